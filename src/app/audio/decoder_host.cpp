@@ -24,12 +24,27 @@
 namespace larkspin::audio {
 namespace {
 
+// The record goes through the now-playing slot once start-up registered it, else
+// straight to the interface.
+void publish_record(const std::shared_ptr<framework::EventBus>& events,
+                    const std::weak_ptr<framework::ManagedState>& weak_state, const RadioMetadata& record) {
+    const auto state = weak_state.lock();
+    framework::AppHandle emitter;
+    emitter.events = events;
+    if (const auto slot = state ? state->try_get<radio_metadata::RadioSlot>() : nullptr)
+        radio_metadata::publish(emitter, *slot, record);
+    else
+        emitter.emit(kRadioMetadataEvent, record_json(record));
+}
+
 // A live station: the ingest thread fills its time-shift buffer, the decoder
 // reads the buffer through the forward-only reader.
-std::function<tl::expected<decoder::UrlSource, std::string>(const decoder::UrlRequest&)> live_opener(
-    const framework::AppHandle& app, std::function<void(const RadioMetadata&)> publish,
-    std::shared_ptr<live::CurrentTimeshift> current, std::shared_ptr<live::IngestThreads> ingests) {
+UrlOpen live_opener(const framework::AppHandle& app, std::shared_ptr<live::CurrentTimeshift> current,
+                   std::shared_ptr<live::IngestThreads> ingests) {
     const std::weak_ptr<framework::ManagedState> weak_state = app.state;
+    auto publish = [events = app.events, weak_state](const RadioMetadata& record) {
+        publish_record(events, weak_state, record);
+    };
     return [events = app.events, weak_state, publish = std::move(publish), current = std::move(current),
             ingests = std::move(ingests)](const decoder::UrlRequest& request)
                -> tl::expected<decoder::UrlSource, std::string> {
@@ -63,47 +78,81 @@ std::function<tl::expected<decoder::UrlSource, std::string>(const decoder::UrlRe
     };
 }
 
-}  // namespace
+// Events through the application handle; the now-playing slot is registered
+// after the engine starts and lives in the managed state that also keeps the
+// engine: looked up weakly on every publication.
+class AppDecoderEvents final : public decoder::DecoderEvents {
+public:
+    explicit AppDecoderEvents(const framework::AppHandle& app) : events_(app.events), state_(app.state) {}
 
-std::shared_ptr<const decoder::DecoderHost> make_decoder_host(const framework::AppHandle& app,
-                                                              const std::shared_ptr<AudioEngine>& engine,
-                                                              const std::shared_ptr<EngineOutput>& output,
-                                                              std::shared_ptr<live::CurrentTimeshift> current,
-                                                              std::shared_ptr<live::IngestThreads> ingests) {
-    auto host = std::make_shared<decoder::DecoderHost>();
-    host->emit = [events = app.events](std::string_view name, std::string payload) {
-        if (events) events->emit(name, std::move(payload));
-    };
-    // The slot is registered after the engine starts and lives in the managed
-    // state that also keeps the engine: looked up weakly on every publication.
-    const std::weak_ptr<framework::ManagedState> weak_state = app.state;
-    host->publish_radio = [events = app.events, weak_state](const RadioMetadata& record) {
-        const auto state = weak_state.lock();
-        framework::AppHandle emitter;
-        emitter.events = events;
-        if (const auto slot = state ? state->try_get<radio_metadata::RadioSlot>() : nullptr)
-            radio_metadata::publish(emitter, *slot, record);
-        else
-            emitter.emit(kRadioMetadataEvent, record_json(record));
-    };
-    host->clear_radio = [weak_state] {
-        const auto state = weak_state.lock();
-        if (const auto slot = state ? state->try_get<radio_metadata::RadioSlot>() : nullptr) slot->clear();
-    };
+    void emit(std::string_view name, std::string payload) const override {
+        if (events_) events_->emit(name, std::move(payload));
+    }
+
     // Every state but loading reaches the desktop: the keep-awake worker learns
     // whether music plays, the media controls show the state with its position.
-    host->playback_changed = [weak_state](audio::PlayerState state, std::uint64_t position_ms, std::uint64_t) {
+    void playback_changed(audio::PlayerState state, std::uint64_t position_ms, std::uint64_t) const override {
         power::set_playing(state == audio::PlayerState::Playing);
-        const auto managed = weak_state.lock();
+        const auto managed = state_.lock();
         if (!managed) return;
         if (const auto controls = managed->try_get<media_controls::MediaControlsHandle>())
             controls->send_playback(static_cast<std::uint8_t>(state), position_ms);
         if (const auto presence = managed->try_get<discord_presence::DiscordPresence>())
             presence->set_state(static_cast<std::uint8_t>(state), position_ms);
-    };
-    host->offline = [] { return offline::is_offline(); };
-    host->remote_queue_entry = [weak_state]() -> std::optional<decoder::RemoteQueueEntry> {
-        const auto managed = weak_state.lock();
+    }
+
+    void publish_now_playing(const RadioMetadata& record) const override { publish_record(events_, state_, record); }
+
+    void clear_now_playing() const override {
+        const auto managed = state_.lock();
+        if (const auto slot = managed ? managed->try_get<radio_metadata::RadioSlot>() : nullptr) slot->clear();
+    }
+
+private:
+    std::shared_ptr<framework::EventBus> events_;
+    std::weak_ptr<framework::ManagedState> state_;
+};
+
+// The engine's output slot; without it (exit under way) a stream keeps the ring
+// it has.
+class EngineOutputControl final : public decoder::OutputControl {
+public:
+    EngineOutputControl(const std::shared_ptr<AudioEngine>& engine, const std::shared_ptr<EngineOutput>& output)
+        : engine_(engine), output_(output) {}
+
+    tl::expected<decoder::SwitchOutcome, std::string> switch_for_stream(
+        std::optional<decoder::StreamFormat>& request) const override {
+        const auto out = output_.lock();
+        if (!out || !out->slot) return decoder::SwitchOutcome{};
+        auto switched = out->slot->switch_for_stream(request);
+        if (!switched) return tl::unexpected(switched.error().to_string());
+        return std::move(*switched);
+    }
+
+    bool exclusive_engaged() const override {
+        const auto en = engine_.lock();
+        return en && en->exclusive_engaged.load();
+    }
+
+private:
+    std::weak_ptr<AudioEngine> engine_;
+    std::weak_ptr<EngineOutput> output_;
+};
+
+// The HTTP source, the live stations, the companion server's queue, the network
+// library's checks and the streamed episodes.
+class AppSourceServices final : public decoder::SourceServices {
+public:
+    AppSourceServices(const framework::AppHandle& app, EpisodeOpen open_episode, UrlOpen open_live)
+        : events_(app.events),
+          state_(app.state),
+          open_episode_(std::move(open_episode)),
+          open_live_(std::move(open_live)) {}
+
+    bool offline() const override { return offline::is_offline(); }
+
+    std::optional<decoder::RemoteQueueEntry> remote_queue_entry() const override {
+        const auto managed = state_.lock();
         const auto queues = managed ? managed->try_get<queue::DetachedQueues>() : nullptr;
         if (!queues) return std::nullopt;
         const auto details = queue::current_details(*queues->remote);
@@ -115,33 +164,53 @@ std::shared_ptr<const decoder::DecoderHost> make_decoder_host(const framework::A
             entry.remote_track_id = details.current->id;
         }
         return entry;
-    };
-    host->network_generation = [] { return netlib::media::generation(); };
-    host->explain_open_failure = [](const std::string& path, const std::string& error) {
+    }
+
+    tl::expected<decoder::UrlSource, std::string> open_http(const decoder::UrlRequest& request) const override {
+        return open_url_source(request, [this](const RadioMetadata& record) { publish_record(events_, state_, record); });
+    }
+
+    bool live_streams() const override { return static_cast<bool>(open_live_); }
+
+    tl::expected<decoder::UrlSource, std::string> open_live(const decoder::UrlRequest& request) const override {
+        if (!open_live_) return tl::unexpected(std::string("no HTTP source in this build"));
+        return open_live_(request);
+    }
+
+    tl::expected<decoder::EpisodeBytes, std::string> open_episode(const EpisodeLoad& load) const override {
+        if (!open_episode_) return tl::unexpected(std::string("podcast: no_source"));
+        return open_episode_(load);
+    }
+
+    std::uint64_t network_generation() const override { return netlib::media::generation(); }
+
+    decoder::OpenFailure explain_open_failure(const std::string& path, const std::string& error) const override {
         std::string message = netlib::explain_open_failure(path, error);
         const bool lost = message != error;
         return decoder::OpenFailure{std::move(message), lost};
-    };
-    host->open_http = [publish = host->publish_radio](const decoder::UrlRequest& request) {
-        return open_url_source(request, publish);
-    };
-    if (current && ingests)
-        host->open_live = live_opener(app, host->publish_radio, std::move(current), std::move(ingests));
-    const std::weak_ptr<AudioEngine> weak_engine = engine;
-    host->exclusive_engaged = [weak_engine] {
-        const auto en = weak_engine.lock();
-        return en && en->exclusive_engaged.load();
-    };
-    const std::weak_ptr<EngineOutput> weak_output = output;
-    host->switch_for_stream = [weak_output](std::optional<decoder::StreamFormat>& request)
-        -> tl::expected<decoder::SwitchOutcome, std::string> {
-        const auto out = weak_output.lock();
-        // Without the engine's output (exit under way) the stream keeps the ring it has.
-        if (!out || !out->slot) return decoder::SwitchOutcome{};
-        auto switched = out->slot->switch_for_stream(request);
-        if (!switched) return tl::unexpected(switched.error().to_string());
-        return std::move(*switched);
-    };
+    }
+
+private:
+    std::shared_ptr<framework::EventBus> events_;
+    std::weak_ptr<framework::ManagedState> state_;
+    EpisodeOpen open_episode_;
+    UrlOpen open_live_;
+};
+
+}  // namespace
+
+std::shared_ptr<const decoder::DecoderHost> make_decoder_host(const framework::AppHandle& app,
+                                                              const std::shared_ptr<AudioEngine>& engine,
+                                                              const std::shared_ptr<EngineOutput>& output,
+                                                              EpisodeOpen open_episode,
+                                                              std::shared_ptr<live::CurrentTimeshift> current,
+                                                              std::shared_ptr<live::IngestThreads> ingests) {
+    auto host = std::make_shared<decoder::DecoderHost>();
+    host->events = std::make_shared<AppDecoderEvents>(app);
+    host->output = std::make_shared<EngineOutputControl>(engine, output);
+    UrlOpen live;
+    if (current && ingests) live = live_opener(app, std::move(current), std::move(ingests));
+    host->sources = std::make_shared<AppSourceServices>(app, std::move(open_episode), std::move(live));
     return host;
 }
 

@@ -4,7 +4,9 @@
 // record, the HTTP source for URL loads and the live-station opener, whose buffer
 // becomes `current` for the player's commands. Built once when the engine starts.
 // A live::IngestTimings in the managed state (tests) replaces the ingest's pacing.
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "core/audio/analytics_event.hpp"
 #include "core/audio/decoder/host.hpp"
@@ -20,11 +22,17 @@ namespace larkspin::audio {
 class AudioEngine;
 struct EngineOutput;
 
+// The opener of a podcast episode that streams, and of a live station.
+using EpisodeOpen = std::function<tl::expected<decoder::EpisodeBytes, std::string>(const EpisodeLoad&)>;
+using UrlOpen = std::function<tl::expected<decoder::UrlSource, std::string>(const decoder::UrlRequest&)>;
+
 // Live stations play only with both `current` and `ingests`: the slot of the
-// station now playing, and the owner of the stations' ingest threads.
+// station now playing, and the owner of the stations' ingest threads. Without
+// `open_episode` only downloaded episodes play.
 std::shared_ptr<const decoder::DecoderHost> make_decoder_host(const framework::AppHandle& app,
                                                               const std::shared_ptr<AudioEngine>& engine,
                                                               const std::shared_ptr<EngineOutput>& output,
+                                                              EpisodeOpen open_episode = {},
                                                               std::shared_ptr<live::CurrentTimeshift> current = nullptr,
                                                               std::shared_ptr<live::IngestThreads> ingests = nullptr);
 

@@ -1,7 +1,8 @@
 #pragma once
 // The cover a listing row names, by hash and format, with whether its 64- and
 // 128-pixel thumbnails exist (both false without a cover). Rows derive from it
-// and embed it last, so its keys close the row's JSON object.
+// and embed it where their answer puts the cover's keys: last in most rows, so
+// its keys close the row's JSON object.
 #include <optional>
 #include <string>
 

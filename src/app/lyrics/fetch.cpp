@@ -12,8 +12,8 @@
 #include "app/preferences/offline.hpp"
 #include "core/db/pool.hpp"
 #include "core/logging/log.hpp"
-#include "core/lyrics/lrclib_backoff.hpp"
 #include "core/lyrics/lyrics_format.hpp"
+#include "core/lyrics_search/lrclib_backoff.hpp"
 #include "core/text/unicode_space.hpp"
 
 namespace larkspin::lyrics::lyrics_fetch {
@@ -38,7 +38,7 @@ Found as_found(tl::expected<LyricsResult, AppError> result) {
 }
 
 Found store_lrclib_record(db::Pool& pool, const LyricsTrackContext& context, bool prefer_lrclib,
-                          const metadata::LrclibResponse& record, LyricsServices& services) {
+                          const lyrics_search::LrclibResponse& record, LyricsServices& services) {
     constexpr std::string_view kLrclib = "lrclib";
     if (record.instrumental.value_or(false)) {
         if (prefer_lrclib) {
@@ -69,14 +69,14 @@ Found store_lrclib_record(db::Pool& pool, const LyricsTrackContext& context, boo
 
 Found ask_lrclib(const LyricsLookup& lookup, db::Pool& pool, const LyricsTrackContext& context, bool prefer_lrclib) {
     const std::string_view artist = online::first_artist(*context.artist_name);
-    if (lrclib_backoff::active())
+    if (lyrics_search::lrclib_backoff::active())
         return as_found(online::fallback_or_fail(kLrclibUnreachable, lookup.services, pool, context, prefer_lrclib));
 
-    const metadata::LrclibClient client(lookup.services.lrclib());
+    const lyrics_search::LrclibClient client(lookup.services.lrclib());
     std::optional<std::string_view> album;
     if (context.album_title) album = *context.album_title;
     const auto answer = client.get(artist, context.title, album, lrclib_duration_secs(context.duration_ms));
-    if (const auto outcome = metadata::lrclib_outcome(answer)) lrclib_backoff::record(*outcome);
+    if (const auto outcome = lyrics_search::lrclib_outcome(answer)) lyrics_search::lrclib_backoff::record(*outcome);
     if (!answer) {
         log::warn(kFetchLogTarget, "LRCLIB fetch failed", {{"error", answer.error().display()}});
         return as_found(online::fallback_or_fail("LRCLIB request failed: " + answer.error().display(), lookup.services,

@@ -17,7 +17,7 @@
 #include "core/logging/log.hpp"
 #include "core/lyrics/detect_format.hpp"
 #include "core/lyrics/prefetch_progress.hpp"
-#include "core/metadata/lrclib_client.hpp"
+#include "core/lyrics_search/lrclib_client.hpp"
 #include "core/text/unicode_space.hpp"
 #include "core/wire/codec.hpp"
 #include "platform/framework/app_handle.hpp"
@@ -151,7 +151,7 @@ bool usable(const std::optional<std::string>& text) { return text && !text::trim
 
 // True when a request went out: one refused because the program went offline
 // during the run sent nothing, so there is nothing to pace.
-bool lrclib_step(LyricsServices& services, const metadata::LrclibClient& lrclib, db::Pool& pool,
+bool lrclib_step(LyricsServices& services, const lyrics_search::LrclibClient& lrclib, db::Pool& pool,
                  const PrefetchTrack& row, Counters& counts) {
     const std::string& artist = *row.artist_name;
     const std::string_view first_artist = std::string_view(artist).substr(0, artist.find("; "));
@@ -186,7 +186,7 @@ bool lrclib_step(LyricsServices& services, const metadata::LrclibClient& lrclib,
     return true;
 }
 
-void prefetch_track(LyricsServices& services, const metadata::LrclibClient& lrclib, db::Pool& pool,
+void prefetch_track(LyricsServices& services, const lyrics_search::LrclibClient& lrclib, db::Pool& pool,
                     const PrefetchTrack& row, Counters& counts) {
     if (local_sources(pool, row, counts) || musixmatch_step(services, pool, row, counts)) {
         ++counts.progress.processed;
@@ -228,7 +228,7 @@ tl::expected<PrefetchSummary, AppError> prefetch_library(const framework::AppHan
     counts.progress.total = static_cast<std::uint32_t>(kept.size());
     emit_progress(app, counts.progress);
     if (task) task->set_progress(0, counts.progress.total);
-    const metadata::LrclibClient lrclib(services.lrclib());
+    const lyrics_search::LrclibClient lrclib(services.lrclib());
     for (const auto& row : kept) {
         if (cancel_requested.load()) {
             counts.cancelled = true;

@@ -5,7 +5,7 @@
 namespace larkspin::lyrics {
 
 std::shared_ptr<LyricsServices> LyricsServices::with_defaults() {
-    metadata::LrclibConfig lrclib;
+    lyrics_search::LrclibConfig lrclib;
     lrclib.is_offline = [] { return offline::is_offline(); };
     return std::make_shared<LyricsServices>(lyrics_search::SearchSettings{}, std::move(lrclib));
 }

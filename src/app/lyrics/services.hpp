@@ -10,8 +10,8 @@
 #include <tl/expected.hpp>
 
 #include "core/lyrics_search/client.hpp"
+#include "core/lyrics_search/lrclib_client.hpp"
 #include "core/lyrics_search/settings.hpp"
-#include "core/metadata/lrclib_client.hpp"
 
 namespace larkspin::lyrics {
 
@@ -19,7 +19,7 @@ namespace larkspin::lyrics {
 // client is looked up or built.
 class LyricsServices {
 public:
-    LyricsServices(lyrics_search::SearchSettings search, metadata::LrclibConfig lrclib)
+    LyricsServices(lyrics_search::SearchSettings search, lyrics_search::LrclibConfig lrclib)
         : search_(std::move(search)), lrclib_(std::move(lrclib)) {}
     LyricsServices(const LyricsServices&) = delete;
     LyricsServices& operator=(const LyricsServices&) = delete;
@@ -27,7 +27,7 @@ public:
     // The public services, with the offline flag as LRCLIB's offline check.
     static std::shared_ptr<LyricsServices> with_defaults();
 
-    const metadata::LrclibConfig& lrclib() const { return lrclib_; }
+    const lyrics_search::LrclibConfig& lrclib() const { return lrclib_; }
 
     // The search client, built on the first call; a failed build is tried again
     // at the next call ("lyrics client init failed: " and the cause).
@@ -35,7 +35,7 @@ public:
 
 private:
     lyrics_search::SearchSettings search_;
-    metadata::LrclibConfig lrclib_;
+    lyrics_search::LrclibConfig lrclib_;
     std::mutex client_mutex_;
     std::optional<lyrics_search::Client> client_;
 };

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/audio/next_track/requests.hpp"
-#include "app/player/announce.hpp"
+#include "app/audio/start_entry.hpp"
 #include "app/player/track_gain.hpp"
 #include "app/player_actions/context.hpp"
 #include "app/player_actions/engine_ops.hpp"
@@ -89,21 +88,18 @@ tl::expected<void, AppError> resume_library(const framework::AppHandle& app, con
     std::uint64_t start = (*target)->start_ms;
     if (auto sought = ctx.engine->resume_records().take_deferred_seek(playback, rest)) start = *sought;
 
-    const queue::QueueTrack& track = (*target)->track;
-    announce::announce_track_change(app, *ctx.state, track, true, profile_id);
-    next_track::request_prefetch(app);
-
-    audio::AudioCmd::LoadAndPlay load;
-    load.track_id = track.id;
-    load.path = track.file_path;
-    load.duration_ms = static_cast<std::uint64_t>(std::max<std::int64_t>(track.duration_ms, 0));
-    load.start_ms = start;
-    load.intent = intent;
-    load.gain = *gain;
-    load.source_type = std::string(kResumeSourceType);
-    const LoadingMark mark = mark_loading(playback);
-    auto sent = ctx.engine->send(std::move(load));
-    if (!sent) unmark_loading(playback, mark);
+    audio::EntryStart entry;
+    entry.start_ms = start;
+    entry.source_type = std::string(kResumeSourceType);
+    entry.gain = *gain;
+    entry.intent = intent;
+    entry.profile_id = profile_id;
+    auto sent = audio::start_entry(app, *ctx.state, (*target)->track, entry, [&](audio::AudioCmd load) {
+        const LoadingMark mark = mark_loading(playback);
+        auto result = ctx.engine->send(std::move(load));
+        if (!result) unmark_loading(playback, mark);
+        return result;
+    });
     return sent_or_error(std::move(sent));
 }
 

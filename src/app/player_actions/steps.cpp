@@ -6,8 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/audio/next_track/requests.hpp"
-#include "app/player/announce.hpp"
+#include "app/audio/start_entry.hpp"
 #include "app/player/track_gain.hpp"
 #include "app/player_actions/context.hpp"
 #include "app/player_actions/engine_ops.hpp"
@@ -32,6 +31,25 @@ std::string_view step_repeat_name(queue::RepeatMode repeat) {
         case queue::RepeatMode::One: return "One";
     }
     return "Off";
+}
+
+// Starts a library entry the step or jump moved the cursor to; the caller holds
+// the action lock and has claimed `intent`.
+tl::expected<void, AppError> start_library_entry(const framework::AppHandle& app, const queue::QueueTrack& entry,
+                                                 const audio::TrackGain& gain, std::uint64_t intent,
+                                                 std::int64_t profile_id) {
+    const auto ctx = context_of(app);
+    if (!ctx) return tl::unexpected(not_set_up());
+    audio::EntryStart start;
+    start.source_type = std::string(kStepSourceType);
+    start.gain = gain;
+    start.intent = intent;
+    start.profile_id = profile_id;
+    start.cursor_moved = true;
+    auto sent = audio::start_entry(app, *ctx->state, entry, start,
+                                   [&](audio::AudioCmd load) { return ctx->engine->send(std::move(load)); });
+    if (!sent) return tl::unexpected(AppError(std::move(sent.error())));
+    return {};
 }
 
 // Who asked: the interface hears every failure as its answer; the control
@@ -122,7 +140,7 @@ ChainResult step_library(const framework::AppHandle& app, const Context& ctx, st
     }
     if (auto moved = queue::set_current_index(pool, position); !moved)
         return abandon(failed_at(StepStage::CursorWrite, moved.error()));
-    if (auto sent = start_entry(app, entry, gain, intent, active->second); !sent)
+    if (auto sent = start_library_entry(app, entry, gain, intent, active->second); !sent)
         return failed_at(StepStage::Send, sent.error());
     return StepOutcome::Started;
 }
@@ -159,7 +177,7 @@ ChainResult jump_chain(const framework::AppHandle& app, const Context& ctx, db::
     }
     if (auto moved = queue::set_current_index(pool, clamped); !moved)
         return failed_at(StepStage::CursorWrite, moved.error());
-    if (auto sent = start_entry(app, **entry, gain, intent, profile_id); !sent)
+    if (auto sent = start_library_entry(app, **entry, gain, intent, profile_id); !sent)
         return failed_at(StepStage::Send, sent.error());
     return StepOutcome::Started;
 }
@@ -263,26 +281,6 @@ StepResult try_jump_to(const framework::AppHandle& app, std::int64_t position) {
     if (!active) return tl::unexpected(active.error());
     return answered(jump_chain(app, *ctx, *active->first, position, intent, active->second, "interface",
                                Caller::Interface));
-}
-
-tl::expected<void, AppError> start_entry(const framework::AppHandle& app, const queue::QueueTrack& entry,
-                                         const audio::TrackGain& gain, std::uint64_t intent,
-                                         std::int64_t profile_id) {
-    const auto ctx = context_of(app);
-    if (!ctx) return tl::unexpected(not_set_up());
-    announce::announce_track_change(app, *ctx->state, entry, true, profile_id);
-    next_track::request_prefetch(app);
-    player::emit_queue_changed(app);
-    audio::AudioCmd::LoadAndPlay load;
-    load.gain = gain;
-    load.intent = intent;
-    load.start_ms = 0;
-    load.track_id = entry.id;
-    load.path = entry.file_path;
-    load.duration_ms = static_cast<std::uint64_t>(std::max<std::int64_t>(entry.duration_ms, 0));
-    load.source_type = std::string(kStepSourceType);
-    if (auto sent = ctx->engine->send(std::move(load)); !sent) return tl::unexpected(AppError(std::move(sent.error())));
-    return {};
 }
 
 }  // namespace larkspin::player_actions

@@ -54,11 +54,4 @@ StepOutcome jump_to(const framework::AppHandle& app, db::Pool& pool, std::int64_
 // by a newer selection answers Nothing.
 StepResult try_jump_to(const framework::AppHandle& app, std::int64_t position);
 
-// Announces the entry, tells the interface the queue changed and sends its load
-// from 0 ms with `gain`; answers the send's failure. The caller holds the action
-// lock and has claimed `intent`.
-tl::expected<void, AppError> start_entry(const framework::AppHandle& app, const queue::QueueTrack& entry,
-                                         const audio::TrackGain& gain, std::uint64_t intent,
-                                         std::int64_t profile_id);
-
 }  // namespace larkspin::player_actions

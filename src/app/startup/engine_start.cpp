@@ -115,10 +115,9 @@ std::shared_ptr<audio::AudioEngine> start_engine(const framework::AppHandle& app
 
     // The stations' ingest threads, stopped after the decoder at exit.
     auto ingests = std::make_shared<live::IngestThreads>();
-    auto host = std::make_shared<decoder::DecoderHost>(*audio::make_decoder_host(app, engine, out, current_station, ingests));
-    host->open_episode = podcast_episode_opener(app);
+    auto host = audio::make_decoder_host(app, engine, out, podcast_episode_opener(app), current_station, ingests);
     const std::weak_ptr<audio::AudioEngine> weak_engine = engine;
-    auto start_decoder = [weak_engine, host = std::shared_ptr<const decoder::DecoderHost>(std::move(host)),
+    auto start_decoder = [weak_engine, host = std::move(host),
                           analytics_tx](audio::CommandReceiver receiver) {
         const auto e = weak_engine.lock();
         return e && audio::start_decoder(e, std::move(receiver), host, analytics_tx);

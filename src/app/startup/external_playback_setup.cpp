@@ -4,7 +4,9 @@
 #include <string>
 
 #include "app/audio/analytics/services.hpp"
-#include "app/commands/player_queue_play.hpp"
+#include "app/player_actions/play_tracks.hpp"
+#include "app/remote/remote_client.hpp"
+#include "app/remote_library/transfers/linked_copy.hpp"
 #include "app/external_playback/file_session.hpp"
 #include "app/external_playback/opened_batch.hpp"
 #include "app/external_playback/services.hpp"
@@ -55,7 +57,7 @@ external_playback::PlayTracks external_library_play(const std::shared_ptr<framew
             engine](const external_playback::LibraryPlayRequest& request) -> tl::expected<void, AppError> {
         const auto handle = weak_app.lock();
         if (!handle) return tl::unexpected(AppError::other(std::string(kExternalNoState)));
-        commands::PlayTracksCall call;
+        player_actions::PlayTracksCall call;
         call.source_type = request.source_type;
         call.source_id = request.source_id;
         call.track_ids = request.track_ids;
@@ -63,7 +65,11 @@ external_playback::PlayTracks external_library_play(const std::shared_ptr<framew
         call.album_ordered = request.album_ordered;
         call.intent = request.intent;
         call.discard_hand_queued = request.discard_hand_queued;
-        return commands::play_tracks(*handle, *state, *engine, call, std::nullopt);
+        const auto server_copy = [&handle](db::Pool& pool, std::int64_t track_id, std::int64_t profile_id) {
+            return remote_library::transfers::linked_server_copy(remote::access_of(*handle), pool, track_id,
+                                                                 profile_id);
+        };
+        return player_actions::play_tracks(*handle, *state, *engine, call, std::nullopt, server_copy);
     };
 }
 

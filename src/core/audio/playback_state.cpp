@@ -361,7 +361,8 @@ AudioCmd DecoderLoad::into_command(std::uint64_t new_intent, std::uint64_t start
             return AudioCmd::LoadAndPlay{path, track_id, duration_ms, start, source_type, source_id, gain, new_intent};
         case Kind::RemoteFile:
             return AudioCmd::LoadRemoteFileAndPlay{path, url.empty() ? std::nullopt : std::optional<std::string>(url),
-                                                   title, artist, artwork_url, track_id, duration_ms, start, gain,
+                                                   title, artist, artwork_url, artwork_hash, remote_track_id,
+                                                   track_id, duration_ms, start, gain,
                                                    is_file, drop_unplayable_copy, new_intent};
         case Kind::Episode: {
             auto load = std::make_unique<EpisodeLoad>(episode.value_or(EpisodeLoad{}));
@@ -396,6 +397,8 @@ std::optional<DecoderLoad> load_record_of(const AudioCmd& cmd) {
         r.title = c->title;
         r.artist = c->artist;
         r.artwork_url = c->artwork_url;
+        r.artwork_hash = c->artwork_hash;
+        r.remote_track_id = c->remote_track_id;
         r.duration_ms = c->duration_ms;
         r.gain = c->gain;
         r.is_file = c->is_file;

@@ -43,6 +43,8 @@ struct DecoderLoad {
     std::optional<std::string> title;       // Url, RemoteFile
     std::optional<std::string> artist;
     std::optional<std::string> artwork_url;
+    std::optional<std::string> artwork_hash;     // RemoteFile
+    std::optional<std::string> remote_track_id;  // RemoteFile
     std::uint64_t duration_ms = 0;                // Track, RemoteFile
     std::optional<std::uint64_t> url_duration_ms;  // Url
     std::string source_type;                // Track: where the play came from

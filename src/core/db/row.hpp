@@ -12,6 +12,14 @@
 // reads NULL as no value. Integers read into any integral type that holds them and
 // into bool (0 or 1); a real column reads into floating types, and so does an
 // integer one (SQLite gives REAL columns integral values as integers).
+//
+// Two presence rules a record may choose beside its describe():
+//   constexpr bool null_reads_zero(wire::Tag<Row>) { return true; }
+// makes a NULL in a non-optional field read as its zero value (0, 0.0, the empty
+// text) rather than fail: the browse and listening rows, whose queries leave
+// grouped sums and joined names NULL where nothing matched. And a field described
+// with a default (default_init(), default_value()) reads that default when the
+// query has no column of its name, so one record serves queries with and without it.
 #include <array>
 #include <concepts>
 #include <cstdint>
@@ -39,8 +47,16 @@ std::string_view storage_name(SqliteStatement::ColumnType type);
 // A column of storage type `found` where a field wants `wanted` ("INTEGER", "TEXT"...).
 DatabaseError mismatch_error(std::string_view column, std::string_view wanted, SqliteStatement::ColumnType found);
 
-// Reads one column, already taken from the statement as `cell`, into a field.
-template <class T>
+// Whether the record Row reads NULL in a non-optional field as its zero value.
+template <class Row>
+constexpr bool null_is_zero() {
+    if constexpr (requires { null_reads_zero(wire::Tag<Row>{}); }) return null_reads_zero(wire::Tag<Row>{});
+    else return false;
+}
+
+// Reads one column, already taken from the statement as `cell`, into a field;
+// `NullIsZero` as the record's null_reads_zero() says.
+template <bool NullIsZero = false, class T>
 tl::expected<void, DatabaseError> read_cell(const SqliteStatement::ColumnCell& cell, std::string_view name, T& out) {
     using Type = SqliteStatement::ColumnType;
     const Type type = cell.type;
@@ -55,7 +71,11 @@ tl::expected<void, DatabaseError> read_cell(const SqliteStatement::ColumnCell& c
         if (!out) out.emplace();
         return read_cell(cell, name, *out);
     } else {
-        if (type == Type::Null) return tl::unexpected(decode_error(name, "unexpected null"));
+        if (type == Type::Null) {
+            if constexpr (!NullIsZero) return tl::unexpected(decode_error(name, "unexpected null"));
+            out = T{};
+            return {};
+        }
         const auto mismatch = [&](std::string_view wanted) { return tl::unexpected(mismatch_error(name, wanted, type)); };
         if constexpr (std::is_same_v<T, bool>) {
             if (type != Type::Integer) return mismatch("INTEGER");
@@ -90,9 +110,9 @@ tl::expected<void, DatabaseError> read_cell(const SqliteStatement::ColumnCell& c
     }
 }
 
-template <class T>
+template <bool NullIsZero = false, class T>
 tl::expected<void, DatabaseError> read_column(const SqliteStatement& stmt, int index, std::string_view name, T& out) {
-    return read_cell(stmt.column_cell(index), name, out);
+    return read_cell<NullIsZero>(stmt.column_cell(index), name, out);
 }
 
 }  // namespace detail
@@ -141,8 +161,14 @@ tl::expected<T, DatabaseError> read_row_at(const SqliteStatement& stmt,
         [&](const auto&... field) {
             ((result = result ? [&]() -> tl::expected<void, DatabaseError> {
                   const auto& index = columns[i];
-                  if (!index) return tl::unexpected(decode_error(field.key, "no such column in the result"));
-                  return read_column(stmt, *index, field.key, out.*(field.member));
+                  if (!index) {
+                      if constexpr (std::remove_cvref_t<decltype(field)>::has_default) {
+                          field.apply_default(out.*(field.member));
+                          return {};
+                      }
+                      return tl::unexpected(decode_error(field.key, "no such column in the result"));
+                  }
+                  return read_column<null_is_zero<T>()>(stmt, *index, field.key, out.*(field.member));
               }()
                              : result,
               ++i),

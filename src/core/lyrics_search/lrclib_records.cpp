@@ -10,4 +10,8 @@ tl::expected<std::vector<SearchTrack>, std::string> read_search_tracks(std::stri
 
 tl::expected<GetTrack, std::string> read_get_track(std::string_view text) { return wire::from_json<GetTrack>(text); }
 
+tl::expected<LrclibResponse, std::string> LrclibResponse::from_json(std::string_view text) {
+    return wire::from_json<LrclibResponse>(text);
+}
+
 }  // namespace larkspin::lyrics_search

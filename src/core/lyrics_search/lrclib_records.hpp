@@ -1,7 +1,8 @@
 #pragma once
-// LRCLIB's search and lookup answers as the lyrics search reads them: a search
-// hit keeps its id as whatever JSON value the service sent (a number or a text
-// is usable), the lyrics are texts or absent.
+// LRCLIB's answers. The search and lookup-by-id answers as the lyrics search
+// reads them: a search hit keeps its id as whatever JSON value the service sent
+// (a number or a text is usable), the lyrics are texts or absent. The lookup by
+// artist and title as the fetch reads it, with the instrumental flag.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,22 @@ struct GetTrack {
 constexpr auto describe(wire::Tag<GetTrack>) {
     return wire::record<GetTrack>("GetTrack", wire::field("syncedLyrics", &GetTrack::synced_lyrics),
                                   wire::field("plainLyrics", &GetTrack::plain_lyrics));
+}
+
+// LRCLIB's answer for one track looked up by artist and title: plain lyrics,
+// LRC-timed lyrics, and whether the track is known as instrumental. Every member
+// may be absent or null.
+struct LrclibResponse {
+    std::optional<bool> instrumental;
+    std::optional<std::string> plain_lyrics;
+    std::optional<std::string> synced_lyrics;
+    bool operator==(const LrclibResponse&) const = default;
+    static tl::expected<LrclibResponse, std::string> from_json(std::string_view text);
+};
+constexpr auto describe(wire::Tag<LrclibResponse>) {
+    return wire::record<LrclibResponse>("LrclibResponse", wire::field("instrumental", &LrclibResponse::instrumental),
+                                        wire::field("plainLyrics", &LrclibResponse::plain_lyrics),
+                                        wire::field("syncedLyrics", &LrclibResponse::synced_lyrics));
 }
 
 // The search answer: one JSON array of hits. The first bad hit fails the whole

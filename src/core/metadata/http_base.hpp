@@ -17,15 +17,12 @@
 namespace larkspin::metadata {
 
 // JSON answers of Deezer, Last.fm, ListenBrainz and TheAudioDB, MusicBrainz
-// searches, the ListenBrainz error text, and LRCLIB answers.
+// searches and the ListenBrainz error text.
 inline constexpr std::uint64_t kJsonAnswerCap = 2'097'152;
 // MusicBrainz release lookups and the album acceptance of enrichment decisions.
 inline constexpr std::uint64_t kReleaseLookupCap = 8'388'608;
 // A Cover Art Archive cover.
 inline constexpr std::uint64_t kCoverDownloadCap = 16'777'216;
-// The lyrics search reads LRCLIB under this cap (an unbounded body would let a
-// broken server fill memory).
-inline constexpr std::uint64_t kLrclibAnswerCap = 4'194'304;
 
 // The product's homepage, named in the user agents of LRCLIB, MusicBrainz and
 // the release radar so the services can reach whoever runs the client; the

@@ -21,13 +21,32 @@ constexpr std::string_view kShiftOrdinals =
     " FROM playlist_placeholder WHERE playlist_id = ?1 AND position = ?2)"
     " WHERE playlist_id = ?1 AND position = ?3";
 constexpr std::string_view kCandidates =
-    "SELECT t.id, t.title, t.duration_ms, t.file_path,"
+    "SELECT t.id AS id, t.title AS title, t.duration_ms AS duration_ms, t.file_path AS file_path,"
     " (SELECT GROUP_CONCAT(name, char(31)) FROM ("
     "SELECT ar.name FROM track_artist ta JOIN artist ar ON ar.id = ta.artist_id"
     " WHERE ta.track_id = t.id ORDER BY ta.position)) AS artists,"
     " (SELECT tt.value FROM track_tag tt WHERE tt.track_id = t.id AND tt.key = 'ISRC' COLLATE NOCASE LIMIT 1) AS isrc"
     " FROM track t WHERE t.is_available = 1";
 constexpr std::string_view kCount = "SELECT COUNT(*) FROM playlist_placeholder";
+
+// One available track as the candidates query gives it, read by column name: a
+// value of another storage class fails the matching rather than reading as 0.
+struct PlaceholderCandidateRow {
+    std::int64_t id = 0;
+    std::string title;
+    std::int64_t duration_ms = 0;
+    std::string file_path;
+    std::optional<std::string> artists;  // joined with U+001F
+    std::optional<std::string> isrc;     // the first ISRC tag, as stored
+};
+
+constexpr auto describe(wire::Tag<PlaceholderCandidateRow>) {
+    using T = PlaceholderCandidateRow;
+    return wire::record<T>("PlaceholderCandidateRow", wire::field("id", &T::id), wire::field("title", &T::title),
+                           wire::field("duration_ms", &T::duration_ms), wire::field("file_path", &T::file_path),
+                           wire::field("artists", &T::artists), wire::field("isrc", &T::isrc));
+}
+constexpr bool null_reads_zero(wire::Tag<PlaceholderCandidateRow>) { return true; }
 constexpr std::string_view kLoad =
     "SELECT id, playlist_id, position, ordinal, title, artist, album, duration_ms, isrc, locator, source, added_at"
     " FROM playlist_placeholder ORDER BY playlist_id, position, ordinal, id";
@@ -131,20 +150,17 @@ Result<std::vector<CandidateTrack>> candidate_tracks(db::Pool& pool) {
     return lift(pool.with_connection([](db::SqliteConnection& conn) -> tl::expected<std::vector<CandidateTrack>, DatabaseError> {
         auto stmt = conn.bound(kCandidates);
         if (!stmt) return tl::unexpected(stmt.error());
+        auto rows = db::read_rows<PlaceholderCandidateRow>(**stmt);
+        if (!rows) return tl::unexpected(rows.error());
         std::vector<CandidateTrack> out;
-        for (;;) {
-            auto row = (*stmt)->step();
-            if (!row) return tl::unexpected(row.error());
-            if (!*row) return out;
-            CandidateTrack track;
-            track.track_id = (*stmt)->column_int64(0);
-            track.title = (*stmt)->column_text(1).value_or("");
-            track.duration_ms = (*stmt)->column_int64(2);
-            track.file_path = (*stmt)->column_text(3).value_or("");
-            track.artists = split_artists((*stmt)->column_text(4));
-            if (auto isrc = (*stmt)->column_text(5)) track.isrc = normalize_isrc(*isrc);
+        out.reserve(rows->size());
+        for (auto& row : *rows) {
+            CandidateTrack track{row.id, std::move(row.title), row.duration_ms, std::move(row.file_path),
+                                 split_artists(row.artists), std::nullopt};
+            if (row.isrc) track.isrc = normalize_isrc(*row.isrc);
             out.push_back(std::move(track));
         }
+        return out;
     }));
 }
 

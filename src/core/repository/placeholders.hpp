@@ -45,6 +45,7 @@ constexpr auto describe(wire::Tag<PlaceholderRow>) {
         wire::field("isrc", &PlaceholderRow::isrc), wire::field("locator", &PlaceholderRow::locator),
         wire::field("source", &PlaceholderRow::source), wire::field("added_at", &PlaceholderRow::added_at));
 }
+constexpr bool null_reads_zero(wire::Tag<PlaceholderRow>) { return true; }
 
 struct PlaceholderMatch {
     std::int64_t placeholder_id = 0;

@@ -1,7 +1,8 @@
 #pragma once
 // Result rows of the listening-statistics rankings, read by column name with
 // db::read_rows. The artwork hash and format are those of the joined artwork row
-// (the album's, else the track's), both absent when there is none.
+// (the album's, else the track's), both absent when there is none. A NULL count or
+// name reads 0 or "" rather than failing the ranking.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -48,6 +49,7 @@ constexpr auto describe(wire::Tag<TopAlbumRow>) {
     return wire::record<T>("TopAlbumRow", wire::embed<TopAlbumCounts>(), wire::field("artwork_hash", &T::artwork_hash),
                            wire::field("artwork_format", &T::artwork_format));
 }
+constexpr bool null_reads_zero(wire::Tag<TopAlbumRow>) { return true; }
 
 struct TopTrackRow : TopTrackCounts {
     std::optional<std::string> artwork_hash;
@@ -58,6 +60,7 @@ constexpr auto describe(wire::Tag<TopTrackRow>) {
     return wire::record<T>("TopTrackRow", wire::embed<TopTrackCounts>(), wire::field("artwork_hash", &T::artwork_hash),
                            wire::field("artwork_format", &T::artwork_format));
 }
+constexpr bool null_reads_zero(wire::Tag<TopTrackRow>) { return true; }
 
 // An artist of the ranking with the picture the metadata services gave it.
 struct TopArtistCounts {
@@ -83,6 +86,7 @@ constexpr auto describe(wire::Tag<TopArtistPictureRow>) {
     return wire::record<T>("TopArtistPictureRow", wire::embed<TopArtistCounts>(),
                            wire::field("picture_url", &T::picture_url), wire::field("picture_hash", &T::picture_hash));
 }
+constexpr bool null_reads_zero(wire::Tag<TopArtistPictureRow>) { return true; }
 
 // The statistics artist row: also the artist's own library artwork.
 struct TopArtistRow : TopArtistPictureRow {
@@ -95,6 +99,7 @@ constexpr auto describe(wire::Tag<TopArtistRow>) {
                            wire::field("artwork_hash", &T::artwork_hash),
                            wire::field("artwork_format", &T::artwork_format));
 }
+constexpr bool null_reads_zero(wire::Tag<TopArtistRow>) { return true; }
 
 // Read from its row and answered unchanged.
 struct TopGenre {

@@ -17,6 +17,7 @@
 #include "core/logging/log.hpp"
 #include "platform/desktop_bus/bus.hpp"
 #include "platform/tray/tray_menu.hpp"
+#include "platform/tray/watcher_registration.hpp"
 
 namespace larkspin::tray {
 
@@ -27,8 +28,6 @@ constexpr const char* kItemPath = "/StatusNotifierItem";
 constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 constexpr const char* kMenuPath = "/MenuBar";
 constexpr const char* kMenuInterface = "com.canonical.dbusmenu";
-constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
-constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 
 struct SlotCloser {
     void operator()(sd_bus_slot* slot) const noexcept { sd_bus_slot_unref(slot); }
@@ -52,6 +51,7 @@ struct StatusNotifier::State {
     desktop_bus::BusPtr bus;
     SlotPtr item_slot;
     SlotPtr menu_slot;
+    std::unique_ptr<WatcherRegistration> registration;  // made by publish(); goes before the bus
     FdCloser wake;                   // written by menu_changed() and by the stop
     std::atomic<bool> changed{false};
     std::uint32_t revision = 1;
@@ -278,13 +278,8 @@ const sd_bus_vtable kMenuVtable[] = {
     SD_BUS_VTABLE_END,
 };
 
-void log_no_host(const std::string& why) {
-    log::info(kTrayBusLogTarget, "tray: no tray host on the session bus; the menu is kept as a record",
-              {{"reason", why}});
-}
-
-// Exports the item and its menu and tells the watcher; a missing watcher is
-// logged once and leaves the item exported for nobody.
+// Exports the item and its menu and keeps it registered with whichever watcher
+// owns the name, now or later.
 void publish(State& state) {
     sd_bus* bus = state.bus.get();
     sd_bus_slot* slot = nullptr;
@@ -297,15 +292,10 @@ void publish(State& state) {
     const std::string name = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-1";
     if (r >= 0) r = sd_bus_request_name(bus, name.c_str(), 0);
     if (r < 0) {
-        log_no_host(std::string("the tray item could not be exported: ") + std::system_category().message(-r));
+        log_no_tray_host(std::string("the tray item could not be exported: ") + std::system_category().message(-r));
         return;
     }
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    r = sd_bus_call_method(bus, kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem", &error, nullptr,
-                           "s", name.c_str());
-    if (r < 0) log_no_host(desktop_bus::error_text("StatusNotifierWatcher", error, r));
-    else log::info(kTrayBusLogTarget, "tray: icon registered with the tray host", {{"name", name}});
-    sd_bus_error_free(&error);
+    state.registration = std::make_unique<WatcherRegistration>(bus, name);
 }
 
 void emit_layout_updated(State& state) {
@@ -369,7 +359,7 @@ tl::expected<std::unique_ptr<StatusNotifier>, std::string> StatusNotifier::start
     auto bus = desktop_bus::open_bus(desktop_bus::BusKind::Session, bus_address);
     std::unique_ptr<StatusNotifier> notifier(new StatusNotifier(std::move(state)));
     if (!bus) {
-        log_no_host(bus.error());
+        log_no_tray_host(bus.error());
         return notifier;
     }
     State& s = *notifier->state_;

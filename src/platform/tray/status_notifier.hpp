@@ -3,7 +3,8 @@
 // its menu exported over the dbusmenu interface, read live from TrayMenuItems.
 // The desktop's tray host finds it through the StatusNotifierWatcher; where no
 // watcher runs (a headless session, a desktop without a tray) the menu stays a
-// record and that is logged once.
+// record and that is logged once. A watcher that appears later, or restarts, is
+// told of the item as soon as it owns its name.
 //
 // One owned thread ("larkspin-tray") serves the bus connection; the handlers are
 // called on it and must hand their work on without waiting for it.
@@ -26,8 +27,9 @@ struct TrayHandlers {
 class StatusNotifier {
 public:
     // Connects to the session bus (or `bus_address` when not empty), exports the
-    // item and its menu and registers with the watcher. An error only when the
-    // thread cannot be started; a missing bus or watcher leaves the icon unseen.
+    // item and its menu and registers with the watcher, now or whenever one
+    // appears. An error only when the thread cannot be started; a missing bus
+    // leaves the icon unseen, a missing watcher until one starts.
     static tl::expected<std::unique_ptr<StatusNotifier>, std::string> start(std::shared_ptr<TrayMenuItems> items,
                                                                             TrayHandlers handlers,
                                                                             const std::string& bus_address = {});

@@ -63,14 +63,19 @@ TEST_F(TrackAnalysisCommandsTest, SuspectsLosslessFilesWhoseSpectrumStopsEarly) 
         std::int64_t rate;
         std::optional<double> cutoff;
         bool fake;
+        std::optional<std::int64_t> bit_depth = std::nullopt;
     };
+    // The wall may stand at min(21000, rate / 2 - 1000) itself, not above it.
     const Case cases[] = {{"FLAC", 44100, 16000, true},  {"FLAC", 44100, 21500, false},
+                          {"FLAC", 44100, 21000, true},  {"FLAC", 44100, 21001, false},
                           {"FLAC", 44100, std::nullopt, false}, {"MP3", 44100, 16000, false},
+                          {"MP3", 44100, 16000, false, 16},
                           {"FLAC", 32000, 15000, true},  {"FLAC", 32000, 15100, false},
-                          {"AAC", 44100, 16000, false}};
+                          {"AAC", 44100, 16000, false},  {"AAC", 44100, 16000, true, 16}};
     for (const auto& c : cases) {
         const auto id = track(lib, std::nullopt, "/x/" + std::to_string(&c - cases) + ".f");
-        run("UPDATE track SET codec = ?, sample_rate = ? WHERE id = ?", std::string(c.codec), c.rate, id);
+        run("UPDATE track SET codec = ?, sample_rate = ?, bit_depth = ? WHERE id = ?", std::string(c.codec), c.rate,
+            c.bit_depth, id);
         run("INSERT INTO track_analysis (track_id, peak, analyzed_at, cutoff_hz) VALUES (?, 0.5, 7, ?)", id, c.cutoff);
         const auto answer = h.call("get_track_analysis", R"({"trackId":)" + std::to_string(id) + "}");
         EXPECT_NE(answer.json.find(std::string(R"("bandwidth_measured":false,"probable_fake_lossless":)") +

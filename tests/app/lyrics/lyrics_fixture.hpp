@@ -19,7 +19,7 @@
 #include "app/lyrics/services.hpp"
 #include "app/preferences/offline.hpp"
 #include "app/state/musixmatch.hpp"
-#include "core/lyrics/lrclib_backoff.hpp"
+#include "core/lyrics_search/lrclib_backoff.hpp"
 #include "core/plugins/enricher_calls.hpp"
 #include "support/active_profile.hpp"
 #include "support/audio_fixture.hpp"
@@ -100,7 +100,7 @@ protected:
         search.musixmatch_base = peer.base() + "/ws/1.1";
         search.connect_timeout = std::chrono::seconds(2);
         search.total_timeout = std::chrono::seconds(5);
-        metadata::LrclibConfig lrclib{peer.base() + "/api/get", std::chrono::seconds(2), std::chrono::seconds(5),
+        lyrics_search::LrclibConfig lrclib{peer.base() + "/api/get", std::chrono::seconds(2), std::chrono::seconds(5),
                                       [] { return offline::is_offline(); }};
         services = std::make_shared<lyrics::LyricsServices>(std::move(search), std::move(lrclib));
         h.app->state->manage(services);
@@ -109,7 +109,7 @@ protected:
         peer.plan(kNothingAnywhere);
         lyrics::lyrics_providers::reset_health_for_tests();
         // The LRCLIB back-off is process-wide: an answer clears what a test left.
-        lyrics::lrclib_backoff::record(lyrics::LrclibAnswer::NoLyrics);
+        lyrics_search::lrclib_backoff::record(lyrics_search::LrclibAnswer::NoLyrics);
         music = tmp.path() / "music";
         fs::create_directories(music);
         library_id = insert("INSERT INTO library (name, created_at, updated_at) VALUES ('Music', 1, 1)");

@@ -82,7 +82,7 @@ protected:
     }
 
     // The decoder's episode opener: a stream from nginx.
-    void use_streams(decoder::DecoderHost& host) {
+    void use_streams(HookHost& host) {
         host.open_episode = [this](const audio::EpisodeLoad& load) -> tl::expected<decoder::EpisodeBytes, std::string> {
             podcast::FetcherSettings settings;
             settings.is_offline = [] { return false; };
@@ -115,7 +115,7 @@ protected:
 TEST_F(EpisodeDecoder, AStreamedEpisodePlaysTheLocalDecodeFromItsSavedPosition) {
     for (const std::string name : {"ep.mp3", "ep.m4a"}) {
         SCOPED_TRACE(name);
-        DecoderRig rig([this](decoder::DecoderHost& h) { use_streams(h); });
+        DecoderRig rig([this](HookHost& h) { use_streams(h); });
         rig.send(DecoderRig::load(*folder / name, 7, 1, 2000));
         ASSERT_TRUE(rig.wait_state("ended", 7));
         const auto local = rig.captured();
@@ -142,7 +142,7 @@ TEST_F(EpisodeDecoder, AStreamedEpisodePlaysTheLocalDecodeFromItsSavedPosition) 
 }
 
 TEST_F(EpisodeDecoder, TheEpisodeSpeedLastsAsLongAsTheEpisode) {
-    DecoderRig rig([this](decoder::DecoderHost& h) { use_streams(h); });
+    DecoderRig rig([this](HookHost& h) { use_streams(h); });
     rig.send(episode_cmd(audio::EpisodeSource{audio::EpisodeFile{*folder / "ep.mp3"}}, -6, 4000, 1.5F, 6000));
     ASSERT_TRUE(rig.wait_state("ended", -6));
     ASSERT_TRUE(rig.wait([](const std::vector<Event>& events) {
@@ -159,7 +159,7 @@ TEST_F(EpisodeDecoder, TheEpisodeSpeedLastsAsLongAsTheEpisode) {
 }
 
 TEST_F(EpisodeDecoder, AStopFreesADecoderStalledOnTheServerWithoutAnError) {
-    DecoderRig rig([this](decoder::DecoderHost& h) { use_streams(h); });
+    DecoderRig rig([this](HookHost& h) { use_streams(h); });
     // About 19 s of audio, then nothing: the decoder plays it out and waits.
     audio::EpisodeStream stream{python->base() + "/stall/long.mp3?after=300000", false, std::nullopt};
     rig.send(episode_cmd(audio::EpisodeSource{stream}, -10, 0, 1.0F));
@@ -186,7 +186,7 @@ TEST_F(EpisodeDecoder, OpenFailuresAreStreamFailuresUnlessReleased) {
     };
     for (const Case& c : {Case{"podcast: offline", true}, Case{"network read released", false}}) {
         SCOPED_TRACE(c.error);
-        DecoderRig rig([&](decoder::DecoderHost& h) {
+        DecoderRig rig([&](HookHost& h) {
             h.open_episode = [&](const audio::EpisodeLoad&) -> tl::expected<decoder::EpisodeBytes, std::string> {
                 return tl::unexpected(c.error);
             };

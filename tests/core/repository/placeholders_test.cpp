@@ -177,6 +177,18 @@ TEST_F(Placeholders, CandidatesCarryArtistsInOrderAndANormalisedIsrc) {
     EXPECT_EQ(playlist_placeholder::normalize_isrc("US-ABC-12-3456!"), std::nullopt);
 }
 
+TEST_F(Placeholders, ACandidateColumnOfAnotherStorageClassFailsTheWholeRead) {
+    track("Fine");
+    const auto t = track("Song");
+    db.exec("UPDATE track SET duration_ms = 1.5 WHERE id = ?", t);
+    auto candidates = playlist_placeholder::candidate_tracks(db.pool());
+    ASSERT_FALSE(candidates);
+    EXPECT_NE(candidates.error().to_string().find(
+                  "column \"duration_ms\": mismatched types; expected INTEGER, found REAL"),
+              std::string::npos)
+        << candidates.error().to_string();
+}
+
 TEST_F(Placeholders, ShiftOrdinalsPutsTheSourceGapBehindTheTarget) {
     const auto pl = db.playlist("P");
     placeholder(pl, 1, 0, "t0");

@@ -5,6 +5,7 @@
 
 #include "app/audio/next_track/requests.hpp"
 #include "app/audio/analytics/record_play.hpp"
+#include "app/audio/start_entry.hpp"
 #include "app/audio/next_track/arm_next.hpp"
 #include "app/audio/next_track/lookups.hpp"
 #include "app/player/announce.hpp"
@@ -75,20 +76,15 @@ Result auto_advance(const AnalyticsEvent::TrackEnded& ended, db::Pool& pool, std
         autoplay::remove_abandoned_batch(batch, pool);
         return tl::unexpected("cursor: " + moved.error().to_string());
     }
-    announce::announce_track_change(ctx.app, state, track, true, profile_id);
-    next_track::request_prefetch(ctx.app);
-    player::emit_queue_changed(ctx.app);
-
-    audio::AudioCmd::LoadAndPlay load;
-    load.track_id = track.id;
-    load.path = track.file_path;
-    load.start_ms = 0;
-    load.duration_ms = static_cast<std::uint64_t>(std::max<std::int64_t>(track.duration_ms, 0));
-    load.gain = gain;
-    load.source_type = std::move(source.first);
-    load.source_id = source.second;
-    load.intent = ended.intent;
-    send_to_decoder(ctx.decoder, std::move(load));
+    audio::EntryStart start;
+    start.source_type = std::move(source.first);
+    start.source_id = source.second;
+    start.gain = gain;
+    start.intent = ended.intent;
+    start.profile_id = profile_id;
+    start.cursor_moved = true;
+    audio::start_entry(ctx.app, state, track, start,
+                       [&](audio::AudioCmd load) { send_to_decoder(ctx.decoder, std::move(load)); });
     return {};
 }
 

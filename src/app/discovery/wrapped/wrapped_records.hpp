@@ -62,7 +62,8 @@ constexpr auto describe(wire::Tag<ListeningStreak>) {
 }
 
 // Listened-time weighted sums of the year's analysed plays, each with the
-// listened time of the plays that have that value.
+// listened time of the plays that have that value. Columns are read each sum
+// beside its weight, so a failing row names the first bad column in that order.
 struct AnalysisSums {
     std::optional<double> bpm_sum;
     std::optional<double> trusted_bpm_sum;
@@ -76,11 +77,11 @@ struct AnalysisSums {
 constexpr auto describe(wire::Tag<AnalysisSums>) {
     using T = AnalysisSums;
     return wire::record<T>("AnalysisSums", wire::field("bpm_sum", &T::bpm_sum),
-                           wire::field("trusted_bpm_sum", &T::trusted_bpm_sum),
-                           wire::field("energy_sum", &T::energy_sum), wire::field("lufs_sum", &T::lufs_sum),
                            wire::field("bpm_weight", &T::bpm_weight),
+                           wire::field("trusted_bpm_sum", &T::trusted_bpm_sum),
                            wire::field("trusted_bpm_weight", &T::trusted_bpm_weight),
-                           wire::field("energy_weight", &T::energy_weight),
+                           wire::field("energy_sum", &T::energy_sum),
+                           wire::field("energy_weight", &T::energy_weight), wire::field("lufs_sum", &T::lufs_sum),
                            wire::field("lufs_weight", &T::lufs_weight));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// One served track as the browse statements read it, by column name.
+// One served track as the browse statements read it, by column name; a NULL
+// size, duration or text reads 0 or "".
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,5 +35,6 @@ constexpr auto describe(wire::Tag<DlnaTrackRow>) {
         wire::field("artwork_format", &DlnaTrackRow::artwork_format),
         wire::field("album_title", &DlnaTrackRow::album_title), wire::field("album_id", &DlnaTrackRow::album_id));
 }
+constexpr bool null_reads_zero(wire::Tag<DlnaTrackRow>) { return true; }
 
 }  // namespace larkspin::dlna::cds

@@ -116,7 +116,7 @@ tl::expected<ArtistSplitResult, AppError> split_in_transaction(db::SqliteConnect
     auto tracks =
         split_column_values<std::int64_t>(conn, "SELECT DISTINCT track_id FROM track_artist WHERE artist_id = ?", artist_id);
     if (!tracks) return tl::unexpected(AppError(std::move(tracks.error())));
-    result.tracks_relinked = static_cast<std::int64_t>(tracks->size());
+    result.tracks_relinked = tracks->size();
     for (const auto track : *tracks) {
         if (auto done = relink_track(conn, track, artist_id, parts); !done)
             return tl::unexpected(AppError(std::move(done.error())));

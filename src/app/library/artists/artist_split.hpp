@@ -34,7 +34,7 @@ struct SplitArtistRef {
 
 struct ArtistSplitResult {
     std::vector<SplitArtistRef> artists;  // in the order of their first name part
-    std::int64_t tracks_relinked = 0;     // distinct tracks that credited the combined artist
+    std::uint64_t tracks_relinked = 0;    // distinct tracks that credited the combined artist
     bool phantom_deleted = false;         // the combined artist's row was deleted
 
     bool operator==(const ArtistSplitResult&) const = default;

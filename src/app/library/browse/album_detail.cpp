@@ -97,71 +97,27 @@ constexpr auto describe(wire::Tag<AlbumDetailRow>) {
                            wire::field("artwork_format", &T::artwork_format), wire::field("label", &T::label));
 }
 
-// The track row as read: the answer's fields with the artwork hash and format in
-// place of the three paths.
-struct AlbumDetailTrackRow {
-    std::int64_t id = 0;
-    std::string title;
-    std::optional<std::int64_t> artist_id;
-    std::optional<std::string> artist_name;
-    std::optional<std::string> artist_ids;
-    std::int64_t duration_ms = 0;
-    std::optional<std::int64_t> track_number;
-    std::optional<std::int64_t> disc_number;
+// The track row as read: the answer's two field groups with the artwork hash
+// and format in place of the three paths.
+struct AlbumDetailTrackRow : AlbumTrackPosition, AlbumTrackCopy {
     std::optional<std::string> artwork_hash;
     std::optional<std::string> artwork_format;
-    std::string file_path;
-    std::optional<std::int64_t> bit_depth;
-    std::optional<std::int64_t> sample_rate;
-    std::optional<std::string> codec;
-    std::optional<std::int64_t> year;
-    std::optional<std::int64_t> bitrate;
-    std::optional<std::int64_t> channels;
-    std::optional<std::string> musical_key;
-    std::int64_t file_size = 0;
-    std::int64_t added_at = 0;
-    std::optional<std::int64_t> rating;
 };
 
 constexpr auto describe(wire::Tag<AlbumDetailTrackRow>) {
     using T = AlbumDetailTrackRow;
-    return wire::record<T>(
-        "AlbumTrackRow", wire::field("id", &T::id), wire::field("title", &T::title),
-        wire::field("artist_id", &T::artist_id), wire::field("artist_name", &T::artist_name),
-        wire::field("artist_ids", &T::artist_ids), wire::field("duration_ms", &T::duration_ms),
-        wire::field("track_number", &T::track_number), wire::field("disc_number", &T::disc_number),
-        wire::field("artwork_hash", &T::artwork_hash), wire::field("artwork_format", &T::artwork_format),
-        wire::field("file_path", &T::file_path), wire::field("bit_depth", &T::bit_depth),
-        wire::field("sample_rate", &T::sample_rate), wire::field("codec", &T::codec), wire::field("year", &T::year),
-        wire::field("bitrate", &T::bitrate), wire::field("channels", &T::channels),
-        wire::field("musical_key", &T::musical_key), wire::field("file_size", &T::file_size),
-        wire::field("added_at", &T::added_at), wire::field("rating", &T::rating));
+    return wire::record<T>("AlbumTrackRow", wire::embed<AlbumTrackPosition>(),
+                           wire::field("artwork_hash", &T::artwork_hash),
+                           wire::field("artwork_format", &T::artwork_format), wire::embed<AlbumTrackCopy>());
 }
 
 AlbumDetailTrack album_track_item(AlbumDetailTrackRow row, const std::filesystem::path& artwork_folder) {
     auto paths = artwork_paths(artwork_folder, row.artwork_hash, row.artwork_format);
-    return AlbumDetailTrack{row.id,
-                            std::move(row.title),
-                            row.artist_id,
-                            std::move(row.artist_name),
-                            std::move(row.artist_ids),
-                            row.duration_ms,
-                            row.track_number,
-                            row.disc_number,
+    return AlbumDetailTrack{std::move(static_cast<AlbumTrackPosition&>(row)),
+                            std::move(static_cast<AlbumTrackCopy&>(row)),
                             std::move(paths.full),
                             std::move(paths.small),
-                            std::move(paths.large),
-                            std::move(row.file_path),
-                            row.bit_depth,
-                            row.sample_rate,
-                            std::move(row.codec),
-                            row.year,
-                            row.bitrate,
-                            row.channels,
-                            std::move(row.musical_key),
-                            row.file_size,
-                            row.added_at,
-                            row.rating};
+                            std::move(paths.large)};
 }
 
 struct AlbumDetailReads {

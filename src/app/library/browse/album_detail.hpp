@@ -19,7 +19,12 @@ class AppState;
 
 namespace larkspin::library::browse {
 
-struct AlbumDetailTrack {
+// A track of the album page falls in two field groups, with its cover between
+// them: the stored row names the cover by hash and format, the answer by its
+// three paths; the groups are the same in both.
+
+// Where the track stands on the album and who is credited.
+struct AlbumTrackPosition {
     std::int64_t id = 0;
     std::string title;
     std::optional<std::int64_t> artist_id;    // the primary artist
@@ -28,9 +33,22 @@ struct AlbumDetailTrack {
     std::int64_t duration_ms = 0;
     std::optional<std::int64_t> track_number;
     std::optional<std::int64_t> disc_number;
-    std::optional<std::string> artwork_path;  // the album's cover, else the track's own
-    std::optional<std::string> artwork_path_1x;
-    std::optional<std::string> artwork_path_2x;
+
+    bool operator==(const AlbumTrackPosition&) const = default;
+};
+
+constexpr auto describe(wire::Tag<AlbumTrackPosition>) {
+    using T = AlbumTrackPosition;
+    return wire::record<T>("AlbumTrackPosition", wire::field("id", &T::id), wire::field("title", &T::title),
+                           wire::field("artist_id", &T::artist_id), wire::field("artist_name", &T::artist_name),
+                           wire::field("artist_ids", &T::artist_ids), wire::field("duration_ms", &T::duration_ms),
+                           wire::field("track_number", &T::track_number),
+                           wire::field("disc_number", &T::disc_number));
+}
+
+// The copy chosen for the position: its file, what it sounds like, when it came
+// and how the user rated it.
+struct AlbumTrackCopy {
     std::string file_path;
     std::optional<std::int64_t> bit_depth;
     std::optional<std::int64_t> sample_rate;
@@ -42,6 +60,24 @@ struct AlbumDetailTrack {
     std::int64_t file_size = 0;
     std::int64_t added_at = 0;
     std::optional<std::int64_t> rating;
+
+    bool operator==(const AlbumTrackCopy&) const = default;
+};
+
+constexpr auto describe(wire::Tag<AlbumTrackCopy>) {
+    using T = AlbumTrackCopy;
+    return wire::record<T>("AlbumTrackCopy", wire::field("file_path", &T::file_path),
+                           wire::field("bit_depth", &T::bit_depth), wire::field("sample_rate", &T::sample_rate),
+                           wire::field("codec", &T::codec), wire::field("year", &T::year),
+                           wire::field("bitrate", &T::bitrate), wire::field("channels", &T::channels),
+                           wire::field("musical_key", &T::musical_key), wire::field("file_size", &T::file_size),
+                           wire::field("added_at", &T::added_at), wire::field("rating", &T::rating));
+}
+
+struct AlbumDetailTrack : AlbumTrackPosition, AlbumTrackCopy {
+    std::optional<std::string> artwork_path;  // the album's cover, else the track's own
+    std::optional<std::string> artwork_path_1x;
+    std::optional<std::string> artwork_path_2x;
 
     bool operator==(const AlbumDetailTrack&) const = default;
 };
@@ -68,18 +104,10 @@ struct AlbumDetail {
 
 constexpr auto describe(wire::Tag<AlbumDetailTrack>) {
     using T = AlbumDetailTrack;
-    return wire::record<T>(
-        "AlbumDetailTrack", wire::field("id", &T::id), wire::field("title", &T::title),
-        wire::field("artist_id", &T::artist_id), wire::field("artist_name", &T::artist_name),
-        wire::field("artist_ids", &T::artist_ids), wire::field("duration_ms", &T::duration_ms),
-        wire::field("track_number", &T::track_number), wire::field("disc_number", &T::disc_number),
-        wire::field("artwork_path", &T::artwork_path), wire::field("artwork_path_1x", &T::artwork_path_1x),
-        wire::field("artwork_path_2x", &T::artwork_path_2x), wire::field("file_path", &T::file_path),
-        wire::field("bit_depth", &T::bit_depth), wire::field("sample_rate", &T::sample_rate),
-        wire::field("codec", &T::codec), wire::field("year", &T::year), wire::field("bitrate", &T::bitrate),
-        wire::field("channels", &T::channels), wire::field("musical_key", &T::musical_key),
-        wire::field("file_size", &T::file_size), wire::field("added_at", &T::added_at),
-        wire::field("rating", &T::rating));
+    return wire::record<T>("AlbumDetailTrack", wire::embed<AlbumTrackPosition>(),
+                           wire::field("artwork_path", &T::artwork_path),
+                           wire::field("artwork_path_1x", &T::artwork_path_1x),
+                           wire::field("artwork_path_2x", &T::artwork_path_2x), wire::embed<AlbumTrackCopy>());
 }
 
 constexpr auto describe(wire::Tag<AlbumDetail>) {

@@ -52,6 +52,8 @@ constexpr auto describe(wire::Tag<AlbumRow>) {
         wire::field("artwork_has_1x", &T::artwork_has_1x), wire::field("artwork_has_2x", &T::artwork_has_2x),
         wire::field("max_bit_depth", &T::max_bit_depth), wire::field("max_sample_rate", &T::max_sample_rate));
 }
+// A NULL count or title reads 0 or "": the row stays in the listing.
+constexpr bool null_reads_zero(wire::Tag<AlbumRow>) { return true; }
 
 // Sets both thumbnail flags of every row that has an artwork hash, from one
 // thumbnail index over the artwork folder (listed once for 64 or more rows).

@@ -180,6 +180,9 @@ private:
                 failure = db::detail::mismatch_error(field.key, "TEXT", column.type);
             } else if constexpr (wire::detail::is_optional<M>::value) {
                 out.null = true;
+            } else if constexpr (db::detail::null_is_zero<Row>()) {
+                out.value = static_cast<std::int64_t>(text_.size());
+                out.size = 0;
             } else {
                 failure = db::detail::decode_error(field.key, "unexpected null");
             }
@@ -191,7 +194,7 @@ private:
             // Narrower integers and bools, and every failure, by the record
             // reader's own rules and messages.
             M value{};
-            if (auto read = db::detail::read_cell(column, field.key, value); !read) {
+            if (auto read = db::detail::read_cell<db::detail::null_is_zero<Row>()>(column, field.key, value); !read) {
                 failure = std::move(read.error());
             } else if constexpr (wire::detail::is_optional<M>::value) {
                 out.null = !value;

@@ -51,6 +51,7 @@ constexpr auto describe(wire::Tag<LibraryAlbumRow>) {
         wire::field("artwork_has_1x", &T::artwork_has_1x), wire::field("artwork_has_2x", &T::artwork_has_2x),
         wire::field("max_bit_depth", &T::max_bit_depth), wire::field("max_sample_rate", &T::max_sample_rate));
 }
+constexpr bool null_reads_zero(wire::Tag<LibraryAlbumRow>) { return true; }
 
 // A library filter keeps local rows only; "source" keeps "local" or "remote"
 // rows, any other text none. Sorted by orderBy/direction, as the text of its

@@ -26,6 +26,8 @@ constexpr auto describe(wire::Tag<FolderSummary>) {
                            wire::field("last_scanned_at", &T::last_scanned_at),
                            wire::field("is_watched", &T::is_watched), wire::field("track_count", &T::track_count));
 }
+// "is_watched" NULL reads 0, as an unwatched folder.
+constexpr bool null_reads_zero(wire::Tag<FolderSummary>) { return true; }
 
 // One subfolder of a browsed folder: every available track at any depth below
 // it counts; the cover is that of its first track in path order.
@@ -78,5 +80,6 @@ constexpr auto describe(wire::Tag<FolderChildRow>) {
                            wire::field("artwork_hash", &T::artwork_hash),
                            wire::field("artwork_format", &T::artwork_format));
 }
+constexpr bool null_reads_zero(wire::Tag<FolderChildRow>) { return true; }
 
 }  // namespace larkspin::library::folders

@@ -114,6 +114,7 @@ constexpr auto describe(wire::Tag<MoodTrackCandidateRow>) {
                            wire::field("loudness_lufs", &T::loudness_lufs), wire::field("energy", &T::energy),
                            wire::field("genres", &T::genres));
 }
+constexpr bool null_reads_zero(wire::Tag<MoodTrackCandidateRow>) { return true; }
 
 struct MoodAlbumCandidateRow {
     std::int64_t album_id = 0;
@@ -133,6 +134,7 @@ constexpr auto describe(wire::Tag<MoodAlbumCandidateRow>) {
                            wire::field("avg_confidence", &T::avg_confidence), wire::field("avg_lufs", &T::avg_lufs),
                            wire::field("avg_energy", &T::avg_energy));
 }
+constexpr bool null_reads_zero(wire::Tag<MoodAlbumCandidateRow>) { return true; }
 
 // Binds ?1 to ?6 of the mood statements.
 tl::expected<void, DatabaseError> bind_mood_filter(db::SqliteStatement& stmt, mood::Mood mood) {

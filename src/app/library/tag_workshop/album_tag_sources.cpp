@@ -5,6 +5,7 @@
 #include "app/preferences/offline.hpp"
 #include "app/state/app_state.hpp"
 #include "core/db/pool.hpp"
+#include "core/db/row.hpp"
 #include "core/deezer/errors.hpp"
 #include "core/deezer/records.hpp"
 #include "core/enrichment/album_match.hpp"
@@ -17,7 +18,8 @@ constexpr std::string_view kNoListing = "this release has no track listing on De
 constexpr std::string_view kSourceAlbumHead =
     "SELECT al.title, ar.name FROM album al LEFT JOIN artist ar ON ar.id = al.artist_id WHERE al.id = ?";
 constexpr std::string_view kProposalAlbumTracks =
-    "SELECT t.id, t.file_path, t.title, t.duration_ms, t.track_number, t.disc_number, t.year,"
+    "SELECT t.id AS id, t.file_path AS file_path, t.title AS title, t.duration_ms AS duration_ms,"
+    " t.track_number AS track_number, t.disc_number AS disc_number, t.year AS year,"
     " (SELECT GROUP_CONCAT(name, '; ') FROM (SELECT ar.name FROM track_artist ta JOIN artist ar"
     " ON ar.id = ta.artist_id WHERE ta.track_id = t.id ORDER BY ta.position)) AS artists,"
     " al.title AS album FROM track t LEFT JOIN album al ON al.id = t.album_id"
@@ -26,6 +28,30 @@ constexpr std::string_view kProposalAlbumTracks =
 
 using deezer::DeezerAlbumTrack;
 using deezer::DeezerError;
+
+// One available track of the album, read by column name: a value of another
+// storage class fails the proposals rather than reading as 0 or "".
+struct AlbumTagTrackRow {
+    std::int64_t id = 0;
+    std::string file_path;
+    std::string title;
+    std::int64_t duration_ms = 0;
+    std::optional<std::int64_t> track_number;
+    std::optional<std::int64_t> disc_number;
+    std::optional<std::int64_t> year;
+    std::optional<std::string> artists;  // credited names joined with "; "
+    std::optional<std::string> album;
+};
+
+constexpr auto describe(wire::Tag<AlbumTagTrackRow>) {
+    using T = AlbumTagTrackRow;
+    return wire::record<T>("AlbumTagTrackRow", wire::field("id", &T::id), wire::field("file_path", &T::file_path),
+                           wire::field("title", &T::title), wire::field("duration_ms", &T::duration_ms),
+                           wire::field("track_number", &T::track_number),
+                           wire::field("disc_number", &T::disc_number), wire::field("year", &T::year),
+                           wire::field("artists", &T::artists), wire::field("album", &T::album));
+}
+constexpr bool null_reads_zero(wire::Tag<AlbumTagTrackRow>) { return true; }
 
 struct ProposalLocalRow {
     std::int64_t id = 0;
@@ -37,11 +63,6 @@ struct ProposalLocalRow {
 
 AppError deezer_failure(std::string_view what, const DeezerError& error) {
     return AppError::other(std::string(what) + deezer::to_string(error));
-}
-
-std::optional<std::int64_t> proposal_optional_int(const db::SqliteStatement& s, int column) {
-    if (s.column_is_null(column)) return std::nullopt;
-    return s.column_int64(column);
 }
 
 tl::expected<std::optional<std::pair<std::string, std::optional<std::string>>>, DatabaseError> source_album_head(
@@ -58,24 +79,16 @@ tl::expected<std::vector<ProposalLocalRow>, DatabaseError> proposal_album_tracks
                                                                      std::int64_t album_id) {
     auto stmt = conn.bound(kProposalAlbumTracks, album_id);
     if (!stmt) return tl::unexpected(stmt.error());
+    auto read = db::read_rows<AlbumTagTrackRow>(**stmt);
+    if (!read) return tl::unexpected(read.error());
     std::vector<ProposalLocalRow> rows;
-    for (;;) {
-        auto row = (*stmt)->step();
-        if (!row) return tl::unexpected(row.error());
-        if (!*row) return rows;
-        const auto& s = **stmt;
-        ProposalLocalRow track;
-        track.id = s.column_int64(0);
-        track.file_path = s.column_text(1).value_or("");
-        track.current.title = s.column_text(2);
-        track.duration_ms = s.column_int64(3);
-        track.current.track_number = proposal_optional_int(s, 4);
-        track.disc_number = proposal_optional_int(s, 5);
-        track.current.year = proposal_optional_int(s, 6);
-        track.current.artist = s.column_text(7);
-        track.current.album = s.column_text(8);
-        rows.push_back(std::move(track));
-    }
+    rows.reserve(read->size());
+    for (auto& row : *read)
+        rows.push_back({row.id, std::move(row.file_path),
+                        TagSnapshot{std::move(row.title), std::move(row.artists), std::move(row.album), row.year,
+                                    row.track_number},
+                        row.duration_ms, row.disc_number});
+    return rows;
 }
 
 // The whole listing, page by page while a page holds tracks and names a next one.

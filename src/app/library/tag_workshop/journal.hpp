@@ -110,6 +110,7 @@ constexpr auto describe(wire::Tag<BatchSummary>) {
                            wire::field("written", &T::written), wire::field("pending", &T::pending),
                            wire::field("failed", &T::failed), wire::field("undone", &T::undone));
 }
+constexpr bool null_reads_zero(wire::Tag<BatchSummary>) { return true; }
 
 // How many batches the history lists.
 inline constexpr std::int64_t kBatchListLimit = 200;

@@ -2,7 +2,12 @@
 // One row of the unified track listings: a local track or a track of the
 // companion server's mirrored catalogue. Identifiers are text so that local row
 // ids and server ids share the fields. The field order is the JSON key order
-// ("bit_depth" before "channels", unlike TrackDto).
+// ("bit_depth" before "channels", unlike TrackDto), with the cover's keys
+// between "added_at" and "rating".
+//
+// It repeats TrackDto's fields only in look: the ids are text and the stored
+// row's required columns are optional here, since a server track has no local
+// row, library or file.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +16,7 @@
 #include <tl/expected.hpp>
 
 #include "app/library/artwork_page.hpp"
+#include "app/library/cover_thumbnails.hpp"
 #include "core/base/error.hpp"
 #include "core/db/sqlite.hpp"
 #include "core/wire/describe.hpp"
@@ -19,7 +25,8 @@ namespace larkspin::library {
 
 inline constexpr std::string_view kLocalTrackSource = "local";
 
-struct LibraryTrackRow {
+// The cover's thumbnail flags are set after the query, for local rows only.
+struct LibraryTrackRow : CoverThumbnails {
     std::string source;  // "local" or "remote"
     std::string id;
     std::optional<std::int64_t> library_id;
@@ -42,10 +49,6 @@ struct LibraryTrackRow {
     std::optional<std::string> file_path;
     std::optional<std::int64_t> file_size;
     std::int64_t added_at = 0;
-    std::optional<std::string> artwork_hash;
-    std::optional<std::string> artwork_format;
-    bool artwork_has_1x = false;  // set after the query, local rows only
-    bool artwork_has_2x = false;
     std::optional<std::int64_t> rating;
 
     bool operator==(const LibraryTrackRow&) const = default;
@@ -65,9 +68,7 @@ constexpr auto describe(wire::Tag<LibraryTrackRow>) {
         wire::field("channels", &T::channels), wire::field("codec", &T::codec),
         wire::field("musical_key", &T::musical_key), wire::field("file_path", &T::file_path),
         wire::field("file_size", &T::file_size), wire::field("added_at", &T::added_at),
-        wire::field("artwork_hash", &T::artwork_hash), wire::field("artwork_format", &T::artwork_format),
-        wire::field("artwork_has_1x", &T::artwork_has_1x), wire::field("artwork_has_2x", &T::artwork_has_2x),
-        wire::field("rating", &T::rating));
+        wire::embed<CoverThumbnails>(), wire::field("rating", &T::rating));
 }
 
 // The answer page: the profile's artwork folder as text and the rows.

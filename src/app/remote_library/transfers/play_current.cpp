@@ -85,6 +85,8 @@ audio::AudioCmd::LoadRemoteFileAndPlay local_load(const queue::RemoteQueueTrack&
     load.path = std::move(file);
     load.title = item.title;
     load.artist = item.artist;
+    load.artwork_hash = item.artwork_hash;
+    load.remote_track_id = item.id;
     load.track_id = track_id;
     load.duration_ms = duration_hint(item);
     load.intent = intent;

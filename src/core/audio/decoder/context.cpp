@@ -34,9 +34,9 @@ void wait_for_ring(DecoderContext& ctx, std::size_t level, std::chrono::nanoseco
 }
 
 void emit_event(const DecoderHost& host, std::string_view name, std::string payload_json) noexcept {
-    if (!host.emit) return;
+    if (!host.events) return;
     try {
-        host.emit(name, std::move(payload_json));
+        host.events->emit(name, std::move(payload_json));
     } catch (...) {
         // An event that cannot be sent is dropped; playback goes on.
         log::warn(kLogTarget, "interface event dropped",

@@ -9,11 +9,11 @@ namespace larkspin::decoder {
 void emit_state(audio::PlaybackState& shared, const DecoderHost& host, audio::PlayerState state,
                 std::optional<std::int64_t> track_id) {
     shared.set_player_state(state, std::chrono::steady_clock::now());
-    if (state == audio::PlayerState::Idle && host.clear_radio) host.clear_radio();
+    if (state == audio::PlayerState::Idle && host.events) host.events->clear_now_playing();
     emit_event(host, audio::kPlayerStateEvent, audio::player_event_json(audio::PlayerStateEvent{state, track_id}));
-    if (state == audio::PlayerState::Loading || !host.playback_changed) return;
+    if (state == audio::PlayerState::Loading || !host.events) return;
     const audio::PlaybackSnapshot now = shared.snapshot();
-    host.playback_changed(state, now.position_ms, now.samples_past_base);
+    host.events->playback_changed(state, now.position_ms, now.samples_past_base);
 }
 
 }  // namespace larkspin::decoder

@@ -1,14 +1,15 @@
 #pragma once
-// What the decoder thread needs of the rest of the program, handed in as plain
-// callbacks so that the decoder stays inside the core library: the event emitter,
-// the output switch for a stream, the now-playing record, the URL sources, the
-// network-library checks and the desktop integrations. Every callback may be
-// empty; an empty one means the service does not exist in this run (no engine, no
-// companion server, no network library) and the decoder takes the Part of the load
-// that needs it as absent.
+// What the decoder thread needs of the rest of the program, as three small
+// listener interfaces so that the decoder stays inside the core library: what it
+// reports upward (events, the desktop's playback state, the now-playing record),
+// the output it feeds, and the sources it opens through the application. Each is
+// optional: an absent one means the service does not exist in this run (no
+// engine, no companion server, no network library) and the decoder takes the
+// part of the load that needs it as absent.
 //
-// Built once before the decoder thread starts and read only by that thread; the
-// callbacks themselves are called on the decoder thread and must not block for long.
+// Built once before the decoder thread starts and shared read-only; the methods
+// are called on the decoder thread and must not block for long (the source
+// openers block until their source is open).
 #include <any>
 #include <cstdint>
 #include <functional>
@@ -77,45 +78,71 @@ struct EpisodeBytes {
     std::optional<std::string> content_type;
 };
 
-struct DecoderHost {
-    // Emits one interface event; failures are the callee's to drop.
-    std::function<void(std::string_view name, std::string payload_json)> emit;
-    // The output switch for a stream (runs on the decoder thread); empty when no
-    // engine is managed. May overwrite the request in place.
-    std::function<tl::expected<SwitchOutcome, std::string>(std::optional<StreamFormat>& request)> switch_for_stream;
-    // Whether the open output runs exclusive.
-    std::function<bool()> exclusive_engaged;
-    // The process-wide offline switch.
-    std::function<bool()> offline;
+// What the decoder reports upward.
+class DecoderEvents {
+public:
+    virtual ~DecoderEvents() = default;
+    // One interface event; failures are the callee's to drop.
+    virtual void emit(std::string_view name, std::string payload_json) const = 0;
+    // Keep-awake, media controls and presence: the state and the position in ms.
+    // Loading is never reported here.
+    virtual void playback_changed(audio::PlayerState state, std::uint64_t position_ms,
+                                  std::uint64_t samples) const = 0;
     // The now-playing record of streams, server tracks and outside files.
-    std::function<void(const audio::RadioMetadata&)> publish_radio;
-    std::function<void()> clear_radio;
+    virtual void publish_now_playing(const audio::RadioMetadata& record) const = 0;
+    virtual void clear_now_playing() const = 0;
+};
+
+// The output the decoder feeds.
+class OutputControl {
+public:
+    virtual ~OutputControl() = default;
+    // The output switch for a stream; may overwrite the request in place.
+    virtual tl::expected<SwitchOutcome, std::string> switch_for_stream(std::optional<StreamFormat>& request) const = 0;
+    // Whether the open output runs exclusive.
+    virtual bool exclusive_engaged() const = 0;
+};
+
+// The sources the decoder opens through the application, and what it needs to
+// know of them.
+class SourceServices {
+public:
+    virtual ~SourceServices() = default;
+    // The process-wide offline switch.
+    virtual bool offline() const = 0;
     // The companion server's play-queue entry; none while no such queue is installed.
-    std::function<std::optional<RemoteQueueEntry>()> remote_queue_entry;
+    virtual std::optional<RemoteQueueEntry> remote_queue_entry() const = 0;
     // A plain HTTP(S) byte source for a URL (files over HTTP, server streams).
-    std::function<tl::expected<UrlSource, std::string>(const UrlRequest&)> open_http;
+    virtual tl::expected<UrlSource, std::string> open_http(const UrlRequest& request) const = 0;
+    // Whether live radio streams are available; without them the plain HTTP
+    // source plays a station.
+    virtual bool live_streams() const = 0;
+    virtual tl::expected<UrlSource, std::string> open_live(const UrlRequest& request) const = 0;
     // Opens a podcast episode that plays from the network (its enclosure, or the
     // companion server's stream); blocks until it is open. The error is the text
     // the user is shown ("podcast: offline", "network read released").
-    std::function<tl::expected<EpisodeBytes, std::string>(const audio::EpisodeLoad& load)> open_episode;
-    // A live radio stream; empty when live streams are not available, in which case
-    // the plain HTTP source plays it.
-    std::function<tl::expected<UrlSource, std::string>(const UrlRequest&)> open_live;
+    virtual tl::expected<EpisodeBytes, std::string> open_episode(const audio::EpisodeLoad& load) const = 0;
     // The network-media generation, raised whenever network reads are released.
-    std::function<std::uint64_t()> network_generation;
+    virtual std::uint64_t network_generation() const = 0;
     // What the user is told of a failed open of `path` (a network source that
-    // cannot be reached gets its own words and kind); empty: the error text, a
-    // failed track.
-    std::function<OpenFailure(const std::string& path, const std::string& error)> explain_open_failure;
-    // Keep-awake, media controls and presence: the state and the position in ms.
-    std::function<void(audio::PlayerState state, std::uint64_t position_ms, std::uint64_t samples)> playback_changed;
+    // cannot be reached gets its own words and kind).
+    virtual OpenFailure explain_open_failure(const std::string& path, const std::string& error) const = 0;
+};
+
+struct DecoderHost {
+    std::shared_ptr<const DecoderEvents> events;
+    // None when no engine is managed: the ring stays as it is, never exclusive.
+    std::shared_ptr<const OutputControl> output;
+    // None: no URL or streamed-episode source, never offline, a failed open
+    // reported as its error text.
+    std::shared_ptr<const SourceServices> sources;
     // Test-only fault injection: called before each command is handled ("command")
     // and at each step of the playback loop ("block"); whatever it throws is a fault.
     std::function<void(std::string_view where)> fault_hook;
 };
 
-// Calls `host.emit` when set; an exception from it is logged and goes no further
-// (an event that cannot be sent never stops playback).
+// Hands the event to `host.events` when there is one; an exception from it is
+// logged and goes no further (an event that cannot be sent never stops playback).
 void emit_event(const DecoderHost& host, std::string_view name, std::string payload_json) noexcept;
 
 }  // namespace larkspin::decoder

@@ -29,7 +29,7 @@ using audio::PlayerState;
 
 constexpr std::string_view kOfflineMessage = "offline mode is enabled";
 
-bool offline(const DecoderHost& host) { return host.offline && host.offline(); }
+bool offline(const DecoderHost& host) { return host.sources && host.sources->offline(); }
 
 void fail_to_idle(DecoderContext& ctx, std::int64_t track_id, std::string message, PlayerErrorKind kind) {
     emit_error(ctx.host, std::move(message), kind);
@@ -39,8 +39,8 @@ void fail_to_idle(DecoderContext& ctx, std::int64_t track_id, std::string messag
 // The output switch for a request; the new producer is installed on success.
 // Answers whether the output carries DoP now (never without an engine).
 tl::expected<bool, std::string> switch_output(DecoderContext& ctx, std::optional<StreamFormat> request) {
-    if (!ctx.host.switch_for_stream) return false;
-    auto outcome = ctx.host.switch_for_stream(request);
+    if (!ctx.host.output) return false;
+    auto outcome = ctx.host.output->switch_for_stream(request);
     if (!outcome) return tl::unexpected(std::string(kSwitchFailedPrefix) + outcome.error());
     if (outcome->producer) control::swap_producer(ctx.producer, std::move(*outcome->producer));
     return outcome->dop_engaged;
@@ -68,7 +68,11 @@ std::optional<StreamFormat> format_for(const std::string& path, bool dop_wanted)
 }
 
 std::uint64_t network_generation(const DecoderHost& host) {
-    return host.network_generation ? host.network_generation() : 0;
+    return host.sources ? host.sources->network_generation() : 0;
+}
+
+void publish_now_playing(const DecoderHost& host, const audio::RadioMetadata& record) {
+    if (host.events) host.events->publish_now_playing(record);
 }
 
 std::optional<std::int64_t> signed_ms(std::optional<std::uint64_t> ms) {
@@ -82,7 +86,7 @@ void announce_load(DecoderContext& ctx, std::int64_t track_id, std::uint64_t sta
     auto& s = ctx.shared;
     s.loop_a_ms.store(0);
     s.loop_b_ms.store(0);
-    if (clear_radio && ctx.host.clear_radio) ctx.host.clear_radio();
+    if (clear_radio && ctx.host.events) ctx.host.events->clear_now_playing();
     emit_state(s, ctx.host, PlayerState::Loading, track_id);
     s.paused.store(false);
     control::flush_ring(ctx.producer, s);
@@ -113,8 +117,8 @@ void load_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadAndPlay& cmd)
         const bool released = (netlib_uri::is_network_uri(path) && network_generation(ctx.host) != generation) ||
                               opened.error().kind == playback::StreamError::Kind::Released;
         if (!released) {
-            OpenFailure failure = ctx.host.explain_open_failure ? ctx.host.explain_open_failure(path, err)
-                                                                : OpenFailure{err, false};
+            OpenFailure failure =
+                ctx.host.sources ? ctx.host.sources->explain_open_failure(path, err) : OpenFailure{err, false};
             emit_error(ctx.host, std::move(failure.message),
                        failure.source_unreachable ? PlayerErrorKind::NetworkSourceLost : PlayerErrorKind::TrackFailed);
         }
@@ -130,8 +134,8 @@ void load_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadAndPlay& cmd)
         return;
     }
 
-    if (ctx.shared.match_source_rate.load() && opened->source_rate() != 0 && ctx.host.exclusive_engaged &&
-        ctx.host.exclusive_engaged()) {
+    if (ctx.shared.match_source_rate.load() && opened->source_rate() != 0 && ctx.host.output &&
+        ctx.host.output->exclusive_engaged()) {
         StreamFormat format;
         format.rate = static_cast<std::uint32_t>(opened->source_rate());
         if (auto refitted = switch_output(ctx, format); !refitted) {
@@ -148,8 +152,8 @@ void load_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadAndPlay& cmd)
 }
 
 // The now-playing record of a server file or stream: the command's display data,
-// doubled as the station's, plus the server queue entry's artwork and id. The
-// callers choose which duration wins.
+// doubled as the station's, plus the server queue entry's artwork and id when a
+// stream reads them from the queue. The callers choose which duration wins.
 template <typename Load>
 audio::RadioMetadata now_playing_record(const Load& cmd, const std::optional<RemoteQueueEntry>& entry) {
     audio::RadioMetadata record;
@@ -176,15 +180,14 @@ void load_remote_file_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadR
         fail_to_idle(ctx, cmd.track_id, fitted.error(), PlayerErrorKind::TrackFailed);
         return;
     }
-    std::optional<RemoteQueueEntry> entry;
-    if (!cmd.is_file && ctx.host.remote_queue_entry) entry = ctx.host.remote_queue_entry();
-
-    audio::RadioMetadata record = now_playing_record(cmd, entry);
-    record.duration_ms = entry && entry->duration_ms ? entry->duration_ms : signed_ms(cmd.duration_ms);
+    audio::RadioMetadata record = now_playing_record(cmd, std::nullopt);
+    record.artwork_hash = cmd.artwork_hash;
+    record.remote_track_id = cmd.remote_track_id;
+    record.duration_ms = signed_ms(cmd.duration_ms);
     record.is_remote = !cmd.is_file;
     record.is_file = cmd.is_file;
     if (cmd.is_file) record.file_path = path;
-    if (ctx.host.publish_radio) ctx.host.publish_radio(record);
+    publish_now_playing(ctx.host, record);
 
     // The server's stream of the same track, played next when the local copy fails.
     auto fallback = [&]() -> std::optional<audio::AudioCmd> {
@@ -235,20 +238,19 @@ void load_url_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadUrlAndPla
         return;
     }
     std::optional<RemoteQueueEntry> entry;
-    if (ctx.host.remote_queue_entry) entry = ctx.host.remote_queue_entry();
+    if (ctx.host.sources) entry = ctx.host.sources->remote_queue_entry();
 
     audio::RadioMetadata record = now_playing_record(cmd, entry);
     record.duration_ms = cmd.duration_ms ? signed_ms(cmd.duration_ms) : (entry ? entry->duration_ms : std::nullopt);
     record.is_remote = entry.has_value();
-    if (ctx.host.publish_radio) ctx.host.publish_radio(record);
+    publish_now_playing(ctx.host, record);
 
     UrlRequest request{cmd.url, cmd.track_id, cmd.title, cmd.artist, cmd.artwork_url, cmd.cache_target, false};
     request.station = !entry && !cmd.plain_stream;
     tl::expected<UrlSource, std::string> source = tl::unexpected(std::string("no HTTP source in this build"));
-    if ((entry || cmd.plain_stream || !ctx.host.open_live) && ctx.host.open_http)
-        source = ctx.host.open_http(request);
-    else if (ctx.host.open_live)
-        source = ctx.host.open_live(request);
+    if (const auto* sources = ctx.host.sources.get())
+        source = entry || cmd.plain_stream || !sources->live_streams() ? sources->open_http(request)
+                                                                       : sources->open_live(request);
     if (!source) {
         log::warn(kLogTarget, "url stream open failed", {{"err", source.error()}, {"url", redacted}});
         fail_to_idle(ctx, cmd.track_id, "url stream open: " + source.error(), PlayerErrorKind::StreamFailed);
@@ -290,8 +292,9 @@ playback::StreamResult<playback::PlaybackStream> open_episode(DecoderContext& ct
     if (const auto* file = load.source.file())
         return playback::PlaybackStream::open(file->path.string(), std::any{}, std::string(kEpisodeLabel),
                                               ctx.shared.dsd_precision.load(), false);
-    if (!ctx.host.open_episode) return tl::unexpected(playback::StreamError{playback::StreamError::Kind::Open, "podcast: no_source"});
-    auto bytes = ctx.host.open_episode(load);
+    if (!ctx.host.sources)
+        return tl::unexpected(playback::StreamError{playback::StreamError::Kind::Open, "podcast: no_source"});
+    auto bytes = ctx.host.sources->open_episode(load);
     if (!bytes) return tl::unexpected(playback::StreamError{playback::StreamError::Kind::Open, std::move(bytes.error())});
     const auto* stream = load.source.stream();
     return open_episode_stream(std::move(bytes->reader), load.track_id, load.duration_ms, bytes->content_type,
@@ -309,7 +312,7 @@ void load_episode_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadEpiso
         fail_to_idle(ctx, load.track_id, fitted.error(), PlayerErrorKind::TrackFailed);
         return;
     }
-    if (ctx.host.publish_radio) ctx.host.publish_radio(episode_now_playing(load, load.duration_ms));
+    publish_now_playing(ctx.host, episode_now_playing(load, load.duration_ms));
     const float before = ctx.shared.begin_episode_speed(load.speed);
     announce_speed_change(ctx.host, before, ctx.shared.speed.load());
 
@@ -327,7 +330,7 @@ void load_episode_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadEpiso
     std::uint64_t duration_ms = load.duration_ms;
     if (duration_ms == 0 && opened->duration_ms()) {
         duration_ms = *opened->duration_ms();
-        if (ctx.host.publish_radio) ctx.host.publish_radio(episode_now_playing(load, duration_ms));
+        publish_now_playing(ctx.host, episode_now_playing(load, duration_ms));
     }
     TrackInfo info{load.track_id, duration_ms, std::string(kEpisodeLabel), std::nullopt, audio::TrackGain{},
                    std::string(kEpisodeLabel)};

@@ -16,9 +16,9 @@
 namespace larkspin::decoder {
 
 tl::expected<void, std::string> fit_output_for_pcm(const DecoderHost& host, audio::RingProducer& slot) {
-    if (!host.switch_for_stream) return {};
+    if (!host.output) return {};
     std::optional<StreamFormat> request;
-    auto outcome = host.switch_for_stream(request);
+    auto outcome = host.output->switch_for_stream(request);
     if (!outcome) return tl::unexpected(std::string(kSwitchFailedPrefix) + outcome.error());
     if (outcome->producer) slot = std::move(*outcome->producer);
     return {};

@@ -131,6 +131,10 @@ struct AudioCmd {
         std::optional<std::string> title;
         std::optional<std::string> artist;
         std::optional<std::string> artwork_url;
+        // The server track's artwork key and id for the now-playing record: the
+        // load carries them, so a queue that moved on meanwhile cannot lend its own.
+        std::optional<std::string> artwork_hash;
+        std::optional<std::string> remote_track_id;
         std::int64_t track_id = 0;
         std::uint64_t duration_ms = 0;
         std::uint64_t start_ms = 0;

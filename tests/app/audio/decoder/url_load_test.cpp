@@ -79,10 +79,10 @@ std::string read_file(const std::filesystem::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void use_http(decoder::DecoderHost& h) {
-    h.open_http = [&h](const decoder::UrlRequest& req) {
-        return audio::open_url_source(req, [&h](const audio::RadioMetadata& record) {
-            decoder::emit_event(h, audio::kRadioMetadataEvent, audio::record_json(record));
+void use_http(HookHost& h) {
+    h.open_http = [emit = h.emit](const decoder::UrlRequest& req) {
+        return audio::open_url_source(req, [emit](const audio::RadioMetadata& record) {
+            emit(audio::kRadioMetadataEvent, audio::record_json(record));
         });
     };
 }
@@ -171,6 +171,39 @@ TEST(UrlLoad, CorruptServerCopyIsDroppedAndTheServerStreamPlaysInstead) {
     int loading = 0;
     for (const auto& p : rig.payloads("player:state")) loading += p["state"] == "loading";
     EXPECT_EQ(loading, 2);
+}
+
+// The companion queue may already name another track when a server file's load
+// is played: the record shows the load's own track, never the queue's entry.
+TEST(UrlLoad, AServerFilesNowPlayingRecordIsTheLoadsOwnNotTheQueuesEntry) {
+    std::mutex m;
+    std::vector<audio::RadioMetadata> records;
+    DecoderRig rig([&](HookHost& h) {
+        h.remote_queue_entry = []() -> std::optional<decoder::RemoteQueueEntry> {
+            return decoder::RemoteQueueEntry{999000, "queue-hash", "q9"};
+        };
+        h.publish_radio = [&](const audio::RadioMetadata& record) {
+            std::lock_guard l(m);
+            records.push_back(record);
+        };
+    });
+    audio::AudioCmd::LoadRemoteFileAndPlay cmd;
+    cmd.path = make_flac(rig.dir.path(), "own", sine_frames(4800, 440.0, 0.3));
+    cmd.title = "Own";
+    cmd.artwork_hash = "own-hash";
+    cmd.remote_track_id = "r7";
+    cmd.track_id = -7;
+    cmd.duration_ms = 100;
+    cmd.intent = 1;
+    rig.send(std::move(cmd));
+    ASSERT_TRUE(rig.wait_state("ended", -7));
+    std::lock_guard l(m);
+    ASSERT_EQ(records.size(), 1U);
+    EXPECT_EQ(records[0].title, "Own");
+    EXPECT_EQ(records[0].artwork_hash, "own-hash");
+    EXPECT_EQ(records[0].remote_track_id, "r7");
+    EXPECT_EQ(records[0].duration_ms, 100);
+    EXPECT_TRUE(records[0].is_remote);
 }
 
 TEST(UrlLoad, FailuresAreStreamFailures) {

@@ -184,6 +184,13 @@ TEST_F(StatsCommandsTest, AnEmptyHistory) {
     EXPECT_TRUE(review["first_listen"].is_null());
     EXPECT_TRUE(review["mood"]["energy"].is_null());
     EXPECT_EQ(review["by_month"].elements().size(), 12u);
+    std::string months;
+    for (int m = 0; m < 12; ++m) months += std::string(m ? "," : "") + R"({"plays":0,"listened_ms":0})";
+    EXPECT_EQ(answer("get_wrapped", R"({"year":2026})"),
+              R"({"year":2026,"total_plays":0,"total_listened_ms":0,"unique_tracks":0,"unique_artists":0,)"
+              R"("unique_albums":0,"top_tracks":[],"top_artists":[],"top_albums":[],"by_month":[)" + months +
+                  R"(],"by_hour":[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0],"most_active_day":null,)"
+                  R"("mood":{"avg_bpm":null,"avg_lufs":null,"energy":null},"first_listen":null,"streak":null})");
 }
 
 TEST_F(StatsCommandsTest, TheCourtesyFiguresFallBackInsteadOfFailing) {

@@ -5,14 +5,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 
 #include "app/commands/discovery/stats_commands.hpp"
 #include "app/commands/track/track_fixture.hpp"
 #include "core/base/clock.hpp"
+#include "core/repository/stats_rows.hpp"
+#include "core/wire/codec.hpp"
+#include "core/wire/pretty_json.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tool_output.hpp"
 
@@ -67,6 +72,50 @@ TEST_F(StatsExportTest, TheDocumentAsJqReadsIt) {
     clock.set(1'797'681'601'000);
     ASSERT_TRUE(export_to(target).ok);
     EXPECT_EQ(jq(".exported_at", target), "\"2026-12-19T12:00:01+00:00\"\n");
+}
+
+TEST_F(StatsExportTest, ARangeWithoutPlaysExportsEmptyListsAndTwentyFourZeros) {
+    const auto target = out.path() / "empty.json";
+    ASSERT_TRUE(export_to(target, "7d").ok);
+    EXPECT_EQ(jq("[.schema_version, .range, .overview.total_plays, .top_tracks, .top_artists, .top_albums,"
+                 " .top_genres, .listening_by_day, .listening_by_hour]",
+                 target),
+              R"([2,"7d",0,[],[],[],[],[],[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]])"
+              "\n");
+    EXPECT_EQ(jq(".schema_version | type", target), "\"number\"\n");
+    const auto text = slurp(target);
+    EXPECT_NE(text.find("  \"top_tracks\": [],\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n    \"completion_rate\": 0.0\n  },\n"), std::string::npos) << text;
+}
+
+TEST_F(StatsExportTest, ATrackOfThreeArtistsWithoutAlbumOrArtwork) {
+    const auto ann = artist("Ann");
+    const auto bo = artist("Bo");
+    const auto cy = artist("Cy");
+    const auto song = track({.title = "Trio", .artist_id = bo});
+    credit(song, cy, 1);
+    credit(song, ann, 2);
+    exec("INSERT INTO play_event (track_id, played_at, listened_ms, completed) VALUES (?, 1797681500000, 5000, 1)",
+         song);
+    clock::ScopedTestClock clock(1'797'681'600'250);
+    const auto target = out.path() / "trio.json";
+    ASSERT_TRUE(export_to(target).ok);
+    EXPECT_EQ(jq(".top_tracks[0]", target),
+              R"({"track_id":)" + std::to_string(song) + R"(,"title":"Trio","artist_id":)" + std::to_string(bo) +
+                  R"(,"artist_name":"Bo, Cy, Ann","artist_ids":")" + std::to_string(bo) + "," + std::to_string(cy) +
+                  "," + std::to_string(ann) +
+                  R"(","album_id":null,"album_title":null,"plays":1,"listened_ms":5000,"artwork_path":null,)"
+                  R"("artwork_path_1x":null,"artwork_path_2x":null})"
+                  "\n");
+}
+
+TEST(StatsExportRecords, ACompletionRateThatIsNotFiniteIsNull) {
+    for (const double rate : {std::nan(""), std::numeric_limits<double>::infinity()}) {
+        const StatsOverview overview{1, 2, 1, 1, rate};
+        EXPECT_EQ(wire::to_json(overview),
+                  R"({"total_plays":1,"total_ms":2,"unique_tracks":1,"unique_artists":1,"completion_rate":null})");
+        EXPECT_NE(wire::pretty_json(wire::to_json(overview)).find("\"completion_rate\": null\n}"), std::string::npos);
+    }
 }
 
 TEST_F(StatsExportTest, AFailedWriteLeavesTheEarlierFileAsItWas) {

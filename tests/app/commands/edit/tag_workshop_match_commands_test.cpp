@@ -99,6 +99,36 @@ TEST_F(TagWorkshopMatchTest, ADeezerAlbumIsListedByPagesOfAHundred) {
               R"j("Deezer track listing failed: deezer rate-limited the request (HTTP 429)")j");
     EXPECT_EQ(call("fetch_album_tag_proposals", R"({"albumId": 9, "deezerAlbumId": 56})").json,
               R"("album 9 has no tracks")");
+
+    // A duration stored as a real number fails the read of the album's tracks.
+    put("UPDATE track SET duration_ms = 1.5 WHERE id = 2");
+    const auto bad = call("fetch_album_tag_proposals", R"({"albumId": 4, "deezerAlbumId": 55})");
+    EXPECT_FALSE(bad.ok);
+    EXPECT_NE(bad.json.find(R"(column \"duration_ms\": mismatched types; expected INTEGER, found REAL)"),
+              std::string::npos)
+        << bad.json;
+}
+
+TEST_F(TagWorkshopMatchTest, AlbumTracksWithoutDiscOrTrackNumbersComeInTitleOrder) {
+    put("INSERT INTO library (id, name, created_at, updated_at) VALUES (1, 'L', 1, 1)");
+    put("INSERT INTO album (id, title, canonical_title, pinyin) VALUES (6, 'Loose', 'loose', '')");
+    put("INSERT INTO track (id, library_id, file_path, file_hash, file_size, file_modified, title, album_id,"
+        " duration_ms, added_at, is_available, pinyin) VALUES"
+        " (11, 1, '/m/b.flac', 'h', 1, 1, 'Bravo', 6, 1000, 1, 1, ''),"
+        " (12, 1, '/m/c.flac', 'h', 1, 1, 'Charlie', 6, 1000, 1, 1, ''),"
+        " (13, 1, '/m/a.flac', 'h', 1, 1, 'Alpha', 6, 1000, 1, 1, ''),"
+        " (14, 1, '/m/gone.flac', 'h', 1, 1, 'Aardvark', 6, 1000, 1, 0, '')");
+    peer.plan(R"({"/album/57": [)" + answer(R"({"id":57,"title":"Loose"})") + R"(], "/album/57/tracks": [)" +
+              answer(R"({"data":[{"id":1,"title":"Zulu","duration":1,"track_position":1,"disk_number":1}]})") + "]}");
+    const auto got = call("fetch_album_tag_proposals", R"({"albumId": 6, "deezerAlbumId": 57})");
+    ASSERT_TRUE(got.ok) << got.json;
+    const auto alpha = got.json.find(R"("track_id":13,)");
+    const auto bravo = got.json.find(R"("track_id":11,)");
+    const auto charlie = got.json.find(R"("track_id":12,)");
+    ASSERT_NE(charlie, std::string::npos) << got.json;
+    EXPECT_LT(alpha, bravo) << got.json;
+    EXPECT_LT(bravo, charlie) << got.json;
+    EXPECT_EQ(got.json.find(R"("track_id":14,)"), std::string::npos) << got.json;
 }
 
 TEST_F(TagWorkshopMatchTest, DeezerSourcesAreSearchedByTitleAndArtist) {

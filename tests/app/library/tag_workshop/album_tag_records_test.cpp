@@ -1,11 +1,13 @@
 // The Deezer tag source answers as the interface reads them: every key written
-// in order, absent values as null, and a score that is not a number as null.
+// in order, absent values as null, and a score that is not a number as null; a
+// workshop row's values in field order; the workshop source's integers exact.
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <string>
 
 #include "app/library/tag_workshop/album_tag_records.hpp"
+#include "app/library/tag_workshop/open.hpp"
 #include "core/wire/codec.hpp"
 
 namespace larkspin::tag_workshop {
@@ -41,6 +43,33 @@ TEST(AlbumTagRecords, AScoreThatIsNotFiniteIsWrittenAsNull) {
                   R"("track_number":null},"fetched":null,"score":null,"confidence":"confident"})")
             << score;
     }
+}
+
+TEST(WorkshopRecords, ValuesStandInFieldOrderAndAnEmptyMapIsAnObject) {
+    WorkshopRow row{7, std::nullopt, "/m/a.flac", 1000, {}, std::nullopt};
+    EXPECT_EQ(wire::to_json(row),
+              R"({"track_id":7,"album_id":null,"file_path":"/m/a.flac","duration_ms":1000,"values":{},"error":null})");
+    row.values = {{tagio::TagField::Year, "2001"}, {tagio::TagField::MbAlbumArtistId, "m"},
+                  {tagio::TagField::Title, "T"}};
+    EXPECT_NE(wire::to_json(row).find(R"("values":{"title":"T","year":"2001","mb_album_artist_id":"m"})"),
+              std::string::npos)
+        << wire::to_json(row);
+}
+
+TEST(WorkshopRecords, ASourceIdIsAnIntegerThatFitsSixtyFourBits) {
+    const std::pair<const char*, const char*> refused[] = {
+        {R"({"kind":"album","album_id":12.5})", "invalid type: floating point `12.5`, expected i64"},
+        {R"({"kind":"album","album_id":9223372036854775808})", "invalid value: integer `9223372036854775808`, expected i64"},
+        {R"({"kind":"tracks","track_ids":[1,2.0]})", "invalid type: floating point `2.0`, expected i64"},
+    };
+    for (const auto& [text, want] : refused) {
+        auto read = wire::from_json<WorkshopSource>(text);
+        ASSERT_FALSE(read) << text;
+        EXPECT_TRUE(read.error().starts_with(want)) << text << " gave: " << read.error();
+    }
+    auto largest = wire::from_json<WorkshopSource>(R"({"kind":"album","album_id":9223372036854775807})");
+    ASSERT_TRUE(largest) << largest.error();
+    EXPECT_EQ(std::get<AlbumSource>(*largest).album_id, 9223372036854775807);
 }
 
 }  // namespace

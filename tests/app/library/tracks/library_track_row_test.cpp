@@ -37,8 +37,8 @@ TEST(LibraryTrackRow, ReadsEveryColumnByNameWithFlagsFalse) {
     ASSERT_TRUE(rows) << rows.error().message;
     ASSERT_EQ(rows->size(), 2u);
 
-    LibraryTrackRow local{"local", "12", 1, "Song", "7", "Album", "4", "A, B", "4,9", 181000, 3, 1, 1999, 2304,
-                          96000, 24, 2, "flac", "8A", "/m/a.flac", 999, 1700, "abc", "jpg", false, false, 5};
+    LibraryTrackRow local{{"abc", "jpg", false, false}, "local", "12", 1, "Song", "7", "Album", "4", "A, B", "4,9",
+                          181000, 3, 1, 1999, 2304, 96000, 24, 2, "flac", "8A", "/m/a.flac", 999, 1700, 5};
     EXPECT_EQ((*rows)[0], local);
     LibraryTrackRow remote;
     remote.source = "remote";

@@ -27,6 +27,7 @@
 #include "support/json_value.hpp"
 
 #include "core/audio/analytics_event.hpp"
+#include "core/audio/decoder/hook_host.hpp"
 #include "core/audio/decoder/thread.hpp"
 #include "core/audio/engine/channel.hpp"
 #include "core/audio/playback_state.hpp"
@@ -92,7 +93,7 @@ struct Event {
 
 class DecoderRig {
 public:
-    explicit DecoderRig(std::function<void(decoder::DecoderHost&)> customise = {}) {
+    explicit DecoderRig(std::function<void(HookHost&)> customise = {}) {
         state->sample_rate = 48000;
         state->channels = 2;
         auto [tx, rx] = audio::command_channel();
@@ -101,15 +102,16 @@ public:
         analytics = std::move(arx);
         auto [producer, consumer] = audio::make_ring(audio::kSharedRingSamples);
         consumer_ = std::move(consumer);
-        auto host = std::make_shared<decoder::DecoderHost>();
-        host->emit = [this](std::string_view name, std::string payload) {
+        HookHost hooks;
+        hooks.emit = [this](std::string_view name, std::string payload) {
             {
                 std::lock_guard l(m_);
                 events_.push_back({std::string(name), test::parse_json(payload), std::chrono::steady_clock::now(), payload});
             }
             cv_.notify_all();
         };
-        if (customise) customise(*host);
+        if (customise) customise(hooks);
+        auto host = to_host(std::move(hooks));
         consumer_thread_ = std::thread([this] { consume(); });
         decoder::DecoderHandles h{std::move(rx), std::move(producer), state, host, std::move(atx)};
         auto spawned = decoder::spawn(std::move(h));

@@ -35,8 +35,8 @@ struct SwitchLog {
     std::vector<SpeedSeen> speeds;  // one per step of the play loop
 };
 
-std::function<void(decoder::DecoderHost&)> dop_output(std::shared_ptr<SwitchLog> log) {
-    return [log](decoder::DecoderHost& host) {
+std::function<void(HookHost&)> dop_output(std::shared_ptr<SwitchLog> log) {
+    return [log](HookHost& host) {
         host.switch_for_stream = [log](std::optional<decoder::StreamFormat>& request)
             -> tl::expected<decoder::SwitchOutcome, std::string> {
             std::lock_guard l(log->m);
@@ -49,7 +49,7 @@ std::function<void(decoder::DecoderHost&)> dop_output(std::shared_ptr<SwitchLog>
 class PlayDop : public ::testing::Test {
 protected:
     PlayDop()
-        : log_(std::make_shared<SwitchLog>()), rig_([this](decoder::DecoderHost& host) {
+        : log_(std::make_shared<SwitchLog>()), rig_([this](HookHost& host) {
               dop_output(log_)(host);
               // Called on the decoder thread at the top of each step, so the speeds
               // seen there are those of the play, whatever the test thread is doing.

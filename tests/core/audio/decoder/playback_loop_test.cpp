@@ -373,7 +373,7 @@ TEST(PlaybackLoop, TestToneWhileIdlePlaysItsPlanAndIsRefusedDuringATrack) {
 
 TEST(DecoderThread, FaultsAreCaughtCountedAndRecoveredUntilTheThird) {
     std::atomic<int> faults{0};
-    DecoderRig rig([&](decoder::DecoderHost& h) {
+    DecoderRig rig([&](HookHost& h) {
         h.fault_hook = [&](std::string_view where) {
             if (where == "command" && faults.load() > 0) {
                 faults.fetch_sub(1);
@@ -451,7 +451,7 @@ TEST(DecoderThread, CommandsThatNeedATrackDoNothingWhileIdle) {
 }
 
 TEST(DecoderThread, MissingFileAndOfflineUrlFailToIdle) {
-    DecoderRig rig([](decoder::DecoderHost& h) { h.offline = [] { return true; }; });
+    DecoderRig rig([](HookHost& h) { h.offline = [] { return true; }; });
     rig.send(DecoderRig::load(rig.dir.path() / "missing.flac", 5, 1));
     ASSERT_TRUE(rig.wait_state("idle", 5));
     const auto errors = rig.payloads("player:error");

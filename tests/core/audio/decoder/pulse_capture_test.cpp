@@ -28,12 +28,13 @@ void play_and_record(PulseDaemon& daemon, const std::filesystem::path& path, Hea
     auto [tx, rx] = audio::command_channel();
     std::mutex m;
     audio::EngineHooks hooks;
-    auto host = std::make_shared<decoder::DecoderHost>();
-    host->emit = [&](std::string_view name, std::string payload) {
+    HookHost host_hooks;
+    host_hooks.emit = [&](std::string_view name, std::string payload) {
         if (name != "player:state") return;
         std::lock_guard l(m);
         heard.states.push_back(payload);
     };
+    const auto host = to_host(std::move(host_hooks));
     auto engine = std::make_shared<audio::AudioEngine>(std::move(tx), state, hooks);
     // Whatever the outcome, the decoder and the output end before the objects
     // their callbacks use.

@@ -1,10 +1,10 @@
-#include "core/lyrics/lrclib_backoff.hpp"
+#include "core/lyrics_search/lrclib_backoff.hpp"
 
 #include <gtest/gtest.h>
 
 #include "core/base/clock.hpp"
 
-namespace larkspin::lyrics {
+namespace larkspin::lyrics_search {
 namespace {
 
 constexpr std::int64_t kMinute = 60'000;
@@ -70,4 +70,4 @@ TEST(LrclibBackoff, OnlyUnreachableFailuresSetTheWindowAndOthersLeaveIt) {
 }
 
 }  // namespace
-}  // namespace larkspin::lyrics
+}  // namespace larkspin::lyrics_search

@@ -1,13 +1,13 @@
 // The LRCLIB client against a loopback stand-in: the query order, the 4 MiB
 // cap, what the back-off gate records, and the answer record.
-#include "core/metadata/lrclib_client.hpp"
+#include "core/lyrics_search/lrclib_client.hpp"
 
 #include <gtest/gtest.h>
 
 #include "support/metadata_peer.hpp"
 #include "support/temp_dir.hpp"
 
-namespace larkspin::metadata {
+namespace larkspin::lyrics_search {
 namespace {
 
 class LrclibClientTest : public ::testing::Test {
@@ -29,29 +29,29 @@ TEST_F(LrclibClientTest, LrclibAsksInItsQueryOrderAndReadsUnderFourMebibytes) {
     ASSERT_TRUE(found.has_value()) << found.error().display();
     ASSERT_TRUE(found->has_value());
     EXPECT_EQ(**found, (LrclibResponse{false, "la la", std::nullopt}));
-    EXPECT_EQ(lrclib_outcome(found), lyrics::LrclibOutcome(lyrics::LrclibAnswer::Found));
+    EXPECT_EQ(lrclib_outcome(found), LrclibOutcome(LrclibAnswer::Found));
 
     auto none = lrclib.get("Nobody", "Nothing", std::string_view(""), 0);
     ASSERT_TRUE(none.has_value());
     EXPECT_FALSE(none->has_value());
-    EXPECT_EQ(lrclib_outcome(none), lyrics::LrclibOutcome(lyrics::LrclibAnswer::NoLyrics));
+    EXPECT_EQ(lrclib_outcome(none), LrclibOutcome(LrclibAnswer::NoLyrics));
 
     auto failed = lrclib.get("a", "b", std::string_view(" "), 1);
     ASSERT_FALSE(failed.has_value());
-    EXPECT_EQ(failed.error().kind, lyrics::HttpFailureKind::ErrorStatus);
+    EXPECT_EQ(failed.error().kind, HttpFailureKind::ErrorStatus);
     EXPECT_EQ(failed.error().display(), "HTTP status server error (500 Internal Server Error)");
 
     auto html = lrclib.get("a", "b", std::nullopt, 1);
     ASSERT_FALSE(html.has_value());
-    EXPECT_EQ(html.error().kind, lyrics::HttpFailureKind::Decode);
+    EXPECT_EQ(html.error().kind, HttpFailureKind::Decode);
 
     // Exactly the cap is read (and is no LRCLIB answer); one byte more is refused.
     auto at_cap = lrclib.get("a", "b", std::nullopt, 1);
     ASSERT_FALSE(at_cap.has_value());
-    EXPECT_EQ(at_cap.error().kind, lyrics::HttpFailureKind::Decode);
+    EXPECT_EQ(at_cap.error().kind, HttpFailureKind::Decode);
     auto over_cap = lrclib.get("a", "b", std::nullopt, 1);
     ASSERT_FALSE(over_cap.has_value());
-    EXPECT_EQ(over_cap.error().kind, lyrics::HttpFailureKind::Body);
+    EXPECT_EQ(over_cap.error().kind, HttpFailureKind::Body);
     EXPECT_EQ(over_cap.error().display(), "the answer exceeds 4194304 bytes");
 
     auto empty = lrclib.get("a", "b", std::nullopt, 1);
@@ -80,7 +80,7 @@ TEST_F(LrclibClientTest, LrclibUnreachableCountsAsAConnectFailure) {
     LrclibClient unreachable{LrclibConfig{"http://127.0.0.1:1/api/get", std::chrono::seconds(5), std::chrono::seconds(5), {}}};
     auto result = unreachable.get("Secret Artist", "b", std::nullopt, 1);
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().kind, lyrics::HttpFailureKind::Connect);
+    EXPECT_EQ(result.error().kind, HttpFailureKind::Connect);
     EXPECT_EQ(result.error().display().find("Secret"), std::string::npos) << result.error().display();
 }
 
@@ -95,4 +95,4 @@ TEST(LrclibRecords, ArrayFormsNeedAllThreePositions) {
 }
 
 }  // namespace
-}  // namespace larkspin::metadata
+}  // namespace larkspin::lyrics_search

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <variant>
 
-namespace larkspin::lyrics {
+namespace larkspin::lyrics_search {
 
 enum class LrclibAnswer : std::uint8_t { Found, NoLyrics };
 
@@ -27,4 +27,4 @@ struct HttpFailure {
 
 using LrclibOutcome = std::variant<LrclibAnswer, HttpFailure>;
 
-}  // namespace larkspin::lyrics
+}  // namespace larkspin::lyrics_search

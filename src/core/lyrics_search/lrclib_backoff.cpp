@@ -1,4 +1,4 @@
-#include "core/lyrics/lrclib_backoff.hpp"
+#include "core/lyrics_search/lrclib_backoff.hpp"
 
 #include <mutex>
 #include <optional>
@@ -6,7 +6,7 @@
 #include "core/base/clock.hpp"
 #include "core/base/overloaded.hpp"
 
-namespace larkspin::lyrics::lrclib_backoff {
+namespace larkspin::lyrics_search::lrclib_backoff {
 
 namespace {
 
@@ -61,4 +61,4 @@ void record(const LrclibOutcome& outcome) {
                outcome);
 }
 
-}  // namespace larkspin::lyrics::lrclib_backoff
+}  // namespace larkspin::lyrics_search::lrclib_backoff

@@ -6,9 +6,9 @@
 // Times come from clock::monotonic_ms, so a test clock moves the window.
 #include <cstdint>
 
-#include "core/lyrics/lrclib_outcome.hpp"
+#include "core/lyrics_search/lrclib_outcome.hpp"
 
-namespace larkspin::lyrics::lrclib_backoff {
+namespace larkspin::lyrics_search::lrclib_backoff {
 
 inline constexpr std::int64_t kBackoffMs = 600'000;
 
@@ -22,4 +22,4 @@ bool active();
 // cannot be decoded, a redirect, body or client set-up error) leaves it as it was.
 void record(const LrclibOutcome& outcome);
 
-}  // namespace larkspin::lyrics::lrclib_backoff
+}  // namespace larkspin::lyrics_search::lrclib_backoff

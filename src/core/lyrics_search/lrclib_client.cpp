@@ -1,14 +1,18 @@
-#include "core/metadata/lrclib_client.hpp"
+#include "core/lyrics_search/lrclib_client.hpp"
 
 #include <cstdlib>
 
 #include "core/logging/log.hpp"
+#include "core/lyrics_search/body.hpp"
 #include "core/metadata/query.hpp"
 
-namespace larkspin::metadata {
+namespace larkspin::lyrics_search {
 namespace {
 
-using lyrics::HttpFailureKind;
+using metadata::CappedBodyError;
+using metadata::network_error_text;
+using metadata::QueryPair;
+using metadata::status_error_text;
 
 HttpFailureKind failure_kind_of_send(http::Error::Kind kind) {
     switch (kind) {
@@ -37,7 +41,8 @@ http::Client lrclib_http_client(const LrclibConfig& config) {
     options.total_timeout = config.timeout;
     auto client = http::Client::create(std::move(options));
     if (!client) {
-        log::error("larkspin::metadata", "cannot build the HTTP client of LRCLIB", {{"err", client.error().display()}});
+        log::error("larkspin::lyrics_search", "cannot build the HTTP client of LRCLIB",
+                   {{"err", client.error().display()}});
         std::abort();
     }
     return std::move(*client);
@@ -45,7 +50,7 @@ http::Client lrclib_http_client(const LrclibConfig& config) {
 
 }  // namespace
 
-std::string lrclib_user_agent() { return "Larkspin/0.1 (" + std::string(kProductHomepage) + ")"; }
+std::string lrclib_user_agent() { return "Larkspin/0.1 (" + std::string(metadata::kProductHomepage) + ")"; }
 
 LrclibClient::LrclibClient(LrclibConfig config) : config_(std::move(config)), http_(lrclib_http_client(config_)) {}
 
@@ -53,20 +58,20 @@ tl::expected<std::optional<LrclibResponse>, LrclibError> LrclibClient::get(std::
                                                                            std::string_view track,
                                                                            std::optional<std::string_view> album,
                                                                            std::uint64_t duration_secs) const {
-    if (offline_now(config_.is_offline))
-        return tl::unexpected(LrclibError{HttpFailureKind::SendRequest, std::string(kOfflineText), true});
+    if (metadata::offline_now(config_.is_offline))
+        return tl::unexpected(LrclibError{HttpFailureKind::SendRequest, std::string(metadata::kOfflineText), true});
     std::vector<QueryPair> query = {
         {"artist_name", std::string(artist)}, {"track_name", std::string(track)}, {"duration", std::to_string(duration_secs)}};
     if (album && !album->empty()) query.push_back({"album_name", std::string(*album)});
     http::Request request;
-    request.url = with_query(config_.get_endpoint, query);
+    request.url = metadata::with_query(config_.get_endpoint, query);
     auto response = http_.send(request);
     if (!response)
         return tl::unexpected(lrclib_error(failure_kind_of_send(response.error().kind), network_error_text(response.error())));
     const int status = response->status();
     if (status == 404) return std::optional<LrclibResponse>{};
     if (status >= 400 && status <= 599) return tl::unexpected(lrclib_error(HttpFailureKind::ErrorStatus, status_error_text(status)));
-    auto body = read_capped_body(*response, kLrclibAnswerCap);
+    auto body = metadata::read_capped_body(*response, kBodyCap);
     if (!body) {
         if (body.error().kind == CappedBodyError::Kind::TooLarge)
             return tl::unexpected(lrclib_error(HttpFailureKind::Body,
@@ -79,11 +84,10 @@ tl::expected<std::optional<LrclibResponse>, LrclibError> LrclibClient::get(std::
     return std::optional<LrclibResponse>(std::move(*answer));
 }
 
-std::optional<lyrics::LrclibOutcome> lrclib_outcome(
-    const tl::expected<std::optional<LrclibResponse>, LrclibError>& result) {
-    if (result) return lyrics::LrclibOutcome(*result ? lyrics::LrclibAnswer::Found : lyrics::LrclibAnswer::NoLyrics);
+std::optional<LrclibOutcome> lrclib_outcome(const tl::expected<std::optional<LrclibResponse>, LrclibError>& result) {
+    if (result) return LrclibOutcome(*result ? LrclibAnswer::Found : LrclibAnswer::NoLyrics);
     if (result.error().offline) return std::nullopt;
-    return lyrics::LrclibOutcome(lyrics::HttpFailure{result.error().kind});
+    return LrclibOutcome(HttpFailure{result.error().kind});
 }
 
-}  // namespace larkspin::metadata
+}  // namespace larkspin::lyrics_search

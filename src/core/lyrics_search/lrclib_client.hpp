@@ -2,8 +2,8 @@
 // The client of LRCLIB's "get" endpoint: the lyrics of one track by artist,
 // title, album and length. Its own HTTP settings (a 5 s connect and 15 s total
 // time-out, the client's default redirect handling); answers are read under the
-// lyrics search's 4 MiB cap so a broken server cannot fill memory. No key, no
-// state; never retries. Usable from any thread; each call blocks its caller.
+// lyrics search's 4 MiB cap (kBodyCap) so a broken server cannot fill memory.
+// No key, no state; never retries. Usable from any thread; each call blocks its caller.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -13,17 +13,17 @@
 #include <tl/expected.hpp>
 
 #include "core/http/client.hpp"
-#include "core/lyrics/lrclib_outcome.hpp"
+#include "core/lyrics_search/lrclib_outcome.hpp"
+#include "core/lyrics_search/lrclib_records.hpp"
 #include "core/metadata/http_base.hpp"
-#include "core/metadata/lrclib_records.hpp"
 
-namespace larkspin::metadata {
+namespace larkspin::lyrics_search {
 
 struct LrclibConfig {
     std::string get_endpoint = "https://lrclib.net/api/get";
     std::chrono::milliseconds connect_timeout{5'000};
     std::chrono::milliseconds timeout{15'000};
-    OfflineCheck is_offline;
+    metadata::OfflineCheck is_offline;
 };
 
 // "Larkspin/0.1 (" + homepage + ")".
@@ -32,7 +32,7 @@ std::string lrclib_user_agent();
 // A failed request: how it failed (what the back-off gate needs) and the text,
 // which never carries the request address or its query.
 struct LrclibError {
-    lyrics::HttpFailureKind kind = lyrics::HttpFailureKind::Connect;
+    HttpFailureKind kind = HttpFailureKind::Connect;
     std::string text;
     bool offline = false;  // refused before anything was sent
     const std::string& display() const noexcept { return text; }
@@ -55,7 +55,7 @@ private:
 };
 
 // What the back-off gate records for a result; none when nothing was sent.
-std::optional<lyrics::LrclibOutcome> lrclib_outcome(
+std::optional<LrclibOutcome> lrclib_outcome(
     const tl::expected<std::optional<LrclibResponse>, LrclibError>& result);
 
-}  // namespace larkspin::metadata
+}  // namespace larkspin::lyrics_search

@@ -1,0 +1,195 @@
+// The library, listening and DLNA row records read from real statements: a NULL
+// reads as no value, 0 or "" and never fails; a value of another storage class
+// fails the row with an error naming the column; a placeholder read by a query
+// that does not compute its neighbouring track has none.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/discovery/wrapped/wrapped_records.hpp"
+#include "app/dlna/cds/track_row.hpp"
+#include "app/library/browse/albums.hpp"
+#include "app/library/browse/flat_rows.hpp"
+#include "app/library/browse/library_albums.hpp"
+#include "app/library/folders/folder_records.hpp"
+#include "app/library/tag_workshop/journal.hpp"
+#include "app/playlists/import/import_records.hpp"
+#include "core/db/row.hpp"
+#include "core/db/sqlite.hpp"
+#include "core/repository/stats_rows.hpp"
+#include "core/repository/track_dto.hpp"
+#include "core/wire/codec.hpp"
+#include "core/wire/wire.hpp"
+
+namespace larkspin {
+namespace {
+
+class RowRecords : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto opened = db::SqliteConnection::open(":memory:");
+        ASSERT_TRUE(opened) << opened.error().message;
+        conn = std::move(*opened);
+    }
+
+    // Every row of `sql` read as Row, written as JSON; or the read's error.
+    template <class Row>
+    std::string read_as(const std::string& sql) {
+        auto stmt = conn->prepare(sql);
+        EXPECT_TRUE(stmt) << sql;
+        if (!stmt) return "";
+        auto rows = db::read_rows<Row>(*stmt);
+        return rows ? wire::to_json(*rows) : rows.error().message;
+    }
+
+    // The album listings' own reader: rows held flat, written as the answer writes them.
+    template <class Row>
+    std::string read_flat(const std::string& sql) {
+        auto stmt = conn->prepare(sql);
+        EXPECT_TRUE(stmt) << sql;
+        if (!stmt) return "";
+        library::browse::FlatRows<Row> flat(*stmt, {"artwork_has_1x", "artwork_has_2x"});
+        while (*stmt->step())
+            if (auto row = flat.read(*stmt); !row) return row.error().message;
+        wire::JsonWriter w;
+        w.begin_array();
+        for (std::size_t row = 0; row < flat.size(); ++row) flat.write(w, row);
+        w.end_array();
+        return w.take();
+    }
+
+    std::unique_ptr<db::SqliteConnection> conn;
+};
+
+// The track projection's 24 columns, each replaceable by name.
+std::string track_row(const std::string& column = "", const std::string& value = "") {
+    const std::pair<const char*, const char*> columns[] = {
+        {"id", "1"},           {"library_id", "2"},      {"title", "'T'"},        {"album_id", "NULL"},
+        {"album_title", "NULL"}, {"artist_id", "NULL"},  {"artist_name", "NULL"}, {"artist_ids", "NULL"},
+        {"duration_ms", "1000"}, {"track_number", "NULL"}, {"disc_number", "NULL"}, {"year", "NULL"},
+        {"bitrate", "NULL"},   {"sample_rate", "NULL"},  {"channels", "NULL"},    {"bit_depth", "NULL"},
+        {"codec", "NULL"},     {"musical_key", "NULL"},  {"file_path", "'/m/a.flac'"}, {"file_size", "7"},
+        {"added_at", "9"},     {"artwork_hash", "NULL"}, {"artwork_format", "NULL"}, {"rating", "NULL"},
+    };
+    std::string sql = "SELECT ";
+    for (const auto& [name, standard] : columns) {
+        if (sql.size() > 7) sql += ", ";
+        sql += (name == column ? value : std::string(standard)) + " AS " + name;
+    }
+    return sql;
+}
+
+TEST_F(RowRecords, ANullReadsAsNoValueZeroOrEmptyText) {
+    const std::pair<std::string, std::string> cases[] = {
+        {read_as<TrackDto>(track_row("title", "NULL")),
+         R"([{"id":1,"library_id":2,"title":"","album_id":null,"album_title":null,"artist_id":null,)"
+         R"("artist_name":null,"artist_ids":null,"duration_ms":1000,"track_number":null,"disc_number":null,)"
+         R"("year":null,"bitrate":null,"sample_rate":null,"channels":null,"bit_depth":null,"codec":null,)"
+         R"("musical_key":null,"file_path":"/m/a.flac","file_size":7,"added_at":9,"artwork_hash":null,)"
+         R"("artwork_format":null,"rating":null}])"},
+        // A folder whose watch flag was never stored is an unwatched one: 0, not false.
+        {read_as<library::folders::FolderSummary>(
+             "SELECT 4 AS id, '/m' AS path, NULL AS last_scanned_at, NULL AS is_watched, NULL AS track_count"),
+         R"([{"id":4,"path":"/m","last_scanned_at":null,"is_watched":0,"track_count":0}])"},
+        {read_as<library::folders::FolderSummary>(
+             "SELECT 4 AS id, '/m' AS path, 5 AS last_scanned_at, 1 AS is_watched, 3 AS track_count"),
+         R"([{"id":4,"path":"/m","last_scanned_at":5,"is_watched":1,"track_count":3}])"},
+        {read_as<library::folders::FolderChildRow>("SELECT NULL AS name, NULL AS track_count, NULL AS total_size,"
+                                                   " '' AS first_rest, NULL AS artwork_hash, NULL AS artwork_format"),
+         R"([{"name":"","track_count":0,"total_size":0,"artwork_hash":null,"artwork_format":null}])"},
+        {read_as<dlna::cds::DlnaTrackRow>(
+             "SELECT 3 AS id, NULL AS title, NULL AS artist_name, NULL AS duration_ms, NULL AS file_size,"
+             " NULL AS bitrate, NULL AS sample_rate, NULL AS channels, '/m/x.mp3' AS file_path, NULL AS artwork_hash,"
+             " NULL AS artwork_format, NULL AS album_title, NULL AS album_id"),
+         R"([{"id":3,"title":"","artist_name":null,"duration_ms":0,"file_size":0,"bitrate":null,"sample_rate":null,)"
+         R"("channels":null,"file_path":"/m/x.mp3","artwork_hash":null,"artwork_format":null,"album_title":null,)"
+         R"("album_id":null}])"},
+        // A batch without files counts 0 in all five.
+        {read_as<tag_workshop::journal::BatchSummary>(
+             "SELECT 1 AS id, 2 AS created_at, 'Fix' AS label, NULL AS release_mbid, NULL AS undone_at,"
+             " NULL AS files, NULL AS written, NULL AS pending, NULL AS failed, NULL AS undone"),
+         R"([{"id":1,"created_at":2,"label":"Fix","release_mbid":null,"undone_at":null,"files":0,"written":0,)"
+         R"("pending":0,"failed":0,"undone":0}])"},
+        {read_as<TopTrackRow>("SELECT 5 AS track_id, NULL AS title, NULL AS artist_id, NULL AS artist_name,"
+                              " NULL AS artist_ids, NULL AS album_id, NULL AS album_title, 2 AS plays,"
+                              " NULL AS listened_ms, NULL AS artwork_hash, NULL AS artwork_format"),
+         R"([{"track_id":5,"title":"","artist_id":null,"artist_name":null,"artist_ids":null,"album_id":null,)"
+         R"("album_title":null,"plays":2,"listened_ms":0,"artwork_hash":null,"artwork_format":null}])"},
+        {read_as<TopArtistPictureRow>("SELECT 6 AS artist_id, NULL AS name, 1 AS plays, NULL AS listened_ms,"
+                                      " NULL AS picture_url, NULL AS picture_hash"),
+         R"([{"artist_id":6,"name":"","plays":1,"listened_ms":0,"picture_url":null,"picture_hash":null}])"},
+        {read_as<TopAlbumRow>("SELECT 7 AS album_id, NULL AS title, NULL AS artist_id, NULL AS artist_name,"
+                              " 1 AS plays, NULL AS listened_ms, NULL AS artwork_hash, NULL AS artwork_format"),
+         R"([{"album_id":7,"title":"","artist_id":null,"artist_name":null,"plays":1,"listened_ms":0,)"
+         R"("artwork_hash":null,"artwork_format":null}])"},
+        {read_flat<library::albums::AlbumRow>(
+             "SELECT 8 AS id, NULL AS title, NULL AS artist_name, NULL AS year, NULL AS track_count,"
+             " NULL AS total_duration_ms, 'ab' AS artwork_hash, 'png' AS artwork_format, NULL AS max_bit_depth,"
+             " NULL AS max_sample_rate"),
+         R"([{"id":8,"title":"","artist_name":null,"year":null,"track_count":0,"total_duration_ms":0,)"
+         R"("artwork_hash":"ab","artwork_format":"png","artwork_has_1x":false,"artwork_has_2x":false,)"
+         R"("max_bit_depth":null,"max_sample_rate":null}])"},
+        {read_flat<library::library_albums::LibraryAlbumRow>(
+             "SELECT 'remote' AS source, 'al-1' AS id, NULL AS title, NULL AS artist_name, NULL AS year,"
+             " NULL AS track_count, NULL AS total_duration_ms, 'c0ffee' AS artwork_hash, NULL AS artwork_format,"
+             " NULL AS max_bit_depth, NULL AS max_sample_rate"),
+         R"([{"source":"remote","id":"al-1","title":"","artist_name":null,"year":null,"track_count":0,)"
+         R"("total_duration_ms":0,"artwork_hash":"c0ffee","artwork_format":null,"artwork_has_1x":false,)"
+         R"("artwork_has_2x":false,"max_bit_depth":null,"max_sample_rate":null}])"},
+    };
+    for (const auto& [read, want] : cases) EXPECT_EQ(read, want);
+    for (const char* column : {"duration_ms", "file_size", "added_at", "library_id"})
+        EXPECT_NE(read_as<TrackDto>(track_row(column, "NULL")).find(std::string("\"") + column + "\":0,"),
+                  std::string::npos)
+            << column;
+}
+
+TEST_F(RowRecords, AValueOfAnotherStorageClassFailsTheWholeQuery) {
+    const std::pair<std::string, std::string> cases[] = {
+        // The second row is bad: nothing of the first is kept.
+        {read_as<TrackDto>(track_row() + " UNION ALL " + track_row("duration_ms", "1.5")),
+         "error decoding column \"duration_ms\": mismatched types; expected INTEGER, found REAL"},
+        {read_as<TrackDto>(track_row("title", "5")),
+         "error decoding column \"title\": mismatched types; expected TEXT, found INTEGER"},
+        {read_as<TrackDto>(track_row("file_path", "x'00ff'")),
+         "error decoding column \"file_path\": mismatched types; expected TEXT, found BLOB"},
+        {read_as<library::folders::FolderSummary>(
+             "SELECT 4 AS id, '/m' AS path, NULL AS last_scanned_at, 'yes' AS is_watched, 0 AS track_count"),
+         "error decoding column \"is_watched\": mismatched types; expected INTEGER, found TEXT"},
+        // Read in the order of the record: the first bad column is the one named.
+        {read_as<discovery::wrapped::AnalysisSums>(
+             "SELECT 1.0 AS bpm_sum, 'w' AS bpm_weight, 'x' AS trusted_bpm_sum, 1 AS trusted_bpm_weight,"
+             " NULL AS energy_sum, NULL AS energy_weight, NULL AS lufs_sum, NULL AS lufs_weight"),
+         "error decoding column \"bpm_weight\": mismatched types; expected INTEGER, found TEXT"},
+        {read_flat<library::albums::AlbumRow>(
+             "SELECT 8 AS id, 'A' AS title, NULL AS artist_name, 2001.5 AS year, 1 AS track_count,"
+             " 1 AS total_duration_ms, NULL AS artwork_hash, NULL AS artwork_format, NULL AS max_bit_depth,"
+             " NULL AS max_sample_rate"),
+         "error decoding column \"year\": mismatched types; expected INTEGER, found REAL"},
+        // A column the query lacks still fails, unless the record gives it a default.
+        {read_as<dlna::cds::DlnaTrackRow>("SELECT 3 AS id, 'T' AS title"),
+         "error decoding column \"artist_name\": no such column in the result"},
+    };
+    for (const auto& [read, want] : cases) EXPECT_EQ(read, want);
+}
+
+TEST_F(RowRecords, APlaceholderWithoutANeighbouringTrackHasNone) {
+    const std::string stored =
+        "SELECT 1 AS id, 2 AS playlist_id, 3 AS position, 0 AS ordinal, 'Song' AS title, NULL AS artist,"
+        " NULL AS album, NULL AS duration_ms, 'USAB12345678' AS isrc, NULL AS locator, 'm3u' AS source,"
+        " 9 AS added_at";
+    const std::string head =
+        R"([{"id":1,"playlist_id":2,"position":3,"ordinal":0,"title":"Song","artist":null,"album":null,)"
+        R"("duration_ms":null,"isrc":"USAB12345678","locator":null,"source":"m3u","added_at":9,)";
+    const std::pair<std::string, std::string> cases[] = {
+        {stored, head + R"("before_track_id":null}])"},
+        {stored + ", NULL AS before_track_id", head + R"("before_track_id":null}])"},
+        {stored + ", 44 AS before_track_id", head + R"("before_track_id":44}])"},
+    };
+    for (const auto& [sql, want] : cases) EXPECT_EQ(read_as<playlists::PlaylistPlaceholderRow>(sql), want) << sql;
+}
+
+}  // namespace
+}  // namespace larkspin
