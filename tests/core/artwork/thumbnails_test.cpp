@@ -252,6 +252,9 @@ TEST(ThumbnailWorkers, ASaverNeverWaitsForRoomAndStopDropsWhatIsPastTheLimit) {
         EXPECT_EQ(queued.get(), 5);
         EXPECT_FALSE(workers.queue_without_waiting("job1", [&] { ran += 100; })) << "a waiting key is not queued again";
         auto stopped = std::async(std::launch::async, [&] { workers.stop(); });
+        // The held job keeps running until the stop has dropped the three past
+        // the limit: opened sooner, the worker could run them all first.
+        EXPECT_TRUE(test::wait_until([&] { return workers.pending() == 3; })) << workers.pending();
         gate.opened.set_value();
         stopped.get();
         EXPECT_EQ(workers.pending(), 0u);
