@@ -1,20 +1,30 @@
-// A full first scan of a 10,000-file library folder (five formats, tagged by
-// mutagen, a cover on every fifth file) into a fresh profile database, beside the
-// system mpd's database update of the same folder into a fresh database. Each
-// iteration runs both, on a page cache warmed beforehand; the iteration time is
-// our scan's. The counters hold both mean times, their ratio (ours / mpd; also
-// the median of the per-iteration ratios) and the CPU time each used: mpd reads
-// on one thread of idle scheduling priority, so on a busy machine its wall time
-// grows with the load, while our scan reads on one worker per core.
-// Every iteration must add all 10,000 files on both sides, or the benchmark
-// fails. The scan's "scan complete" line (phase times) goes to stderr.
-// A second benchmark times the rescan of that library with nothing changed, beside
+// A full first scan of a 10,000-file library folder into a fresh profile
+// database, beside the system mpd's database update of the same folder into a
+// fresh database, on each of the two libraries of support/scan_corpus.hpp (the
+// argument: 0 the tagged library, 1 the wide one). Each iteration runs both, on a
+// page cache warmed beforehand; the iteration time is our scan's. The counters
+// hold both mean times, their ratio (ours / mpd; also the median of the
+// per-iteration ratios), the CPU time and peak resident size of each, and the
+// writer's share of our scan (`db_ms_total / total_ms` of its "scan complete"
+// line): mpd reads on one thread of idle scheduling priority, so on a busy
+// machine its wall time grows with the load, while our scan reads on one worker
+// per core. Every iteration must add all 10,000 files on both sides, or the
+// benchmark fails. The scan's "scan complete" line (phase times) goes to stderr.
+// The first scan is timed in this process (the scan run on a fresh profile
+// without an application) and through the program as a user runs it (the
+// program started afresh, the folder added by its commands, `larkspin call
+// scan_folder` timed from launch to exit).
+// A third benchmark times the rescan of that library with nothing changed, beside
 // mpd's update of its already updated database: every file must be skipped.
+// With LARKSPIN_BENCH_SCALING set, a fourth runs the first scan of the wide
+// library at 10,000 and at 50,000 files (made once, which takes a minute or two)
+// on both sides and reports how each side's time grows.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -23,6 +33,7 @@
 #include "support/beside_mpd.hpp"
 #include "support/first_scan.hpp"
 #include "support/mpd_server.hpp"
+#include "support/program_scan.hpp"
 #include "support/scan_corpus.hpp"
 #include "support/scan_log.hpp"
 #include "support/temp_folder.hpp"
@@ -33,29 +44,39 @@ namespace fs = std::filesystem;
 namespace bench = larkspin::bench;
 using Clock = std::chrono::steady_clock;
 
-bench::TimedRun time_our_scan() {
-    bench::FirstScan scan(bench::scan_corpus());
+bench::CorpusSpec corpus_of(const benchmark::State& state) {
+    return bench::CorpusSpec{bench::corpus_profile(state.range(0)), bench::kScanCorpusFiles};
+}
+
+bench::TimedRun time_our_scan(const fs::path& music, int files) {
+    bench::FirstScan scan(music);
     bench::reset_peak_rss();
     const double cpu_before = bench::process_cpu_seconds();
     const auto began = Clock::now();
     const auto summary = scan.run();
     bench::TimedRun out{bench::seconds_since(began), bench::process_cpu_seconds() - cpu_before,
-                        bench::first_scan_fault(summary, bench::kScanCorpusFiles)};
+                        bench::first_scan_fault(summary, static_cast<std::uint32_t>(files))};
     bench::note_own_memory(out);
+    out.writer_share = bench::last_writer_share();
     return out;
 }
 
-bench::TimedRun time_mpd_update(const fs::path& empty_db) {
+bench::TimedRun time_program_scan(const fs::path& music, int files) {
+    const bench::ProgramScan program(LARKSPIN_PROGRAM, music);
+    return program.timed_scan(files);
+}
+
+bench::TimedRun time_mpd_update(const fs::path& music, int files, const fs::path& empty_db) {
     const bench::TempFolder dir;
     const fs::path db_file = dir.path() / "mpd.db";
     fs::copy_file(empty_db, db_file);
-    const bench::MpdServer server(dir.path(), bench::scan_corpus(), db_file);
-    return server.timed_update(dir.path() / "mpc.out", bench::kScanCorpusFiles);
+    const bench::MpdServer server(dir.path(), music, db_file);
+    return server.timed_update(dir.path() / "mpc.out", files);
 }
 
-bench::TimedRun time_our_unchanged_rescan() {
-    bench::FirstScan scan(bench::scan_corpus());
-    if (auto fault = bench::first_scan_fault(scan.run(), bench::kScanCorpusFiles); !fault.empty())
+bench::TimedRun time_our_unchanged_rescan(const fs::path& music, int files) {
+    bench::FirstScan scan(music);
+    if (auto fault = bench::first_scan_fault(scan.run(), static_cast<std::uint32_t>(files)); !fault.empty())
         return bench::TimedRun{0, 0, "first scan: " + fault};
     bench::reset_peak_rss();
     const double cpu_before = bench::process_cpu_seconds();
@@ -63,48 +84,135 @@ bench::TimedRun time_our_unchanged_rescan() {
     const auto again = scan.run();
     bench::TimedRun out{bench::seconds_since(began), bench::process_cpu_seconds() - cpu_before, {}};
     if (!again) out.fault = "rescan failed: " + again.error().to_string();
-    else if (again->skipped != bench::kScanCorpusFiles || again->added != 0 || again->updated != 0 ||
+    else if (again->skipped != static_cast<std::uint32_t>(files) || again->added != 0 || again->updated != 0 ||
              again->errors != 0)
         out.fault = "rescan skipped " + std::to_string(again->skipped) + ", added " + std::to_string(again->added) +
                     ", updated " + std::to_string(again->updated) + ", errors " + std::to_string(again->errors);
     bench::note_own_memory(out);
+    out.writer_share = bench::last_writer_share();
     return out;
 }
 
-bench::TimedRun time_mpd_unchanged_update(const fs::path& empty_db) {
+bench::TimedRun time_mpd_unchanged_update(const fs::path& music, int files, const fs::path& empty_db) {
     const bench::TempFolder dir;
     const fs::path db_file = dir.path() / "mpd.db";
     fs::copy_file(empty_db, db_file);
-    const bench::MpdServer server(dir.path(), bench::scan_corpus(), db_file);
+    const bench::MpdServer server(dir.path(), music, db_file);
     if (!server.update_and_wait(dir.path() / "mpc.out")) return bench::TimedRun{0, 0, "first mpc update failed"};
-    return server.timed_update(dir.path() / "mpc.out", bench::kScanCorpusFiles);
+    return server.timed_update(dir.path() / "mpc.out", files);
+}
+
+// Runs `ours` beside mpd's first update of the same corpus.
+template <class Ours>
+void first_scan_beside_mpd(benchmark::State& state, const std::string& how, Ours&& ours) {
+    const bench::CorpusSpec spec = corpus_of(state);
+    const fs::path& music = bench::scan_corpus(spec);
+    if (!bench::ready_scan_corpus(state, music)) return;
+    try {
+        const fs::path& empty_db = bench::empty_mpd_database();
+        bench::run_beside_mpd(
+            state, how + " of the " + bench::corpus_label(spec), spec.files, [&] { return ours(music, spec.files); },
+            [&] { return time_mpd_update(music, spec.files, empty_db); });
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
 }
 
 void BM_FirstScanBesideMpd(benchmark::State& state) {
-    if (!bench::ready_scan_corpus(state)) return;
-    try {
-        const fs::path& empty_db = bench::empty_mpd_database();
-        bench::run_beside_mpd(state, "first scan of " + std::to_string(bench::kScanCorpusFiles) + " files",
-                              bench::kScanCorpusFiles, time_our_scan, [&] { return time_mpd_update(empty_db); });
-    } catch (const std::exception& e) {
-        state.SkipWithError(e.what());
-    }
+    first_scan_beside_mpd(state, "first scan", time_our_scan);
 }
 
-BENCHMARK(BM_FirstScanBesideMpd)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+void BM_FirstScanThroughProgramBesideMpd(benchmark::State& state) {
+    first_scan_beside_mpd(state, "first scan through the program", time_program_scan);
+}
 
 void BM_UnchangedRescanBesideMpd(benchmark::State& state) {
-    if (!bench::ready_scan_corpus(state)) return;
+    const bench::CorpusSpec spec = corpus_of(state);
+    const fs::path& music = bench::scan_corpus(spec);
+    if (!bench::ready_scan_corpus(state, music)) return;
     try {
         const fs::path& empty_db = bench::empty_mpd_database();
-        bench::run_beside_mpd(state, "unchanged rescan of " + std::to_string(bench::kScanCorpusFiles) + " files",
-                              bench::kScanCorpusFiles, time_our_unchanged_rescan,
-                              [&] { return time_mpd_unchanged_update(empty_db); });
+        bench::run_beside_mpd(
+            state, "unchanged rescan of the " + bench::corpus_label(spec), spec.files,
+            [&] { return time_our_unchanged_rescan(music, spec.files); },
+            [&] { return time_mpd_unchanged_update(music, spec.files, empty_db); });
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
     }
 }
 
-BENCHMARK(BM_UnchangedRescanBesideMpd)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_FirstScanBesideMpd)->ArgName("wide")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_FirstScanThroughProgramBesideMpd)
+    ->ArgName("wide")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
+BENCHMARK(BM_UnchangedRescanBesideMpd)->ArgName("wide")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// The median of `runs`; 0 for none.
+double median(std::vector<double> runs) {
+    if (runs.empty()) return 0;
+    std::sort(runs.begin(), runs.end());
+    return runs[runs.size() / 2];
+}
+
+// Per iteration: our first scan and mpd's first update of the wide library at
+// 10,000 files, then at 50,000. The counters hold the median times and each
+// side's growth (the 50,000-file time over the 10,000-file one; linear is 5).
+void BM_FirstScanScaling(benchmark::State& state) {
+    const bench::CorpusSpec small{bench::CorpusProfile::Wide, bench::kScanCorpusFiles};
+    const bench::CorpusSpec large{bench::CorpusProfile::Wide, bench::kScalingCorpusFiles};
+    const fs::path& small_music = bench::scan_corpus(small);
+    const fs::path& large_music = bench::scan_corpus(large);
+    if (!bench::ready_scan_corpus(state, small_music) || !bench::ready_scan_corpus(state, large_music)) return;
+    std::vector<double> ours_small, ours_large, mpd_small, mpd_large;
+    try {
+        const fs::path& empty_db = bench::empty_mpd_database();
+        for (auto _ : state) {
+            const bench::TimedRun runs[] = {time_our_scan(small_music, small.files),
+                                            time_our_scan(large_music, large.files),
+                                            time_mpd_update(small_music, small.files, empty_db),
+                                            time_mpd_update(large_music, large.files, empty_db)};
+            for (const auto& run : runs)
+                if (!run.fault.empty()) {
+                    state.SkipWithError(run.fault.c_str());
+                    return;
+                }
+            state.SetIterationTime(runs[1].seconds);
+            ours_small.push_back(runs[0].seconds);
+            ours_large.push_back(runs[1].seconds);
+            mpd_small.push_back(runs[2].seconds);
+            mpd_large.push_back(runs[3].seconds);
+            std::fprintf(stderr,
+                         "first scan, 10,000 / 50,000 files: ours %.3f / %.3f s (x%.2f, peak %.0f MiB, writer %.0f%%), "
+                         "mpd %.3f / %.3f s (x%.2f, peak %.0f MiB)\n",
+                         runs[0].seconds, runs[1].seconds, runs[1].seconds / runs[0].seconds, runs[1].peak_rss_mib,
+                         runs[1].writer_share * 100, runs[2].seconds, runs[3].seconds,
+                         runs[3].seconds / runs[2].seconds, runs[3].peak_rss_mib);
+        }
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    state.counters["ours_10k_s"] = median(ours_small);
+    state.counters["ours_50k_s"] = median(ours_large);
+    state.counters["ours_growth"] = median(ours_large) / median(ours_small);
+    state.counters["mpd_10k_s"] = median(mpd_small);
+    state.counters["mpd_50k_s"] = median(mpd_large);
+    state.counters["mpd_growth"] = median(mpd_large) / median(mpd_small);
+}
+
+// Registered only on request: the 50,000-file library takes a while to make
+// and each iteration scans 120,000 files.
+const bool scaling_registered = [] {
+    if (std::getenv("LARKSPIN_BENCH_SCALING") == nullptr) return false;
+    benchmark::RegisterBenchmark("BM_FirstScanScaling", BM_FirstScanScaling)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(3);
+    return true;
+}();
 
 }  // namespace

@@ -127,6 +127,11 @@ function(larkspin_module path)
   string(REPLACE "/" "_" target "larkspin_${path}")
   larkspin_glob_sources(sources "${CMAKE_SOURCE_DIR}/src/${path}")
   larkspin_glob_cxx17_sources(cxx17_sources "${CMAKE_SOURCE_DIR}/src/${path}")
+  # A module of many small files may take bigger batches (LARKSPIN_UNITY_BATCH_<target>):
+  # each batch parses the module's own headers once more.
+  if(DEFINED LARKSPIN_UNITY_BATCH_${target})
+    set(LARKSPIN_UNITY_BATCH ${LARKSPIN_UNITY_BATCH_${target}})
+  endif()
   larkspin_unity_sources(compiled ${target} ${sources})
   set(kind STATIC)
   if(NOT sources AND NOT cxx17_sources AND NOT M_EXTRA)

@@ -5,7 +5,8 @@
 // counters hold both mean times, their ratio (ours / mpd) and the median of the
 // per-iteration ratios (one slow mpd run, its reader of idle priority, moves the
 // mean but not the median), plus the CPU seconds each used, files per second and
-// each side's peak resident size during the run and resident size after it.
+// each side's peak resident size during the run and resident size after it, and,
+// for our scans, the writer's share of the scan (`db_ms_total / total_ms`).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -30,6 +31,7 @@ struct TimedRun {
     std::string fault;
     double peak_rss_mib = 0;
     double rss_after_mib = 0;
+    double writer_share = -1;  // ours only; negative when not known
 };
 
 // Fills in this process's peak resident size since reset_peak_rss and its size now.
@@ -56,7 +58,7 @@ template <class Ours, class Mpd>
 void run_beside_mpd(benchmark::State& state, const std::string& what, long files, Ours&& ours_run, Mpd&& mpd_run) {
     double ours = 0, mpd = 0, ours_cpu = 0, mpd_cpu = 0, ours_peak = 0, mpd_peak = 0, ours_after = 0,
            mpd_after = 0;
-    std::vector<double> ratios;
+    std::vector<double> ratios, shares;
     try {
         for (auto _ : state) {
             const TimedRun our = ours_run();
@@ -79,12 +81,13 @@ void run_beside_mpd(benchmark::State& state, const std::string& what, long files
             ours_after = std::max(ours_after, our.rss_after_mib);
             mpd_after = std::max(mpd_after, their.rss_after_mib);
             ratios.push_back(our.seconds / their.seconds);
+            if (our.writer_share >= 0) shares.push_back(our.writer_share);
             std::fprintf(stderr,
-                         "%s: ours %.3f s (%.1f CPU s, peak %.0f MiB, %.0f MiB after), mpd %.3f s (%.1f CPU s, peak "
-                         "%.0f MiB, %.0f MiB after), ratio %.3f\n",
+                         "%s: ours %.3f s (%.1f CPU s, peak %.0f MiB, %.0f MiB after, writer %.0f%%), mpd %.3f s "
+                         "(%.1f CPU s, peak %.0f MiB, %.0f MiB after), ratio %.3f\n",
                          what.c_str(), our.seconds, our.cpu_seconds, our.peak_rss_mib, our.rss_after_mib,
-                         their.seconds, their.cpu_seconds, their.peak_rss_mib, their.rss_after_mib,
-                         our.seconds / their.seconds);
+                         our.writer_share * 100, their.seconds, their.cpu_seconds, their.peak_rss_mib,
+                         their.rss_after_mib, our.seconds / their.seconds);
         }
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
@@ -104,6 +107,10 @@ void run_beside_mpd(benchmark::State& state, const std::string& what, long files
     state.counters["mpd_peak_rss_mib"] = mpd_peak;
     state.counters["ours_rss_after_mib"] = ours_after;
     state.counters["mpd_rss_after_mib"] = mpd_after;
+    if (!shares.empty()) {
+        std::sort(shares.begin(), shares.end());
+        state.counters["ours_writer_share"] = shares[shares.size() / 2];
+    }
 }
 
 }  // namespace larkspin::bench

@@ -13,13 +13,13 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "support/beside_mpd.hpp"
 #include "support/child_process.hpp"
+#include "support/process_cpu.hpp"
 #include "support/temp_folder.hpp"
 
 namespace larkspin::bench {
@@ -77,21 +77,7 @@ public:
     }
 
     // CPU seconds (user and system) that mpd has used so far, from /proc.
-    double cpu_seconds() const {
-        std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
-        std::string line;
-        std::getline(in, line);
-        // Fields after the command name, which ends at the last ')': utime and
-        // stime are the 12th and 13th of them.
-        const auto close = line.rfind(')');
-        if (close == std::string::npos) return 0;
-        std::istringstream fields(line.substr(close + 2));
-        std::string skipped;
-        for (int i = 0; i < 11; ++i) fields >> skipped;
-        unsigned long long user = 0, system = 0;
-        fields >> user >> system;
-        return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-    }
+    double cpu_seconds() const { return process_cpu_seconds_of(pid_); }
 
 private:
     static constexpr std::chrono::milliseconds kStopGrace{10'000};

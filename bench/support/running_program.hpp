@@ -21,7 +21,7 @@ public:
     explicit RunningProgram(std::string program, std::vector<std::string> prefix = {})
         : program_(std::move(program)), prefix_(std::move(prefix)) {
         fs_create_private(dir_.path() / "run");
-        pid_ = spawn_program(with_env({program_}), dir_.path() / "program.out");
+        pid_ = spawn_program(with_env({program_}), output());
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!call("get_app_info", "{}")) {
             if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("the program did not come up");
@@ -35,6 +35,9 @@ public:
     RunningProgram& operator=(const RunningProgram&) = delete;
 
     const std::filesystem::path& dir() const { return dir_.path(); }
+    pid_t pid() const { return pid_; }
+    // Where the program's standard output and error go.
+    std::filesystem::path output() const { return dir_.path() / "program.out"; }
 
     // `argv` run by env in the program's folders, without a display.
     std::vector<std::string> with_env(std::vector<std::string> argv) const {

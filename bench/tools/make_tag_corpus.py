@@ -30,16 +30,25 @@ FORMATS = [
 MBID = "0383dadf-2a4e-4d10-a46a-e9e041da8eb3"
 
 
-def make_sources(folder):
+def make_sources(folder, duration=4):
     sources = {}
     for ext, codec in FORMATS:
         path = os.path.join(folder, "source." + ext)
         if not os.path.exists(path):
             subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                            "sine=frequency=440:duration=4:sample_rate=44100", "-ac", "2", *codec,
+                            f"sine=frequency=440:duration={duration}:sample_rate=44100", "-ac", "2", *codec,
                             "-map_metadata", "-1", path], check=True)
         sources[ext] = path
     return sources
+
+
+def make_cover(folder):
+    """A 500x500 JPEG test picture, made once in `folder`; answers its bytes."""
+    cover_path = os.path.join(folder, "cover.jpg")
+    if not os.path.exists(cover_path):
+        subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=500x500:rate=1",
+                        "-frames:v", "1", cover_path], check=True)
+    return open(cover_path, "rb").read()
 
 
 def fields(i):
@@ -127,11 +136,7 @@ def main():
     src_dir = os.path.join(out, "_sources")
     os.makedirs(src_dir, exist_ok=True)
     sources = make_sources(src_dir)
-    cover_path = os.path.join(src_dir, "cover.jpg")
-    if not os.path.exists(cover_path):
-        subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=500x500:rate=1",
-                        "-frames:v", "1", cover_path], check=True)
-    cover_bytes = open(cover_path, "rb").read()
+    cover_bytes = make_cover(src_dir)
     for i in range(count):
         ext = FORMATS[i % len(FORMATS)][0]
         folder = os.path.join(out, f"album{i // 12:03d}")

@@ -13,9 +13,7 @@
 #include <vector>
 
 #include "app/commands/harness.hpp"
-#include "app/commands/remote/media_commands.hpp"
-#include "app/commands/remote/play_commands.hpp"
-#include "app/commands/remote/transfer_commands.hpp"
+#include "app/commands/remote/remote_commands.hpp"
 #include "app/preferences/offline.hpp"
 #include "support/companion_profile.hpp"
 #include "support/fixture_cache.hpp"

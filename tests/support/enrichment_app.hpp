@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "app/commands/enrichment/enrichment_commands.hpp"
-#include "app/commands/edit/tag_workshop_match_commands.hpp"
+#include "app/commands/album/album_commands.hpp"
+#include "app/commands/artist/artist_commands.hpp"
+#include "app/commands/tag/tag_commands.hpp"
+#include "app/commands/track/track_commands.hpp"
 #include "app/dispatch/command_table.hpp"
 #include "app/enrichment/engine_clients.hpp"
 #include "app/enrichment/engine_control.hpp"
@@ -79,8 +82,11 @@ protected:
         endpoints->deezer_base = peer.base();
         endpoints->throttle = std::make_shared<larkspin::musicbrainz::MusicbrainzThrottle>(std::chrono::nanoseconds(0));
         app->state->manage(endpoints);
+        commands::register_artist_enrichment_commands(table);
         commands::register_enrichment_commands(table);
+        commands::register_track_enrichment_commands(table);
         commands::register_enrichment_review_commands(table);
+        commands::register_album_tag_source_commands(table);
         commands::register_tag_workshop_match_commands(table);
         listener = app->events->listen("", [this](const framework::Event& e) {
             std::lock_guard lock(mutex);

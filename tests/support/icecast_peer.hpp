@@ -42,6 +42,8 @@ public:
     }
 
     // ffmpeg sends `source` (a lavfi graph) encoded with `codec` to `mount` in real time.
+    // A source that gave up before the mount went up (a server just restarted may
+    // still refuse it, on a busy machine) is started again, within the same wait.
     bool feed(const std::string& mount, const std::string& source, const std::vector<std::string>& codec,
               const std::string& format, const std::string& content_type) {
         std::vector<std::string> argv{"ffmpeg", "-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i", source};
@@ -49,10 +51,17 @@ public:
         for (const std::string& a : {std::string("-content_type"), content_type, std::string("-f"), format,
                                      "icecast://source:srcpw@127.0.0.1:" + std::to_string(port_) + mount})
             argv.push_back(a);
-        feeds_.emplace_back(mount, std::make_unique<Program>(
-                                       Launch{argv, program_env(dir_ / "feed"), dir_ / "feed.out", dir_ / "feed.err"}));
-        return wait_until([&] { return status_of("/admin/listclients?mount=" + mount, "admin:adminpw") == "200"; },
-                                std::chrono::seconds(10));
+        const Launch launch{argv, program_env(dir_ / "feed"), dir_ / "feed.out", dir_ / "feed.err"};
+        feeds_.emplace_back(mount, std::make_unique<Program>(launch));
+        Program* fed = feeds_.back().second.get();
+        return wait_until([&] {
+            if (status_of("/admin/listclients?mount=" + mount, "admin:adminpw") == "200") return true;
+            if (fed->exit_status()) {
+                feeds_.back().second = std::make_unique<Program>(launch);
+                fed = feeds_.back().second.get();
+            }
+            return false;
+        }, std::chrono::seconds(10));
     }
     void stop_feed() {
         for (auto& [mount, feed] : feeds_) feed->stop(SIGTERM, std::chrono::seconds(10));

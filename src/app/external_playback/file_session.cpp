@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "app/audio/sources/outside_file.hpp"
 #include "app/external_playback/files.hpp"
 #include "core/audio/playback_state.hpp"
 #include "app/external_playback/log_target.hpp"
@@ -82,17 +83,15 @@ tl::expected<void, AppError> play_current_file(const Services& services, std::ui
     } catch (const std::exception& failure) {
         return tl::unexpected(AppError::other("reading " + file->string() + ": " + failure.what()));
     }
-    audio::AudioCmd::LoadRemoteFileAndPlay load;
-    load.path = *file;
-    load.title = std::move(description.title);
-    load.artist = std::move(description.artist);
-    load.artwork_url = std::move(description.cover_path);
-    load.track_id = services.track_ids->next();
-    load.duration_ms = description.duration_ms;
-    load.start_ms = start_ms;
-    load.gain = description.gain;
-    load.is_file = true;
-    load.intent = intent;
+    audio::LoadInfo info;
+    info.title = std::move(description.title);
+    info.artist = std::move(description.artist);
+    info.artwork_url = std::move(description.cover_path);
+    info.track_id = services.track_ids->next();
+    info.duration_ms = description.duration_ms;
+    info.start_ms = start_ms;
+    info.gain = description.gain;
+    auto load = audio::outside_file_load(*file, std::move(info), intent);
     if (auto sent = services.engine->send(std::move(load)); !sent) return tl::unexpected(AppError(sent.error()));
     return {};
 }

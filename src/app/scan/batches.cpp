@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/db/checkpoint_interval.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/profile_connection.hpp"
 #include "core/db/sqlite.hpp"
@@ -26,6 +27,7 @@ tl::expected<void, DatabaseError> WriteBatches::begin() {
     if (!tx) return tl::unexpected(tx.error());
     if (auto deferred = (*tx)->exec(kDeferIndexing); !deferred) return tl::unexpected(deferred.error());
     transaction_.emplace(std::move(*tx));
+    widen_checkpoint_interval();
     started_at_us_ = lock_waiters::busy_clock_us();
     writes_ = 0;
     if (!begun_once_) others_wrote_ = true;
@@ -33,13 +35,34 @@ tl::expected<void, DatabaseError> WriteBatches::begin() {
     return {};
 }
 
+WriteBatches::~WriteBatches() {
+    if (transaction_) restore_checkpoint_interval();
+}
+
+// A connection whose interval cannot be read or widened still writes; it only
+// folds the log as often as any other.
+void WriteBatches::widen_checkpoint_interval() {
+    auto& conn = **transaction_;
+    auto usual = db::checkpoint_interval(conn);
+    if (!usual || *usual <= 0 || *usual >= kScanCheckpointPages) return;
+    if (db::set_checkpoint_interval(conn, kScanCheckpointPages)) usual_checkpoint_pages_ = *usual;
+}
+
+void WriteBatches::restore_checkpoint_interval() {
+    if (!usual_checkpoint_pages_) return;
+    (void)db::set_checkpoint_interval(**transaction_, *usual_checkpoint_pages_);
+    usual_checkpoint_pages_.reset();
+}
+
 tl::expected<void, DatabaseError> WriteBatches::commit_current() {
     if (!transaction_) return {};
     if (auto caught_up = (*transaction_)->exec(kCatchUpIndexing); !caught_up) {
+        restore_checkpoint_interval();
         transaction_.reset();
         return tl::unexpected(caught_up.error());
     }
     auto done = transaction_->commit();
+    restore_checkpoint_interval();
     transaction_.reset();
     return done;
 }
@@ -71,7 +94,17 @@ tl::expected<void, DatabaseError> WriteBatches::step_aside() {
     return revalidate_pending_rows();
 }
 
-tl::expected<void, DatabaseError> WriteBatches::finish() { return commit_current(); }
+// The log the widened interval let grow is folded here, by the scan, rather than
+// by whichever writer commits next (a play count, a queue change).
+tl::expected<void, DatabaseError> WriteBatches::finish() {
+    if (!transaction_) return {};
+    const bool widened = usual_checkpoint_pages_.has_value();
+    if (auto done = commit_current(); !done) return done;
+    if (!widened) return {};
+    auto conn = pool_.acquire();
+    if (conn) (void)db::checkpoint_passive(**conn);
+    return {};
+}
 
 tl::expected<void, DatabaseError> WriteBatches::revalidate_pending_rows() {
     others_wrote_ = true;

@@ -25,6 +25,11 @@ class Pool;
 namespace larkspin::scan {
 
 inline constexpr std::uint32_t kFilesPerBatch = 200;
+// The log a scan's connection lets grow before a commit folds it into the main
+// file: about 40 MiB of 4 KiB pages, the batches of a few thousand files. With
+// the usual thousand pages, a first scan folded the log every few batches and
+// spent a quarter of its writer's time copying the same index pages again.
+inline constexpr std::int64_t kScanCheckpointPages = 10'000;
 inline constexpr std::size_t kRevalidateChunk = 900;
 
 // A track row as the scan read it before extracting its file.
@@ -40,6 +45,11 @@ struct StoredRow {
 class WriteBatches {
 public:
     explicit WriteBatches(db::Pool& pool) : pool_(pool) {}
+    // A transaction still open (the scan failed) rolls back; its connection goes
+    // back to the pool with its usual checkpoint interval.
+    ~WriteBatches();
+    WriteBatches(const WriteBatches&) = delete;
+    WriteBatches& operator=(const WriteBatches&) = delete;
 
     // Opens the first transaction, taking the write lock at once.
     tl::expected<void, DatabaseError> begin();
@@ -80,6 +90,10 @@ public:
 
 private:
     tl::expected<void, DatabaseError> commit_current();
+    // Widens the open transaction's checkpoint interval, remembering the usual one.
+    void widen_checkpoint_interval();
+    // Gives the connection its usual interval back before it returns to the pool.
+    void restore_checkpoint_interval();
     void forget_names();
 
     db::Pool& pool_;
@@ -93,6 +107,7 @@ private:
     bool begun_once_ = false;
     std::uint32_t stepped_aside_ = 0;
     std::uint64_t step_aside_commit_us_ = 0;
+    std::optional<std::int64_t> usual_checkpoint_pages_;  // set while widened
 };
 
 }  // namespace larkspin::scan

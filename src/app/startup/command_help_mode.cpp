@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/commands/groups.hpp"
+#include "app/commands/command_groups.hpp"
 #include "app/dispatch/command_help.hpp"
 #include "app/dispatch/command_table.hpp"
 

@@ -11,7 +11,7 @@
 #include "app/db/backup_prompt.hpp"
 #include "app/db/preflight.hpp"
 #include "app/dispatch/command_table.hpp"
-#include "app/commands/groups.hpp"
+#include "app/commands/command_groups.hpp"
 #include "app/dispatch/dispatcher.hpp"
 #include "core/logging/log.hpp"
 #include "app/logging/logging.hpp"

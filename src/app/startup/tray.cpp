@@ -10,6 +10,7 @@
 #include "app/startup/quit_gate.hpp"
 #include "app/startup/window.hpp"
 #include "core/logging/log.hpp"
+#include "platform/context/app_context.hpp"
 #include "platform/framework/app_handle.hpp"
 #include "platform/framework/main_loop.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -22,6 +23,16 @@ namespace {
 constexpr std::string_view kTrayLogTarget = "larkspin::startup::tray";
 // The player actions log their failures under this surface name.
 constexpr std::string_view kTraySurface = "tray";
+
+// The image of the icon: the program's default window icon.
+TrayIcon program_icon(const framework::AppHandle& app) {
+    const auto* icon = app.context && app.context->default_window_icon ? &*app.context->default_window_icon : nullptr;
+    if (!icon) {
+        log::error(kTrayLogTarget, "default window icon missing");
+        return {};
+    }
+    return tray_icon_from_rgba(icon->rgba, icon->width, icon->height);
+}
 
 }  // namespace
 
@@ -39,7 +50,7 @@ void build_tray(const framework::AppHandle& app) {
     handlers.on_icon_left_click = [&app] {
         if (app.main_loop) app.main_loop->post([&app] { on_icon_left_click(app); });
     };
-    auto notifier = StatusNotifier::start(items, std::move(handlers));
+    auto notifier = StatusNotifier::start(items, std::move(handlers), program_icon(app));
     if (!notifier) {
         log::warn(kTrayLogTarget, "tray: the tray icon could not be started", {{"err", notifier.error()}});
         return;

@@ -48,13 +48,27 @@ ThumbnailWorkers::~ThumbnailWorkers() {
     stop();
 }
 
+bool ThumbnailWorkers::push_locked(std::string key, std::function<void()> job) {
+    if (stopping_ || !keys_.insert(key).second) return false;
+    queue_.push_back(Job{std::move(key), std::move(job)});
+    return true;
+}
+
 bool ThumbnailWorkers::queue(std::string key, std::function<void()> job) {
     {
         std::unique_lock lock(mutex_);
         if (keys_.contains(key)) return false;
         space_free_.wait(lock, [&] { return stopping_ || queue_.size() < queue_limit_; });
-        if (stopping_ || !keys_.insert(key).second) return false;
-        queue_.push_back(Job{std::move(key), std::move(job)});
+        if (!push_locked(std::move(key), std::move(job))) return false;
+    }
+    job_ready_.notify_one();
+    return true;
+}
+
+bool ThumbnailWorkers::queue_without_waiting(std::string key, std::function<void()> job) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!push_locked(std::move(key), std::move(job))) return false;
     }
     job_ready_.notify_one();
     return true;
@@ -64,6 +78,10 @@ void ThumbnailWorkers::stop() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
+        while (queue_.size() > queue_limit_) {
+            keys_.erase(queue_.back().key);
+            queue_.pop_back();
+        }
     }
     job_ready_.notify_all();
     space_free_.notify_all();
@@ -102,7 +120,7 @@ void run_in_background(std::string key, std::function<void()> job) {
         auto& live = live_pools();
         std::lock_guard lock(live.mutex);
         if (!live.pools.empty()) {
-            live.pools.back()->queue(std::move(key), std::move(job));
+            live.pools.back()->queue_without_waiting(std::move(key), std::move(job));
             return;
         }
     }

@@ -36,9 +36,16 @@ public:
     // Any thread but a worker's own.
     bool queue(std::string key, std::function<void()> job);
 
-    // Stops taking jobs, lets the workers finish those already queued (at most
-    // the queue limit, so the wait is bounded) and joins them. Idempotent; any
-    // thread but a worker's own.
+    // As queue, but a full queue takes the job all the same: for the savers of a
+    // scan, which must not wait on pictures (one first scan can find thousands of
+    // covers, each far slower to shrink than its file is to read). The jobs past
+    // the queue limit are the ones stop() drops.
+    bool queue_without_waiting(std::string key, std::function<void()> job);
+
+    // Stops taking jobs, drops the waiting jobs past the queue limit (their
+    // thumbnails come with the next read of their file, or a regeneration), lets
+    // the workers finish the rest (at most the queue limit, so the wait is
+    // bounded) and joins them. Idempotent; any thread but a worker's own.
     void stop();
 
     // Jobs waiting or running now.
@@ -49,6 +56,9 @@ private:
         std::string key;
         std::function<void()> run;
     };
+
+    // False for a duplicate key or once stopping; else queued. Under the lock.
+    bool push_locked(std::string key, std::function<void()> job);
 
     void work();
 
@@ -62,8 +72,8 @@ private:
     std::vector<std::thread> workers_;  // last: started after the state above is built
 };
 
-// Queues `job` on the newest living pool (see ThumbnailWorkers::queue); with no
-// pool alive (tools and tests without an application state) it runs on the
+// Queues `job` on the newest living pool without waiting for room (see
+// ThumbnailWorkers::queue_without_waiting); with no pool alive (tools and tests without an application state) it runs on the
 // calling thread before this returns.
 void run_in_background(std::string key, std::function<void()> job);
 

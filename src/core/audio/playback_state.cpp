@@ -351,6 +351,7 @@ std::string DecoderLoad::gain_source() const {
         case Kind::Url: return "radio";
         case Kind::RemoteFile: return is_file ? "file" : "remote-local";
         case Kind::Episode: return "podcast";
+        case Kind::Opened: return info.source_type;
     }
     return source_type;
 }
@@ -373,6 +374,11 @@ AudioCmd DecoderLoad::into_command(std::uint64_t new_intent, std::uint64_t start
             return AudioCmd::LoadUrlAndPlay{url,     ext_hint,        title, artist,       artwork_url,
                                             track_id, url_duration_ms, gain,  plain_stream, std::nullopt,
                                             new_intent};
+        case Kind::Opened: {
+            LoadInfo again = info;
+            again.start_ms = start;
+            return AudioCmd::Load{std::move(again), opener, new_intent};
+        }
     }
     return AudioCmd::Stop{};
 }
@@ -425,6 +431,17 @@ std::optional<DecoderLoad> load_record_of(const AudioCmd& cmd) {
         r.plain_stream = c->plain_stream;
         r.intent = c->intent;
         r.track_id = c->track_id;
+    } else if (const auto* c = cmd.as<C::Load>()) {
+        r.kind = DecoderLoad::Kind::Opened;
+        r.info = c->info;
+        r.opener = c->opener;
+        r.duration_ms = c->info.duration_ms;
+        r.source_type = c->info.source_type;
+        r.source_id = c->info.source_id;
+        r.gain = c->info.gain;
+        r.intent = c->intent;
+        r.track_id = c->info.track_id;
+        r.start_ms = c->info.start_ms;
     } else {
         return std::nullopt;
     }
@@ -437,6 +454,8 @@ void PlaybackState::set_episode_speed(float x) {
     std::lock_guard load(load_lock_);
     if (current_load_ && current_load_->kind == DecoderLoad::Kind::Episode && current_load_->episode)
         current_load_->episode->speed = clamp_speed(x);
+    if (current_load_ && current_load_->kind == DecoderLoad::Kind::Opened && current_load_->info.own_speed)
+        current_load_->info.own_speed = clamp_speed(x);
 }
 
 std::uint64_t PlaybackState::take_intent() noexcept {

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -34,7 +35,7 @@ enum class PlayerState : std::uint8_t { Idle = 0, Loading = 1, Playing = 2, Paus
 
 // The load the decoder is playing, kept so that an output rebuild can send it again.
 struct DecoderLoad {
-    enum class Kind : std::uint8_t { Track = 0, Url = 2, RemoteFile = 3, Episode = 4 };
+    enum class Kind : std::uint8_t { Track = 0, Url = 2, RemoteFile = 3, Episode = 4, Opened = 5 };
 
     Kind kind = Kind::Track;
     std::filesystem::path path;             // Track, RemoteFile
@@ -54,6 +55,8 @@ struct DecoderLoad {
     bool drop_unplayable_copy = false;      // RemoteFile
     bool plain_stream = false;              // Url
     std::optional<EpisodeLoad> episode;     // Episode
+    LoadInfo info;                          // Opened: the load's facts as sent
+    std::shared_ptr<const SourceOpener> opener;  // Opened
     std::uint64_t intent = 0;
     std::int64_t track_id = 0;
     std::uint64_t start_ms = 0;

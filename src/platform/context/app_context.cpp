@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/base/strings.hpp"
+#include "platform/context/window_icon_pixels.hpp"
 
 namespace larkspin::context {
 namespace {
@@ -10,6 +11,11 @@ namespace {
 constexpr std::string_view kAuthors = "Larkspin Authors <devs@larkspin.app>";
 constexpr std::string_view kDescription =
     "Larkspin \xE2\x80\x94 a local desktop music player for one's library, with a real-time audio engine.";
+
+context::Icon compiled_window_icon() {
+    const auto& pixels = kWindowIconPixels;
+    return Icon{std::vector<unsigned char>(pixels.rgba, pixels.rgba + pixels.size), pixels.width, pixels.height};
+}
 
 }  // namespace
 
@@ -33,7 +39,7 @@ tl::expected<std::shared_ptr<framework::AppContext>, std::string> build_app_cont
             default_updater_settings(),
         },
         PackageInfo{},
-        std::nullopt,
+        compiled_window_icon(),
         PermissionAuthority{},
         &table,
     });

@@ -49,7 +49,7 @@ namespace larkspin::framework {
 struct AppContext {
     context::AppConfig config;
     context::PackageInfo package;
-    // Empty: the interface's own icon (favicon.svg) stands in for it in a browser.
+    // The program's icon, compiled in; the tray shows it.
     std::optional<context::Icon> default_window_icon;
     context::PermissionAuthority permissions;
     // The compiled-in interface; outlives the context.

@@ -48,6 +48,7 @@ struct FdCloser {
 struct StatusNotifier::State {
     std::shared_ptr<TrayMenuItems> items;
     TrayHandlers handlers;
+    TrayIcon icon;
     desktop_bus::BusPtr bus;
     SlotPtr item_slot;
     SlotPtr menu_slot;
@@ -202,14 +203,31 @@ int on_activate(sd_bus_message* call, void* userdata, sd_bus_error*) {
 
 int ignore_call(sd_bus_message* call, void*, sd_bus_error*) { return sd_bus_reply_method_return(call, ""); }
 
-int item_string(sd_bus*, const char*, const char*, const char* property, sd_bus_message* reply, void*,
+int item_string(sd_bus*, const char*, const char*, const char* property, sd_bus_message* reply, void* userdata,
                 sd_bus_error*) {
     const std::string_view name(property);
     if (name == "Category") return sd_bus_message_append(reply, "s", "ApplicationStatus");
     if (name == "Id") return sd_bus_message_append(reply, "s", std::string(kTrayId).c_str());
     if (name == "Title") return sd_bus_message_append(reply, "s", std::string(kTooltip).c_str());
     if (name == "Status") return sd_bus_message_append(reply, "s", "Active");
-    return sd_bus_message_append(reply, "s", "audio-x-generic");  // IconName: the theme's player icon
+    // IconName: hosts prefer a name to the pixels, so the program's own icon goes
+    // with an empty one; without it, the theme's player icon.
+    return sd_bus_message_append(reply, "s", state_of(userdata).icon.argb.empty() ? "audio-x-generic" : "");
+}
+
+// IconPixmap: the program's icon at its one size, or no picture at all.
+int item_pixmap(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* userdata,
+                sd_bus_error*) {
+    const TrayIcon& icon = state_of(userdata).icon;
+    int r = sd_bus_message_open_container(reply, 'a', "(iiay)");
+    if (r >= 0 && !icon.argb.empty()) {
+        r = sd_bus_message_open_container(reply, 'r', "iiay");
+        if (r >= 0) r = sd_bus_message_append(reply, "ii", icon.width, icon.height);
+        if (r >= 0) r = sd_bus_message_append_array(reply, 'y', icon.argb.data(), icon.argb.size());
+        if (r >= 0) r = sd_bus_message_close_container(reply);
+    }
+    if (r >= 0) r = sd_bus_message_close_container(reply);
+    return r;
 }
 
 int item_menu(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
@@ -250,6 +268,7 @@ const sd_bus_vtable kItemVtable[] = {
     SD_BUS_PROPERTY("Title", "s", item_string, 0, SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_PROPERTY("Status", "s", item_string, 0, SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_PROPERTY("IconName", "s", item_string, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_PROPERTY("IconPixmap", "a(iiay)", item_pixmap, 0, SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_PROPERTY("ToolTip", "(sa(iiay)ss)", item_tooltip, 0, 0),
     SD_BUS_PROPERTY("Menu", "o", item_menu, 0, SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_PROPERTY("ItemIsMenu", "b", item_is_menu, 0, SD_BUS_VTABLE_PROPERTY_CONST),
@@ -348,12 +367,25 @@ void wake(const State& state) {
 
 }  // namespace
 
+TrayIcon tray_icon_from_rgba(const std::vector<unsigned char>& rgba, unsigned width, unsigned height) {
+    if (width == 0 || height == 0 || rgba.size() != std::size_t(width) * height * 4) return {};
+    TrayIcon icon{static_cast<int>(width), static_cast<int>(height), std::vector<unsigned char>(rgba.size())};
+    for (std::size_t i = 0; i < rgba.size(); i += 4) {
+        icon.argb[i] = rgba[i + 3];
+        icon.argb[i + 1] = rgba[i];
+        icon.argb[i + 2] = rgba[i + 1];
+        icon.argb[i + 3] = rgba[i + 2];
+    }
+    return icon;
+}
+
 tl::expected<std::unique_ptr<StatusNotifier>, std::string> StatusNotifier::start(std::shared_ptr<TrayMenuItems> items,
-                                                                                 TrayHandlers handlers,
+                                                                                 TrayHandlers handlers, TrayIcon icon,
                                                                                  const std::string& bus_address) {
     auto state = std::make_unique<State>();
     state->items = std::move(items);
     state->handlers = std::move(handlers);
+    state->icon = std::move(icon);
     state->wake.fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (state->wake.fd < 0) return tl::unexpected("tray: " + std::system_category().message(errno));
     auto bus = desktop_bus::open_bus(desktop_bus::BusKind::Session, bus_address);

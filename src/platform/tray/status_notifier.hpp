@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <tl/expected.hpp>
 
@@ -24,6 +25,18 @@ struct TrayHandlers {
     std::function<void()> on_icon_left_click;               // the icon was activated
 };
 
+// The icon as the tray protocol carries it: rows of ARGB32 in network byte order.
+// Empty: the theme's audio-player icon stands in.
+struct TrayIcon {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> argb;
+};
+
+// RGBA rows (straight alpha, 8 bits a channel) reordered for the tray; a size
+// that does not match its bytes gives no icon.
+TrayIcon tray_icon_from_rgba(const std::vector<unsigned char>& rgba, unsigned width, unsigned height);
+
 class StatusNotifier {
 public:
     // Connects to the session bus (or `bus_address` when not empty), exports the
@@ -32,6 +45,7 @@ public:
     // leaves the icon unseen, a missing watcher until one starts.
     static tl::expected<std::unique_ptr<StatusNotifier>, std::string> start(std::shared_ptr<TrayMenuItems> items,
                                                                             TrayHandlers handlers,
+                                                                            TrayIcon icon = {},
                                                                             const std::string& bus_address = {});
     // Stops and joins the thread; the item leaves the bus with the connection.
     ~StatusNotifier();

@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/groups.hpp"
+#include "app/commands/library/library_commands.hpp"
 #include "app/commands/library/library_fixture.hpp"
 #include "app/scan/folder.hpp"
 #include "support/fixture_cache.hpp"
 #include "support/tool_output.hpp"
+#include "app/commands/auto/auto_commands.hpp"
+#include "app/commands/lossless/lossless_commands.hpp"
+#include "app/commands/track/track_commands.hpp"
 
 namespace larkspin::test {
 
@@ -35,6 +38,9 @@ protected:
     void SetUp() override {
         LibraryCommandsFixture::SetUp();
         commands::register_analysis_commands(h.table);
+        commands::register_auto_analyze_commands(h.table);
+        commands::register_lossless_analysis_commands(h.table);
+        commands::register_track_analysis_commands(h.table);
         const auto files = analysis_fixture_files();
         std::filesystem::create_directories(music());
         for (const auto* name : {"a.flac", "b.flac", "c.mp3"})

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "app/base/shell.hpp"
+#include "app/commands/changelog/changelog_commands.hpp"
 #include "app/state/app_state.hpp"
 #include "core/wire/codec.hpp"
 #include "harness.hpp"

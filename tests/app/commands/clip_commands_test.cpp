@@ -7,7 +7,9 @@
 #include <fstream>
 
 #include "library/library_fixture.hpp"
-#include "app/commands/clip_commands.hpp"
+#include "app/commands/clip/clip_commands.hpp"
+#include "app/commands/remote/remote_commands.hpp"
+#include "app/commands/track/track_commands.hpp"
 #include "app/library/media/clip_probe.hpp"
 #include "app/preferences/offline.hpp"
 #include "core/audio/engine/channel.hpp"
@@ -46,6 +48,8 @@ protected:
     void SetUp() override {
         LibraryCommandsFixture::SetUp();
         commands::register_clip_commands(h.table);
+        commands::register_remote_clip_commands(h.table);
+        commands::register_track_clip_commands(h.table);
         auto ctx = context::build_app_context(assets::interface_assets(),
                                               context::ScopeFolders{"/nonexistent/data", "/nonexistent/state"});
         ASSERT_TRUE(ctx) << ctx.error();

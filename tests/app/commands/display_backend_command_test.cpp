@@ -8,10 +8,18 @@
 #include <iterator>
 #include <string>
 
-#include "app/commands/groups.hpp"
+#include "app/commands/renderer/renderer_commands.hpp"
 #include "harness.hpp"
 #include "platform/display_backend/display_backend.hpp"
 #include "support/temp_dir.hpp"
+#include "app/commands/app/app_commands.hpp"
+#include "app/commands/display/display_commands.hpp"
+#include "app/commands/folder/folder_commands.hpp"
+#include "app/commands/recovery/recovery_commands.hpp"
+#include "app/commands/skin/skin_commands.hpp"
+#include "app/commands/tray/tray_commands.hpp"
+#include "app/commands/webview/webview_commands.hpp"
+#include "app/commands/wrapped/wrapped_commands.hpp"
 
 namespace larkspin {
 namespace {
@@ -30,7 +38,15 @@ TEST(DisplayBackendCommand, StoresTheChoiceAndAnswersTheStatus) {
     display_backend::process_state().init(dir.path(), display_backend::SessionFacts{true, true, false});
     ::unsetenv("GDK_BACKEND");
     test::CommandHarness h;
-    commands::register_shell_commands(h.table);
+    commands::register_app_ready_commands(h.table);
+    commands::register_display_backend_commands(h.table);
+    commands::register_recovery_commands(h.table);
+    commands::register_renderer_commands(h.table);
+    commands::register_skin_commands(h.table);
+    commands::register_tray_labels_commands(h.table);
+    commands::register_unreachable_folder_commands(h.table);
+    commands::register_webview_memory_commands(h.table);
+    commands::register_wrapped_current_year_commands(h.table);
     const auto file = dir.path() / "display-backend.json";
 
     EXPECT_EQ(h.call("display_backend_status").json,

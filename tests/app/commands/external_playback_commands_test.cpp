@@ -1,6 +1,6 @@
 // The commands of files opened from outside the library, called through their
 // command table entries with JSON arguments.
-#include "app/commands/external_playback_commands.hpp"
+#include "app/commands/player/player_commands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 namespace larkspin::commands {
 namespace {
 
-using Load = audio::AudioCmd::LoadRemoteFileAndPlay;
+using Load = test::FileLoad;
 
 struct ExternalPlaybackCommands : ::testing::Test {
     void SetUp() override {

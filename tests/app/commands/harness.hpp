@@ -12,7 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/groups.hpp"
+#include "app/commands/app/app_commands.hpp"
+#include "app/commands/changelog/changelog_commands.hpp"
+#include "app/commands/external/external_commands.hpp"
+#include "app/commands/folder/folder_commands.hpp"
+#include "app/commands/sqlite/sqlite_commands.hpp"
+#include "app/commands/log/log_commands.hpp"
+#include "app/commands/notification/notification_commands.hpp"
+#include "app/commands/offline/offline_commands.hpp"
+#include "app/commands/task/task_commands.hpp"
 #include "app/dispatch/command_table.hpp"
 #include "platform/framework/app_handle.hpp"
 #include "platform/framework/command_call.hpp"
@@ -39,7 +47,10 @@ class CommandHarness {
 public:
     CommandHarness() {
         commands::register_log_commands(table);
+        commands::register_sqlite_version_commands(table);
         commands::register_app_info_commands(table);
+        commands::register_data_folder_commands(table);
+        commands::register_external_url_commands(table);
         commands::register_changelog_commands(table);
         commands::register_offline_commands(table);
         commands::register_notification_commands(table);

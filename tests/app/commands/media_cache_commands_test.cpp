@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "app/commands/media_cache_commands.hpp"
+#include "app/commands/cache/cache_commands.hpp"
 #include "app/state/app_state.hpp"
 #include "core/db/pool.hpp"
 #include "harness.hpp"

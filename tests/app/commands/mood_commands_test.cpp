@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/mood_commands.hpp"
+#include "app/commands/mood/mood_commands.hpp"
+#include "app/commands/track/track_commands.hpp"
 #include "app/library/mood/mood_overrides.hpp"
 #include "harness.hpp"
 #include "support/active_profile.hpp"
@@ -25,6 +26,7 @@ protected:
         if (HasFatalFailure()) return;
         h.app->state->manage(state);
         commands::register_mood_commands(h.table);
+        commands::register_track_mood_commands(h.table);
         put("INSERT INTO library (id, name, created_at, updated_at) VALUES (1, 'L', 1, 1)");
         for (std::int64_t id = 1; id <= 3; ++id)
             put("INSERT INTO track (id, library_id, file_path, file_hash, file_size, file_modified, title, "

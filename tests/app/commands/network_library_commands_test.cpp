@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/commands/network_library_commands.hpp"
+#include "app/commands/network/network_commands.hpp"
 #include "app/netlib/live_source.hpp"
 #include "app/netlib/registry.hpp"
 #include "app/netlib/source_changes.hpp"

@@ -13,9 +13,9 @@
 #include <regex>
 #include <string>
 
-#include "app/commands/clip_commands.hpp"
-#include "app/commands/groups.hpp"
-#include "app/commands/network_library_commands.hpp"
+#include "app/commands/clip/clip_commands.hpp"
+#include "app/commands/folder/folder_commands.hpp"
+#include "app/commands/network/network_commands.hpp"
 #include "app/commands/track/track_commands.hpp"
 #include "app/library/media/media_loopback.hpp"
 #include "app/netlib/registry.hpp"
@@ -35,6 +35,9 @@
 #include "support/smbd_peer.hpp"
 #include "support/tool_output.hpp"
 #include "support/wait.hpp"
+#include "app/commands/artist/artist_commands.hpp"
+#include "app/commands/library/library_commands.hpp"
+#include "app/commands/remote/remote_commands.hpp"
 
 namespace larkspin {
 namespace {
@@ -108,6 +111,7 @@ protected:
         ASSERT_TRUE(smbd_->running() || smbd_->start());
         offline::set_offline(false);
         commands::register_network_library_commands(h.table);
+        commands::register_artist_scan_commands(h.table);
         commands::register_scan_commands(h.table);
         h.app->state->manage(state);
         h.app->state->manage(seal);
@@ -236,6 +240,8 @@ TEST_F(NetworkScan, AShareTracksClipPlaysThroughTheLoopbackInRanges) {
     ASSERT_NE(folder, 0);
     ASSERT_TRUE(scan(folder).ok);
     commands::register_clip_commands(h.table);
+    commands::register_remote_clip_commands(h.table);
+    commands::register_track_clip_commands(h.table);
     h.app->state->manage(std::make_shared<library::media_loopback::MediaLoopback>(
         [runtime = h.app->runtime](std::function<void()> job) { runtime->spawn_blocking(std::move(job)); }));
     const std::string id = sqlite("SELECT id FROM track WHERE file_path LIKE '%/Pop/song.mp3';");
@@ -332,6 +338,7 @@ TEST_F(NetworkScan, ARatingSetInTheProgramOutlivesRescansOfTheShare) {
     const std::string rating = "SELECT rating FROM track WHERE file_path LIKE '%/Rock/a.flac';";
     ASSERT_EQ(sqlite(rating), "51\n");
 
+    commands::register_library_track_commands(h.table);
     commands::register_track_commands(h.table);
     auto [tx, rx] = audio::command_channel();
     h.app->state->manage(std::make_shared<audio::AudioEngine>(std::move(tx), std::make_shared<audio::PlaybackState>(),

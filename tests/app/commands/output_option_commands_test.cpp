@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/commands/output_devices.hpp"
+#include "app/commands/player/player_commands.hpp"
 #include "core/base/clock.hpp"
 #include "player_sound_fixture.hpp"
 

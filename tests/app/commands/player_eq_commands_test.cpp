@@ -1,6 +1,6 @@
 // The equaliser commands through their command table entries: what the engine's
 // block holds, what the active profile stores and what "player:eq" reports.
-#include "app/commands/player_eq_commands.hpp"
+#include "app/commands/player/player_commands.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/player_queue_commands.hpp"
+#include "app/commands/player/player_commands.hpp"
 #include "core/audio/engine/channel.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "support/companion_media.hpp"

@@ -2,7 +2,7 @@
 // real database and an engine whose command channel the test reads: what the queue
 // rows, the cursor and the stored settings hold afterwards, what was sent to the
 // decoder and which events the interface heard.
-#include "app/commands/player_queue_commands.hpp"
+#include "app/commands/player/player_commands.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // on a real profile database and an engine over a real command channel: the
 // repeat cycle, the moves through the queue, and the answers of the queue and
 // player state views field for field.
-#include "app/commands/player_queue_view_commands.hpp"
+#include "app/commands/player/player_commands.hpp"
 
 #include <gtest/gtest.h>
 

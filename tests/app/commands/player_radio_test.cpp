@@ -4,7 +4,7 @@
 // claimed the player first. The engine's receiving end and the media controls are
 // read by the test; nothing plays here (the stream itself is played for real in
 // tests/app/radio).
-#include "app/commands/player_radio_commands.hpp"
+#include "app/commands/player/player_commands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@
 
 #include "app/external_playback/synthetic_ids.hpp"
 #include "app/audio/radio_metadata.hpp"
+#include "app/commands/radio/radio_commands.hpp"
 #include "app/preferences/offline.hpp"
 #include "app/queue/detached_queues.hpp"
 #include "core/audio/engine/channel.hpp"
@@ -41,6 +42,7 @@ protected:
     void SetUp() override {
         offline::set_offline(false);
         register_player_radio_commands(h.table);
+        register_radio_metadata_commands(h.table);
         auto [tx, rx] = audio::command_channel();
         decoder = std::make_unique<audio::CommandReceiver>(std::move(rx));
         engine = std::make_shared<audio::AudioEngine>(std::move(tx), std::make_shared<audio::PlaybackState>(),
@@ -236,6 +238,7 @@ TEST(PlayerRadioBare, PlaysWithoutQueuesOrMediaControls) {
     offline::set_offline(false);
     test::CommandHarness h;
     register_player_radio_commands(h.table);
+    register_radio_metadata_commands(h.table);
     EXPECT_FALSE(h.call("player_play_url", R"({"url":"http://h/s"})").ok);
     auto [tx, rx] = audio::command_channel();
     h.app->state->manage(std::make_shared<audio::AudioEngine>(std::move(tx), std::make_shared<audio::PlaybackState>(),
@@ -248,6 +251,7 @@ TEST(PlayerRadioBare, PlaysWithoutQueuesOrMediaControls) {
 TEST(GetCurrentRadioMetadata, NullUntilPublishedThenTheRecordInItsFieldOrder) {
     test::CommandHarness h;
     register_player_radio_commands(h.table);
+    register_radio_metadata_commands(h.table);
     EXPECT_TRUE(test::Succeeds(h.call("get_current_radio_metadata"), "null"));  // no slot yet
     const auto slot = std::make_shared<radio_metadata::RadioSlot>();
     h.app->state->manage(slot);

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/commands/player_queue_view_commands.hpp"
+#include "app/commands/player/player_commands.hpp"
 #include "app/player_actions/action_state.hpp"
 #include "app/player_actions/collaborators.hpp"
 #include "player_engine_fixture.hpp"

@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/player_sound_commands.hpp"
-#include "app/commands/player_transitions_commands.hpp"
+#include "app/commands/player/player_commands.hpp"
 #include "app/db/profile_db_open.hpp"
 #include "app/state/app_state.hpp"
 #include "core/audio/engine/channel.hpp"

@@ -1,6 +1,6 @@
 // The tempo and pitch commands through their command table entries: what the
 // active profile stores, what goes to the decoder and what the getters answer.
-#include "app/commands/player_tempo_commands.hpp"
+#include "app/commands/player/player_commands.hpp"
 
 #include <gtest/gtest.h>
 

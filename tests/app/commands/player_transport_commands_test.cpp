@@ -1,7 +1,7 @@
 // The transport commands through their command table entries, on an engine over
 // a real command channel: what reaches the decoder, what the engine's shared
 // fields hold afterwards, and what the interface hears.
-#include "app/commands/player_transport_commands.hpp"
+#include "app/commands/player/player_commands.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include "app/preferences/offline.hpp"
 #include "support/companion_profile.hpp"
 #include "harness.hpp"
+#include "app/commands/podcast/podcast_commands.hpp"
 
 namespace larkspin::test {
 namespace {

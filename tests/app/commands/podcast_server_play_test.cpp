@@ -15,6 +15,7 @@
 
 #include "app/audio/engine_output.hpp"
 #include "app/audio/exit_drain.hpp"
+#include "app/commands/podcast/podcast_commands.hpp"
 #include "app/startup/engine_start.hpp"
 #include "app/startup/external_playback_setup.hpp"
 #include "app/startup/podcast_setup.hpp"

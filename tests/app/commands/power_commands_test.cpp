@@ -3,7 +3,7 @@
 // login manager of a private bus.
 #include <gtest/gtest.h>
 
-#include "app/commands/groups.hpp"
+#include "app/commands/player/player_commands.hpp"
 #include "core/base/clock.hpp"
 #include "platform/power/worker.hpp"
 #include "player_sound_fixture.hpp"

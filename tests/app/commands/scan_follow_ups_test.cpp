@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "app/analysis/background.hpp"
-#include "app/commands/groups.hpp"
+#include "app/commands/artist/artist_commands.hpp"
+#include "app/commands/folder/folder_commands.hpp"
+#include "app/commands/import/import_commands.hpp"
 #include "app/commands/library/library_commands.hpp"
 #include "app/enrichment/engine_control.hpp"
 #include "app/scan/folder/folder_fixture.hpp"
@@ -31,8 +33,10 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         if (HasFatalFailure()) return;
+        commands::register_artist_scan_commands(table);
         commands::register_scan_commands(table);
-        commands::library_groups::add_library_import_commands(table);
+        commands::register_library_import_commands(table);
+        commands::register_dropped_import_commands(table);
         analysis::install_background_analysis(*app);
         setting("enrichment.enabled", "true");
         setting("enrichment.fill_covers", "0");

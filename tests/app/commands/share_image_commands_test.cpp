@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/commands/clip_commands.hpp"
+#include "app/commands/share/share_commands.hpp"
 #include "harness.hpp"
 #include "support/temp_dir.hpp"
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/commands/groups.hpp"
+#include "app/commands/track/track_commands.hpp"
 #include "app/commands/library/library_fixture.hpp"
 #include "app/library/spectrogram/spectrogram_jobs.hpp"
 #include "app/library/spectrogram/track_spectrogram.hpp"

@@ -5,10 +5,18 @@
 #include <memory>
 #include <string>
 
-#include "app/commands/groups.hpp"
+#include "app/commands/renderer/renderer_commands.hpp"
 #include "harness.hpp"
 #include "platform/taskbar/taskbar_labels.hpp"
 #include "platform/tray/tray_menu.hpp"
+#include "app/commands/app/app_commands.hpp"
+#include "app/commands/display/display_commands.hpp"
+#include "app/commands/folder/folder_commands.hpp"
+#include "app/commands/recovery/recovery_commands.hpp"
+#include "app/commands/skin/skin_commands.hpp"
+#include "app/commands/tray/tray_commands.hpp"
+#include "app/commands/webview/webview_commands.hpp"
+#include "app/commands/wrapped/wrapped_commands.hpp"
 
 namespace larkspin {
 namespace {
@@ -19,7 +27,15 @@ constexpr const char* kTaskbarLabelsArgs =
 
 TEST(TrayLabelsTaskbar, TheFourButtonTextsReachTheTaskbar) {
     test::CommandHarness h;
-    commands::register_shell_commands(h.table);
+    commands::register_app_ready_commands(h.table);
+    commands::register_display_backend_commands(h.table);
+    commands::register_recovery_commands(h.table);
+    commands::register_renderer_commands(h.table);
+    commands::register_skin_commands(h.table);
+    commands::register_tray_labels_commands(h.table);
+    commands::register_unreachable_folder_commands(h.table);
+    commands::register_webview_memory_commands(h.table);
+    commands::register_wrapped_current_year_commands(h.table);
     int wakes = 0;
     auto taskbar = std::make_shared<taskbar::TaskbarLabels>([&]() -> tl::expected<void, std::string> {
         ++wakes;
@@ -38,7 +54,15 @@ TEST(TrayLabelsTaskbar, TheFourButtonTextsReachTheTaskbar) {
 
 TEST(TrayLabelsTaskbar, AGoneTaskbarDoesNotFailTheCall) {
     test::CommandHarness h;
-    commands::register_shell_commands(h.table);
+    commands::register_app_ready_commands(h.table);
+    commands::register_display_backend_commands(h.table);
+    commands::register_recovery_commands(h.table);
+    commands::register_renderer_commands(h.table);
+    commands::register_skin_commands(h.table);
+    commands::register_tray_labels_commands(h.table);
+    commands::register_unreachable_folder_commands(h.table);
+    commands::register_webview_memory_commands(h.table);
+    commands::register_wrapped_current_year_commands(h.table);
     auto taskbar = std::make_shared<taskbar::TaskbarLabels>(
         []() -> tl::expected<void, std::string> { return tl::unexpected(std::string("Invalid window handle.")); });
     h.app->state->manage(taskbar);

@@ -2,7 +2,7 @@
 // table entries on a real "app.db".
 #include <gtest/gtest.h>
 
-#include "app/commands/groups.hpp"
+#include "app/commands/update/update_commands.hpp"
 #include "app/preferences/offline.hpp"
 #include "app/preferences/prefs_fixture.hpp"
 #include "app/updates/update_candidate.hpp"

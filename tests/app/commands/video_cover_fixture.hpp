@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/groups.hpp"
+#include "app/commands/album/album_commands.hpp"
+#include "app/commands/track/track_commands.hpp"
 #include "app/commands/library/library_fixture.hpp"
 #include "app/preferences/offline.hpp"
 #include "core/plugins/enricher_calls.hpp"

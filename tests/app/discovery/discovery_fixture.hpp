@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "app/commands/groups.hpp"
+#include "app/commands/artist/artist_commands.hpp"
+#include "app/commands/home/home_commands.hpp"
+#include "app/commands/radio/radio_commands.hpp"
 #include "app/commands/library/library_fixture.hpp"
 
 namespace larkspin::test {
@@ -14,6 +16,8 @@ class DiscoveryFixture : public LibraryCommandsFixture {
 protected:
     void SetUp() override {
         LibraryCommandsFixture::SetUp();
+        commands::register_artist_radio_commands(h.table);
+        commands::register_home_suggestion_commands(h.table);
         commands::register_similar_commands(h.table);
         lib = library("Main");
     }

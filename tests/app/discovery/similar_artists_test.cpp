@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/groups.hpp"
+#include "app/commands/artist/artist_commands.hpp"
+#include "app/commands/home/home_commands.hpp"
+#include "app/commands/radio/radio_commands.hpp"
 #include "app/metadata/artwork_fixture.hpp"
 #include "support/json_value.hpp"
 
@@ -19,6 +21,8 @@ class SimilarArtistsTest : public MetadataArtworkFixture {
 protected:
     void SetUp() override {
         MetadataArtworkFixture::SetUp();
+        commands::register_artist_radio_commands(h.table);
+        commands::register_home_suggestion_commands(h.table);
         commands::register_similar_commands(h.table);
         setting("lastfm.api_base", deezer->base() + "/2.0/");
     }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/groups.hpp"
+#include "app/commands/command_groups.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/dispatch/command_help.hpp"
 

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/commands/groups.hpp"
+#include "app/commands/command_groups.hpp"
 #include "app/dispatch/command_table.hpp"
 #include "support/dirs.hpp"
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/audio/sources/file_load.hpp"
 #include "app/external_playback/services.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "core/repository/profile_fixture.hpp"
@@ -78,14 +79,15 @@ public:
     }
 
     // The one command sent since the last read, which must be an outside-file load.
-    audio::AudioCmd::LoadRemoteFileAndPlay one_load() {
+    FileLoad one_load() {
         auto cmds = sent();
         EXPECT_EQ(cmds.size(), 1U);
-        if (cmds.size() != 1 || !cmds[0].as<audio::AudioCmd::LoadRemoteFileAndPlay>()) {
+        const auto load = cmds.size() == 1 ? file_load(cmds[0]) : std::nullopt;
+        if (!load) {
             ADD_FAILURE() << "expected one file load";
             return {};
         }
-        return *cmds[0].as<audio::AudioCmd::LoadRemoteFileAndPlay>();
+        return *load;
     }
 
     std::vector<external_playback::LibraryPlayRequest> plays() {

@@ -19,7 +19,8 @@ namespace larkspin::external_playback::launch_args {
 namespace {
 
 using Paths = std::vector<std::filesystem::path>;
-using Load = audio::AudioCmd::LoadRemoteFileAndPlay;
+using Load = test::FileLoad;
+using test::file_load;
 
 TEST(PendingFiles, HandOversJoinThePendingBatchOnce) {
     PendingFiles pending;
@@ -79,8 +80,8 @@ struct OpenedBatchTask : ::testing::Test {
 
     std::optional<Load> next_load() {
         auto cmd = player.decoder.recv_for(std::chrono::seconds(10));
-        if (!cmd || !cmd->as<Load>()) return std::nullopt;
-        return *cmd->as<Load>();
+        if (!cmd) return std::nullopt;
+        return file_load(*cmd);
     }
 };
 

@@ -15,7 +15,8 @@
 namespace larkspin::external_playback {
 namespace {
 
-using Load = audio::AudioCmd::LoadRemoteFileAndPlay;
+using Load = test::FileLoad;
+using test::file_load;
 using queue::Direction;
 
 struct PlayPaths : ::testing::Test {
@@ -84,9 +85,9 @@ TEST_F(PlayPaths, StepsFollowTheProfilesRepeatMode) {
         auto cmds = player.sent();
         ASSERT_EQ(cmds.size(), 1U);
         if (c.plays) {
-            ASSERT_TRUE(cmds[0].as<Load>());
-            EXPECT_EQ(cmds[0].as<Load>()->path, *c.plays);
-            EXPECT_EQ(cmds[0].as<Load>()->start_ms, 0U);
+            ASSERT_TRUE(file_load(cmds[0]));
+            EXPECT_EQ(file_load(cmds[0])->path, *c.plays);
+            EXPECT_EQ(file_load(cmds[0])->start_ms, 0U);
         } else {
             EXPECT_TRUE(cmds[0].as<audio::AudioCmd::Stop>());
             EXPECT_FALSE(player.services->files->is_active());

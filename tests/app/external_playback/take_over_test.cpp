@@ -14,7 +14,6 @@ namespace larkspin::external_playback {
 namespace {
 
 namespace fs = std::filesystem;
-using Load = audio::AudioCmd::LoadRemoteFileAndPlay;
 using Paths = std::vector<fs::path>;
 
 Handoff handed(const Paths& paths, std::uint64_t index, std::uint64_t position_ms, bool playing) {
@@ -83,7 +82,7 @@ TEST_F(TakeOver, OutsideFilesContinueAsAFileSessionAtThePositionPausedWhenTheyWe
 
     const auto cmds = player.sent();
     ASSERT_EQ(cmds.size(), 2U);
-    const auto* load = cmds[0].as<Load>();
+    const auto load = test::file_load(cmds[0]);
     ASSERT_TRUE(load);
     EXPECT_EQ(load->path, b);
     EXPECT_EQ(load->start_ms, 4200U);

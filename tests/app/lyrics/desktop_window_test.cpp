@@ -18,6 +18,12 @@
 #include "platform/tray/tray_menu.hpp"
 #include "support/active_profile.hpp"
 #include "support/wait.hpp"
+#include "app/commands/clip/clip_commands.hpp"
+#include "app/commands/duplicate/duplicate_commands.hpp"
+#include "app/commands/folder/folder_commands.hpp"
+#include "app/commands/import/import_commands.hpp"
+#include "app/commands/track/track_commands.hpp"
+#include "app/commands/video/video_commands.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -29,7 +35,16 @@ protected:
     void SetUp() override {
         ActiveProfileTest::SetUp();
         commands::register_desktop_lyrics_window_commands(h.table);
-        commands::register_library_commands(h.table);
+        commands::register_desktop_lyrics_commands(h.table);
+        commands::register_dropped_import_commands(h.table);
+        commands::register_duplicate_commands(h.table);
+        commands::register_library_edit_commands(h.table);
+        commands::register_library_folder_commands(h.table);
+        commands::register_library_folder_list_commands(h.table);
+        commands::register_library_import_commands(h.table);
+        commands::register_library_media_commands(h.table);
+        commands::register_track_trash_commands(h.table);
+        commands::register_video_commands(h.table);
         h.app->state->manage(state);
         h.app->windows = std::make_shared<framework::Windows>();
         // The tray, the window state and the window-event wiring, as start-up makes them.

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/commands/harness.hpp"
+#include "app/commands/lrclib/lrclib_commands.hpp"
 #include "app/commands/lyrics/lyrics_commands.hpp"
 #include "app/lyrics/provider_health.hpp"
 #include "app/lyrics/services.hpp"
@@ -90,6 +91,7 @@ protected:
     void SetUp() override {
         ActiveProfileTest::SetUp();
         commands::register_lyrics_commands(h.table);
+        commands::register_lrclib_commands(h.table);
         commands::register_lyrics_settings_commands(h.table);
         h.app->state->manage(state);
         lyrics_search::SearchSettings search;

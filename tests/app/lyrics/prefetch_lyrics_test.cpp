@@ -14,6 +14,8 @@
 #include "core/wire/codec.hpp"
 #include "lyrics_fixture.hpp"
 #include "support/held_pool.hpp"
+#include "app/commands/library/library_commands.hpp"
+#include "app/commands/lyrics/lyrics_commands.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -22,6 +24,7 @@ class PrefetchLyricsTest : public LyricsFixture {
 protected:
     void SetUp() override {
         LyricsFixture::SetUp();
+        commands::register_library_lyrics_prefetch_commands(h.table);
         commands::register_lyrics_prefetch_commands(h.table);
         registry = TaskRegistry::create(h.app);
         h.app->state->manage(registry);

@@ -10,6 +10,8 @@
 #include "core/audio/engine/engine.hpp"
 #include "lyrics_fixture.hpp"
 #include "support/tool_output.hpp"
+#include "app/commands/import/import_commands.hpp"
+#include "app/commands/lyrics/lyrics_commands.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -20,6 +22,7 @@ class SaveImportTest : public LyricsFixture {
 protected:
     void SetUp() override {
         LyricsFixture::SetUp();
+        commands::register_lrc_import_commands(h.table);
         commands::register_lyrics_save_commands(h.table);
         auto [tx, rx] = audio::command_channel();
         decoder_rx = std::make_unique<audio::CommandReceiver>(std::move(rx));

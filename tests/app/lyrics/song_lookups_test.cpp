@@ -14,6 +14,9 @@
 #include "platform/credential_store/credential_store.hpp"
 #include "platform/credential_store/value_seal.hpp"
 #include "support/companion_server.hpp"
+#include "app/commands/lyrics/lyrics_commands.hpp"
+#include "app/commands/radio/radio_commands.hpp"
+#include "app/commands/remote/remote_commands.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -30,7 +33,9 @@ class SongLookupsTest : public LyricsFixture {
 protected:
     void SetUp() override {
         LyricsFixture::SetUp();
+        commands::register_file_lyrics_commands(h.table);
         commands::register_lyrics_lookup_commands(h.table);
+        commands::register_remote_lyrics_commands(h.table);
         access = std::make_shared<lyrics::CompanionLyricsAccess>();
         h.app->state->manage(access);
         external = std::make_shared<external_playback::Services>();

@@ -5,7 +5,7 @@
 #include "app/maintenance/backup_config.hpp"
 #include "app/maintenance/backup_signal.hpp"
 #include "core/base/clock.hpp"
-#include "app/commands/maintenance/maintenance_commands.hpp"
+#include "app/commands/backup/backup_commands.hpp"
 #include "core/wire/codec.hpp"
 #include "maintenance_fixture.hpp"
 

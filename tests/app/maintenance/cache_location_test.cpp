@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "app/commands/maintenance/maintenance_commands.hpp"
+#include "app/commands/cache/cache_commands.hpp"
 #include "app/maintenance/cache_location.hpp"
 #include "app/maintenance/cache_move.hpp"
 #include "app/state/app_state.hpp"

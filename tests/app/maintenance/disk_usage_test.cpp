@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/commands/maintenance/maintenance_commands.hpp"
+#include "app/commands/disk/disk_commands.hpp"
 #include "app/maintenance/disk_usage.hpp"
 #include "app/state/activation.hpp"
 #include "core/wire/codec.hpp"

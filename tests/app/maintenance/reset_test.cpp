@@ -9,7 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "app/commands/maintenance/maintenance_commands.hpp"
+#include "app/commands/app/app_commands.hpp"
+#include "app/commands/profile/profile_commands.hpp"
 #include "app/maintenance/reset.hpp"
 #include "app/state/activation.hpp"
 #include "app/state/app_state.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/metadata/artist_commands.hpp"
+#include "app/commands/artist/artist_commands.hpp"
 #include "artwork_fixture.hpp"
 #include "core/base/clock.hpp"
 #include "support/wait.hpp"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/commands/library/library_fixture.hpp"
-#include "app/commands/metadata/artwork_commands.hpp"
+#include "app/commands/artist/artist_commands.hpp"
 #include "core/wire/codec.hpp"
 #include "app/commands/video_cover_fixture.hpp"
 #include "app/preferences/app_settings.hpp"
@@ -23,6 +23,8 @@
 #include "support/program.hpp"
 #include "support/tool_output.hpp"
 #include "support/wait.hpp"
+#include "app/commands/album/album_commands.hpp"
+#include "app/commands/radio/radio_commands.hpp"
 
 namespace larkspin::test {
 
@@ -30,7 +32,9 @@ class MetadataArtworkFixture : public LibraryCommandsFixture {
 protected:
     void SetUp() override {
         LibraryCommandsFixture::SetUp();
+        commands::register_album_artwork_commands(h.table);
         commands::register_metadata_artwork_commands(h.table);
+        commands::register_radio_artwork_commands(h.table);
         fs::create_directories(image_root());
         fs::create_directories(tmp.path() / "deezer");
         deezer.emplace(tmp.path() / "deezer");

@@ -11,6 +11,9 @@
 #include "artwork_fixture.hpp"
 #include "support/counting_listener.hpp"
 #include "support/network_namespace.hpp"
+#include "app/commands/album/album_commands.hpp"
+#include "app/commands/artist/artist_commands.hpp"
+#include "app/commands/radio/radio_commands.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -163,7 +166,9 @@ protected:
         if (!inside_network_namespace()) GTEST_SKIP() << "runs inside the test's network namespace";
         ASSERT_EQ(std::system("ip link set lo up && ip addr add 10.0.0.1/8 dev lo"), 0);
         LibraryCommandsFixture::SetUp();
+        commands::register_album_artwork_commands(h.table);
         commands::register_metadata_artwork_commands(h.table);
+        commands::register_radio_artwork_commands(h.table);
     }
     void TearDown() override {
         if (inside_network_namespace()) LibraryCommandsFixture::TearDown();

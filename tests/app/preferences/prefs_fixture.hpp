@@ -11,6 +11,15 @@
 #include "app/state/app_state.hpp"
 #include "core/db/pool.hpp"
 #include "support/temp_dir.hpp"
+#include "app/commands/auto/auto_commands.hpp"
+#include "app/commands/lyrics/lyrics_commands.hpp"
+#include "app/commands/marker/marker_commands.hpp"
+#include "app/commands/player/player_commands.hpp"
+#include "app/commands/sidebar/sidebar_commands.hpp"
+#include "app/commands/sort/sort_commands.hpp"
+#include "app/commands/tray/tray_commands.hpp"
+#include "app/commands/window/window_commands.hpp"
+#include "app/commands/zoom/zoom_commands.hpp"
 
 namespace larkspin::test {
 
@@ -23,8 +32,14 @@ struct SettingRow {
 class PreferenceCommands : public ::testing::Test {
 protected:
     void SetUp() override {
+        commands::register_desktop_lyrics_bounds_commands(h.table);
+        commands::register_mini_player_bounds_commands(h.table);
         commands::register_window_pref_commands(h.table);
-        commands::register_interface_pref_commands(h.table);
+        commands::register_auto_start_commands(h.table);
+        commands::register_minimize_to_tray_commands(h.table);
+        commands::register_sort_articles_commands(h.table);
+        commands::register_ui_zoom_commands(h.table);
+        commands::register_whats_new_marker_commands(h.table);
         commands::register_sidebar_pin_commands(h.table);
         auto built = AppState::build(AppPaths::create(tmp.path() / "data"));
         ASSERT_TRUE(built) << built.error().to_string();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/commands/harness.hpp"
+#include "app/commands/profile/profile_commands.hpp"
 #include "app/state/app_state.hpp"
 #include "core/db/pool.hpp"
 #include "support/temp_dir.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "../commands/harness.hpp"
-#include "app/commands/player_radio_commands.hpp"
+#include "app/commands/radio/radio_commands.hpp"
 #include "support/active_profile.hpp"
 #include "support/json_value.hpp"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "../commands/harness.hpp"
-#include "app/commands/player_radio_commands.hpp"
+#include "app/commands/radio/radio_commands.hpp"
 #include "app/preferences/offline.hpp"
 #include "app/radio/catalogue_download.hpp"
 #include "app/radio/catalogue_search.hpp"

@@ -30,7 +30,8 @@
 #include "../commands/harness.hpp"
 #include "app/audio/engine_output.hpp"
 #include "app/audio/exit_drain.hpp"
-#include "app/commands/player_radio_commands.hpp"
+#include "app/commands/player/player_commands.hpp"
+#include "app/commands/radio/radio_commands.hpp"
 #include "app/startup/engine_start.hpp"
 #include "app/startup/radio_setup.hpp"
 #include "core/audio/engine/engine.hpp"
@@ -146,6 +147,7 @@ protected:
         h.app->state->manage(std::make_shared<live::IngestTimings>(timings));
         startup::install_radio(*h.app);
         commands::register_player_radio_commands(h.table);
+        commands::register_radio_metadata_commands(h.table);
         ASSERT_TRUE(startup::start_engine(*h.app, nullptr));
         engine_started = true;
         capture = dir.path() / "capture.raw";
@@ -377,6 +379,7 @@ TEST(HlsStation, AnFfmpegMadeHlsStationSoundsOnTheSink) {
     test::CommandHarness h;
     startup::install_radio(*h.app);
     commands::register_player_radio_commands(h.table);
+    commands::register_radio_metadata_commands(h.table);
     ASSERT_TRUE(startup::start_engine(*h.app, nullptr));
     const fs::path capture = dir.path() / "capture.raw";
     test::Program recording(test::Launch{{"parec", "--device=radio.monitor", "--format=s16le",

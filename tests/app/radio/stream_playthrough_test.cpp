@@ -21,7 +21,8 @@
 #include "../commands/harness.hpp"
 #include "app/audio/engine_output.hpp"
 #include "app/audio/exit_drain.hpp"
-#include "app/commands/player_radio_commands.hpp"
+#include "app/commands/player/player_commands.hpp"
+#include "app/commands/radio/radio_commands.hpp"
 #include "app/queue/detached_queues.hpp"
 #include "app/startup/engine_start.hpp"
 #include "app/startup/radio_setup.hpp"
@@ -99,6 +100,7 @@ TEST_F(StreamPlaythrough, AStationServedOnLoopbackSoundsOnTheSink) {
 
     startup::install_radio(*h.app);
     commands::register_player_radio_commands(h.table);
+    commands::register_radio_metadata_commands(h.table);
     ASSERT_TRUE(startup::start_engine(*h.app, nullptr));
     engine_started = true;
     const auto queues = h.app->state->try_get<queue::DetachedQueues>();

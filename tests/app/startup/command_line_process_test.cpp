@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/groups.hpp"
+#include "app/commands/command_groups.hpp"
 #include "app/dispatch/command_table.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"

@@ -22,6 +22,7 @@
 #include "platform/pulse/pulse_daemon.hpp"
 #include "support/audio_fixture.hpp"
 #include "support/desktop_services.hpp"
+#include "support/dirs.hpp"
 #include "support/fixture_cache.hpp"
 #include "support/program.hpp"
 #include "support/session_bus.hpp"
@@ -212,13 +213,37 @@ for child in children:
         menu.Event(cid, "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0))
 )PY";
 
+// What a tray host draws: the item's icon name and, for each picture it offers,
+// its size and whether its pixels are the icon file's (decoded by ffmpeg into
+// RGBA, then reordered to the protocol's ARGB).
+constexpr const char* kTrayIconScript = R"PY(
+import subprocess, sys
+import dbus
+bus = dbus.bus.BusConnection(sys.argv[1])
+props = dbus.Interface(bus.get_object(sys.argv[2], "/StatusNotifierItem"), "org.freedesktop.DBus.Properties")
+print("name=" + str(props.Get("org.kde.StatusNotifierItem", "IconName")))
+rgba = subprocess.run(["ffmpeg", "-v", "error", "-i", sys.argv[3], "-f", "rawvideo", "-pix_fmt", "rgba", "-"],
+                      check=True, capture_output=True).stdout
+argb = bytearray(len(rgba))
+argb[0::4], argb[1::4], argb[2::4], argb[3::4] = rgba[3::4], rgba[0::4], rgba[1::4], rgba[2::4]
+for width, height, pixels in props.Get("org.kde.StatusNotifierItem", "IconPixmap"):
+    print("%dx%d %s" % (width, height, "same" if bytes(bytearray(pixels)) == bytes(argb) else "different"))
+)PY";
+
+std::optional<std::string> tray_icon(const std::string& bus, const std::string& service) {
+    const auto file = (test::source_dir() / "ui" / "icons" / "64x64.png").string();
+    return shell_output("/usr/bin/python3 -c '" + std::string(kTrayIconScript) + "' " + bus + " " + service + " '" +
+                        file + "' 2>&1");
+}
+
 std::optional<std::string> tray_host(const std::string& bus, const std::string& service, const std::string& click = {}) {
     return shell_output("/usr/bin/python3 -c '" + std::string(kTrayHostScript) + "' " + bus + " " + service +
                         (click.empty() ? "" : " '" + click + "'") + " 2>&1");
 }
 
-// The tray icon registers with the desktop's watcher; its menu carries the
-// entries with their check marks, and a click on "Next" moves the queue on.
+// The tray icon registers with the desktop's watcher and shows the program's
+// icon; its menu carries the entries with their check marks, and a click on
+// "Next" moves the queue on.
 TEST_F(DesktopIntegrations, TheTrayIconRegistersAndItsNextEntryMovesTheQueueOn) {
     const auto& r = *rig;
     ASSERT_TRUE(r.services.wait_for("RegisterStatusNotifierItem", 1));
@@ -232,6 +257,8 @@ TEST_F(DesktopIntegrations, TheTrayIconRegistersAndItsNextEntryMovesTheQueueOn) 
               "1|Play / Pause|1|-|-1\n2|Previous|1|-|-1\n3|Next|1|-|-1\n4|separator|1|-|-1\n"
               "5|Desktop lyrics|1|checkmark|0\n6|Lock desktop lyrics|0|checkmark|0\n7|separator|1|-|-1\n"
               "8|Open Larkspin|1|-|-1\n9|separator|1|-|-1\n10|Quit|1|-|-1\n");
+    // The program's own picture, not a theme name the host would prefer to it.
+    EXPECT_EQ(tray_icon(r.bus.address(), service).value_or("(failed)"), "name=\n64x64 same\n");
 
     ASSERT_TRUE(r.play_album_from(0)) << r.state();
     ASSERT_TRUE(tray_host(r.bus.address(), service, "Next"));

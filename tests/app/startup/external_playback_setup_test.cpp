@@ -12,6 +12,7 @@
 
 #include "../state/state_fixture.hpp"
 #include "app/audio/analytics/services.hpp"
+#include "app/audio/sources/file_load.hpp"
 #include "app/external_playback/services.hpp"
 #include "app/external_playback/synthetic_ids.hpp"
 #include "app/player_actions/steps.hpp"
@@ -33,7 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
-using FileLoad = audio::AudioCmd::LoadRemoteFileAndPlay;
+using test::file_load;
 
 class ExternalPlaybackSetup : public ::testing::Test {
 protected:
@@ -116,16 +117,16 @@ TEST_F(ExternalPlaybackSetup, OutsideFilesPlayAsTheExternalQueueThatNextAndTheTr
     startup::launch_args::handle(*app, Args{"larkspin", a.string(), lib.string(), b.string(), c.string()},
                                  std::nullopt);
     auto cmd = next_command();
-    ASSERT_TRUE(cmd && cmd->as<FileLoad>());
-    EXPECT_EQ(cmd->as<FileLoad>()->path, a);
-    EXPECT_EQ(cmd->as<FileLoad>()->track_id, -1);
+    ASSERT_TRUE(cmd && file_load(*cmd));
+    EXPECT_EQ(file_load(*cmd)->path, a);
+    EXPECT_EQ(file_load(*cmd)->track_id, -1);
     EXPECT_EQ(queue_rows(), "11");  // the library queue is left alone
 
     // The player actions' next steps through the outside files.
     EXPECT_EQ(player_actions::next(*app, "test"), player_actions::StepOutcome::Started);
     cmd = decoder->try_recv();
-    ASSERT_TRUE(cmd && cmd->as<FileLoad>());
-    EXPECT_EQ(cmd->as<FileLoad>()->path, lib);
+    ASSERT_TRUE(cmd && file_load(*cmd));
+    EXPECT_EQ(file_load(*cmd)->path, lib);
 
     // So does the end of a track, through the hooks the analytics task takes.
     const auto hooks = app->state->try_get<analytics::Services>();
@@ -133,13 +134,13 @@ TEST_F(ExternalPlaybackSetup, OutsideFilesPlayAsTheExternalQueueThatNextAndTheTr
     EXPECT_TRUE(hooks->external_files.is_active());
     ASSERT_TRUE(hooks->external_files.advance(engine->state().take_intent()));
     cmd = decoder->try_recv();
-    ASSERT_TRUE(cmd && cmd->as<FileLoad>());
-    EXPECT_EQ(cmd->as<FileLoad>()->path, b);
-    EXPECT_EQ(cmd->as<FileLoad>()->track_id, -3);
+    ASSERT_TRUE(cmd && file_load(*cmd));
+    EXPECT_EQ(file_load(*cmd)->path, b);
+    EXPECT_EQ(file_load(*cmd)->track_id, -3);
 
     ASSERT_TRUE(hooks->external_files.advance(engine->state().take_intent()));
     ASSERT_TRUE(hooks->external_files.advance(engine->state().take_intent()));  // past the last file
-    EXPECT_TRUE(decoder->try_recv()->as<FileLoad>());
+    EXPECT_TRUE(file_load(*decoder->try_recv()));
     EXPECT_TRUE(decoder->try_recv()->as<audio::AudioCmd::Stop>());
     EXPECT_FALSE(hooks->external_files.is_active());
     EXPECT_EQ(queue_rows(), "11");

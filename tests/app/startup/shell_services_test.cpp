@@ -10,7 +10,7 @@
 #include <limits>
 #include <thread>
 
-#include "app/commands/groups.hpp"
+#include "app/commands/command_groups.hpp"
 #include "core/base/clock.hpp"
 #include "app/dispatch/command_table.hpp"
 #include "app/dispatch/dispatcher.hpp"

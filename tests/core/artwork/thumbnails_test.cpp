@@ -234,6 +234,34 @@ TEST(ThumbnailWorkers, StopFinishesTheQueuedJobsThenRefusesNewOnes) {
     for (const auto& id : threads) EXPECT_NE(id, std::this_thread::get_id());
 }
 
+TEST(ThumbnailWorkers, ASaverNeverWaitsForRoomAndStopDropsWhatIsPastTheLimit) {
+    std::atomic<int> ran{0};
+    {
+        Gate gate;
+        thumbnails::ThumbnailWorkers workers(1, 2);
+        ASSERT_TRUE(workers.queue_without_waiting("held", [&] { gate.open.wait(); }));
+        ASSERT_TRUE(test::wait_until([&] { return workers.pending() == 1; }));
+        // Five jobs behind a queue of two: none of the calls waits for room.
+        auto queued = std::async(std::launch::async, [&] {
+            int taken = 0;
+            for (int i = 0; i < 5; ++i)
+                taken += workers.queue_without_waiting("job" + std::to_string(i), [&] { ++ran; }) ? 1 : 0;
+            return taken;
+        });
+        ASSERT_EQ(queued.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "a saver waited for room";
+        EXPECT_EQ(queued.get(), 5);
+        EXPECT_FALSE(workers.queue_without_waiting("job1", [&] { ran += 100; })) << "a waiting key is not queued again";
+        auto stopped = std::async(std::launch::async, [&] { workers.stop(); });
+        // The held job keeps running until the stop has dropped the three past
+        // the limit: opened sooner, the worker could run them all first.
+        EXPECT_TRUE(test::wait_until([&] { return workers.pending() == 3; })) << workers.pending();
+        gate.opened.set_value();
+        stopped.get();
+        EXPECT_EQ(workers.pending(), 0u);
+    }
+    EXPECT_EQ(ran.load(), 2) << "the stop runs the first two waiting jobs (the limit) and drops the other three";
+}
+
 TEST(ThumbnailWorkers, WithoutAPoolAJobRunsOnTheCallingThread) {
     std::thread::id ran_on;
     thumbnails::run_in_background("k", [&] { ran_on = std::this_thread::get_id(); });

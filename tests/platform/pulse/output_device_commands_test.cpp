@@ -3,7 +3,7 @@
 #include "support/json_value.hpp"
 
 #include "app/commands/harness.hpp"
-#include "app/commands/output_devices.hpp"
+#include "app/commands/player/player_commands.hpp"
 #include "core/audio/output/device_marks.hpp"
 #include "core/audio/output/switching.hpp"
 #include "platform/alsa/alsa_device.hpp"

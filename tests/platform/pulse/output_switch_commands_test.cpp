@@ -7,6 +7,7 @@
 #include "core/base/clock.hpp"
 #include "app/startup/engine_start.hpp"
 #include "app/commands/harness.hpp"
+#include "app/commands/player/player_commands.hpp"
 #include "app/state/app_state.hpp"
 #include "app/state/app_state_init.hpp"
 #include "app/state/state_fixture.hpp"

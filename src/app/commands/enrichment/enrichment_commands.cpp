@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/commands/profile_read.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/enrichment/engine_control.hpp"
 #include "app/enrichment/pass_task.hpp"
@@ -20,18 +21,6 @@ namespace larkspin::commands {
 namespace {
 
 using namespace enrichment;
-
-// `read` (a connection to a tl::expected with a DatabaseError) on the active
-// profile; its lease goes back on every path.
-template <class Read>
-auto on_profile(const AppState& state, Read&& read)
-    -> tl::expected<typename std::invoke_result_t<Read&, db::SqliteConnection&>::value_type, AppError> {
-    auto pool = state.profile_pool();
-    if (!pool) return tl::unexpected(std::move(pool.error()));
-    auto value = (*pool)->with_connection(read);
-    if (!value) return tl::unexpected(AppError(std::move(value.error())));
-    return std::move(*value);
-}
 
 // Answers at once; the pass runs (or not) on its own.
 void enrichment_run(std::shared_ptr<framework::AppHandle> app) { enrichment::engine::spawn_pass(*app); }
@@ -77,17 +66,7 @@ tl::expected<std::vector<ArtistMatchRow>, AppError> enrichment_artist_decisions(
     });
 }
 
-tl::expected<std::vector<TrackCreditRow>, AppError> get_track_musicbrainz_credits(std::shared_ptr<AppState> state,
-                                                                                 std::int64_t track_id) {
-    return on_profile(*state,
-                      [&](db::SqliteConnection& conn) { return enrichment_store::track_credits(conn, track_id); });
-}
 
-tl::expected<std::optional<MusicbrainzArtistInfo>, AppError> get_artist_musicbrainz(std::shared_ptr<AppState> state,
-                                                                                   std::int64_t artist_id) {
-    return on_profile(*state,
-                      [&](db::SqliteConnection& conn) { return enrichment_store::applied_artist(conn, artist_id); });
-}
 
 }  // namespace
 
@@ -101,10 +80,6 @@ void register_enrichment_commands(dispatch::CommandTable& table) {
                                      arg<std::string>("status")));
     table.add(async_blocking_command("enrichment_artist_decisions", enrichment_artist_decisions, state,
                                      arg<std::string>("status")));
-    table.add(async_blocking_command("get_track_musicbrainz_credits", get_track_musicbrainz_credits, state,
-                                     arg<std::int64_t>("trackId")));
-    table.add(async_blocking_command("get_artist_musicbrainz", get_artist_musicbrainz, state,
-                                     arg<std::int64_t>("artistId")));
 }
 
 }  // namespace larkspin::commands

@@ -1,6 +1,5 @@
 #pragma once
-// The MusicBrainz enrichment's interface commands: the background pass, the
-// review of its decisions and what it stored about single tracks and artists.
+// The command groups of enrichment/: each adds its commands to the table.
 namespace larkspin::dispatch {
 class CommandTable;
 }
@@ -11,7 +10,6 @@ namespace larkspin::commands {
 // enrichment_album_decisions, enrichment_artist_decisions,
 // get_track_musicbrainz_credits, get_artist_musicbrainz.
 void register_enrichment_commands(dispatch::CommandTable& table);
-
 // enrichment_accept_album, enrichment_accept_artists, enrichment_reject_album,
 // enrichment_reject_artist, enrichment_undo_album, enrichment_forget_album,
 // enrichment_forget_artist.

@@ -55,40 +55,40 @@ constexpr ReviewFollowUp kArtistFollowUp{false, false, true};
 constexpr ReviewFollowUp kAlbumRejectFollowUp{false, false, false};
 constexpr ReviewFollowUp kAlbumFillsFollowUp{true, true, false};
 
-tl::expected<void, AppError> reject_artist(AppPtr app, std::shared_ptr<AppState> state, std::int64_t artist_id) {
+tl::expected<void, AppError> enrichment_reject_artist(AppPtr app, std::shared_ptr<AppState> state, std::int64_t artist_id) {
     const std::int64_t now = clock::now_ms();
     return review_write(*app, *state, artist_id, kArtistFollowUp, [&](db::SqliteConnection& conn) {
         return store::reject_artist_match(conn, artist_id, now);
     });
 }
 
-tl::expected<void, AppError> forget_artist(AppPtr app, std::shared_ptr<AppState> state, std::int64_t artist_id) {
+tl::expected<void, AppError> enrichment_forget_artist(AppPtr app, std::shared_ptr<AppState> state, std::int64_t artist_id) {
     return review_write(*app, *state, artist_id, kArtistFollowUp,
                         [&](db::SqliteConnection& conn) { return store::forget_artist_match(conn, artist_id); });
 }
 
-tl::expected<void, AppError> reject_album(AppPtr app, std::shared_ptr<AppState> state, std::int64_t album_id) {
+tl::expected<void, AppError> enrichment_reject_album(AppPtr app, std::shared_ptr<AppState> state, std::int64_t album_id) {
     const std::int64_t now = clock::now_ms();
     return review_write(*app, *state, album_id, kAlbumRejectFollowUp, [&](db::SqliteConnection& conn) {
         return store::reject_album_match(conn, album_id, now);
     });
 }
 
-tl::expected<void, AppError> undo_album(AppPtr app, std::shared_ptr<AppState> state, std::int64_t album_id) {
+tl::expected<void, AppError> enrichment_undo_album(AppPtr app, std::shared_ptr<AppState> state, std::int64_t album_id) {
     const std::int64_t now = clock::now_ms();
     return review_write(*app, *state, album_id, kAlbumFillsFollowUp, [&](db::SqliteConnection& conn) {
         return store::undo_album_match(conn, album_id, now);
     });
 }
 
-tl::expected<void, AppError> forget_album(AppPtr app, std::shared_ptr<AppState> state, std::int64_t album_id) {
+tl::expected<void, AppError> enrichment_forget_album(AppPtr app, std::shared_ptr<AppState> state, std::int64_t album_id) {
     const std::int64_t now = clock::now_ms();
     return review_write(*app, *state, album_id, kAlbumFillsFollowUp, [&](db::SqliteConnection& conn) {
         return store::forget_album_match(conn, album_id, now);
     });
 }
 
-tl::expected<void, AppError> accept_album(AppPtr app, std::shared_ptr<AppState> state, std::int64_t album_id) {
+tl::expected<void, AppError> enrichment_accept_album(AppPtr app, std::shared_ptr<AppState> state, std::int64_t album_id) {
     if (auto accepted = engine::accept_album(*app, album_id); !accepted) return accepted;
     // The decision is stored: nothing after it fails the command.
     if (auto pool = state->profile_pool()) playlists::smart::refresh_custom_playlists(**pool, app.get());
@@ -97,7 +97,7 @@ tl::expected<void, AppError> accept_album(AppPtr app, std::shared_ptr<AppState> 
     return {};
 }
 
-tl::expected<std::uint32_t, AppError> accept_artists(AppPtr app, std::vector<std::int64_t> artist_ids) {
+tl::expected<std::uint32_t, AppError> enrichment_accept_artists(AppPtr app, std::vector<std::int64_t> artist_ids) {
     return engine::accept_artists(*app, artist_ids);
 }
 
@@ -108,14 +108,14 @@ void register_enrichment_review_commands(dispatch::CommandTable& table) {
     const auto state = inject<AppState>("state");
     const auto album = arg<std::int64_t>("albumId");
     const auto artist = arg<std::int64_t>("artistId");
-    table.add(async_blocking_command("enrichment_accept_album", accept_album, app_param, state, album));
-    table.add(async_blocking_command("enrichment_accept_artists", accept_artists, app_param,
+    table.add(async_blocking_command("enrichment_accept_album", enrichment_accept_album, app_param, state, album));
+    table.add(async_blocking_command("enrichment_accept_artists", enrichment_accept_artists, app_param,
                                      arg<std::vector<std::int64_t>>("artistIds")));
-    table.add(async_blocking_command("enrichment_reject_artist", reject_artist, app_param, state, artist));
-    table.add(async_blocking_command("enrichment_forget_artist", forget_artist, app_param, state, artist));
-    table.add(async_blocking_command("enrichment_reject_album", reject_album, app_param, state, album));
-    table.add(async_blocking_command("enrichment_undo_album", undo_album, app_param, state, album));
-    table.add(async_blocking_command("enrichment_forget_album", forget_album, app_param, state, album));
+    table.add(async_blocking_command("enrichment_reject_artist", enrichment_reject_artist, app_param, state, artist));
+    table.add(async_blocking_command("enrichment_forget_artist", enrichment_forget_artist, app_param, state, artist));
+    table.add(async_blocking_command("enrichment_reject_album", enrichment_reject_album, app_param, state, album));
+    table.add(async_blocking_command("enrichment_undo_album", enrichment_undo_album, app_param, state, album));
+    table.add(async_blocking_command("enrichment_forget_album", enrichment_forget_album, app_param, state, album));
 }
 
 }  // namespace larkspin::commands

@@ -1,4 +1,4 @@
-// Rescanning a library and importing dropped files into one.
+// Rescanning a library.
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,26 +20,14 @@ tl::expected<scan::RescanResult, AppError> rescan_library(std::shared_ptr<framew
     return library::rescan_library(*state, app.get(), library_id, deep);
 }
 
-tl::expected<drop_import::DropImportReport, AppError> import_dropped(std::shared_ptr<framework::AppHandle> app,
-                                                                     std::shared_ptr<AppState> state,
-                                                                     std::int64_t library_id,
-                                                                     std::vector<std::string> paths) {
-    return library::import_dropped(*state, app.get(), library_id, paths, drop_import::default_target_dir());
-}
 
 }  // namespace
 
-namespace library_groups {
-
-void add_library_import_commands(dispatch::CommandTable& table) {
+void register_library_import_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
     // Whole folder scans and file copies: blocking pool.
     table.add(async_blocking_command("rescan_library", rescan_library, app_param, inject<AppState>("state"),
                                      arg<std::int64_t>("libraryId"), arg<bool>("deep")));
-    table.add(async_blocking_command("import_dropped", import_dropped, app_param, inject<AppState>("state"),
-                                     arg<std::int64_t>("libraryId"), arg<std::vector<std::string>>("paths")));
 }
-
-}  // namespace library_groups
 
 }  // namespace larkspin::commands

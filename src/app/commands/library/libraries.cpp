@@ -31,9 +31,7 @@ tl::expected<void, AppError> delete_library(std::shared_ptr<framework::AppHandle
 
 }  // namespace
 
-namespace library_groups {
-
-void add_library_edit_commands(dispatch::CommandTable& table) {
+void register_library_edit_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
     // Profile database statements: blocking pool.
     table.add(async_blocking_command("create_library", create_library, inject<AppState>("state"),
@@ -44,7 +42,5 @@ void add_library_edit_commands(dispatch::CommandTable& table) {
     table.add(async_blocking_command("delete_library", delete_library, app_param, inject<AppState>("state"),
                                      arg<std::int64_t>("libraryId")));
 }
-
-}  // namespace library_groups
 
 }  // namespace larkspin::commands

@@ -1,23 +1,27 @@
 #pragma once
-// The library's own commands: libraries and their folders, removal, rescans,
-// drop import, duplicates, the library media setting and the desktop lyrics
-// window's status.
+// The command groups of library/: each adds its commands to the table.
 namespace larkspin::dispatch {
 class CommandTable;
 }
 
 namespace larkspin::commands {
 
-void register_library_commands(dispatch::CommandTable& table);
-
-// The parts registered by register_library_commands, one per source file.
-namespace library_groups {
-void add_library_edit_commands(dispatch::CommandTable& table);
-void add_library_folder_commands(dispatch::CommandTable& table);
-void add_library_import_commands(dispatch::CommandTable& table);
-void add_duplicate_commands(dispatch::CommandTable& table);
-void add_library_media_commands(dispatch::CommandTable& table);
-void add_desktop_lyrics_commands(dispatch::CommandTable& table);
-}  // namespace library_groups
+// Audio analysis: analyze_library, cancel_library_analysis, reanalyze_lossless,
+// analyze_track, get_track_analysis, set_auto_analyze, get_auto_analyze.
+void register_analysis_commands(dispatch::CommandTable& table);
+// list_library_albums, list_library_artists.
+void register_library_browse_commands(dispatch::CommandTable& table);
+// list_library_folders.
+void register_library_folder_list_commands(dispatch::CommandTable& table);
+// rescan_library.
+void register_library_import_commands(dispatch::CommandTable& table);
+// create_library, update_library, list_libraries, delete_library.
+void register_library_edit_commands(dispatch::CommandTable& table);
+// prefetch_library_lyrics.
+void register_library_lyrics_prefetch_commands(dispatch::CommandTable& table);
+// library_quality_summary, library_quality_tracks.
+void register_quality_commands(dispatch::CommandTable& table);
+// list_library_tracks.
+void register_library_track_commands(dispatch::CommandTable& table);
 
 }  // namespace larkspin::commands

@@ -1,4 +1,4 @@
-// The library-wide lyrics prefetch: its start and its cancel.
+// The cancel_lyrics_prefetch command.
 #include <memory>
 
 #include "app/commands/lyrics/lyrics_commands.hpp"
@@ -13,30 +13,12 @@ namespace larkspin::commands {
 
 namespace {
 
-// Claimed as the call comes in, so the cancel that follows it reaches the run.
-tl::expected<lyrics::lyrics_prefetch::PrefetchRun, AppError> claim_prefetch(
-    const std::shared_ptr<framework::AppHandle>&) {
-    return lyrics::lyrics_prefetch::PrefetchRun::claim();
-}
-
-tl::expected<lyrics::PrefetchSummary, AppError> prefetch_library_lyrics(
-    tl::expected<lyrics::lyrics_prefetch::PrefetchRun, AppError> claimed, std::shared_ptr<framework::AppHandle> app,
-    std::shared_ptr<AppState> state, std::shared_ptr<lyrics::LyricsServices> services) {
-    if (!claimed) return tl::unexpected(std::move(claimed.error()));
-    auto pool = state->profile_pool();
-    if (!pool) return tl::unexpected(std::move(pool.error()));
-    return lyrics::lyrics_prefetch::prefetch_library(*app, *services, **pool);
-}
-
 bool cancel_lyrics_prefetch() { return lyrics::lyrics_prefetch::cancel_lyrics_prefetch(); }
 
 }  // namespace
 
 void register_lyrics_prefetch_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
-    // The walk takes minutes of file, database and network work: blocking pool.
-    table.add(claimed_blocking_command("prefetch_library_lyrics", claim_prefetch, prefetch_library_lyrics, app_param,
-                                       inject<AppState>("state"), inject<lyrics::LyricsServices>("lyrics_services")));
     table.add(sync_command("cancel_lyrics_prefetch", cancel_lyrics_prefetch));
 }
 

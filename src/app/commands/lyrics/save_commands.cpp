@@ -1,4 +1,4 @@
-// Saving a user's lyrics and attaching a lyrics file to a library track.
+// Saving a user's lyrics.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,12 +25,6 @@ tl::expected<lyrics::LyricsResult, AppError> save_lyrics(std::shared_ptr<AppStat
     return lyrics::save::save_lyrics(**pool, engine.get(), app.get(), track_id, payload);
 }
 
-tl::expected<lyrics::LyricsResult, AppError> import_lrc_file(std::shared_ptr<AppState> state, std::int64_t track_id,
-                                                             std::string file_path) {
-    auto pool = state->profile_pool();
-    if (!pool) return tl::unexpected(std::move(pool.error()));
-    return lyrics::lyrics_import::import_lrc_file(**pool, track_id, file_path);
-}
 
 }  // namespace
 
@@ -40,8 +34,6 @@ void register_lyrics_save_commands(dispatch::CommandTable& table) {
     table.add(async_blocking_command("save_lyrics", save_lyrics, inject<AppState>("state"),
                                      inject<audio::AudioEngine>("engine"), app_param, arg<std::int64_t>("trackId"),
                                      arg<lyrics::SaveLyricsPayload>("payload")));
-    table.add(async_blocking_command("import_lrc_file", import_lrc_file, inject<AppState>("state"),
-                                     arg<std::int64_t>("trackId"), arg<std::string>("filePath")));
 }
 
 }  // namespace larkspin::commands

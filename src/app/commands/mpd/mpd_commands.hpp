@@ -1,11 +1,12 @@
 #pragma once
-// The MPD server's settings page: mpd_get_config, mpd_set_config, mpd_get_status.
+// The command groups of mpd/: each adds its commands to the table.
 namespace larkspin::dispatch {
 class CommandTable;
 }
 
 namespace larkspin::commands {
 
+// mpd_get_config, mpd_get_status, mpd_set_config.
 void register_mpd_commands(dispatch::CommandTable& table);
 
 }  // namespace larkspin::commands

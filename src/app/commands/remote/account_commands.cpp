@@ -1,6 +1,6 @@
 // Each account command answers with the account status as it stands after its
 // effect; a failed effect answers its error and builds no status.
-#include "app/commands/remote/account_commands.hpp"
+#include "app/commands/remote/remote_commands.hpp"
 
 #include <memory>
 #include <string>

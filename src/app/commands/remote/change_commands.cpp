@@ -1,4 +1,4 @@
-#include "app/commands/remote/change_commands.hpp"
+#include "app/commands/remote/remote_commands.hpp"
 
 #include <memory>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "app/commands/remote/conversion_commands.hpp"
+#include "app/commands/remote/remote_commands.hpp"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 // The stream address is a ticket address fetched without credentials: the
 // interface never receives the server's tokens.
-#include "app/commands/remote/media_commands.hpp"
+#include "app/commands/remote/remote_commands.hpp"
 
 #include <memory>
 #include <string>

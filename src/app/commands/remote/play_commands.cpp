@@ -1,6 +1,6 @@
 // Each play command takes its intent before anything that can wait or fail, so
 // that of two quick clicks the later one wins even when its reads finish first.
-#include "app/commands/remote/play_commands.hpp"
+#include "app/commands/remote/remote_commands.hpp"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 // The download commands hold the active profile's lease until they answer; the
 // cache commands only need its id. Folder work runs on the blocking pool.
-#include "app/commands/remote/transfer_commands.hpp"
+#include "app/commands/remote/remote_commands.hpp"
 
 #include <memory>
 #include <string>

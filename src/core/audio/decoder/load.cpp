@@ -12,6 +12,7 @@
 #include "core/audio/decoder/play_track.hpp"
 #include "core/audio/decoder/support.hpp"
 #include "core/audio/engine/player_events.hpp"
+#include "core/audio/source_opener.hpp"
 #include "core/base/strings.hpp"
 #include "core/audio_format/dsd/parser.hpp"
 #include "core/logging/log.hpp"
@@ -339,6 +340,101 @@ void load_episode_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadEpiso
                                                           duration_ms, outcome.kind == TrackOutcome::Kind::Ended});
     finish_play(ctx, outcome, std::nullopt);
     end_episode_speed(ctx);
+}
+
+namespace {
+
+// An exclusive output told to match the source's rate reopens at the rate the
+// stream decodes at; a DoP stream has fixed the rate already.
+tl::expected<void, std::string> follow_source_rate(DecoderContext& ctx, const audio::SourceOpener& opener,
+                                                   const playback::PlaybackStream& stream, bool dop_engaged) {
+    if (dop_engaged || !opener.follows_source_rate() || !ctx.shared.match_source_rate.load() ||
+        stream.source_rate() == 0 || !ctx.host.output || !ctx.host.output->exclusive_engaged())
+        return {};
+    StreamFormat format;
+    format.rate = static_cast<std::uint32_t>(stream.source_rate());
+    auto refitted = switch_output(ctx, format);
+    if (!refitted) return tl::unexpected(std::move(refitted.error()));
+    return {};
+}
+
+// The player's speed gives way to the source's own while it plays.
+bool begin_own_speed(DecoderContext& ctx, const audio::LoadInfo& info) {
+    if (!info.own_speed) return false;
+    const float before = ctx.shared.begin_episode_speed(*info.own_speed);
+    announce_speed_change(ctx.host, before, ctx.shared.speed.load());
+    return true;
+}
+
+void report_open_failure(DecoderContext& ctx, const audio::LoadInfo& info, const audio::SourceFailure& failure) {
+    const bool overtaken = !ctx.commands.empty();
+    if (!failure.silent && !(failure.silent_when_overtaken && overtaken))
+        emit_error(ctx.host, failure.message, failure.kind);
+    emit_state(ctx.shared, ctx.host, PlayerState::Idle, info.track_id);
+}
+
+// Hands the opener's other way to the track to the command loop; false when it has none.
+bool take_fallback(DecoderContext& ctx, const audio::AudioCmd::Load& cmd) {
+    auto next = cmd.opener->fallback(cmd.info, cmd.intent);
+    if (!next) return false;
+    ctx.pending = std::move(*next);
+    return true;
+}
+
+void play_opened(DecoderContext& ctx, const audio::AudioCmd::Load& cmd, audio::OpenedSource opened, bool dop_engaged) {
+    const audio::LoadInfo& load = cmd.info;
+    const audio::SourceOpener& opener = *cmd.opener;
+    TrackInfo info{load.track_id, load.duration_ms, load.source_type, load.source_id, load.gain, load.log_label};
+    if (info.duration_ms == 0 && opened.stream.duration_ms()) {
+        info.duration_ms = *opened.stream.duration_ms();
+        audio::LoadInfo learned = load;
+        learned.duration_ms = info.duration_ms;
+        if (auto record = opener.now_playing_with_duration(learned)) publish_now_playing(ctx.host, *record);
+    }
+    // Whatever the stream reads from lives exactly as long as the play.
+    const std::any keep_alive = std::move(opened.keep_alive);
+    OpenTrack track{std::move(opened.stream), std::move(info)};
+    const TrackOutcome outcome =
+        dop_engaged ? play_dop(ctx, std::move(track), load.start_ms) : play_track(ctx, std::move(track), load.start_ms);
+    if (outcome.kind == TrackOutcome::Kind::Failed && take_fallback(ctx, cmd)) {
+        log::warn(kLogTarget, "decoding failed; playing the source's fallback", {{"source", load.log_label}});
+        return;
+    }
+    finish_play(ctx, outcome, opener.reports_end() ? std::optional<std::string>(load.log_label) : std::nullopt);
+}
+
+}  // namespace
+
+void load_and_play(DecoderContext& ctx, const audio::AudioCmd::Load& cmd) {
+    if (!cmd.opener) return;
+    const audio::LoadInfo& info = cmd.info;
+    const audio::SourceOpener& opener = *cmd.opener;
+    announce_load(ctx, info.track_id, info.start_ms, opener.clears_now_playing());
+
+    auto fitted = switch_output(ctx, opener.stream_format(info, ctx.shared.dsd_dop.load()));
+    if (!fitted) {
+        log::warn(kLogTarget, "no output for this source", {{"err", fitted.error()}, {"source", info.log_label}});
+        fail_to_idle(ctx, info.track_id, fitted.error(), PlayerErrorKind::TrackFailed);
+        return;
+    }
+    if (const auto refused = opener.refusal(info)) {
+        report_open_failure(ctx, info, *refused);
+        return;
+    }
+    if (auto record = opener.now_playing(info)) publish_now_playing(ctx.host, *record);
+    const bool own_speed = begin_own_speed(ctx, info);
+
+    auto opened = opener.open(info, audio::OpenSettings{ctx.shared.dsd_precision.load(), *fitted});
+    if (!opened) {
+        log::warn(kLogTarget, "source open failed", {{"err", opened.error().message}, {"source", info.log_label}});
+        if (!take_fallback(ctx, cmd)) report_open_failure(ctx, info, opened.error());
+    } else if (auto refitted = follow_source_rate(ctx, opener, opened->stream, *fitted); !refitted) {
+        log::warn(kLogTarget, "no output for this source", {{"err", refitted.error()}, {"source", info.log_label}});
+        fail_to_idle(ctx, info.track_id, refitted.error(), PlayerErrorKind::TrackFailed);
+    } else {
+        play_opened(ctx, cmd, std::move(*opened), *fitted);
+    }
+    if (own_speed) end_episode_speed(ctx);
 }
 
 }  // namespace larkspin::decoder

@@ -30,6 +30,7 @@ bool dispatch(DecoderContext& ctx, AudioCmd& cmd) {
             [&](const AudioCmd::LoadRemoteFileAndPlay& c) { load_remote_file_and_play(ctx, c); return true; },
             [&](const AudioCmd::LoadUrlAndPlay& c) { load_url_and_play(ctx, c); return true; },
             [&](const AudioCmd::LoadEpisodeAndPlay& c) { load_episode_and_play(ctx, c); return true; },
+            [&](const AudioCmd::Load& c) { load_and_play(ctx, c); return true; },
             [&](const AudioCmd::Stop&) {
                 if (ctx.shared.state() == PlayerState::Ended) {
                     ctx.shared.paused.store(false);

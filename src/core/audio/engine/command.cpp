@@ -1,5 +1,6 @@
 #include "core/audio/engine/command.hpp"
 
+#include "core/audio/source_opener.hpp"
 #include "core/base/error.hpp"
 #include "core/playback/http/http_source.hpp"
 
@@ -11,13 +12,13 @@
 namespace larkspin::audio {
 namespace {
 
-constexpr std::array<std::string_view, 26> kNames = {
+constexpr std::array<std::string_view, 27> kNames = {
     "LoadAndPlay",    "LoadRemoteFileAndPlay", "LoadEpisodeAndPlay", "Pause",         "Resume",
     "Stop",           "Unload",                "Seek",               "SetVolume",     "SetNormalize",
     "SetMono",        "SetCrossfade",          "SetReplayGain",      "SetGapless",    "SetSpeed",
     "SetEpisodeSpeed", "SetKeepPitch",         "SetPitchSemitones",  "SetBalance",    "SetStereoWidth",
     "SetNextTrack",   "ClearNextTrack",        "LoadUrlAndPlay",     "SwapProducer",  "PlayTestTone",
-    "Shutdown"};
+    "Shutdown",       "Load"};
 static_assert(std::variant_size_v<AudioCmd::Variant> == kNames.size());
 
 template <class... Ts>
@@ -112,6 +113,7 @@ std::string command_text(const AudioCmd& cmd) {
                        ", intent: " + std::to_string(c.intent) + " }";
             },
             [&](const C::SwapProducer&) { return name + "(<producer>)"; },
+            [&](const C::Load& c) { return c.opener ? c.opener->log_text(c.info, c.intent) : name; },
             [&](const auto&) { return name; },
         },
         cmd.value);
@@ -125,6 +127,7 @@ std::optional<std::uint64_t> load_intent(const AudioCmd& cmd) noexcept {
     if (const auto* c = cmd.as<C::LoadRemoteFileAndPlay>()) return c->intent;
     if (const auto* c = cmd.as<C::LoadEpisodeAndPlay>()) return c->intent;
     if (const auto* c = cmd.as<C::LoadUrlAndPlay>()) return c->intent;
+    if (const auto* c = cmd.as<C::Load>()) return c->intent;
     return std::nullopt;
 }
 

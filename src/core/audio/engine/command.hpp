@@ -15,11 +15,14 @@
 #include <utility>
 #include <variant>
 
+#include "core/audio/load_info.hpp"
 #include "core/audio/ring.hpp"
 #include "core/audio/replay_gain/linear_gain.hpp"
 #include "core/playback/http/cache_target.hpp"
 
 namespace larkspin::audio {
+
+class SourceOpener;
 
 // The loudness data of one track, carried unchanged to the stream opener.
 // The gain values a load command carries are the ReplayGain values themselves.
@@ -193,12 +196,21 @@ struct AudioCmd {
     struct SwapProducer { RingProducer producer; };
     struct PlayTestTone {};
     struct Shutdown {};
+    // A source the decoder knows only through its opener; the opener is shared
+    // with the engine's load record, so a re-send after an output rebuild opens
+    // the same source again.
+    struct Load {
+        LoadInfo info;
+        std::shared_ptr<const SourceOpener> opener;  // never null
+        std::uint64_t intent = 0;
+    };
 
-    // The order fixes the variant numbers 0 to 25.
+    // The order fixes the variant numbers 0 to 26.
     using Variant = std::variant<LoadAndPlay, LoadRemoteFileAndPlay, LoadEpisodeAndPlay, Pause, Resume, Stop, Unload,
                                  Seek, SetVolume, SetNormalize, SetMono, SetCrossfade, SetReplayGain, SetGapless,
                                  SetSpeed, SetEpisodeSpeed, SetKeepPitch, SetPitchSemitones, SetBalance, SetStereoWidth,
-                                 SetNextTrack, ClearNextTrack, LoadUrlAndPlay, SwapProducer, PlayTestTone, Shutdown>;
+                                 SetNextTrack, ClearNextTrack, LoadUrlAndPlay, SwapProducer, PlayTestTone, Shutdown,
+                                 Load>;
     Variant value;
 
     template <class T>
@@ -224,7 +236,7 @@ bool is_load(const AudioCmd& cmd) noexcept;
 std::optional<std::uint64_t> load_intent(const AudioCmd& cmd) noexcept;
 
 enum class PausedEffect : std::uint8_t { Leaves, Clears, Sets };
-// The four loads and Resume clear the engine's user-paused flag, Pause sets it.
+// Every load and Resume clear the engine's user-paused flag, Pause sets it.
 PausedEffect paused_effect(const AudioCmd& cmd) noexcept;
 
 // A load whose intent is not below `newest_intent`, Stop, Unload and Shutdown end

@@ -18,13 +18,15 @@
 
 #include "support/json_value.hpp"
 
-#include "app/commands/browse/browse_commands.hpp"
+#include "app/commands/artist/artist_commands.hpp"
 #include "app/profiles/fixture.hpp"
 #include "app/scan/active_folder.hpp"
 #include "app/state/activation.hpp"
 #include "core/db/pool.hpp"
 #include "support/audio_fixture.hpp"
 #include "support/fixture_cache.hpp"
+#include "app/commands/album/album_commands.hpp"
+#include "app/commands/library/library_commands.hpp"
 
 namespace larkspin::test {
 
@@ -91,7 +93,9 @@ class BrowseFixture : public ProfilesFixture {
 protected:
     void SetUp() override {
         ProfilesFixture::SetUp();
+        commands::register_album_browse_commands(h.table);
         commands::register_browse_commands(h.table);
+        commands::register_library_browse_commands(h.table);
         profile_id = create("Ann");
         ASSERT_TRUE(state::activate_profile(*state, profile_id));
         artwork = state->paths().profile_artwork_dir(profile_id);

@@ -7,10 +7,11 @@
 #include <cstdint>
 #include <string>
 
-#include "app/commands/browse/folder_commands.hpp"
-#include "app/commands/browse/genre_commands.hpp"
-#include "app/commands/browse/history_commands.hpp"
-#include "app/commands/browse/year_commands.hpp"
+#include "app/commands/folder/folder_commands.hpp"
+#include "app/commands/genre/genre_commands.hpp"
+#include "app/commands/play/play_commands.hpp"
+#include "app/commands/profile/profile_commands.hpp"
+#include "app/commands/year/year_commands.hpp"
 #include "app/commands/track/track_fixture.hpp"
 
 namespace larkspin::test {
@@ -23,6 +24,7 @@ protected:
         commands::register_genre_commands(h.table);
         commands::register_year_commands(h.table);
         commands::register_history_commands(h.table);
+        commands::register_profile_history_commands(h.table);
     }
 
     // The answer's JSON text; fails the test when the call failed.

@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/discovery/stats_commands.hpp"
+#include "app/commands/stats/stats_commands.hpp"
 #include "app/commands/track/track_fixture.hpp"
+#include "app/commands/wrapped/wrapped_commands.hpp"
 #include "core/base/clock.hpp"
 #include "support/audio_fixture.hpp"
 #include "support/dirs.hpp"
@@ -34,6 +35,7 @@ protected:
     void SetUp() override {
         TrackCommandTest::SetUp();
         commands::register_stats_commands(h.table);
+        commands::register_wrapped_stats_commands(h.table);
     }
 
     void cli(const std::string& sql) {

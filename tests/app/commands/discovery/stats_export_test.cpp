@@ -12,8 +12,9 @@
 #include <limits>
 #include <string>
 
-#include "app/commands/discovery/stats_commands.hpp"
+#include "app/commands/stats/stats_commands.hpp"
 #include "app/commands/track/track_fixture.hpp"
+#include "app/commands/wrapped/wrapped_commands.hpp"
 #include "core/base/clock.hpp"
 #include "core/repository/stats_rows.hpp"
 #include "core/wire/codec.hpp"
@@ -34,6 +35,7 @@ protected:
     void SetUp() override {
         TrackCommandTest::SetUp();
         commands::register_stats_commands(h.table);
+        commands::register_wrapped_stats_commands(h.table);
     }
     Answer export_to(const std::filesystem::path& target, const std::string& range = "all") {
         return h.call("export_stats_json",

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/edit/edit_commands.hpp"
+#include "app/commands/track/track_commands.hpp"
 #include "app/commands/library/library_fixture.hpp"
 #include "app/scan/folder.hpp"
 #include "core/db/pool.hpp"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/commands/edit/tag_workshop_commands.hpp"
+#include "app/commands/tag/tag_commands.hpp"
 #include "app/commands/track/track_fixture.hpp"
 #include "app/library/tag_workshop/journal.hpp"
 

@@ -4,12 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "app/commands/harness.hpp"
-#include "app/commands/integration/integration_commands.hpp"
+#include "app/commands/lastfm/lastfm_commands.hpp"
 #include "app/state/activation.hpp"
 #include "platform/credential_store/credential_store.hpp"
 #include "platform/credential_store/value_seal.hpp"
 #include "support/active_profile.hpp"
 #include "support/program.hpp"
+#include "app/commands/bio/bio_commands.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -19,7 +20,8 @@ protected:
     void SetUp() override {
         ActiveProfileTest::SetUp();
         commands::register_lastfm_account_commands(harness.table);
-        commands::register_integration_setting_commands(harness.table);
+        commands::register_bio_setting_commands(harness.table);
+        commands::register_lastfm_setting_commands(harness.table);
         harness.app->state->manage(state);
         harness.app->state->manage(std::make_shared<credential_store::ValueSeal>(
             credential_store::CredentialStore::open_owner_only(tmp.path() / "keys")));

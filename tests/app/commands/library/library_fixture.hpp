@@ -16,6 +16,13 @@
 #include "app/watcher/folder_watcher.hpp"
 #include "core/db/pool.hpp"
 #include "support/scoped_env.hpp"
+#include "app/commands/clip/clip_commands.hpp"
+#include "app/commands/duplicate/duplicate_commands.hpp"
+#include "app/commands/folder/folder_commands.hpp"
+#include "app/commands/import/import_commands.hpp"
+#include "app/commands/lyrics/lyrics_commands.hpp"
+#include "app/commands/track/track_commands.hpp"
+#include "app/commands/video/video_commands.hpp"
 
 namespace larkspin::test {
 
@@ -23,7 +30,16 @@ class LibraryCommandsFixture : public ProfilesFixture {
 protected:
     void SetUp() override {
         ProfilesFixture::SetUp();
-        commands::register_library_commands(h.table);
+        commands::register_desktop_lyrics_commands(h.table);
+        commands::register_dropped_import_commands(h.table);
+        commands::register_duplicate_commands(h.table);
+        commands::register_library_edit_commands(h.table);
+        commands::register_library_folder_commands(h.table);
+        commands::register_library_folder_list_commands(h.table);
+        commands::register_library_import_commands(h.table);
+        commands::register_library_media_commands(h.table);
+        commands::register_track_trash_commands(h.table);
+        commands::register_video_commands(h.table);
         watcher = std::make_shared<watcher::FolderWatcher>(watcher::WatcherOptions{});
         h.app->state->manage(watcher);
         profile_id = create("Ann");

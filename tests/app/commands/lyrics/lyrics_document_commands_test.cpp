@@ -1,4 +1,4 @@
-#include "app/commands/lyrics/lyrics_document_commands.hpp"
+#include "app/commands/lyrics/lyrics_commands.hpp"
 
 #include <gtest/gtest.h>
 

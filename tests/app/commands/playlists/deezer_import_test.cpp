@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "app/commands/library/library_fixture.hpp"
-#include "app/commands/playlists/import_commands.hpp"
+#include "app/commands/import/import_commands.hpp"
+#include "app/commands/playlist/playlist_commands.hpp"
 #include "app/playlists/import/deezer_import.hpp"
 #include "app/playlists/import/deezer_link.hpp"
 #include "app/preferences/app_settings.hpp"
@@ -79,6 +80,7 @@ protected:
     void SetUp() override {
         LibraryCommandsFixture::SetUp();
         commands::register_playlist_import_commands(h.table);
+        commands::register_playlist_placeholder_commands(h.table);
         const auto folder_id = folder(library("Music"), "/music");
         const auto id = track(1, folder_id, "/music/one.flac");
         run("UPDATE track SET title = 'Song One' WHERE id = ?", id);

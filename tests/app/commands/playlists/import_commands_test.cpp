@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "app/commands/library/library_fixture.hpp"
-#include "app/commands/playlists/import_commands.hpp"
+#include "app/commands/import/import_commands.hpp"
+#include "app/commands/playlist/playlist_commands.hpp"
 #include "app/scan/folder.hpp"
 #include "support/audio_fixture.hpp"
 
@@ -42,6 +43,7 @@ protected:
     void SetUp() override {
         LibraryCommandsFixture::SetUp();
         commands::register_playlist_import_commands(h.table);
+        commands::register_playlist_placeholder_commands(h.table);
         ASSERT_TRUE(run_tool({"/usr/bin/python3", "-c", kLibraryScript}, root()));
         lib_folder = folder(library("Music"), (root() / "lib").string());
         scan();

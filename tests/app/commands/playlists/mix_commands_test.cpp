@@ -13,7 +13,10 @@
 #include <optional>
 #include <sstream>
 
-#include "app/commands/playlists/mix_commands.hpp"
+#include "app/commands/mix/mix_commands.hpp"
+#include "app/commands/playlist/playlist_commands.hpp"
+#include "app/commands/radar/radar_commands.hpp"
+#include "app/commands/repeat/repeat_commands.hpp"
 #include "app/playlists/mixes/daily_mixes.hpp"
 #include "app/playlists/mixes/generated_writer.hpp"
 #include "app/playlists/mixes/themed_mixes.hpp"
@@ -290,6 +293,9 @@ protected:
     void SetUp() override {
         PlaylistFixture::SetUp();
         commands::register_mix_commands(h.table);
+        commands::register_on_repeat_commands(h.table);
+        commands::register_release_radar_playlist_commands(h.table);
+        commands::register_smart_playlist_regeneration_commands(h.table);
         oracle_file = scratch.path() / "oracle.py";
         std::ofstream(oracle_file) << kOracle;
         clock_.emplace(kMixNow);

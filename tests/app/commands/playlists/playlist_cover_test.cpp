@@ -12,6 +12,13 @@
 #include "app/watcher/folder_watcher.hpp"
 #include "playlist_fixture.hpp"
 #include "support/image_files.hpp"
+#include "app/commands/clip/clip_commands.hpp"
+#include "app/commands/duplicate/duplicate_commands.hpp"
+#include "app/commands/folder/folder_commands.hpp"
+#include "app/commands/import/import_commands.hpp"
+#include "app/commands/lyrics/lyrics_commands.hpp"
+#include "app/commands/track/track_commands.hpp"
+#include "app/commands/video/video_commands.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -83,7 +90,16 @@ TEST_F(PlaylistCoverTest, TwoAlbumsGiveATwoStripCoverNamedByItsHash) {
 }
 
 TEST_F(PlaylistCoverTest, RemovingAFolderRebuildsTheCoverBeforeThePlaylistIsAnnounced) {
-    commands::register_library_commands(h.table);
+    commands::register_desktop_lyrics_commands(h.table);
+    commands::register_dropped_import_commands(h.table);
+    commands::register_duplicate_commands(h.table);
+    commands::register_library_edit_commands(h.table);
+    commands::register_library_folder_commands(h.table);
+    commands::register_library_folder_list_commands(h.table);
+    commands::register_library_import_commands(h.table);
+    commands::register_library_media_commands(h.table);
+    commands::register_track_trash_commands(h.table);
+    commands::register_video_commands(h.table);
     h.app->state->manage(std::make_shared<watcher::FolderWatcher>(watcher::WatcherOptions{}));
     playlists::smart::install_removal_cover_hook(*h.app);
     add_album(list, "First Light");

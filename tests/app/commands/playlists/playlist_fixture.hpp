@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "app/commands/browse/browse_fixture.hpp"
-#include "app/commands/playlists/playlist_commands.hpp"
+#include "app/commands/playlist/playlist_commands.hpp"
+#include "app/commands/track/track_commands.hpp"
 
 namespace larkspin::test {
 
@@ -20,6 +21,7 @@ protected:
     void SetUp() override {
         BrowseFixture::SetUp();
         commands::register_playlist_commands(h.table);
+        commands::register_track_playlist_commands(h.table);
     }
 
     // The rows of `sql` as the sqlite3 program prints them ("|" between columns),

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/playlists/release_radar_commands.hpp"
+#include "app/commands/radar/radar_commands.hpp"
 #include "app/profiles/lifecycle.hpp"
 #include "app/scan/folder.hpp"
 #include "app/state/activation.hpp"

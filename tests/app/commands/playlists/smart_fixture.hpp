@@ -10,7 +10,7 @@
 
 #include "support/json_value.hpp"
 
-#include "app/commands/playlists/smart_commands.hpp"
+#include "app/commands/playlist/playlist_commands.hpp"
 #include "core/base/clock.hpp"
 #include "core/smart_playlists/custom/compile.hpp"
 #include "core/smart_playlists/custom/evaluate.hpp"

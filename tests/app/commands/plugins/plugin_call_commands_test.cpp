@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "../harness.hpp"
-#include "app/commands/plugins/plugin_call_commands.hpp"
-#include "app/commands/plugins/plugin_commands.hpp"
+#include "app/commands/plugin/plugin_commands.hpp"
 #include "app/plugins/enabled.hpp"
 #include "app/plugins/folders.hpp"
 #include "app/plugins/host/plugin_host.hpp"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../harness.hpp"
-#include "app/commands/plugins/plugin_commands.hpp"
+#include "app/commands/plugin/plugin_commands.hpp"
 #include "app/plugins/plugin_services.hpp"
 #include "app/state/app_state.hpp"
 #include "app/state/ensure_active_profile.hpp"

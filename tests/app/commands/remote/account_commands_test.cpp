@@ -1,6 +1,6 @@
 // The account commands through the command table: their JSON answers, the
 // trimmed address of the probe, and the status without an active profile.
-#include "app/commands/remote/account_commands.hpp"
+#include "app/commands/remote/remote_commands.hpp"
 
 #include <gtest/gtest.h>
 

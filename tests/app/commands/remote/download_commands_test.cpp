@@ -2,7 +2,6 @@
 // ticketed streams of an ffmpeg-made FLAC: the copy equals the file (b3sum), is
 // named from the track id and its suffix, is digest-checked against the mirror,
 // and nothing is left behind by any failure.
-#include "app/commands/remote/transfer_commands.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,5 @@
 // Stream addresses, the transcoding status, server artwork and the clip and
 // canvas tickets through the command table, against the stand-in.
-#include "app/commands/remote/media_commands.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,6 @@
 // channel the test reads: which source each entry plays from (linked file,
 // download, stream cache, ticketed stream), the steps under the repeat modes,
 // and what a failed or overtaken start leaves behind.
-#include "app/commands/remote/play_commands.hpp"
 
 #include <gtest/gtest.h>
 

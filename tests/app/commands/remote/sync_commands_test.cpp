@@ -1,6 +1,6 @@
 // remote_sync_now through the command table: the report as the interface reads
 // it, zeros without a sign-in, the first snapshot, no event, and no profile.
-#include "app/commands/remote/sync_commands.hpp"
+#include "app/commands/remote/remote_commands.hpp"
 
 #include <gtest/gtest.h>
 

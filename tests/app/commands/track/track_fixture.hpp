@@ -18,6 +18,7 @@
 #include "app/profiles/fixture.hpp"
 #include "app/state/activation.hpp"
 #include "core/db/pool.hpp"
+#include "app/commands/library/library_commands.hpp"
 
 namespace larkspin::test {
 
@@ -44,6 +45,7 @@ class TrackCommandTest : public ProfilesFixture {
 protected:
     void SetUp() override {
         ProfilesFixture::SetUp();
+        commands::register_library_track_commands(h.table);
         commands::register_track_commands(h.table);
         profile = create("Ann");
         ASSERT_TRUE(state::activate_profile(*state, profile));

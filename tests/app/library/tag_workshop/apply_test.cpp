@@ -5,7 +5,7 @@
 #include <future>
 #include <mutex>
 
-#include "app/commands/edit/tag_workshop_commands.hpp"
+#include "app/commands/tag/tag_commands.hpp"
 #include "app/library/tag_workshop/preview.hpp"
 #include "app/enrichment/release_cover.hpp"
 #include "app/library/tag_workshop/write_records.hpp"

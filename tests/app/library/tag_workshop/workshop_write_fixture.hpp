@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/commands/edit/edit_fixture.hpp"
-#include "app/commands/edit/tag_workshop_write_commands.hpp"
+#include "app/commands/tag/tag_commands.hpp"
 #include "app/tasks/registry.hpp"
 #include "support/tool_output.hpp"
 

@@ -4,6 +4,7 @@
 // the next scan skips those files instead of reading every one of them again.
 #include "app/commands/track/track_commands.hpp"
 #include "app/library/tag_workshop/workshop_write_fixture.hpp"
+#include "app/commands/library/library_commands.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -23,6 +24,7 @@ protected:
 };
 
 TEST_F(FileStampsTest, FilesTheCommandsRewroteAreSkippedByTheNextScan) {
+    commands::register_library_track_commands(h.table);
     commands::register_track_commands(h.table);
     const auto tracks = static_cast<std::uint32_t>(count("SELECT COUNT(*) FROM track"));
     ASSERT_EQ(scan_summary().skipped, tracks) << "nothing changed since the fixture's scan";

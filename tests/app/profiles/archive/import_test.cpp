@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "app/commands/browse/browse_fixture.hpp"
-#include "app/commands/maintenance/maintenance_commands.hpp"
+#include "app/commands/app/app_commands.hpp"
+#include "app/commands/import/import_commands.hpp"
+#include "app/commands/profile/profile_commands.hpp"
 #include "app/db/migration.hpp"
 #include "app/profiles/archive/export.hpp"
 #include "core/db/sqlite.hpp"
@@ -89,6 +91,7 @@ protected:
         test::BrowseFixture::SetUp();
         if (HasFatalFailure()) return;
         scan_generated_library();
+        commands::register_profile_archive_import_commands(h.table);
         commands::register_profile_import_commands(h.table);
         ASSERT_TRUE(test::draw_image(state->paths().profile_avatar_path(profile_id), "color=c=red:s=300x200"));
         fs::create_directories(metadata_artwork / "ab");

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "app/commands/harness.hpp"
-#include "app/commands/remote/change_commands.hpp"
+#include "app/commands/remote/remote_commands.hpp"
 #include "app/remote/changes/drain.hpp"
 #include "support/companion_profile.hpp"
 #include "support/tool_output.hpp"

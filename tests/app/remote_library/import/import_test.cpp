@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/remote/import_upload_commands.hpp"
+#include "app/commands/remote/remote_commands.hpp"
 #include "app/preferences/offline.hpp"
 #include "app/remote_library/import/claims.hpp"
 #include "app/remote_library/reconcile/link_fixture.hpp"

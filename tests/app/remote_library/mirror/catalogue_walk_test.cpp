@@ -7,13 +7,15 @@
 #include <future>
 #include <thread>
 
-#include "app/commands/browse/browse_commands.hpp"
+#include "app/commands/artist/artist_commands.hpp"
 #include "app/commands/track/track_commands.hpp"
 #include "app/remote_library/mirror/catalogue_walk.hpp"
 #include "app/remote_library/mirror/mirror_state.hpp"
 #include "app/remote_library/mirror/mirror_fixture.hpp"
 #include "support/held_pool.hpp"
 #include "support/wait.hpp"
+#include "app/commands/album/album_commands.hpp"
+#include "app/commands/library/library_commands.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -158,7 +160,10 @@ TEST_F(CatalogueWalkTest, ClearKeepsTracksUserDataNeedsOutsideTheCatalogue) {
 }
 
 TEST_F(CatalogueWalkTest, TheLibraryListsShowTheMirroredRows) {
+    commands::register_album_browse_commands(harness.table);
     commands::register_browse_commands(harness.table);
+    commands::register_library_browse_commands(harness.table);
+    commands::register_library_track_commands(harness.table);
     commands::register_track_commands(harness.table);
     generated(R"({"libraries":1,"artists":2,"albums":3,"tracks_per_album":2,"singles":1})");
     ASSERT_TRUE(mirror().ok);

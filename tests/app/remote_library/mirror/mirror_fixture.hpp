@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "app/commands/harness.hpp"
-#include "app/commands/remote/catalogue_commands.hpp"
+#include "app/commands/remote/remote_commands.hpp"
 #include "app/preferences/offline.hpp"
 #include "core/wire/value.hpp"
 #include "support/companion_profile.hpp"

@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/remote/conversion_commands.hpp"
-#include "app/commands/remote/link_commands.hpp"
+#include "app/commands/remote/remote_commands.hpp"
 #include "app/remote/changes/change_fixture.hpp"
 #include "support/fixture_cache.hpp"
 #include "support/tool_output.hpp"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/remote/import_upload_commands.hpp"
+#include "app/commands/remote/remote_commands.hpp"
 #include "app/remote_library/reconcile/link_fixture.hpp"
 #include "app/remote_library/upload/upload_switches.hpp"
 #include "app/remote_library/upload/upload_track.hpp"

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "core/db/checkpoint_interval.hpp"
 #include "core/db/profile_connection.hpp"
 #include "core/db/sqlite.hpp"
 #include "core/repository/profile_fixture.hpp"
@@ -54,6 +56,41 @@ TEST_F(WriteBatchesTest, CommitsEveryTwoHundredFilesAndOnceAtTheEnd) {
     EXPECT_EQ(batches.stepped_aside(), 0u);
     EXPECT_EQ(batches.pending_rows().size(), 1u);
     EXPECT_TRUE(batches.changed_elsewhere().empty());
+}
+
+TEST_F(WriteBatchesTest, TheScansConnectionFoldsTheLogSeldomAndGoesBackToThePoolAsItCame) {
+    const auto usual = [&] {
+        auto conn = db.pool().acquire();
+        EXPECT_TRUE(conn);
+        return *db::checkpoint_interval(**conn);
+    }();
+    ASSERT_LT(usual, kScanCheckpointPages);
+    {
+        WriteBatches batches(db.pool());
+        ASSERT_TRUE(batches.begin());
+        for (int i = 0; i < 250; ++i) {
+            write_file(batches, library, i);
+            ASSERT_TRUE(batches.after_file_written());
+            EXPECT_EQ(*db::checkpoint_interval(batches.connection()), kScanCheckpointPages) << "after file " << i;
+        }
+        ASSERT_TRUE(batches.finish());
+    }
+    {
+        // A scan that fails with its transaction open rolls back; its connection
+        // too is handed back with the usual interval.
+        WriteBatches failing(db.pool());
+        ASSERT_TRUE(failing.begin());
+        write_file(failing, library, 1000);
+    }
+    EXPECT_EQ(db.integer("SELECT COUNT(*) FROM track WHERE file_path LIKE '/scan/%'"), 250);
+    // Every connection the pool hands out now has the usual interval.
+    std::vector<db::PooledConnection> held;
+    for (int i = 0; i < 3; ++i) {
+        auto conn = db.pool().acquire();
+        ASSERT_TRUE(conn);
+        EXPECT_EQ(*db::checkpoint_interval(**conn), usual);
+        held.push_back(std::move(*conn));
+    }
 }
 
 TEST_F(WriteBatchesTest, AnEditWaitingForTheScanWinsAndTheScanSkipsThatFile) {

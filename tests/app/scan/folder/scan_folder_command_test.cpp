@@ -6,6 +6,8 @@
 #include "app/state/activation.hpp"
 #include "core/db/pool.hpp"
 #include "folder_fixture.hpp"
+#include "app/commands/artist/artist_commands.hpp"
+#include "app/commands/folder/folder_commands.hpp"
 
 namespace larkspin::scan::folder {
 namespace {
@@ -14,6 +16,7 @@ class ScanFolderCommandTest : public test::ProfilesFixture {
 protected:
     void SetUp() override {
         ProfilesFixture::SetUp();
+        commands::register_artist_scan_commands(h.table);
         commands::register_scan_commands(h.table);
     }
 

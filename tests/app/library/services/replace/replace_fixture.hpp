@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/edit/replace_commands.hpp"
+#include "app/commands/track/track_commands.hpp"
 #include "app/commands/library/library_fixture.hpp"
 #include "app/scan/background_analysis.hpp"
 #include "app/scan/folder.hpp"

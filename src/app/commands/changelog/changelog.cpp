@@ -1,0 +1,54 @@
+// The release notes compiled into the program.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/commands/changelog/changelog_commands.hpp"
+#include "app/dispatch/command_builder.hpp"
+
+namespace larkspin::commands {
+
+namespace {
+
+// The changelog of this release: a JSON array of entries.
+constexpr std::string_view kEmbeddedChangelog = "[]";
+
+struct ChangelogEntry {
+    std::string hash;
+    std::string type;
+    std::optional<std::string> scope;  // may be absent in the stored text
+    std::string subject;
+    bool breaking = false;
+    std::string date;
+};
+
+constexpr auto describe(wire::Tag<ChangelogEntry>) {
+    return wire::record<ChangelogEntry>(
+        "ChangelogEntry", wire::field("hash", &ChangelogEntry::hash), wire::field("type", &ChangelogEntry::type),
+        wire::field("scope", &ChangelogEntry::scope), wire::field("subject", &ChangelogEntry::subject),
+        wire::field("breaking", &ChangelogEntry::breaking), wire::field("date", &ChangelogEntry::date));
+}
+
+tl::expected<std::vector<ChangelogEntry>, AppError> decode(std::string_view text) {
+    auto entries = wire::from_json<std::vector<ChangelogEntry>>(text);
+    if (!entries) return tl::unexpected(AppError::other("decode embedded changelog: " + entries.error()));
+    return std::move(*entries);
+}
+
+// Answered re-serialised, so the interface gets the normal field order whatever
+// the stored text looks like.
+tl::expected<std::vector<ChangelogEntry>, AppError> get_changelog() { return decode(kEmbeddedChangelog); }
+
+}  // namespace
+
+tl::expected<std::string, AppError> normalise_changelog(std::string_view text) {
+    auto entries = decode(text);
+    if (!entries) return tl::unexpected(entries.error());
+    return wire::to_json(*entries);
+}
+
+void register_changelog_commands(dispatch::CommandTable& table) {
+    table.add(dispatch::async_command("get_changelog", get_changelog));
+}
+
+}  // namespace larkspin::commands

@@ -1,0 +1,65 @@
+// The output-switching commands: choosing the device, reopening the output and
+// switching exclusive output. The choice and the exclusive switch are stored in
+// the active profile so that the next start opens the same output.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/commands/player/player_commands.hpp"
+#include "app/dispatch/command_builder.hpp"
+#include "app/preferences/profile_setting_write.hpp"
+#include "app/state/app_state.hpp"
+#include "core/audio/output/output_events.hpp"
+#include "core/audio/output/switching.hpp"
+#include "core/db/pool.hpp"
+#include "core/logging/log.hpp"
+
+namespace larkspin::commands {
+
+namespace {
+
+tl::expected<void, AppError> player_set_output_device(std::shared_ptr<AppState> state,
+                                               std::shared_ptr<output::OutputSwitch> engine,
+                                               std::optional<std::string> device_id) {
+    if (auto switched = engine->set_output_device(device_id); !switched)
+        return tl::unexpected(AppError(switched.error()));
+    auto leased = state->profile_pool();
+    if (!leased) return {};
+    return preferences::upsert_profile_setting(**leased, "audio.output_device", device_id.value_or(""),
+                                               preferences::SettingValueType::String);
+}
+
+tl::expected<void, AppError> player_reopen_output_device(std::shared_ptr<output::OutputRebuilds> engine) {
+    if (auto reopened = engine->reopen_output(); !reopened) return tl::unexpected(AppError(reopened.error()));
+    return {};
+}
+
+tl::expected<void, AppError> player_set_exclusive_output(std::shared_ptr<AppState> state,
+                                                  std::shared_ptr<output::OutputSwitch> engine, bool enabled) {
+    if (auto leased = state->profile_pool()) {
+        if (auto stored = preferences::upsert_profile_setting(**leased, "audio.exclusive_output", enabled ? "1" : "0",
+                                                                  preferences::SettingValueType::Bool);
+            !stored)
+            return stored;
+    }
+    if (auto switched = engine->set_exclusive_output(enabled); !switched)
+        return tl::unexpected(AppError(switched.error()));
+    return {};
+}
+
+}  // namespace
+
+void register_output_switch_commands(dispatch::CommandTable& table) {
+    using namespace dispatch;
+    table.add(async_blocking_command("player_set_output_device", player_set_output_device, inject<AppState>("state"),
+                                     inject<output::OutputSwitch>("engine"),
+                                     arg<std::optional<std::string>>("deviceId")));
+    table.add(async_blocking_command("player_reopen_output_device", player_reopen_output_device,
+                                     inject<output::OutputRebuilds>("engine")));
+    table.add(async_blocking_command("player_set_exclusive_output", player_set_exclusive_output, inject<AppState>("state"),
+                                     inject<output::OutputSwitch>("engine"), arg<bool>("enabled")));
+}
+
+}  // namespace larkspin::commands

@@ -1,0 +1,137 @@
+// The plug-in commands. Every body reads folders or the databases, so each runs
+// on the blocking pool; those that change a plug-in take its lock there.
+#include "app/commands/app/app_commands.hpp"
+#include "app/commands/plugin/plugin_commands.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/dispatch/command_builder.hpp"
+#include "app/plugins/favorites.hpp"
+#include "app/plugins/folders.hpp"
+#include "app/plugins/installed.hpp"
+#include "app/plugins/options.hpp"
+#include "app/plugins/plugin_id.hpp"
+#include "app/plugins/plugin_services.hpp"
+#include "app/plugins/plugin_store/install.hpp"
+#include "app/plugins/plugin_store/marketplace.hpp"
+#include "app/plugins/uninstall.hpp"
+#include "app/state/app_state.hpp"
+#include "core/audio/engine/engine.hpp"
+#include "core/plugins/plugin_attention.hpp"
+#include "platform/credential_store/value_seal.hpp"
+
+namespace larkspin::commands {
+
+namespace {
+
+using credential_store::ValueSeal;
+using plugins::PluginServices;
+
+tl::expected<std::vector<plugins::PluginInfo>, AppError> list_installed_plugins(std::shared_ptr<AppState> state,
+                                                                                std::shared_ptr<PluginServices> services) {
+    return plugins::list_installed_plugins(*services, state->app_pool(), plugins::folders_of(state->paths()));
+}
+
+tl::expected<std::optional<plugins::PluginInfo>, AppError> get_plugin_info(std::shared_ptr<AppState> state,
+                                                                           std::shared_ptr<PluginServices> services,
+                                                                           std::string plugin_id) {
+    return plugins::get_plugin_info(*services, state->app_pool(), plugins::folders_of(state->paths()), plugin_id);
+}
+
+tl::expected<void, AppError> set_plugin_enabled(std::shared_ptr<AppState> state,
+                                                std::shared_ptr<PluginServices> services, std::string plugin_id,
+                                                bool enabled) {
+    return plugins::set_plugin_enabled(*services, state->app_pool(), plugins::folders_of(state->paths()), plugin_id, enabled);
+}
+
+tl::expected<std::vector<plugins::PluginOptionView>, AppError> get_plugin_options(std::shared_ptr<AppState> state,
+                                                                                  std::shared_ptr<ValueSeal> seal,
+                                                                                  std::string plugin_id) {
+    return plugins::options::get_plugin_options(plugins::folders_of(state->paths()), plugin_id, *seal);
+}
+
+tl::expected<void, AppError> set_plugin_option(std::shared_ptr<AppState> state,
+                                               std::shared_ptr<PluginServices> services,
+                                               std::shared_ptr<ValueSeal> seal, std::string plugin_id,
+                                               std::string key, std::optional<std::string> value) {
+    return plugins::options::set_plugin_option(*services, plugins::folders_of(state->paths()), plugin_id, key, value, *seal);
+}
+
+tl::expected<std::vector<plugins::PluginFavorite>, AppError> get_plugin_favorites(std::shared_ptr<AppState> state,
+                                                                                  std::string plugin_id) {
+    if (auto valid = plugins::validate_plugin_id(plugin_id); !valid) return tl::unexpected(valid.error());
+    auto pool = state->profile_pool();
+    if (!pool) return tl::unexpected(pool.error());
+    return plugins::get_plugin_favorites(**pool, plugin_id);
+}
+
+tl::expected<void, AppError> set_plugin_favorites(std::shared_ptr<AppState> state, std::string plugin_id,
+                                                  std::vector<plugins::PluginFavorite> favorites) {
+    if (auto ok = plugins::check_favorites(plugin_id, favorites.size()); !ok) return ok;
+    auto pool = state->profile_pool();
+    if (!pool) return tl::unexpected(pool.error());
+    return plugins::set_plugin_favorites(**pool, plugin_id, favorites);
+}
+
+tl::expected<std::vector<plugin_store::MarketplaceEntry>, AppError> list_plugin_marketplace(
+    std::shared_ptr<AppState> state, std::shared_ptr<PluginServices> services) {
+    return plugin_store::list_plugin_marketplace(services->store, plugins::folders_of(state->paths()), app_version());
+}
+
+tl::expected<void, AppError> install_plugin_from_registry(std::shared_ptr<AppState> state,
+                                                          std::shared_ptr<PluginServices> services,
+                                                          std::string plugin_id) {
+    return plugin_store::install_plugin_from_registry(*services, plugins::folders_of(state->paths()), plugin_id, app_version());
+}
+
+tl::expected<void, AppError> uninstall_plugin(std::shared_ptr<AppState> state, std::shared_ptr<PluginServices> services,
+                                              std::shared_ptr<audio::AudioEngine> engine, std::string plugin_id) {
+    plugins::StreamStop player{
+        // Loads from an address carry a negative track id.
+        [engine] { return engine->state().clock_track_id.load(std::memory_order_acquire) < 0; },
+        [engine]() -> tl::expected<void, std::string> {
+            auto sent = engine->send(audio::AudioCmd::Stop{});
+            if (!sent) return tl::unexpected(sent.error().to_string());
+            return {};
+        }};
+    return plugins::uninstall_plugin(*services, state->app_pool(), plugins::folders_of(state->paths()), plugin_id, player);
+}
+
+tl::expected<void, AppError> open_plugins_folder(std::shared_ptr<AppState> state) {
+    return plugins::open_plugins_folder(plugins::folders_of(state->paths()));
+}
+
+std::vector<std::string> plugin_attention_history() { return plugins::plugin_attention::history(); }
+
+}  // namespace
+
+void register_plugin_commands(dispatch::CommandTable& table) {
+    using namespace dispatch;
+    const auto state = inject<AppState>("state");
+    const auto services = inject<PluginServices>("plugins");
+    const auto seal = inject<ValueSeal>("seal");
+    const auto plugin_id = arg<std::string>("pluginId");
+    table.add(async_blocking_command("list_installed_plugins", list_installed_plugins, state, services));
+    table.add(async_blocking_command("get_plugin_info", get_plugin_info, state, services, plugin_id));
+    table.add(async_blocking_command("set_plugin_enabled", set_plugin_enabled, state, services, plugin_id,
+                                     arg<bool>("enabled")));
+    table.add(async_blocking_command("get_plugin_options", get_plugin_options, state, seal, plugin_id));
+    table.add(async_blocking_command("set_plugin_option", set_plugin_option, state, services, seal, plugin_id,
+                                     arg<std::string>("key"), arg<std::optional<std::string>>("value")));
+    table.add(async_blocking_command("get_plugin_favorites", get_plugin_favorites, state, plugin_id));
+    table.add(async_blocking_command("set_plugin_favorites", set_plugin_favorites, state, plugin_id,
+                                     arg<std::vector<plugins::PluginFavorite>>("favorites")));
+    table.add(async_blocking_command("list_plugin_marketplace", list_plugin_marketplace, state, services));
+    table.add(async_blocking_command("install_plugin_from_registry", install_plugin_from_registry, state, services,
+                                     plugin_id));
+    table.add(async_blocking_command("uninstall_plugin", uninstall_plugin, state, services,
+                                     inject<audio::AudioEngine>("engine"), plugin_id));
+    table.add(async_blocking_command("open_plugins_folder", open_plugins_folder, state));
+    // A copy of a short in-memory list: answered on the dispatcher's thread.
+    table.add(sync_command("plugin_attention_history", plugin_attention_history));
+}
+
+}  // namespace larkspin::commands

@@ -1,0 +1,30 @@
+// Adding a station of the user's own: a playlist file picked on disk, or an
+// address probed for the stream it plays. Both read from outside and block, so
+// they run on the blocking pool; neither touches a database or the player.
+#include <string>
+#include <vector>
+
+#include "app/commands/radio/radio_commands.hpp"
+#include "app/dispatch/command_builder.hpp"
+#include "app/radio/playlist_file.hpp"
+#include "app/radio/station_probe.hpp"
+
+namespace larkspin::commands {
+namespace {
+
+tl::expected<std::vector<radio_playlist::RadioPlaylistEntry>, AppError> web_radio_read_playlist_file(std::string path) {
+    return radio::read_playlist_file(path);
+}
+
+tl::expected<radio::RadioProbe, AppError> web_radio_probe_url(std::string url) { return radio::probe_station(url); }
+
+}  // namespace
+
+void register_radio_station_commands(dispatch::CommandTable& table) {
+    using namespace dispatch;
+    table.add(async_blocking_command("web_radio_read_playlist_file", web_radio_read_playlist_file,
+                                     arg<std::string>("path")));
+    table.add(async_blocking_command("web_radio_probe_url", web_radio_probe_url, arg<std::string>("url")));
+}
+
+}  // namespace larkspin::commands

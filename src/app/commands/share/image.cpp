@@ -1,0 +1,35 @@
+// Saving the share image the interface composed; the file work runs on the
+// blocking pool.
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "app/commands/share/share_commands.hpp"
+#include "app/commands/written_path.hpp"
+#include "app/dispatch/command_builder.hpp"
+#include "app/library/media/share_image.hpp"
+
+namespace larkspin::commands {
+
+namespace {
+
+tl::expected<void, AppError> save_share_image(std::vector<std::uint8_t> bytes, std::string target_path) {
+    auto target = written_path("targetPath", target_path);
+    if (!target) return tl::unexpected(std::move(target.error()));
+    try {
+        return library::share_image::save_share_image(bytes, *target);
+    } catch (const std::exception& e) {
+        return tl::unexpected(AppError::other(std::string("share image task: ") + e.what()));
+    }
+}
+
+}  // namespace
+
+void register_share_image_commands(dispatch::CommandTable& table) {
+    using namespace dispatch;
+    table.add(async_blocking_command("save_share_image", save_share_image, arg<std::vector<std::uint8_t>>("bytes"),
+                                     arg<std::string>("targetPath")));
+}
+
+}  // namespace larkspin::commands

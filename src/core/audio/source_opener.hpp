@@ -1,0 +1,92 @@
+#pragma once
+// What the decoder knows of a source: an opener that turns a load's facts into a
+// playback stream. The application writes one per kind of source and puts it in
+// the load command; the decoder runs every such load through the same steps and
+// never learns where the bytes come from.
+//
+// The decoder calls each method on its own thread, in this order: `stream_format`,
+// `refusal`, `now_playing`, `open`, then `fallback` only when the source proved
+// unplayable. An opener is shared read-only between the command, the engine's
+// load record and a re-send after an output rebuild, so every method is const and
+// must keep no per-play state. `open` may block until the source is open; the
+// others must not block for long.
+#include <any>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <tl/expected.hpp>
+
+#include "core/audio/engine/command.hpp"
+#include "core/audio/engine/now_playing_records.hpp"
+#include "core/audio/load_info.hpp"
+#include "core/audio/output/stream_format.hpp"
+#include "core/audio/engine/player_events.hpp"
+#include "core/playback/stream/stream.hpp"
+
+namespace larkspin::audio {
+
+// Why a source did not open, in the words the user is shown.
+struct SourceFailure {
+    std::string message;
+    PlayerErrorKind kind = PlayerErrorKind::TrackFailed;
+    // A failure the user caused or expects (network reads released, a newer load
+    // already waiting): the player goes idle without an error.
+    bool silent = false;
+    // Silent only when the user has moved on meanwhile (a command waits).
+    bool silent_when_overtaken = false;
+};
+
+// The decoder's settings that shape the stream.
+struct OpenSettings {
+    std::uint32_t dsd_precision = 0;
+    bool dop_engaged = false;  // the output carries DoP now
+};
+
+// An open source: the stream, and what must stay alive exactly as long as it (a
+// live station's buffer).
+struct OpenedSource {
+    playback::PlaybackStream stream;
+    std::any keep_alive;
+};
+
+class SourceOpener {
+public:
+    virtual ~SourceOpener() = default;
+
+    // The command as log records show it; `intent` is the load's.
+    virtual std::string log_text(const LoadInfo& info, std::uint64_t intent) const = 0;
+
+    // The output format this source asks for when DoP is wanted; none is plain PCM.
+    virtual std::optional<output::StreamFormat> stream_format(const LoadInfo&, bool /*dop_wanted*/) const {
+        return std::nullopt;
+    }
+    // Whether an exclusive output follows the source's own rate when the player
+    // is told to match it.
+    virtual bool follows_source_rate() const { return false; }
+    // Whether the previous source's now-playing record is cleared at the load.
+    virtual bool clears_now_playing() const { return false; }
+
+    // A reason not to open at all (the offline switch), checked once the output fits.
+    virtual std::optional<SourceFailure> refusal(const LoadInfo&) const { return std::nullopt; }
+    // The now-playing record published before the source opens; none leaves it.
+    virtual std::optional<RadioMetadata> now_playing(const LoadInfo&) const { return std::nullopt; }
+    // The record once the stream told a duration the load did not know; none
+    // keeps the first.
+    virtual std::optional<RadioMetadata> now_playing_with_duration(const LoadInfo&) const { return std::nullopt; }
+
+    virtual tl::expected<OpenedSource, SourceFailure> open(const LoadInfo& info,
+                                                           const OpenSettings& settings) const = 0;
+
+    // The load that plays next when this source failed to open or to decode
+    // (another way to the same track); none reports the failure. Called once per
+    // failure, so an opener may discard an unplayable cached copy here.
+    virtual std::optional<AudioCmd> fallback(const LoadInfo&, std::uint64_t /*intent*/) const {
+        return std::nullopt;
+    }
+
+    // Whether the end of play is reported under the load's label.
+    virtual bool reports_end() const { return true; }
+};
+
+}  // namespace larkspin::audio

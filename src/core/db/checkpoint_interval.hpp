@@ -1,0 +1,25 @@
+#pragma once
+// How many pages a connection lets the write-ahead log grow to before one of its
+// commits folds the log back into the main file ("PRAGMA wal_autocheckpoint"),
+// for a writer that commits many batches in a row: every fold copies each page
+// the log holds, so a long writer that folds every few batches copies the same
+// hot pages (the indexes) again and again.
+#include <cstdint>
+
+#include <tl/expected.hpp>
+
+#include "core/base/error.hpp"
+#include "core/db/sqlite.hpp"
+
+namespace larkspin::db {
+
+// The connection's interval now, in pages (0: never automatically).
+tl::expected<std::int64_t, DatabaseError> checkpoint_interval(SqliteConnection& conn);
+
+tl::expected<void, DatabaseError> set_checkpoint_interval(SqliteConnection& conn, std::int64_t pages);
+
+// Folds as much of the log as no reader still needs, without waiting for any:
+// "PRAGMA wal_checkpoint(PASSIVE)".
+tl::expected<void, DatabaseError> checkpoint_passive(SqliteConnection& conn);
+
+}  // namespace larkspin::db
