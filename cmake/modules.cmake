@@ -11,8 +11,8 @@ set(LARKSPIN_UNITY_BATCH 16 CACHE STRING "Source files per unity batch")
 
 # Every batch parses the same standard headers again; a precompiled header of the
 # ones nearly every file includes takes that out of each of them. One header is
-# built for the modules and one for the tests (compiled at -O0, with gtest), and
-# every target reuses one of the two rather than building its own.
+# built for the modules and one for the tests (at the tests' own optimisation, with
+# gtest), and every target reuses one of the two rather than building its own.
 option(LARKSPIN_PCH "Precompile the standard headers every module uses" ON)
 set(LARKSPIN_PCH_HEADERS
   <algorithm> <array> <atomic> <charconv> <chrono> <cmath> <condition_variable> <cstddef>
@@ -181,10 +181,10 @@ function(larkspin_test_folders root)
     add_executable(${name} ${compiled})
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_include_directories(${name} PRIVATE "${root}" "${CMAKE_SOURCE_DIR}")
-    # The test code itself is compiled without optimisation: it is mostly assertions
-    # and fixtures, and -O0 halves its compile time. The code under test (the
-    # modules and the support library) keeps the build's optimisation.
-    target_compile_options(${name} PRIVATE -O0)
+    # The test code is compiled at LARKSPIN_TEST_OPTIMIZE (tests/CMakeLists.txt says
+    # why -Og); the code under test (the modules and the support library) keeps the
+    # build's optimisation.
+    target_compile_options(${name} PRIVATE ${LARKSPIN_TEST_OPTIMIZE})
     larkspin_use_pch(${name} larkspin_pch_tests)
     # Under a sanitizer the tests, and the programs they start, read the
     # suppressions for the system libraries that are not instrumented.

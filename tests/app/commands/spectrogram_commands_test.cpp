@@ -30,30 +30,40 @@ namespace {
 namespace fs = std::filesystem;
 namespace spectrogram = library::spectrogram;
 
+// The folder of one cached set made by sox, one command line per file.
+fs::path sox_set(const std::string& name, const std::vector<std::vector<std::string>>& commands) {
+    auto made = cached_fixture(name, recipe_text(commands), [&](const fs::path& folder) {
+        for (const auto& command : commands) {
+            std::string line;
+            for (const auto& arg : command) line += "'" + arg + "' ";
+            if (!run_shell_in(folder, line)) return false;
+        }
+        return true;
+    });
+    if (!made) ADD_FAILURE() << made.error();
+    return made ? *made : fs::path{};
+}
+
 // Ten seconds of a stereo tone, digital silence (no dither), a clip shorter than one block,
-// ten minutes of tone for a render that is still running when overtaken, and
-// noise cut steeply at 16 kHz, as a lossy encoder leaves it.
+// and noise cut steeply at 16 kHz, as a lossy encoder leaves it; and in a set of its
+// own, ten minutes of tone for a render that is still running when overtaken, so
+// that only the tests that play it wait for sox to write it.
 fs::path spectro_file(const std::string& name) {
-    static const fs::path dir = [] {
-        const std::vector<std::vector<std::string>> commands = {
+    if (name == "long.flac") {
+        static const fs::path long_dir = sox_set(
+            "spectrogram-long-tone",
+            {{"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", "long.flac", "synth", "600", "sine", "440"}});
+        return long_dir / name;
+    }
+    static const fs::path dir = sox_set(
+        "spectrogram-sox",
+        {
             {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", "tone.flac", "synth", "10", "sine", "1000"},
             {"sox", "-D", "-n", "-r", "44100", "-c", "2", "-b", "16", "silence.flac", "trim", "0", "3"},
             {"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", "short.flac", "synth", "0.05", "sine", "440"},
-            {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", "long.flac", "synth", "600", "sine", "440"},
             {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", "wall.flac", "synth", "10", "whitenoise", "vol", "0.5",
              "sinc", "-16k"},
-        };
-        auto made = cached_fixture("spectrogram-sox", recipe_text(commands), [&](const fs::path& folder) {
-            for (const auto& command : commands) {
-                std::string line;
-                for (const auto& arg : command) line += "'" + arg + "' ";
-                if (!run_shell_in(folder, line)) return false;
-            }
-            return true;
         });
-        if (!made) ADD_FAILURE() << made.error();
-        return made ? *made : fs::path{};
-    }();
     return dir / name;
 }
 

@@ -184,6 +184,23 @@ int seconds_until(clock::ScopedTestClock& clock, Happened happened, int limit_s)
     return -1;
 }
 
+// The same for an event due long after the start: the first `steady_s` seconds
+// go a second at a time, as above, so the socket thread has armed its timer;
+// then the clock leaps to `leap_to_s`, and an event due at any second of the leap
+// shows right after it, counted as `leap_to_s`; the seconds after go one at a
+// time again. Each second stepped costs a real wait, so this keeps two minutes
+// of idling from costing seconds of real time.
+template <class Happened>
+int seconds_until_after_leap(clock::ScopedTestClock& clock, Happened happened, int steady_s, int leap_to_s,
+                             int limit_s) {
+    const int steady = seconds_until(clock, happened, steady_s);
+    if (steady != -1) return steady;
+    clock.advance(std::int64_t{leap_to_s - steady_s} * 1'000);
+    if (wait_until(happened, milliseconds(30))) return leap_to_s;
+    const int after = seconds_until(clock, happened, limit_s - leap_to_s);
+    return after == -1 ? -1 : leap_to_s + after;
+}
+
 TEST_F(SyncSocketTest, ANoticeFollowedByCloseStillGetsItsPass) {
     clock::ScopedTestClock clock(clock::monotonic_ms());
     start();
@@ -203,9 +220,9 @@ TEST_F(SyncSocketTest, AnIdleConnectionIsGivenUpAfterTwoMinutes) {
     start();
     connected_and_synced();
     const std::size_t idle_before = LogCapture::instance().count("sync socket idle for 120s; reconnecting");
-    const int idle = seconds_until(
+    const int idle = seconds_until_after_leap(
         clock, [&] { return LogCapture::instance().count("sync socket idle for 120s; reconnecting") > idle_before; },
-        200);
+        2, 119, 200);
     EXPECT_GE(idle, 120);
     EXPECT_LE(idle, 122);
     // A run without a notice leaves the back-off at its first 5 s.
