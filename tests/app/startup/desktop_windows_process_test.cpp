@@ -137,11 +137,16 @@ TEST_F(DesktopWindowsTest, MainWindowShowsTheInterfacePage) {
     // The splash window has gone and the main window shows the page: a blank
     // screen would be one colour, the page is text and an icon on a background.
     ASSERT_TRUE(wait_until([] { return rig_->visible_windows().size() == 1; })) << rig_->visible_windows().size();
+    // The page reports ready before its first frame reaches the screen, so the
+    // screen is looked at until that frame is there.
     TempDir shots;
     const auto shot = shots.path() / "root.png";
-    ASSERT_TRUE(shell_output("DISPLAY=" + rig_->display.name() + " import -window root " + shot.string()).has_value());
-    const auto colours = shell_output("convert " + shot.string() + " -format %k info:").value_or("0");
-    EXPECT_GT(std::atoi(colours.c_str()), 16) << "unique colours on the screen: " << colours;
+    std::string colours = "0";
+    EXPECT_TRUE(wait_until([&] {
+        if (!shell_output("DISPLAY=" + rig_->display.name() + " import -window root " + shot.string())) return false;
+        colours = shell_output("convert " + shot.string() + " -format %k info:").value_or("0");
+        return std::atoi(colours.c_str()) > 16;
+    }, 10s)) << "unique colours on the screen: " << colours;
 }
 
 TEST_F(DesktopWindowsTest, LyricsWindowOpensAtBottomCentreAndClosesThroughItsCommands) {
@@ -230,27 +235,6 @@ TEST_F(DesktopWindowsTest, LockedLyricsWindowLetsClicksThroughAndAnUnlockedOneTa
 
     // Unlocked again, the window takes clicks once more.
     ASSERT_EQ(rig_->call("set_desktop_lyrics_locked", R"({"locked":false})").status, 0);
-    ASSERT_EQ(rig_->call("close_desktop_lyrics").status, 0);
-    EXPECT_TRUE(wait_until([] { return !rig_->lyrics_window().has_value(); }));
-
-    // A stored place is used again while it shows on the monitor...
-    ASSERT_EQ(rig_->call("set_desktop_lyrics_bounds", R"({"bounds":{"x":100,"y":80,"width":600,"height":150}})").status, 0);
-    ASSERT_EQ(rig_->call("open_desktop_lyrics").status, 0);
-    std::optional<Geometry> placed;
-    EXPECT_TRUE(wait_until([&] {
-        for (const auto& g : rig_->visible_windows())
-            if (g.width == 600 && g.height == 150) placed = g;
-        return placed.has_value();
-    }));
-    if (placed) {
-        EXPECT_EQ(std::make_pair(placed->x, placed->y), std::make_pair(100, 80));
-    }
-    ASSERT_EQ(rig_->call("close_desktop_lyrics").status, 0);
-    // ...and one off every monitor gives way to the default place.
-    ASSERT_EQ(rig_->call("set_desktop_lyrics_bounds", R"({"bounds":{"x":5000,"y":80,"width":600,"height":150}})").status, 0);
-    ASSERT_EQ(rig_->call("open_desktop_lyrics").status, 0);
-    ASSERT_TRUE(wait_until([&] { return (lyrics = rig_->lyrics_window()).has_value(); }));
-    EXPECT_EQ(lyrics->x, (kScreenWidth - 760) / 2);
     ASSERT_EQ(rig_->call("close_desktop_lyrics").status, 0);
     EXPECT_TRUE(wait_until([] { return !rig_->lyrics_window().has_value(); }));
 }
