@@ -49,7 +49,7 @@ namespace larkspin::framework {
 struct AppContext {
     context::AppConfig config;
     context::PackageInfo package;
-    // The program's icon, compiled in; the tray shows it.
+    // The program's icon, compiled in; the windows and the tray show it.
     std::optional<context::Icon> default_window_icon;
     context::PermissionAuthority permissions;
     // The compiled-in interface; outlives the context.

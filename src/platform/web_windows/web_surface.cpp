@@ -55,7 +55,7 @@ public:
         // would be let go by the exit on another thread, which WebKit aborts on.
         web_context_ = wk().webkit_web_context_new();
         register_page_scheme(web_context_, &source_);
-        if (source_.context && source_.context->assets) set_default_window_icon(*source_.context->assets);
+        if (source_.context) set_default_window_icon(source_.context->default_window_icon);
         display_ = gdk_display_get_default();
         g_signal_connect_swapped(display_, "monitor-added", G_CALLBACK(&WebSurface::on_monitors), this);
         g_signal_connect_swapped(display_, "monitor-removed", G_CALLBACK(&WebSurface::on_monitors), this);

@@ -17,20 +17,18 @@ void warn(std::string_view why) { log::warn(kLogTarget, std::string(kIconWarning
 
 }  // namespace
 
-void set_default_window_icon(const assets::AssetTable& table) {
-    const auto bytes = table.get(kWindowIconKey);
-    if (!bytes) return warn("the interface carries no " + std::string(kWindowIconKey));
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    GError* error = nullptr;
-    const bool written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes->data()), bytes->size(),
-                                                 &error) == TRUE;
-    // Closed whatever the write gave: the loader wants its end before it goes.
-    const bool closed = gdk_pixbuf_loader_close(loader, written ? &error : nullptr) == TRUE;
-    GdkPixbuf* icon = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-    if (icon) gtk_window_set_default_icon(icon);
-    else warn(error ? error->message : "the image does not decode");
-    if (error) g_error_free(error);
-    g_object_unref(loader);
+void set_default_window_icon(const std::optional<context::Icon>& icon) {
+    if (!icon || icon->width == 0 || icon->height == 0 ||
+        icon->rgba.size() != std::size_t(icon->width) * icon->height * 4)
+        return warn("the program carries no icon");
+    // A copy of the pixels: GTK keeps the icon for as long as its thread runs,
+    // which can be past the context's life at exit.
+    GBytes* pixels = g_bytes_new(icon->rgba.data(), icon->rgba.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
+                                                  static_cast<int>(icon->height), static_cast<int>(icon->width * 4));
+    g_bytes_unref(pixels);
+    gtk_window_set_default_icon(pixbuf);
+    g_object_unref(pixbuf);
 }
 
 }  // namespace larkspin::web_windows
