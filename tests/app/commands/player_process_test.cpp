@@ -5,6 +5,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -154,10 +155,15 @@ TEST_F(PlayerProcess, TransportAndSoundCommandsChangeWhatIsHeardAndAreStored) {
     ASSERT_TRUE(test::wait_until([&] { return plays(tracks[0]); }, 10s)) << state();
     Loudness full;
     ASSERT_TRUE(test::wait_until([&] { return (full = heard()).left > 0.02; }, 5s));
+    // That first reading may have begun before the sound reached the sink, so
+    // the level at full volume is the louder of it and one taken wholly after.
+    full.left = std::max(full.left, heard().left);
 
     EXPECT_EQ(call(dir.path(), "player_set_volume", R"({"value":0.25})").status, 0);
     EXPECT_EQ(setting("player.volume"), "25");
-    ASSERT_TRUE(test::wait_until([&] { return heard(200).left < full.left * 0.6; }, 5s));
+    Loudness quieter;
+    ASSERT_TRUE(test::wait_until([&] { return (quieter = heard(200)).left < full.left * 0.6; }, 5s))
+        << "full " << full.left << ", after the change " << quieter.left;
 
     EXPECT_EQ(call(dir.path(), "player_set_balance", R"({"value":-100})").status, 0);
     EXPECT_EQ(setting("audio.balance"), "-100");

@@ -29,14 +29,17 @@ std::filesystem::path episode_fixtures() {
         {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=550:duration=60:sample_rate=48000", "-ac", "2",
          "-c:a", "libmp3lame", "-b:a", "128k", "long.mp3"},
     };
-    auto folder = cached_fixture("podcast-episodes", recipe_text(commands), [&](const std::filesystem::path& dir) {
+    const auto make = [&](const std::filesystem::path& dir) {
         for (const auto& c : commands) {
             std::string line;
             for (const auto& a : c) line += "'" + a + "' ";
             if (!run_shell_in(dir, line)) return false;
         }
         return true;
-    });
+    };
+    // A name of its own: the cache removes a set whenever another recipe of the
+    // same name is made, so sharing one would delete files under a running test.
+    auto folder = cached_fixture("podcast-decoder-episodes", recipe_text(commands), make);
     if (!folder) throw std::runtime_error(folder.error());
     return *folder;
 }
@@ -64,6 +67,12 @@ std::optional<audio::AnalyticsEvent::EpisodeLeft> episode_left(DecoderRig& rig) 
             if (const auto* left = e->as<audio::AnalyticsEvent::EpisodeLeft>()) return *left;
     }
     return std::nullopt;
+}
+
+std::string event_text(const DecoderRig& rig) {
+    std::string out;
+    for (const auto& e : rig.events()) out += e.name + " " + e.raw + "\n";
+    return out;
 }
 
 class EpisodeDecoder : public ::testing::Test {
@@ -144,7 +153,7 @@ TEST_F(EpisodeDecoder, AStreamedEpisodePlaysTheLocalDecodeFromItsSavedPosition) 
 TEST_F(EpisodeDecoder, TheEpisodeSpeedLastsAsLongAsTheEpisode) {
     DecoderRig rig([this](HookHost& h) { use_streams(h); });
     rig.send(episode_cmd(audio::EpisodeSource{audio::EpisodeFile{*folder / "ep.mp3"}}, -6, 4000, 1.5F, 6000));
-    ASSERT_TRUE(rig.wait_state("ended", -6));
+    ASSERT_TRUE(rig.wait_state("ended", -6)) << event_text(rig);
     ASSERT_TRUE(rig.wait([](const std::vector<Event>& events) {
         int n = 0;
         for (const auto& e : events) n += e.name == "player:speed-changed";
@@ -154,7 +163,7 @@ TEST_F(EpisodeDecoder, TheEpisodeSpeedLastsAsLongAsTheEpisode) {
 
     // At the speed already in force nothing is announced.
     rig.send(episode_cmd(audio::EpisodeSource{audio::EpisodeFile{*folder / "ep.mp3"}}, -7, 5000, 1.0F, 6000));
-    ASSERT_TRUE(rig.wait_state("ended", -7));
+    ASSERT_TRUE(rig.wait_state("ended", -7)) << event_text(rig);
     EXPECT_EQ(rig.raw("player:speed-changed").size(), 2U);
 }
 
