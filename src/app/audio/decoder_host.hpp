@@ -1,9 +1,8 @@
 #pragma once
 // The application's side of the decoder thread: events through the application
-// handle, the output slot for stream formats, the offline switch, the now-playing
-// record, the HTTP source for URL loads and the live-station opener, whose buffer
-// becomes `current` for the player's commands. Built once when the engine starts.
-// A live::IngestTimings in the managed state (tests) replaces the ingest's pacing.
+// handle, the output slot for stream formats, the now-playing record, the network
+// library's checks and the streamed episodes. Built once when the engine starts.
+// The URL loads carry their own sources (app/audio/sources/app_url_sources.hpp).
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,8 +10,6 @@
 #include "core/audio/analytics_event.hpp"
 #include "core/audio/decoder/host.hpp"
 #include "core/audio/engine/channel.hpp"
-#include "core/audio/live/live_context.hpp"
-#include "core/playback/live/current_timeshift.hpp"
 
 namespace larkspin::framework {
 struct AppHandle;
@@ -22,19 +19,14 @@ namespace larkspin::audio {
 class AudioEngine;
 struct EngineOutput;
 
-// The opener of a podcast episode that streams, and of a live station.
+// The opener of a podcast episode that streams.
 using EpisodeOpen = std::function<tl::expected<decoder::EpisodeBytes, std::string>(const EpisodeLoad&)>;
-using UrlOpen = std::function<tl::expected<decoder::UrlSource, std::string>(const decoder::UrlRequest&)>;
 
-// Live stations play only with both `current` and `ingests`: the slot of the
-// station now playing, and the owner of the stations' ingest threads. Without
-// `open_episode` only downloaded episodes play.
+// Without `open_episode` only downloaded episodes play.
 std::shared_ptr<const decoder::DecoderHost> make_decoder_host(const framework::AppHandle& app,
                                                               const std::shared_ptr<AudioEngine>& engine,
                                                               const std::shared_ptr<EngineOutput>& output,
-                                                              EpisodeOpen open_episode = {},
-                                                              std::shared_ptr<live::CurrentTimeshift> current = nullptr,
-                                                              std::shared_ptr<live::IngestThreads> ingests = nullptr);
+                                                              EpisodeOpen open_episode = {});
 
 // Starts the decoder thread on `receiver` with the producer of the output opened
 // so far and hands the thread to the engine; false when the thread could not be

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/audio/sources/stream_loads.hpp"
 #include "app/player_actions/engine_ops.hpp"
 #include "app/player_actions/resume.hpp"
 #include "core/audio/output/position.hpp"
@@ -66,16 +67,16 @@ TEST_F(ResumeTest, AParkedLoadStartsAtItsPositionUnlessItIsNearTheEnd) {
 }
 
 TEST_F(ResumeTest, AParkedStreamAndEpisodeReplayAsTheirOwnLoads) {
-    DecoderLoad stream;
-    stream.kind = DecoderLoad::Kind::Url;
-    stream.url = "http://radio.example/stream";
-    stream.track_id = -4;
+    audio::LoadInfo info;
+    info.track_id = -4;
+    const DecoderLoad stream = *audio::load_record_of(audio::url_load(
+        audio::UrlStream{"http://radio.example/stream", std::nullopt, false, std::nullopt}, std::move(info), nullptr, 1));
     park(stream, 60'000);
     ASSERT_TRUE(player_actions::resume_last(app));
     auto cmds = sent();
     ASSERT_EQ(cmds.size(), 1U);
-    const auto* url = cmds[0].as<audio::AudioCmd::LoadUrlAndPlay>();
-    ASSERT_NE(url, nullptr);
+    const auto url = test::as_stream_load(cmds[0]);
+    ASSERT_TRUE(url);
     EXPECT_EQ(url->url, "http://radio.example/stream");
     EXPECT_EQ(url->intent, engine->state().newest_intent.load());
 

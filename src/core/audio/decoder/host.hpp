@@ -10,7 +10,6 @@
 // Built once before the decoder thread starts and shared read-only; the methods
 // are called on the decoder thread and must not block for long (the source
 // openers block until their source is open).
-#include <any>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,7 +25,6 @@
 #include "core/audio/playback_state.hpp"
 #include "core/audio/ring.hpp"
 #include "core/media/read_seek.hpp"
-#include "core/playback/http/http_source.hpp"
 
 namespace larkspin::decoder {
 
@@ -40,36 +38,6 @@ using SwitchOutcome = output::SwitchOutcome;
 struct OpenFailure {
     std::string message;
     bool source_unreachable = false;
-};
-
-// The current entry of the companion server's play queue.
-struct RemoteQueueEntry {
-    std::optional<std::int64_t> duration_ms;
-    std::optional<std::string> artwork_hash;
-    std::optional<std::string> remote_track_id;
-};
-
-// An opened URL: the byte source, a format hint and, for a live stream, the
-// handle that keeps its buffer alive as long as the stream.
-struct UrlSource {
-    std::unique_ptr<media::ReadSeek> reader;
-    std::optional<std::string> format_hint;
-    std::any live_handle;
-    // For a live stream: told the title and artist found in the stream's own tags.
-    std::function<void(std::optional<std::string> title, std::optional<std::string> artist)> on_stream_tags;
-};
-
-struct UrlRequest {
-    std::string url;
-    std::int64_t track_id = 0;
-    std::optional<std::string> title;
-    std::optional<std::string> artist;
-    std::optional<std::string> artwork_url;
-    // Where the body is recorded while it plays (files of the companion server).
-    std::optional<http_source::CacheTarget> cache_target;
-    // A station read through the plain source (no live path in this run): its
-    // in-stream titles are published as the now-playing record.
-    bool station = false;
 };
 
 // A streamed episode's bytes: the reader and the media type its answer gave.
@@ -108,16 +76,6 @@ public:
 class SourceServices {
 public:
     virtual ~SourceServices() = default;
-    // The process-wide offline switch.
-    virtual bool offline() const = 0;
-    // The companion server's play-queue entry; none while no such queue is installed.
-    virtual std::optional<RemoteQueueEntry> remote_queue_entry() const = 0;
-    // A plain HTTP(S) byte source for a URL (files over HTTP, server streams).
-    virtual tl::expected<UrlSource, std::string> open_http(const UrlRequest& request) const = 0;
-    // Whether live radio streams are available; without them the plain HTTP
-    // source plays a station.
-    virtual bool live_streams() const = 0;
-    virtual tl::expected<UrlSource, std::string> open_live(const UrlRequest& request) const = 0;
     // Opens a podcast episode that plays from the network (its enclosure, or the
     // companion server's stream); blocks until it is open. The error is the text
     // the user is shown ("podcast: offline", "network read released").
@@ -133,8 +91,7 @@ struct DecoderHost {
     std::shared_ptr<const DecoderEvents> events;
     // None when no engine is managed: the ring stays as it is, never exclusive.
     std::shared_ptr<const OutputControl> output;
-    // None: no URL or streamed-episode source, never offline, a failed open
-    // reported as its error text.
+    // None: no streamed-episode source, a failed open reported as its error text.
     std::shared_ptr<const SourceServices> sources;
     // Test-only fault injection: called before each command is handled ("command")
     // and at each step of the playback loop ("block"); whatever it throws is a fault.

@@ -60,21 +60,6 @@ audio::RadioMetadata episode_now_playing(const audio::EpisodeLoad& load, std::ui
 
 }  // namespace larkspin::decoder
 
-namespace larkspin::control {
-
-void drop_cached_stream(const std::filesystem::path& path, bool unplayable) {
-    if (!unplayable) return;
-    std::error_code ec;
-    if (std::filesystem::remove(path, ec) && !ec) {
-        log::info(decoder::kLogTarget, "dropped unplayable cached stream", {{"path", path.string()}});
-        return;
-    }
-    log::warn(decoder::kLogTarget, "could not drop cached stream",
-              {{"err", ec ? ec.message() : std::string("no such file")}, {"path", path.string()}});
-}
-
-}  // namespace larkspin::control
-
 namespace larkspin::net_guard {
 
 bool is_public_ipv4(std::uint32_t address) noexcept {

@@ -1,8 +1,7 @@
 #pragma once
-// Small operations of the loading steps: fitting the output to plain PCM, deleting
-// a cached stream file that would not play, opening a podcast episode's bytes as a
-// playback stream, the now-playing record of an episode, and the public-address
-// test for IPv4 hosts.
+// Small operations of the loading steps: fitting the output to plain PCM, opening
+// a podcast episode's bytes as a playback stream, the now-playing record of an
+// episode, and the public-address test for IPv4 hosts.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -34,13 +33,6 @@ playback::StreamResult<playback::PlaybackStream> open_episode_stream(
 audio::RadioMetadata episode_now_playing(const audio::EpisodeLoad& load, std::uint64_t duration_ms);
 
 }  // namespace larkspin::decoder
-
-namespace larkspin::control {
-
-// Deletes `path` when `unplayable` is set, so that the next play fetches it again.
-void drop_cached_stream(const std::filesystem::path& path, bool unplayable);
-
-}  // namespace larkspin::control
 
 namespace larkspin::net_guard {
 

@@ -27,8 +27,6 @@ bool dispatch(DecoderContext& ctx, AudioCmd& cmd) {
     return std::visit(
         Overloaded{
             [&](const AudioCmd::LoadAndPlay& c) { load_and_play(ctx, c); return true; },
-            [&](const AudioCmd::LoadRemoteFileAndPlay& c) { load_remote_file_and_play(ctx, c); return true; },
-            [&](const AudioCmd::LoadUrlAndPlay& c) { load_url_and_play(ctx, c); return true; },
             [&](const AudioCmd::LoadEpisodeAndPlay& c) { load_episode_and_play(ctx, c); return true; },
             [&](const AudioCmd::Load& c) { load_and_play(ctx, c); return true; },
             [&](const AudioCmd::Stop&) {

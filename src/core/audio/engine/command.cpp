@@ -2,7 +2,6 @@
 
 #include "core/audio/source_opener.hpp"
 #include "core/base/error.hpp"
-#include "core/playback/http/http_source.hpp"
 
 #include <array>
 #include <charconv>
@@ -12,13 +11,12 @@
 namespace larkspin::audio {
 namespace {
 
-constexpr std::array<std::string_view, 27> kNames = {
-    "LoadAndPlay",    "LoadRemoteFileAndPlay", "LoadEpisodeAndPlay", "Pause",         "Resume",
+constexpr std::array<std::string_view, 25> kNames = {
+    "LoadAndPlay",    "Load",                  "LoadEpisodeAndPlay", "Pause",         "Resume",
     "Stop",           "Unload",                "Seek",               "SetVolume",     "SetNormalize",
     "SetMono",        "SetCrossfade",          "SetReplayGain",      "SetGapless",    "SetSpeed",
     "SetEpisodeSpeed", "SetKeepPitch",         "SetPitchSemitones",  "SetBalance",    "SetStereoWidth",
-    "SetNextTrack",   "ClearNextTrack",        "LoadUrlAndPlay",     "SwapProducer",  "PlayTestTone",
-    "Shutdown",       "Load"};
+    "SetNextTrack",   "ClearNextTrack",        "SwapProducer",       "PlayTestTone",  "Shutdown"};
 static_assert(std::variant_size_v<AudioCmd::Variant> == kNames.size());
 
 template <class... Ts>
@@ -84,10 +82,6 @@ std::string command_text(const AudioCmd& cmd) {
                 return name + " { track_id: " + std::to_string(c.track_id) + ", start_ms: " + std::to_string(c.start_ms) +
                        ", intent: " + std::to_string(c.intent) + " }";
             },
-            [&](const C::LoadRemoteFileAndPlay& c) {
-                return name + " { track_id: " + std::to_string(c.track_id) + ", start_ms: " + std::to_string(c.start_ms) +
-                       ", intent: " + std::to_string(c.intent) + " }";
-            },
             [&](const C::LoadEpisodeAndPlay& c) {
                 return name + " { " + episode_text(c.load.get()) + ", intent: " + std::to_string(c.intent) + " }";
             },
@@ -108,10 +102,6 @@ std::string command_text(const AudioCmd& cmd) {
                 return name + " { after: " + std::to_string(c.after) + ", track_id: " + std::to_string(c.track_id) + " }";
             },
             [&](const C::ClearNextTrack& c) { return name + " { after: " + std::to_string(c.after) + " }"; },
-            [&](const C::LoadUrlAndPlay& c) {
-                return name + " { track_id: " + std::to_string(c.track_id) + ", url: " + http_source::redact_url(c.url) +
-                       ", intent: " + std::to_string(c.intent) + " }";
-            },
             [&](const C::SwapProducer&) { return name + "(<producer>)"; },
             [&](const C::Load& c) { return c.opener ? c.opener->log_text(c.info, c.intent) : name; },
             [&](const auto&) { return name; },
@@ -124,9 +114,7 @@ bool is_load(const AudioCmd& cmd) noexcept { return load_intent(cmd).has_value()
 std::optional<std::uint64_t> load_intent(const AudioCmd& cmd) noexcept {
     using C = AudioCmd;
     if (const auto* c = cmd.as<C::LoadAndPlay>()) return c->intent;
-    if (const auto* c = cmd.as<C::LoadRemoteFileAndPlay>()) return c->intent;
     if (const auto* c = cmd.as<C::LoadEpisodeAndPlay>()) return c->intent;
-    if (const auto* c = cmd.as<C::LoadUrlAndPlay>()) return c->intent;
     if (const auto* c = cmd.as<C::Load>()) return c->intent;
     return std::nullopt;
 }

@@ -18,7 +18,6 @@
 #include "core/audio/load_info.hpp"
 #include "core/audio/ring.hpp"
 #include "core/audio/replay_gain/linear_gain.hpp"
-#include "core/playback/http/cache_target.hpp"
 
 namespace larkspin::audio {
 
@@ -128,24 +127,6 @@ struct AudioCmd {
         TrackGain gain;
         std::uint64_t intent = 0;
     };
-    struct LoadRemoteFileAndPlay {
-        std::filesystem::path path;
-        std::optional<std::string> url;
-        std::optional<std::string> title;
-        std::optional<std::string> artist;
-        std::optional<std::string> artwork_url;
-        // The server track's artwork key and id for the now-playing record: the
-        // load carries them, so a queue that moved on meanwhile cannot lend its own.
-        std::optional<std::string> artwork_hash;
-        std::optional<std::string> remote_track_id;
-        std::int64_t track_id = 0;
-        std::uint64_t duration_ms = 0;
-        std::uint64_t start_ms = 0;
-        TrackGain gain;
-        bool is_file = false;
-        bool drop_unplayable_copy = false;
-        std::uint64_t intent = 0;
-    };
     struct LoadEpisodeAndPlay {
         std::unique_ptr<EpisodeLoad> load;  // never null
         std::uint64_t intent = 0;
@@ -180,19 +161,6 @@ struct AudioCmd {
         bool same_album = false;
     };
     struct ClearNextTrack { std::int64_t after = 0; };
-    struct LoadUrlAndPlay {
-        std::string url;
-        std::optional<std::string> ext_hint;
-        std::optional<std::string> title;
-        std::optional<std::string> artist;
-        std::optional<std::string> artwork_url;
-        std::int64_t track_id = 0;
-        std::optional<std::uint64_t> duration_ms;
-        TrackGain gain;
-        bool plain_stream = false;
-        std::optional<http_source::CacheTarget> cache_target;
-        std::uint64_t intent = 0;
-    };
     struct SwapProducer { RingProducer producer; };
     struct PlayTestTone {};
     struct Shutdown {};
@@ -205,12 +173,11 @@ struct AudioCmd {
         std::uint64_t intent = 0;
     };
 
-    // The order fixes the variant numbers 0 to 26.
-    using Variant = std::variant<LoadAndPlay, LoadRemoteFileAndPlay, LoadEpisodeAndPlay, Pause, Resume, Stop, Unload,
+    // The order fixes the variant numbers 0 to 24.
+    using Variant = std::variant<LoadAndPlay, Load, LoadEpisodeAndPlay, Pause, Resume, Stop, Unload,
                                  Seek, SetVolume, SetNormalize, SetMono, SetCrossfade, SetReplayGain, SetGapless,
                                  SetSpeed, SetEpisodeSpeed, SetKeepPitch, SetPitchSemitones, SetBalance, SetStereoWidth,
-                                 SetNextTrack, ClearNextTrack, LoadUrlAndPlay, SwapProducer, PlayTestTone, Shutdown,
-                                 Load>;
+                                 SetNextTrack, ClearNextTrack, SwapProducer, PlayTestTone, Shutdown>;
     Variant value;
 
     template <class T>

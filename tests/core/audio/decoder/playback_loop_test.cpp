@@ -450,21 +450,14 @@ TEST(DecoderThread, CommandsThatNeedATrackDoNothingWhileIdle) {
     EXPECT_TRUE(rig.events().empty());
 }
 
-TEST(DecoderThread, MissingFileAndOfflineUrlFailToIdle) {
-    DecoderRig rig([](HookHost& h) { h.offline = [] { return true; }; });
+// A stream refused offline is the URL opener's (tests/app/audio/sources).
+TEST(DecoderThread, AMissingFileFailsToIdle) {
+    DecoderRig rig;
     rig.send(DecoderRig::load(rig.dir.path() / "missing.flac", 5, 1));
     ASSERT_TRUE(rig.wait_state("idle", 5));
     const auto errors = rig.payloads("player:error");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0]["kind"], "track-failed");
-
-    AudioCmd::LoadUrlAndPlay url;
-    url.url = "http://127.0.0.1:9/stream";
-    url.track_id = -3;
-    url.intent = 2;
-    rig.send(std::move(url));
-    ASSERT_TRUE(rig.wait_event("player:error", Value::object({{"message", "offline mode is enabled"}, {"kind", "offline"}})));
-    EXPECT_TRUE(rig.wait_state("idle", -3));
 }
 
 }  // namespace

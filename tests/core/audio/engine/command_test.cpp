@@ -27,20 +27,12 @@ AudioCmd episode(EpisodeHome home) {
     return AudioCmd::LoadEpisodeAndPlay{std::move(load), 9};
 }
 
+// A `Load` is written by its opener: the stream and server-file texts are checked
+// with their openers (tests/app/audio/sources/url_stream_test.cpp).
 TEST(CommandText, EveryVariantIsWrittenInItsLogForm) {
     const std::vector<TextCase> cases = {
         {"load", [] { return AudioCmd::LoadAndPlay{"/m/a.flac", 42, 1000, 83500, "album", 7, {1.5, 0.9}, 3}; },
          "LoadAndPlay { track_id: 42, start_ms: 83500, intent: 3 }"},
-        {"remote", [] {
-             AudioCmd::LoadRemoteFileAndPlay c;
-             c.path = "/cache/x";
-             c.url = "https://s/api/v2/stream/abc";
-             c.track_id = -1;
-             c.start_ms = 0;
-             c.intent = 4;
-             return c;
-         },
-         "LoadRemoteFileAndPlay { track_id: -1, start_ms: 0, intent: 4 }"},
         {"local episode", [] { return episode({LocalEpisode{5, 2}}); },
          "LoadEpisodeAndPlay { EpisodeLoad { home: Local { episode_id: 5, channel_id: 2 }, track_id: -3, start_ms: 1500 }, "
          "intent: 9 }"},
@@ -79,26 +71,6 @@ TEST(CommandText, EveryVariantIsWrittenInItsLogForm) {
          },
          "SetNextTrack { after: 41, track_id: 42 }"},
         {"clear next", [] { return AudioCmd::ClearNextTrack{41}; }, "ClearNextTrack { after: 41 }"},
-        {"url ticket and query", [] {
-             AudioCmd::LoadUrlAndPlay c;
-             c.url = "https://srv.example:8443/api/v2/stream/TICKET123/track.mp3?token=secret&x=1";
-             c.track_id = -7;
-             c.intent = 12;
-             return c;
-         },
-         "LoadUrlAndPlay { track_id: -7, url: https://srv.example:8443/api/v2/stream/<ticket>/track.mp3, intent: 12 }"},
-        {"url ticket last", [] {
-             AudioCmd::LoadUrlAndPlay c;
-             c.url = "http://h/api/v2/stream/T?q";
-             return c;
-         },
-         "LoadUrlAndPlay { track_id: 0, url: http://h/api/v2/stream/<ticket>, intent: 0 }"},
-        {"url not a url", [] {
-             AudioCmd::LoadUrlAndPlay c;
-             c.url = "not a url?x=1";
-             return c;
-         },
-         "LoadUrlAndPlay { track_id: 0, url: not a url?x=1, intent: 0 }"},
         {"swap", [] { return AudioCmd::SwapProducer{make_ring(16).first}; }, "SwapProducer(<producer>)"},
         {"tone", [] { return AudioCmd::PlayTestTone{}; }, "PlayTestTone"},
         {"shutdown", [] { return AudioCmd::Shutdown{}; }, "Shutdown"},
@@ -110,8 +82,8 @@ TEST(CommandText, VariantNumbersFollowTheFixedOrder) {
     EXPECT_EQ(AudioCmd(AudioCmd::LoadAndPlay{}).number(), 0U);
     EXPECT_EQ(AudioCmd(AudioCmd::Seek{}).number(), 7U);
     EXPECT_EQ(AudioCmd(AudioCmd::SetStereoWidth{}).number(), 19U);
-    EXPECT_EQ(AudioCmd(AudioCmd::LoadUrlAndPlay{}).number(), 22U);
-    EXPECT_EQ(AudioCmd(AudioCmd::Shutdown{}).number(), 25U);
+    EXPECT_EQ(AudioCmd(AudioCmd::Load{}).number(), 1U);
+    EXPECT_EQ(AudioCmd(AudioCmd::Shutdown{}).number(), 24U);
 }
 
 TEST(CommandClasses, PausedFlagAndSourceEnd) {
@@ -123,8 +95,8 @@ TEST(CommandClasses, PausedFlagAndSourceEnd) {
     };
     const std::vector<Case> cases = {
         {"current load", [] { return AudioCmd::LoadAndPlay{.intent = 5}; }, PausedEffect::Clears, true},
-        {"newer load", [] { return AudioCmd::LoadUrlAndPlay{.intent = 6}; }, PausedEffect::Clears, true},
-        {"superseded load", [] { return AudioCmd::LoadRemoteFileAndPlay{.intent = 4}; }, PausedEffect::Clears, false},
+        {"newer load", [] { return AudioCmd::Load{.intent = 6}; }, PausedEffect::Clears, true},
+        {"superseded load", [] { return AudioCmd::Load{.intent = 4}; }, PausedEffect::Clears, false},
         {"superseded episode", [] { return AudioCmd::LoadEpisodeAndPlay{std::make_unique<EpisodeLoad>(), 1}; },
          PausedEffect::Clears, false},
         {"resume", [] { return AudioCmd::Resume{}; }, PausedEffect::Clears, false},
@@ -142,7 +114,7 @@ TEST(CommandClasses, PausedFlagAndSourceEnd) {
         const AudioCmd cmd = c.make();
         EXPECT_EQ(paused_effect(cmd), c.paused) << c.name;
         EXPECT_EQ(ends_current_source(cmd, 5), c.ends_at_newest_5) << c.name;
-        EXPECT_EQ(is_load(cmd), cmd.number() <= 2 || cmd.number() == 22) << c.name;
+        EXPECT_EQ(is_load(cmd), cmd.number() <= 2) << c.name;
     }
 }
 

@@ -19,16 +19,7 @@ TEST(LoadRecord, LoadsAreRecordedAndComeBackAsTheSameCommand) {
     EXPECT_EQ(command_text(again), "LoadAndPlay { track_id: 42, start_ms: 4000, intent: 9 }");
     EXPECT_EQ(again.as<AudioCmd::LoadAndPlay>()->gain, (TrackGain{-6.0, 0.9}));
 
-    AudioCmd::LoadUrlAndPlay url;
-    url.url = "http://radio/x";
-    url.track_id = -2;
-    url.duration_ms = 1234;
-    url.intent = 8;
-    s.record_load(std::move(url));
-    EXPECT_EQ(s.current_load()->gain_source(), "radio");
-    const AudioCmd stream = s.current_load()->into_command(8, 999);
-    EXPECT_EQ(stream.as<AudioCmd::LoadUrlAndPlay>()->duration_ms, 1234U);
-
+    // A recorded stream is the URL opener's (tests/app/audio/sources).
     auto ep = std::make_unique<EpisodeLoad>();
     ep->home.value = LocalEpisode{5, 2};
     ep->track_id = -1;
