@@ -2,8 +2,6 @@
 
 #include "app/audio/engine_output.hpp"
 #include "app/audio/radio_metadata.hpp"
-#include "app/netlib/media_release.hpp"
-#include "app/netlib/track_availability.hpp"
 #include "core/audio/decoder/thread.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "app/discord_presence/presence.hpp"
@@ -79,7 +77,7 @@ private:
     std::weak_ptr<EngineOutput> output_;
 };
 
-// The network library's checks and the streamed episodes.
+// The streamed episodes.
 class AppSourceServices final : public decoder::SourceServices {
 public:
     explicit AppSourceServices(EpisodeOpen open_episode) : open_episode_(std::move(open_episode)) {}
@@ -87,14 +85,6 @@ public:
     tl::expected<decoder::EpisodeBytes, std::string> open_episode(const EpisodeLoad& load) const override {
         if (!open_episode_) return tl::unexpected(std::string("podcast: no_source"));
         return open_episode_(load);
-    }
-
-    std::uint64_t network_generation() const override { return netlib::media::generation(); }
-
-    decoder::OpenFailure explain_open_failure(const std::string& path, const std::string& error) const override {
-        std::string message = netlib::explain_open_failure(path, error);
-        const bool lost = message != error;
-        return decoder::OpenFailure{std::move(message), lost};
     }
 
 private:

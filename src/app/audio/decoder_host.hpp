@@ -1,8 +1,8 @@
 #pragma once
 // The application's side of the decoder thread: events through the application
-// handle, the output slot for stream formats, the now-playing record, the network
-// library's checks and the streamed episodes. Built once when the engine starts.
-// The URL loads carry their own sources (app/audio/sources/app_url_sources.hpp).
+// handle, the output slot for stream formats, the now-playing record and the
+// streamed episodes. Built once when the engine starts. The other loads carry
+// their own sources in their openers (app/audio/sources/).
 #include <functional>
 #include <memory>
 #include <string>

@@ -4,6 +4,7 @@
 
 #include "app/audio/next_track/requests.hpp"
 #include "app/audio/sources/app_url_sources.hpp"
+#include "app/audio/sources/library_file.hpp"
 #include "app/audio/sources/server_file.hpp"
 #include "app/player/announce.hpp"
 #include "app/queue/queue_track.hpp"
@@ -38,16 +39,14 @@ AudioCmd server_copy_load(const framework::AppHandle& app, const queue::QueueTra
 
 AudioCmd entry_load(const framework::AppHandle& app, const queue::QueueTrack& entry, const EntryStart& start) {
     if (start.server_copy_url) return server_copy_load(app, entry, start, *start.server_copy_url);
-    AudioCmd::LoadAndPlay load;
-    load.gain = start.gain;
-    load.track_id = entry.id;
-    load.start_ms = start.start_ms;
-    load.intent = start.intent;
-    load.source_type = start.source_type;
-    load.source_id = start.source_id;
-    load.path = entry.file_path;
-    load.duration_ms = duration_hint(entry);
-    return load;
+    LoadInfo info;
+    info.gain = start.gain;
+    info.track_id = entry.id;
+    info.start_ms = start.start_ms;
+    info.source_type = start.source_type;
+    info.source_id = start.source_id;
+    info.duration_ms = duration_hint(entry);
+    return library_file_load(entry.file_path, std::move(info), start.intent);
 }
 
 void announce_entry(const framework::AppHandle& app, const AppState& state, const queue::QueueTrack& entry,

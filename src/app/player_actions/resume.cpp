@@ -34,7 +34,6 @@ private:
 
 std::optional<std::uint64_t> parked_duration_ms(const audio::DecoderLoad& load) {
     switch (load.kind) {
-        case audio::DecoderLoad::Kind::Track:
         case audio::DecoderLoad::Kind::Opened: return load.duration_ms;
         case audio::DecoderLoad::Kind::Episode:
             return load.episode ? std::optional<std::uint64_t>(load.episode->duration_ms) : std::nullopt;

@@ -348,7 +348,6 @@ float PlaybackState::gain_for_track(std::int64_t track_id,
 
 std::string DecoderLoad::gain_source() const {
     switch (kind) {
-        case Kind::Track: return source_type;
         case Kind::Episode: return "podcast";
         case Kind::Opened: return info.source_type;
     }
@@ -357,8 +356,6 @@ std::string DecoderLoad::gain_source() const {
 
 AudioCmd DecoderLoad::into_command(std::uint64_t new_intent, std::uint64_t start) const {
     switch (kind) {
-        case Kind::Track:
-            return AudioCmd::LoadAndPlay{path, track_id, duration_ms, start, source_type, source_id, gain, new_intent};
         case Kind::Episode: {
             auto load = std::make_unique<EpisodeLoad>(episode.value_or(EpisodeLoad{}));
             load->start_ms = start;
@@ -376,17 +373,7 @@ AudioCmd DecoderLoad::into_command(std::uint64_t new_intent, std::uint64_t start
 std::optional<DecoderLoad> load_record_of(const AudioCmd& cmd) {
     using C = AudioCmd;
     DecoderLoad r;
-    if (const auto* c = cmd.as<C::LoadAndPlay>()) {
-        r.kind = DecoderLoad::Kind::Track;
-        r.path = c->path;
-        r.duration_ms = c->duration_ms;
-        r.source_type = c->source_type;
-        r.source_id = c->source_id;
-        r.gain = c->gain;
-        r.intent = c->intent;
-        r.track_id = c->track_id;
-        r.start_ms = c->start_ms;
-    } else if (const auto* c = cmd.as<C::LoadEpisodeAndPlay>()) {
+    if (const auto* c = cmd.as<C::LoadEpisodeAndPlay>()) {
         r.kind = DecoderLoad::Kind::Episode;
         if (c->load) r.episode = *c->load;
         r.intent = c->intent;

@@ -35,12 +35,11 @@ enum class PlayerState : std::uint8_t { Idle = 0, Loading = 1, Playing = 2, Paus
 
 // The load the decoder is playing, kept so that an output rebuild can send it again.
 struct DecoderLoad {
-    enum class Kind : std::uint8_t { Track = 0, Episode = 4, Opened = 5 };
+    enum class Kind : std::uint8_t { Episode = 4, Opened = 5 };
 
-    Kind kind = Kind::Track;
-    std::filesystem::path path;             // Track
-    std::uint64_t duration_ms = 0;          // Track, Opened
-    std::string source_type;                // Track: where the play came from
+    Kind kind = Kind::Opened;
+    std::uint64_t duration_ms = 0;
+    std::string source_type;                // where the play came from
     std::optional<std::int64_t> source_id;
     TrackGain gain;
     std::optional<EpisodeLoad> episode;     // Episode

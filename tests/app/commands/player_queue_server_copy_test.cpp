@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/audio/sources/library_load.hpp"
 #include "app/audio/sources/file_load.hpp"
 #include "app/audio/sources/stream_loads.hpp"
 #include "app/commands/player/player_commands.hpp"
@@ -138,8 +139,8 @@ TEST_F(PlayTracksServerCopy, WithoutAReachableConfirmedCopyTheStoredPathPlays) {
 
         const auto cmds = play();
         ASSERT_EQ(cmds.size(), 1U);
-        const auto* load = cmds[0].as<AudioCmd::LoadAndPlay>();
-        ASSERT_NE(load, nullptr);
+        const auto load = test::as_library_load(cmds[0]);
+        ASSERT_TRUE(load);
         EXPECT_EQ(load->path, fs::path(c.path));
         EXPECT_EQ(load->source_type, "album");
         EXPECT_EQ(load->source_id, 3);

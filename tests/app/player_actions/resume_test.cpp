@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/audio/sources/library_load.hpp"
 #include "app/audio/sources/stream_loads.hpp"
 #include "app/player_actions/engine_ops.hpp"
 #include "app/player_actions/resume.hpp"
@@ -21,13 +22,8 @@ protected:
         engine->resume_records().park(output::ParkedLoad{std::move(load), position_ms, seek_recorded});
     }
     static DecoderLoad parked_track(std::uint64_t duration_ms) {
-        DecoderLoad load;
-        load.kind = DecoderLoad::Kind::Track;
-        load.track_id = 7;
-        load.path = "/music/7.flac";
-        load.duration_ms = duration_ms;
-        load.source_type = "album";
-        return load;
+        return *audio::load_record_of(
+            test::library_load({.path = "/music/7.flac", .track_id = 7, .duration_ms = duration_ms, .source_type = "album"}));
     }
     void resume_point(std::int64_t track, std::int64_t position) {
         set_setting("player.last_track_id", std::to_string(track));
@@ -149,8 +145,8 @@ TEST_F(ResumeTest, ChoosesTheFirstTargetThatApplies) {
             continue;
         }
         ASSERT_EQ(cmds.size(), 1U);
-        const auto* load = cmds[0].as<audio::AudioCmd::LoadAndPlay>();
-        ASSERT_NE(load, nullptr);
+        const auto load = test::as_library_load(cmds[0]);
+        ASSERT_TRUE(load);
         EXPECT_EQ(load->track_id, c.track);
         EXPECT_EQ(load->start_ms, c.start_ms);
         if (!c.parked) {
@@ -260,7 +256,7 @@ TEST_F(ResumeTest, ASeekMadeWhileStoppedIsHonoured) {
         EXPECT_EQ(load->track_id, 2);
         EXPECT_EQ(load->start_ms, target);
         // What the decoder does with the load; the track then ends.
-        engine->state().record_load(audio::AudioCmd(*load));
+        engine->state().record_load(test::library_load(*load));
         set_player(audio::PlayerState::Ended);
     }
 }

@@ -33,13 +33,6 @@ namespace larkspin::decoder {
 using StreamFormat = output::StreamFormat;
 using SwitchOutcome = output::SwitchOutcome;
 
-// What the user is told of a failed open: the text, and whether it is a network
-// source that cannot be reached (reported as "network-source-lost").
-struct OpenFailure {
-    std::string message;
-    bool source_unreachable = false;
-};
-
 // A streamed episode's bytes: the reader and the media type its answer gave.
 struct EpisodeBytes {
     std::unique_ptr<media::ReadSeek> reader;
@@ -80,18 +73,13 @@ public:
     // companion server's stream); blocks until it is open. The error is the text
     // the user is shown ("podcast: offline", "network read released").
     virtual tl::expected<EpisodeBytes, std::string> open_episode(const audio::EpisodeLoad& load) const = 0;
-    // The network-media generation, raised whenever network reads are released.
-    virtual std::uint64_t network_generation() const = 0;
-    // What the user is told of a failed open of `path` (a network source that
-    // cannot be reached gets its own words and kind).
-    virtual OpenFailure explain_open_failure(const std::string& path, const std::string& error) const = 0;
 };
 
 struct DecoderHost {
     std::shared_ptr<const DecoderEvents> events;
     // None when no engine is managed: the ring stays as it is, never exclusive.
     std::shared_ptr<const OutputControl> output;
-    // None: no streamed-episode source, a failed open reported as its error text.
+    // None: no streamed-episode source.
     std::shared_ptr<const SourceServices> sources;
     // Test-only fault injection: called before each command is handled ("command")
     // and at each step of the playback loop ("block"); whatever it throws is a fault.

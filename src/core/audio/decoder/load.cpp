@@ -1,9 +1,7 @@
 #include "core/audio/decoder/load.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <any>
-#include <filesystem>
 
 #include "core/audio/decoder/control.hpp"
 #include "core/audio/decoder/emit_state.hpp"
@@ -13,13 +11,8 @@
 #include "core/audio/decoder/support.hpp"
 #include "core/audio/engine/player_events.hpp"
 #include "core/audio/source_opener.hpp"
-#include "core/base/strings.hpp"
-#include "core/audio_format/dsd/parser.hpp"
 #include "core/logging/log.hpp"
-#include "core/media/file_source.hpp"
 #include "core/playback/read_ahead/preload.hpp"
-#include "core/playback/stream/open_track_decoder.hpp"
-#include "core/base/netlib_uri.hpp"
 
 namespace larkspin::decoder {
 namespace {
@@ -42,31 +35,6 @@ tl::expected<bool, std::string> switch_output(DecoderContext& ctx, std::optional
     return outcome->dop_engaged;
 }
 
-// A DSF or DSDIFF file asks for DoP at its carrier rate when DoP is wanted; any
-// other file, or a header that does not read, asks for plain PCM.
-std::optional<StreamFormat> format_for(const std::string& path, bool dop_wanted) {
-    if (!dop_wanted) return std::nullopt;
-    const std::string ext = base::to_lower_ascii(std::filesystem::path(path).extension().string());
-    if (ext != ".dsf" && ext != ".dff") return std::nullopt;
-    auto file = media::FileSource::open(path);
-    if (!file) return std::nullopt;
-    auto header = ext == ".dff" ? dsd::parse_dff_header(**file) : dsd::parse_dsf_header(**file);
-    if (!header) return std::nullopt;
-    StreamFormat format;
-    switch (header->layout) {
-        case dsd::DsdLayout::Mono: format.channels = 1; break;
-        case dsd::DsdLayout::Stereo: format.channels = 2; break;
-        case dsd::DsdLayout::Multichannel: format.channels = header->channels; break;
-    }
-    format.rate = header->sample_rate / 16;
-    format.dop = true;
-    return format;
-}
-
-std::uint64_t network_generation(const DecoderHost& host) {
-    return host.sources ? host.sources->network_generation() : 0;
-}
-
 void publish_now_playing(const DecoderHost& host, const audio::RadioMetadata& record) {
     if (host.events) host.events->publish_now_playing(record);
 }
@@ -85,61 +53,6 @@ void announce_load(DecoderContext& ctx, std::int64_t track_id, std::uint64_t sta
     start.track_id = track_id;
     start.new_epoch = false;
     s.restart_clock(start);
-}
-
-void load_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadAndPlay& cmd) {
-    const std::string path = cmd.path.string();
-    announce_load(ctx, cmd.track_id, cmd.start_ms, true);
-
-    auto fitted = switch_output(ctx, format_for(path, ctx.shared.dsd_dop.load()));
-    if (!fitted) {
-        log::warn(kLogTarget, "no output for this track", {{"err", fitted.error()}, {"path", path}});
-        fail_to_idle(ctx, cmd.track_id, fitted.error(), PlayerErrorKind::TrackFailed);
-        return;
-    }
-    const bool dop_engaged = *fitted;
-
-    const std::uint64_t generation = network_generation(ctx.host);
-    auto opened =
-        playback::PlaybackStream::open(path, std::any{}, cmd.source_type, ctx.shared.dsd_precision.load(), dop_engaged);
-    if (!opened) {
-        const std::string& err = opened.error().text;
-        log::warn(kLogTarget, "open failed", {{"err", err}, {"path", path}});
-        const bool released = (netlib_uri::is_network_uri(path) && network_generation(ctx.host) != generation) ||
-                              opened.error().kind == playback::StreamError::Kind::Released;
-        if (!released) {
-            OpenFailure failure =
-                ctx.host.sources ? ctx.host.sources->explain_open_failure(path, err) : OpenFailure{err, false};
-            emit_error(ctx.host, std::move(failure.message),
-                       failure.source_unreachable ? PlayerErrorKind::NetworkSourceLost : PlayerErrorKind::TrackFailed);
-        }
-        emit_state(ctx.shared, ctx.host, PlayerState::Idle, cmd.track_id);
-        return;
-    }
-
-    if (dop_engaged) {
-        TrackInfo info{cmd.track_id, cmd.duration_ms, cmd.source_type, cmd.source_id, cmd.gain, path};
-        if (info.duration_ms == 0 && opened->duration_ms()) info.duration_ms = *opened->duration_ms();
-        const TrackOutcome outcome = play_dop(ctx, OpenTrack{std::move(*opened), std::move(info)}, cmd.start_ms);
-        finish_play(ctx, outcome, path);
-        return;
-    }
-
-    if (ctx.shared.match_source_rate.load() && opened->source_rate() != 0 && ctx.host.output &&
-        ctx.host.output->exclusive_engaged()) {
-        StreamFormat format;
-        format.rate = static_cast<std::uint32_t>(opened->source_rate());
-        if (auto refitted = switch_output(ctx, format); !refitted) {
-            log::warn(kLogTarget, "no output for this track", {{"err", refitted.error()}, {"path", path}});
-            fail_to_idle(ctx, cmd.track_id, refitted.error(), PlayerErrorKind::TrackFailed);
-            return;
-        }
-    }
-
-    TrackInfo info{cmd.track_id, cmd.duration_ms, cmd.source_type, cmd.source_id, cmd.gain, path};
-    if (info.duration_ms == 0 && opened->duration_ms()) info.duration_ms = *opened->duration_ms();
-    const TrackOutcome outcome = play_track(ctx, OpenTrack{std::move(*opened), std::move(info)}, cmd.start_ms);
-    finish_play(ctx, outcome, path);
 }
 
 namespace {

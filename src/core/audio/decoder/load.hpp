@@ -7,7 +7,6 @@
 
 namespace larkspin::decoder {
 
-void load_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadAndPlay& cmd);
 // An episode plays at its own speed until it is left; its end reports the position
 // reached to the analytics task.
 void load_episode_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadEpisodeAndPlay& cmd);

@@ -11,12 +11,12 @@
 namespace larkspin::audio {
 namespace {
 
-constexpr std::array<std::string_view, 25> kNames = {
-    "LoadAndPlay",    "Load",                  "LoadEpisodeAndPlay", "Pause",         "Resume",
-    "Stop",           "Unload",                "Seek",               "SetVolume",     "SetNormalize",
-    "SetMono",        "SetCrossfade",          "SetReplayGain",      "SetGapless",    "SetSpeed",
-    "SetEpisodeSpeed", "SetKeepPitch",         "SetPitchSemitones",  "SetBalance",    "SetStereoWidth",
-    "SetNextTrack",   "ClearNextTrack",        "SwapProducer",       "PlayTestTone",  "Shutdown"};
+constexpr std::array<std::string_view, 24> kNames = {
+    "Load",           "LoadEpisodeAndPlay",    "Pause",              "Resume",        "Stop",
+    "Unload",         "Seek",                  "SetVolume",          "SetNormalize",  "SetMono",
+    "SetCrossfade",   "SetReplayGain",         "SetGapless",         "SetSpeed",      "SetEpisodeSpeed",
+    "SetKeepPitch",   "SetPitchSemitones",     "SetBalance",         "SetStereoWidth", "SetNextTrack",
+    "ClearNextTrack", "SwapProducer",          "PlayTestTone",       "Shutdown"};
 static_assert(std::variant_size_v<AudioCmd::Variant> == kNames.size());
 
 template <class... Ts>
@@ -78,10 +78,6 @@ std::string command_text(const AudioCmd& cmd) {
     const std::string name(variant_name(cmd));
     return std::visit(
         Overloaded{
-            [&](const C::LoadAndPlay& c) {
-                return name + " { track_id: " + std::to_string(c.track_id) + ", start_ms: " + std::to_string(c.start_ms) +
-                       ", intent: " + std::to_string(c.intent) + " }";
-            },
             [&](const C::LoadEpisodeAndPlay& c) {
                 return name + " { " + episode_text(c.load.get()) + ", intent: " + std::to_string(c.intent) + " }";
             },
@@ -99,7 +95,8 @@ std::string command_text(const AudioCmd& cmd) {
             [&](const C::SetBalance& c) { return name + "(" + value_text(c.balance) + ")"; },
             [&](const C::SetStereoWidth& c) { return name + "(" + value_text(c.percent) + ")"; },
             [&](const C::SetNextTrack& c) {
-                return name + " { after: " + std::to_string(c.after) + ", track_id: " + std::to_string(c.track_id) + " }";
+                return name + " { after: " + std::to_string(c.after) + ", track_id: " + std::to_string(c.info.track_id) +
+                       " }";
             },
             [&](const C::ClearNextTrack& c) { return name + " { after: " + std::to_string(c.after) + " }"; },
             [&](const C::SwapProducer&) { return name + "(<producer>)"; },
@@ -113,7 +110,6 @@ bool is_load(const AudioCmd& cmd) noexcept { return load_intent(cmd).has_value()
 
 std::optional<std::uint64_t> load_intent(const AudioCmd& cmd) noexcept {
     using C = AudioCmd;
-    if (const auto* c = cmd.as<C::LoadAndPlay>()) return c->intent;
     if (const auto* c = cmd.as<C::LoadEpisodeAndPlay>()) return c->intent;
     if (const auto* c = cmd.as<C::Load>()) return c->intent;
     return std::nullopt;

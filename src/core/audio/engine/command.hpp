@@ -117,16 +117,6 @@ struct EpisodeLoad {
 };
 
 struct AudioCmd {
-    struct LoadAndPlay {
-        std::filesystem::path path;
-        std::int64_t track_id = 0;
-        std::uint64_t duration_ms = 0;
-        std::uint64_t start_ms = 0;
-        std::string source_type;
-        std::optional<std::int64_t> source_id;
-        TrackGain gain;
-        std::uint64_t intent = 0;
-    };
     struct LoadEpisodeAndPlay {
         std::unique_ptr<EpisodeLoad> load;  // never null
         std::uint64_t intent = 0;
@@ -148,14 +138,12 @@ struct AudioCmd {
     struct SetPitchSemitones { std::int32_t semitones = 0; };
     struct SetBalance { std::int32_t balance = 0; };
     struct SetStereoWidth { std::int32_t percent = 100; };
+    // The track that follows the current one without a gap or through a mix: the
+    // same facts and opener as its load would carry.
     struct SetNextTrack {
         std::int64_t after = 0;
-        std::int64_t track_id = 0;
-        std::filesystem::path path;
-        std::uint64_t duration_ms = 0;
-        std::string source_type;
-        std::optional<std::int64_t> source_id;
-        TrackGain gain;
+        LoadInfo info;
+        std::shared_ptr<const SourceOpener> opener;  // never null
         std::optional<std::pair<std::uint64_t, std::uint64_t>> mix;  // automix plan, ms
         std::uint32_t crossfade_ms = 0;
         bool same_album = false;
@@ -173,8 +161,8 @@ struct AudioCmd {
         std::uint64_t intent = 0;
     };
 
-    // The order fixes the variant numbers 0 to 24.
-    using Variant = std::variant<LoadAndPlay, Load, LoadEpisodeAndPlay, Pause, Resume, Stop, Unload,
+    // The order fixes the variant numbers 0 to 23.
+    using Variant = std::variant<Load, LoadEpisodeAndPlay, Pause, Resume, Stop, Unload,
                                  Seek, SetVolume, SetNormalize, SetMono, SetCrossfade, SetReplayGain, SetGapless,
                                  SetSpeed, SetEpisodeSpeed, SetKeepPitch, SetPitchSemitones, SetBalance, SetStereoWidth,
                                  SetNextTrack, ClearNextTrack, SwapProducer, PlayTestTone, Shutdown>;
@@ -189,7 +177,7 @@ struct AudioCmd {
     const T* as() const noexcept { return std::get_if<T>(&value); }
 };
 
-// The variant's name as written in logs ("LoadAndPlay", "SetVolume", ...).
+// The variant's name as written in logs ("Load", "SetVolume", ...).
 std::string_view variant_name(const AudioCmd& cmd) noexcept;
 
 // The form in which a command is written into log records; it is not parsed back.

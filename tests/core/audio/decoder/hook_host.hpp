@@ -22,8 +22,6 @@ struct HookHost {
         switch_for_stream;
     std::function<bool()> exclusive_engaged;
     std::function<tl::expected<decoder::EpisodeBytes, std::string>(const audio::EpisodeLoad& load)> open_episode;
-    std::function<std::uint64_t()> network_generation;
-    std::function<decoder::OpenFailure(const std::string& path, const std::string& error)> explain_open_failure;
     std::function<void(std::string_view where)> fault_hook;
 };
 
@@ -69,13 +67,6 @@ public:
     tl::expected<decoder::EpisodeBytes, std::string> open_episode(const audio::EpisodeLoad& load) const override {
         if (!h_->open_episode) return tl::unexpected(std::string("podcast: no_source"));
         return h_->open_episode(load);
-    }
-    std::uint64_t network_generation() const override {
-        return h_->network_generation ? h_->network_generation() : 0;
-    }
-    decoder::OpenFailure explain_open_failure(const std::string& path, const std::string& error) const override {
-        if (h_->explain_open_failure) return h_->explain_open_failure(path, error);
-        return decoder::OpenFailure{error, false};
     }
 
 private:

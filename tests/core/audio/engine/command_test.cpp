@@ -1,5 +1,6 @@
 // The command set: the text written into logs for every kind of command, and the
 // classes the sending side relies on.
+#include "app/audio/sources/library_load.hpp"
 #include "core/audio/engine/command.hpp"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ AudioCmd episode(EpisodeHome home) {
 // with their openers (tests/app/audio/sources/url_stream_test.cpp).
 TEST(CommandText, EveryVariantIsWrittenInItsLogForm) {
     const std::vector<TextCase> cases = {
-        {"load", [] { return AudioCmd::LoadAndPlay{"/m/a.flac", 42, 1000, 83500, "album", 7, {1.5, 0.9}, 3}; },
+        {"load", [] { return test::library_load({"/m/a.flac", 42, 1000, 83500, "album", 7, {1.5, 0.9}, 3}); },
          "LoadAndPlay { track_id: 42, start_ms: 83500, intent: 3 }"},
         {"local episode", [] { return episode({LocalEpisode{5, 2}}); },
          "LoadEpisodeAndPlay { EpisodeLoad { home: Local { episode_id: 5, channel_id: 2 }, track_id: -3, start_ms: 1500 }, "
@@ -62,10 +63,7 @@ TEST(CommandText, EveryVariantIsWrittenInItsLogForm) {
         {"balance", [] { return AudioCmd::SetBalance{-20}; }, "SetBalance(-20)"},
         {"width", [] { return AudioCmd::SetStereoWidth{150}; }, "SetStereoWidth(150)"},
         {"next", [] {
-             AudioCmd::SetNextTrack c;
-             c.after = 41;
-             c.track_id = 42;
-             c.path = "/m/b.flac";
+             auto c = test::library_next(41, {.path = "/m/b.flac", .track_id = 42});
              c.mix = std::pair<std::uint64_t, std::uint64_t>{1, 2};
              return c;
          },
@@ -79,11 +77,10 @@ TEST(CommandText, EveryVariantIsWrittenInItsLogForm) {
 }
 
 TEST(CommandText, VariantNumbersFollowTheFixedOrder) {
-    EXPECT_EQ(AudioCmd(AudioCmd::LoadAndPlay{}).number(), 0U);
-    EXPECT_EQ(AudioCmd(AudioCmd::Seek{}).number(), 7U);
-    EXPECT_EQ(AudioCmd(AudioCmd::SetStereoWidth{}).number(), 19U);
-    EXPECT_EQ(AudioCmd(AudioCmd::Load{}).number(), 1U);
-    EXPECT_EQ(AudioCmd(AudioCmd::Shutdown{}).number(), 24U);
+    EXPECT_EQ(AudioCmd(AudioCmd::Load{}).number(), 0U);
+    EXPECT_EQ(AudioCmd(AudioCmd::Seek{}).number(), 6U);
+    EXPECT_EQ(AudioCmd(AudioCmd::SetStereoWidth{}).number(), 18U);
+    EXPECT_EQ(AudioCmd(AudioCmd::Shutdown{}).number(), 23U);
 }
 
 TEST(CommandClasses, PausedFlagAndSourceEnd) {
@@ -94,7 +91,7 @@ TEST(CommandClasses, PausedFlagAndSourceEnd) {
         bool ends_at_newest_5;  // with the engine's newest intent at 5
     };
     const std::vector<Case> cases = {
-        {"current load", [] { return AudioCmd::LoadAndPlay{.intent = 5}; }, PausedEffect::Clears, true},
+        {"current load", [] { return test::library_load({.intent = 5}); }, PausedEffect::Clears, true},
         {"newer load", [] { return AudioCmd::Load{.intent = 6}; }, PausedEffect::Clears, true},
         {"superseded load", [] { return AudioCmd::Load{.intent = 4}; }, PausedEffect::Clears, false},
         {"superseded episode", [] { return AudioCmd::LoadEpisodeAndPlay{std::make_unique<EpisodeLoad>(), 1}; },
@@ -114,7 +111,7 @@ TEST(CommandClasses, PausedFlagAndSourceEnd) {
         const AudioCmd cmd = c.make();
         EXPECT_EQ(paused_effect(cmd), c.paused) << c.name;
         EXPECT_EQ(ends_current_source(cmd, 5), c.ends_at_newest_5) << c.name;
-        EXPECT_EQ(is_load(cmd), cmd.number() <= 2) << c.name;
+        EXPECT_EQ(is_load(cmd), cmd.number() <= 1) << c.name;
     }
 }
 
