@@ -1,9 +1,10 @@
 #pragma once
 // What playback tells the rest of the program after the fact: plays, natural track
 // ends, crossfade hand-overs, prefetch and automix requests, the positions of
-// sources left and the exit's flush request. They travel on one unbounded channel, many senders
-// (the engine, the decoder thread, the exit) and one receiver (the analytics task
-// on the application's runtime), and are handled strictly in sending order.
+// sources left and the exit's flush request. They travel on one unbounded channel,
+// many senders (the engine, the decoder thread, the exit) and one receiver (the
+// analytics task on the application's runtime), and are handled strictly in
+// sending order.
 //
 // The channel knows nothing of the runtime: the receiver hands out a one-shot
 // readiness callback, which the task turns into a post onto its executor.

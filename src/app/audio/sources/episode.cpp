@@ -46,8 +46,8 @@ std::string event_home_text(const queue::EpisodeHome& home) {
                                      ", channel_id: " + std::to_string(l.channel_id) + " }";
                           },
                           [](const queue::ServerEpisode& s) {
-                              return "Server { profile_id: " + std::to_string(s.episode ? s.episode->scope.profile_id : 0) +
-                                     " }";
+                              const std::int64_t profile_id = s.episode ? s.episode->scope.profile_id : 0;
+                              return "Server { profile_id: " + std::to_string(profile_id) + " }";
                           },
                       },
                       home.value);
@@ -61,7 +61,8 @@ RadioMetadata episode_record(const EpisodeLoad& episode, std::int64_t track_id, 
     r.artwork_url = episode.artwork_path;
     r.station_name = episode.channel_title;
     r.station_artwork = episode.artwork_path;
-    r.duration_ms = static_cast<std::int64_t>(std::min<std::uint64_t>(duration_ms, std::numeric_limits<std::int64_t>::max()));
+    r.duration_ms =
+        static_cast<std::int64_t>(std::min<std::uint64_t>(duration_ms, std::numeric_limits<std::int64_t>::max()));
     r.is_podcast = true;
     std::visit(Overloaded{
                    [&](const queue::LocalEpisode& e) {
@@ -110,27 +111,27 @@ std::string EpisodeOpener::left_text(std::uint64_t position_ms, std::uint64_t du
 
 // The stream's bytes, hinted by the answer's media type, else by the one the
 // feed declared; "podcast" keeps ReplayGain out of the gain rule.
-tl::expected<playback::PlaybackStream, std::string> EpisodeOpener::open_stream(const LoadInfo&) const {
+tl::expected<playback::PlaybackStream, std::string> EpisodeOpener::open_stream() const {
     if (!open_stream_) return tl::unexpected(std::string(kNoEpisodeSource));
     auto bytes = open_stream_(episode_);
     if (!bytes) return tl::unexpected(std::move(bytes.error()));
     const auto* stream = episode_.source.stream();
     auto hint = media::extension_for_content_type(bytes->content_type);
     if (!hint) hint = media::extension_for_content_type(stream ? stream->content_type : std::nullopt);
-    auto opened = host_impl::open_track_decoder(std::move(bytes->reader), hint, std::any{}, std::string(kEpisodeSource));
+    auto opened =
+        host_impl::open_track_decoder(std::move(bytes->reader), hint, std::any{}, std::string(kEpisodeSource));
     if (!opened) return tl::unexpected(std::move(opened.error().text));
     return std::move(*opened);
 }
 
-tl::expected<OpenedSource, SourceFailure> EpisodeOpener::open(const LoadInfo& info,
-                                                              const OpenSettings& settings) const {
+tl::expected<OpenedSource, SourceFailure> EpisodeOpener::open(const LoadInfo&, const OpenSettings& settings) const {
     if (const auto* file = episode_.source.file()) {
         auto opened = playback::PlaybackStream::open(file->path.string(), std::any{}, std::string(kEpisodeSource),
                                                      settings.dsd_precision, false);
         if (!opened) return tl::unexpected(open_failure(std::move(opened.error().text)));
         return OpenedSource{std::move(*opened), std::any{}};
     }
-    auto streamed = open_stream(info);
+    auto streamed = open_stream();
     if (!streamed) return tl::unexpected(open_failure(std::move(streamed.error())));
     return OpenedSource{std::move(*streamed), std::any{}};
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include <tl/expected.hpp>
@@ -92,7 +93,7 @@ public:
     std::string left_text(std::uint64_t position_ms, std::uint64_t duration_ms, bool finished) const override;
 
 private:
-    tl::expected<playback::PlaybackStream, std::string> open_stream(const LoadInfo& info) const;
+    tl::expected<playback::PlaybackStream, std::string> open_stream() const;
 
     EpisodeLoad episode_;
     EpisodeStreamOpen open_stream_;
