@@ -77,30 +77,14 @@ private:
     std::weak_ptr<EngineOutput> output_;
 };
 
-// The streamed episodes.
-class AppSourceServices final : public decoder::SourceServices {
-public:
-    explicit AppSourceServices(EpisodeOpen open_episode) : open_episode_(std::move(open_episode)) {}
-
-    tl::expected<decoder::EpisodeBytes, std::string> open_episode(const EpisodeLoad& load) const override {
-        if (!open_episode_) return tl::unexpected(std::string("podcast: no_source"));
-        return open_episode_(load);
-    }
-
-private:
-    EpisodeOpen open_episode_;
-};
-
 }  // namespace
 
 std::shared_ptr<const decoder::DecoderHost> make_decoder_host(const framework::AppHandle& app,
                                                               const std::shared_ptr<AudioEngine>& engine,
-                                                              const std::shared_ptr<EngineOutput>& output,
-                                                              EpisodeOpen open_episode) {
+                                                              const std::shared_ptr<EngineOutput>& output) {
     auto host = std::make_shared<decoder::DecoderHost>();
     host->events = std::make_shared<AppDecoderEvents>(app);
     host->output = std::make_shared<EngineOutputControl>(engine, output);
-    host->sources = std::make_shared<AppSourceServices>(std::move(open_episode));
     return host;
 }
 

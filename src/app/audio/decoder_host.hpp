@@ -1,8 +1,8 @@
 #pragma once
 // The application's side of the decoder thread: events through the application
-// handle, the output slot for stream formats, the now-playing record and the
-// streamed episodes. Built once when the engine starts. The other loads carry
-// their own sources in their openers (app/audio/sources/).
+// handle, the output slot for stream formats and the now-playing record. Built
+// once when the engine starts. The loads carry their own sources in their
+// openers (app/audio/sources/).
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,14 +19,9 @@ namespace larkspin::audio {
 class AudioEngine;
 struct EngineOutput;
 
-// The opener of a podcast episode that streams.
-using EpisodeOpen = std::function<tl::expected<decoder::EpisodeBytes, std::string>(const EpisodeLoad&)>;
-
-// Without `open_episode` only downloaded episodes play.
 std::shared_ptr<const decoder::DecoderHost> make_decoder_host(const framework::AppHandle& app,
                                                               const std::shared_ptr<AudioEngine>& engine,
-                                                              const std::shared_ptr<EngineOutput>& output,
-                                                              EpisodeOpen open_episode = {});
+                                                              const std::shared_ptr<EngineOutput>& output);
 
 // Starts the decoder thread on `receiver` with the producer of the output opened
 // so far and hands the thread to the engine; false when the thread could not be

@@ -337,51 +337,25 @@ float PlaybackState::gain_for_track(std::int64_t track_id,
     float factor = 0.0F;
     const auto record = current_load();
     if (record && record->track_id == track_id && clock_track_id.load(std::memory_order_relaxed) == track_id) {
-        const auto recorded = record->kind == DecoderLoad::Kind::Episode ? replay_gain::ReplayGainValues{}
-                                                                         : record->gain;
-        factor = gain_for_source(recorded, record->gain_source());
+        factor = gain_for_source(record->gain, record->gain_source());
     } else {
         factor = replay_gain::linear_gain(values.value_or(replay_gain::ReplayGainValues{}), gain_settings(*this), true);
     }
     return normalize.load(std::memory_order_relaxed) ? factor * kNormalizeFactor : factor;
 }
 
-std::string DecoderLoad::gain_source() const {
-    switch (kind) {
-        case Kind::Episode: return "podcast";
-        case Kind::Opened: return info.source_type;
-    }
-    return source_type;
-}
+std::string DecoderLoad::gain_source() const { return info.source_type; }
 
 AudioCmd DecoderLoad::into_command(std::uint64_t new_intent, std::uint64_t start) const {
-    switch (kind) {
-        case Kind::Episode: {
-            auto load = std::make_unique<EpisodeLoad>(episode.value_or(EpisodeLoad{}));
-            load->start_ms = start;
-            return AudioCmd::LoadEpisodeAndPlay{std::move(load), new_intent};
-        }
-        case Kind::Opened: {
-            LoadInfo again = info;
-            again.start_ms = opener && !opener->resumes_at_position() ? 0 : start;
-            return AudioCmd::Load{std::move(again), opener, new_intent};
-        }
-    }
-    return AudioCmd::Stop{};
+    LoadInfo again = info;
+    again.start_ms = opener && !opener->resumes_at_position() ? 0 : start;
+    return AudioCmd::Load{std::move(again), opener, new_intent};
 }
 
 std::optional<DecoderLoad> load_record_of(const AudioCmd& cmd) {
     using C = AudioCmd;
     DecoderLoad r;
-    if (const auto* c = cmd.as<C::LoadEpisodeAndPlay>()) {
-        r.kind = DecoderLoad::Kind::Episode;
-        if (c->load) r.episode = *c->load;
-        r.intent = c->intent;
-        r.track_id = c->load ? c->load->track_id : 0;
-        r.start_ms = c->load ? c->load->start_ms : 0;
-        r.duration_ms = c->load ? c->load->duration_ms : 0;
-    } else if (const auto* c = cmd.as<C::Load>()) {
-        r.kind = DecoderLoad::Kind::Opened;
+    if (const auto* c = cmd.as<C::Load>()) {
         r.info = c->info;
         r.opener = c->opener;
         r.duration_ms = c->info.duration_ms;
@@ -401,9 +375,7 @@ void PlaybackState::set_episode_speed(float x) {
     std::lock_guard clock(clock_lock);
     if (episode_speed_active.load(kRelaxed)) rebase_with_speed_locked(x);
     std::lock_guard load(load_lock_);
-    if (current_load_ && current_load_->kind == DecoderLoad::Kind::Episode && current_load_->episode)
-        current_load_->episode->speed = clamp_speed(x);
-    if (current_load_ && current_load_->kind == DecoderLoad::Kind::Opened && current_load_->info.own_speed)
+    if (current_load_ && current_load_->info.own_speed)
         current_load_->info.own_speed = clamp_speed(x);
 }
 

@@ -35,16 +35,12 @@ enum class PlayerState : std::uint8_t { Idle = 0, Loading = 1, Playing = 2, Paus
 
 // The load the decoder is playing, kept so that an output rebuild can send it again.
 struct DecoderLoad {
-    enum class Kind : std::uint8_t { Episode = 4, Opened = 5 };
-
-    Kind kind = Kind::Opened;
     std::uint64_t duration_ms = 0;
     std::string source_type;                // where the play came from
     std::optional<std::int64_t> source_id;
     TrackGain gain;
-    std::optional<EpisodeLoad> episode;     // Episode
-    LoadInfo info;                          // Opened: the load's facts as sent
-    std::shared_ptr<const SourceOpener> opener;  // Opened
+    LoadInfo info;                          // the load's facts as sent
+    std::shared_ptr<const SourceOpener> opener;
     std::uint64_t intent = 0;
     std::int64_t track_id = 0;
     std::uint64_t start_ms = 0;
@@ -234,8 +230,9 @@ struct PlaybackState {
     // Back to the requested speed, the clock restarted at the current position;
     // answers the effective speed before.
     float end_episode_speed();
-    // The speed of the loaded podcast episode: applied while an episode speed is in
-    // force, and kept in the load record so that a re-issued load plays at it.
+    // The speed of a loaded source with a speed of its own (a podcast episode):
+    // applied while such a speed is in force, and kept in the load record so that
+    // a re-issued load plays at it.
     void set_episode_speed(float x);
 
     // Load record. `current_load` is the innermost lock.

@@ -47,7 +47,6 @@ void emit_event(const DecoderHost& host, std::string_view name, std::string payl
 std::optional<audio::DecoderLoad> load_record_for(const TrackInfo& info) {
     if (!info.opener) return std::nullopt;
     audio::DecoderLoad load;
-    load.kind = audio::DecoderLoad::Kind::Opened;
     load.info = info.load;
     load.info.duration_ms = info.duration_ms;
     load.info.start_ms = 0;

@@ -1,15 +1,13 @@
 #pragma once
-// What the decoder thread needs of the rest of the program, as three small
-// listener interfaces so that the decoder stays inside the core library: what it
-// reports upward (events, the desktop's playback state, the now-playing record),
-// the output it feeds, and the sources it opens through the application. Each is
-// optional: an absent one means the service does not exist in this run (no
-// engine, no companion server, no network library) and the decoder takes the
-// part of the load that needs it as absent.
+// What the decoder thread needs of the rest of the program, as two small listener
+// interfaces so that the decoder stays inside the core library: what it reports
+// upward (events, the desktop's playback state, the now-playing record) and the
+// output it feeds. Each is optional: an absent one means the service does not
+// exist in this run (no interface, no engine). The sources are no part of it:
+// each load carries its own opener (core/audio/source_opener.hpp).
 //
 // Built once before the decoder thread starts and shared read-only; the methods
-// are called on the decoder thread and must not block for long (the source
-// openers block until their source is open).
+// are called on the decoder thread and must not block for long.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,7 +22,6 @@
 #include "core/audio/output/stream_format.hpp"
 #include "core/audio/playback_state.hpp"
 #include "core/audio/ring.hpp"
-#include "core/media/read_seek.hpp"
 
 namespace larkspin::decoder {
 
@@ -32,12 +29,6 @@ namespace larkspin::decoder {
 // when the output was reopened).
 using StreamFormat = output::StreamFormat;
 using SwitchOutcome = output::SwitchOutcome;
-
-// A streamed episode's bytes: the reader and the media type its answer gave.
-struct EpisodeBytes {
-    std::unique_ptr<media::ReadSeek> reader;
-    std::optional<std::string> content_type;
-};
 
 // What the decoder reports upward.
 class DecoderEvents {
@@ -64,23 +55,10 @@ public:
     virtual bool exclusive_engaged() const = 0;
 };
 
-// The sources the decoder opens through the application, and what it needs to
-// know of them.
-class SourceServices {
-public:
-    virtual ~SourceServices() = default;
-    // Opens a podcast episode that plays from the network (its enclosure, or the
-    // companion server's stream); blocks until it is open. The error is the text
-    // the user is shown ("podcast: offline", "network read released").
-    virtual tl::expected<EpisodeBytes, std::string> open_episode(const audio::EpisodeLoad& load) const = 0;
-};
-
 struct DecoderHost {
     std::shared_ptr<const DecoderEvents> events;
     // None when no engine is managed: the ring stays as it is, never exclusive.
     std::shared_ptr<const OutputControl> output;
-    // None: no streamed-episode source.
-    std::shared_ptr<const SourceServices> sources;
     // Test-only fault injection: called before each command is handled ("command")
     // and at each step of the playback loop ("block"); whatever it throws is a fault.
     std::function<void(std::string_view where)> fault_hook;

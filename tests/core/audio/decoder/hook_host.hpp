@@ -21,7 +21,6 @@ struct HookHost {
     std::function<tl::expected<decoder::SwitchOutcome, std::string>(std::optional<decoder::StreamFormat>& request)>
         switch_for_stream;
     std::function<bool()> exclusive_engaged;
-    std::function<tl::expected<decoder::EpisodeBytes, std::string>(const audio::EpisodeLoad& load)> open_episode;
     std::function<void(std::string_view where)> fault_hook;
 };
 
@@ -61,18 +60,6 @@ private:
     std::shared_ptr<const HookHost> h_;
 };
 
-class Sources final : public decoder::SourceServices {
-public:
-    explicit Sources(std::shared_ptr<const HookHost> hooks) : h_(std::move(hooks)) {}
-    tl::expected<decoder::EpisodeBytes, std::string> open_episode(const audio::EpisodeLoad& load) const override {
-        if (!h_->open_episode) return tl::unexpected(std::string("podcast: no_source"));
-        return h_->open_episode(load);
-    }
-
-private:
-    std::shared_ptr<const HookHost> h_;
-};
-
 }  // namespace hook_host_detail
 
 inline std::shared_ptr<const decoder::DecoderHost> to_host(HookHost hooks) {
@@ -81,7 +68,6 @@ inline std::shared_ptr<const decoder::DecoderHost> to_host(HookHost hooks) {
     host->events = std::make_shared<hook_host_detail::Events>(shared);
     if (shared->switch_for_stream || shared->exclusive_engaged)
         host->output = std::make_shared<hook_host_detail::Output>(shared);
-    host->sources = std::make_shared<hook_host_detail::Sources>(shared);
     host->fault_hook = shared->fault_hook;
     return host;
 }

@@ -18,31 +18,12 @@ struct TextCase {
     std::string text;
 };
 
-AudioCmd episode(EpisodeHome home) {
-    auto load = std::make_unique<EpisodeLoad>();
-    load->home = std::move(home);
-    load->title = "secret title";
-    load->source.value = EpisodeFile{"/home/u/episode.mp3"};
-    load->track_id = -3;
-    load->start_ms = 1500;
-    return AudioCmd::LoadEpisodeAndPlay{std::move(load), 9};
-}
-
 // A `Load` is written by its opener: the stream and server-file texts are checked
 // with their openers (tests/app/audio/sources/url_stream_test.cpp).
 TEST(CommandText, EveryVariantIsWrittenInItsLogForm) {
     const std::vector<TextCase> cases = {
         {"load", [] { return test::library_load({"/m/a.flac", 42, 1000, 83500, "album", 7, {1.5, 0.9}, 3}); },
          "LoadAndPlay { track_id: 42, start_ms: 83500, intent: 3 }"},
-        {"local episode", [] { return episode({LocalEpisode{5, 2}}); },
-         "LoadEpisodeAndPlay { EpisodeLoad { home: Local { episode_id: 5, channel_id: 2 }, track_id: -3, start_ms: 1500 }, "
-         "intent: 9 }"},
-        {"server episode", [] {
-             auto ref = std::make_shared<ServerEpisodeRef>(ServerEpisodeRef{{"https://srv", "acc", 1}, "ep\"1", "ch\\2\n"});
-             return episode({ServerEpisode{ref}});
-         },
-         "LoadEpisodeAndPlay { EpisodeLoad { home: Server(ServerEpisodeRef { scope: ServerScope { profile_id: 1 }, "
-         "episode_id: \"ep\\\"1\", channel_id: \"ch\\\\2\\n\" }), track_id: -3, start_ms: 1500 }, intent: 9 }"},
         {"pause", [] { return AudioCmd::Pause{}; }, "Pause"},
         {"resume", [] { return AudioCmd::Resume{}; }, "Resume"},
         {"stop", [] { return AudioCmd::Stop{}; }, "Stop"},
@@ -78,9 +59,9 @@ TEST(CommandText, EveryVariantIsWrittenInItsLogForm) {
 
 TEST(CommandText, VariantNumbersFollowTheFixedOrder) {
     EXPECT_EQ(AudioCmd(AudioCmd::Load{}).number(), 0U);
-    EXPECT_EQ(AudioCmd(AudioCmd::Seek{}).number(), 6U);
-    EXPECT_EQ(AudioCmd(AudioCmd::SetStereoWidth{}).number(), 18U);
-    EXPECT_EQ(AudioCmd(AudioCmd::Shutdown{}).number(), 23U);
+    EXPECT_EQ(AudioCmd(AudioCmd::Seek{}).number(), 5U);
+    EXPECT_EQ(AudioCmd(AudioCmd::SetStereoWidth{}).number(), 17U);
+    EXPECT_EQ(AudioCmd(AudioCmd::Shutdown{}).number(), 22U);
 }
 
 TEST(CommandClasses, PausedFlagAndSourceEnd) {
@@ -94,8 +75,6 @@ TEST(CommandClasses, PausedFlagAndSourceEnd) {
         {"current load", [] { return test::library_load({.intent = 5}); }, PausedEffect::Clears, true},
         {"newer load", [] { return AudioCmd::Load{.intent = 6}; }, PausedEffect::Clears, true},
         {"superseded load", [] { return AudioCmd::Load{.intent = 4}; }, PausedEffect::Clears, false},
-        {"superseded episode", [] { return AudioCmd::LoadEpisodeAndPlay{std::make_unique<EpisodeLoad>(), 1}; },
-         PausedEffect::Clears, false},
         {"resume", [] { return AudioCmd::Resume{}; }, PausedEffect::Clears, false},
         {"pause", [] { return AudioCmd::Pause{}; }, PausedEffect::Sets, false},
         {"stop", [] { return AudioCmd::Stop{}; }, PausedEffect::Leaves, true},
@@ -111,7 +90,7 @@ TEST(CommandClasses, PausedFlagAndSourceEnd) {
         const AudioCmd cmd = c.make();
         EXPECT_EQ(paused_effect(cmd), c.paused) << c.name;
         EXPECT_EQ(ends_current_source(cmd, 5), c.ends_at_newest_5) << c.name;
-        EXPECT_EQ(is_load(cmd), cmd.number() <= 1) << c.name;
+        EXPECT_EQ(is_load(cmd), cmd.number() == 0) << c.name;
     }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/audio/sources/library_load.hpp"
+#include "app/audio/sources/episode.hpp"
 #include "core/audio/playback_state.hpp"
 
 namespace larkspin::audio {
@@ -21,11 +22,11 @@ TEST(LoadRecord, LoadsAreRecordedAndComeBackAsTheSameCommand) {
     EXPECT_EQ(test::as_library_load(again)->gain, (TrackGain{-6.0, 0.9}));
 
     // A recorded stream is the URL opener's (tests/app/audio/sources).
-    auto ep = std::make_unique<EpisodeLoad>();
-    ep->home.value = LocalEpisode{5, 2};
-    ep->track_id = -1;
-    ep->speed = 1.0F;
-    s.record_load(AudioCmd::LoadEpisodeAndPlay{std::move(ep), 10});
+    EpisodeLoad ep;
+    ep.home.value = queue::LocalEpisode{5, 2};
+    ep.track_id = -1;
+    ep.speed = 1.0F;
+    s.record_load(episode_load(std::move(ep), {}, 10));
     s.episode_speed_active = true;
     s.set_episode_speed(3.0F);
     EXPECT_EQ(s.speed.load(), 2.0F);
@@ -33,7 +34,7 @@ TEST(LoadRecord, LoadsAreRecordedAndComeBackAsTheSameCommand) {
     EXPECT_EQ(command_text(episode),
               "LoadEpisodeAndPlay { EpisodeLoad { home: Local { episode_id: 5, channel_id: 2 }, track_id: -1, start_ms: "
               "60000 }, intent: 10 }");
-    EXPECT_EQ(episode.as<AudioCmd::LoadEpisodeAndPlay>()->load->speed, 2.0F);
+    EXPECT_EQ(episode.as<AudioCmd::Load>()->info.own_speed, 2.0F);
 }
 
 TEST(LoadRecord, HandOffKeepsTheIntentOrEmptiesTheRecord) {
