@@ -192,7 +192,8 @@ inline const std::vector<std::string>& browse_headers() {
 }
 
 inline BrowsePage browse_children(const Url& control, const std::string& object_id, int start, int count) {
-    const std::string answer = http_exchange(control, "POST", browse_headers(), browse_envelope(object_id, start, count));
+    const std::string answer =
+        http_exchange(control, "POST", browse_headers(), browse_envelope(object_id, start, count));
     pugi::xml_document soap;
     if (!soap.load_buffer(answer.data(), answer.size())) throw std::runtime_error("the Browse answer is not XML");
     BrowsePage page;
