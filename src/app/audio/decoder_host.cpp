@@ -139,15 +139,12 @@ private:
     std::weak_ptr<EngineOutput> output_;
 };
 
-// The HTTP source, the live stations, the companion server's queue, the network
-// library's checks and the streamed episodes.
+// The HTTP source, the live stations, the companion server's queue and the network
+// library's checks.
 class AppSourceServices final : public decoder::SourceServices {
 public:
-    AppSourceServices(const framework::AppHandle& app, EpisodeOpen open_episode, UrlOpen open_live)
-        : events_(app.events),
-          state_(app.state),
-          open_episode_(std::move(open_episode)),
-          open_live_(std::move(open_live)) {}
+    AppSourceServices(const framework::AppHandle& app, UrlOpen open_live)
+        : events_(app.events), state_(app.state), open_live_(std::move(open_live)) {}
 
     bool offline() const override { return offline::is_offline(); }
 
@@ -177,11 +174,6 @@ public:
         return open_live_(request);
     }
 
-    tl::expected<decoder::EpisodeBytes, std::string> open_episode(const EpisodeLoad& load) const override {
-        if (!open_episode_) return tl::unexpected(std::string("podcast: no_source"));
-        return open_episode_(load);
-    }
-
     std::uint64_t network_generation() const override { return netlib::media::generation(); }
 
     decoder::OpenFailure explain_open_failure(const std::string& path, const std::string& error) const override {
@@ -193,7 +185,6 @@ public:
 private:
     std::shared_ptr<framework::EventBus> events_;
     std::weak_ptr<framework::ManagedState> state_;
-    EpisodeOpen open_episode_;
     UrlOpen open_live_;
 };
 
@@ -202,7 +193,6 @@ private:
 std::shared_ptr<const decoder::DecoderHost> make_decoder_host(const framework::AppHandle& app,
                                                               const std::shared_ptr<AudioEngine>& engine,
                                                               const std::shared_ptr<EngineOutput>& output,
-                                                              EpisodeOpen open_episode,
                                                               std::shared_ptr<live::CurrentTimeshift> current,
                                                               std::shared_ptr<live::IngestThreads> ingests) {
     auto host = std::make_shared<decoder::DecoderHost>();
@@ -210,7 +200,7 @@ std::shared_ptr<const decoder::DecoderHost> make_decoder_host(const framework::A
     host->output = std::make_shared<EngineOutputControl>(engine, output);
     UrlOpen live;
     if (current && ingests) live = live_opener(app, std::move(current), std::move(ingests));
-    host->sources = std::make_shared<AppSourceServices>(app, std::move(open_episode), std::move(live));
+    host->sources = std::make_shared<AppSourceServices>(app, std::move(live));
     return host;
 }
 

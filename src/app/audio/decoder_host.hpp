@@ -22,17 +22,14 @@ namespace larkspin::audio {
 class AudioEngine;
 struct EngineOutput;
 
-// The opener of a podcast episode that streams, and of a live station.
-using EpisodeOpen = std::function<tl::expected<decoder::EpisodeBytes, std::string>(const EpisodeLoad&)>;
+// The opener of a live station.
 using UrlOpen = std::function<tl::expected<decoder::UrlSource, std::string>(const decoder::UrlRequest&)>;
 
 // Live stations play only with both `current` and `ingests`: the slot of the
-// station now playing, and the owner of the stations' ingest threads. Without
-// `open_episode` only downloaded episodes play.
+// station now playing, and the owner of the stations' ingest threads.
 std::shared_ptr<const decoder::DecoderHost> make_decoder_host(const framework::AppHandle& app,
                                                               const std::shared_ptr<AudioEngine>& engine,
                                                               const std::shared_ptr<EngineOutput>& output,
-                                                              EpisodeOpen open_episode = {},
                                                               std::shared_ptr<live::CurrentTimeshift> current = nullptr,
                                                               std::shared_ptr<live::IngestThreads> ingests = nullptr);
 

@@ -37,8 +37,6 @@ std::optional<std::uint64_t> parked_duration_ms(const audio::DecoderLoad& load) 
         case audio::DecoderLoad::Kind::Track:
         case audio::DecoderLoad::Kind::RemoteFile:
         case audio::DecoderLoad::Kind::Opened: return load.duration_ms;
-        case audio::DecoderLoad::Kind::Episode:
-            return load.episode ? std::optional<std::uint64_t>(load.episode->duration_ms) : std::nullopt;
         case audio::DecoderLoad::Kind::Url: return std::nullopt;
     }
     return std::nullopt;

@@ -3,7 +3,7 @@
 // (channel as artist, with its artwork and length, playing from its start
 // position) and the tray icon's tooltip names it. Each step is skipped when its
 // service is not there; nothing fails and nothing waits. Any thread.
-#include "core/audio/engine/command.hpp"
+#include "app/audio/sources/episode.hpp"
 
 namespace larkspin::framework {
 struct AppHandle;

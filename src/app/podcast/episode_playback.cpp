@@ -37,7 +37,7 @@ std::uint64_t known_duration(const std::optional<std::int64_t>& duration_ms) {
 audio::EpisodeLoad episode_load(const PlaybackServices& services, const store::PlaybackEpisodeRow& row,
                                 audio::EpisodeSource source, std::int64_t profile_id, std::uint64_t start_ms) {
     audio::EpisodeLoad load;
-    load.home.value = audio::LocalEpisode{row.id, row.channel_id};
+    load.home.value = queue::LocalEpisode{row.id, row.channel_id};
     load.title = display_title(row.title, row.channel_title);
     load.channel_title = row.channel_title;
     if (row.artwork_hash) {
@@ -98,9 +98,10 @@ tl::expected<void, AppError> start_episode(const PlaybackServices& services, con
     const std::uint64_t start_ms = start_position(row, start_at);
     if (auto opened = store::mark_opened(pool, row.id, clock::now_ms()); !opened)
         log::warn(kPlaybackLog, "podcast: opened time not saved", {{"error", AppError(opened.error()).to_string()}});
-    auto load = std::make_unique<audio::EpisodeLoad>(episode_load(services, row, std::move(source), profile_id, start_ms));
-    if (services.announce_episode) services.announce_episode(*load);
-    if (auto sent = services.engine->send(audio::AudioCmd::LoadEpisodeAndPlay{std::move(load), intent}); !sent)
+    audio::EpisodeLoad load = episode_load(services, row, std::move(source), profile_id, start_ms);
+    if (services.announce_episode) services.announce_episode(load);
+    if (auto sent = services.engine->send(audio::episode_load(std::move(load), services.open_episode_stream, intent));
+        !sent)
         return tl::unexpected(AppError(sent.error()));
     return {};
 }
@@ -151,8 +152,8 @@ void stop_streams_if_disabled(const PlaybackServices& services) {
     auto enabled = store::podcasts_enabled(**repo);
     if (!enabled || *enabled) return;
     const auto load = services.engine->state().current_load();
-    if (!load || load->kind != audio::DecoderLoad::Kind::Episode || !load->episode) return;
-    if (load->episode->source.file()) return;
+    const auto* episode = load ? audio::episode_of(load->opener) : nullptr;
+    if (!episode || episode->episode().source.file()) return;
     (void)services.engine->send(audio::AudioCmd::Stop{});
     services.queue->clear();
 }

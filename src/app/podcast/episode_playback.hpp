@@ -16,7 +16,7 @@
 #include "app/podcast/playback_services.hpp"
 #include "app/podcast/podcast_error.hpp"
 #include "app/podcast/store_rows.hpp"
-#include "core/audio/engine/command.hpp"
+#include "app/audio/sources/episode.hpp"
 #include "core/db/pool.hpp"
 
 namespace larkspin::podcast::playback {

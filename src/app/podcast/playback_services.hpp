@@ -24,7 +24,7 @@
 #include "app/podcast/fetch_fetcher.hpp"
 #include "app/queue/detached/podcast_queue_item.hpp"
 #include "app/queue/detached_session.hpp"
-#include "core/audio/engine/command.hpp"
+#include "app/audio/sources/episode.hpp"
 #include "core/audio/engine/now_playing_records.hpp"
 #include "platform/framework/app_handle.hpp"
 
@@ -77,7 +77,7 @@ private:
 
 // A server-held episode's position on its way to the companion server.
 struct ServerPositionWrite {
-    audio::ServerEpisodeRef episode;
+    queue::ServerEpisodeRef episode;
     std::uint64_t position_ms = 0;
     std::uint64_t duration_ms = 0;
     bool ended = false;
@@ -97,7 +97,7 @@ struct ServerHooks {
     std::function<tl::expected<void, AppError>(std::uint64_t ticket)> play_current;
     // Opens the stream of a server-held episode for the decoder thread (blocks).
     std::function<tl::expected<std::unique_ptr<stream::PodcastStream>, stream::StreamFailure>(
-        const audio::ServerEpisodeRef& episode)>
+        const queue::ServerEpisodeRef& episode)>
         open_stream;
 };
 
@@ -115,6 +115,9 @@ struct PlaybackServices {
     // Publishes an episode to the media controls and the tray just before its load
     // is sent; empty: nobody to tell.
     std::function<void(const audio::EpisodeLoad& load)> announce_episode;
+    // Opens a streamed episode for the decoder thread; every episode load carries
+    // it. Empty: only downloaded episodes play.
+    audio::EpisodeStreamOpen open_episode_stream;
     // The owner of the threads that episode streams run their requests and pumps
     // on, and how their fetches reach the network.
     stream::Spawn spawn_stream_job;

@@ -18,7 +18,7 @@ LocalQueue build_local_queue(const std::vector<store::QueueCandidateRow>& rows, 
             found = true;
         }
         queue::PodcastQueueItem item;
-        item.home.value = audio::LocalEpisode{row.id, row.channel_id};
+        item.home.value = queue::LocalEpisode{row.id, row.channel_id};
         item.duration_ms = row.duration_ms;
         item.title = playback::display_title(row.title, channel_title);
         item.channel_title = std::string(channel_title);

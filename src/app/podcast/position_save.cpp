@@ -31,7 +31,7 @@ std::int64_t stored_position(std::uint64_t position_ms) noexcept {
     return static_cast<std::int64_t>(std::min(position_ms, kLargest));
 }
 
-void save_server_position(const PlaybackServices& services, const audio::ServerEpisodeRef& episode,
+void save_server_position(const PlaybackServices& services, const queue::ServerEpisodeRef& episode,
                           std::uint64_t position_ms, std::uint64_t duration_ms, bool ended, bool announce) {
     if (services.server.hand_over_position) {
         auto answered = services.server.hand_over_position(ServerPositionWrite{episode, position_ms, duration_ms, ended});
@@ -47,7 +47,7 @@ void save_server_position(const PlaybackServices& services, const audio::ServerE
 }
 
 void save_local_position(const PlaybackServices& services, std::int64_t profile_id, std::uint64_t position_ms,
-                         std::uint64_t duration_ms, bool ended, bool announce, const audio::LocalEpisode& episode) {
+                         std::uint64_t duration_ms, bool ended, bool announce, const queue::LocalEpisode& episode) {
     auto repo = podcast_repo(*services.state, profile_id);
     if (!repo) {
         log::debug(kSaveLog, "podcast: position dropped, its profile is gone");
@@ -79,7 +79,7 @@ bool counts_as_finished(std::uint64_t position_ms, std::uint64_t duration_ms, bo
 }
 
 void save_position(const PlaybackServices& services, std::int64_t profile_id, std::uint64_t position_ms,
-                   std::uint64_t duration_ms, bool ended, bool announce, const audio::EpisodeHome& home) {
+                   std::uint64_t duration_ms, bool ended, bool announce, const queue::EpisodeHome& home) {
     if (const auto* local = home.local()) {
         save_local_position(services, profile_id, position_ms, duration_ms, ended, announce, *local);
     } else if (const auto* server = home.server()) {

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "app/podcast/playback_services.hpp"
-#include "core/audio/engine/command.hpp"
+#include "app/queue/detached/episode_home.hpp"
 #include "core/base/shortened_wait.hpp"
 
 namespace larkspin::podcast::playback {
@@ -29,6 +29,6 @@ bool counts_as_finished(std::uint64_t position_ms, std::uint64_t duration_ms, bo
 // profile that is no longer active is dropped; busy writes are retried. Announces
 // the channel when this write made the episode played, or always when `announce`.
 void save_position(const PlaybackServices& services, std::int64_t profile_id, std::uint64_t position_ms,
-                   std::uint64_t duration_ms, bool ended, bool announce, const audio::EpisodeHome& home);
+                   std::uint64_t duration_ms, bool ended, bool announce, const queue::EpisodeHome& home);
 
 }  // namespace larkspin::podcast::playback

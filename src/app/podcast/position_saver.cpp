@@ -23,7 +23,7 @@ bool record_matches(const audio::RadioMetadata& record, const queue::PodcastQueu
     return false;
 }
 
-void reset(SaverState& state, const audio::EpisodeHome& home, audio::PlayerState player, std::uint64_t rebase,
+void reset(SaverState& state, const queue::EpisodeHome& home, audio::PlayerState player, std::uint64_t rebase,
            std::int64_t now_ms) {
     state.home = home;
     state.last_save_ms = now_ms;
@@ -33,7 +33,7 @@ void reset(SaverState& state, const audio::EpisodeHome& home, audio::PlayerState
 
 }  // namespace
 
-std::optional<SaveReason> save_rule(SaverState& state, const audio::EpisodeHome& home, audio::PlayerState player,
+std::optional<SaveReason> save_rule(SaverState& state, const queue::EpisodeHome& home, audio::PlayerState player,
                                     std::uint64_t rebase_count, std::int64_t now_ms) {
     if (!state.home || !(*state.home == home)) {
         reset(state, home, player, rebase_count, now_ms);

@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "app/podcast/playback_services.hpp"
-#include "core/audio/engine/command.hpp"
+#include "app/queue/detached/episode_home.hpp"
 #include "core/audio/playback_state.hpp"
 
 namespace larkspin::podcast::playback {
@@ -23,7 +23,7 @@ inline constexpr std::int64_t kLookEveryMs = 1'000;
 inline constexpr std::int64_t kPeriodicSaveMs = 15'000;
 
 struct SaverState {
-    std::optional<audio::EpisodeHome> home;
+    std::optional<queue::EpisodeHome> home;
     std::optional<std::int64_t> last_save_ms;  // monotonic
     std::uint64_t rebase_count = 0;
     bool paused = false;
@@ -32,7 +32,7 @@ struct SaverState {
 enum class SaveReason : std::uint8_t { Paused, Rebased, Periodic };
 
 // The decision of one look; updates `state`. None: skip.
-std::optional<SaveReason> save_rule(SaverState& state, const audio::EpisodeHome& home, audio::PlayerState player,
+std::optional<SaveReason> save_rule(SaverState& state, const queue::EpisodeHome& home, audio::PlayerState player,
                                     std::uint64_t rebase_count, std::int64_t now_ms);
 
 // One look at a time, with the state the decisions need: what the thread does

@@ -49,4 +49,18 @@ tl::expected<std::unique_ptr<stream::PodcastStream>, std::string> open_load_stre
     return std::move(*opened);
 }
 
+audio::EpisodeStreamOpen episode_stream_opener(const std::shared_ptr<const PlaybackServices>& services) {
+    return [weak = std::weak_ptr<const PlaybackServices>(services)](
+               const audio::EpisodeLoad& load) -> tl::expected<audio::EpisodeBytes, std::string> {
+        const auto held = weak.lock();
+        if (!held) return tl::unexpected(PodcastError(PodcastError::NoSource{}).to_string());
+        auto opened = open_load_stream(*held, load);
+        if (!opened) return tl::unexpected(std::move(opened.error()));
+        audio::EpisodeBytes bytes;
+        bytes.content_type = (*opened)->content_type();
+        bytes.reader = std::move(*opened);
+        return bytes;
+    };
+}
+
 }  // namespace larkspin::podcast::playback

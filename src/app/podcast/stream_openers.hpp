@@ -1,7 +1,8 @@
 #pragma once
 // Opening an episode's stream for the decoder thread: the check made before each
-// of its requests (offline mode, the episode's profile, the podcasts switch) and
-// the opening of an episode of a subscribed feed from its enclosure address.
+// of its requests (offline mode, the episode's profile, the podcasts switch), the
+// opening of an episode of a subscribed feed from its enclosure address, and the
+// opener the episode loads carry.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,7 +11,7 @@
 
 #include "app/podcast/episode_stream.hpp"
 #include "app/podcast/playback_services.hpp"
-#include "core/audio/engine/command.hpp"
+#include "app/audio/sources/episode.hpp"
 
 namespace larkspin::podcast::playback {
 
@@ -28,5 +29,10 @@ tl::expected<std::unique_ptr<stream::PodcastStream>, stream::StreamFailure> open
 // the companion server's; "podcast: no_source" for a load that has neither.
 tl::expected<std::unique_ptr<stream::PodcastStream>, std::string> open_load_stream(
     const PlaybackServices& services, const audio::EpisodeLoad& load);
+
+// The opener of streamed episodes that the episode loads carry: `open_load_stream`
+// over the services, held weakly (a load may be re-sent after they are gone, at
+// exit: "podcast: no_source" then).
+audio::EpisodeStreamOpen episode_stream_opener(const std::shared_ptr<const PlaybackServices>& services);
 
 }  // namespace larkspin::podcast::playback

@@ -11,7 +11,7 @@
 #include "app/base/error.hpp"
 #include "app/remote/podcast_records.hpp"
 #include "app/remote/remote_error.hpp"
-#include "core/audio/engine/command.hpp"
+#include "app/remote/server_scope.hpp"
 #include "core/base/shortened_wait.hpp"
 
 namespace larkspin::db {
@@ -26,8 +26,6 @@ class RemoteClient;
 }
 
 namespace larkspin::remote::podcasts {
-
-using ServerScope = audio::ServerScope;
 
 // The scope of a client: its base address, its account and the profile; none
 // when the client has no account (a binding of another flavour).

@@ -115,7 +115,7 @@ std::shared_ptr<audio::AudioEngine> start_engine(const framework::AppHandle& app
 
     // The stations' ingest threads, stopped after the decoder at exit.
     auto ingests = std::make_shared<live::IngestThreads>();
-    auto host = audio::make_decoder_host(app, engine, out, podcast_episode_opener(app), current_station, ingests);
+    auto host = audio::make_decoder_host(app, engine, out, current_station, ingests);
     const std::weak_ptr<audio::AudioEngine> weak_engine = engine;
     auto start_decoder = [weak_engine, host = std::move(host),
                           analytics_tx](audio::CommandReceiver receiver) {

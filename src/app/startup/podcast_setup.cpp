@@ -66,25 +66,10 @@ void install_podcast_analytics_hooks(const framework::AppHandle& app, analytics:
         if (!stepped) return tl::unexpected(stepped.error().to_string());
         return {};
     };
-    hooks.save_episode_position = [weak](std::int64_t profile_id, const audio::EpisodeHome& home,
+    hooks.save_episode_position = [weak](std::int64_t profile_id, const queue::EpisodeHome& home,
                                          std::uint64_t position_ms, std::uint64_t duration_ms, bool finished) {
         if (const auto services = playback_services(weak))
             podcast::playback::save_position(*services, profile_id, position_ms, duration_ms, finished, true, home);
-    };
-}
-
-std::function<tl::expected<decoder::EpisodeBytes, std::string>(const audio::EpisodeLoad&)> podcast_episode_opener(
-    const framework::AppHandle& app) {
-    return [weak = std::weak_ptr<framework::ManagedState>(app.state)](
-               const audio::EpisodeLoad& load) -> tl::expected<decoder::EpisodeBytes, std::string> {
-        const auto services = playback_services(weak);
-        if (!services) return tl::unexpected(std::string("podcast: no_source"));
-        auto opened = podcast::playback::open_load_stream(*services, load);
-        if (!opened) return tl::unexpected(std::move(opened.error()));
-        decoder::EpisodeBytes bytes;
-        bytes.content_type = (*opened)->content_type();
-        bytes.reader = std::move(*opened);
-        return bytes;
     };
 }
 
@@ -116,6 +101,7 @@ void install_podcast_playback(const framework::AppHandle& app, const std::shared
     server->access = remote::access_of(app);
     podcast::server::fill_server_hooks(*services, server);
     app.state->manage(std::move(server));
+    services->open_episode_stream = podcast::playback::episode_stream_opener(services);
     services->announce_episode = [weak = std::weak_ptr<framework::ManagedState>(app.state)](const audio::EpisodeLoad& load) {
         framework::AppHandle handle;
         handle.state = weak.lock();

@@ -6,7 +6,6 @@
 
 #include "app/audio/analytics/services.hpp"
 #include "app/player_actions/collaborators.hpp"
-#include "core/audio/decoder/host.hpp"
 
 namespace larkspin {
 class AppState;
@@ -21,11 +20,6 @@ namespace larkspin::startup {
 // Before the engine starts: the hooks the play analytics copy at their start. They
 // find the playback services when a track ends. Main thread, once.
 void install_podcast_analytics_hooks(const framework::AppHandle& app, analytics::Services& hooks);
-
-// The decoder's opener of streamed episodes; it finds the playback services once
-// they are installed.
-std::function<tl::expected<decoder::EpisodeBytes, std::string>(const audio::EpisodeLoad&)> podcast_episode_opener(
-    const framework::AppHandle& app);
 
 // After the engine and the detached queues are registered. Main thread, once.
 void install_podcast_playback(const framework::AppHandle& app, const std::shared_ptr<AppState>& state);

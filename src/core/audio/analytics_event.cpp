@@ -6,6 +6,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "core/audio/source_opener.hpp"
 #include "core/base/overloaded.hpp"
 
 namespace larkspin::audio {
@@ -46,18 +47,6 @@ void put_opt(std::ostringstream& out, const std::optional<std::int64_t>& v) {
     }
 }
 
-void put_home(std::ostringstream& out, const EpisodeHome& home) {
-    std::visit(Overloaded{
-                   [&](const LocalEpisode& e) {
-                       out << "Local { episode_id: " << e.episode_id << ", channel_id: " << e.channel_id << " }";
-                   },
-                   [&](const ServerEpisode& e) {
-                       out << "Server { profile_id: " << (e.episode ? e.episode->scope.profile_id : 0) << " }";
-                   },
-               },
-               home.value);
-}
-
 }  // namespace
 
 std::string debug_text(const AnalyticsEvent& event) {
@@ -84,11 +73,9 @@ std::string debug_text(const AnalyticsEvent& event) {
                    [&](const AnalyticsEvent::RemoteTrackEnded& e) {
                        out << "RemoteTrackEnded { track_id: " << e.track_id << ", intent: " << e.intent << " }";
                    },
-                   [&](const AnalyticsEvent::EpisodeLeft& e) {
-                       out << "EpisodeLeft { profile_id: " << e.profile_id << ", home: ";
-                       put_home(out, e.home);
-                       out << ", position_ms: " << e.position_ms << ", duration_ms: " << e.duration_ms
-                           << ", finished: " << std::boolalpha << e.finished << " }";
+                   [&](const AnalyticsEvent::SourceLeft& e) {
+                       out << (e.opener ? e.opener->left_text(e.position_ms, e.duration_ms, e.finished)
+                                        : plain_left_text(e.position_ms, e.duration_ms, e.finished));
                    },
                    [&](const AnalyticsEvent::CrossfadeStarted& e) {
                        out << "CrossfadeStarted { finished_track_id: " << e.finished_track_id

@@ -1,9 +1,10 @@
 #pragma once
 // What playback tells the rest of the program after the fact: plays, natural track
-// ends, crossfade hand-overs, prefetch and automix requests, episode positions and
-// the exit's flush request. They travel on one unbounded channel, many senders
-// (the engine, the decoder thread, the exit) and one receiver (the analytics task
-// on the application's runtime), and are handled strictly in sending order.
+// ends, crossfade hand-overs, prefetch and automix requests, the positions of
+// sources left and the exit's flush request. They travel on one unbounded channel,
+// many senders (the engine, the decoder thread, the exit) and one receiver (the
+// analytics task on the application's runtime), and are handled strictly in
+// sending order.
 //
 // The channel knows nothing of the runtime: the receiver hands out a one-shot
 // readiness callback, which the task turns into a post onto its executor.
@@ -74,10 +75,10 @@ struct AnalyticsEvent {
         std::int64_t track_id = 0;
         LoadIntent intent = 0;
     };
-    // Playback left a podcast episode: save its position.
-    struct EpisodeLeft {
-        std::int64_t profile_id = 0;
-        EpisodeHome home;
+    // Playback left a source whose opener asks to hear of it (a podcast episode,
+    // whose position is saved): where it stopped and the length it learned.
+    struct SourceLeft {
+        std::shared_ptr<const SourceOpener> opener;  // the load's, never null
         std::uint64_t position_ms = 0;
         std::uint64_t duration_ms = 0;
         bool finished = false;
@@ -91,7 +92,7 @@ struct AnalyticsEvent {
     };
 
     using Variant = std::variant<TrackEnded, TrackListened, Flush, PrefetchNext, AutoMixCue, RemoteTrackEnded,
-                                 EpisodeLeft, CrossfadeStarted>;
+                                 SourceLeft, CrossfadeStarted>;
     Variant value;
 
     template <class T>

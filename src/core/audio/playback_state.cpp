@@ -336,9 +336,7 @@ float PlaybackState::gain_for_track(std::int64_t track_id,
     float factor = 0.0F;
     const auto record = current_load();
     if (record && record->track_id == track_id && clock_track_id.load(std::memory_order_relaxed) == track_id) {
-        const auto recorded = record->kind == DecoderLoad::Kind::Episode ? replay_gain::ReplayGainValues{}
-                                                                         : record->gain;
-        factor = gain_for_source(recorded, record->gain_source());
+        factor = gain_for_source(record->gain, record->gain_source());
     } else {
         factor = replay_gain::linear_gain(values.value_or(replay_gain::ReplayGainValues{}), gain_settings(*this), true);
     }
@@ -350,7 +348,6 @@ std::string DecoderLoad::gain_source() const {
         case Kind::Track: return source_type;
         case Kind::Url: return "radio";
         case Kind::RemoteFile: return is_file ? "file" : "remote-local";
-        case Kind::Episode: return "podcast";
         case Kind::Opened: return info.source_type;
     }
     return source_type;
@@ -365,11 +362,6 @@ AudioCmd DecoderLoad::into_command(std::uint64_t new_intent, std::uint64_t start
                                                    title, artist, artwork_url, artwork_hash, remote_track_id,
                                                    track_id, duration_ms, start, gain,
                                                    is_file, drop_unplayable_copy, new_intent};
-        case Kind::Episode: {
-            auto load = std::make_unique<EpisodeLoad>(episode.value_or(EpisodeLoad{}));
-            load->start_ms = start;
-            return AudioCmd::LoadEpisodeAndPlay{std::move(load), new_intent};
-        }
         case Kind::Url:
             return AudioCmd::LoadUrlAndPlay{url,     ext_hint,        title, artist,       artwork_url,
                                             track_id, url_duration_ms, gain,  plain_stream, std::nullopt,
@@ -412,13 +404,6 @@ std::optional<DecoderLoad> load_record_of(const AudioCmd& cmd) {
         r.intent = c->intent;
         r.track_id = c->track_id;
         r.start_ms = c->start_ms;
-    } else if (const auto* c = cmd.as<C::LoadEpisodeAndPlay>()) {
-        r.kind = DecoderLoad::Kind::Episode;
-        if (c->load) r.episode = *c->load;
-        r.intent = c->intent;
-        r.track_id = c->load ? c->load->track_id : 0;
-        r.start_ms = c->load ? c->load->start_ms : 0;
-        r.duration_ms = c->load ? c->load->duration_ms : 0;
     } else if (const auto* c = cmd.as<C::LoadUrlAndPlay>()) {
         r.kind = DecoderLoad::Kind::Url;
         r.url = c->url;
@@ -452,8 +437,6 @@ void PlaybackState::set_episode_speed(float x) {
     std::lock_guard clock(clock_lock);
     if (episode_speed_active.load(kRelaxed)) rebase_with_speed_locked(x);
     std::lock_guard load(load_lock_);
-    if (current_load_ && current_load_->kind == DecoderLoad::Kind::Episode && current_load_->episode)
-        current_load_->episode->speed = clamp_speed(x);
     if (current_load_ && current_load_->kind == DecoderLoad::Kind::Opened && current_load_->info.own_speed)
         current_load_->info.own_speed = clamp_speed(x);
 }

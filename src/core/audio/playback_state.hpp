@@ -35,7 +35,7 @@ enum class PlayerState : std::uint8_t { Idle = 0, Loading = 1, Playing = 2, Paus
 
 // The load the decoder is playing, kept so that an output rebuild can send it again.
 struct DecoderLoad {
-    enum class Kind : std::uint8_t { Track = 0, Url = 2, RemoteFile = 3, Episode = 4, Opened = 5 };
+    enum class Kind : std::uint8_t { Track = 0, Url = 2, RemoteFile = 3, Opened = 5 };
 
     Kind kind = Kind::Track;
     std::filesystem::path path;             // Track, RemoteFile
@@ -54,7 +54,6 @@ struct DecoderLoad {
     bool is_file = false;                   // RemoteFile: a plain local copy
     bool drop_unplayable_copy = false;      // RemoteFile
     bool plain_stream = false;              // Url
-    std::optional<EpisodeLoad> episode;     // Episode
     LoadInfo info;                          // Opened: the load's facts as sent
     std::shared_ptr<const SourceOpener> opener;  // Opened
     std::uint64_t intent = 0;
@@ -246,8 +245,9 @@ struct PlaybackState {
     // Back to the requested speed, the clock restarted at the current position;
     // answers the effective speed before.
     float end_episode_speed();
-    // The speed of the loaded podcast episode: applied while an episode speed is in
-    // force, and kept in the load record so that a re-issued load plays at it.
+    // The speed of a loaded source with a speed of its own (a podcast episode):
+    // applied while such a speed is in force, and kept in the load record so that
+    // a re-issued load plays at it.
     void set_episode_speed(float x);
 
     // Load record. `current_load` is the innermost lock.

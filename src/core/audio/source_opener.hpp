@@ -6,9 +6,10 @@
 //
 // The decoder calls each method on its own thread, in this order: `stream_format`,
 // `refusal`, `now_playing`, `open`, then `fallback` only when the source proved
-// unplayable. An opener is shared read-only between the command, the engine's
-// load record and a re-send after an output rebuild, so every method is const and
-// must keep no per-play state. `open` may block until the source is open; the
+// unplayable; `left_text` is called wherever the leaving report is logged. An
+// opener is shared read-only between the command, the engine's load record, a
+// re-send after an output rebuild and the leaving report, so every method is const
+// and must keep no per-play state. `open` may block until the source is open; the
 // others must not block for long.
 #include <any>
 #include <cstdint>
@@ -50,6 +51,12 @@ struct OpenedSource {
     std::any keep_alive;
 };
 
+// The leaving report of a source that writes none of its own.
+inline std::string plain_left_text(std::uint64_t position_ms, std::uint64_t duration_ms, bool finished) {
+    return "SourceLeft { position_ms: " + std::to_string(position_ms) +
+           ", duration_ms: " + std::to_string(duration_ms) + ", finished: " + (finished ? "true" : "false") + " }";
+}
+
 class SourceOpener {
 public:
     virtual ~SourceOpener() = default;
@@ -87,6 +94,14 @@ public:
 
     // Whether the end of play is reported under the load's label.
     virtual bool reports_end() const { return true; }
+
+    // Whether the application hears when playback leaves this source, where it
+    // stopped and the length the stream told (`AnalyticsEvent::SourceLeft`).
+    virtual bool reports_leaving() const { return false; }
+    // That report as log records show it.
+    virtual std::string left_text(std::uint64_t position_ms, std::uint64_t duration_ms, bool finished) const {
+        return plain_left_text(position_ms, duration_ms, finished);
+    }
 };
 
 }  // namespace larkspin::audio

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/audio/file_opener.hpp"
 #include "player_engine_fixture.hpp"
 
 namespace larkspin::commands {
@@ -187,6 +188,27 @@ TEST_F(PlayerTempoCommands, WhileAnEpisodeSpeedIsInForceSpeedGoesToTheEpisode) {
         "null"));
     ASSERT_TRUE(only_sent<Cmd::SetEpisodeSpeed>());
     EXPECT_FALSE(setting("audio.playback_speed"));
+}
+
+// Before the decoder takes a load up, its record already decides: any source
+// with a speed of its own gets the change, whatever kind of source it is.
+TEST_F(PlayerTempoCommands, ALoadWithItsOwnSpeedTakesTheSpeedBeforeItPlays) {
+    struct Case {
+        const char* name;
+        std::optional<float> own_speed;
+        bool goes_to_source;
+    };
+    for (const Case& c : {Case{"own speed", 1.5F, true}, Case{"player's speed", std::nullopt, false}}) {
+        SCOPED_TRACE(c.name);
+        audio::AudioCmd load = test::FileOpener::load(std::make_shared<test::FileOpener>("/m/x.flac"), -3, 1);
+        std::get<Cmd::Load>(load.value).info.own_speed = c.own_speed;
+        engine->state().record_load(load);
+        EXPECT_TRUE(test::Succeeds(h.call("player_set_speed", R"({"value":1.25})"), "null"));
+        auto cmds = sent();
+        ASSERT_EQ(cmds.size(), 1U);
+        EXPECT_EQ(cmds[0].as<Cmd::SetEpisodeSpeed>() != nullptr, c.goes_to_source);
+        EXPECT_EQ(setting("audio.playback_speed").has_value(), !c.goes_to_source);
+    }
 }
 
 TEST_F(PlayerTempoCommands, MistypedArgumentsAreRefusedBeforeTheBody) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/audio/sources/episode.hpp"
 #include "app/player_actions/engine_ops.hpp"
 #include "app/player_actions/resume.hpp"
 #include "core/audio/output/position.hpp"
@@ -79,19 +80,17 @@ TEST_F(ResumeTest, AParkedStreamAndEpisodeReplayAsTheirOwnLoads) {
     EXPECT_EQ(url->url, "http://radio.example/stream");
     EXPECT_EQ(url->intent, engine->state().newest_intent.load());
 
-    DecoderLoad episode;
-    episode.kind = DecoderLoad::Kind::Episode;
-    episode.episode = audio::EpisodeLoad{};
-    episode.episode->duration_ms = 100'000;
-    episode.track_id = -5;
-    park(episode, 99'500);
+    audio::EpisodeLoad parked_episode;
+    parked_episode.duration_ms = 100'000;
+    parked_episode.track_id = -5;
+    park(*audio::load_record_of(audio::episode_load(std::move(parked_episode), {}, 0)), 99'500);
     set_player(audio::PlayerState::Idle);
     ASSERT_TRUE(player_actions::resume_last(app));
     cmds = sent();
     ASSERT_EQ(cmds.size(), 1U);
-    const auto* ep = cmds[0].as<audio::AudioCmd::LoadEpisodeAndPlay>();
+    const auto* ep = cmds[0].as<audio::AudioCmd::Load>();
     ASSERT_NE(ep, nullptr);
-    EXPECT_EQ(ep->load->start_ms, 0U);
+    EXPECT_EQ(ep->info.start_ms, 0U);
 }
 
 // What resume picks, in order: parked load, podcast queue, the track that played to

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/audio/sources/episode.hpp"
 #include "app/podcast/episode_stream.hpp"
 #include "core/audio/decoder/decoder_rig.hpp"
 #include "support/fixture_cache.hpp"
@@ -45,26 +46,27 @@ std::filesystem::path episode_fixtures() {
 }
 
 audio::AudioCmd episode_cmd(audio::EpisodeSource source, std::int64_t track_id, std::uint64_t start_ms, float speed,
-                            std::uint64_t duration_ms = 0) {
-    auto load = std::make_unique<audio::EpisodeLoad>();
-    load->home.value = audio::LocalEpisode{11, 3};
-    load->title = "Episode";
-    load->channel_title = "Show";
-    load->source = std::move(source);
-    load->profile_id = 1;
-    load->track_id = track_id;
-    load->start_ms = start_ms;
-    load->duration_ms = duration_ms;
-    load->speed = speed;
-    return audio::AudioCmd::LoadEpisodeAndPlay{std::move(load), 1};
+                            std::uint64_t duration_ms = 0, audio::EpisodeStreamOpen open_stream = {}) {
+    audio::EpisodeLoad load;
+    load.home.value = queue::LocalEpisode{11, 3};
+    load.title = "Episode";
+    load.channel_title = "Show";
+    load.source = std::move(source);
+    load.profile_id = 1;
+    load.track_id = track_id;
+    load.start_ms = start_ms;
+    load.duration_ms = duration_ms;
+    load.speed = speed;
+    return audio::episode_load(std::move(load), std::move(open_stream), 1);
 }
 
-std::optional<audio::AnalyticsEvent::EpisodeLeft> episode_left(DecoderRig& rig) {
+std::optional<audio::AnalyticsEvent::SourceLeft> episode_left(DecoderRig& rig) {
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     while (std::chrono::steady_clock::now() < deadline) {
         auto e = rig.analytics.recv_for(500ms);
         if (e)
-            if (const auto* left = e->as<audio::AnalyticsEvent::EpisodeLeft>()) return *left;
+            if (const auto* left = e->as<audio::AnalyticsEvent::SourceLeft>(); left && audio::episode_of(left->opener))
+                return *left;
     }
     return std::nullopt;
 }
@@ -90,9 +92,9 @@ protected:
         delete folder;
     }
 
-    // The decoder's episode opener: a stream from nginx.
-    void use_streams(HookHost& host) {
-        host.open_episode = [this](const audio::EpisodeLoad& load) -> tl::expected<decoder::EpisodeBytes, std::string> {
+    // The episode loads' stream opener: a stream from nginx.
+    audio::EpisodeStreamOpen streams() {
+        return [this](const audio::EpisodeLoad& load) -> tl::expected<audio::EpisodeBytes, std::string> {
             podcast::FetcherSettings settings;
             settings.is_offline = [] { return false; };
             settings.allow_loopback = true;
@@ -101,11 +103,13 @@ protected:
                 pool.spawn(), std::make_shared<const podcast::FetchContext>(std::move(*fetcher)), {},
                 podcast::stream::StreamAddress{load.source.stream()->url}, false);
             if (!opened) return tl::unexpected(opened.error().message());
-            decoder::EpisodeBytes bytes;
+            audio::EpisodeBytes bytes;
             bytes.content_type = (*opened)->content_type();
             bytes.reader = std::move(*opened);
             return bytes;
         };
+    }
+    void use_streams(HookHost& host) {
         host.publish_radio = [this](const audio::RadioMetadata& record) {
             std::lock_guard lock(records_mutex);
             records.push_back(record);
@@ -131,7 +135,7 @@ TEST_F(EpisodeDecoder, AStreamedEpisodePlaysTheLocalDecodeFromItsSavedPosition) 
         rig.clear_capture();
 
         audio::EpisodeStream stream{nginx->base() + "/" + name, false, std::nullopt};
-        rig.send(episode_cmd(audio::EpisodeSource{stream}, -5, 2000, 1.0F));
+        rig.send(episode_cmd(audio::EpisodeSource{stream}, -5, 2000, 1.0F, 0, streams()));
         ASSERT_TRUE(rig.wait_state("ended", -5));
         EXPECT_EQ(rig.captured().size(), local.size());
         EXPECT_TRUE(rig.captured() == local) << "the streamed samples differ from the local decode";
@@ -171,7 +175,7 @@ TEST_F(EpisodeDecoder, AStopFreesADecoderStalledOnTheServerWithoutAnError) {
     DecoderRig rig([this](HookHost& h) { use_streams(h); });
     // About 19 s of audio, then nothing: the decoder plays it out and waits.
     audio::EpisodeStream stream{python->base() + "/stall/long.mp3?after=300000", false, std::nullopt};
-    rig.send(episode_cmd(audio::EpisodeSource{stream}, -10, 0, 1.0F));
+    rig.send(episode_cmd(audio::EpisodeSource{stream}, -10, 0, 1.0F, 0, streams()));
     ASSERT_TRUE(rig.wait_state("playing", -10)) << testing::PrintToString(rig.raw("player:error"));
     std::size_t seen = 0;
     ASSERT_TRUE(wait_until([&] {
@@ -195,13 +199,11 @@ TEST_F(EpisodeDecoder, OpenFailuresAreStreamFailuresUnlessReleased) {
     };
     for (const Case& c : {Case{"podcast: offline", true}, Case{"network read released", false}}) {
         SCOPED_TRACE(c.error);
-        DecoderRig rig([&](HookHost& h) {
-            h.open_episode = [&](const audio::EpisodeLoad&) -> tl::expected<decoder::EpisodeBytes, std::string> {
-                return tl::unexpected(c.error);
-            };
-        });
+        DecoderRig rig;
+        const audio::EpisodeStreamOpen refuse = [&](const audio::EpisodeLoad&)
+            -> tl::expected<audio::EpisodeBytes, std::string> { return tl::unexpected(c.error); };
         rig.send(episode_cmd(audio::EpisodeSource{audio::EpisodeStream{"http://x/ep.mp3", true, std::nullopt}}, -8, 0,
-                             2.0F));
+                             2.0F, 0, refuse));
         ASSERT_TRUE(rig.wait_state("idle", -8));
         const auto errors = rig.raw("player:error");
         if (c.reported) {

@@ -128,11 +128,11 @@ TEST(FinishedRule, NinetyFivePercentOrTheLastThirtySeconds) {
 
 TEST(SaveRule, FirstLookRecordsThenPausesSeeksAndFifteenSeconds) {
     SaverState state;
-    const audio::EpisodeHome a{audio::LocalEpisode{1, 9}};
-    const audio::EpisodeHome b{audio::LocalEpisode{2, 9}};
+    const queue::EpisodeHome a{queue::LocalEpisode{1, 9}};
+    const queue::EpisodeHome b{queue::LocalEpisode{2, 9}};
     using P = audio::PlayerState;
     struct Look {
-        audio::EpisodeHome home;
+        queue::EpisodeHome home;
         P player;
         std::uint64_t rebases;
         std::int64_t at_ms;
@@ -374,7 +374,7 @@ TEST_F(EpisodePlayback, ChannelSpeedIsStoredAndReachesThePlayingEpisodeOnly) {
 }
 
 TEST_F(EpisodePlayback, SavedPositionsAndTheFinishedRuleAtTheirEdges) {
-    const audio::EpisodeHome home{audio::LocalEpisode{streamed, channel}};
+    const queue::EpisodeHome home{queue::LocalEpisode{streamed, channel}};
     auto position = [&] { return number("SELECT position_ms FROM podcast_episode WHERE id = " + std::to_string(streamed)); };
     auto played = [&] { return number("SELECT played_at FROM podcast_episode WHERE id = " + std::to_string(streamed)); };
 

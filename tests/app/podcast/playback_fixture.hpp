@@ -96,7 +96,7 @@ protected:
     std::vector<audio::EpisodeLoad> loads() {
         std::vector<audio::EpisodeLoad> out;
         for (auto& cmd : sent())
-            if (const auto* load = cmd.as<audio::AudioCmd::LoadEpisodeAndPlay>()) out.push_back(*load->load);
+            if (const auto* episode = audio::episode_of(cmd)) out.push_back(episode->episode());
         return out;
     }
     std::vector<std::string> taken_events() {

@@ -20,7 +20,7 @@ protected:
         PlaybackTest::SetUp();
         channel = add_channel("Show");
         episode = add_episode(channel, {.duration_ms = 3'600'000});
-        item.home.value = audio::LocalEpisode{episode, channel};
+        item.home.value = queue::LocalEpisode{episode, channel};
         item.profile_id = profile_id;
         queues.podcast->install({item}, 0);
         record.track_id = -3;
@@ -87,7 +87,7 @@ TEST_F(PositionSaverTest, NothingIsSavedForAnotherLoadOrANewEpisodesFirstLook) {
     EXPECT_EQ(saved(), 0);
     record.track_id = -3;
     const auto second = add_episode(channel, {.duration_ms = 60'000});
-    item.home.value = audio::LocalEpisode{second, channel};
+    item.home.value = queue::LocalEpisode{second, channel};
     record.podcast_episode_id = second;
     record.duration_ms = 60'000;
     look_at(watch, 40'000);

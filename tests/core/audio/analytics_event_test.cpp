@@ -77,9 +77,6 @@ TEST(AnalyticsChannel, DebugForm) {
     EXPECT_EQ(debug_text(AnalyticsEvent::CrossfadeStarted{7, 5, "manual", std::nullopt}),
               "CrossfadeStarted { finished_track_id: 7, finished_listened_ms: 5, finished_source_type: \"manual\", "
               "finished_source_id: None }");
-    EXPECT_EQ(debug_text(AnalyticsEvent::EpisodeLeft{1, EpisodeHome{LocalEpisode{4, 2}}, 10, 20, false}),
-              "EpisodeLeft { profile_id: 1, home: Local { episode_id: 4, channel_id: 2 }, position_ms: 10, "
-              "duration_ms: 20, finished: false }");
 }
 
 }  // namespace

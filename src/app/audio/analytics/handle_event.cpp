@@ -5,6 +5,7 @@
 
 #include "app/audio/next_track/requests.hpp"
 #include "app/audio/analytics/record_play.hpp"
+#include "app/audio/sources/episode.hpp"
 #include "app/audio/start_entry.hpp"
 #include "app/audio/next_track/arm_next.hpp"
 #include "app/audio/next_track/lookups.hpp"
@@ -185,9 +186,10 @@ Result handle_event(const AnalyticsEvent& event, const TaskContext& ctx) {
         return {};
     }
     if (const auto* remote = event.as<AnalyticsEvent::RemoteTrackEnded>()) return detached_advance(*remote, ctx);
-    if (const auto* left = event.as<AnalyticsEvent::EpisodeLeft>()) {
-        ctx.services.save_episode_position(left->profile_id, left->home, left->position_ms, left->duration_ms,
-                                           left->finished);
+    if (const auto* left = event.as<AnalyticsEvent::SourceLeft>()) {
+        if (const auto* episode = audio::episode_of(left->opener))
+            ctx.services.save_episode_position(episode->episode().profile_id, episode->episode().home,
+                                               left->position_ms, left->duration_ms, left->finished);
         return {};
     }
 

@@ -15,6 +15,7 @@
 
 #include "app/audio/analytics/automix_cue.hpp"
 #include "app/audio/next_track/lookups.hpp"
+#include "app/queue/detached/episode_home.hpp"
 #include "core/audio/analytics_event.hpp"
 
 namespace larkspin::analytics {
@@ -33,9 +34,9 @@ struct Services {
     DetachedQueue external_files;
     DetachedQueue remote;
     // Saves an episode's listening position; logs its own failures.
-    std::function<void(std::int64_t profile_id, const audio::EpisodeHome& home, std::uint64_t position_ms,
+    std::function<void(std::int64_t profile_id, const queue::EpisodeHome& home, std::uint64_t position_ms,
                        std::uint64_t duration_ms, bool finished)>
-        save_episode_position = [](std::int64_t, const audio::EpisodeHome&, std::uint64_t, std::uint64_t, bool) {};
+        save_episode_position = [](std::int64_t, const queue::EpisodeHome&, std::uint64_t, std::uint64_t, bool) {};
     // Milliseconds from the track's start to its mix-out point less the crossfade,
     // or none when the grid yields no such point.
     std::function<std::optional<std::uint64_t>(const next_track::BeatGrid& beats, std::uint64_t duration_ms,

@@ -47,12 +47,12 @@ tl::expected<void, AppError> tempo_store(const AppState& state, std::optional<st
     return player::save_and_apply(state, expected, entries, apply);
 }
 
-// Whether a podcast episode's own speed is what plays: its load is current, or
-// its speed is still in force.
+// Whether a source's own speed (a podcast episode's) is what plays: a load with
+// an own speed is current, or that speed is still in force.
 bool tempo_episode_speed_in_charge(const audio::PlaybackState& playback) {
     if (playback.episode_speed_active.load()) return true;
     const auto load = playback.current_load();
-    return load && load->kind == audio::DecoderLoad::Kind::Episode;
+    return load && load->info.own_speed.has_value();
 }
 
 // A speed change while an episode plays belongs to that episode: the music speed
@@ -83,7 +83,7 @@ bool player_get_keep_pitch(std::shared_ptr<audio::AudioEngine> engine) { return 
 
 // The podcast queue's current entry when the companion server holds it: its
 // speed is kept for its server channel during this run.
-const audio::ServerEpisodeRef* tempo_server_entry(const std::optional<queue::PodcastQueueItem>& current) {
+const queue::ServerEpisodeRef* tempo_server_entry(const std::optional<queue::PodcastQueueItem>& current) {
     return current ? current->home.server() : nullptr;
 }
 

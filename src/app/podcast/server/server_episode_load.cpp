@@ -28,11 +28,11 @@ std::string server_label(const remote::podcasts::ServerEpisode& episode) {
 }
 
 audio::EpisodeLoad server_episode_load(const remote::podcasts::ServerEpisode& episode,
-                                       const audio::ServerScope& scope, std::optional<std::string> artwork,
+                                       const remote::podcasts::ServerScope& scope, std::optional<std::string> artwork,
                                        std::int64_t track_id, float speed) {
     audio::EpisodeLoad load;
-    auto ref = std::make_shared<const audio::ServerEpisodeRef>(audio::ServerEpisodeRef{scope, episode.id, episode.channel_id});
-    load.home = audio::EpisodeHome{audio::EpisodeHome::Server{std::move(ref)}};
+    auto ref = std::make_shared<const queue::ServerEpisodeRef>(queue::ServerEpisodeRef{scope, episode.id, episode.channel_id});
+    load.home = queue::EpisodeHome{queue::EpisodeHome::Server{std::move(ref)}};
     load.title = server_label(episode);
     load.channel_title = episode.channel_title;
     load.artwork_path = std::move(artwork);

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "app/remote/podcast_records.hpp"
-#include "core/audio/engine/command.hpp"
+#include "app/audio/sources/episode.hpp"
 
 namespace larkspin::podcast::server {
 
@@ -22,7 +22,7 @@ std::string server_label(const remote::podcasts::ServerEpisode& episode);
 
 // `track_id` is the next synthetic id; `speed` the channel's speed this run.
 audio::EpisodeLoad server_episode_load(const remote::podcasts::ServerEpisode& episode,
-                                       const audio::ServerScope& scope, std::optional<std::string> artwork,
+                                       const remote::podcasts::ServerScope& scope, std::optional<std::string> artwork,
                                        std::int64_t track_id, float speed);
 
 // (profile id, server channel id) -> speed factor, for the whole run, all

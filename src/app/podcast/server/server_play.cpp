@@ -32,24 +32,25 @@ std::optional<std::string> artwork_of(const ServerPlayback& server, const remote
     return artwork_path(client, server.access.state->paths().remote_artwork_dir(profile_id), hash);
 }
 
-std::unique_ptr<audio::EpisodeLoad> load_of(const PlaybackServices& services, const ServerPlayback& server,
-                                            const rp::ServerEpisode& episode, const audio::ServerScope& scope,
-                                            std::optional<std::string> artwork) {
+audio::EpisodeLoad load_of(const PlaybackServices& services, const ServerPlayback& server,
+                           const rp::ServerEpisode& episode, const remote::podcasts::ServerScope& scope,
+                           std::optional<std::string> artwork) {
     const std::int64_t track_id = services.track_ids ? services.track_ids->next() : 0;
-    return std::make_unique<audio::EpisodeLoad>(server_episode_load(
-        episode, scope, std::move(artwork), track_id, server.speeds->speed(scope.profile_id, episode.channel_id)));
+    return server_episode_load(episode, scope, std::move(artwork), track_id,
+                               server.speeds->speed(scope.profile_id, episode.channel_id));
 }
 
 // Announces the episode and sends its load under `intent`.
-tl::expected<void, AppError> send_load(const PlaybackServices& services, std::unique_ptr<audio::EpisodeLoad> load,
+tl::expected<void, AppError> send_load(const PlaybackServices& services, audio::EpisodeLoad load,
                                        std::uint64_t intent) {
-    if (services.announce_episode) services.announce_episode(*load);
-    if (auto sent = services.engine->send(audio::AudioCmd::LoadEpisodeAndPlay{std::move(load), intent}); !sent)
+    if (services.announce_episode) services.announce_episode(load);
+    if (auto sent = services.engine->send(audio::episode_load(std::move(load), services.open_episode_stream, intent));
+        !sent)
         return tl::unexpected(AppError(sent.error()));
     return {};
 }
 
-const audio::ServerEpisodeRef* server_ref(const std::optional<queue::PodcastQueueItem>& item) {
+const queue::ServerEpisodeRef* server_ref(const std::optional<queue::PodcastQueueItem>& item) {
     return item ? item->home.server() : nullptr;
 }
 
@@ -60,10 +61,10 @@ queue::RepeatMode repeat_mode_of(const PlaybackServices& services) {
 
 }  // namespace
 
-queue::PodcastQueueItem server_queue_item(const rp::ServerEpisode& episode, const audio::ServerScope& scope) {
+queue::PodcastQueueItem server_queue_item(const rp::ServerEpisode& episode, const remote::podcasts::ServerScope& scope) {
     queue::PodcastQueueItem item;
-    item.home = audio::EpisodeHome{audio::EpisodeHome::Server{
-        std::make_shared<const audio::ServerEpisodeRef>(audio::ServerEpisodeRef{scope, episode.id, episode.channel_id})}};
+    item.home = queue::EpisodeHome{queue::EpisodeHome::Server{
+        std::make_shared<const queue::ServerEpisodeRef>(queue::ServerEpisodeRef{scope, episode.id, episode.channel_id})}};
     item.duration_ms = episode.duration_ms;
     item.title = playback::display_title(episode.title, episode.channel_title);
     item.channel_title = episode.channel_title;
@@ -72,7 +73,7 @@ queue::PodcastQueueItem server_queue_item(const rp::ServerEpisode& episode, cons
 }
 
 tl::expected<ServerQueue, AppError> queue_from_channel(const std::vector<rp::ServerEpisode>& episodes,
-                                                       std::string_view episode_id, const audio::ServerScope& scope) {
+                                                       std::string_view episode_id, const remote::podcasts::ServerScope& scope) {
     const auto wanted = std::find_if(episodes.begin(), episodes.end(), [&](const auto& e) { return e.id == episode_id; });
     if (wanted == episodes.end()) return tl::unexpected(episode_gone());
     if (wanted->status != rp::kStoredStatus) return tl::unexpected(coded_error("not_stored"));
@@ -86,7 +87,7 @@ tl::expected<ServerQueue, AppError> queue_from_channel(const std::vector<rp::Ser
 }
 
 tl::expected<ResolvedServerEpisode, AppError> resolve_server_episode(const ServerPlayback& server,
-                                                                     const audio::ServerEpisodeRef& ref) {
+                                                                     const queue::ServerEpisodeRef& ref) {
     const auto& state = server.access.state;
     if (!state) return tl::unexpected(server_error(ServerErrorReason::ProfileChanged));
     {
@@ -197,7 +198,7 @@ tl::expected<void, AppError> jump_server_queue(const PlaybackServices& services,
     };
     const auto taken = entry_at();
     if (!taken) return {};
-    const audio::ServerEpisodeRef ref = *taken->home.server();
+    const queue::ServerEpisodeRef ref = *taken->home.server();
     auto resolved = resolve_server_episode(server, ref);
     if (!resolved) return tl::unexpected(resolved.error());
     const auto action = engine.action_lock();
@@ -215,10 +216,10 @@ tl::expected<void, AppError> jump_server_queue(const PlaybackServices& services,
     return sent;
 }
 
-bool stream_public_only(const audio::ServerScope& scope) { return classify_link(scope.server_url); }
+bool stream_public_only(const remote::podcasts::ServerScope& scope) { return classify_link(scope.server_url); }
 
 tl::expected<std::unique_ptr<stream::PodcastStream>, stream::StreamFailure> open_server_stream(
-    const PlaybackServices& services, const ServerPlayback& server, const audio::ServerEpisodeRef& ref) {
+    const PlaybackServices& services, const ServerPlayback& server, const queue::ServerEpisodeRef& ref) {
     FetcherSettings settings = services.fetcher_settings;
     if (!settings.is_offline) settings.is_offline = services.is_offline;
     auto fetcher = FetchContext::create(std::move(settings));
@@ -232,7 +233,7 @@ tl::expected<std::unique_ptr<stream::PodcastStream>, stream::StreamFailure> open
 }
 
 tl::expected<void, AppError> set_server_channel_speed(const PlaybackServices& services, const ServerPlayback& server,
-                                                      const audio::ServerEpisodeRef& ref, float speed) {
+                                                      const queue::ServerEpisodeRef& ref, float speed) {
     server.speeds->set(ref.scope.profile_id, ref.channel_id, speed);
     if (auto sent = services.engine->send(audio::AudioCmd::SetEpisodeSpeed{speed}); !sent)
         return tl::unexpected(AppError(sent.error()));
@@ -249,7 +250,7 @@ void fill_server_hooks(PlaybackServices& services, std::shared_ptr<const ServerP
     services.server.play_current = [self, server](std::uint64_t ticket) {
         return play_server_episode(*self, *server, ticket);
     };
-    services.server.open_stream = [self, server](const audio::ServerEpisodeRef& ref) {
+    services.server.open_stream = [self, server](const queue::ServerEpisodeRef& ref) {
         return open_server_stream(*self, *server, ref);
     };
 }

@@ -31,7 +31,7 @@ struct ServerPlayback {
 
 // A server-held queue entry of an episode record.
 queue::PodcastQueueItem server_queue_item(const remote::podcasts::ServerEpisode& episode,
-                                          const audio::ServerScope& scope);
+                                          const remote::podcasts::ServerScope& scope);
 
 struct ServerQueue {
     std::vector<queue::PodcastQueueItem> items;
@@ -41,7 +41,7 @@ struct ServerQueue {
 // one current: "podcast: episode_gone" when it is not listed, "podcast:
 // not_stored" when the server does not store it.
 tl::expected<ServerQueue, AppError> queue_from_channel(const std::vector<remote::podcasts::ServerEpisode>& episodes,
-                                                       std::string_view episode_id, const audio::ServerScope& scope);
+                                                       std::string_view episode_id, const remote::podcasts::ServerScope& scope);
 
 struct ResolvedServerEpisode {
     remote::podcasts::ServerEpisode episode;
@@ -49,7 +49,7 @@ struct ResolvedServerEpisode {
 };
 // The entry's record asked of the server again; changes nothing locally.
 tl::expected<ResolvedServerEpisode, AppError> resolve_server_episode(const ServerPlayback& server,
-                                                                     const audio::ServerEpisodeRef& ref);
+                                                                     const queue::ServerEpisodeRef& ref);
 
 // podcast_server_play: plays one episode of a server channel and installs the
 // channel's stored episodes as the podcast queue. Overtaken: success, nothing changed.
@@ -70,18 +70,18 @@ tl::expected<void, AppError> jump_server_queue(const PlaybackServices& services,
 // Whether the stream of an episode of this scope's server must stay on public
 // addresses: yes unless the server's own address is a usable one on a private or
 // local host, so that a public server cannot lead playback into the local network.
-bool stream_public_only(const audio::ServerScope& scope);
+bool stream_public_only(const remote::podcasts::ServerScope& scope);
 
 // The stream of a server-held episode for the decoder thread: each request is
 // gated by the episode's scope, and its address is a fresh ticket (again after
 // a 404 of a later range). Blocks.
 tl::expected<std::unique_ptr<stream::PodcastStream>, stream::StreamFailure> open_server_stream(
-    const PlaybackServices& services, const ServerPlayback& server, const audio::ServerEpisodeRef& ref);
+    const PlaybackServices& services, const ServerPlayback& server, const queue::ServerEpisodeRef& ref);
 
 // Records the speed for the entry's server channel in this run and sends it to
 // the engine.
 tl::expected<void, AppError> set_server_channel_speed(const PlaybackServices& services, const ServerPlayback& server,
-                                                      const audio::ServerEpisodeRef& ref, float speed);
+                                                      const queue::ServerEpisodeRef& ref, float speed);
 
 // Fills the companion-server hooks of the playback services.
 void fill_server_hooks(PlaybackServices& services, std::shared_ptr<const ServerPlayback> server);

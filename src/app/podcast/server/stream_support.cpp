@@ -23,7 +23,7 @@ tl::unexpected<stream::StreamFailure> refused(FetchFailure::Kind kind) {
 }  // namespace
 
 tl::expected<void, stream::StreamFailure> stream_still_allowed(const remote::RemoteAccess& access,
-                                                       const audio::ServerScope& scope) {
+                                                       const remote::podcasts::ServerScope& scope) {
     if (offline::is_offline()) return refused(Code::Offline);
     if (!access.state || !access.seal) return refused(Code::Released);
     auto pool = access.state->profile_pool_for(scope.profile_id);
@@ -38,7 +38,7 @@ tl::expected<void, stream::StreamFailure> stream_still_allowed(const remote::Rem
 }
 
 tl::expected<std::string, stream::StreamFailure> fetch_stream_address(const remote::RemoteAccess& access,
-                                                              const audio::ServerEpisodeRef& episode) {
+                                                              const queue::ServerEpisodeRef& episode) {
     auto client = client_for_scope(access, episode.scope);
     if (!client) {
         switch (client.error()) {
@@ -57,7 +57,7 @@ tl::expected<std::string, stream::StreamFailure> fetch_stream_address(const remo
     return std::move(*checked);
 }
 
-ServerStreamSupport stream_support(remote::RemoteAccess access, audio::ServerEpisodeRef episode) {
+ServerStreamSupport stream_support(remote::RemoteAccess access, queue::ServerEpisodeRef episode) {
     ServerStreamSupport out;
     out.still_allowed = [access, scope = episode.scope]() -> tl::expected<void, stream::StreamFailure> {
         try {

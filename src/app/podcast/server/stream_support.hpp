@@ -13,7 +13,7 @@
 
 #include "app/podcast/stream_failure.hpp"
 #include "app/remote/remote_client.hpp"
-#include "core/audio/engine/command.hpp"
+#include "app/queue/detached/episode_home.hpp"
 
 namespace larkspin::podcast::server {
 
@@ -25,12 +25,12 @@ struct ServerStreamSupport {
     std::function<tl::expected<std::string, stream::StreamFailure>()> fresh_address;
 };
 
-ServerStreamSupport stream_support(remote::RemoteAccess access, audio::ServerEpisodeRef episode);
+ServerStreamSupport stream_support(remote::RemoteAccess access, queue::ServerEpisodeRef episode);
 
 tl::expected<void, stream::StreamFailure> stream_still_allowed(const remote::RemoteAccess& access,
-                                                       const audio::ServerScope& scope);
+                                                       const remote::podcasts::ServerScope& scope);
 tl::expected<std::string, stream::StreamFailure> fetch_stream_address(const remote::RemoteAccess& access,
-                                                              const audio::ServerEpisodeRef& episode);
+                                                              const queue::ServerEpisodeRef& episode);
 
 // The local file of a server artwork hash, or none (no hash, offline, any
 // failure: dropped without a log line). Blocking.

@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
-#include "core/audio/engine/command.hpp"
+#include "app/queue/detached/episode_home.hpp"
 
 namespace larkspin::queue {
 
 struct PodcastQueueItem {
-    audio::EpisodeHome home;
+    queue::EpisodeHome home;
     std::optional<std::int64_t> duration_ms;
     std::string title;  // the display title: the episode's, else the channel's
     std::string channel_title;

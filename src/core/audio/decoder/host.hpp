@@ -72,12 +72,6 @@ struct UrlRequest {
     bool station = false;
 };
 
-// A streamed episode's bytes: the reader and the media type its answer gave.
-struct EpisodeBytes {
-    std::unique_ptr<media::ReadSeek> reader;
-    std::optional<std::string> content_type;
-};
-
 // What the decoder reports upward.
 class DecoderEvents {
 public:
@@ -118,10 +112,6 @@ public:
     // source plays a station.
     virtual bool live_streams() const = 0;
     virtual tl::expected<UrlSource, std::string> open_live(const UrlRequest& request) const = 0;
-    // Opens a podcast episode that plays from the network (its enclosure, or the
-    // companion server's stream); blocks until it is open. The error is the text
-    // the user is shown ("podcast: offline", "network read released").
-    virtual tl::expected<EpisodeBytes, std::string> open_episode(const audio::EpisodeLoad& load) const = 0;
     // The network-media generation, raised whenever network reads are released.
     virtual std::uint64_t network_generation() const = 0;
     // What the user is told of a failed open of `path` (a network source that
@@ -133,7 +123,7 @@ struct DecoderHost {
     std::shared_ptr<const DecoderEvents> events;
     // None when no engine is managed: the ring stays as it is, never exclusive.
     std::shared_ptr<const OutputControl> output;
-    // None: no URL or streamed-episode source, never offline, a failed open
+    // None: no URL source, never offline, a failed open
     // reported as its error text.
     std::shared_ptr<const SourceServices> sources;
     // Test-only fault injection: called before each command is handled ("command")

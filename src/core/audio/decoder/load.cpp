@@ -18,7 +18,6 @@
 #include "core/logging/log.hpp"
 #include "core/media/file_source.hpp"
 #include "core/playback/http/http_source.hpp"
-#include "core/playback/read_ahead/preload.hpp"
 #include "core/playback/stream/open_track_decoder.hpp"
 #include "core/base/netlib_uri.hpp"
 
@@ -275,7 +274,6 @@ void load_url_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadUrlAndPla
 namespace {
 
 constexpr float kSpeedEpsilon = 1.1920929e-7F;
-constexpr std::string_view kEpisodeLabel = "podcast";
 
 void announce_speed_change(const DecoderHost& host, float before, float after) {
     if (std::fabs(after - before) > kSpeedEpsilon)
@@ -286,63 +284,6 @@ void end_episode_speed(DecoderContext& ctx) {
     const float before = ctx.shared.end_episode_speed();
     announce_speed_change(ctx.host, before, ctx.shared.speed.load());
 }
-
-// The episode's bytes as a playback stream: its downloaded file, or the stream
-// the host opens for it.
-playback::StreamResult<playback::PlaybackStream> open_episode(DecoderContext& ctx, const audio::EpisodeLoad& load) {
-    if (const auto* file = load.source.file())
-        return playback::PlaybackStream::open(file->path.string(), std::any{}, std::string(kEpisodeLabel),
-                                              ctx.shared.dsd_precision.load(), false);
-    if (!ctx.host.sources)
-        return tl::unexpected(playback::StreamError{playback::StreamError::Kind::Open, "podcast: no_source"});
-    auto bytes = ctx.host.sources->open_episode(load);
-    if (!bytes) return tl::unexpected(playback::StreamError{playback::StreamError::Kind::Open, std::move(bytes.error())});
-    const auto* stream = load.source.stream();
-    return open_episode_stream(std::move(bytes->reader), load.track_id, load.duration_ms, bytes->content_type,
-                               stream ? stream->content_type : std::nullopt);
-}
-
-}  // namespace
-
-void load_episode_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadEpisodeAndPlay& cmd) {
-    if (!cmd.load) return;
-    const audio::EpisodeLoad& load = *cmd.load;
-    announce_load(ctx, load.track_id, load.start_ms, false);
-    if (auto fitted = fit_output_for_pcm(ctx.host, ctx.producer); !fitted) {
-        log::warn(kLogTarget, "no output for this episode", {{"err", fitted.error()}});
-        fail_to_idle(ctx, load.track_id, fitted.error(), PlayerErrorKind::TrackFailed);
-        return;
-    }
-    publish_now_playing(ctx.host, episode_now_playing(load, load.duration_ms));
-    const float before = ctx.shared.begin_episode_speed(load.speed);
-    announce_speed_change(ctx.host, before, ctx.shared.speed.load());
-
-    auto opened = open_episode(ctx, load);
-    if (!opened) {
-        const std::string& err = opened.error().text;
-        log::warn(kLogTarget, "episode open failed", {{"error", err}});
-        const bool moved_on = !ctx.commands.empty();
-        if (err.find(playback::read_ahead::kReleasedText) == std::string::npos && !moved_on)
-            emit_error(ctx.host, err, PlayerErrorKind::StreamFailed);
-        emit_state(ctx.shared, ctx.host, PlayerState::Idle, load.track_id);
-        end_episode_speed(ctx);
-        return;
-    }
-    std::uint64_t duration_ms = load.duration_ms;
-    if (duration_ms == 0 && opened->duration_ms()) {
-        duration_ms = *opened->duration_ms();
-        publish_now_playing(ctx.host, episode_now_playing(load, duration_ms));
-    }
-    TrackInfo info{load.track_id, duration_ms, std::string(kEpisodeLabel), std::nullopt, audio::TrackGain{},
-                   std::string(kEpisodeLabel)};
-    const TrackOutcome outcome = play_track(ctx, OpenTrack{std::move(*opened), std::move(info)}, load.start_ms);
-    ctx.analytics.send(audio::AnalyticsEvent::EpisodeLeft{load.profile_id, load.home, ctx.shared.position_ms(),
-                                                          duration_ms, outcome.kind == TrackOutcome::Kind::Ended});
-    finish_play(ctx, outcome, std::nullopt);
-    end_episode_speed(ctx);
-}
-
-namespace {
 
 // An exclusive output told to match the source's rate reopens at the rate the
 // stream decodes at; a DoP stream has fixed the rate already.
@@ -391,11 +332,15 @@ void play_opened(DecoderContext& ctx, const audio::AudioCmd::Load& cmd, audio::O
         learned.duration_ms = info.duration_ms;
         if (auto record = opener.now_playing_with_duration(learned)) publish_now_playing(ctx.host, *record);
     }
+    const std::uint64_t duration_ms = info.duration_ms;
     // Whatever the stream reads from lives exactly as long as the play.
     const std::any keep_alive = std::move(opened.keep_alive);
     OpenTrack track{std::move(opened.stream), std::move(info)};
     const TrackOutcome outcome =
         dop_engaged ? play_dop(ctx, std::move(track), load.start_ms) : play_track(ctx, std::move(track), load.start_ms);
+    if (opener.reports_leaving())
+        ctx.analytics.send(audio::AnalyticsEvent::SourceLeft{cmd.opener, ctx.shared.position_ms(), duration_ms,
+                                                             outcome.kind == TrackOutcome::Kind::Ended});
     if (outcome.kind == TrackOutcome::Kind::Failed && take_fallback(ctx, cmd)) {
         log::warn(kLogTarget, "decoding failed; playing the source's fallback", {{"source", load.log_label}});
         return;

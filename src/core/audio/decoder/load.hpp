@@ -10,12 +10,10 @@ namespace larkspin::decoder {
 void load_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadAndPlay& cmd);
 void load_remote_file_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadRemoteFileAndPlay& cmd);
 void load_url_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadUrlAndPlay& cmd);
-// An episode plays at its own speed until it is left; its end reports the position
-// reached to the analytics task.
-void load_episode_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadEpisodeAndPlay& cmd);
 // A source known only through its opener, run through the same steps whatever
 // it is: fit the output, the opener's refusal and now-playing record, its own
-// speed, the open, the play, the fallback when it proved unplayable.
+// speed, the open, the play, the fallback when it proved unplayable, and the
+// report of leaving it when the opener asks for one.
 void load_and_play(DecoderContext& ctx, const audio::AudioCmd::Load& cmd);
 
 // Steps shared by every load: loop points cleared, "loading" announced, ring

@@ -1,8 +1,7 @@
 #pragma once
 // Small operations of the loading steps: fitting the output to plain PCM, deleting
-// a cached stream file that would not play, opening a podcast episode's bytes as a
-// playback stream, the now-playing record of an episode, and the public-address
-// test for IPv4 hosts.
+// a cached stream file that would not play, and the public-address test for IPv4
+// hosts.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -24,14 +23,6 @@ inline constexpr std::string_view kSwitchFailedPrefix = "audio output switch fai
 // Asks the output for plain PCM and installs a new producer when one comes back.
 // Without an engine nothing happens.
 tl::expected<void, std::string> fit_output_for_pcm(const DecoderHost& host, audio::RingProducer& slot);
-
-// The playback stream of an episode's bytes, hinted by the answer's media type,
-// else by the one the feed declared.
-playback::StreamResult<playback::PlaybackStream> open_episode_stream(
-    std::unique_ptr<media::ReadSeek> source, std::int64_t track_id, std::uint64_t duration_ms,
-    const std::optional<std::string>& response_type, const std::optional<std::string>& declared_type);
-
-audio::RadioMetadata episode_now_playing(const audio::EpisodeLoad& load, std::uint64_t duration_ms);
 
 }  // namespace larkspin::decoder
 

@@ -12,8 +12,8 @@
 namespace larkspin::audio {
 namespace {
 
-constexpr std::array<std::string_view, 27> kNames = {
-    "LoadAndPlay",    "LoadRemoteFileAndPlay", "LoadEpisodeAndPlay", "Pause",         "Resume",
+constexpr std::array<std::string_view, 26> kNames = {
+    "LoadAndPlay",    "LoadRemoteFileAndPlay", "Pause",         "Resume",
     "Stop",           "Unload",                "Seek",               "SetVolume",     "SetNormalize",
     "SetMono",        "SetCrossfade",          "SetReplayGain",      "SetGapless",    "SetSpeed",
     "SetEpisodeSpeed", "SetKeepPitch",         "SetPitchSemitones",  "SetBalance",    "SetStereoWidth",
@@ -45,32 +45,6 @@ std::string value_text(I v) {
     return std::to_string(v);
 }
 
-// A text in quotes with the usual escapes.
-std::string quote_text(std::string_view s) { return debug_quote(s); }
-
-std::string home_text(const EpisodeHome& home) {
-    return std::visit(Overloaded{
-                          [](const EpisodeHome::Local& l) {
-                              return "Local { episode_id: " + std::to_string(l.episode_id) +
-                                     ", channel_id: " + std::to_string(l.channel_id) + " }";
-                          },
-                          [](const EpisodeHome::Server& s) {
-                              const ServerEpisodeRef empty;
-                              const ServerEpisodeRef& r = s.episode ? *s.episode : empty;
-                              return "Server(ServerEpisodeRef { scope: ServerScope { profile_id: " +
-                                     std::to_string(r.scope.profile_id) + " }, episode_id: " + quote_text(r.episode_id) +
-                                     ", channel_id: " + quote_text(r.channel_id) + " })";
-                          },
-                      },
-                      home.value);
-}
-
-std::string episode_text(const EpisodeLoad* load) {
-    if (!load) return "EpisodeLoad { }";
-    return "EpisodeLoad { home: " + home_text(load->home) + ", track_id: " + std::to_string(load->track_id) +
-           ", start_ms: " + std::to_string(load->start_ms) + " }";
-}
-
 }  // namespace
 
 std::string_view variant_name(const AudioCmd& cmd) noexcept { return kNames[cmd.number()]; }
@@ -87,9 +61,6 @@ std::string command_text(const AudioCmd& cmd) {
             [&](const C::LoadRemoteFileAndPlay& c) {
                 return name + " { track_id: " + std::to_string(c.track_id) + ", start_ms: " + std::to_string(c.start_ms) +
                        ", intent: " + std::to_string(c.intent) + " }";
-            },
-            [&](const C::LoadEpisodeAndPlay& c) {
-                return name + " { " + episode_text(c.load.get()) + ", intent: " + std::to_string(c.intent) + " }";
             },
             [&](const C::Seek& c) { return name + "(" + value_text(c.position_ms) + ")"; },
             [&](const C::SetVolume& c) { return name + "(" + value_text(c.volume) + ")"; },
@@ -125,7 +96,6 @@ std::optional<std::uint64_t> load_intent(const AudioCmd& cmd) noexcept {
     using C = AudioCmd;
     if (const auto* c = cmd.as<C::LoadAndPlay>()) return c->intent;
     if (const auto* c = cmd.as<C::LoadRemoteFileAndPlay>()) return c->intent;
-    if (const auto* c = cmd.as<C::LoadEpisodeAndPlay>()) return c->intent;
     if (const auto* c = cmd.as<C::LoadUrlAndPlay>()) return c->intent;
     if (const auto* c = cmd.as<C::Load>()) return c->intent;
     return std::nullopt;

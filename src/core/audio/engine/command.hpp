@@ -2,8 +2,7 @@
 // The one message type by which the engine drives the decoder thread. Every player
 // action ends as one `AudioCmd` on the command channel; the decoder takes them off
 // one at a time, in sending order. A command is moved into the channel and owned by
-// the receiver from then on; the largest payload (`EpisodeLoad`) travels in its own
-// allocation so that a command stays the size of the largest inline variant.
+// the receiver from then on.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -27,95 +26,6 @@ class SourceOpener;
 // The loudness data of one track, carried unchanged to the stream opener.
 // The gain values a load command carries are the ReplayGain values themselves.
 using TrackGain = replay_gain::ReplayGainValues;
-
-// The companion-server account an episode was listed under; logs show only the
-// profile.
-struct ServerScope {
-    std::string server_url;
-    std::string account_id;
-    std::int64_t profile_id = 0;
-
-    bool operator==(const ServerScope&) const = default;
-};
-
-struct ServerEpisodeRef {
-    ServerScope scope;
-    std::string episode_id;  // the server's ids
-    std::string channel_id;
-
-    bool operator==(const ServerEpisodeRef&) const = default;
-};
-
-// An episode of the profile's own podcast tables.
-struct LocalEpisode {
-    std::int64_t episode_id = 0;
-    std::int64_t channel_id = 0;
-
-    bool operator==(const LocalEpisode&) const = default;
-};
-
-// An episode held by the companion server.
-struct ServerEpisode {
-    std::shared_ptr<const ServerEpisodeRef> episode;  // own allocation, never null
-
-    // The same episode: equal references, field by field.
-    bool operator==(const ServerEpisode& other) const {
-        if (!episode || !other.episode) return episode == other.episode;
-        return *episode == *other.episode;
-    }
-};
-
-// Where a podcast episode lives. Two homes are the same episode when they are
-// equal: the local ids, or the whole server reference.
-struct EpisodeHome {
-    using Local = LocalEpisode;
-    using Server = ServerEpisode;
-    std::variant<Local, Server> value;
-
-    bool operator==(const EpisodeHome&) const = default;
-    const Local* local() const noexcept { return std::get_if<Local>(&value); }
-    const ServerEpisodeRef* server() const noexcept {
-        const auto* s = std::get_if<Server>(&value);
-        return s ? s->episode.get() : nullptr;
-    }
-};
-
-// The downloaded file of an episode.
-struct EpisodeFile {
-    std::filesystem::path path;
-};
-
-// The enclosure address of an episode of a subscribed feed. `public_feed` keeps
-// the stream to public addresses unless the feed itself lives on a private host.
-struct EpisodeStream {
-    std::string url;
-    bool public_feed = true;
-    std::optional<std::string> content_type;  // the feed's declared type
-};
-
-// The companion server's stream of a server-held episode, asked for when opened.
-struct EpisodeServerStream {};
-
-// Where an episode plays from.
-struct EpisodeSource {
-    std::variant<EpisodeFile, EpisodeStream, EpisodeServerStream> value;
-
-    const EpisodeFile* file() const noexcept { return std::get_if<EpisodeFile>(&value); }
-    const EpisodeStream* stream() const noexcept { return std::get_if<EpisodeStream>(&value); }
-};
-
-struct EpisodeLoad {
-    EpisodeHome home;
-    std::string title;
-    std::string channel_title;
-    std::optional<std::string> artwork_path;
-    EpisodeSource source;
-    std::int64_t profile_id = 0;
-    std::int64_t track_id = 0;  // synthetic, negative
-    std::uint64_t start_ms = 0;
-    std::uint64_t duration_ms = 0;  // 0: not known
-    float speed = 1.0F;
-};
 
 struct AudioCmd {
     struct LoadAndPlay {
@@ -144,10 +54,6 @@ struct AudioCmd {
         TrackGain gain;
         bool is_file = false;
         bool drop_unplayable_copy = false;
-        std::uint64_t intent = 0;
-    };
-    struct LoadEpisodeAndPlay {
-        std::unique_ptr<EpisodeLoad> load;  // never null
         std::uint64_t intent = 0;
     };
     struct Pause {};
@@ -205,8 +111,8 @@ struct AudioCmd {
         std::uint64_t intent = 0;
     };
 
-    // The order fixes the variant numbers 0 to 26.
-    using Variant = std::variant<LoadAndPlay, LoadRemoteFileAndPlay, LoadEpisodeAndPlay, Pause, Resume, Stop, Unload,
+    // The order fixes the variant numbers 0 to 25.
+    using Variant = std::variant<LoadAndPlay, LoadRemoteFileAndPlay, Pause, Resume, Stop, Unload,
                                  Seek, SetVolume, SetNormalize, SetMono, SetCrossfade, SetReplayGain, SetGapless,
                                  SetSpeed, SetEpisodeSpeed, SetKeepPitch, SetPitchSemitones, SetBalance, SetStereoWidth,
                                  SetNextTrack, ClearNextTrack, LoadUrlAndPlay, SwapProducer, PlayTestTone, Shutdown,

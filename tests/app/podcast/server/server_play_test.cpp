@@ -77,16 +77,16 @@ TEST_F(ServerPlayTest, PlaysAStoredEpisodeWithTheChannelsStoredEpisodesAsTheQueu
     EXPECT_EQ(other_queues_cleared, 1);
     auto cmds = sent();
     ASSERT_EQ(cmds.size(), 1U);
-    const auto* load = cmds[0].as<audio::AudioCmd::LoadEpisodeAndPlay>();
+    const auto* load = audio::episode_of(cmds[0]);
     ASSERT_NE(load, nullptr);
-    EXPECT_EQ(load->load->title, "Episode 3");
-    EXPECT_EQ(load->load->start_ms, 0U);  // within the last two seconds
-    EXPECT_EQ(load->load->duration_ms, 600'000U);
-    EXPECT_EQ(load->load->track_id, -1);
-    EXPECT_FLOAT_EQ(load->load->speed, 1.0F);
-    ASSERT_NE(load->load->home.server(), nullptr);
-    EXPECT_EQ(*load->load->home.server(),
-              (audio::ServerEpisodeRef{{peer->base(), "acct-1", profile_id}, "3", "ch"}));
+    EXPECT_EQ(load->episode().title, "Episode 3");
+    EXPECT_EQ(load->episode().start_ms, 0U);  // within the last two seconds
+    EXPECT_EQ(load->episode().duration_ms, 600'000U);
+    EXPECT_EQ(load->episode().track_id, -1);
+    EXPECT_FLOAT_EQ(load->episode().speed, 1.0F);
+    ASSERT_NE(load->episode().home.server(), nullptr);
+    EXPECT_EQ(*load->episode().home.server(),
+              (queue::ServerEpisodeRef{{peer->base(), "acct-1", profile_id}, "3", "ch"}));
 }
 
 TEST_F(ServerPlayTest, AStoredEpisodeCarriesItsServerCoverAndPlaysWithoutOneItCannotFetch) {
@@ -99,9 +99,9 @@ TEST_F(ServerPlayTest, AStoredEpisodeCarriesItsServerCoverAndPlaysWithoutOneItCa
         auto cmds = sent();
         EXPECT_EQ(cmds.size(), 1U);
         if (cmds.empty()) return std::nullopt;
-        const auto* load = cmds[0].as<audio::AudioCmd::LoadEpisodeAndPlay>();
+        const auto* load = audio::episode_of(cmds[0]);
         EXPECT_NE(load, nullptr);
-        return load ? load->load->artwork_path : std::nullopt;
+        return load ? load->episode().artwork_path : std::nullopt;
     };
     const auto cover = cover_of("1");
     ASSERT_TRUE(cover);
@@ -174,11 +174,11 @@ TEST_F(ServerPlayTest, StepsResolveTheNextEntryAndSpeedsFollowTheChannel) {
     auto cmds = sent();
     ASSERT_EQ(cmds.size(), 2U);
     EXPECT_FLOAT_EQ(cmds[0].as<audio::AudioCmd::SetEpisodeSpeed>()->speed, 1.5F);
-    const auto* load = cmds[1].as<audio::AudioCmd::LoadEpisodeAndPlay>();
+    const auto* load = audio::episode_of(cmds[1]);
     ASSERT_NE(load, nullptr);
-    EXPECT_EQ(load->load->start_ms, 120'000U);
-    EXPECT_FLOAT_EQ(load->load->speed, 1.5F);
-    EXPECT_EQ(load->intent, ticket);
+    EXPECT_EQ(load->episode().start_ms, 120'000U);
+    EXPECT_FLOAT_EQ(load->episode().speed, 1.5F);
+    EXPECT_EQ(cmds[1].as<audio::AudioCmd::Load>()->intent, ticket);
     EXPECT_EQ(peer->request_lines().back(), "GET /api/v2/podcast-episodes/5");
 
     // The server no longer stores the entry it jumps back to: the error, nothing moves.
@@ -203,7 +203,7 @@ TEST_F(ServerPlayTest, StreamsFromATicketAndAsksAFreshOneAfterA404) {
     test::JobThreads pool;
     services.spawn_stream_job = pool.spawn();
     services.fetcher_settings.allow_loopback = true;
-    const audio::ServerEpisodeRef ref{{peer->base(), "acct-1", profile_id}, "ep 1", "ch"};
+    const queue::ServerEpisodeRef ref{{peer->base(), "acct-1", profile_id}, "ep 1", "ch"};
     auto opened = services.server.open_stream(ref);
     ASSERT_TRUE(opened) << opened.error().message();
     auto& stream = **opened;
@@ -239,7 +239,7 @@ TEST(ServerStreamAddresses, APublicServerKeepsItsStreamsOnPublicAddresses) {
         {"", true},
     };
     for (const auto& [server_url, public_only] : cases) {
-        EXPECT_EQ(server::stream_public_only(audio::ServerScope{server_url, "acct-1", 1}), public_only) << server_url;
+        EXPECT_EQ(server::stream_public_only(remote::podcasts::ServerScope{server_url, "acct-1", 1}), public_only) << server_url;
     }
 }
 

@@ -198,8 +198,8 @@ TEST_F(ServerPodcastsTest, TheSaverGoesOnWhenTheServerTakesTooLong) {
                                              w.duration_ms, w.ended});
     };
     const auto home_of = [&](const char* id) {
-        return audio::EpisodeHome{audio::EpisodeHome::Server{
-            std::make_shared<const audio::ServerEpisodeRef>(audio::ServerEpisodeRef{scope(), id, "ch"})}};
+        return queue::EpisodeHome{queue::EpisodeHome::Server{
+            std::make_shared<const queue::ServerEpisodeRef>(queue::ServerEpisodeRef{scope(), id, "ch"})}};
     };
     // The program's 5 s and 8 s, shortened in the same proportion.
     const base::ShortenedWait bookmark_limit(remote::podcasts::bookmark_timeout(), std::chrono::milliseconds(1'000));
@@ -239,7 +239,7 @@ TEST_F(ServerPodcastsTest, WritesOfAnEndedScopeSendNothing) {
 TEST_F(ServerPodcastsTest, StreamChecksFollowTheScope) {
     using Code = podcast::stream::StreamFailure::Code;
     sign_in_here();
-    const audio::ServerEpisodeRef episode{scope(), "ep 1", "ch"};
+    const queue::ServerEpisodeRef episode{scope(), "ep 1", "ch"};
     auto support = server::stream_support(access, episode);
     EXPECT_TRUE(support.still_allowed());
     {

@@ -25,7 +25,6 @@ struct HookHost {
     std::function<std::optional<decoder::RemoteQueueEntry>()> remote_queue_entry;
     std::function<tl::expected<decoder::UrlSource, std::string>(const decoder::UrlRequest&)> open_http;
     std::function<tl::expected<decoder::UrlSource, std::string>(const decoder::UrlRequest&)> open_live;
-    std::function<tl::expected<decoder::EpisodeBytes, std::string>(const audio::EpisodeLoad& load)> open_episode;
     std::function<std::uint64_t()> network_generation;
     std::function<decoder::OpenFailure(const std::string& path, const std::string& error)> explain_open_failure;
     std::function<void(std::string_view where)> fault_hook;
@@ -82,10 +81,6 @@ public:
     bool live_streams() const override { return static_cast<bool>(h_->open_live); }
     tl::expected<decoder::UrlSource, std::string> open_live(const decoder::UrlRequest& request) const override {
         return h_->open_live(request);
-    }
-    tl::expected<decoder::EpisodeBytes, std::string> open_episode(const audio::EpisodeLoad& load) const override {
-        if (!h_->open_episode) return tl::unexpected(std::string("podcast: no_source"));
-        return h_->open_episode(load);
     }
     std::uint64_t network_generation() const override {
         return h_->network_generation ? h_->network_generation() : 0;

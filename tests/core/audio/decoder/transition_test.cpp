@@ -181,21 +181,5 @@ TEST(PublicAddress, Ipv4Ranges) {
     for (const auto& c : cases) EXPECT_EQ(net_guard::is_public_ipv4(c.address), c.public_) << std::hex << c.address;
 }
 
-TEST(EpisodeNowPlaying, ServerEpisodeCarriesOnlyItsServerId) {
-    audio::EpisodeLoad load;
-    load.track_id = -4;
-    load.title = "Ep";
-    load.channel_title = "Show";
-    auto ref = std::make_shared<const audio::ServerEpisodeRef>(audio::ServerEpisodeRef{{"https://srv", "acc", 1}, "e-9", "c-2"});
-    load.home.value = audio::ServerEpisode{ref};
-    const auto r = episode_now_playing(load, 1234);
-    EXPECT_TRUE(r.is_podcast);
-    EXPECT_EQ(r.podcast_server_episode_id, "e-9");
-    EXPECT_EQ(r.podcast_episode_id, std::nullopt);
-    EXPECT_EQ(r.podcast_channel_id, std::nullopt);
-    EXPECT_EQ(r.artist, "Show");
-    EXPECT_EQ(r.duration_ms, 1234);
-}
-
 }  // namespace
 }  // namespace larkspin::decoder

@@ -17,16 +17,6 @@ struct TextCase {
     std::string text;
 };
 
-AudioCmd episode(EpisodeHome home) {
-    auto load = std::make_unique<EpisodeLoad>();
-    load->home = std::move(home);
-    load->title = "secret title";
-    load->source.value = EpisodeFile{"/home/u/episode.mp3"};
-    load->track_id = -3;
-    load->start_ms = 1500;
-    return AudioCmd::LoadEpisodeAndPlay{std::move(load), 9};
-}
-
 TEST(CommandText, EveryVariantIsWrittenInItsLogForm) {
     const std::vector<TextCase> cases = {
         {"load", [] { return AudioCmd::LoadAndPlay{"/m/a.flac", 42, 1000, 83500, "album", 7, {1.5, 0.9}, 3}; },
@@ -41,15 +31,6 @@ TEST(CommandText, EveryVariantIsWrittenInItsLogForm) {
              return c;
          },
          "LoadRemoteFileAndPlay { track_id: -1, start_ms: 0, intent: 4 }"},
-        {"local episode", [] { return episode({LocalEpisode{5, 2}}); },
-         "LoadEpisodeAndPlay { EpisodeLoad { home: Local { episode_id: 5, channel_id: 2 }, track_id: -3, start_ms: 1500 }, "
-         "intent: 9 }"},
-        {"server episode", [] {
-             auto ref = std::make_shared<ServerEpisodeRef>(ServerEpisodeRef{{"https://srv", "acc", 1}, "ep\"1", "ch\\2\n"});
-             return episode({ServerEpisode{ref}});
-         },
-         "LoadEpisodeAndPlay { EpisodeLoad { home: Server(ServerEpisodeRef { scope: ServerScope { profile_id: 1 }, "
-         "episode_id: \"ep\\\"1\", channel_id: \"ch\\\\2\\n\" }), track_id: -3, start_ms: 1500 }, intent: 9 }"},
         {"pause", [] { return AudioCmd::Pause{}; }, "Pause"},
         {"resume", [] { return AudioCmd::Resume{}; }, "Resume"},
         {"stop", [] { return AudioCmd::Stop{}; }, "Stop"},
@@ -108,10 +89,10 @@ TEST(CommandText, EveryVariantIsWrittenInItsLogForm) {
 
 TEST(CommandText, VariantNumbersFollowTheFixedOrder) {
     EXPECT_EQ(AudioCmd(AudioCmd::LoadAndPlay{}).number(), 0U);
-    EXPECT_EQ(AudioCmd(AudioCmd::Seek{}).number(), 7U);
-    EXPECT_EQ(AudioCmd(AudioCmd::SetStereoWidth{}).number(), 19U);
-    EXPECT_EQ(AudioCmd(AudioCmd::LoadUrlAndPlay{}).number(), 22U);
-    EXPECT_EQ(AudioCmd(AudioCmd::Shutdown{}).number(), 25U);
+    EXPECT_EQ(AudioCmd(AudioCmd::Seek{}).number(), 6U);
+    EXPECT_EQ(AudioCmd(AudioCmd::SetStereoWidth{}).number(), 18U);
+    EXPECT_EQ(AudioCmd(AudioCmd::LoadUrlAndPlay{}).number(), 21U);
+    EXPECT_EQ(AudioCmd(AudioCmd::Shutdown{}).number(), 24U);
 }
 
 TEST(CommandClasses, PausedFlagAndSourceEnd) {
@@ -125,8 +106,6 @@ TEST(CommandClasses, PausedFlagAndSourceEnd) {
         {"current load", [] { return AudioCmd::LoadAndPlay{.intent = 5}; }, PausedEffect::Clears, true},
         {"newer load", [] { return AudioCmd::LoadUrlAndPlay{.intent = 6}; }, PausedEffect::Clears, true},
         {"superseded load", [] { return AudioCmd::LoadRemoteFileAndPlay{.intent = 4}; }, PausedEffect::Clears, false},
-        {"superseded episode", [] { return AudioCmd::LoadEpisodeAndPlay{std::make_unique<EpisodeLoad>(), 1}; },
-         PausedEffect::Clears, false},
         {"resume", [] { return AudioCmd::Resume{}; }, PausedEffect::Clears, false},
         {"pause", [] { return AudioCmd::Pause{}; }, PausedEffect::Sets, false},
         {"stop", [] { return AudioCmd::Stop{}; }, PausedEffect::Leaves, true},
@@ -142,7 +121,7 @@ TEST(CommandClasses, PausedFlagAndSourceEnd) {
         const AudioCmd cmd = c.make();
         EXPECT_EQ(paused_effect(cmd), c.paused) << c.name;
         EXPECT_EQ(ends_current_source(cmd, 5), c.ends_at_newest_5) << c.name;
-        EXPECT_EQ(is_load(cmd), cmd.number() <= 2 || cmd.number() == 22) << c.name;
+        EXPECT_EQ(is_load(cmd), cmd.number() <= 1 || cmd.number() == 21) << c.name;
     }
 }
 

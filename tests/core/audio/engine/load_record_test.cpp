@@ -1,6 +1,7 @@
 // The load record: kept for each load, sent again as the same load at a new start.
 #include <gtest/gtest.h>
 
+#include "app/audio/sources/episode.hpp"
 #include "core/audio/playback_state.hpp"
 
 namespace larkspin::audio {
@@ -29,11 +30,11 @@ TEST(LoadRecord, LoadsAreRecordedAndComeBackAsTheSameCommand) {
     const AudioCmd stream = s.current_load()->into_command(8, 999);
     EXPECT_EQ(stream.as<AudioCmd::LoadUrlAndPlay>()->duration_ms, 1234U);
 
-    auto ep = std::make_unique<EpisodeLoad>();
-    ep->home.value = LocalEpisode{5, 2};
-    ep->track_id = -1;
-    ep->speed = 1.0F;
-    s.record_load(AudioCmd::LoadEpisodeAndPlay{std::move(ep), 10});
+    EpisodeLoad ep;
+    ep.home.value = queue::LocalEpisode{5, 2};
+    ep.track_id = -1;
+    ep.speed = 1.0F;
+    s.record_load(episode_load(std::move(ep), {}, 10));
     s.episode_speed_active = true;
     s.set_episode_speed(3.0F);
     EXPECT_EQ(s.speed.load(), 2.0F);
@@ -41,7 +42,7 @@ TEST(LoadRecord, LoadsAreRecordedAndComeBackAsTheSameCommand) {
     EXPECT_EQ(command_text(episode),
               "LoadEpisodeAndPlay { EpisodeLoad { home: Local { episode_id: 5, channel_id: 2 }, track_id: -1, start_ms: "
               "60000 }, intent: 10 }");
-    EXPECT_EQ(episode.as<AudioCmd::LoadEpisodeAndPlay>()->load->speed, 2.0F);
+    EXPECT_EQ(episode.as<AudioCmd::Load>()->info.own_speed, 2.0F);
 }
 
 TEST(LoadRecord, HandOffKeepsTheIntentOrEmptiesTheRecord) {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/audio/sources/episode.hpp"
+
 namespace larkspin::output {
 namespace {
 
@@ -293,18 +295,18 @@ TEST(ResumePlaying, ReissuesTheRecordedLoadStraightOnTheChannel) {
     EXPECT_EQ(audio::command_text(*cmd), "LoadAndPlay { track_id: 7, start_ms: 64000, intent: 5 }");
     EXPECT_EQ(r.parked_load(s), std::nullopt) << "playing on clears the parked load";
 
-    auto episode = std::make_unique<audio::EpisodeLoad>();
-    episode->track_id = -9;
-    episode->start_ms = 100;
-    episode->speed = 1.5F;
-    s.record_load(AudioCmd::LoadEpisodeAndPlay{std::move(episode), 6});
+    audio::EpisodeLoad episode;
+    episode.track_id = -9;
+    episode.start_ms = 100;
+    episode.speed = 1.5F;
+    s.record_load(audio::episode_load(std::move(episode), {}, 6));
     const auto again = resume_playing(s, r, ResumeSnapshot{6, -9, 30000});
     ASSERT_TRUE(again);
-    const auto* load = again->as<AudioCmd::LoadEpisodeAndPlay>();
+    const auto* load = again->as<AudioCmd::Load>();
     ASSERT_TRUE(load);
     EXPECT_EQ(load->intent, 6U);
-    EXPECT_EQ(load->load->start_ms, 30000U);
-    EXPECT_EQ(load->load->speed, 1.5F);
+    EXPECT_EQ(load->info.start_ms, 30000U);
+    EXPECT_EQ(load->info.own_speed, 1.5F);
 
     { auto drop = std::move(rx); }
     resume_playing(s, r, std::nullopt, tx);  // a closed channel is not an error here

@@ -7,11 +7,13 @@
 
 #include "support/decibels.hpp"
 
+#include "app/audio/sources/episode.hpp"
 #include "core/audio/engine/command.hpp"
 #include "core/audio/playback_state.hpp"
 
 using larkspin::audio::AudioCmd;
 using larkspin::audio::EpisodeLoad;
+using larkspin::audio::episode_load;
 using larkspin::audio::PlaybackState;
 using larkspin::audio::TrackGain;
 using larkspin::replay_gain::ReplayGainValues;
@@ -96,9 +98,9 @@ TEST(GainForTrack, EpisodeAndNormalize) {
     s.clock_track_id = 7;
     EXPECT_FLOAT_EQ(s.gain_for_track(7, kValues), db(-9.0)) << "no record: the mode still rules";
 
-    auto episode = std::make_unique<EpisodeLoad>();
-    episode->track_id = -40;
-    s.record_load(AudioCmd::LoadEpisodeAndPlay{std::move(episode), 3});
+    EpisodeLoad episode;
+    episode.track_id = -40;
+    s.record_load(episode_load(std::move(episode), {}, 3));
     s.clock_track_id = -40;
     EXPECT_FLOAT_EQ(s.gain_for_track(-40, kValues), 1.0F) << "an episode plays at unity";
 
