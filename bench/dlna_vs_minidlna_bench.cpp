@@ -2,10 +2,14 @@
 // 1,000 tracks in one folder and one album, each server alone in a network
 // namespace of its own and joined to the benchmark's namespace by a veth pair:
 // - the walk of the folder's and the album's 1,000 children in two Browse pages
-//   of 500, each answer parsed (SOAP, then the DIDL-Lite result); once as a
-//   renderer walks them again, and once after a commit to our library before
-//   each walk (untimed), so that every page of ours is read afresh, as on the
-//   first walk after a scan or an edit;
+//   of 500, each answer checked by a few plain searches (its size, TotalMatches,
+//   NumberReturned, the items counted), not parsed: a full parse of answers this
+//   large costs the client as much as a fast server takes, the same for both
+//   servers, which pulls every ratio toward 1. Once as a renderer walks them
+//   again ("repeated"), and once after a commit to our library before each walk
+//   (untimed), so that every page of ours is read afresh ("cold"), as on the
+//   first walk after a scan or an edit; minidlna keeps no answers, so its two
+//   walks are the same;
 // - a discovery round: a multicast search for "ssdp:all" until every reply the
 //   server sends has come, then the description of the first reply fetched and
 //   parsed.
@@ -261,10 +265,13 @@ Timed walk(const Target& target, const std::string& id) {
     const auto began = Clock::now();
     std::size_t items = 0;
     for (int start = 0; start < kTracks; start += kPage) {
-        const auto page = upnp::browse_children(target.control, id, start, kPage);
+        const auto page = upnp::browse_page_check(target.control, id, start, kPage);
         if (page.total_matches != kTracks)
             throw std::runtime_error("TotalMatches " + std::to_string(page.total_matches));
-        items += page.objects.size();
+        if (page.number_returned != static_cast<long>(page.items))
+            throw std::runtime_error("NumberReturned " + std::to_string(page.number_returned) + " for " +
+                                     std::to_string(page.items) + " items");
+        items += page.items;
     }
     const double ms = ms_since(began);
     if (items != static_cast<std::size_t>(kTracks))
@@ -272,11 +279,11 @@ Timed walk(const Target& target, const std::string& id) {
     return {ms, 0};
 }
 
-void BM_WalkFolder(benchmark::State& state) {
+void BM_WalkFolderRepeated(benchmark::State& state) {
     beside_minidlna(state, [](const Target& t) { return walk(t, t.folder_id); });
 }
 
-void BM_WalkAlbum(benchmark::State& state) {
+void BM_WalkAlbumRepeated(benchmark::State& state) {
     beside_minidlna(state, [](const Target& t) { return walk(t, t.album_id); });
 }
 
@@ -291,11 +298,11 @@ Timed walk_after_commit(const Target& t, const std::string& id) {
     return walk(t, id);
 }
 
-void BM_WalkFolderAfterCommit(benchmark::State& state) {
+void BM_WalkFolderCold(benchmark::State& state) {
     beside_minidlna(state, [](const Target& t) { return walk_after_commit(t, t.folder_id); });
 }
 
-void BM_WalkAlbumAfterCommit(benchmark::State& state) {
+void BM_WalkAlbumCold(benchmark::State& state) {
     beside_minidlna(state, [](const Target& t) { return walk_after_commit(t, t.album_id); });
 }
 
@@ -316,10 +323,10 @@ void BM_Discovery(benchmark::State& state) {
         "first_reply_to_description");
 }
 
-BENCHMARK(BM_WalkFolder)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WalkAlbum)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WalkFolderAfterCommit)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WalkAlbumAfterCommit)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkFolderRepeated)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkAlbumRepeated)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkFolderCold)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkAlbumCold)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Discovery)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

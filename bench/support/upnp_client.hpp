@@ -17,6 +17,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/text/header_value.hpp"
@@ -65,10 +66,19 @@ inline std::string dechunk(const std::string& body) {
     }
 }
 
-// One request on a connection of its own; answers the body of a 200 answer and
-// throws on anything else.
-inline std::string http_exchange(const Url& url, const std::string& method, const std::vector<std::string>& headers,
-                                 const std::string& body = {}) {
+// One whole HTTP answer as it came, with where its body starts.
+struct RawAnswer {
+    std::string text;
+    std::size_t body_at = 0;
+
+    std::string_view head() const { return std::string_view(text).substr(0, body_at - 4); }
+    std::string_view body() const { return std::string_view(text).substr(body_at); }
+};
+
+// One request on a connection of its own, read until the server closes it;
+// throws on anything but a 200 answer.
+inline RawAnswer http_exchange_raw(const Url& url, const std::string& method, const std::vector<std::string>& headers,
+                                   const std::string& body = {}) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -91,21 +101,28 @@ inline std::string http_exchange(const Url& url, const std::string& method, cons
         }
         sent += static_cast<std::size_t>(n);
     }
-    std::string answer;
+    RawAnswer answer;
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n <= 0) break;
-        answer.append(buffer, static_cast<std::size_t>(n));
+        answer.text.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    const auto head_end = answer.find("\r\n\r\n");
-    if (head_end == std::string::npos || answer.rfind("HTTP/1.1 200", 0) != 0) {
-        throw std::runtime_error(method + " " + url.path + " answered: " + answer.substr(0, 200));
+    const auto head_end = answer.text.find("\r\n\r\n");
+    if (head_end == std::string::npos || answer.text.rfind("HTTP/1.1 200", 0) != 0) {
+        throw std::runtime_error(method + " " + url.path + " answered: " + answer.text.substr(0, 200));
     }
-    const std::string head = answer.substr(0, head_end);
-    std::string content = answer.substr(head_end + 4);
-    const auto encoding = text::header_value(head, "Transfer-Encoding");
+    answer.body_at = head_end + 4;
+    return answer;
+}
+
+// The same, answering the body of the 200 answer, unchunked.
+inline std::string http_exchange(const Url& url, const std::string& method, const std::vector<std::string>& headers,
+                                 const std::string& body = {}) {
+    const RawAnswer answer = http_exchange_raw(url, method, headers, body);
+    std::string content(answer.body());
+    const auto encoding = text::header_value(answer.head(), "Transfer-Encoding");
     if (encoding && encoding->find("chunked") != std::string::npos) content = dechunk(content);
     return content;
 }
@@ -157,19 +174,26 @@ struct BrowsePage {
     long total_matches = -1;
 };
 
+inline std::string browse_envelope(const std::string& object_id, int start, int count) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+           "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+           "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body>"
+           "<u:Browse xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\"><ObjectID>" +
+           object_id + "</ObjectID><BrowseFlag>BrowseDirectChildren</BrowseFlag><Filter>*</Filter><StartingIndex>" +
+           std::to_string(start) + "</StartingIndex><RequestedCount>" + std::to_string(count) +
+           "</RequestedCount><SortCriteria></SortCriteria></u:Browse></s:Body></s:Envelope>";
+}
+
+inline const std::vector<std::string>& browse_headers() {
+    static const std::vector<std::string> headers = {
+        "Content-Type: text/xml; charset=\"utf-8\"",
+        "SOAPACTION: \"urn:schemas-upnp-org:service:ContentDirectory:1#Browse\""};
+    return headers;
+}
+
 inline BrowsePage browse_children(const Url& control, const std::string& object_id, int start, int count) {
-    const std::string envelope =
-        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
-        "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-        "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body>"
-        "<u:Browse xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\"><ObjectID>" +
-        object_id + "</ObjectID><BrowseFlag>BrowseDirectChildren</BrowseFlag><Filter>*</Filter><StartingIndex>" +
-        std::to_string(start) + "</StartingIndex><RequestedCount>" + std::to_string(count) +
-        "</RequestedCount><SortCriteria></SortCriteria></u:Browse></s:Body></s:Envelope>";
-    const std::string answer = http_exchange(control, "POST",
-                                             {"Content-Type: text/xml; charset=\"utf-8\"",
-                                              "SOAPACTION: \"urn:schemas-upnp-org:service:ContentDirectory:1#Browse\""},
-                                             envelope);
+    const std::string answer =
+        http_exchange(control, "POST", browse_headers(), browse_envelope(object_id, start, count));
     pugi::xml_document soap;
     if (!soap.load_buffer(answer.data(), answer.size())) throw std::runtime_error("the Browse answer is not XML");
     BrowsePage page;
@@ -186,6 +210,54 @@ inline BrowsePage browse_children(const Url& control, const std::string& object_
         object.title = child_named(node, "title").text().as_string();
         page.objects.push_back(std::move(object));
     }
+    return page;
+}
+
+// What a walk checks of one Browse page without parsing it: the answer's body
+// size against its Content-Length, TotalMatches and NumberReturned, and the
+// items counted by their start tags in the escaped Result. The full parse of
+// browse_children() costs the client about as much as a fast server takes to
+// answer, which hides the servers' difference; these few linear searches cost
+// the same for both servers and little beside either.
+struct PageCheck {
+    long total_matches = -1;
+    long number_returned = -1;
+    std::size_t items = 0;
+    std::size_t bytes = 0;
+};
+
+// The number in the text of the first element `name` of `body`; -1 without one.
+inline long element_number(std::string_view body, std::string_view name) {
+    const std::string open = "<" + std::string(name) + ">";
+    const auto at = body.find(open);
+    if (at == std::string_view::npos) return -1;
+    return std::strtol(body.data() + at + open.size(), nullptr, 10);
+}
+
+inline std::size_t occurrences(std::string_view text, std::string_view needle) {
+    std::size_t n = 0;
+    for (auto at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + needle.size())) ++n;
+    return n;
+}
+
+inline PageCheck browse_page_check(const Url& control, const std::string& object_id, int start, int count) {
+    const RawAnswer answer =
+        http_exchange_raw(control, "POST", browse_headers(), browse_envelope(object_id, start, count));
+    std::string_view body = answer.body();
+    std::string unchunked;
+    const auto encoding = text::header_value(answer.head(), "Transfer-Encoding");
+    if (encoding && encoding->find("chunked") != std::string::npos) {
+        unchunked = dechunk(std::string(body));
+        body = unchunked;
+    } else if (const auto length = text::header_value(answer.head(), "Content-Length")) {
+        if (std::strtoull(length->c_str(), nullptr, 10) != body.size())
+            throw std::runtime_error("a Browse answer shorter than its Content-Length");
+    }
+    PageCheck page;
+    page.bytes = body.size();
+    page.total_matches = element_number(body, "TotalMatches");
+    page.number_returned = element_number(body, "NumberReturned");
+    page.items = occurrences(body, "&lt;item ");
     return page;
 }
 

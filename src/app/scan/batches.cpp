@@ -20,12 +20,20 @@ namespace {
 constexpr std::string_view kDeferIndexing = "INSERT INTO index_deferral (id) VALUES (1)";
 constexpr std::string_view kCatchUpIndexing = "DELETE FROM index_deferral";
 
+// Through the connection's statement cache: the catch-up's trigger is long, and
+// compiling it again at every commit was a few percent of a first scan's writer.
+tl::expected<void, DatabaseError> run_cached(db::SqliteConnection& conn, std::string_view sql) {
+    auto stmt = conn.cached(sql);
+    if (!stmt) return tl::unexpected(stmt.error());
+    return (*stmt)->run();
+}
+
 }  // namespace
 
 tl::expected<void, DatabaseError> WriteBatches::begin() {
     auto tx = lock_waiters::begin_write(pool_);
     if (!tx) return tl::unexpected(tx.error());
-    if (auto deferred = (*tx)->exec(kDeferIndexing); !deferred) return tl::unexpected(deferred.error());
+    if (auto deferred = run_cached(**tx, kDeferIndexing); !deferred) return tl::unexpected(deferred.error());
     transaction_.emplace(std::move(*tx));
     widen_checkpoint_interval();
     started_at_us_ = lock_waiters::busy_clock_us();
@@ -56,7 +64,7 @@ void WriteBatches::restore_checkpoint_interval() {
 
 tl::expected<void, DatabaseError> WriteBatches::commit_current() {
     if (!transaction_) return {};
-    if (auto caught_up = (*transaction_)->exec(kCatchUpIndexing); !caught_up) {
+    if (auto caught_up = run_cached(**transaction_, kCatchUpIndexing); !caught_up) {
         restore_checkpoint_interval();
         transaction_.reset();
         return tl::unexpected(caught_up.error());

@@ -158,10 +158,14 @@ tl::expected<void, DatabaseError> write_all(FolderScan& scan, const WriteContext
     auto& stats = scan.stats;
     std::optional<scanner::extract::ShareScanContext> share;
     if (scan.network) share = netlib_scan::share_scan_context(scan.network, artwork);
+    auto& images = scan.images.cache;
     OrderedExtraction extraction(scan.to_extract, scan.parallelism, scan.parallelism * kReadAheadPerWorker,
-                                 [&artwork, &stats, &share](const std::filesystem::path& file) {
+                                 [&artwork, &stats, &share, &images](const std::filesystem::path& file) {
                                      if (share) return scanner::extract::read_network_file(file, *share, artwork, stats);
-                                     return scanner::extract::read_local_file(file, artwork, stats);
+                                     auto record = scanner::extract::read_local_file(file, artwork, stats);
+                                     // The writer looks for pictures of a credited artist only.
+                                     if (record && record->artist) images.list_folders_above(file);
+                                     return record;
                                  });
     for (;;) {
         auto there = write_folder_still_there(scan);

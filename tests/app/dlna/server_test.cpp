@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <utility>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -112,7 +113,7 @@ protected:
 };
 
 TEST(DlnaServerOnLoopbackOnly, RunsInANetworkNamespaceOfItsOwn) {
-    test::expect_passed_in_network_namespace("DlnaServer.*", 10);
+    test::expect_passed_in_network_namespace("DlnaServer.*", 11);
 }
 
 TEST_F(DlnaServer, DocumentsAreByteEqualToTheirGoldenFiles) {
@@ -274,6 +275,34 @@ TEST_F(DlnaServer, RepeatedBrowseSeesEveryCommit) {
     EXPECT_EQ(titles("0/folders/1/Zed/Second"), (std::vector<std::string>{"C", "X"}));
     put("UPDATE track SET is_available = 0 WHERE id = 101");
     EXPECT_EQ(titles("0/albums/11"), (std::vector<std::string>{"A2", "C"}));
+}
+
+// A walk page by page shares the folder's listing between its pages, and a
+// commit between two pages shows in the next one: its order and its total.
+TEST_F(DlnaServer, FolderPagesAfterACommitListTheFolderAfresh) {
+    ASSERT_TRUE(start().running);
+    const auto page = [&](const std::string& id, int start) {
+        const auto answer = browse(id, start, 1);
+        EXPECT_EQ(answer.status, 200) << id;
+        std::smatch title, total;
+        EXPECT_TRUE(std::regex_search(answer.body, title, std::regex("&lt;dc:title&gt;(.*?)&lt;/dc:title&gt;")));
+        EXPECT_TRUE(std::regex_search(answer.body, total, std::regex("<TotalMatches>([0-9]+)</TotalMatches>")));
+        return std::pair<std::string, std::string>(title[1], total[1]);
+    };
+    using Page = std::pair<std::string, std::string>;
+    const std::string tracks = "0/folders/1/Zed/First";
+    const std::string subfolders = "0/folders/1/Zed";
+    EXPECT_EQ(page(tracks, 0), Page("A", "2"));
+    EXPECT_EQ(page(tracks, 1), Page("B", "2"));
+    EXPECT_EQ(page(subfolders, 0), Page("First", "2"));
+    EXPECT_EQ(page(subfolders, 1), Page("Second", "2"));
+    add_track(311, "/music/Zed/First/00 z.mp3", "Z", 11, 1, 1, 4);
+    add_track(312, "/music/Zed/Aaa/t.mp3", "T", 11, 1, 1, 5);
+    EXPECT_EQ(page(tracks, 1), Page("A", "3"));
+    EXPECT_EQ(page(subfolders, 1), Page("First", "3"));
+    put("UPDATE track SET file_path = '/music/Zed/Second/00 z.mp3' WHERE id = 311");
+    EXPECT_EQ(page(tracks, 0), Page("A", "2"));
+    EXPECT_EQ(page(tracks, 1), Page("B", "2"));
 }
 
 TEST_F(DlnaServer, MethodsAndUnknownPaths) {

@@ -171,7 +171,7 @@ tl::expected<BrowseResult, DatabaseError> ordered_track_page(db::Pool& pool, std
 
 tl::expected<BrowseResult, DatabaseError> children(const DlnaState& state, const ObjectId& id,
                                                    std::string_view base_url, const Paging& page, didl::Form form,
-                                                   std::string lead) {
+                                                   std::string lead, const ListingMemo* memo) {
     db::Pool& pool = *state.pool;
     const std::string own = id.format();
     switch (id.kind) {
@@ -207,7 +207,8 @@ tl::expected<BrowseResult, DatabaseError> children(const DlnaState& state, const
         case ObjectKind::Folders:
             return folders::library_folders(pool, page.limit, page.offset, form, std::move(lead));
         case ObjectKind::Folder:
-            return folders::folder_children(pool, id, base_url, page.limit, page.offset, form, std::move(lead));
+            return folders::folder_children(pool, id, base_url, page.limit, page.offset, form, std::move(lead),
+                                            memo);
         case ObjectKind::Track: break;
     }
     return didl::led(std::move(lead), didl::in_form(empty_result(), form));
@@ -285,7 +286,8 @@ tl::expected<RootCounts, DatabaseError> root_counts(db::Pool& pool) {
 }
 
 tl::expected<BrowseResult, DatabaseError> browse(const DlnaState& state, const BrowseRequest& request,
-                                                 std::string_view base_url, didl::Form form, std::string lead) {
+                                                 std::string_view base_url, didl::Form form, std::string lead,
+                                                 const ListingMemo* memo) {
     if (request.browse_flag == BrowseFlag::Metadata) {
         auto entry = metadata(state, request.object_id, base_url);
         if (!entry) return tl::unexpected(entry.error());
@@ -293,7 +295,7 @@ tl::expected<BrowseResult, DatabaseError> browse(const DlnaState& state, const B
     }
     const auto id = ObjectId::parse(request.object_id);
     if (!id) return didl::led(std::move(lead), didl::in_form(empty_result(), form));
-    return children(state, *id, base_url, paging_of(request), form, std::move(lead));
+    return children(state, *id, base_url, paging_of(request), form, std::move(lead), memo);
 }
 
 }  // namespace larkspin::dlna::cds

@@ -22,6 +22,8 @@ struct DlnaState;
 
 namespace larkspin::dlna::cds {
 
+struct ListingMemo;
+
 // The page of a children request: RequestedCount within 1..500, else 500 (0
 // asks for all, which is cut to a page as well); StartingIndex as it stands.
 struct Paging {
@@ -33,11 +35,12 @@ Paging paging_of(const BrowseRequest& request);
 // Ids that do not parse, tracks' children and missing objects give the empty
 // document with 0 and 0: not a failure. Any statement failure is the error.
 // The result is written in `form`, after `lead`: the text of the answer that
-// carries it (a SOAP envelope's start) then needs no copy of a large page.
+// carries it (a SOAP envelope's start) then needs no copy of a large page. A
+// folder's listing is shared with the other pages of a walk through `memo`.
 // Blocking.
 tl::expected<BrowseResult, DatabaseError> browse(const DlnaState& state, const BrowseRequest& request,
                                                  std::string_view base_url, didl::Form form = didl::Form::Document,
-                                                 std::string lead = {});
+                                                 std::string lead = {}, const ListingMemo* memo = nullptr);
 
 // The child counts of the five top containers, in one statement.
 tl::expected<RootCounts, DatabaseError> root_counts(db::Pool& pool);

@@ -79,14 +79,14 @@ std::shared_ptr<const std::string> BrowseAnswers::kept(const BrowseRequest& requ
 tl::expected<std::shared_ptr<const std::string>, DatabaseError> BrowseAnswers::answer(const DlnaState& state,
                                                                                     const BrowseRequest& request,
                                                                                     std::string_view base_url) {
-    const auto read = [&]() -> tl::expected<std::shared_ptr<const std::string>, DatabaseError> {
+    const auto read = [&](const ListingMemo* memo) -> tl::expected<std::shared_ptr<const std::string>, DatabaseError> {
         // The envelope's start leads the result, which is then written in place.
-        auto result = browse(state, request, base_url, didl::Form::Escaped, browse_body_head("Browse"));
+        auto result = browse(state, request, base_url, didl::Form::Escaped, browse_body_head("Browse"), memo);
         if (!result) return tl::unexpected(result.error());
         finish_browse_body(result->result, "Browse", *result);
         return std::make_shared<const std::string>(std::move(result->result));
     };
-    if (!keepable(request)) return read();
+    if (!keepable(request)) return read(nullptr);
     std::string key = answer_key(request, base_url);
     // The version is read before the rows it vouches for: a commit in between
     // only makes the kept answer newer than its version, and the next request
@@ -114,7 +114,9 @@ tl::expected<std::shared_ptr<const std::string>, DatabaseError> BrowseAnswers::a
         }
         epoch = kept.epoch;
     }
-    auto fresh = read();
+    std::optional<ListingMemo> memo;
+    if (version) memo = ListingMemo{&listings_, DataGeneration{epoch, *version}};
+    auto fresh = read(memo ? &*memo : nullptr);
     if (!fresh || !version) return fresh;
     const std::lock_guard lock(mutex_);
     Kept& kept = *kept_;

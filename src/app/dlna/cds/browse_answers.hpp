@@ -14,6 +14,7 @@
 
 #include <tl/expected.hpp>
 
+#include "app/dlna/cds/folder_listings.hpp"
 #include "app/dlna/cds/soap_request.hpp"
 #include "core/base/error.hpp"
 
@@ -52,6 +53,8 @@ private:
     std::filesystem::path database_;
     std::mutex mutex_;
     std::unique_ptr<Kept> kept_;  // under mutex_
+    // The listings of folders being walked, shared by the pages read afresh.
+    FolderListings listings_;
 };
 
 // Whether an answer of `request` may be kept between commits.

@@ -4,6 +4,7 @@
 #include <span>
 #include <utility>
 
+#include "app/dlna/cds/folder_listings.hpp"
 #include "app/dlna/cds/statements.hpp"
 #include "core/base/strings.hpp"
 #include "core/db/collation.hpp"
@@ -248,18 +249,44 @@ tl::expected<BrowseResult, DatabaseError> library_folders(db::Pool& pool, std::i
     return BrowseResult{std::move(out), static_cast<std::int64_t>(rows->size()), *total};
 }
 
+namespace {
+
+tl::expected<std::shared_ptr<const FolderListing>, DatabaseError> read_listing(db::Pool& pool,
+                                                                               const FolderScope& scope) {
+    auto below = tracks_below(pool, scope);
+    if (!below) return tl::unexpected(below.error());
+    FolderContents contents = contents_of(*below);
+    auto listing = std::make_shared<FolderListing>();
+    listing->direct_ids = ids_in_path_order(*below, std::move(contents.direct));
+    listing->subfolders = std::move(contents.subfolders);
+    return listing;
+}
+
+tl::expected<std::shared_ptr<const FolderListing>, DatabaseError> listing_of(db::Pool& pool, const FolderScope& scope,
+                                                                             const ListingMemo* memo) {
+    if (memo && memo->listings) {
+        if (auto kept = memo->listings->find(memo->generation, scope)) return kept;
+    }
+    auto listing = read_listing(pool, scope);
+    if (listing && memo && memo->listings) memo->listings->keep(memo->generation, scope, *listing);
+    return listing;
+}
+
+}  // namespace
+
 tl::expected<BrowseResult, DatabaseError> folder_children(db::Pool& pool, const ObjectId& folder,
                                                           std::string_view base_url, std::int64_t limit,
-                                                          std::int64_t offset, didl::Form form, std::string lead) {
+                                                          std::int64_t offset, didl::Form form, std::string lead,
+                                                          const ListingMemo* memo) {
     auto scope = resolve_folder(pool, folder);
     if (!scope) return tl::unexpected(scope.error());
     if (!*scope) return didl::led(std::move(lead), didl::in_form(didl::single_result(std::nullopt), form));
-    auto below = tracks_below(pool, **scope);
-    if (!below) return tl::unexpected(below.error());
-    const FolderContents contents = contents_of(*below);
-    const auto& subs = contents.subfolders;
+    auto listing = listing_of(pool, **scope, memo);
+    if (!listing) return tl::unexpected(listing.error());
+    const auto& subs = (*listing)->subfolders;
+    const auto& ids = (*listing)->direct_ids;
     const auto sub_count = static_cast<std::int64_t>(subs.size());
-    const auto direct_count = static_cast<std::int64_t>(contents.direct.size());
+    const auto direct_count = static_cast<std::int64_t>(ids.size());
     const std::string own = folder.format();
 
     std::string out = std::move(lead);
@@ -276,7 +303,6 @@ tl::expected<BrowseResult, DatabaseError> folder_children(db::Pool& pool, const 
     if (remaining >= 1) {
         const std::int64_t track_offset = std::max<std::int64_t>(offset - sub_count, 0);
         if (track_offset < direct_count) {
-            const std::vector<std::int64_t> ids = ids_in_path_order(*below, contents.direct);
             const std::int64_t take = std::min(remaining, direct_count - track_offset);
             const didl::ItemWriter items(base_url, own, form);
             auto given = write_served_tracks(

@@ -35,11 +35,22 @@ FolderScope folder_scope(std::int64_t library_id, std::string_view root, const s
 
 }  // namespace larkspin::dlna::cds
 
+namespace larkspin::dlna::cds {
+struct ListingMemo;
+}
+
 namespace larkspin::dlna::cds::folders {
 
 struct Subfolder {
     std::string name;
     std::int64_t children = 0;  // its own sub-folders and files, each once
+};
+
+// The order of a folder's children, which every page of it is cut from: its
+// sub-folders, then the ids of its direct tracks.
+struct FolderListing {
+    std::vector<Subfolder> subfolders;
+    std::vector<std::int64_t> direct_ids;
 };
 
 // The library folder's scope for `folder` (none when no such library folder).
@@ -52,11 +63,12 @@ tl::expected<std::int64_t, DatabaseError> folder_child_count(db::Pool& pool, con
 tl::expected<BrowseResult, DatabaseError> library_folders(db::Pool& pool, std::int64_t limit, std::int64_t offset,
                                                           didl::Form form = didl::Form::Document,
                                                           std::string lead = {});
-// Children of a folder object: its sub-folders first, then its own tracks.
+// Children of a folder object: its sub-folders first, then its own tracks. The
+// folder's listing is taken from `memo` when kept there, and kept there when read.
 tl::expected<BrowseResult, DatabaseError> folder_children(db::Pool& pool, const ObjectId& folder,
                                                           std::string_view base_url, std::int64_t limit,
                                                           std::int64_t offset, didl::Form form = didl::Form::Document,
-                                                          std::string lead = {});
+                                                          std::string lead = {}, const ListingMemo* memo = nullptr);
 // The entry of a folder object; none for a sub-folder that holds nothing.
 tl::expected<std::optional<std::string>, DatabaseError> folder_metadata(db::Pool& pool, const ObjectId& folder);
 

@@ -80,10 +80,20 @@ std::string_view sniffed_type(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
+// Every item of a Browse page asks this of its file: the extension is lower-cased
+// on the stack, as no audio type's extension is longer than four letters.
 std::string_view audio_content_type(std::string_view path) {
-    const auto extension = extension_of(path);
-    if (!extension) return kOctetStream;
-    return lookup(kAudioTypes, *extension).value_or(kOctetStream);
+    constexpr std::size_t kLongestAudioExtension = 4;
+    const std::size_t slash = path.find_last_of('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string_view::npos || dot == 0) return kOctetStream;
+    const std::string_view extension = name.substr(dot + 1);
+    if (extension.size() > kLongestAudioExtension || !base::is_valid_utf8(name)) return kOctetStream;
+    std::array<char, kLongestAudioExtension> lowered{};
+    std::transform(extension.begin(), extension.end(), lowered.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    return lookup(kAudioTypes, std::string_view(lowered.data(), extension.size())).value_or(kOctetStream);
 }
 
 std::string_view image_content_type(std::string_view name, std::span<const std::uint8_t> bytes) {

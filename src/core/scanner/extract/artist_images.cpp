@@ -3,6 +3,8 @@
 #include <array>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <unordered_map>
 #include <system_error>
 #include <utility>
 
@@ -71,20 +73,63 @@ std::optional<ArtworkInput> store_artist_image(const fs::path& image, const fs::
     return ArtworkInput{std::move(hash), std::move(format), ArtworkSource::Folder};
 }
 
+// Keyed by the folder's path text: every file of a scan names its folder the
+// same way, and hashing the text is cheaper than comparing paths part by part.
+struct FolderImageCache::Lists {
+    std::mutex mutex;
+    std::unordered_map<std::string, std::shared_ptr<const std::vector<FolderImage>>> by_folder;
+};
+
+FolderImageCache::FolderImageCache() : lists_(std::make_unique<Lists>()) {}
+FolderImageCache::~FolderImageCache() = default;
+FolderImageCache::FolderImageCache(FolderImageCache&&) noexcept = default;
+FolderImageCache& FolderImageCache::operator=(FolderImageCache&&) noexcept = default;
+
+std::shared_ptr<const std::vector<FolderImage>> FolderImageCache::listing(const fs::path& folder) {
+    {
+        const std::lock_guard lock(lists_->mutex);
+        if (auto found = lists_->by_folder.find(folder.native()); found != lists_->by_folder.end())
+            return found->second;
+    }
+    // Listed outside the lock: a large folder must not hold up the other threads.
+    auto listed = std::make_shared<const std::vector<FolderImage>>(list_folder_images(folder));
+    const std::lock_guard lock(lists_->mutex);
+    return lists_->by_folder.try_emplace(folder.native(), std::move(listed)).first->second;
+}
+
+namespace {
+
+// The folders find_artist_image_in looks in, nearest first: the track's own and
+// up to two above it.
+template <class Visit>
+void each_folder_above(const fs::path& track_path, Visit&& visit) {
+    fs::path folder = track_path;
+    for (int level = 0; level < kArtistImageFolderLevels; ++level) {
+        if (!folder.has_parent_path() || folder.parent_path() == folder) return;
+        folder = folder.parent_path();
+        if (visit(folder)) return;
+    }
+}
+
+}  // namespace
+
+void FolderImageCache::list_folders_above(const fs::path& track_path) {
+    each_folder_above(track_path, [this](const fs::path& folder) {
+        (void)listing(folder);
+        return false;
+    });
+}
+
 std::optional<ArtworkInput> find_artist_image_in(const fs::path& track_path, std::string_view artist_key,
                                                  const fs::path& artwork_folder, FolderImageCache& cache) {
     if (artist_key.empty()) return std::nullopt;
-    fs::path folder = track_path;
-    for (int level = 0; level < kArtistImageFolderLevels; ++level) {
-        if (!folder.has_parent_path() || folder.parent_path() == folder) break;
-        folder = folder.parent_path();
-        auto listed = cache.find(folder);
-        if (listed == cache.end()) listed = cache.emplace(folder, list_folder_images(folder)).first;
-        if (auto picked = pick_artist_image(listed->second, artist_key)) {
-            return store_artist_image(*picked, artwork_folder);
-        }
-    }
-    return std::nullopt;
+    std::optional<fs::path> picked;
+    each_folder_above(track_path, [&](const fs::path& folder) {
+        picked = pick_artist_image(*cache.listing(folder), artist_key);
+        return picked.has_value();
+    });
+    if (!picked) return std::nullopt;
+    return store_artist_image(*picked, artwork_folder);
 }
 
 std::optional<ArtworkInput> find_artist_image(const fs::path& track_path, std::string_view artist_key,

@@ -5,7 +5,7 @@
 // Blocking file work.
 #include <cstdint>
 #include <filesystem>
-#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,8 +22,28 @@ struct FolderImage {
     std::filesystem::path path;
 };
 
-// Each folder's image list, read on first use and never refreshed.
-using FolderImageCache = std::map<std::filesystem::path, std::vector<FolderImage>>;
+// Each folder's image list, read on first use and never refreshed. A scan's
+// readers fill it for the folders above each file they read, so that the scan's
+// one writer, which picks from the lists, seldom lists a folder itself: listing
+// and lower-casing every name of a folder was a tenth of that writer's time.
+// Safe for concurrent use; a folder two threads list at once is kept as the
+// first one stored it.
+class FolderImageCache {
+public:
+    FolderImageCache();
+    ~FolderImageCache();
+    FolderImageCache(FolderImageCache&&) noexcept;
+    FolderImageCache& operator=(FolderImageCache&&) noexcept;
+
+    // The folder's list, read now when no thread read it before.
+    std::shared_ptr<const std::vector<FolderImage>> listing(const std::filesystem::path& folder);
+    // Lists every folder find_artist_image_in may look in for this track.
+    void list_folders_above(const std::filesystem::path& track_path);
+
+private:
+    struct Lists;
+    std::unique_ptr<Lists> lists_;
+};
 
 // The folder's plain files (or links to plain files) with an image extension, in
 // listing order; empty when the folder cannot be listed.

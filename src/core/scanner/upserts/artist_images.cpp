@@ -88,7 +88,7 @@ tl::expected<void, DatabaseError> assign_from_folder(db::SqliteConnection& conn,
         const std::int64_t artist_id = artist_ids[next_id++];
         // Two names with one key: which id belongs to which is unknown.
         if (std::count(keys.begin(), keys.end(), key) > 1) continue;
-        if (folder && !state.handled.emplace(artist_id, *folder).second) continue;
+        if (folder && !state.handled.emplace(artist_id, folder->native()).second) continue;
         if (key == va_key) continue;
         auto has_artwork = artist_has_artwork(conn, artist_id);
         if (!has_artwork) return tl::unexpected(has_artwork.error());

@@ -1,6 +1,10 @@
 // Artist pictures found beside the tracks and linked to artists without artwork.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <thread>
+#include <vector>
+
 #include "artwork_fixture.hpp"
 #include "core/canonical/names.hpp"
 #include "core/scanner/extract/artist_images.hpp"
@@ -153,6 +157,38 @@ TEST_F(ArtistImages, AFolderIsTriedOncePerArtistAndScan) {
     EXPECT_FALSE(artist_picture_hash(artist));
     state_ = {};
     assign({artist}, album / "3.flac", "Somebody");  // a new scan sees the file
+    EXPECT_TRUE(artist_picture_hash(artist));
+}
+
+// The scan's readers list the folders above each file while its writer picks:
+// the writer must pick from those listings, whichever reader made them, and the
+// readers racing on one folder must all end with the one list kept.
+TEST_F(ArtistImages, TheWriterPicksFromTheListingsItsReadersMade) {
+    const fs::path album = music_ / "Artist" / "Album";
+    fs::create_directories(album);
+    const auto artist = db_.artist("Somebody");
+    std::vector<std::shared_ptr<const std::vector<artist_images::FolderImage>>> seen(8);
+    {
+        std::vector<std::jthread> readers;
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            readers.emplace_back([&, i] {
+                const fs::path track = album / (std::to_string(i) + ".flac");
+                state_.cache.list_folders_above(track);
+                seen[i] = state_.cache.listing(album);
+            });
+        }
+    }
+    for (const auto& list : seen) EXPECT_EQ(list, seen.front());
+
+    // Added once the readers listed the folders: the writer does not list again.
+    put_picture(album / "artist.jpg");
+    put_picture(music_ / "Artist" / "Somebody.png");
+    assign({artist}, album / "0.flac", "Somebody");
+    EXPECT_FALSE(artist_picture_hash(artist));
+    EXPECT_TRUE(cache_files().empty());
+
+    state_ = {};
+    assign({artist}, album / "0.flac", "Somebody");
     EXPECT_TRUE(artist_picture_hash(artist));
 }
 
