@@ -1,6 +1,7 @@
 #include "app/audio/radio_metadata.hpp"
 
 #include "platform/framework/app_handle.hpp"
+#include "platform/framework/managed_state.hpp"
 
 namespace larkspin::radio_metadata {
 
@@ -23,6 +24,17 @@ void RadioSlot::clear() {
 void publish(const framework::AppHandle& app, RadioSlot& slot, const audio::RadioMetadata& record) {
     slot.store(record);
     app.emit(audio::kRadioMetadataEvent, audio::record_json(record));
+}
+
+void publish_where_registered(const std::shared_ptr<framework::EventBus>& events,
+                              const std::weak_ptr<framework::ManagedState>& state, const audio::RadioMetadata& record) {
+    const auto managed = state.lock();
+    framework::AppHandle emitter;
+    emitter.events = events;
+    if (const auto slot = managed ? managed->try_get<RadioSlot>() : nullptr)
+        publish(emitter, *slot, record);
+    else
+        emitter.emit(audio::kRadioMetadataEvent, audio::record_json(record));
 }
 
 }  // namespace larkspin::radio_metadata

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "app/audio/next_track/requests.hpp"
+#include "app/audio/sources/app_url_sources.hpp"
+#include "app/audio/sources/library_file.hpp"
+#include "app/audio/sources/server_file.hpp"
 #include "app/player/announce.hpp"
 #include "app/queue/queue_track.hpp"
 
@@ -14,34 +17,36 @@ std::uint64_t duration_hint(const queue::QueueTrack& entry) {
     return static_cast<std::uint64_t>(std::max<std::int64_t>(entry.duration_ms, 0));
 }
 
-AudioCmd server_copy_load(const queue::QueueTrack& entry, const EntryStart& start, std::string url) {
-    AudioCmd::LoadRemoteFileAndPlay load;
-    load.gain = start.gain;
-    load.track_id = entry.id;
-    load.start_ms = start.start_ms;
-    load.intent = start.intent;
-    load.url = std::move(url);
-    load.path = entry.file_path;
-    load.title = entry.title;
-    load.artist = entry.artist_name;
-    load.duration_ms = duration_hint(entry);
-    return load;
+// The companion server's copy stands in for a library file gone from the disk.
+// The entry's own path still goes along, so that the player knows which library
+// file the stream stands for; it does not open, and the stream plays instead.
+AudioCmd server_copy_load(const framework::AppHandle& app, const queue::QueueTrack& entry, const EntryStart& start,
+                          std::string url) {
+    LoadInfo info;
+    info.gain = start.gain;
+    info.track_id = entry.id;
+    info.start_ms = start.start_ms;
+    info.title = entry.title;
+    info.artist = entry.artist_name;
+    info.duration_ms = duration_hint(entry);
+    ServerFile file;
+    file.path = entry.file_path;
+    file.stream_url = std::move(url);
+    return server_file_load(std::move(file), std::move(info), app_url_sources(app), start.intent);
 }
 
 }  // namespace
 
-AudioCmd entry_load(const queue::QueueTrack& entry, const EntryStart& start) {
-    if (start.server_copy_url) return server_copy_load(entry, start, *start.server_copy_url);
-    AudioCmd::LoadAndPlay load;
-    load.gain = start.gain;
-    load.track_id = entry.id;
-    load.start_ms = start.start_ms;
-    load.intent = start.intent;
-    load.source_type = start.source_type;
-    load.source_id = start.source_id;
-    load.path = entry.file_path;
-    load.duration_ms = duration_hint(entry);
-    return load;
+AudioCmd entry_load(const framework::AppHandle& app, const queue::QueueTrack& entry, const EntryStart& start) {
+    if (start.server_copy_url) return server_copy_load(app, entry, start, *start.server_copy_url);
+    LoadInfo info;
+    info.gain = start.gain;
+    info.track_id = entry.id;
+    info.start_ms = start.start_ms;
+    info.source_type = start.source_type;
+    info.source_id = start.source_id;
+    info.duration_ms = duration_hint(entry);
+    return library_file_load(entry.file_path, std::move(info), start.intent);
 }
 
 void announce_entry(const framework::AppHandle& app, const AppState& state, const queue::QueueTrack& entry,

@@ -40,8 +40,9 @@ struct EntryStart {
     bool cursor_moved = false;
 };
 
-// The load command that plays `entry` as `start` says.
-AudioCmd entry_load(const queue::QueueTrack& entry, const EntryStart& start);
+// The load command that plays `entry` as `start` says; a server copy's stream
+// opens through the application's URL sources.
+AudioCmd entry_load(const framework::AppHandle& app, const queue::QueueTrack& entry, const EntryStart& start);
 
 // The announcements that go before the load: the track change, the pre-read and,
 // when the cursor moved, the queue change. Any thread; nothing waits.
@@ -54,7 +55,7 @@ template <class Send>
 auto start_entry(const framework::AppHandle& app, const AppState& state, const queue::QueueTrack& entry,
                  const EntryStart& start, Send&& send) {
     announce_entry(app, state, entry, start);
-    return std::forward<Send>(send)(entry_load(entry, start));
+    return std::forward<Send>(send)(entry_load(app, entry, start));
 }
 
 }  // namespace larkspin::audio

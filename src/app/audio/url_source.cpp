@@ -3,7 +3,6 @@
 #include "core/media/content_type.hpp"
 
 #include "app/preferences/offline.hpp"
-#include "core/audio/decoder/support.hpp"
 #include "core/playback/http/http_source.hpp"
 #include "core/playback/live/stream_title.hpp"
 
@@ -12,7 +11,7 @@ namespace {
 
 // The now-playing record of a station after a title change: the station's own
 // texts stay, the title and artist come from the stream.
-RadioMetadata station_title_record(const decoder::UrlRequest& request, const std::optional<std::string>& announced) {
+RadioMetadata station_title_record(const UrlRequest& request, const std::optional<std::string>& announced) {
     RadioMetadata record;
     record.track_id = request.track_id;
     std::optional<std::string> artist;
@@ -34,8 +33,8 @@ RadioMetadata station_title_record(const decoder::UrlRequest& request, const std
 
 }  // namespace
 
-tl::expected<decoder::UrlSource, std::string> open_url_source(const decoder::UrlRequest& request,
-                                                              const std::function<void(const RadioMetadata&)>& publish) {
+tl::expected<UrlSource, std::string> open_url_source(const UrlRequest& request,
+                                                     const std::function<void(const RadioMetadata&)>& publish) {
     std::optional<http_source::TitleListener> listener;
     if (request.station && publish) {
         listener = [request, publish](std::optional<std::string> title) {
@@ -47,7 +46,7 @@ tl::expected<decoder::UrlSource, std::string> open_url_source(const decoder::Url
     auto source = http_source::HttpSource::open(request.url, std::move(listener), true, request.cache_target,
                                                 std::move(options));
     if (!source) return tl::unexpected(source.error());
-    decoder::UrlSource out;
+    UrlSource out;
     out.format_hint = media::extension_for_content_type((*source)->content_type());
     out.reader = std::move(*source);
     return out;

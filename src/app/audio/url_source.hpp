@@ -8,12 +8,13 @@
 
 #include <tl/expected.hpp>
 
-#include "core/audio/decoder/host.hpp"
+#include "app/audio/sources/url_sources.hpp"
+#include "core/audio/engine/now_playing_records.hpp"
 
 namespace larkspin::audio {
 
 // Runs on the decoder thread; `publish` is called there too, from reads.
-tl::expected<decoder::UrlSource, std::string> open_url_source(const decoder::UrlRequest& request,
-                                                              const std::function<void(const RadioMetadata&)>& publish);
+tl::expected<UrlSource, std::string> open_url_source(const UrlRequest& request,
+                                                     const std::function<void(const RadioMetadata&)>& publish);
 
 }  // namespace larkspin::audio

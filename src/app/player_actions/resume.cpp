@@ -32,15 +32,7 @@ private:
     std::atomic<bool>& flag_;
 };
 
-std::optional<std::uint64_t> parked_duration_ms(const audio::DecoderLoad& load) {
-    switch (load.kind) {
-        case audio::DecoderLoad::Kind::Track:
-        case audio::DecoderLoad::Kind::RemoteFile:
-        case audio::DecoderLoad::Kind::Opened: return load.duration_ms;
-        case audio::DecoderLoad::Kind::Url: return std::nullopt;
-    }
-    return std::nullopt;
-}
+std::optional<std::uint64_t> parked_duration_ms(const audio::DecoderLoad& load) { return load.duration_ms; }
 
 tl::expected<void, AppError> sent_or_error(tl::expected<void, CoreError> sent) {
     if (!sent) return tl::unexpected(AppError(std::move(sent.error())));

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "app/audio/sources/app_url_sources.hpp"
+#include "app/audio/sources/url_stream.hpp"
 #include "app/queue/detached_queues.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "app/radio/log_target.hpp"
@@ -32,14 +34,13 @@ tl::expected<void, AppError> dispatch_url(const framework::AppHandle& app, audio
             show_station(*controls, request);
     }
     log::info(kLogTarget, "dispatching AudioCmd::LoadUrlAndPlay", {{"track_id", track_id}});
-    audio::AudioCmd::LoadUrlAndPlay load;
-    load.url = std::move(request.url);
-    load.ext_hint = std::move(request.ext_hint);
-    load.title = std::move(request.title);
-    load.artist = std::move(request.artist);
-    load.artwork_url = std::move(request.artwork_url);
-    load.track_id = track_id;
-    load.intent = intent;
+    audio::LoadInfo info;
+    info.title = std::move(request.title);
+    info.artist = std::move(request.artist);
+    info.artwork_url = std::move(request.artwork_url);
+    info.track_id = track_id;
+    audio::UrlStream stream{std::move(request.url), std::move(request.ext_hint), false, std::nullopt};
+    auto load = audio::url_load(std::move(stream), std::move(info), audio::app_url_sources(app), intent);
     if (auto sent = engine.send(std::move(load)); !sent) return tl::unexpected(AppError(std::move(sent.error())));
     return {};
 }

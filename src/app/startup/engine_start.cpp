@@ -13,6 +13,7 @@
 #include "app/state/resume_point.hpp"
 #include "app/state/app_state.hpp"
 #include "core/audio/engine/engine.hpp"
+#include "core/audio/live/live_context.hpp"
 #include "core/playback/live/current_timeshift.hpp"
 #include "platform/alsa/alsa_device.hpp"
 #include "platform/framework/app_handle.hpp"
@@ -115,7 +116,7 @@ std::shared_ptr<audio::AudioEngine> start_engine(const framework::AppHandle& app
 
     // The stations' ingest threads, stopped after the decoder at exit.
     auto ingests = std::make_shared<live::IngestThreads>();
-    auto host = audio::make_decoder_host(app, engine, out, current_station, ingests);
+    auto host = audio::make_decoder_host(app, engine, out);
     const std::weak_ptr<audio::AudioEngine> weak_engine = engine;
     auto start_decoder = [weak_engine, host = std::move(host),
                           analytics_tx](audio::CommandReceiver receiver) {

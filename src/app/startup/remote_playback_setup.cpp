@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/audio/analytics/services.hpp"
+#include "app/audio/sources/app_url_sources.hpp"
 #include "app/library/media/clip_probe.hpp"
 #include "app/player_actions/collaborators.hpp"
 #include "app/podcast/playback_services.hpp"
@@ -53,6 +54,7 @@ void install_remote_playback(const framework::AppHandle& app, const std::shared_
     services->engine = engine;
     services->queues = queues;
     services->track_ids = shared_synthetic_track_ids(app);
+    services->url_sources = audio::app_url_sources(app);
     services->podcast_queue_installed = [weak = std::weak_ptr<framework::ManagedState>(app.state)] {
         const auto managed = weak.lock();
         if (const auto podcast = managed ? managed->try_get<podcast::PlaybackServices>() : nullptr)

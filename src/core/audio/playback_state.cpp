@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/audio/source_opener.hpp"
 #include "core/logging/log.hpp"
 
 namespace larkspin::audio {
@@ -343,81 +344,18 @@ float PlaybackState::gain_for_track(std::int64_t track_id,
     return normalize.load(std::memory_order_relaxed) ? factor * kNormalizeFactor : factor;
 }
 
-std::string DecoderLoad::gain_source() const {
-    switch (kind) {
-        case Kind::Track: return source_type;
-        case Kind::Url: return "radio";
-        case Kind::RemoteFile: return is_file ? "file" : "remote-local";
-        case Kind::Opened: return info.source_type;
-    }
-    return source_type;
-}
+std::string DecoderLoad::gain_source() const { return info.source_type; }
 
 AudioCmd DecoderLoad::into_command(std::uint64_t new_intent, std::uint64_t start) const {
-    switch (kind) {
-        case Kind::Track:
-            return AudioCmd::LoadAndPlay{path, track_id, duration_ms, start, source_type, source_id, gain, new_intent};
-        case Kind::RemoteFile:
-            return AudioCmd::LoadRemoteFileAndPlay{path, url.empty() ? std::nullopt : std::optional<std::string>(url),
-                                                   title, artist, artwork_url, artwork_hash, remote_track_id,
-                                                   track_id, duration_ms, start, gain,
-                                                   is_file, drop_unplayable_copy, new_intent};
-        case Kind::Url:
-            return AudioCmd::LoadUrlAndPlay{url,     ext_hint,        title, artist,       artwork_url,
-                                            track_id, url_duration_ms, gain,  plain_stream, std::nullopt,
-                                            new_intent};
-        case Kind::Opened: {
-            LoadInfo again = info;
-            again.start_ms = start;
-            return AudioCmd::Load{std::move(again), opener, new_intent};
-        }
-    }
-    return AudioCmd::Stop{};
+    LoadInfo again = info;
+    again.start_ms = opener && !opener->resumes_at_position() ? 0 : start;
+    return AudioCmd::Load{std::move(again), opener, new_intent};
 }
 
 std::optional<DecoderLoad> load_record_of(const AudioCmd& cmd) {
     using C = AudioCmd;
     DecoderLoad r;
-    if (const auto* c = cmd.as<C::LoadAndPlay>()) {
-        r.kind = DecoderLoad::Kind::Track;
-        r.path = c->path;
-        r.duration_ms = c->duration_ms;
-        r.source_type = c->source_type;
-        r.source_id = c->source_id;
-        r.gain = c->gain;
-        r.intent = c->intent;
-        r.track_id = c->track_id;
-        r.start_ms = c->start_ms;
-    } else if (const auto* c = cmd.as<C::LoadRemoteFileAndPlay>()) {
-        r.kind = DecoderLoad::Kind::RemoteFile;
-        r.path = c->path;
-        r.url = c->url.value_or("");
-        r.title = c->title;
-        r.artist = c->artist;
-        r.artwork_url = c->artwork_url;
-        r.artwork_hash = c->artwork_hash;
-        r.remote_track_id = c->remote_track_id;
-        r.duration_ms = c->duration_ms;
-        r.gain = c->gain;
-        r.is_file = c->is_file;
-        r.drop_unplayable_copy = c->drop_unplayable_copy;
-        r.intent = c->intent;
-        r.track_id = c->track_id;
-        r.start_ms = c->start_ms;
-    } else if (const auto* c = cmd.as<C::LoadUrlAndPlay>()) {
-        r.kind = DecoderLoad::Kind::Url;
-        r.url = c->url;
-        r.ext_hint = c->ext_hint;
-        r.title = c->title;
-        r.artist = c->artist;
-        r.artwork_url = c->artwork_url;
-        r.url_duration_ms = c->duration_ms;
-        r.gain = c->gain;
-        r.plain_stream = c->plain_stream;
-        r.intent = c->intent;
-        r.track_id = c->track_id;
-    } else if (const auto* c = cmd.as<C::Load>()) {
-        r.kind = DecoderLoad::Kind::Opened;
+    if (const auto* c = cmd.as<C::Load>()) {
         r.info = c->info;
         r.opener = c->opener;
         r.duration_ms = c->info.duration_ms;
@@ -437,7 +375,7 @@ void PlaybackState::set_episode_speed(float x) {
     std::lock_guard clock(clock_lock);
     if (episode_speed_active.load(kRelaxed)) rebase_with_speed_locked(x);
     std::lock_guard load(load_lock_);
-    if (current_load_ && current_load_->kind == DecoderLoad::Kind::Opened && current_load_->info.own_speed)
+    if (current_load_ && current_load_->info.own_speed)
         current_load_->info.own_speed = clamp_speed(x);
 }
 

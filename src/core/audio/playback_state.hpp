@@ -35,35 +35,20 @@ enum class PlayerState : std::uint8_t { Idle = 0, Loading = 1, Playing = 2, Paus
 
 // The load the decoder is playing, kept so that an output rebuild can send it again.
 struct DecoderLoad {
-    enum class Kind : std::uint8_t { Track = 0, Url = 2, RemoteFile = 3, Opened = 5 };
-
-    Kind kind = Kind::Track;
-    std::filesystem::path path;             // Track, RemoteFile
-    std::string url;                        // Url; the server stream of a RemoteFile
-    std::optional<std::string> ext_hint;    // Url
-    std::optional<std::string> title;       // Url, RemoteFile
-    std::optional<std::string> artist;
-    std::optional<std::string> artwork_url;
-    std::optional<std::string> artwork_hash;     // RemoteFile
-    std::optional<std::string> remote_track_id;  // RemoteFile
-    std::uint64_t duration_ms = 0;                // Track, RemoteFile
-    std::optional<std::uint64_t> url_duration_ms;  // Url
-    std::string source_type;                // Track: where the play came from
+    std::uint64_t duration_ms = 0;
+    std::string source_type;                // where the play came from
     std::optional<std::int64_t> source_id;
     TrackGain gain;
-    bool is_file = false;                   // RemoteFile: a plain local copy
-    bool drop_unplayable_copy = false;      // RemoteFile
-    bool plain_stream = false;              // Url
-    LoadInfo info;                          // Opened: the load's facts as sent
-    std::shared_ptr<const SourceOpener> opener;  // Opened
+    LoadInfo info;                          // the load's facts as sent
+    std::shared_ptr<const SourceOpener> opener;
     std::uint64_t intent = 0;
     std::int64_t track_id = 0;
     std::uint64_t start_ms = 0;
 
     // The text that selects track or album gain for this load.
     std::string gain_source() const;
-    // The matching load command: `start_ms` replaces the recorded start (a URL
-    // stream has none), `intent` the recorded intent.
+    // The matching load command: `start_ms` replaces the recorded start (unless
+    // the source cannot resume at a position), `intent` the recorded intent.
     AudioCmd into_command(std::uint64_t intent, std::uint64_t start_ms) const;
 };
 

@@ -94,6 +94,13 @@ public:
 
     // Whether the end of play is reported under the load's label.
     virtual bool reports_end() const { return true; }
+    // Whether a load sent again (an output rebuild, a resume) starts where the
+    // play had reached; a source that cannot seek starts from its beginning.
+    virtual bool resumes_at_position() const { return true; }
+    // Whether a duration the stream tells takes the place of one the load did not
+    // know; a source that answers no plays on the load's duration alone (none:
+    // no gapless or crossfade preparation towards its end).
+    virtual bool learns_duration() const { return true; }
 
     // Whether the application hears when playback leaves this source, where it
     // stopped and the length the stream told (`AnalyticsEvent::SourceLeft`).

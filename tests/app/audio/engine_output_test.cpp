@@ -1,5 +1,6 @@
 // The engine's side of an output switch, without a sound server: where a new ring
 // producer goes, and how the interrupted load is sent again.
+#include "app/audio/sources/library_load.hpp"
 #include "app/audio/engine_output.hpp"
 
 #include <gtest/gtest.h>
@@ -61,7 +62,7 @@ TEST(EngineOutput, TheRecordedLoadResumesAtTheSnapshotOnlyWhenTheSnapshotIsOfIt)
     e.switches.resume_playing(output::ResumeSnapshot{7, 42, 61000});
     EXPECT_FALSE(e.rx.try_recv());  // nothing recorded, nothing sent
 
-    e.engine->state().record_load(AudioCmd::LoadAndPlay{"/m/a.flac", 42, 200000, 1500, "album", 3, {}, 7});
+    e.engine->state().record_load(test::library_load({"/m/a.flac", 42, 200000, 1500, "album", 3, {}, 7}));
     struct Case {
         output::ResumeSnapshot snap;
         std::uint64_t start_ms;
@@ -71,7 +72,7 @@ TEST(EngineOutput, TheRecordedLoadResumesAtTheSnapshotOnlyWhenTheSnapshotIsOfIt)
         e.switches.resume_playing(c.snap);
         const auto sent = e.rx.try_recv();
         ASSERT_TRUE(sent);
-        const auto* load = sent->as<AudioCmd::LoadAndPlay>();
+        const auto load = test::as_library_load(*sent);
         ASSERT_TRUE(load);
         EXPECT_EQ(load->start_ms, c.start_ms);
         EXPECT_EQ(load->intent, 7U);
@@ -84,7 +85,7 @@ TEST(EngineOutput, TheRecordedLoadResumesAtTheSnapshotOnlyWhenTheSnapshotIsOfIt)
 TEST(EngineOutput, AParkedResumeKeepsTheLoadAtTheSnapshotAndReportsIdle)
 {
     Engine e;
-    e.engine->state().record_load(AudioCmd::LoadAndPlay{"/m/a.flac", 42, 200000, 1500, "album", 3, {}, 7});
+    e.engine->state().record_load(test::library_load({"/m/a.flac", 42, 200000, 1500, "album", 3, {}, 7}));
     e.engine->state().player_state = static_cast<std::uint8_t>(PlayerState::Paused);
     e.switches.resume_paused(output::ResumeSnapshot{7, 42, 61000}, 42);
     EXPECT_FALSE(e.rx.try_recv());  // nothing goes to the decoder

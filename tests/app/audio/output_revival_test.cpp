@@ -3,6 +3,7 @@
 // command that asks for sound or on the revival's own retry. Then a decoder
 // starts on the reopened channel, with the output's producer and the profile's
 // sound settings, and the command that asked goes through.
+#include "app/audio/sources/library_load.hpp"
 #include "app/audio/output_revival.hpp"
 
 #include <gtest/gtest.h>
@@ -100,7 +101,7 @@ struct Rig {
         return true;
     }
 
-    static AudioCmd load() { return AudioCmd::LoadAndPlay{"/m/a.flac", 7, 1000, 0, "album", 1, {}, 1}; }
+    static AudioCmd load() { return test::library_load({"/m/a.flac", 7, 1000, 0, "album", 1, {}, 1}); }
 
     FakeServer server;
     FakeDecoder decoder;
@@ -134,7 +135,7 @@ TEST(OutputRevival, WithoutASoundServerEveryCommandIsRefusedAndTheNextPlayAfterO
     EXPECT_EQ(r.decoder.starts, 1);
     EXPECT_TRUE(r.decoder.had_producer);
     EXPECT_EQ(r.reloads, 1);  // the settings refused meanwhile are put back first
-    ASSERT_TRUE(test::wait_until([&] { return r.decoder.seen() == std::vector<std::string>{"LoadAndPlay"}; }, 5s));
+    ASSERT_TRUE(test::wait_until([&] { return r.decoder.seen() == std::vector<std::string>{"Load"}; }, 5s));
 
     // From now on plays go straight through: no second open, no second decoder.
     const int opened = r.server.opens;

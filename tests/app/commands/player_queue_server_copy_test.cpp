@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "app/audio/sources/library_load.hpp"
+#include "app/audio/sources/file_load.hpp"
+#include "app/audio/sources/stream_loads.hpp"
 #include "app/commands/player/player_commands.hpp"
 #include "core/audio/engine/channel.hpp"
 #include "core/audio/engine/engine.hpp"
@@ -87,8 +90,8 @@ TEST_F(PlayTracksServerCopy, AMissingFileWithAConfirmedLinkStreamsTheServerCopy)
 
         const auto cmds = play();
         ASSERT_EQ(cmds.size(), 1U);
-        const auto* load = cmds[0].as<AudioCmd::LoadRemoteFileAndPlay>();
-        ASSERT_NE(load, nullptr);
+        const auto load = test::as_server_file_load(cmds[0]);
+        ASSERT_TRUE(load);
         ASSERT_TRUE(load->url);
         EXPECT_TRUE(load->url->starts_with(peer->base() + "/api/v2/stream/")) << *load->url;
         EXPECT_EQ(load->path, fs::path(missing));
@@ -98,7 +101,7 @@ TEST_F(PlayTracksServerCopy, AMissingFileWithAConfirmedLinkStreamsTheServerCopy)
         EXPECT_EQ(load->title, std::optional<std::string>("Local"));
         EXPECT_EQ(load->artist, std::optional<std::string>("Local Artist"));
         EXPECT_EQ(load->intent, engine->state().newest_intent.load());
-        EXPECT_FALSE(load->is_file);
+        EXPECT_FALSE(test::file_load(cmds[0]));  // the server's track, not an outside file
         EXPECT_FALSE(load->drop_unplayable_copy);
         EXPECT_EQ(logged(kServerCopyLog), before + 1);
     }
@@ -136,8 +139,8 @@ TEST_F(PlayTracksServerCopy, WithoutAReachableConfirmedCopyTheStoredPathPlays) {
 
         const auto cmds = play();
         ASSERT_EQ(cmds.size(), 1U);
-        const auto* load = cmds[0].as<AudioCmd::LoadAndPlay>();
-        ASSERT_NE(load, nullptr);
+        const auto load = test::as_library_load(cmds[0]);
+        ASSERT_TRUE(load);
         EXPECT_EQ(load->path, fs::path(c.path));
         EXPECT_EQ(load->source_type, "album");
         EXPECT_EQ(load->source_id, 3);

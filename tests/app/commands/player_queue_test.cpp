@@ -2,6 +2,7 @@
 // real database and an engine whose command channel the test reads: what the queue
 // rows, the cursor and the stored settings hold afterwards, what was sent to the
 // decoder and which events the interface heard.
+#include "app/audio/sources/library_load.hpp"
 #include "app/commands/player/player_commands.hpp"
 
 #include <gtest/gtest.h>
@@ -64,10 +65,10 @@ struct PlayerQueueCommands : test::PlayerEngineFixture {
     bool has_preshuffle() { return one("SELECT COUNT(*) FROM profile_setting WHERE key = 'queue.preshuffle'") == "1"; }
     std::size_t queue_changes() { return payloads_of(kQueueChanged).size(); }
 
-    std::vector<audio::AudioCmd::LoadAndPlay> loads() {
-        std::vector<audio::AudioCmd::LoadAndPlay> out;
+    std::vector<test::LibraryLoad> loads() {
+        std::vector<test::LibraryLoad> out;
         for (auto& cmd : sent())
-            if (const auto* load = cmd.as<audio::AudioCmd::LoadAndPlay>()) out.push_back(*load);
+            if (const auto load = test::as_library_load(cmd)) out.push_back(*load);
         return out;
     }
 

@@ -2,6 +2,7 @@
 // on a real profile database and an engine over a real command channel: the
 // repeat cycle, the moves through the queue, and the answers of the queue and
 // player state views field for field.
+#include "app/audio/sources/library_load.hpp"
 #include "app/commands/player/player_commands.hpp"
 
 #include <gtest/gtest.h>
@@ -63,7 +64,7 @@ struct PlayerQueueViewCommands : test::PlayerEngineFixture {
     std::vector<std::int64_t> loaded() {
         std::vector<std::int64_t> out;
         for (const auto& cmd : sent())
-            if (const auto* load = cmd.as<Cmd::LoadAndPlay>()) out.push_back(load->track_id);
+            if (const auto load = test::as_library_load(cmd)) out.push_back(load->track_id);
         return out;
     }
 
@@ -134,8 +135,8 @@ TEST_F(PlayerQueueViewCommands, JumpClampsThePositionIntoTheQueue) {
                                    "null"));
         auto cmds = sent();
         ASSERT_EQ(cmds.size(), 1U);
-        const auto* load = cmds[0].as<Cmd::LoadAndPlay>();
-        ASSERT_NE(load, nullptr);
+        const auto load = test::as_library_load(cmds[0]);
+        ASSERT_TRUE(load);
         EXPECT_EQ(load->track_id, c.track);
         EXPECT_EQ(load->start_ms, 0U);
         EXPECT_EQ(load->path, "/music/" + std::to_string(c.track) + ".flac");
@@ -293,11 +294,11 @@ TEST_F(PlayerQueueViewCommands, StateFollowsTheLoadedItem) {
                           Case{1, audio::PlayerState::Paused, "paused", std::nullopt},
                           Case{-3, audio::PlayerState::Playing, "playing", std::nullopt}}) {
         SCOPED_TRACE(c.loaded);
-        Cmd::LoadAndPlay load;
+        test::LibraryLoad load;
         load.track_id = c.loaded;
         load.path = "/music/x.flac";
         load.intent = engine->state().take_intent();
-        engine->state().record_load(Cmd{load});
+        engine->state().record_load(test::library_load(load));
         {
             std::lock_guard lock(engine->state().clock_lock);
             engine->state().rebase_clock(42000);
@@ -423,11 +424,11 @@ TEST_F(PlayerQueueViewCommands, StateUsesTheParkedPositionOnlyForLibraryLoads) {
     library_queue(2);
     for (const auto& [loaded, position] : {std::pair<std::int64_t, const char*>{2, "50000"}, {-3, "42000"}}) {
         SCOPED_TRACE(loaded);
-        Cmd::LoadAndPlay load;
+        test::LibraryLoad load;
         load.track_id = loaded;
         load.path = "/music/x.flac";
         load.intent = engine->state().take_intent();
-        engine->state().record_load(Cmd{load});
+        engine->state().record_load(test::library_load(load));
         engine->resume_records().park(output::ParkedLoad{*engine->state().current_load(), 50000, false});
         {
             std::lock_guard lock(engine->state().clock_lock);
@@ -451,8 +452,8 @@ TEST_F(PlayerQueueViewCommands, ResumeLastPlaysTheResumePointOrSaysThereIsNone) 
     EXPECT_TRUE(test::Succeeds(h.call("player_resume_last"), "null"));
     const auto cmds = sent();
     ASSERT_EQ(cmds.size(), 1U);
-    const auto* load = cmds[0].as<Cmd::LoadAndPlay>();
-    ASSERT_NE(load, nullptr);
+    const auto load = test::as_library_load(cmds[0]);
+    ASSERT_TRUE(load);
     EXPECT_EQ(load->track_id, 2);
     EXPECT_EQ(load->start_ms, 61000U);
 }

@@ -18,6 +18,7 @@
 
 #include "app/external_playback/synthetic_ids.hpp"
 #include "app/audio/radio_metadata.hpp"
+#include "app/audio/sources/stream_loads.hpp"
 #include "app/commands/radio/radio_commands.hpp"
 #include "app/preferences/offline.hpp"
 #include "app/queue/detached_queues.hpp"
@@ -32,7 +33,7 @@ namespace larkspin::commands {
 namespace {
 
 using namespace std::chrono_literals;
-using RadioLoad = audio::AudioCmd::LoadUrlAndPlay;
+using RadioLoad = test::StreamLoad;
 using media_controls::MediaUpdate;
 using media_controls::MetadataUpdate;
 using media_controls::PlaybackUpdate;
@@ -70,11 +71,12 @@ protected:
     RadioLoad one_radio_load() {
         auto all = sent();
         EXPECT_EQ(all.size(), 1U);
-        if (all.size() != 1 || !all[0].as<RadioLoad>()) {
+        const auto load = all.size() == 1 ? test::as_stream_load(all[0]) : std::nullopt;
+        if (!load) {
             ADD_FAILURE() << "no single URL load was sent";
             return {};
         }
-        return *all[0].as<RadioLoad>();
+        return *load;
     }
     std::vector<MediaUpdate> take_controls() {
         std::lock_guard lock(mutex);

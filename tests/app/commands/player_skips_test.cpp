@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/audio/sources/library_load.hpp"
 #include "app/commands/player/player_commands.hpp"
 #include "app/player_actions/action_state.hpp"
 #include "app/player_actions/collaborators.hpp"
@@ -139,8 +140,8 @@ TEST_F(PlayerSkips, StepsFollowTheRepeatModeAndLoadFromTheStart) {
             continue;
         }
         ASSERT_EQ(cmds.size(), 1U);
-        const auto* load = cmds[0].as<Cmd::LoadAndPlay>();
-        ASSERT_NE(load, nullptr);
+        const auto load = test::as_library_load(cmds[0]);
+        ASSERT_TRUE(load);
         EXPECT_EQ(load->track_id, c.track);
         EXPECT_EQ(load->start_ms, 0U);
         EXPECT_EQ(load->duration_ms, 200000U);
@@ -172,7 +173,7 @@ TEST_F(PlayerSkips, UnreachableNetworkEntriesAreSkipped) {
     EXPECT_EQ(cursor(), "2");
     auto cmds = sent();
     ASSERT_EQ(cmds.size(), 1U);
-    EXPECT_EQ(cmds[0].as<Cmd::LoadAndPlay>()->track_id, 3);
+    EXPECT_EQ(test::as_library_load(cmds[0])->track_id, 3);
 
     EXPECT_TRUE(test::Succeeds(h.call("player_next"), "null"));  // only track 4 is left, on the share
     EXPECT_EQ(cursor(), "2");
@@ -182,7 +183,7 @@ TEST_F(PlayerSkips, UnreachableNetworkEntriesAreSkipped) {
     EXPECT_EQ(cursor(), "0");
     cmds = sent();
     ASSERT_EQ(cmds.size(), 1U);
-    EXPECT_EQ(cmds[0].as<Cmd::LoadAndPlay>()->track_id, 1);
+    EXPECT_EQ(test::as_library_load(cmds[0])->track_id, 1);
 }
 
 // At the last entry with auto-play on, next first appends similar tracks from the
@@ -197,7 +198,7 @@ TEST_F(PlayerSkips, NextAtTheEndStartsWhatAutoPlayAppended) {
     EXPECT_EQ(cursor(), "2");
     const auto cmds = sent();
     ASSERT_EQ(cmds.size(), 1U);
-    EXPECT_EQ(cmds[0].as<Cmd::LoadAndPlay>()->track_id, 3);
+    EXPECT_EQ(test::as_library_load(cmds[0])->track_id, 3);
 }
 
 // A step that gives way to a newer selection, or whose cursor write fails, takes

@@ -23,8 +23,8 @@ TEST_F(TransportTest, ToggleFollowsThePlayerState) {
         {audio::PlayerState::Playing, "Pause"},
         {audio::PlayerState::Paused, "Resume"},
         {audio::PlayerState::Loading, ""},
-        {audio::PlayerState::Idle, "LoadAndPlay"},
-        {audio::PlayerState::Ended, "LoadAndPlay"},
+        {audio::PlayerState::Idle, "Load"},
+        {audio::PlayerState::Ended, "Load"},
     };
     library_queue(1);
     for (const auto& c : cases) {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/audio/sources/library_load.hpp"
 #include "../state/queue_rows.hpp"
 #include "../state/state_fixture.hpp"
 #include "app/player_actions/action_state.hpp"
@@ -106,13 +107,13 @@ protected:
         return out;
     }
     // The one load sent (failing the test otherwise).
-    std::optional<audio::AudioCmd::LoadAndPlay> only_load() {
+    std::optional<test::LibraryLoad> only_load() {
         auto cmds = sent();
         EXPECT_EQ(cmds.size(), 1U);
         if (cmds.size() != 1) return std::nullopt;
-        const auto* load = cmds[0].as<audio::AudioCmd::LoadAndPlay>();
-        EXPECT_NE(load, nullptr);
-        return load ? std::optional(*load) : std::nullopt;
+        const auto load = test::as_library_load(cmds[0]);
+        EXPECT_TRUE(load);
+        return load;
     }
     // Closes the channel, so that every later send fails.
     void close_decoder() { decoder_rx.reset(); }

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "app/audio/sources/library_load.hpp"
+#include "app/audio/sources/stream_loads.hpp"
 #include "app/audio/sources/episode.hpp"
 #include "app/player_actions/engine_ops.hpp"
 #include "app/player_actions/resume.hpp"
@@ -21,13 +23,8 @@ protected:
         engine->resume_records().park(output::ParkedLoad{std::move(load), position_ms, seek_recorded});
     }
     static DecoderLoad parked_track(std::uint64_t duration_ms) {
-        DecoderLoad load;
-        load.kind = DecoderLoad::Kind::Track;
-        load.track_id = 7;
-        load.path = "/music/7.flac";
-        load.duration_ms = duration_ms;
-        load.source_type = "album";
-        return load;
+        return *audio::load_record_of(
+            test::library_load({.path = "/music/7.flac", .track_id = 7, .duration_ms = duration_ms, .source_type = "album"}));
     }
     void resume_point(std::int64_t track, std::int64_t position) {
         set_setting("player.last_track_id", std::to_string(track));
@@ -67,16 +64,16 @@ TEST_F(ResumeTest, AParkedLoadStartsAtItsPositionUnlessItIsNearTheEnd) {
 }
 
 TEST_F(ResumeTest, AParkedStreamAndEpisodeReplayAsTheirOwnLoads) {
-    DecoderLoad stream;
-    stream.kind = DecoderLoad::Kind::Url;
-    stream.url = "http://radio.example/stream";
-    stream.track_id = -4;
+    audio::LoadInfo info;
+    info.track_id = -4;
+    const DecoderLoad stream = *audio::load_record_of(audio::url_load(
+        audio::UrlStream{"http://radio.example/stream", std::nullopt, false, std::nullopt}, std::move(info), nullptr, 1));
     park(stream, 60'000);
     ASSERT_TRUE(player_actions::resume_last(app));
     auto cmds = sent();
     ASSERT_EQ(cmds.size(), 1U);
-    const auto* url = cmds[0].as<audio::AudioCmd::LoadUrlAndPlay>();
-    ASSERT_NE(url, nullptr);
+    const auto url = test::as_stream_load(cmds[0]);
+    ASSERT_TRUE(url);
     EXPECT_EQ(url->url, "http://radio.example/stream");
     EXPECT_EQ(url->intent, engine->state().newest_intent.load());
 
@@ -147,8 +144,8 @@ TEST_F(ResumeTest, ChoosesTheFirstTargetThatApplies) {
             continue;
         }
         ASSERT_EQ(cmds.size(), 1U);
-        const auto* load = cmds[0].as<audio::AudioCmd::LoadAndPlay>();
-        ASSERT_NE(load, nullptr);
+        const auto load = test::as_library_load(cmds[0]);
+        ASSERT_TRUE(load);
         EXPECT_EQ(load->track_id, c.track);
         EXPECT_EQ(load->start_ms, c.start_ms);
         if (!c.parked) {
@@ -258,7 +255,7 @@ TEST_F(ResumeTest, ASeekMadeWhileStoppedIsHonoured) {
         EXPECT_EQ(load->track_id, 2);
         EXPECT_EQ(load->start_ms, target);
         // What the decoder does with the load; the track then ends.
-        engine->state().record_load(audio::AudioCmd(*load));
+        engine->state().record_load(test::library_load(*load));
         set_player(audio::PlayerState::Ended);
     }
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/audio/sources/library_load.hpp"
 #include "app/player_actions/steps.hpp"
 #include "fixture.hpp"
 
@@ -94,7 +95,7 @@ TEST_F(StepsTest, PreviousPastThreeSecondsRestartsInsteadOfStepping) {
             EXPECT_EQ(seek->position_ms, 0U);
             EXPECT_EQ(cursor(), "1");
         } else {
-            ASSERT_NE(cmds[0].as<audio::AudioCmd::LoadAndPlay>(), nullptr);
+            ASSERT_TRUE(test::as_library_load(cmds[0]));
             EXPECT_EQ(cursor(), "0");
         }
     }
@@ -239,8 +240,8 @@ TEST_F(StepsTest, TwoQuickNextsAdvanceInOrder) {
     EXPECT_EQ(cursor(), "2");
     const auto cmds = sent();
     ASSERT_EQ(cmds.size(), 2U);
-    const auto* first = cmds[0].as<audio::AudioCmd::LoadAndPlay>();
-    const auto* second = cmds[1].as<audio::AudioCmd::LoadAndPlay>();
+    const auto first = test::as_library_load(cmds[0]);
+    const auto second = test::as_library_load(cmds[1]);
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->track_id, 2);
     EXPECT_EQ(second->track_id, 3);

@@ -4,6 +4,7 @@
 // own calls. Files named at launch that are library tracks replace the library
 // queue; outside files play as the external-files queue, which next and the end
 // of a track step through while the library queue stays as it was.
+#include "app/audio/sources/library_load.hpp"
 #include "app/startup/external_playback_setup.hpp"
 
 #include <gtest/gtest.h>
@@ -98,7 +99,7 @@ TEST_F(ExternalPlaybackSetup, LibraryFilesNamedAtLaunchReplaceTheLibraryQueue) {
 
     const auto cmd = next_command();
     ASSERT_TRUE(cmd);
-    const auto* load = cmd->as<audio::AudioCmd::LoadAndPlay>();
+    const auto load = test::as_library_load(*cmd);
     ASSERT_TRUE(load);
     EXPECT_EQ(load->track_id, 12);
     EXPECT_EQ(load->source_type, "manual");

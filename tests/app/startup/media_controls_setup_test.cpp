@@ -2,6 +2,7 @@
 // kind becomes its player action on a real engine channel, seeks land where the
 // controls' arithmetic says, the position refresh reads the engine's clock, and
 // start-up registers the controls only beside a main window.
+#include "app/audio/sources/library_load.hpp"
 #include "app/startup/media_controls_setup.hpp"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ protected:
             else if (cmd.as<audio::AudioCmd::Resume>()) out.push_back("resume");
             else if (cmd.as<audio::AudioCmd::Stop>()) out.push_back("stop");
             else if (const auto* seek = cmd.as<audio::AudioCmd::Seek>()) out.push_back("seek " + std::to_string(seek->position_ms));
-            else if (const auto* load = cmd.as<audio::AudioCmd::LoadAndPlay>()) out.push_back("load " + std::to_string(load->track_id));
+            else if (const auto load = test::as_library_load(cmd)) out.push_back("load " + std::to_string(load->track_id));
             else out.push_back("other");
         }
         return out;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/audio/analytics/services.hpp"
+#include "app/audio/sources/stream_loads.hpp"
 #include "app/library/media/clip_probe.hpp"
 #include "app/player_actions/steps.hpp"
 #include "app/queue/detached_queues.hpp"
@@ -57,7 +58,7 @@ TEST_F(RemotePlaybackSetup, NextAndTheTrackEndStepTheServerQueue) {
     EXPECT_EQ(queues->remote->current_index(), std::optional<std::size_t>(1));
     auto cmds = sent();
     ASSERT_EQ(cmds.size(), 1U);
-    EXPECT_NE(cmds.front().as<AudioCmd::LoadUrlAndPlay>(), nullptr);
+    EXPECT_TRUE(test::as_stream_load(cmds.front()));
 
     const auto hooks = harness.app->state->try_get<analytics::Services>();
     ASSERT_TRUE(hooks);

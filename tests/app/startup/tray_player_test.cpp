@@ -1,6 +1,7 @@
 // The tray's transport items and the quit path as the player sees them: each item
 // becomes its player action on a real engine channel, and once the user quits, the
 // main window's destruction tells the decoder to leave.
+#include "app/audio/sources/library_load.hpp"
 #include "app/startup/tray.hpp"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ protected:
             if (cmd.as<audio::AudioCmd::Pause>()) out.push_back("pause");
             else if (cmd.as<audio::AudioCmd::Resume>()) out.push_back("resume");
             else if (cmd.as<audio::AudioCmd::Shutdown>()) out.push_back("shutdown");
-            else if (const auto* load = cmd.as<audio::AudioCmd::LoadAndPlay>()) out.push_back("load " + std::to_string(load->track_id));
+            else if (const auto load = test::as_library_load(cmd)) out.push_back("load " + std::to_string(load->track_id));
             else out.push_back("other");
         }
         return out;

@@ -6,6 +6,7 @@
 #include "app/audio/next_track/arm_next.hpp"
 #include "app/audio/next_track/automix_plan.hpp"
 #include "app/audio/next_track/lookups.hpp"
+#include "app/audio/sources/library_file.hpp"
 #include "app/netlib/track_availability.hpp"
 #include "app/player/track_gain.hpp"
 #include "app/queue/store.hpp"
@@ -89,13 +90,16 @@ tl::expected<void, AppError> prepare_next_into(db::Pool& pool, const audio::Play
     const bool same_album = current.album_id && track.album_id && *current.album_id == *track.album_id;
 
     const std::uint32_t length = state.crossfade_ms.load(std::memory_order_relaxed);
+    audio::LoadInfo info;
+    info.track_id = track.id;
+    info.duration_ms = static_cast<std::uint64_t>(std::max<std::int64_t>(track.duration_ms, 0));
+    info.source_type = std::string(kPreparedSource);
+    info.gain = gain;
+    auto load = audio::library_file_load(track.file_path, std::move(info), 0);
     audio::AudioCmd::SetNextTrack cmd;
     cmd.after = playing;
-    cmd.track_id = track.id;
-    cmd.path = track.file_path;
-    cmd.duration_ms = static_cast<std::uint64_t>(std::max<std::int64_t>(track.duration_ms, 0));
-    cmd.source_type = std::string(kPreparedSource);
-    cmd.gain = gain;
+    cmd.info = std::move(load.info);
+    cmd.opener = std::move(load.opener);
     cmd.crossfade_ms = prepare_adjusted_crossfade(pool, state, length, playing, track.id);
     cmd.same_album = same_album;
     if (state.automix.load(std::memory_order_relaxed) && !same_album && length != 0) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <system_error>
 
+#include "app/audio/sources/server_file.hpp"
+#include "app/audio/sources/url_stream.hpp"
 #include "app/external_playback/synthetic_ids.hpp"
 #include "app/player/track_gain.hpp"
 #include "app/preferences/offline.hpp"
@@ -79,18 +81,28 @@ std::uint64_t duration_hint(const queue::RemoteQueueTrack& item) {
     return item.duration_ms && *item.duration_ms > 0 ? static_cast<std::uint64_t>(*item.duration_ms) : 0;
 }
 
-audio::AudioCmd::LoadRemoteFileAndPlay local_load(const queue::RemoteQueueTrack& item, fs::path file,
-                                                  std::int64_t track_id, std::uint64_t intent) {
-    audio::AudioCmd::LoadRemoteFileAndPlay load;
-    load.path = std::move(file);
-    load.title = item.title;
-    load.artist = item.artist;
-    load.artwork_hash = item.artwork_hash;
-    load.remote_track_id = item.id;
-    load.track_id = track_id;
-    load.duration_ms = duration_hint(item);
-    load.intent = intent;
+// The server track played from `file`; the gain, the duration and the stream
+// that stands in are the caller's to add.
+struct LocalLoad {
+    audio::ServerFile file;
+    audio::LoadInfo info;
+};
+
+LocalLoad local_load(const queue::RemoteQueueTrack& item, fs::path file, std::int64_t track_id) {
+    LocalLoad load;
+    load.file.path = std::move(file);
+    load.file.artwork_hash = item.artwork_hash;
+    load.file.remote_track_id = item.id;
+    load.info.title = item.title;
+    load.info.artist = item.artist;
+    load.info.track_id = track_id;
+    load.info.duration_ms = duration_hint(item);
     return load;
+}
+
+tl::expected<void, AppError> send_local(const RemotePlaybackServices& services, LocalLoad load, std::uint64_t intent) {
+    return services.send_command(
+        audio::server_file_load(std::move(load.file), std::move(load.info), services.url_sources, intent));
 }
 
 struct CacheSlot {
@@ -129,11 +141,11 @@ tl::expected<void, AppError> play_current(const RemotePlaybackServices& services
     auto target = local_playback_target(pool, item->id);
     if (!target) return tl::unexpected(std::move(target.error()));
     if (*target) {
-        auto load = local_load(*item, (*target)->file, track_id, intent);
-        load.gain = player::load_track_gain(pool, (*target)->track_id).value_or(audio::TrackGain{});
-        load.duration_ms = static_cast<std::uint64_t>(std::max<std::int64_t>((*target)->duration_ms, 0));
-        load.url = fallback_url(services, item->id, profile_id, true);
-        return services.send_command(std::move(load));
+        auto load = local_load(*item, (*target)->file, track_id);
+        load.info.gain = player::load_track_gain(pool, (*target)->track_id).value_or(audio::TrackGain{});
+        load.info.duration_ms = static_cast<std::uint64_t>(std::max<std::int64_t>((*target)->duration_ms, 0));
+        load.file.stream_url = fallback_url(services, item->id, profile_id, true);
+        return send_local(services, std::move(load), intent);
     }
 
     const CacheSlot slot = cache_slot(services, pool, profile_id, item->id);
@@ -141,26 +153,23 @@ tl::expected<void, AppError> play_current(const RemotePlaybackServices& services
         auto conn = pool.acquire();
         if (!conn) return tl::unexpected(AppError(conn.error()));
         if (auto copy = local_copy(**conn, item->id))
-            return services.send_command(local_load(*item, std::move(*copy), track_id, intent));
+            return send_local(services, local_load(*item, std::move(*copy), track_id), intent);
     }
     if (auto cached = fs_util::existing_file_in(slot.folder, slot.name)) {
-        auto load = local_load(*item, std::move(*cached), track_id, intent);
-        load.url = fallback_url(services, item->id, profile_id, false);
-        load.drop_unplayable_copy = true;
-        return services.send_command(std::move(load));
+        auto load = local_load(*item, std::move(*cached), track_id);
+        load.file.stream_url = fallback_url(services, item->id, profile_id, false);
+        load.file.drop_unplayable_copy = true;
+        return send_local(services, std::move(load), intent);
     }
     auto url = stream_url(services.access, item->id, profile_id);
     if (!url) return tl::unexpected(std::move(url.error()));
-    audio::AudioCmd::LoadUrlAndPlay stream;
-    stream.url = std::move(*url);
-    stream.title = item->title;
-    stream.artist = item->artist;
-    stream.track_id = track_id;
-    if (item->duration_ms) stream.duration_ms = static_cast<std::uint64_t>(std::max<std::int64_t>(*item->duration_ms, 0));
-    stream.plain_stream = true;
-    stream.cache_target = http_source::CacheTarget{slot.folder, slot.name};
-    stream.intent = intent;
-    return services.send_command(std::move(stream));
+    audio::LoadInfo info;
+    info.title = item->title;
+    info.artist = item->artist;
+    info.track_id = track_id;
+    info.duration_ms = duration_hint(*item);
+    audio::UrlStream stream{std::move(*url), std::nullopt, true, http_source::CacheTarget{slot.folder, slot.name}};
+    return services.send_command(audio::url_load(std::move(stream), std::move(info), services.url_sources, intent));
 }
 
 }  // namespace larkspin::remote_library::transfers

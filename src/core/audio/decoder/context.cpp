@@ -44,10 +44,13 @@ void emit_event(const DecoderHost& host, std::string_view name, std::string payl
     }
 }
 
-audio::DecoderLoad load_record_for(const TrackInfo& info) {
+std::optional<audio::DecoderLoad> load_record_for(const TrackInfo& info) {
+    if (!info.opener) return std::nullopt;
     audio::DecoderLoad load;
-    load.kind = audio::DecoderLoad::Kind::Track;
-    load.path = info.path;
+    load.info = info.load;
+    load.info.duration_ms = info.duration_ms;
+    load.info.start_ms = 0;
+    load.opener = info.opener;
     load.duration_ms = info.duration_ms;
     load.source_type = info.source_type;
     load.source_id = info.source_id;

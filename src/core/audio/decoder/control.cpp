@@ -6,6 +6,7 @@
 #include "core/audio/decoder/emit_state.hpp"
 #include "core/audio/decoder/settings.hpp"
 #include "core/audio/decoder/test_tone_run.hpp"
+#include "core/audio/source_opener.hpp"
 #include "core/logging/log.hpp"
 
 namespace larkspin::control {
@@ -198,28 +199,35 @@ void apply_next_track(const AudioCmd& cmd, std::optional<decoder::OpenTrack>& pe
     const auto* c = cmd.as<AudioCmd::SetNextTrack>();
     if (!c) return;
     const bool mixing = shared.mixing.load();
+    const std::int64_t next_id = c->info.track_id;
     if (mixing || c->after != current_track_id) {
         log::debug(kLogTarget, "next track dropped",
-                   {{"after", c->after}, {"track_id", c->track_id}, {"playing", current_track_id}, {"mixing", mixing}});
+                   {{"after", c->after}, {"track_id", next_id}, {"playing", current_track_id}, {"mixing", mixing}});
         return;
     }
-    if (!pending_next || pending_next->info.track_id != c->track_id) {
+    if (!pending_next || pending_next->info.track_id != next_id) {
         if (pending_next) {
             log::info(kLogTarget, "next track replaced: the queue changed",
-                      {{"old", pending_next->info.track_id}, {"track_id", c->track_id}});
+                      {{"old", pending_next->info.track_id}, {"track_id", next_id}});
             pending_next.reset();
         }
-        const std::string path = c->path.string();
-        auto opened = playback::PlaybackStream::open(path, std::any{}, c->source_type, shared.dsd_precision.load(), false);
-        if (!opened) {
-            log::warn(kLogTarget, "failed to open next track for crossfade — skipping fade",
-                      {{"err", opened.error().text}, {"path", path}});
+        if (!c->opener) {
             clear_transition_fields(shared);
             return;
         }
-        decoder::TrackInfo info{c->track_id, c->duration_ms, c->source_type, c->source_id, c->gain, path};
-        if (info.duration_ms == 0 && opened->duration_ms()) info.duration_ms = *opened->duration_ms();
-        pending_next.emplace(decoder::OpenTrack{std::move(*opened), std::move(info)});
+        const audio::LoadInfo& load = c->info;
+        auto opened = c->opener->open(load, audio::OpenSettings{shared.dsd_precision.load(), false});
+        if (!opened) {
+            log::warn(kLogTarget, "failed to open next track for crossfade — skipping fade",
+                      {{"err", opened.error().message}, {"path", load.log_label}});
+            clear_transition_fields(shared);
+            return;
+        }
+        decoder::TrackInfo info{load.track_id, load.duration_ms, load.source_type, load.source_id, load.gain,
+                                load.log_label, load, c->opener};
+        if (info.duration_ms == 0 && c->opener->learns_duration() && opened->stream.duration_ms())
+            info.duration_ms = *opened->stream.duration_ms();
+        pending_next.emplace(decoder::OpenTrack{std::move(opened->stream), std::move(info)});
         prepare_tempo(pending_next->stream, shared);
     }
     shared.album_continuation.store(c->same_album);
@@ -229,7 +237,7 @@ void apply_next_track(const AudioCmd& cmd, std::optional<decoder::OpenTrack>& pe
         shared.automix_fade_start_us.store(c->mix->first * 1000);
         shared.automix_fade_end_us.store(c->mix->second * 1000);
         shared.automix_after_track_id.store(c->after);
-        shared.automix_next_track_id.store(c->track_id);
+        shared.automix_next_track_id.store(next_id);
     } else {
         shared.automix_after_track_id.store(0);
         shared.automix_next_track_id.store(0);

@@ -7,9 +7,6 @@
 
 namespace larkspin::decoder {
 
-void load_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadAndPlay& cmd);
-void load_remote_file_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadRemoteFileAndPlay& cmd);
-void load_url_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadUrlAndPlay& cmd);
 // A source known only through its opener, run through the same steps whatever
 // it is: fit the output, the opener's refusal and now-playing record, its own
 // speed, the open, the play, the fallback when it proved unplayable, and the

@@ -23,21 +23,6 @@ tl::expected<void, std::string> fit_output_for_pcm(const DecoderHost& host, audi
 
 }  // namespace larkspin::decoder
 
-namespace larkspin::control {
-
-void drop_cached_stream(const std::filesystem::path& path, bool unplayable) {
-    if (!unplayable) return;
-    std::error_code ec;
-    if (std::filesystem::remove(path, ec) && !ec) {
-        log::info(decoder::kLogTarget, "dropped unplayable cached stream", {{"path", path.string()}});
-        return;
-    }
-    log::warn(decoder::kLogTarget, "could not drop cached stream",
-              {{"err", ec ? ec.message() : std::string("no such file")}, {"path", path.string()}});
-}
-
-}  // namespace larkspin::control
-
 namespace larkspin::net_guard {
 
 bool is_public_ipv4(std::uint32_t address) noexcept {

@@ -1,7 +1,6 @@
 #pragma once
-// Small operations of the loading steps: fitting the output to plain PCM, deleting
-// a cached stream file that would not play, and the public-address test for IPv4
-// hosts.
+// Small operations of the loading steps: fitting the output to plain PCM, and the
+// public-address test for IPv4 hosts.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -25,13 +24,6 @@ inline constexpr std::string_view kSwitchFailedPrefix = "audio output switch fai
 tl::expected<void, std::string> fit_output_for_pcm(const DecoderHost& host, audio::RingProducer& slot);
 
 }  // namespace larkspin::decoder
-
-namespace larkspin::control {
-
-// Deletes `path` when `unplayable` is set, so that the next play fetches it again.
-void drop_cached_stream(const std::filesystem::path& path, bool unplayable);
-
-}  // namespace larkspin::control
 
 namespace larkspin::net_guard {
 

@@ -26,9 +26,6 @@ constexpr std::uint32_t kPanicBudget = 2;
 bool dispatch(DecoderContext& ctx, AudioCmd& cmd) {
     return std::visit(
         Overloaded{
-            [&](const AudioCmd::LoadAndPlay& c) { load_and_play(ctx, c); return true; },
-            [&](const AudioCmd::LoadRemoteFileAndPlay& c) { load_remote_file_and_play(ctx, c); return true; },
-            [&](const AudioCmd::LoadUrlAndPlay& c) { load_url_and_play(ctx, c); return true; },
             [&](const AudioCmd::Load& c) { load_and_play(ctx, c); return true; },
             [&](const AudioCmd::Stop&) {
                 if (ctx.shared.state() == PlayerState::Ended) {

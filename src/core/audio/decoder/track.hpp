@@ -3,6 +3,7 @@
 // load it came from (ids, duration, where the play came from, loudness values).
 // Owned by the decoder thread.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -18,7 +19,11 @@ struct TrackInfo {
     std::string source_type;
     std::optional<std::int64_t> source_id;
     audio::TrackGain gain;
-    std::string path;
+    std::string path;  // the load's label
+    // The facts and opener of the load it came from, when the track was prepared
+    // as the next one: what the engine's load record sends again once it took over.
+    audio::LoadInfo load;
+    std::shared_ptr<const audio::SourceOpener> opener;
 };
 
 struct OpenTrack {
@@ -26,7 +31,7 @@ struct OpenTrack {
     TrackInfo info;
 };
 
-// The load record that stands for `info` after a hand-over.
-audio::DecoderLoad load_record_for(const TrackInfo& info);
+// The load record that stands for `info` after a hand-over; none without its opener.
+std::optional<audio::DecoderLoad> load_record_for(const TrackInfo& info);
 
 }  // namespace larkspin::decoder

@@ -2,7 +2,6 @@
 
 #include "core/audio/source_opener.hpp"
 #include "core/base/error.hpp"
-#include "core/playback/http/http_source.hpp"
 
 #include <array>
 #include <charconv>
@@ -12,13 +11,12 @@
 namespace larkspin::audio {
 namespace {
 
-constexpr std::array<std::string_view, 26> kNames = {
-    "LoadAndPlay",    "LoadRemoteFileAndPlay", "Pause",         "Resume",
-    "Stop",           "Unload",                "Seek",               "SetVolume",     "SetNormalize",
-    "SetMono",        "SetCrossfade",          "SetReplayGain",      "SetGapless",    "SetSpeed",
-    "SetEpisodeSpeed", "SetKeepPitch",         "SetPitchSemitones",  "SetBalance",    "SetStereoWidth",
-    "SetNextTrack",   "ClearNextTrack",        "LoadUrlAndPlay",     "SwapProducer",  "PlayTestTone",
-    "Shutdown",       "Load"};
+constexpr std::array<std::string_view, 23> kNames = {
+    "Load",           "Pause",                 "Resume",             "Stop",          "Unload",
+    "Seek",           "SetVolume",             "SetNormalize",       "SetMono",       "SetCrossfade",
+    "SetReplayGain",  "SetGapless",            "SetSpeed",           "SetEpisodeSpeed", "SetKeepPitch",
+    "SetPitchSemitones", "SetBalance",         "SetStereoWidth",     "SetNextTrack",  "ClearNextTrack",
+    "SwapProducer",   "PlayTestTone",          "Shutdown"};
 static_assert(std::variant_size_v<AudioCmd::Variant> == kNames.size());
 
 template <class... Ts>
@@ -54,14 +52,6 @@ std::string command_text(const AudioCmd& cmd) {
     const std::string name(variant_name(cmd));
     return std::visit(
         Overloaded{
-            [&](const C::LoadAndPlay& c) {
-                return name + " { track_id: " + std::to_string(c.track_id) + ", start_ms: " + std::to_string(c.start_ms) +
-                       ", intent: " + std::to_string(c.intent) + " }";
-            },
-            [&](const C::LoadRemoteFileAndPlay& c) {
-                return name + " { track_id: " + std::to_string(c.track_id) + ", start_ms: " + std::to_string(c.start_ms) +
-                       ", intent: " + std::to_string(c.intent) + " }";
-            },
             [&](const C::Seek& c) { return name + "(" + value_text(c.position_ms) + ")"; },
             [&](const C::SetVolume& c) { return name + "(" + value_text(c.volume) + ")"; },
             [&](const C::SetNormalize& c) { return name + "(" + value_text(c.on) + ")"; },
@@ -76,13 +66,10 @@ std::string command_text(const AudioCmd& cmd) {
             [&](const C::SetBalance& c) { return name + "(" + value_text(c.balance) + ")"; },
             [&](const C::SetStereoWidth& c) { return name + "(" + value_text(c.percent) + ")"; },
             [&](const C::SetNextTrack& c) {
-                return name + " { after: " + std::to_string(c.after) + ", track_id: " + std::to_string(c.track_id) + " }";
+                return name + " { after: " + std::to_string(c.after) + ", track_id: " + std::to_string(c.info.track_id) +
+                       " }";
             },
             [&](const C::ClearNextTrack& c) { return name + " { after: " + std::to_string(c.after) + " }"; },
-            [&](const C::LoadUrlAndPlay& c) {
-                return name + " { track_id: " + std::to_string(c.track_id) + ", url: " + http_source::redact_url(c.url) +
-                       ", intent: " + std::to_string(c.intent) + " }";
-            },
             [&](const C::SwapProducer&) { return name + "(<producer>)"; },
             [&](const C::Load& c) { return c.opener ? c.opener->log_text(c.info, c.intent) : name; },
             [&](const auto&) { return name; },
@@ -94,9 +81,6 @@ bool is_load(const AudioCmd& cmd) noexcept { return load_intent(cmd).has_value()
 
 std::optional<std::uint64_t> load_intent(const AudioCmd& cmd) noexcept {
     using C = AudioCmd;
-    if (const auto* c = cmd.as<C::LoadAndPlay>()) return c->intent;
-    if (const auto* c = cmd.as<C::LoadRemoteFileAndPlay>()) return c->intent;
-    if (const auto* c = cmd.as<C::LoadUrlAndPlay>()) return c->intent;
     if (const auto* c = cmd.as<C::Load>()) return c->intent;
     return std::nullopt;
 }

@@ -17,7 +17,6 @@
 #include "core/audio/load_info.hpp"
 #include "core/audio/ring.hpp"
 #include "core/audio/replay_gain/linear_gain.hpp"
-#include "core/playback/http/cache_target.hpp"
 
 namespace larkspin::audio {
 
@@ -28,34 +27,6 @@ class SourceOpener;
 using TrackGain = replay_gain::ReplayGainValues;
 
 struct AudioCmd {
-    struct LoadAndPlay {
-        std::filesystem::path path;
-        std::int64_t track_id = 0;
-        std::uint64_t duration_ms = 0;
-        std::uint64_t start_ms = 0;
-        std::string source_type;
-        std::optional<std::int64_t> source_id;
-        TrackGain gain;
-        std::uint64_t intent = 0;
-    };
-    struct LoadRemoteFileAndPlay {
-        std::filesystem::path path;
-        std::optional<std::string> url;
-        std::optional<std::string> title;
-        std::optional<std::string> artist;
-        std::optional<std::string> artwork_url;
-        // The server track's artwork key and id for the now-playing record: the
-        // load carries them, so a queue that moved on meanwhile cannot lend its own.
-        std::optional<std::string> artwork_hash;
-        std::optional<std::string> remote_track_id;
-        std::int64_t track_id = 0;
-        std::uint64_t duration_ms = 0;
-        std::uint64_t start_ms = 0;
-        TrackGain gain;
-        bool is_file = false;
-        bool drop_unplayable_copy = false;
-        std::uint64_t intent = 0;
-    };
     struct Pause {};
     struct Resume {};
     struct Stop {};
@@ -73,32 +44,17 @@ struct AudioCmd {
     struct SetPitchSemitones { std::int32_t semitones = 0; };
     struct SetBalance { std::int32_t balance = 0; };
     struct SetStereoWidth { std::int32_t percent = 100; };
+    // The track that follows the current one without a gap or through a mix: the
+    // same facts and opener as its load would carry.
     struct SetNextTrack {
         std::int64_t after = 0;
-        std::int64_t track_id = 0;
-        std::filesystem::path path;
-        std::uint64_t duration_ms = 0;
-        std::string source_type;
-        std::optional<std::int64_t> source_id;
-        TrackGain gain;
+        LoadInfo info;
+        std::shared_ptr<const SourceOpener> opener;  // never null
         std::optional<std::pair<std::uint64_t, std::uint64_t>> mix;  // automix plan, ms
         std::uint32_t crossfade_ms = 0;
         bool same_album = false;
     };
     struct ClearNextTrack { std::int64_t after = 0; };
-    struct LoadUrlAndPlay {
-        std::string url;
-        std::optional<std::string> ext_hint;
-        std::optional<std::string> title;
-        std::optional<std::string> artist;
-        std::optional<std::string> artwork_url;
-        std::int64_t track_id = 0;
-        std::optional<std::uint64_t> duration_ms;
-        TrackGain gain;
-        bool plain_stream = false;
-        std::optional<http_source::CacheTarget> cache_target;
-        std::uint64_t intent = 0;
-    };
     struct SwapProducer { RingProducer producer; };
     struct PlayTestTone {};
     struct Shutdown {};
@@ -111,12 +67,11 @@ struct AudioCmd {
         std::uint64_t intent = 0;
     };
 
-    // The order fixes the variant numbers 0 to 25.
-    using Variant = std::variant<LoadAndPlay, LoadRemoteFileAndPlay, Pause, Resume, Stop, Unload,
+    // The order fixes the variant numbers 0 to 22.
+    using Variant = std::variant<Load, Pause, Resume, Stop, Unload,
                                  Seek, SetVolume, SetNormalize, SetMono, SetCrossfade, SetReplayGain, SetGapless,
                                  SetSpeed, SetEpisodeSpeed, SetKeepPitch, SetPitchSemitones, SetBalance, SetStereoWidth,
-                                 SetNextTrack, ClearNextTrack, LoadUrlAndPlay, SwapProducer, PlayTestTone, Shutdown,
-                                 Load>;
+                                 SetNextTrack, ClearNextTrack, SwapProducer, PlayTestTone, Shutdown>;
     Variant value;
 
     template <class T>
@@ -128,7 +83,7 @@ struct AudioCmd {
     const T* as() const noexcept { return std::get_if<T>(&value); }
 };
 
-// The variant's name as written in logs ("LoadAndPlay", "SetVolume", ...).
+// The variant's name as written in logs ("Load", "SetVolume", ...).
 std::string_view variant_name(const AudioCmd& cmd) noexcept;
 
 // The form in which a command is written into log records; it is not parsed back.

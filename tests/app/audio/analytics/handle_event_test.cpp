@@ -1,6 +1,7 @@
 // One event at a time against a real profile database and an engine whose decoder
 // end the test holds: auto-advance under the action lock and the intent claim,
 // the crossfade follow, the automix cue, the prefetch and the detached queues.
+#include "app/audio/sources/library_load.hpp"
 #include "app/audio/analytics/handle_event.hpp"
 
 #include <gtest/gtest.h>
@@ -44,8 +45,8 @@ TEST_F(HandleEvent, TrackEndedRecordsAndLoadsTheNextEntry) {
     EXPECT_EQ(engine->state().newest_intent.load(), 4U);
     const auto cmds = sent();
     ASSERT_EQ(cmds.size(), 1U);
-    const auto* load = cmds[0].as<AudioCmd::LoadAndPlay>();
-    ASSERT_NE(load, nullptr);
+    const auto load = test::as_library_load(cmds[0]);
+    ASSERT_TRUE(load);
     EXPECT_EQ(load->track_id, 2);
     EXPECT_EQ(load->path, "/music/2.flac");
     EXPECT_EQ(load->duration_ms, 200'000U);
@@ -98,7 +99,7 @@ TEST_F(HandleEvent, EndOfQueueFollowsTheRepeatMode) {
             EXPECT_TRUE(cmds.empty());
         } else {
             ASSERT_EQ(cmds.size(), 1U);
-            EXPECT_EQ(cmds[0].as<AudioCmd::LoadAndPlay>()->track_id, c.loaded);
+            EXPECT_EQ(test::as_library_load(cmds[0])->track_id, c.loaded);
         }
     }
 }
@@ -211,8 +212,8 @@ TEST_F(HandleEvent, PrefetchArmsTheNextEntryOrClears) {
     const auto* next = cmds[0].as<AudioCmd::SetNextTrack>();
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next->after, 1);
-    EXPECT_EQ(next->track_id, 2);
-    EXPECT_EQ(next->source_type, "manual");
+    EXPECT_EQ(next->info.track_id, 2);
+    EXPECT_EQ(next->info.source_type, "manual");
     EXPECT_TRUE(next->same_album);
 
     // The cursor is not on the playing track: nothing is armed.

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/audio/sources/hook_url_sources.hpp"
+#include "app/audio/sources/server_file.hpp"
+#include "app/audio/sources/url_stream.hpp"
 #include "app/audio/url_source.hpp"
-#include "core/audio/decoder/support.hpp"
 #include "core/audio/decoder/decoder_rig.hpp"
 
 namespace larkspin::test {
@@ -79,12 +81,26 @@ std::string read_file(const std::filesystem::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void use_http(HookHost& h) {
-    h.open_http = [emit = h.emit](const decoder::UrlRequest& req) {
-        return audio::open_url_source(req, [emit](const audio::RadioMetadata& record) {
-            emit(audio::kRadioMetadataEvent, audio::record_json(record));
-        });
+// The plain HTTP source, its station titles published as the rig's interface
+// hears them; the rig is built with `with_http(sources)`.
+std::function<void(HookHost&)> with_http(const std::shared_ptr<HookUrlSources>& sources) {
+    return [sources](HookHost& h) {
+        sources->http = [emit = h.emit](const audio::UrlRequest& req) {
+            return audio::open_url_source(req, [emit](const audio::RadioMetadata& record) {
+                emit(audio::kRadioMetadataEvent, audio::record_json(record));
+            });
+        };
     };
+}
+
+audio::AudioCmd stream(const std::shared_ptr<const audio::UrlSources>& sources, std::string url,
+                       std::int64_t track_id, std::uint64_t intent, bool plain_stream,
+                       std::optional<std::string> title = std::nullopt) {
+    audio::LoadInfo info;
+    info.track_id = track_id;
+    info.title = std::move(title);
+    return audio::url_load(audio::UrlStream{std::move(url), std::nullopt, plain_stream, std::nullopt},
+                           std::move(info), sources, intent);
 }
 
 // `body` with an Icy block after every `metaint` bytes: the first one announces
@@ -107,17 +123,13 @@ std::string with_icy_blocks(const std::string& body, std::size_t metaint, const 
 }
 
 TEST(UrlLoad, StreamOverHttpPlaysThroughTheDecoderAfterARedirect) {
-    DecoderRig rig(use_http);
+    const auto sources = std::make_shared<HookUrlSources>();
+    DecoderRig rig(with_http(sources));
     const auto samples = sine_frames(24000, 440.0, 0.4);
     const auto flac = read_file(make_flac(rig.dir.path(), "s", samples));
     LoopbackServer server({{"/song.flac", {"HTTP/1.1 200 OK\r\nContent-Type: audio/flac", flac}},
                            {"/go", {"HTTP/1.1 302 Found\r\nLocation: /song.flac", ""}}});
-    audio::AudioCmd::LoadUrlAndPlay cmd;
-    cmd.url = server.url("/go");
-    cmd.track_id = -2;
-    cmd.plain_stream = true;
-    cmd.intent = 1;
-    rig.send(std::move(cmd));
+    rig.send(stream(sources, server.url("/go"), -2, 1, true));
     ASSERT_TRUE(rig.wait_state("ended", -2));
     EXPECT_EQ(rig.captured(), as_float(samples));
     // A track without a library id ends as a remote end for the analytics task.
@@ -127,17 +139,13 @@ TEST(UrlLoad, StreamOverHttpPlaysThroughTheDecoderAfterARedirect) {
 }
 
 TEST(UrlLoad, AStationsInStreamTitlesReachTheNowPlayingRecord) {
-    DecoderRig rig(use_http);
+    const auto sources = std::make_shared<HookUrlSources>();
+    DecoderRig rig(with_http(sources));
     const auto samples = sine_frames(24000, 440.0, 0.4);
     const auto flac = read_file(make_flac(rig.dir.path(), "s", samples));
     LoopbackServer server({{"/live", {"HTTP/1.1 200 OK\r\nContent-Type: audio/flac\r\nicy-metaint: 4096",
                                       with_icy_blocks(flac, 4096, "Tone Makers - Sine")}}});
-    audio::AudioCmd::LoadUrlAndPlay cmd;
-    cmd.url = server.url("/live");
-    cmd.title = "Test FM";
-    cmd.track_id = -3;
-    cmd.intent = 1;
-    rig.send(std::move(cmd));
+    rig.send(stream(sources, server.url("/live"), -3, 1, false, "Test FM"));
     ASSERT_TRUE(rig.wait_state("ended", -3));
     // The blocks never reach the decoder: the audio is exactly the file's.
     EXPECT_EQ(rig.captured(), as_float(samples));
@@ -150,19 +158,20 @@ TEST(UrlLoad, AStationsInStreamTitlesReachTheNowPlayingRecord) {
 }
 
 TEST(UrlLoad, CorruptServerCopyIsDroppedAndTheServerStreamPlaysInstead) {
-    DecoderRig rig(use_http);
+    const auto sources = std::make_shared<HookUrlSources>();
+    DecoderRig rig(with_http(sources));
     const auto samples = sine_frames(9600, 440.0, 0.4);
     const auto flac = read_file(make_flac(rig.dir.path(), "s", samples));
     LoopbackServer server({{"/stream/12", {"HTTP/1.1 200 OK\r\nContent-Type: audio/flac", flac}}});
     const auto copy = rig.dir.path() / "copy.flac";
     std::ofstream(copy) << std::string(2048, 'z');
-    audio::AudioCmd::LoadRemoteFileAndPlay cmd;
-    cmd.path = copy;
-    cmd.url = server.url("/stream/12");
-    cmd.track_id = -12;
-    cmd.drop_unplayable_copy = true;
-    cmd.intent = 1;
-    rig.send(std::move(cmd));
+    audio::ServerFile file;
+    file.path = copy;
+    file.stream_url = server.url("/stream/12");
+    file.drop_unplayable_copy = true;
+    audio::LoadInfo info;
+    info.track_id = -12;
+    rig.send(audio::server_file_load(std::move(file), std::move(info), sources, 1));
     ASSERT_TRUE(rig.wait_state("ended", -12));
     EXPECT_FALSE(std::filesystem::exists(copy));
     EXPECT_TRUE(rig.payloads("player:error").empty());
@@ -178,24 +187,25 @@ TEST(UrlLoad, CorruptServerCopyIsDroppedAndTheServerStreamPlaysInstead) {
 TEST(UrlLoad, AServerFilesNowPlayingRecordIsTheLoadsOwnNotTheQueuesEntry) {
     std::mutex m;
     std::vector<audio::RadioMetadata> records;
+    const auto sources = std::make_shared<HookUrlSources>();
+    sources->queue_entry = []() -> std::optional<audio::ServerQueueEntry> {
+        return audio::ServerQueueEntry{999000, "queue-hash", "q9"};
+    };
     DecoderRig rig([&](HookHost& h) {
-        h.remote_queue_entry = []() -> std::optional<decoder::RemoteQueueEntry> {
-            return decoder::RemoteQueueEntry{999000, "queue-hash", "q9"};
-        };
         h.publish_radio = [&](const audio::RadioMetadata& record) {
             std::lock_guard l(m);
             records.push_back(record);
         };
     });
-    audio::AudioCmd::LoadRemoteFileAndPlay cmd;
-    cmd.path = make_flac(rig.dir.path(), "own", sine_frames(4800, 440.0, 0.3));
-    cmd.title = "Own";
-    cmd.artwork_hash = "own-hash";
-    cmd.remote_track_id = "r7";
-    cmd.track_id = -7;
-    cmd.duration_ms = 100;
-    cmd.intent = 1;
-    rig.send(std::move(cmd));
+    audio::ServerFile file;
+    file.path = make_flac(rig.dir.path(), "own", sine_frames(4800, 440.0, 0.3));
+    file.artwork_hash = "own-hash";
+    file.remote_track_id = "r7";
+    audio::LoadInfo info;
+    info.title = "Own";
+    info.track_id = -7;
+    info.duration_ms = 100;
+    rig.send(audio::server_file_load(std::move(file), std::move(info), sources, 1));
     ASSERT_TRUE(rig.wait_state("ended", -7));
     std::lock_guard l(m);
     ASSERT_EQ(records.size(), 1U);
@@ -207,7 +217,8 @@ TEST(UrlLoad, AServerFilesNowPlayingRecordIsTheLoadsOwnNotTheQueuesEntry) {
 }
 
 TEST(UrlLoad, FailuresAreStreamFailures) {
-    DecoderRig rig(use_http);
+    const auto sources = std::make_shared<HookUrlSources>();
+    DecoderRig rig(with_http(sources));
     LoopbackServer server({{"/junk", {"HTTP/1.1 200 OK\r\nContent-Type: text/plain", std::string(4096, 'x')}}});
     struct Case {
         std::string url;
@@ -220,11 +231,7 @@ TEST(UrlLoad, FailuresAreStreamFailures) {
     };
     std::uint64_t intent = 1;
     for (const auto& c : cases) {
-        audio::AudioCmd::LoadUrlAndPlay cmd;
-        cmd.url = c.url;
-        cmd.track_id = -5;
-        cmd.intent = intent++;
-        rig.send(std::move(cmd));
+        rig.send(stream(sources, c.url, -5, intent++, false));
         ASSERT_TRUE(rig.wait([&](const auto& ev) {
             return std::any_of(ev.begin(), ev.end(), [&](const Event& e) {
                 return e.name == "player:error" && e.payload["kind"] == "stream-failed" &&

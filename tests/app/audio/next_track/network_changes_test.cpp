@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/audio/sources/library_load.hpp"
 #include "app/audio/next_track/requests.hpp"
 #include "app/netlib/live_source.hpp"
 #include "app/netlib/registry.hpp"
@@ -99,7 +100,7 @@ TEST_F(NetworkChanges, ARemovedShareLeavesTheQueueAndTheNextTrackIsPreparedAgain
     // the last next track sent is the one that counts.
     std::optional<std::int64_t> next;
     for (auto& cmd : sent())
-        if (const auto* set = cmd.as<AudioCmd::SetNextTrack>()) next = set->track_id;
+        if (const auto* set = cmd.as<AudioCmd::SetNextTrack>()) next = set->info.track_id;
     EXPECT_EQ(next, 3);
     EXPECT_EQ(queued_tracks(), "1,3,4");
     EXPECT_EQ(one("SELECT value FROM profile_setting WHERE key = 'queue.current_index'"), "0");
@@ -133,7 +134,7 @@ TEST_F(NetworkChanges, OfflineModePassesOverANetworkNextTrack) {
     ASSERT_TRUE(cmd);
     const auto* set = cmd->as<AudioCmd::SetNextTrack>();
     ASSERT_NE(set, nullptr);
-    EXPECT_EQ(set->track_id, 3);
+    EXPECT_EQ(set->info.track_id, 3);
     EXPECT_EQ(queued_tracks(), "1,2,3,4");  // offline keeps the entries; it only passes them over
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/audio/sources/library_load.hpp"
 #include "app/audio/next_track/requests.hpp"
 #include "app/netlib/live_source.hpp"
 #include "app/netlib/prewarm.hpp"
@@ -84,8 +85,8 @@ TEST_F(NetworkPrefetch, TheNextShareTrackIsCopiedOnceThenPreparedOnce) {
     ASSERT_TRUE(cmd);
     const auto* set = cmd->as<AudioCmd::SetNextTrack>();
     ASSERT_NE(set, nullptr);
-    EXPECT_EQ(set->track_id, 2);
-    EXPECT_EQ(set->path, next_location);
+    EXPECT_EQ(set->info.track_id, 2);
+    EXPECT_EQ(test::next_path(*set), next_location);
     EXPECT_TRUE(netlib::cached_local_file(next_location));
     EXPECT_EQ(backend->stats.load(), 1);  // one copy, by one prewarm thread
     EXPECT_EQ(backend->reads.load(), 1);  // 700 KB in one chunk

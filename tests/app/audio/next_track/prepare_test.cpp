@@ -3,6 +3,7 @@
 // track, unreadable entries, a cursor that moved on, and automix plans.
 #include <gtest/gtest.h>
 
+#include "app/audio/sources/library_load.hpp"
 #include "app/audio/next_track/automix_plan.hpp"
 #include "app/audio/next_track/lookups.hpp"
 #include "app/player/track_gain.hpp"
@@ -59,7 +60,7 @@ TEST_F(Prepare, WhatFollowsUnderEachRepeatMode) {
             const auto* set = cmd.as<AudioCmd::SetNextTrack>();
             ASSERT_NE(set, nullptr);
             EXPECT_EQ(set->after, current);
-            EXPECT_EQ(set->track_id, c.next);
+            EXPECT_EQ(set->info.track_id, c.next);
         }
     }
 }
@@ -72,12 +73,12 @@ TEST_F(Prepare, FieldsOfThePreparedTrack) {
     auto cmd = only_sent();
     const auto* set = cmd.as<AudioCmd::SetNextTrack>();
     ASSERT_NE(set, nullptr);
-    EXPECT_EQ(set->path, "/music/2.flac");
-    EXPECT_EQ(set->duration_ms, 200'000U);
-    EXPECT_EQ(set->source_type, "manual");
-    EXPECT_FALSE(set->source_id);
-    EXPECT_EQ(set->gain, player::load_track_gain(*pool, 2).value());
-    EXPECT_EQ(set->gain.track_gain_db, -6.5);
+    EXPECT_EQ(test::next_path(*set), "/music/2.flac");
+    EXPECT_EQ(set->info.duration_ms, 200'000U);
+    EXPECT_EQ(set->info.source_type, "manual");
+    EXPECT_FALSE(set->info.source_id);
+    EXPECT_EQ(set->info.gain, player::load_track_gain(*pool, 2).value());
+    EXPECT_EQ(set->info.gain.track_gain_db, -6.5);
     EXPECT_TRUE(set->same_album);
     EXPECT_EQ(set->crossfade_ms, 0U);
     EXPECT_FALSE(set->mix);
@@ -91,7 +92,7 @@ TEST_F(Prepare, FieldsOfThePreparedTrack) {
     set = cmd.as<AudioCmd::SetNextTrack>();
     ASSERT_NE(set, nullptr);
     EXPECT_FALSE(set->same_album);
-    EXPECT_EQ(set->duration_ms, 0U);
+    EXPECT_EQ(set->info.duration_ms, 0U);
 }
 
 TEST_F(Prepare, DynamicCrossfadeFollowsTheTempoDistance) {
@@ -130,7 +131,7 @@ TEST_F(Prepare, UnreadableEntriesArePassedOver) {
     ASSERT_TRUE(prepare());
     auto cmd = only_sent();
     ASSERT_NE(cmd.as<AudioCmd::SetNextTrack>(), nullptr);
-    EXPECT_EQ(cmd.as<AudioCmd::SetNextTrack>()->track_id, 3);
+    EXPECT_EQ(cmd.as<AudioCmd::SetNextTrack>()->info.track_id, 3);
 
     // Nothing readable after it: withdrawn rather than handing the engine a network file.
     network_location(3);

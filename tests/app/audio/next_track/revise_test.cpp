@@ -6,6 +6,7 @@
 #include <chrono>
 #include <future>
 
+#include "app/audio/sources/library_load.hpp"
 #include "app/audio/next_track/requests.hpp"
 #include "app/audio/next_track/revise.hpp"
 #include "planner_fixture.hpp"
@@ -27,7 +28,7 @@ protected:
     }
     std::int64_t next_of(const AudioCmd& cmd) {
         const auto* set = cmd.as<AudioCmd::SetNextTrack>();
-        return set ? set->track_id : 0;
+        return set ? set->info.track_id : 0;
     }
 };
 

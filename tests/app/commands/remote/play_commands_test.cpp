@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/audio/sources/stream_loads.hpp"
 #include "app/external_playback/synthetic_ids.hpp"
 #include "app/queue/detached_queues.hpp"
 #include "app/remote_library/transfers/file_names.hpp"
@@ -93,8 +94,8 @@ TEST_F(RemotePlayTest, EachEntryPlaysFromTheBestSourceThereIs) {
     // No local copy: the ticketed stream, recorded into the cache under its name.
     ASSERT_TRUE(Succeeds(play(R"(["t1"])"), "null"));
     auto cmd = only_load();
-    const auto* stream = cmd.as<AudioCmd::LoadUrlAndPlay>();
-    ASSERT_NE(stream, nullptr);
+    const auto stream = test::as_stream_load(cmd);
+    ASSERT_TRUE(stream);
     EXPECT_TRUE(stream->url.starts_with(peer->base() + "/api/v2/stream/"));
     EXPECT_TRUE(stream->plain_stream);
     ASSERT_TRUE(stream->cache_target);
@@ -109,8 +110,8 @@ TEST_F(RemotePlayTest, EachEntryPlaysFromTheBestSourceThereIs) {
     fs::copy_file(media() / "song.flac", stream_cache() / cache_name);
     ASSERT_TRUE(Succeeds(play(R"(["t1"])"), "null"));
     cmd = only_load();
-    const auto* cached = cmd.as<AudioCmd::LoadRemoteFileAndPlay>();
-    ASSERT_NE(cached, nullptr);
+    const auto cached = test::as_server_file_load(cmd);
+    ASSERT_TRUE(cached);
     EXPECT_EQ(cached->path, stream_cache() / cache_name);
     EXPECT_TRUE(cached->drop_unplayable_copy);
     EXPECT_TRUE(cached->url);
@@ -123,24 +124,24 @@ TEST_F(RemotePlayTest, EachEntryPlaysFromTheBestSourceThereIs) {
         downloaded.string(), std::string(64, 'b'));
     ASSERT_TRUE(Succeeds(play(R"(["t1"])"), "null"));
     cmd = only_load();
-    ASSERT_NE(cmd.as<AudioCmd::LoadRemoteFileAndPlay>(), nullptr);
-    EXPECT_EQ(cmd.as<AudioCmd::LoadRemoteFileAndPlay>()->path, downloaded);
-    EXPECT_FALSE(cmd.as<AudioCmd::LoadRemoteFileAndPlay>()->url);
-    EXPECT_FALSE(cmd.as<AudioCmd::LoadRemoteFileAndPlay>()->drop_unplayable_copy);
+    ASSERT_TRUE(test::as_server_file_load(cmd));
+    EXPECT_EQ(test::as_server_file_load(cmd)->path, downloaded);
+    EXPECT_FALSE(test::as_server_file_load(cmd)->url);
+    EXPECT_FALSE(test::as_server_file_load(cmd)->drop_unplayable_copy);
 
     // Links: only a confirmed local-first link to an available file plays locally.
     const auto local = library_file("local.flac");
     linked_track("t1", local, "server_first");
     ASSERT_TRUE(Succeeds(play(R"(["t1"])"), "null"));
-    EXPECT_EQ(only_load().as<AudioCmd::LoadRemoteFileAndPlay>()->path, downloaded);
+    EXPECT_EQ(test::as_server_file_load(only_load())->path, downloaded);
     linked_track("t1", local, "local_first", false);
     ASSERT_TRUE(Succeeds(play(R"(["t1"])"), "null"));
-    EXPECT_EQ(only_load().as<AudioCmd::LoadRemoteFileAndPlay>()->path, downloaded);
+    EXPECT_EQ(test::as_server_file_load(only_load())->path, downloaded);
     linked_track("t1", local, "local_first");
     ASSERT_TRUE(Succeeds(play(R"(["t1"])"), "null"));
     cmd = only_load();
-    const auto* linked = cmd.as<AudioCmd::LoadRemoteFileAndPlay>();
-    ASSERT_NE(linked, nullptr);
+    const auto linked = test::as_server_file_load(cmd);
+    ASSERT_TRUE(linked);
     EXPECT_EQ(linked->path, local);
     EXPECT_EQ(linked->duration_ms, 3900U);
     EXPECT_TRUE(linked->url && linked->url->starts_with(peer->base()));
@@ -148,11 +149,11 @@ TEST_F(RemotePlayTest, EachEntryPlaysFromTheBestSourceThereIs) {
     // The linked file deleted: the download again, the link row untouched.
     fs::remove(local);
     ASSERT_TRUE(Succeeds(play(R"(["t1"])"), "null"));
-    EXPECT_EQ(only_load().as<AudioCmd::LoadRemoteFileAndPlay>()->path, downloaded);
+    EXPECT_EQ(test::as_server_file_load(only_load())->path, downloaded);
     EXPECT_EQ(column("SELECT COUNT(*) FROM remote_track_link").front(), "1");
     fs::remove(downloaded);
     ASSERT_TRUE(Succeeds(play(R"(["t1"])"), "null"));
-    EXPECT_EQ(only_load().as<AudioCmd::LoadRemoteFileAndPlay>()->path, stream_cache() / cache_name);
+    EXPECT_EQ(test::as_server_file_load(only_load())->path, stream_cache() / cache_name);
     EXPECT_EQ(column("SELECT COUNT(*) FROM remote_track_download").front(), "0");
 }
 
@@ -162,8 +163,8 @@ TEST_F(RemotePlayTest, TranscodingChangesTheCacheNameAndTheAddress) {
     world(R"({"transcode_status":{"available":true,"active":0,"global_limit":1,"per_user_limit":1}})");
     ASSERT_TRUE(Succeeds(play(R"(["t1"])"), "null"));
     auto cmd = only_load();
-    const auto* stream = cmd.as<AudioCmd::LoadUrlAndPlay>();
-    ASSERT_NE(stream, nullptr);
+    const auto stream = test::as_stream_load(cmd);
+    ASSERT_TRUE(stream);
     EXPECT_TRUE(stream->url.ends_with("?format=opus&bitrate=96")) << stream->url;
     EXPECT_EQ(stream->cache_target->file_name, remote_library::transfers::cache_file_name("t1", "opus", 96, "opus"));
 }
@@ -174,8 +175,8 @@ TEST_F(RemotePlayTest, OfflinePlaysLocalCopiesOnlyAndAFailedStartPutsTheQueuesBa
     offline::set_offline(true);
     ASSERT_TRUE(Succeeds(play(R"(["t1"])"), "null"));
     auto cmd = only_load();
-    ASSERT_NE(cmd.as<AudioCmd::LoadRemoteFileAndPlay>(), nullptr);
-    EXPECT_FALSE(cmd.as<AudioCmd::LoadRemoteFileAndPlay>()->url);
+    ASSERT_TRUE(test::as_server_file_load(cmd));
+    EXPECT_FALSE(test::as_server_file_load(cmd)->url);
 
     // t2 needs the server: the start fails and what it replaced comes back.
     queues->podcast->install({queue::PodcastQueueItem{}}, 0);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/audio/sources/library_load.hpp"
 #include "mpd_fixture.hpp"
 
 namespace larkspin::test {
@@ -17,7 +18,7 @@ using PlaybackCommandsTest = MpdCommandsTest;
 std::vector<std::string> playback_sent_names(const std::vector<audio::AudioCmd>& cmds) {
     std::vector<std::string> out;
     for (const auto& cmd : cmds) {
-        if (const auto* load = cmd.as<audio::AudioCmd::LoadAndPlay>())
+        if (const auto load = test::as_library_load(cmd))
             out.push_back("load " + std::to_string(load->track_id));
         else if (const auto* seek = cmd.as<audio::AudioCmd::Seek>())
             out.push_back("seek " + std::to_string(seek->position_ms));

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 #include "support/json_value.hpp"
 
+#include "app/audio/sources/library_load.hpp"
 #include "core/audio/analytics_event.hpp"
 #include "core/audio/decoder/hook_host.hpp"
 #include "core/audio/decoder/thread.hpp"
@@ -133,13 +134,7 @@ public:
     // Loads `path` as library track `id` with `intent`.
     static audio::AudioCmd load(const std::filesystem::path& path, std::int64_t id, std::uint64_t intent,
                                 std::uint64_t start_ms = 0) {
-        audio::AudioCmd::LoadAndPlay c;
-        c.path = path;
-        c.track_id = id;
-        c.start_ms = start_ms;
-        c.source_type = "manual";
-        c.intent = intent;
-        return c;
+        return library_load({.path = path, .track_id = id, .start_ms = start_ms, .source_type = "manual", .intent = intent});
     }
 
     bool wait(const std::function<bool(const std::vector<Event>&)>& pred, std::chrono::milliseconds limit = 10s) {

@@ -2,7 +2,7 @@
 // The decoder's host as the tests write it: one callback per service, any of
 // them left empty for a service this run does not have, turned into the
 // decoder's listener interfaces by `to_host`. An empty callback answers as an
-// absent service would: no event, no output switch, never offline, no source.
+// absent service would: no event, no output switch, no source.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,12 +21,6 @@ struct HookHost {
     std::function<tl::expected<decoder::SwitchOutcome, std::string>(std::optional<decoder::StreamFormat>& request)>
         switch_for_stream;
     std::function<bool()> exclusive_engaged;
-    std::function<bool()> offline;
-    std::function<std::optional<decoder::RemoteQueueEntry>()> remote_queue_entry;
-    std::function<tl::expected<decoder::UrlSource, std::string>(const decoder::UrlRequest&)> open_http;
-    std::function<tl::expected<decoder::UrlSource, std::string>(const decoder::UrlRequest&)> open_live;
-    std::function<std::uint64_t()> network_generation;
-    std::function<decoder::OpenFailure(const std::string& path, const std::string& error)> explain_open_failure;
     std::function<void(std::string_view where)> fault_hook;
 };
 
@@ -66,34 +60,6 @@ private:
     std::shared_ptr<const HookHost> h_;
 };
 
-class Sources final : public decoder::SourceServices {
-public:
-    explicit Sources(std::shared_ptr<const HookHost> hooks) : h_(std::move(hooks)) {}
-    bool offline() const override { return h_->offline && h_->offline(); }
-    std::optional<decoder::RemoteQueueEntry> remote_queue_entry() const override {
-        return h_->remote_queue_entry ? h_->remote_queue_entry() : std::nullopt;
-    }
-    tl::expected<decoder::UrlSource, std::string> open_http(const decoder::UrlRequest& request) const override {
-        if (h_->open_http) return h_->open_http(request);
-        if (h_->open_live) return h_->open_live(request);
-        return tl::unexpected(std::string("no HTTP source in this build"));
-    }
-    bool live_streams() const override { return static_cast<bool>(h_->open_live); }
-    tl::expected<decoder::UrlSource, std::string> open_live(const decoder::UrlRequest& request) const override {
-        return h_->open_live(request);
-    }
-    std::uint64_t network_generation() const override {
-        return h_->network_generation ? h_->network_generation() : 0;
-    }
-    decoder::OpenFailure explain_open_failure(const std::string& path, const std::string& error) const override {
-        if (h_->explain_open_failure) return h_->explain_open_failure(path, error);
-        return decoder::OpenFailure{error, false};
-    }
-
-private:
-    std::shared_ptr<const HookHost> h_;
-};
-
 }  // namespace hook_host_detail
 
 inline std::shared_ptr<const decoder::DecoderHost> to_host(HookHost hooks) {
@@ -102,7 +68,6 @@ inline std::shared_ptr<const decoder::DecoderHost> to_host(HookHost hooks) {
     host->events = std::make_shared<hook_host_detail::Events>(shared);
     if (shared->switch_for_stream || shared->exclusive_engaged)
         host->output = std::make_shared<hook_host_detail::Output>(shared);
-    host->sources = std::make_shared<hook_host_detail::Sources>(shared);
     host->fault_hook = shared->fault_hook;
     return host;
 }

@@ -286,7 +286,7 @@ TEST_F(PlayDop, CompletedOnlyWithinTwoSecondsOfTheStatedDuration) {
     // 0 means unknown: the stream's own length stands in for it.
     for (const Case c : {Case{listened + 2000, true}, Case{listened + 2001, false}, Case{0, true}}) {
         auto cmd = DecoderRig::load(path, id, static_cast<std::uint64_t>(id));
-        std::get<AudioCmd::LoadAndPlay>(cmd.value).duration_ms = c.duration_ms;
+        std::get<AudioCmd::Load>(cmd.value).info.duration_ms = c.duration_ms;
         rig_.send(std::move(cmd));
         ASSERT_TRUE(rig_.wait_state("ended", id)) << c.duration_ms;
         EXPECT_EQ(ended_payload(), (Value::object({{"track_id", id}, {"completed", c.completed}, {"listened_ms", listened}})))

@@ -23,13 +23,9 @@ public:
                   std::lock_guard l(m_);
                   seen_.push_back(std::move(*e));
                   if (seen_.back().as<audio::AnalyticsEvent::PrefetchNext>()) {
-                      AudioCmd::SetNextTrack c;
-                      c.after = after;
-                      c.track_id = next_id;
-                      c.path = next_path;
-                      c.duration_ms = duration_ms;
-                      c.source_type = "manual";
-                      (void)rig.commands.send(std::move(c));
+                      (void)rig.commands.send(library_next(
+                          after, {.path = next_path, .track_id = next_id, .duration_ms = duration_ms,
+                                  .source_type = "manual"}));
                   }
               }
           }) {}
@@ -273,16 +269,10 @@ TEST(PlaybackLoop, GaplessJointSoundsAsTheUnsplitFileUnlessTheGainChanges) {
         NextTrackResponder responder(rig, 1, 2, pb, b_ms);
         rig.consuming = false;
         auto load = DecoderRig::load(pa, 1, 1);
-        std::get<AudioCmd::LoadAndPlay>(load.value).gain = gain_a;
+        std::get<AudioCmd::Load>(load.value).info.gain = gain_a;
         rig.send(std::move(load));
-        AudioCmd::SetNextTrack next;
-        next.after = 1;
-        next.track_id = 2;
-        next.path = pb;
-        next.duration_ms = b_ms;
-        next.source_type = "manual";
-        next.gain = gain_b;
-        rig.send(std::move(next));
+        rig.send(library_next(1, {.path = pb, .track_id = 2, .duration_ms = b_ms, .source_type = "manual",
+                                  .gain = gain_b}));
         // The decoder waits on the full ring and takes the announcement meanwhile.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         rig.consuming = true;
@@ -450,21 +440,14 @@ TEST(DecoderThread, CommandsThatNeedATrackDoNothingWhileIdle) {
     EXPECT_TRUE(rig.events().empty());
 }
 
-TEST(DecoderThread, MissingFileAndOfflineUrlFailToIdle) {
-    DecoderRig rig([](HookHost& h) { h.offline = [] { return true; }; });
+// A stream refused offline is the URL opener's (tests/app/audio/sources).
+TEST(DecoderThread, AMissingFileFailsToIdle) {
+    DecoderRig rig;
     rig.send(DecoderRig::load(rig.dir.path() / "missing.flac", 5, 1));
     ASSERT_TRUE(rig.wait_state("idle", 5));
     const auto errors = rig.payloads("player:error");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0]["kind"], "track-failed");
-
-    AudioCmd::LoadUrlAndPlay url;
-    url.url = "http://127.0.0.1:9/stream";
-    url.track_id = -3;
-    url.intent = 2;
-    rig.send(std::move(url));
-    ASSERT_TRUE(rig.wait_event("player:error", Value::object({{"message", "offline mode is enabled"}, {"kind", "offline"}})));
-    EXPECT_TRUE(rig.wait_state("idle", -3));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The command set: the text written into logs for every kind of command, and the
 // classes the sending side relies on.
+#include "app/audio/sources/library_load.hpp"
 #include "core/audio/engine/command.hpp"
 
 #include <gtest/gtest.h>
@@ -17,20 +18,12 @@ struct TextCase {
     std::string text;
 };
 
+// A `Load` is written by its opener: the stream and server-file texts are checked
+// with their openers (tests/app/audio/sources/url_stream_test.cpp).
 TEST(CommandText, EveryVariantIsWrittenInItsLogForm) {
     const std::vector<TextCase> cases = {
-        {"load", [] { return AudioCmd::LoadAndPlay{"/m/a.flac", 42, 1000, 83500, "album", 7, {1.5, 0.9}, 3}; },
+        {"load", [] { return test::library_load({"/m/a.flac", 42, 1000, 83500, "album", 7, {1.5, 0.9}, 3}); },
          "LoadAndPlay { track_id: 42, start_ms: 83500, intent: 3 }"},
-        {"remote", [] {
-             AudioCmd::LoadRemoteFileAndPlay c;
-             c.path = "/cache/x";
-             c.url = "https://s/api/v2/stream/abc";
-             c.track_id = -1;
-             c.start_ms = 0;
-             c.intent = 4;
-             return c;
-         },
-         "LoadRemoteFileAndPlay { track_id: -1, start_ms: 0, intent: 4 }"},
         {"pause", [] { return AudioCmd::Pause{}; }, "Pause"},
         {"resume", [] { return AudioCmd::Resume{}; }, "Resume"},
         {"stop", [] { return AudioCmd::Stop{}; }, "Stop"},
@@ -51,35 +44,12 @@ TEST(CommandText, EveryVariantIsWrittenInItsLogForm) {
         {"balance", [] { return AudioCmd::SetBalance{-20}; }, "SetBalance(-20)"},
         {"width", [] { return AudioCmd::SetStereoWidth{150}; }, "SetStereoWidth(150)"},
         {"next", [] {
-             AudioCmd::SetNextTrack c;
-             c.after = 41;
-             c.track_id = 42;
-             c.path = "/m/b.flac";
+             auto c = test::library_next(41, {.path = "/m/b.flac", .track_id = 42});
              c.mix = std::pair<std::uint64_t, std::uint64_t>{1, 2};
              return c;
          },
          "SetNextTrack { after: 41, track_id: 42 }"},
         {"clear next", [] { return AudioCmd::ClearNextTrack{41}; }, "ClearNextTrack { after: 41 }"},
-        {"url ticket and query", [] {
-             AudioCmd::LoadUrlAndPlay c;
-             c.url = "https://srv.example:8443/api/v2/stream/TICKET123/track.mp3?token=secret&x=1";
-             c.track_id = -7;
-             c.intent = 12;
-             return c;
-         },
-         "LoadUrlAndPlay { track_id: -7, url: https://srv.example:8443/api/v2/stream/<ticket>/track.mp3, intent: 12 }"},
-        {"url ticket last", [] {
-             AudioCmd::LoadUrlAndPlay c;
-             c.url = "http://h/api/v2/stream/T?q";
-             return c;
-         },
-         "LoadUrlAndPlay { track_id: 0, url: http://h/api/v2/stream/<ticket>, intent: 0 }"},
-        {"url not a url", [] {
-             AudioCmd::LoadUrlAndPlay c;
-             c.url = "not a url?x=1";
-             return c;
-         },
-         "LoadUrlAndPlay { track_id: 0, url: not a url?x=1, intent: 0 }"},
         {"swap", [] { return AudioCmd::SwapProducer{make_ring(16).first}; }, "SwapProducer(<producer>)"},
         {"tone", [] { return AudioCmd::PlayTestTone{}; }, "PlayTestTone"},
         {"shutdown", [] { return AudioCmd::Shutdown{}; }, "Shutdown"},
@@ -88,11 +58,10 @@ TEST(CommandText, EveryVariantIsWrittenInItsLogForm) {
 }
 
 TEST(CommandText, VariantNumbersFollowTheFixedOrder) {
-    EXPECT_EQ(AudioCmd(AudioCmd::LoadAndPlay{}).number(), 0U);
-    EXPECT_EQ(AudioCmd(AudioCmd::Seek{}).number(), 6U);
-    EXPECT_EQ(AudioCmd(AudioCmd::SetStereoWidth{}).number(), 18U);
-    EXPECT_EQ(AudioCmd(AudioCmd::LoadUrlAndPlay{}).number(), 21U);
-    EXPECT_EQ(AudioCmd(AudioCmd::Shutdown{}).number(), 24U);
+    EXPECT_EQ(AudioCmd(AudioCmd::Load{}).number(), 0U);
+    EXPECT_EQ(AudioCmd(AudioCmd::Seek{}).number(), 5U);
+    EXPECT_EQ(AudioCmd(AudioCmd::SetStereoWidth{}).number(), 17U);
+    EXPECT_EQ(AudioCmd(AudioCmd::Shutdown{}).number(), 22U);
 }
 
 TEST(CommandClasses, PausedFlagAndSourceEnd) {
@@ -103,9 +72,9 @@ TEST(CommandClasses, PausedFlagAndSourceEnd) {
         bool ends_at_newest_5;  // with the engine's newest intent at 5
     };
     const std::vector<Case> cases = {
-        {"current load", [] { return AudioCmd::LoadAndPlay{.intent = 5}; }, PausedEffect::Clears, true},
-        {"newer load", [] { return AudioCmd::LoadUrlAndPlay{.intent = 6}; }, PausedEffect::Clears, true},
-        {"superseded load", [] { return AudioCmd::LoadRemoteFileAndPlay{.intent = 4}; }, PausedEffect::Clears, false},
+        {"current load", [] { return test::library_load({.intent = 5}); }, PausedEffect::Clears, true},
+        {"newer load", [] { return AudioCmd::Load{.intent = 6}; }, PausedEffect::Clears, true},
+        {"superseded load", [] { return AudioCmd::Load{.intent = 4}; }, PausedEffect::Clears, false},
         {"resume", [] { return AudioCmd::Resume{}; }, PausedEffect::Clears, false},
         {"pause", [] { return AudioCmd::Pause{}; }, PausedEffect::Sets, false},
         {"stop", [] { return AudioCmd::Stop{}; }, PausedEffect::Leaves, true},
@@ -121,7 +90,7 @@ TEST(CommandClasses, PausedFlagAndSourceEnd) {
         const AudioCmd cmd = c.make();
         EXPECT_EQ(paused_effect(cmd), c.paused) << c.name;
         EXPECT_EQ(ends_current_source(cmd, 5), c.ends_at_newest_5) << c.name;
-        EXPECT_EQ(is_load(cmd), cmd.number() <= 1 || cmd.number() == 21) << c.name;
+        EXPECT_EQ(is_load(cmd), cmd.number() == 0) << c.name;
     }
 }
 

@@ -1,5 +1,6 @@
 // The engine handle: what goes on the channel and what changes with it, the
 // output-mode notices, and the decoder wait at exit.
+#include "app/audio/sources/library_load.hpp"
 #include "core/audio/engine/engine.hpp"
 
 #include <gtest/gtest.h>
@@ -58,10 +59,10 @@ TEST_F(EngineFixture, SendKeepsThePausedFlagAndStopEffectsInStep) {
     EXPECT_EQ(rec.source_ends, 0);
 
     // A superseded load is sent and clears the flag but ends nothing.
-    ASSERT_TRUE(engine->send(AudioCmd::LoadAndPlay{.track_id = 1, .intent = 4}));
+    ASSERT_TRUE(engine->send(test::library_load({.track_id = 1, .intent = 4})));
     EXPECT_FALSE(engine->user_paused());
     EXPECT_EQ(rec.source_ends, 0);
-    ASSERT_TRUE(engine->send(AudioCmd::LoadAndPlay{.track_id = 2, .intent = 5}));
+    ASSERT_TRUE(engine->send(test::library_load({.track_id = 2, .intent = 5})));
     ASSERT_TRUE(engine->send(AudioCmd::Stop{}));
     EXPECT_EQ(rec.source_ends, 2);
     EXPECT_EQ(rec.paused_changes, (std::vector<bool>{true, false}));

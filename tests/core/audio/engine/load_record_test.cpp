@@ -1,6 +1,7 @@
 // The load record: kept for each load, sent again as the same load at a new start.
 #include <gtest/gtest.h>
 
+#include "app/audio/sources/library_load.hpp"
 #include "app/audio/sources/episode.hpp"
 #include "core/audio/playback_state.hpp"
 
@@ -13,23 +14,14 @@ TEST(LoadRecord, LoadsAreRecordedAndComeBackAsTheSameCommand) {
     EXPECT_FALSE(s.current_load());
     EXPECT_FALSE(s.current_intent());
 
-    s.record_load(AudioCmd::LoadAndPlay{"/m/a.flac", 42, 9000, 100, "album", 3, {-6.0, 0.9}, 7});
+    s.record_load(test::library_load({"/m/a.flac", 42, 9000, 100, "album", 3, {-6.0, 0.9}, 7}));
     ASSERT_EQ(s.current_intent(), 7U);
     EXPECT_EQ(s.current_load()->gain_source(), "album");
     const AudioCmd again = s.current_load()->into_command(9, 4000);
     EXPECT_EQ(command_text(again), "LoadAndPlay { track_id: 42, start_ms: 4000, intent: 9 }");
-    EXPECT_EQ(again.as<AudioCmd::LoadAndPlay>()->gain, (TrackGain{-6.0, 0.9}));
+    EXPECT_EQ(test::as_library_load(again)->gain, (TrackGain{-6.0, 0.9}));
 
-    AudioCmd::LoadUrlAndPlay url;
-    url.url = "http://radio/x";
-    url.track_id = -2;
-    url.duration_ms = 1234;
-    url.intent = 8;
-    s.record_load(std::move(url));
-    EXPECT_EQ(s.current_load()->gain_source(), "radio");
-    const AudioCmd stream = s.current_load()->into_command(8, 999);
-    EXPECT_EQ(stream.as<AudioCmd::LoadUrlAndPlay>()->duration_ms, 1234U);
-
+    // A recorded stream is the URL opener's (tests/app/audio/sources).
     EpisodeLoad ep;
     ep.home.value = queue::LocalEpisode{5, 2};
     ep.track_id = -1;
@@ -47,13 +39,11 @@ TEST(LoadRecord, LoadsAreRecordedAndComeBackAsTheSameCommand) {
 
 TEST(LoadRecord, HandOffKeepsTheIntentOrEmptiesTheRecord) {
     PlaybackState s;
-    DecoderLoad next;
-    next.path = "/m/b.flac";
-    next.source_type = "manual";
+    const DecoderLoad next = *load_record_of(test::library_load({.path = "/m/b.flac", .source_type = "manual"}));
     s.hand_off_load(43, next, 0);
     EXPECT_FALSE(s.current_load());  // nothing to continue
 
-    s.record_load(AudioCmd::LoadAndPlay{.track_id = 42, .start_ms = 500, .intent = 6});
+    s.record_load(test::library_load({.track_id = 42, .start_ms = 500, .intent = 6}));
     s.hand_off_load(43, next, 0);
     ASSERT_TRUE(s.current_load());
     EXPECT_EQ(s.current_load()->track_id, 43);

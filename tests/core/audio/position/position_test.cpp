@@ -1,5 +1,6 @@
 // Position, seek and the records that outlive the decoder's open track: the parked
 // load after a paused rebuild and the seek deferred while nothing plays.
+#include "app/audio/sources/library_load.hpp"
 #include "core/audio/output/position.hpp"
 
 #include <memory>
@@ -24,7 +25,7 @@ constexpr std::uint8_t code(PlayerState s) { return static_cast<std::uint8_t>(s)
 void load_track(PlaybackState& s, std::int64_t track_id, std::uint64_t intent, std::uint64_t start_ms = 0) {
     s.newest_intent = intent;
     s.load_serial.fetch_add(1);
-    s.record_load(AudioCmd::LoadAndPlay{"/m/t.flac", track_id, 200000, start_ms, "album", std::nullopt, {}, intent});
+    s.record_load(test::library_load({"/m/t.flac", track_id, 200000, start_ms, "album", std::nullopt, {}, intent}));
     s.clock_track_id = track_id;
 }
 
@@ -154,7 +155,7 @@ TEST(DeferredSeek, TakeMatchesKeyAndStateAndAlwaysRemoves) {
          false},
         {"another load recorded",
          [](PlaybackState& s, std::optional<DeferredSeekKey>&) {
-             s.record_load(AudioCmd::LoadAndPlay{"/m/u.flac", 8, 1, 0, "album", std::nullopt, {}, 9});
+             s.record_load(test::library_load({"/m/u.flac", 8, 1, 0, "album", std::nullopt, {}, 9}));
          },
          false},
         {"key from another announcement",

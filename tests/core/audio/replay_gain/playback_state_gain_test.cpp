@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/audio/sources/library_load.hpp"
 #include "support/decibels.hpp"
 
 #include "app/audio/sources/episode.hpp"
@@ -81,7 +82,7 @@ TEST(GainForTrack, RecordedLoadWinsOnlyWhileTheClockTimesIt) {
     PlaybackState s;
     enable(s, 0);  // automatic, not album ordered: track gain unless the source says album
     const ReplayGainValues given{-2.0, 0.1, -3.0, 0.1, false};
-    s.record_load(AudioCmd::LoadAndPlay{"/m/a.flac", 7, 1000, 0, "album", std::nullopt, kGain, 1});
+    s.record_load(larkspin::test::library_load({"/m/a.flac", 7, 1000, 0, "album", std::nullopt, kGain, 1}));
 
     s.clock_track_id = 7;
     EXPECT_FLOAT_EQ(s.gain_for_track(7, given), db(-9.0)) << "record's values and its album source";
