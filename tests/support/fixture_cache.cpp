@@ -169,4 +169,15 @@ bool run_shell_in(const fs::path& folder, const std::string& command) {
     return std::system(line.c_str()) == 0;
 }
 
+bool run_shell_groups_in(const fs::path& folder, const std::vector<std::vector<std::string>>& groups) {
+    std::string script = "pids=''; ";
+    for (const auto& group : groups) {
+        std::string chain;
+        for (const auto& command : group) chain += (chain.empty() ? "" : " && ") + ("{ " + command + "; }");
+        if (!chain.empty()) script += "( " + chain + " ) & pids=\"$pids $!\"; ";
+    }
+    script += "rc=0; for p in $pids; do wait $p || rc=1; done; exit $rc";
+    return run_shell_in(folder, script);
+}
+
 }  // namespace larkspin::test

@@ -57,4 +57,10 @@ std::string text_hash(std::string_view text);
 // recipe can name its files relative to the folder; answers whether it exited 0.
 bool run_shell_in(const std::filesystem::path& folder, const std::string& command);
 
+// Runs each group's commands in order in `folder`, the groups side by side (one
+// shell, each group in the background); answers whether every command exited 0.
+// For recipes of independent files, which a waiting test would otherwise make
+// one after another.
+bool run_shell_groups_in(const std::filesystem::path& folder, const std::vector<std::vector<std::string>>& groups);
+
 }  // namespace larkspin::test

@@ -98,11 +98,12 @@ inline std::vector<std::uint8_t> dsf_file() {
 }
 
 // The shell commands that make the files, run in the fixture folder after
-// dsd.dsf has been written there.
-inline std::vector<std::string> build_commands() {
-    std::vector<std::string> commands;
+// dsd.dsf has been written there: one group per file, each in order.
+inline std::vector<std::vector<std::string>> build_commands() {
+    std::vector<std::vector<std::string>> groups;
     for (const auto& s : sources()) {
         const std::string name = s.name;
+        auto& commands = groups.emplace_back();
         commands.push_back("ffmpeg -nostdin -v error -y -f lavfi -i \"aevalsrc='" + std::string(s.generator) +
                            "':channel_layout=" + s.layout + ":sample_rate=" + std::to_string(s.rate) + ":duration=" +
                            std::to_string(s.seconds) + "\" -c:a " + s.codec + " '" + name + ".wav'");
@@ -111,8 +112,8 @@ inline std::vector<std::string> build_commands() {
         if (name != "hybrid")
             commands.push_back("wvunpack -q -y --raw '" + name + ".wv' -o '" + name + ".raw' >/dev/null 2>&1");
     }
-    commands.push_back("wavpack -q -y dsd.dsf -o dsd.wv >/dev/null 2>&1");
-    return commands;
+    groups.push_back({"wavpack -q -y dsd.dsf -o dsd.wv >/dev/null 2>&1"});
+    return groups;
 }
 
 // The shared folder of every file above; tests write what they derive from these
@@ -122,12 +123,12 @@ inline const std::filesystem::path& fixtures() {
         const auto dsf = dsf_file();
         const auto commands = build_commands();
         std::string recipe(dsf.begin(), dsf.end());
-        for (const auto& c : commands) recipe += "\n" + c;
+        for (const auto& group : commands)
+            for (const auto& c : group) recipe += "\n" + c;
         auto made = larkspin::test::cached_fixture("wavpack", recipe, [&](const std::filesystem::path& folder) {
             write_bytes(folder / "dsd.dsf", dsf);
-            for (const auto& c : commands) {
-                if (!larkspin::test::run_shell_in(folder, c)) throw std::runtime_error("fixture command failed: " + c);
-            }
+            if (!larkspin::test::run_shell_groups_in(folder, commands))
+                throw std::runtime_error("a wavpack fixture command failed");
             return true;
         });
         if (!made) throw std::runtime_error(made.error());
