@@ -17,18 +17,24 @@ std::uint64_t duration_hint(const queue::QueueTrack& entry) {
     return static_cast<std::uint64_t>(std::max<std::int64_t>(entry.duration_ms, 0));
 }
 
+// What every load of a queue entry knows, whichever way it reaches the track.
+LoadInfo entry_info(const queue::QueueTrack& entry, const EntryStart& start) {
+    LoadInfo info;
+    info.gain = start.gain;
+    info.track_id = entry.id;
+    info.start_ms = start.start_ms;
+    info.duration_ms = duration_hint(entry);
+    return info;
+}
+
 // The companion server's copy stands in for a library file gone from the disk.
 // The entry's own path still goes along, so that the player knows which library
 // file the stream stands for; it does not open, and the stream plays instead.
 AudioCmd server_copy_load(const framework::AppHandle& app, const queue::QueueTrack& entry, const EntryStart& start,
                           std::string url) {
-    LoadInfo info;
-    info.gain = start.gain;
-    info.track_id = entry.id;
-    info.start_ms = start.start_ms;
+    LoadInfo info = entry_info(entry, start);
     info.title = entry.title;
     info.artist = entry.artist_name;
-    info.duration_ms = duration_hint(entry);
     ServerFile file;
     file.path = entry.file_path;
     file.stream_url = std::move(url);
@@ -39,13 +45,9 @@ AudioCmd server_copy_load(const framework::AppHandle& app, const queue::QueueTra
 
 AudioCmd entry_load(const framework::AppHandle& app, const queue::QueueTrack& entry, const EntryStart& start) {
     if (start.server_copy_url) return server_copy_load(app, entry, start, *start.server_copy_url);
-    LoadInfo info;
-    info.gain = start.gain;
-    info.track_id = entry.id;
-    info.start_ms = start.start_ms;
+    LoadInfo info = entry_info(entry, start);
     info.source_type = start.source_type;
     info.source_id = start.source_id;
-    info.duration_ms = duration_hint(entry);
     return library_file_load(entry.file_path, std::move(info), start.intent);
 }
 
