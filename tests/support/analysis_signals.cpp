@@ -55,10 +55,13 @@ std::vector<Command> signal_commands() {
 std::filesystem::path analysis_signals() {
     static const std::vector<Command> commands = signal_commands();
     auto folder = cached_fixture("analysis-signals", recipe_text(commands), [](const std::filesystem::path& dir) {
+        // Independent files made side by side; the filtered noise after its source.
+        std::vector<ToolChain> chains;
         for (const auto& c : commands) {
-            if (!run_tool(c, dir)) return false;
+            if (c.front() == "sox") chains.back().push_back(c);
+            else chains.push_back({c});
         }
-        return true;
+        return run_tool_chains_in(dir, chains);
     });
     if (!folder) ADD_FAILURE() << folder.error();
     return folder ? *folder : std::filesystem::path{};

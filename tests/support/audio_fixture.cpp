@@ -1,5 +1,6 @@
 #include "support/audio_fixture.hpp"
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -21,8 +22,11 @@ std::vector<std::string> inherited_env() {
     return env;
 }
 
+// Unique per call as well as per process, so threads may run tools side by side.
 std::filesystem::path scratch_file(const char* name) {
-    return std::filesystem::temp_directory_path() / (std::string("larkspin-fixture-") + std::to_string(::getpid()) + name);
+    static std::atomic<unsigned> serial{0};
+    return std::filesystem::temp_directory_path() / (std::string("larkspin-fixture-") + std::to_string(::getpid()) +
+                                                     "-" + std::to_string(serial++) + name);
 }
 
 std::vector<std::string> decode_command(const std::filesystem::path& file, const std::filesystem::path& raw,

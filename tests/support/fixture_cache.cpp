@@ -180,4 +180,23 @@ bool run_shell_groups_in(const fs::path& folder, const std::vector<std::vector<s
     return run_shell_in(folder, script);
 }
 
+bool run_tool_chains_in(const fs::path& folder, const std::vector<ToolChain>& chains) {
+    std::vector<std::vector<std::string>> groups;
+    for (const auto& chain : chains) {
+        auto& group = groups.emplace_back();
+        for (const auto& argv : chain) {
+            std::string line;
+            for (const auto& arg : argv) line += (line.empty() ? "" : " ") + quoted(arg);
+            group.push_back(line);
+        }
+    }
+    return run_shell_groups_in(folder, groups);
+}
+
+bool run_tools_side_by_side_in(const fs::path& folder, const std::vector<std::vector<std::string>>& commands) {
+    std::vector<ToolChain> chains;
+    for (const auto& argv : commands) chains.push_back({argv});
+    return run_tool_chains_in(folder, chains);
+}
+
 }  // namespace larkspin::test

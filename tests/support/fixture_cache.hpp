@@ -63,4 +63,15 @@ bool run_shell_in(const std::filesystem::path& folder, const std::string& comman
 // one after another.
 bool run_shell_groups_in(const std::filesystem::path& folder, const std::vector<std::vector<std::string>>& groups);
 
+// Commands (argv lists) run one after another: each may read what the one
+// before it wrote.
+using ToolChain = std::vector<std::vector<std::string>>;
+
+// The same for argv lists, each argument quoted for the shell: the chains side by
+// side in `folder`, each chain's commands in order.
+bool run_tool_chains_in(const std::filesystem::path& folder, const std::vector<ToolChain>& chains);
+
+// Each command on its own, all side by side in `folder`.
+bool run_tools_side_by_side_in(const std::filesystem::path& folder, const std::vector<std::vector<std::string>>& commands);
+
 }  // namespace larkspin::test

@@ -30,16 +30,11 @@ namespace {
 namespace fs = std::filesystem;
 namespace spectrogram = library::spectrogram;
 
-// The folder of one cached set made by sox, one command line per file.
-fs::path sox_set(const std::string& name, const std::vector<std::vector<std::string>>& commands) {
-    auto made = cached_fixture(name, recipe_text(commands), [&](const fs::path& folder) {
-        for (const auto& command : commands) {
-            std::string line;
-            for (const auto& arg : command) line += "'" + arg + "' ";
-            if (!run_shell_in(folder, line)) return false;
-        }
-        return true;
-    });
+// The folder of one cached set made by sox or ffmpeg, one command line per file,
+// the files side by side.
+fs::path tool_set(const std::string& name, const std::vector<std::vector<std::string>>& commands) {
+    auto made = cached_fixture(name, recipe_text(commands),
+                               [&](const fs::path& folder) { return run_tools_side_by_side_in(folder, commands); });
     if (!made) ADD_FAILURE() << made.error();
     return made ? *made : fs::path{};
 }
@@ -47,15 +42,18 @@ fs::path sox_set(const std::string& name, const std::vector<std::vector<std::str
 // Ten seconds of a stereo tone, digital silence (no dither), a clip shorter than one block,
 // and noise cut steeply at 16 kHz, as a lossy encoder leaves it; and in a set of its
 // own, ten minutes of tone for a render that is still running when overtaken, so
-// that only the tests that play it wait for sox to write it.
+// that only the tests that play it wait for it to be written.
 fs::path spectro_file(const std::string& name) {
     if (name == "long.flac") {
-        static const fs::path long_dir = sox_set(
+        // ffmpeg's tone source writes it in a fifth of the time sox's synth takes.
+        static const fs::path long_dir = tool_set(
             "spectrogram-long-tone",
-            {{"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", "long.flac", "synth", "600", "sine", "440"}});
+            {{"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+              "sine=frequency=440:sample_rate=44100:duration=600", "-ac", "2", "-sample_fmt", "s16", "-compression_level",
+              "0", "long.flac"}});
         return long_dir / name;
     }
-    static const fs::path dir = sox_set(
+    static const fs::path dir = tool_set(
         "spectrogram-sox",
         {
             {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", "tone.flac", "synth", "10", "sine", "1000"},

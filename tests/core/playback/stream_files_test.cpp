@@ -55,10 +55,9 @@ protected:
     static void SetUpTestSuite() {
         const auto commands = fixture_commands();
         auto made = test::cached_fixture("stream-files", test::recipe_text(commands), [&](const fs::path& folder) {
-            for (const auto& argv : commands) {
-                if (!test::run_tool(argv, folder)) return false;
-            }
-            return true;
+            // The source first; its encodings, independent of each other, side by side.
+            if (!test::run_tool(commands.front(), folder)) return false;
+            return test::run_tools_side_by_side_in(folder, {commands.begin() + 1, commands.end()});
         });
         ASSERT_TRUE(made) << made.error();
         dir_ = *made;

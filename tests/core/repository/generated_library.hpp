@@ -68,6 +68,7 @@ public:
 
     GeneratedLibrary() = default;
     GeneratedLibrary(ProfileDb& db, int track_count) {
+        const ProfileDb::Batch batch(db);
         library_ids = {db.library("Main", 2), db.library("Second", 1)};
         folder_ids = {db.folder(library_ids[0], "/music/a"), db.folder(library_ids[0], "/music/b"),
                       db.folder(library_ids[1], "/music/c")};

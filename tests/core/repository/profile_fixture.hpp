@@ -76,17 +76,45 @@ public:
         }
     }
 
+    // Holds one connection in one transaction while it lives, and the builders
+    // below write through it: a generated library of thousands of rows then
+    // writes its pages once instead of once per row. Commits when dropped.
+    class Batch {
+    public:
+        explicit Batch(ProfileDb& db) : db_(db) {
+            auto conn = db.pool_->acquire();
+            if (!conn) {
+                ADD_FAILURE() << conn.error().message;
+                return;
+            }
+            db.held_.emplace(std::move(*conn));
+            auto begun = (*db.held_)->exec("BEGIN IMMEDIATE");
+            if (!begun) ADD_FAILURE() << begun.error().message;
+        }
+        ~Batch() {
+            if (!db_.held_) return;
+            auto done = (*db_.held_)->exec("COMMIT");
+            if (!done) ADD_FAILURE() << done.error().message;
+            db_.held_.reset();
+        }
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        ProfileDb& db_;
+    };
+
     db::Pool& pool() { return *pool_; }
     std::shared_ptr<db::Pool> shared_pool() { return pool_; }
     const std::filesystem::path& dir() const { return dir_.path(); }
 
     template <class... Values>
     void exec(std::string_view sql, const Values&... values) {
-        auto conn = pool_->acquire();
-        ASSERT_TRUE(conn) << conn.error().message;
+        auto conn = connection();
+        ASSERT_TRUE(conn) << conn.error();
         // Cached: a fixture repeats a few texts thousands of times, and preparing
         // an insert recompiles every trigger on the table.
-        auto stmt = (*conn)->bound(sql, values...);
+        auto stmt = conn->bound(sql, values...);
         ASSERT_TRUE(stmt) << stmt.error().message << " in " << sql;
         auto done = (*stmt)->run();
         ASSERT_TRUE(done) << done.error().message << " in " << sql;
@@ -94,23 +122,23 @@ public:
 
     template <class... Values>
     std::int64_t insert(std::string_view sql, const Values&... values) {
-        auto conn = pool_->acquire();
-        EXPECT_TRUE(conn);
+        auto conn = connection();
+        EXPECT_TRUE(conn) << conn.error();
         if (!conn) return 0;
-        auto stmt = (*conn)->bound(sql, values...);
+        auto stmt = conn->bound(sql, values...);
         EXPECT_TRUE(stmt) << stmt.error().message << " in " << sql;
         if (!stmt) return 0;
         auto done = (*stmt)->run();
         EXPECT_TRUE(done) << done.error().message << " in " << sql;
-        return (*conn)->last_insert_rowid();
+        return conn->last_insert_rowid();
     }
 
     // The first column of the first row, or none for no row or NULL.
     template <class... Values>
     std::optional<std::int64_t> integer(std::string_view sql, const Values&... values) {
-        auto conn = pool_->acquire();
+        auto conn = connection();
         if (!conn) return std::nullopt;
-        auto stmt = (*conn)->prepare(sql);
+        auto stmt = conn->prepare(sql);
         EXPECT_TRUE(stmt) << stmt.error().message;
         if (!stmt || !stmt->bind_all(values...)) return std::nullopt;
         auto row = stmt->step();
@@ -120,9 +148,9 @@ public:
 
     template <class... Values>
     std::optional<std::string> text(std::string_view sql, const Values&... values) {
-        auto conn = pool_->acquire();
+        auto conn = connection();
         if (!conn) return std::nullopt;
-        auto stmt = (*conn)->prepare(sql);
+        auto stmt = conn->prepare(sql);
         EXPECT_TRUE(stmt) << stmt.error().message;
         if (!stmt || !stmt->bind_all(values...)) return std::nullopt;
         auto row = stmt->step();
@@ -182,6 +210,33 @@ private:
         return name.starts_with("app.db") || name.starts_with("data.db");
     }
 
+    // The connection a builder uses: the open batch's, or one of the pool's.
+    class Use {
+    public:
+        explicit Use(ProfileDb& db) {
+            if (db.held_) {
+                conn_ = &**db.held_;
+                return;
+            }
+            auto conn = db.pool_->acquire();
+            if (!conn) {
+                error_ = conn.error().message;
+                return;
+            }
+            own_.emplace(std::move(*conn));
+            conn_ = &**own_;
+        }
+        explicit operator bool() const { return conn_ != nullptr; }
+        const std::string& error() const { return error_; }
+        db::SqliteConnection* operator->() const { return conn_; }
+
+    private:
+        std::optional<db::PooledConnection> own_;
+        db::SqliteConnection* conn_ = nullptr;
+        std::string error_;
+    };
+    Use connection() { return Use(*this); }
+
     void open_pool(bool wait_for_disk = true) {
         auto options = profile_db::pool_options(dir_.path() / "data.db", dir_.path() / "app.db");
         if (!wait_for_disk) options.synchronous = "OFF";
@@ -192,6 +247,7 @@ private:
 
     TempDir dir_;
     std::shared_ptr<db::Pool> pool_;
+    std::optional<db::PooledConnection> held_;
     int serial_ = 0;
 };
 

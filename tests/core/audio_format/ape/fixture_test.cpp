@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
+#include <vector>
 
 #include "core/audio_format/ape/ape_reader.hpp"
 #include "core/audio_format/ape/registration.hpp"
@@ -188,6 +190,13 @@ TEST_F(ApeFixtureTest, EncodedFilesDecodeSampleExactly) {
         {"mono8", 1, 8, 22050, 4.0, 2, "u8"},
         {"stereo8", 2, 8, 8000, 10.0, 3, "u8"},
     };
+    // Each encoding starts a Java machine: made side by side, the sets are ready
+    // in the time of the slowest instead of the sum.
+    {
+        std::vector<std::jthread> encoders;
+        for (const auto& c : cases)
+            encoders.emplace_back([&, c] { encode(c.name, c.channels, c.bits, c.rate, c.seconds, c.level); });
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto file = encode(c.name, c.channels, c.bits, c.rate, c.seconds, c.level);

@@ -117,9 +117,12 @@ inline constexpr const char* kDerived = "tagged.flac = tag + s16.flac; truncated
 inline constexpr const char* kTaggedTitle = "Tagged Flac";
 
 inline bool build_all(const std::filesystem::path& dir) {
-    for (const auto& c : encode_commands()) {
-        if (!larkspin::test::run_shell_in(dir, c)) throw std::runtime_error("fixture failed: " + c);
-    }
+    // One group per file, side by side: its encoding, then ffmpeg's decoding of it.
+    const auto commands = encode_commands();
+    const std::size_t files = commands.size() / 2;
+    std::vector<std::vector<std::string>> groups;
+    for (std::size_t i = 0; i < files; ++i) groups.push_back({commands[i], commands[files + i]});
+    if (!larkspin::test::run_shell_groups_in(dir, groups)) throw std::runtime_error("an ffmpeg fixture command failed");
 
     auto flac = read_bytes(dir / "s16.flac");
     auto tagged = id3v23_title(kTaggedTitle);
