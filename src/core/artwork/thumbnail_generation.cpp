@@ -64,15 +64,30 @@ tl::expected<Image, std::string> load_rgba(const fs::path& source) {
     return image;
 }
 
-// The source scaled to side x side with Lanczos3, the colour premultiplied by
-// alpha while filtering, then encoded as RGB JPEG.
-tl::expected<std::vector<std::uint8_t>, std::string> encode_thumbnail(VipsImage* rgba, int side) {
+// The source's colour premultiplied by its alpha, for filtering, computed once
+// into memory: every size is scaled from it, and the lazy chain below it (the
+// conversions to sRGB with alpha and the premultiplication, on the whole
+// picture in floats) would otherwise run again for each size.
+tl::expected<Image, std::string> premultiplied(VipsImage* rgba) {
     Image image(rgba);
     g_object_ref(rgba);
-    const double hscale = static_cast<double>(side) / lib().image_get_width(rgba);
-    const double vscale = static_cast<double>(side) / lib().image_get_height(rgba);
     bool ok = step(image, [](VipsImage* in, VipsImage** out) { return lib().premultiply(in, out, nullptr); });
-    ok = ok && step(image, [&](VipsImage* in, VipsImage** out) {
+    ok = ok && step(image, [](VipsImage* in, VipsImage** out) {
+        *out = lib().image_copy_memory(in);
+        return *out == nullptr ? -1 : 0;
+    });
+    if (!ok) return tl::unexpected(vips_failure("resize failed").error());
+    return image;
+}
+
+// The premultiplied source scaled to side x side with Lanczos3, the alpha
+// divided out again, then encoded as RGB JPEG.
+tl::expected<std::vector<std::uint8_t>, std::string> encode_thumbnail(VipsImage* premultiplied, int side) {
+    Image image(premultiplied);
+    g_object_ref(premultiplied);
+    const double hscale = static_cast<double>(side) / lib().image_get_width(premultiplied);
+    const double vscale = static_cast<double>(side) / lib().image_get_height(premultiplied);
+    bool ok = step(image, [&](VipsImage* in, VipsImage** out) {
         return lib().resize(in, out, hscale, "vscale", vscale, "kernel", VIPS_KERNEL_LANCZOS3, nullptr);
     });
     ok = ok && step(image, [](VipsImage* in, VipsImage** out) { return lib().unpremultiply(in, out, nullptr); });
@@ -125,10 +140,12 @@ tl::expected<void, std::string> ensure_thumbnails(const fs::path& source, const 
     if (auto started = artwork::vips::ensure_started(); !started) return tl::unexpected(started.error());
     auto rgba = load_rgba(source);
     if (!rgba) return tl::unexpected(rgba.error());
+    auto filtered = premultiplied(rgba->get());
+    if (!filtered) return tl::unexpected(filtered.error());
     for (const auto& size : kThumbnailSizes) {
         const fs::path target = folder / (hash + std::string(size.suffix) + ".jpg");
         if (thumbnail_exists(target)) continue;
-        auto jpeg = encode_thumbnail(rgba->get(), size.side);
+        auto jpeg = encode_thumbnail(filtered->get(), size.side);
         if (!jpeg) return tl::unexpected(jpeg.error());
         if (auto written = atomic_write::write_bytes(target, *jpeg); !written)
             return tl::unexpected(written.error().message);
