@@ -212,7 +212,7 @@ tl::expected<std::shared_ptr<const std::string>, DatabaseError> BrowseAnswers::f
         page_read_.notify_all();
     }};
 
-    WalkMemo memo{version ? &listings_ : nullptr, DataGeneration{epoch, version.value_or(0)}, {}};
+    WalkMemo memo{version ? &listings_ : nullptr, DataGeneration{epoch, version.value_or(0)}, {}, post_};
     if (reader == Reader::Asked) {
         memo.total_known = [&](std::int64_t total) {
             std::unique_lock relock(mutex_);

@@ -308,7 +308,8 @@ tl::expected<BrowseResult, DatabaseError> folder_children(db::Pool& pool, const 
             const didl::ItemWriter items(base_url, own, form);
             auto given = write_served_tracks(
                 pool, std::span(ids).subspan(static_cast<std::size_t>(track_offset), static_cast<std::size_t>(take)),
-                out, [&](std::string& to, const DlnaTrackRow& row) { items.append(to, row); });
+                out, [&](std::string& to, const DlnaTrackRow& row) { items.append(to, row); },
+                memo ? memo->helper : Helper{});
             if (!given) return tl::unexpected(given.error());
             written += *given;
         }
