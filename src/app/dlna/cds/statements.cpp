@@ -202,8 +202,10 @@ constexpr std::size_t kSplitRows = 100;
 // for a helper that claimed it, so they outlive every use.
 class HelpedPart {
 public:
-    HelpedPart(db::Pool& pool, std::span<const std::int64_t> ids, const WriteRow& write)
-        : pool_(pool), ids_(ids), write_(write) {}
+    HelpedPart(db::Pool& pool, std::span<const std::int64_t> ids, const WriteRow& write, std::size_t room)
+        : pool_(pool), ids_(ids), write_(write) {
+        out_.reserve(room);
+    }
 
     // Writes the part when nobody has claimed it yet.
     void run_unless_claimed() {
@@ -243,7 +245,10 @@ tl::expected<std::int64_t, DatabaseError> write_served_tracks(db::Pool& pool, st
                                                               const Helper& helper) {
     if (!helper || ids.size() < kSplitRows) return write_tracks_of(pool, ids, out, write);
     const std::size_t half = ids.size() / 2;
-    auto second = std::make_shared<HelpedPart>(pool, ids.subspan(half), write);
+    // The caller's text has room for the whole page: the part takes its share,
+    // so that its text is not regrown on the way (a page is half a megabyte).
+    const std::size_t room = (out.capacity() - out.size()) * (ids.size() - half) / ids.size();
+    auto second = std::make_shared<HelpedPart>(pool, ids.subspan(half), write, room);
     helper([second] { second->run_unless_claimed(); });
     const std::size_t start = out.size();
     auto first = write_tracks_of(pool, ids.first(half), out, write);
