@@ -213,7 +213,8 @@ tl::expected<std::shared_ptr<const std::string>, DatabaseError> BrowseAnswers::f
     }};
 
     WalkMemo memo{version ? &listings_ : nullptr, DataGeneration{epoch, version.value_or(0)}, {}, post_};
-    if (reader == Reader::Asked) {
+    // A page read without a version is not kept, so neither is the next one.
+    if (reader == Reader::Asked && version) {
         memo.total_known = [&](std::int64_t total) {
             std::unique_lock relock(mutex_);
             auto next = next_to_read(request, base_url, total);
