@@ -212,7 +212,10 @@ tl::expected<std::shared_ptr<const std::string>, DatabaseError> BrowseAnswers::f
         page_read_.notify_all();
     }};
 
-    WalkMemo memo{version ? &listings_ : nullptr, DataGeneration{epoch, version.value_or(0)}, {}, post_};
+    // Only a page asked for splits its tracks: the page read ahead is seldom
+    // waited for, and two more threads beside the asked page's two slow them.
+    WalkMemo memo{version ? &listings_ : nullptr, DataGeneration{epoch, version.value_or(0)}, {},
+                  reader == Reader::Asked ? post_ : Post{}};
     // A page read without a version is not kept, so neither is the next one.
     if (reader == Reader::Asked && version) {
         memo.total_known = [&](std::int64_t total) {
