@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/dlna/cds/browse.hpp"
@@ -210,6 +213,41 @@ TEST_F(DlnaBrowse, ServedTracksOfIdsComeInTheirOrder) {
     EXPECT_EQ(*written, 4);
     EXPECT_EQ(out, "head:104=Loose,103=Y,101=B,100=A,");
     EXPECT_EQ(dlna::cds::write_served_tracks(*shared, {}, out, [](std::string&, const auto&) {}).value_or(-1), 0);
+}
+
+// A large page split with a helper: the same text whether the helper writes its
+// half on its own thread, starts only after the caller took that half back, or
+// never runs the job at all.
+TEST_F(DlnaBrowse, AHelpedPageIsWrittenAsOneThreadWritesIt) {
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 150; ++i) {
+        add_track(1000 + i, "/music/Many/" + std::to_string(i) + ".mp3", "M" + std::to_string(i), 11, 1, 1, 100 + i);
+        ids.push_back(1000 + (i * 7) % 150);  // not in row order
+    }
+    ids.insert(ids.begin() + 80, 106);  // unavailable: left out of the second half
+    auto pool = state->profile_pool();
+    ASSERT_TRUE(pool);
+    const std::shared_ptr<db::Pool> shared = std::move(*pool).into_pool();
+    const auto write = [](std::string& to, const dlna::cds::DlnaTrackRow& row) {
+        to += std::to_string(row.id) + "=" + row.title + ",";
+    };
+    std::string alone = "head:";
+    ASSERT_EQ(dlna::cds::write_served_tracks(*shared, ids, alone, write).value_or(-1), 150);
+
+    std::vector<std::thread> helpers;
+    std::vector<std::function<void()>> late;
+    const std::vector<std::pair<std::string, dlna::cds::Helper>> cases = {
+        {"on a thread", [&](std::function<void()> job) { helpers.emplace_back(std::move(job)); }},
+        {"after the caller", [&](std::function<void()> job) { late.push_back(std::move(job)); }},
+        {"never", [](std::function<void()>) {}},
+    };
+    for (const auto& [name, helper] : cases) {
+        std::string out = "head:";
+        EXPECT_EQ(dlna::cds::write_served_tracks(*shared, ids, out, write, helper).value_or(-1), 150) << name;
+        EXPECT_EQ(out, alone) << name;
+    }
+    for (auto& job : late) job();
+    for (auto& t : helpers) t.join();
 }
 
 // The directory tree below a library folder, derived from the track paths.

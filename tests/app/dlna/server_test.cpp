@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -113,7 +114,7 @@ protected:
 };
 
 TEST(DlnaServerOnLoopbackOnly, RunsInANetworkNamespaceOfItsOwn) {
-    test::expect_passed_in_network_namespace("DlnaServer.*", 11);
+    test::expect_passed_in_network_namespace("DlnaServer.*", 12);
 }
 
 TEST_F(DlnaServer, DocumentsAreByteEqualToTheirGoldenFiles) {
@@ -303,6 +304,35 @@ TEST_F(DlnaServer, FolderPagesAfterACommitListTheFolderAfresh) {
     put("UPDATE track SET file_path = '/music/Zed/Second/00 z.mp3' WHERE id = 311");
     EXPECT_EQ(page(tracks, 0), Page("A", "2"));
     EXPECT_EQ(page(tracks, 1), Page("B", "2"));
+}
+
+// A walk's next page is read while the renderer takes in the one before it. A
+// page read so answers the bytes it would have read when asked, without a wait
+// for a read that has ended, and a commit before its request shows in it.
+TEST_F(DlnaServer, PagesReadAheadAnswerWhatTheirRequestsWouldRead) {
+    for (int i = 0; i < 4; ++i) {
+        add_track(320 + i, "/music/Zed/First/1" + std::to_string(i) + ".mp3", "T" + std::to_string(i), 11, 1, 1,
+                  10 + i);
+    }
+    ASSERT_TRUE(start().running);
+    const std::string album = "0/albums/11";
+    constexpr int kPages = 6;
+    // Walked backwards, no page is read ahead: each is read when asked.
+    std::vector<std::string> asked(kPages);
+    for (int start = kPages - 1; start >= 0; --start) {
+        asked[static_cast<std::size_t>(start)] = browse(album, start, 1).body;
+    }
+    put("UPDATE library SET updated_at = updated_at + 1 WHERE id = ?", test::kLibrary);
+    const auto began = std::chrono::steady_clock::now();
+    for (int start = 0; start < kPages; ++start) {
+        EXPECT_EQ(browse(album, start, 1).body, asked[static_cast<std::size_t>(start)]) << "page " << start;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+
+    put("UPDATE library SET updated_at = updated_at + 1 WHERE id = ?", test::kLibrary);
+    EXPECT_EQ(browse(album, 0, 1).body, asked[0]);
+    put("UPDATE track SET title = 'Renamed' WHERE id = 101");
+    EXPECT_NE(browse(album, 1, 1).body.find("&lt;dc:title&gt;Renamed&lt;/dc:title&gt;"), std::string::npos);
 }
 
 TEST_F(DlnaServer, MethodsAndUnknownPaths) {

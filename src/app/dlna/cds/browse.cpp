@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "app/dlna/cds/folder_listings.hpp"
 #include "app/dlna/cds/folder_tree.hpp"
 #include "app/dlna/cds/statements.hpp"
 #include "app/dlna/root_labels.hpp"
@@ -120,9 +121,11 @@ BrowseResult empty_result() { return didl::single_result(std::nullopt); }
 tl::expected<BrowseResult, DatabaseError> container_page(db::Pool& pool, std::string_view count_sql,
                                                          std::string_view page_sql, std::optional<std::int64_t> key,
                                                          ObjectKind child_kind, const std::string& parent,
-                                                         const Paging& page, didl::Form form, std::string lead) {
+                                                         const Paging& page, didl::Form form, std::string lead,
+                                                         const WalkMemo* memo) {
     auto total = key ? count_of(pool, count_sql, *key) : count_of(pool, count_sql);
     if (!total) return tl::unexpected(total.error());
+    if (memo) memo->tell_total(*total);
     auto rows = key ? container_rows(pool, page_sql, *key, page.limit, page.offset)
                     : container_rows(pool, page_sql, page.limit, page.offset);
     if (!rows) return tl::unexpected(rows.error());
@@ -139,9 +142,11 @@ tl::expected<BrowseResult, DatabaseError> container_page(db::Pool& pool, std::st
 tl::expected<BrowseResult, DatabaseError> track_page(db::Pool& pool, std::string_view count_sql,
                                                      std::string_view page_sql, std::int64_t key,
                                                      const std::string& parent, std::string_view base_url,
-                                                     const Paging& page, didl::Form form, std::string lead) {
+                                                     const Paging& page, didl::Form form, std::string lead,
+                                                     const WalkMemo* memo) {
     auto total = count_of(pool, count_sql, key);
     if (!total) return tl::unexpected(total.error());
+    if (memo) memo->tell_total(*total);
     auto rows = track_rows(pool, page_sql, key, page.limit, page.offset);
     if (!rows) return tl::unexpected(rows.error());
     return didl::items_result(base_url, parent, *rows, *total, form, std::move(lead));
@@ -152,10 +157,12 @@ tl::expected<BrowseResult, DatabaseError> track_page(db::Pool& pool, std::string
 tl::expected<BrowseResult, DatabaseError> ordered_track_page(db::Pool& pool, std::string_view ids_sql,
                                                              std::int64_t key, const std::string& parent,
                                                              std::string_view base_url, const Paging& page,
-                                                             didl::Form form, std::string lead) {
+                                                             didl::Form form, std::string lead,
+                                                             const WalkMemo* memo) {
     auto ids = id_column(pool, ids_sql, key);
     if (!ids) return tl::unexpected(ids.error());
     const auto total = static_cast<std::int64_t>(ids->size());
+    if (memo) memo->tell_total(total);
     const std::int64_t first = std::min(page.offset, total);
     const std::int64_t last = std::min(first + page.limit, total);
     std::string out = std::move(lead);
@@ -163,7 +170,7 @@ tl::expected<BrowseResult, DatabaseError> ordered_track_page(db::Pool& pool, std
     const didl::ItemWriter items(base_url, parent, form);
     auto written = write_served_tracks(
         pool, std::span(*ids).subspan(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first)), out,
-        [&](std::string& to, const DlnaTrackRow& row) { items.append(to, row); });
+        [&](std::string& to, const DlnaTrackRow& row) { items.append(to, row); }, memo ? memo->helper : Helper{});
     if (!written) return tl::unexpected(written.error());
     didl::close_document(out, form);
     return BrowseResult{std::move(out), *written, total};
@@ -171,7 +178,7 @@ tl::expected<BrowseResult, DatabaseError> ordered_track_page(db::Pool& pool, std
 
 tl::expected<BrowseResult, DatabaseError> children(const DlnaState& state, const ObjectId& id,
                                                    std::string_view base_url, const Paging& page, didl::Form form,
-                                                   std::string lead, const ListingMemo* memo) {
+                                                   std::string lead, const WalkMemo* memo) {
     db::Pool& pool = *state.pool;
     const std::string own = id.format();
     switch (id.kind) {
@@ -183,27 +190,27 @@ tl::expected<BrowseResult, DatabaseError> children(const DlnaState& state, const
         }
         case ObjectKind::Artists:
             return container_page(pool, kArtistsCount, kArtistsPage, std::nullopt, ObjectKind::Artist, own, page, form,
-                                  std::move(lead));
+                                  std::move(lead), memo);
         case ObjectKind::Artist:
             return container_page(pool, kArtistAlbumsCount, kArtistAlbumsPage, id.id, ObjectKind::Album, own, page,
-                                  form, std::move(lead));
+                                  form, std::move(lead), memo);
         case ObjectKind::Albums:
             return container_page(pool, kAlbumsCount, kAlbumsPage, std::nullopt, ObjectKind::Album, own, page, form,
-                                  std::move(lead));
+                                  std::move(lead), memo);
         case ObjectKind::Album:
-            return ordered_track_page(pool, kAlbumTrackIds, id.id, own, base_url, page, form, std::move(lead));
+            return ordered_track_page(pool, kAlbumTrackIds, id.id, own, base_url, page, form, std::move(lead), memo);
         case ObjectKind::Genres:
             return container_page(pool, kGenresCount, kGenresPage, std::nullopt, ObjectKind::Genre, own, page, form,
-                                  std::move(lead));
+                                  std::move(lead), memo);
         case ObjectKind::Genre:
             return track_page(pool, kGenreTracksCount, kGenreTracksPage, id.id, own, base_url, page, form,
-                              std::move(lead));
+                              std::move(lead), memo);
         case ObjectKind::Playlists:
             return container_page(pool, kPlaylistsCount, kPlaylistsPage, std::nullopt, ObjectKind::Playlist, own,
-                                  page, form, std::move(lead));
+                                  page, form, std::move(lead), memo);
         case ObjectKind::Playlist:
             return track_page(pool, kPlaylistTracksCount, kPlaylistTracksPage, id.id, own, base_url, page, form,
-                              std::move(lead));
+                              std::move(lead), memo);
         case ObjectKind::Folders:
             return folders::library_folders(pool, page.limit, page.offset, form, std::move(lead));
         case ObjectKind::Folder:
@@ -287,7 +294,7 @@ tl::expected<RootCounts, DatabaseError> root_counts(db::Pool& pool) {
 
 tl::expected<BrowseResult, DatabaseError> browse(const DlnaState& state, const BrowseRequest& request,
                                                  std::string_view base_url, didl::Form form, std::string lead,
-                                                 const ListingMemo* memo) {
+                                                 const WalkMemo* memo) {
     if (request.browse_flag == BrowseFlag::Metadata) {
         auto entry = metadata(state, request.object_id, base_url);
         if (!entry) return tl::unexpected(entry.error());

@@ -22,7 +22,7 @@ struct DlnaState;
 
 namespace larkspin::dlna::cds {
 
-struct ListingMemo;
+struct WalkMemo;
 
 // The page of a children request: RequestedCount within 1..500, else 500 (0
 // asks for all, which is cut to a page as well); StartingIndex as it stands.
@@ -36,11 +36,11 @@ Paging paging_of(const BrowseRequest& request);
 // document with 0 and 0: not a failure. Any statement failure is the error.
 // The result is written in `form`, after `lead`: the text of the answer that
 // carries it (a SOAP envelope's start) then needs no copy of a large page. A
-// folder's listing is shared with the other pages of a walk through `memo`.
-// Blocking.
+// folder's listing is shared with the other pages of a walk through `memo`,
+// which also hears a page's TotalMatches before its rows are read. Blocking.
 tl::expected<BrowseResult, DatabaseError> browse(const DlnaState& state, const BrowseRequest& request,
                                                  std::string_view base_url, didl::Form form = didl::Form::Document,
-                                                 std::string lead = {}, const ListingMemo* memo = nullptr);
+                                                 std::string lead = {}, const WalkMemo* memo = nullptr);
 
 // The child counts of the five top containers, in one statement.
 tl::expected<RootCounts, DatabaseError> root_counts(db::Pool& pool);

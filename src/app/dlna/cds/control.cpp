@@ -94,7 +94,8 @@ std::optional<http::Response> control_at_once(const http::RouteCall& call) {
     if (!call.state.answers || !base::is_valid_utf8(call.request.body)) return std::nullopt;
     const auto action = parse_action(call.request.body, call.request.header("soapaction"));
     if (!action || !std::holds_alternative<BrowseRequest>(*action)) return std::nullopt;
-    auto kept = call.state.answers->kept(std::get<BrowseRequest>(*action), http::base_url(call.state, call.local));
+    auto kept = call.state.answers->kept(call.state, std::get<BrowseRequest>(*action),
+                                          http::base_url(call.state, call.local));
     if (!kept) return std::nullopt;
     return http::xml(std::move(kept));
 }

@@ -137,7 +137,8 @@ public:
     void number(std::int64_t value) {
         char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        out_.append(digits, end);
+        // By length: the iterator pair takes the string's general replace.
+        out_.append(digits, static_cast<std::size_t>(end - digits));
     }
     void two_digits(std::int64_t value) {
         if (value < 10) out_ += '0';

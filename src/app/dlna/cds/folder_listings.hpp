@@ -6,6 +6,7 @@
 // at, so a commit in between is never hidden.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,11 +45,21 @@ private:
     std::vector<std::pair<FolderScope, std::shared_ptr<const folders::FolderListing>>> listings_;  // under mutex_
 };
 
-// Where a Browse read keeps its folder listings, and the generation it saw
-// before its rows; without listings nothing is kept.
-struct ListingMemo {
+// What a Browse read shares with the other pages of its walk: where it keeps
+// its folder listings, and the generation it saw before its rows (without
+// listings nothing is kept); whom it tells the page's TotalMatches as soon as it
+// knows them, before the page's rows are read, so that the next page can be read
+// alongside; and the thread that may write half of a large page's tracks
+// (write_served_tracks' helper).
+struct WalkMemo {
     FolderListings* listings = nullptr;
     DataGeneration generation;
+    std::function<void(std::int64_t)> total_known;
+    std::function<void(std::function<void()>)> helper;
+
+    void tell_total(std::int64_t total) const {
+        if (total_known) total_known(total);
+    }
 };
 
 }  // namespace larkspin::dlna::cds

@@ -263,7 +263,7 @@ tl::expected<std::shared_ptr<const FolderListing>, DatabaseError> read_listing(d
 }
 
 tl::expected<std::shared_ptr<const FolderListing>, DatabaseError> listing_of(db::Pool& pool, const FolderScope& scope,
-                                                                             const ListingMemo* memo) {
+                                                                             const WalkMemo* memo) {
     if (memo && memo->listings) {
         if (auto kept = memo->listings->find(memo->generation, scope)) return kept;
     }
@@ -277,7 +277,7 @@ tl::expected<std::shared_ptr<const FolderListing>, DatabaseError> listing_of(db:
 tl::expected<BrowseResult, DatabaseError> folder_children(db::Pool& pool, const ObjectId& folder,
                                                           std::string_view base_url, std::int64_t limit,
                                                           std::int64_t offset, didl::Form form, std::string lead,
-                                                          const ListingMemo* memo) {
+                                                          const WalkMemo* memo) {
     auto scope = resolve_folder(pool, folder);
     if (!scope) return tl::unexpected(scope.error());
     if (!*scope) return didl::led(std::move(lead), didl::in_form(didl::single_result(std::nullopt), form));
@@ -287,6 +287,7 @@ tl::expected<BrowseResult, DatabaseError> folder_children(db::Pool& pool, const 
     const auto& ids = (*listing)->direct_ids;
     const auto sub_count = static_cast<std::int64_t>(subs.size());
     const auto direct_count = static_cast<std::int64_t>(ids.size());
+    if (memo) memo->tell_total(sub_count + direct_count);
     const std::string own = folder.format();
 
     std::string out = std::move(lead);
@@ -307,7 +308,8 @@ tl::expected<BrowseResult, DatabaseError> folder_children(db::Pool& pool, const 
             const didl::ItemWriter items(base_url, own, form);
             auto given = write_served_tracks(
                 pool, std::span(ids).subspan(static_cast<std::size_t>(track_offset), static_cast<std::size_t>(take)),
-                out, [&](std::string& to, const DlnaTrackRow& row) { items.append(to, row); });
+                out, [&](std::string& to, const DlnaTrackRow& row) { items.append(to, row); },
+                memo ? memo->helper : Helper{});
             if (!given) return tl::unexpected(given.error());
             written += *given;
         }

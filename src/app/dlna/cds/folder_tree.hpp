@@ -36,7 +36,7 @@ FolderScope folder_scope(std::int64_t library_id, std::string_view root, const s
 }  // namespace larkspin::dlna::cds
 
 namespace larkspin::dlna::cds {
-struct ListingMemo;
+struct WalkMemo;
 }
 
 namespace larkspin::dlna::cds::folders {
@@ -64,11 +64,12 @@ tl::expected<BrowseResult, DatabaseError> library_folders(db::Pool& pool, std::i
                                                           didl::Form form = didl::Form::Document,
                                                           std::string lead = {});
 // Children of a folder object: its sub-folders first, then its own tracks. The
-// folder's listing is taken from `memo` when kept there, and kept there when read.
+// folder's listing is taken from `memo` when kept there, and kept there when read;
+// `memo` hears the folder's child count once the listing is known.
 tl::expected<BrowseResult, DatabaseError> folder_children(db::Pool& pool, const ObjectId& folder,
                                                           std::string_view base_url, std::int64_t limit,
                                                           std::int64_t offset, didl::Form form = didl::Form::Document,
-                                                          std::string lead = {}, const ListingMemo* memo = nullptr);
+                                                          std::string lead = {}, const WalkMemo* memo = nullptr);
 // The entry of a folder object; none for a sub-folder that holds nothing.
 tl::expected<std::optional<std::string>, DatabaseError> folder_metadata(db::Pool& pool, const ObjectId& folder);
 

@@ -1,6 +1,10 @@
 #include "app/dlna/cds/statements.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <unordered_map>
 
 #include "core/repository/tracks.hpp"
@@ -156,9 +160,12 @@ void put_in_order(std::span<const std::int64_t> ids, std::vector<Entry>& entries
 
 }  // namespace
 
-tl::expected<std::int64_t, DatabaseError> write_served_tracks(
-    db::Pool& pool, std::span<const std::int64_t> ids, std::string& out,
-    const std::function<void(std::string&, const DlnaTrackRow&)>& write) {
+namespace {
+
+using WriteRow = std::function<void(std::string&, const DlnaTrackRow&)>;
+
+tl::expected<std::int64_t, DatabaseError> write_tracks_of(db::Pool& pool, std::span<const std::int64_t> ids,
+                                                          std::string& out, const WriteRow& write) {
     if (ids.empty()) return 0;
     const std::string id_array = track_sql::id_array_json(std::vector<std::int64_t>(ids.begin(), ids.end()));
     const std::size_t start = out.size();
@@ -185,6 +192,72 @@ tl::expected<std::int64_t, DatabaseError> write_served_tracks(
     }
     if (!in_order_of(ids, entries)) put_in_order(ids, entries, out);
     return static_cast<std::int64_t>(entries.size());
+}
+
+// Pages below this many rows are not worth a second thread.
+constexpr std::size_t kSplitRows = 100;
+
+// The part of a page handed to the helper: whoever claims it first writes it.
+// The caller's references are used only by the claimer, and the caller waits
+// for a helper that claimed it, so they outlive every use.
+class HelpedPart {
+public:
+    HelpedPart(db::Pool& pool, std::span<const std::int64_t> ids, const WriteRow& write, std::size_t room)
+        : pool_(pool), ids_(ids), write_(write) {
+        out_.reserve(room);
+    }
+
+    // Writes the part when nobody has claimed it yet.
+    void run_unless_claimed() {
+        if (claimed_.exchange(true)) return;
+        written_ = write_tracks_of(pool_, ids_, out_, write_);
+        {
+            const std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        written_cv_.notify_all();
+    }
+    // The part's text and count, written here or by the helper.
+    tl::expected<std::int64_t, DatabaseError> finish(std::string& out) {
+        run_unless_claimed();
+        std::unique_lock lock(mutex_);
+        written_cv_.wait(lock, [&] { return done_; });
+        if (written_) out += out_;
+        return written_;
+    }
+
+private:
+    db::Pool& pool_;
+    std::span<const std::int64_t> ids_;
+    const WriteRow& write_;
+    std::atomic<bool> claimed_{false};
+    std::string out_;                                        // the claimer's until done_
+    tl::expected<std::int64_t, DatabaseError> written_{0};  // the claimer's until done_
+    std::mutex mutex_;
+    std::condition_variable written_cv_;
+    bool done_ = false;  // under mutex_
+};
+
+}  // namespace
+
+tl::expected<std::int64_t, DatabaseError> write_served_tracks(db::Pool& pool, std::span<const std::int64_t> ids,
+                                                              std::string& out, const WriteRow& write,
+                                                              const Helper& helper) {
+    if (!helper || ids.size() < kSplitRows) return write_tracks_of(pool, ids, out, write);
+    const std::size_t half = ids.size() / 2;
+    // The caller's text has room for the whole page: the part takes its share,
+    // so that its text is not regrown on the way (a page is half a megabyte).
+    const std::size_t room = (out.capacity() - out.size()) * (ids.size() - half) / ids.size();
+    auto second = std::make_shared<HelpedPart>(pool, ids.subspan(half), write, room);
+    helper([second] { second->run_unless_claimed(); });
+    const std::size_t start = out.size();
+    auto first = write_tracks_of(pool, ids.first(half), out, write);
+    auto rest = second->finish(out);
+    if (!first || !rest) {
+        out.resize(start);
+        return tl::unexpected(first ? rest.error() : first.error());
+    }
+    return *first + *rest;
 }
 
 }  // namespace larkspin::dlna::cds

@@ -90,13 +90,20 @@ tl::expected<std::vector<std::int64_t>, DatabaseError> id_column(db::Pool& pool,
         });
 }
 
+// Runs a job later on another thread; the job owns what it needs.
+using Helper = std::function<void(std::function<void()>)>;
+
 // Writes with `write`, onto the end of `out`, every served track among `ids`, in
 // the order of `ids`: a page whose order a lighter statement found, read in
 // full only for the rows it shows, in one statement, each row into one reused
 // record. A track gone since then is left out. Answers how many were written.
+// With a `helper`, a large page's second half is read and written on the
+// helper's thread while the caller does the first; the caller does the second
+// too when the helper has not started it by then, so no wait depends on a free
+// thread. `write` is then called from both threads.
 tl::expected<std::int64_t, DatabaseError> write_served_tracks(
     db::Pool& pool, std::span<const std::int64_t> ids, std::string& out,
-    const std::function<void(std::string&, const DlnaTrackRow&)>& write);
+    const std::function<void(std::string&, const DlnaTrackRow&)>& write, const Helper& helper = {});
 
 // The columns of every track statement, before its WHERE clause.
 #define LARKSPIN_DLNA_TRACK_SELECT                                                                        \

@@ -1,7 +1,9 @@
 #include "app/dlna/server/dlna_worker.hpp"
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 
+#include <functional>
 #include <mutex>
 
 #include "app/dlna/cds/browse_answers.hpp"
@@ -69,11 +71,13 @@ public:
         const std::string host = interfaces.empty() ? std::string("0.0.0.0") : dotted_quad(interfaces.front().ip);
         const std::string base_url = "http://" + host + ":" + std::to_string(*port);
 
+        // Pages read ahead run beside the requests, on the same threads.
+        auto answers = std::make_shared<cds::BrowseAnswers>(
+            resources.pool->database_path(),
+            [&blocking = blocking_.io()](std::function<void()> job) { asio::post(blocking, std::move(job)); });
         auto state = std::make_shared<const DlnaState>(DlnaState{config.server_name, base_url, resources.artwork_dir,
                                                                  resources.metadata_artwork_dir, resources.pool,
-                                                                 labels_,
-                                                                 std::make_shared<cds::BrowseAnswers>(
-                                                                     resources.pool->database_path())});
+                                                                 labels_, std::move(answers)});
         (*bound)->serve(std::move(state));
         http_ = std::move(*bound);
 
