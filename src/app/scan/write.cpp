@@ -29,8 +29,8 @@ constexpr std::string_view kWriteTrackInsert =
     "INSERT INTO track (library_id, folder_id, file_path, file_hash, file_size, file_modified, title,"
     " title_from_filename, album_id, primary_artist, track_number, disc_number, year, track_total, disc_total,"
     " duration_ms, bitrate, sample_rate, channels, bit_depth, codec, musical_key, rating, rg_track_gain_db,"
-    " rg_track_peak, rg_album_gain_db, rg_album_peak, added_at, pinyin, is_available)"
-    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)"
+    " rg_track_peak, rg_album_gain_db, rg_album_peak, added_at, pinyin, artwork_id, is_available)"
+    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)"
     " ON CONFLICT (library_id, file_path) DO NOTHING";
 // A file without a rating never clears one; where the stored rating must win
 // (?22 set) the file's rating only fills a NULL.
@@ -102,6 +102,34 @@ tl::expected<void, DatabaseError> write_album_cover(db::SqliteConnection& conn, 
     return run_bound(conn, sql, *artwork, scanner::artwork_source_text(picture.source), album_id, extra...);
 }
 
+// A new file's picture, stored once for both its album and its own row. With an
+// album it is stored before the artist pictures are looked for, without one
+// after them, so the artwork rows keep the order of their first use.
+tl::expected<void, DatabaseError> write_new_cover(db::SqliteConnection& conn, const ExtractedTrack& record,
+                                                  std::optional<std::int64_t>& artwork_id) {
+    if (!record.artwork || artwork_id) return {};
+    auto artwork = scanner::upserts::upsert_artwork(conn, *record.artwork);
+    if (!artwork) return tl::unexpected(artwork.error());
+    artwork_id = *artwork;
+    return {};
+}
+
+// A fresh track id has no rows linked to it (the references cascade when a
+// track goes), so a new file's links are only inserted, never replaced.
+tl::expected<void, DatabaseError> write_new_links(db::SqliteConnection& conn, std::int64_t track_id,
+                                                  const WriteIds& artist_ids, const WriteIds& genre_ids,
+                                                  const std::optional<TrackTags>& tags) {
+    if (auto r = insert_track_credits(conn, track_id, artist_ids); !r) return r;
+    for (const auto genre : genre_ids) {
+        if (auto r = run_bound(conn, kWriteGenreInsert, track_id, genre); !r) return r;
+    }
+    if (!tags) return {};
+    for (const auto& [key, value] : *tags) {
+        if (auto r = run_bound(conn, kWriteTagInsert, track_id, key, value); !r) return r;
+    }
+    return {};
+}
+
 tl::expected<void, DatabaseError> write_artist_images(db::SqliteConnection& conn, const WriteContext& context,
                                                       const WriteIds& artist_ids, const ExtractedTrack& record) {
     const auto started = std::chrono::steady_clock::now();
@@ -165,13 +193,18 @@ tl::expected<std::optional<std::int64_t>, DatabaseError> write_new_file(db::Sqli
     if (!album) return tl::unexpected(album.error());
     auto genres = scanner::upserts::upsert_track_genres(context.names, conn, record.genres);
     if (!genres) return tl::unexpected(genres.error());
+    std::optional<std::int64_t> cover;
     if (record.artwork && *album) {
+        if (auto r = write_new_cover(conn, record, cover); !r) return tl::unexpected(r.error());
         // A new file never replaces a cover the album already has.
-        if (auto r = write_album_cover(conn, kWriteCoverIfNone, *record.artwork, **album); !r) {
+        if (auto r = run_bound(conn, kWriteCoverIfNone, *cover,
+                               scanner::artwork_source_text(record.artwork->source), **album);
+            !r) {
             return tl::unexpected(r.error());
         }
     }
     if (auto r = write_artist_images(conn, context, *artists, record); !r) return tl::unexpected(r.error());
+    if (auto r = write_new_cover(conn, record, cover); !r) return tl::unexpected(r.error());
 
     auto inserted = run_bound(
         conn, kWriteTrackInsert, context.library_id, context.folder_id, record.file_path, record.file_hash,
@@ -180,17 +213,13 @@ tl::expected<std::optional<std::int64_t>, DatabaseError> write_new_file(db::Sqli
         static_cast<std::int64_t>(record.duration_ms), record.bitrate, record.sample_rate, record.channels,
         record.bit_depth, record.codec, record.musical_key, record.rating, record.rg_track_gain_db,
         record.rg_track_peak, record.rg_album_gain_db, record.rg_album_peak, context.scanned_at_ms,
-        canonical::pinyin_blob(record.title));
+        canonical::pinyin_blob(record.title), cover);
     if (!inserted) return tl::unexpected(inserted.error());
     if (conn.changes() == 0) return std::optional<std::int64_t>{};
     const std::int64_t track_id = conn.last_insert_rowid();
-
-    if (auto r = scanner::upserts::set_track_artwork(conn, track_id, record.artwork); !r) {
+    if (auto r = write_new_links(conn, track_id, *artists, *genres, record.extra_tags); !r) {
         return tl::unexpected(r.error());
     }
-    if (auto r = insert_track_credits(conn, track_id, *artists); !r) return tl::unexpected(r.error());
-    if (auto r = write_track_genres(conn, track_id, *genres); !r) return tl::unexpected(r.error());
-    if (auto r = write_track_tags(conn, track_id, record.extra_tags); !r) return tl::unexpected(r.error());
     return track_id;
 }
 
