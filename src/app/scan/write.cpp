@@ -77,6 +77,7 @@ std::optional<std::int64_t> write_first_id(const WriteIds& ids) {
 // The album of the record's album tag, filed under `artist` unless the tags name
 // another; none without an album tag.
 tl::expected<std::optional<std::int64_t>, DatabaseError> write_album_of(db::SqliteConnection& conn,
+                                                                        const WriteContext& context,
                                                                         const ExtractedTrack& record,
                                                                         std::optional<std::int64_t> artist) {
     if (!record.album) return std::optional<std::int64_t>{};
@@ -88,7 +89,7 @@ tl::expected<std::optional<std::int64_t>, DatabaseError> write_album_of(db::Sqli
     if (record.album_artist) input.album_artist = *record.album_artist;
     if (record.album_artist_mbid) input.album_artist_mbid = *record.album_artist_mbid;
     input.compilation = record.compilation;
-    return scanner::upserts::upsert_album(conn, input);
+    return scanner::upserts::upsert_album(context.names, conn, input);
 }
 
 // Stores the record's picture and gives it to the album through `sql` (id,
@@ -189,7 +190,7 @@ tl::expected<std::optional<std::int64_t>, DatabaseError> write_new_file(db::Sqli
     auto artists = scanner::upserts::upsert_track_artists(context.names, conn, record.artist, record.artist_mbids);
     if (!artists) return tl::unexpected(artists.error());
     const std::optional<std::int64_t> primary = write_first_id(*artists);
-    auto album = write_album_of(conn, record, primary);
+    auto album = write_album_of(conn, context, record, primary);
     if (!album) return tl::unexpected(album.error());
     auto genres = scanner::upserts::upsert_track_genres(context.names, conn, record.genres);
     if (!genres) return tl::unexpected(genres.error());
@@ -238,7 +239,7 @@ tl::expected<void, DatabaseError> write_changed_file(db::SqliteConnection& conn,
         if (!current) return tl::unexpected(current.error());
         if (*current) album_artist = *current;
     }
-    auto album = write_album_of(conn, record, album_artist);
+    auto album = write_album_of(conn, context, record, album_artist);
     if (!album) return tl::unexpected(album.error());
     auto genres = scanner::upserts::upsert_track_genres(context.names, conn, record.genres);
     if (!genres) return tl::unexpected(genres.error());
@@ -284,6 +285,10 @@ tl::expected<void, DatabaseError> write_changed_file(db::SqliteConnection& conn,
 
 tl::expected<void, DatabaseError> write_unchanged_file(db::SqliteConnection& conn, const WriteContext& context,
                                                        const StoredTrack& stored, const ExtractedTrack& record) {
+    // Credits reconciled here may pass an album to another artist, and a deep
+    // rescan may file the track under another album: the albums met so far may
+    // no longer be found where the memo has them.
+    context.names.albums.clear();
     const std::int64_t track_id = stored.id;
     if (auto r = scanner::upserts::set_track_artwork(conn, track_id, record.artwork); !r) {
         return tl::unexpected(r.error());
