@@ -21,6 +21,7 @@ namespace larkspin::scan {
 namespace {
 
 using scanner::extract::ExtractedTrack;
+using scanner::upserts::CreditedArtist;
 using scanner::upserts::optional_row_id;
 using scanner::upserts::run_bound;
 using WriteIds = std::vector<std::int64_t>;
@@ -131,12 +132,21 @@ tl::expected<void, DatabaseError> write_new_links(db::SqliteConnection& conn, st
     return {};
 }
 
+// The record's credited artists: those its reader split, else split here into
+// `made`.
+const std::vector<CreditedArtist>& write_credit_split(const ExtractedTrack& record,
+                                                      std::vector<CreditedArtist>& made) {
+    if (record.credit_split) return *record.credit_split;
+    made = scanner::upserts::credited_artists(record.artist, record.artist_mbids);
+    return made;
+}
+
 tl::expected<void, DatabaseError> write_artist_images(db::SqliteConnection& conn, const WriteContext& context,
-                                                      const WriteIds& artist_ids, const ExtractedTrack& record) {
+                                                      const WriteIds& artist_ids, const ExtractedTrack& record,
+                                                      const std::vector<CreditedArtist>& credited) {
     const auto started = std::chrono::steady_clock::now();
-    auto linked = scanner::artist_images::assign_from_folder(conn, artist_ids, record.file_path, record.artist,
-                                                             record.artist_mbids, context.artwork_folder,
-                                                             context.images);
+    auto linked = scanner::artist_images::assign_from_folder(conn, artist_ids, record.file_path, credited,
+                                                             context.artwork_folder, context.images);
     if (context.link_us) {
         const auto spent = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
                                                                                  started);
@@ -176,7 +186,8 @@ tl::expected<WriteChangedCredits, DatabaseError> write_changed_credits(db::Sqlit
         for (const auto& credit : *stored) credits.artist_ids.push_back(credit.artist_id);
         return credits;
     }
-    auto ids = scanner::upserts::upsert_track_artists(context.names, conn, record.artist, record.artist_mbids);
+    std::vector<CreditedArtist> split;
+    auto ids = scanner::upserts::upsert_track_artists(context.names, conn, write_credit_split(record, split));
     if (!ids) return tl::unexpected(ids.error());
     credits.artist_ids = std::move(*ids);
     return credits;
@@ -187,7 +198,9 @@ tl::expected<WriteChangedCredits, DatabaseError> write_changed_credits(db::Sqlit
 tl::expected<std::optional<std::int64_t>, DatabaseError> write_new_file(db::SqliteConnection& conn,
                                                                         const WriteContext& context,
                                                                         const ExtractedTrack& record) {
-    auto artists = scanner::upserts::upsert_track_artists(context.names, conn, record.artist, record.artist_mbids);
+    std::vector<CreditedArtist> split;
+    const auto& credited = write_credit_split(record, split);
+    auto artists = scanner::upserts::upsert_track_artists(context.names, conn, credited);
     if (!artists) return tl::unexpected(artists.error());
     const std::optional<std::int64_t> primary = write_first_id(*artists);
     auto album = write_album_of(conn, context, record, primary);
@@ -204,7 +217,9 @@ tl::expected<std::optional<std::int64_t>, DatabaseError> write_new_file(db::Sqli
             return tl::unexpected(r.error());
         }
     }
-    if (auto r = write_artist_images(conn, context, *artists, record); !r) return tl::unexpected(r.error());
+    if (auto r = write_artist_images(conn, context, *artists, record, credited); !r) {
+        return tl::unexpected(r.error());
+    }
     if (auto r = write_new_cover(conn, record, cover); !r) return tl::unexpected(r.error());
 
     auto inserted = run_bound(
@@ -243,7 +258,9 @@ tl::expected<void, DatabaseError> write_changed_file(db::SqliteConnection& conn,
     if (!album) return tl::unexpected(album.error());
     auto genres = scanner::upserts::upsert_track_genres(context.names, conn, record.genres);
     if (!genres) return tl::unexpected(genres.error());
-    if (auto r = write_artist_images(conn, context, credits->artist_ids, record); !r) {
+    std::vector<CreditedArtist> split;
+    if (auto r = write_artist_images(conn, context, credits->artist_ids, record, write_credit_split(record, split));
+        !r) {
         return tl::unexpected(r.error());
     }
 
@@ -351,7 +368,10 @@ tl::expected<void, DatabaseError> write_unchanged_file(db::SqliteConnection& con
         if (!credits) return tl::unexpected(credits.error());
         WriteIds artist_ids;
         for (const auto& credit : *credits) artist_ids.push_back(credit.artist_id);
-        if (auto r = write_artist_images(conn, context, artist_ids, record); !r) return tl::unexpected(r.error());
+        std::vector<CreditedArtist> split;
+        if (auto r = write_artist_images(conn, context, artist_ids, record, write_credit_split(record, split)); !r) {
+            return tl::unexpected(r.error());
+        }
     }
 
     if (context.deep && (ids_changed || record.album_artist_mbid)) {
