@@ -161,10 +161,14 @@ tl::expected<void, DatabaseError> write_all(FolderScan& scan, const WriteContext
     auto& images = scan.images.cache;
     OrderedExtraction extraction(scan.to_extract, scan.parallelism, scan.parallelism * kReadAheadPerWorker,
                                  [&artwork, &stats, &share, &images](const std::filesystem::path& file) {
-                                     if (share) return scanner::extract::read_network_file(file, *share, artwork, stats);
-                                     auto record = scanner::extract::read_local_file(file, artwork, stats);
+                                     auto record = share
+                                                       ? scanner::extract::read_network_file(file, *share, artwork, stats)
+                                                       : scanner::extract::read_local_file(file, artwork, stats);
+                                     if (!record || !record->artist) return record;
+                                     record->credit_split =
+                                         scanner::upserts::credited_artists(record->artist, record->artist_mbids);
                                      // The writer looks for pictures of a credited artist only.
-                                     if (record && record->artist) images.list_folders_above(file);
+                                     if (!share) images.list_folders_above(file);
                                      return record;
                                  });
     for (;;) {

@@ -21,6 +21,7 @@ namespace larkspin::scan {
 namespace {
 
 using scanner::extract::ExtractedTrack;
+using scanner::upserts::CreditedArtist;
 using scanner::upserts::optional_row_id;
 using scanner::upserts::run_bound;
 using WriteIds = std::vector<std::int64_t>;
@@ -29,8 +30,8 @@ constexpr std::string_view kWriteTrackInsert =
     "INSERT INTO track (library_id, folder_id, file_path, file_hash, file_size, file_modified, title,"
     " title_from_filename, album_id, primary_artist, track_number, disc_number, year, track_total, disc_total,"
     " duration_ms, bitrate, sample_rate, channels, bit_depth, codec, musical_key, rating, rg_track_gain_db,"
-    " rg_track_peak, rg_album_gain_db, rg_album_peak, added_at, pinyin, is_available)"
-    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)"
+    " rg_track_peak, rg_album_gain_db, rg_album_peak, added_at, pinyin, artwork_id, is_available)"
+    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)"
     " ON CONFLICT (library_id, file_path) DO NOTHING";
 // A file without a rating never clears one; where the stored rating must win
 // (?22 set) the file's rating only fills a NULL.
@@ -77,6 +78,7 @@ std::optional<std::int64_t> write_first_id(const WriteIds& ids) {
 // The album of the record's album tag, filed under `artist` unless the tags name
 // another; none without an album tag.
 tl::expected<std::optional<std::int64_t>, DatabaseError> write_album_of(db::SqliteConnection& conn,
+                                                                        const WriteContext& context,
                                                                         const ExtractedTrack& record,
                                                                         std::optional<std::int64_t> artist) {
     if (!record.album) return std::optional<std::int64_t>{};
@@ -88,7 +90,7 @@ tl::expected<std::optional<std::int64_t>, DatabaseError> write_album_of(db::Sqli
     if (record.album_artist) input.album_artist = *record.album_artist;
     if (record.album_artist_mbid) input.album_artist_mbid = *record.album_artist_mbid;
     input.compilation = record.compilation;
-    return scanner::upserts::upsert_album(conn, input);
+    return scanner::upserts::upsert_album(context.names, conn, input);
 }
 
 // Stores the record's picture and gives it to the album through `sql` (id,
@@ -102,12 +104,49 @@ tl::expected<void, DatabaseError> write_album_cover(db::SqliteConnection& conn, 
     return run_bound(conn, sql, *artwork, scanner::artwork_source_text(picture.source), album_id, extra...);
 }
 
+// A new file's picture, stored once for both its album and its own row. With an
+// album it is stored before the artist pictures are looked for, without one
+// after them, so the artwork rows keep the order of their first use.
+tl::expected<void, DatabaseError> write_new_cover(db::SqliteConnection& conn, const ExtractedTrack& record,
+                                                  std::optional<std::int64_t>& artwork_id) {
+    if (!record.artwork || artwork_id) return {};
+    auto artwork = scanner::upserts::upsert_artwork(conn, *record.artwork);
+    if (!artwork) return tl::unexpected(artwork.error());
+    artwork_id = *artwork;
+    return {};
+}
+
+// A fresh track id has no rows linked to it (the references cascade when a
+// track goes), so a new file's links are only inserted, never replaced.
+tl::expected<void, DatabaseError> write_new_links(db::SqliteConnection& conn, std::int64_t track_id,
+                                                  const WriteIds& artist_ids, const WriteIds& genre_ids,
+                                                  const std::optional<TrackTags>& tags) {
+    if (auto r = insert_track_credits(conn, track_id, artist_ids); !r) return r;
+    for (const auto genre : genre_ids) {
+        if (auto r = run_bound(conn, kWriteGenreInsert, track_id, genre); !r) return r;
+    }
+    if (!tags) return {};
+    for (const auto& [key, value] : *tags) {
+        if (auto r = run_bound(conn, kWriteTagInsert, track_id, key, value); !r) return r;
+    }
+    return {};
+}
+
+// The record's credited artists: those its reader split, else split here into
+// `made`.
+const std::vector<CreditedArtist>& write_credit_split(const ExtractedTrack& record,
+                                                      std::vector<CreditedArtist>& made) {
+    if (record.credit_split) return *record.credit_split;
+    made = scanner::upserts::credited_artists(record.artist, record.artist_mbids);
+    return made;
+}
+
 tl::expected<void, DatabaseError> write_artist_images(db::SqliteConnection& conn, const WriteContext& context,
-                                                      const WriteIds& artist_ids, const ExtractedTrack& record) {
+                                                      const WriteIds& artist_ids, const ExtractedTrack& record,
+                                                      const std::vector<CreditedArtist>& credited) {
     const auto started = std::chrono::steady_clock::now();
-    auto linked = scanner::artist_images::assign_from_folder(conn, artist_ids, record.file_path, record.artist,
-                                                             record.artist_mbids, context.artwork_folder,
-                                                             context.images);
+    auto linked = scanner::artist_images::assign_from_folder(conn, artist_ids, record.file_path, credited,
+                                                             context.artwork_folder, context.images);
     if (context.link_us) {
         const auto spent = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
                                                                                  started);
@@ -147,7 +186,8 @@ tl::expected<WriteChangedCredits, DatabaseError> write_changed_credits(db::Sqlit
         for (const auto& credit : *stored) credits.artist_ids.push_back(credit.artist_id);
         return credits;
     }
-    auto ids = scanner::upserts::upsert_track_artists(context.names, conn, record.artist, record.artist_mbids);
+    std::vector<CreditedArtist> split;
+    auto ids = scanner::upserts::upsert_track_artists(context.names, conn, write_credit_split(record, split));
     if (!ids) return tl::unexpected(ids.error());
     credits.artist_ids = std::move(*ids);
     return credits;
@@ -158,20 +198,29 @@ tl::expected<WriteChangedCredits, DatabaseError> write_changed_credits(db::Sqlit
 tl::expected<std::optional<std::int64_t>, DatabaseError> write_new_file(db::SqliteConnection& conn,
                                                                         const WriteContext& context,
                                                                         const ExtractedTrack& record) {
-    auto artists = scanner::upserts::upsert_track_artists(context.names, conn, record.artist, record.artist_mbids);
+    std::vector<CreditedArtist> split;
+    const auto& credited = write_credit_split(record, split);
+    auto artists = scanner::upserts::upsert_track_artists(context.names, conn, credited);
     if (!artists) return tl::unexpected(artists.error());
     const std::optional<std::int64_t> primary = write_first_id(*artists);
-    auto album = write_album_of(conn, record, primary);
+    auto album = write_album_of(conn, context, record, primary);
     if (!album) return tl::unexpected(album.error());
     auto genres = scanner::upserts::upsert_track_genres(context.names, conn, record.genres);
     if (!genres) return tl::unexpected(genres.error());
+    std::optional<std::int64_t> cover;
     if (record.artwork && *album) {
+        if (auto r = write_new_cover(conn, record, cover); !r) return tl::unexpected(r.error());
         // A new file never replaces a cover the album already has.
-        if (auto r = write_album_cover(conn, kWriteCoverIfNone, *record.artwork, **album); !r) {
+        if (auto r = run_bound(conn, kWriteCoverIfNone, *cover,
+                               scanner::artwork_source_text(record.artwork->source), **album);
+            !r) {
             return tl::unexpected(r.error());
         }
     }
-    if (auto r = write_artist_images(conn, context, *artists, record); !r) return tl::unexpected(r.error());
+    if (auto r = write_artist_images(conn, context, *artists, record, credited); !r) {
+        return tl::unexpected(r.error());
+    }
+    if (auto r = write_new_cover(conn, record, cover); !r) return tl::unexpected(r.error());
 
     auto inserted = run_bound(
         conn, kWriteTrackInsert, context.library_id, context.folder_id, record.file_path, record.file_hash,
@@ -180,17 +229,13 @@ tl::expected<std::optional<std::int64_t>, DatabaseError> write_new_file(db::Sqli
         static_cast<std::int64_t>(record.duration_ms), record.bitrate, record.sample_rate, record.channels,
         record.bit_depth, record.codec, record.musical_key, record.rating, record.rg_track_gain_db,
         record.rg_track_peak, record.rg_album_gain_db, record.rg_album_peak, context.scanned_at_ms,
-        canonical::pinyin_blob(record.title));
+        canonical::pinyin_blob(record.title), cover);
     if (!inserted) return tl::unexpected(inserted.error());
     if (conn.changes() == 0) return std::optional<std::int64_t>{};
     const std::int64_t track_id = conn.last_insert_rowid();
-
-    if (auto r = scanner::upserts::set_track_artwork(conn, track_id, record.artwork); !r) {
+    if (auto r = write_new_links(conn, track_id, *artists, *genres, record.extra_tags); !r) {
         return tl::unexpected(r.error());
     }
-    if (auto r = insert_track_credits(conn, track_id, *artists); !r) return tl::unexpected(r.error());
-    if (auto r = write_track_genres(conn, track_id, *genres); !r) return tl::unexpected(r.error());
-    if (auto r = write_track_tags(conn, track_id, record.extra_tags); !r) return tl::unexpected(r.error());
     return track_id;
 }
 
@@ -209,11 +254,13 @@ tl::expected<void, DatabaseError> write_changed_file(db::SqliteConnection& conn,
         if (!current) return tl::unexpected(current.error());
         if (*current) album_artist = *current;
     }
-    auto album = write_album_of(conn, record, album_artist);
+    auto album = write_album_of(conn, context, record, album_artist);
     if (!album) return tl::unexpected(album.error());
     auto genres = scanner::upserts::upsert_track_genres(context.names, conn, record.genres);
     if (!genres) return tl::unexpected(genres.error());
-    if (auto r = write_artist_images(conn, context, credits->artist_ids, record); !r) {
+    std::vector<CreditedArtist> split;
+    if (auto r = write_artist_images(conn, context, credits->artist_ids, record, write_credit_split(record, split));
+        !r) {
         return tl::unexpected(r.error());
     }
 
@@ -255,6 +302,10 @@ tl::expected<void, DatabaseError> write_changed_file(db::SqliteConnection& conn,
 
 tl::expected<void, DatabaseError> write_unchanged_file(db::SqliteConnection& conn, const WriteContext& context,
                                                        const StoredTrack& stored, const ExtractedTrack& record) {
+    // Credits reconciled here may pass an album to another artist, and a deep
+    // rescan may file the track under another album: the albums met so far may
+    // no longer be found where the memo has them.
+    context.names.albums.clear();
     const std::int64_t track_id = stored.id;
     if (auto r = scanner::upserts::set_track_artwork(conn, track_id, record.artwork); !r) {
         return tl::unexpected(r.error());
@@ -317,7 +368,10 @@ tl::expected<void, DatabaseError> write_unchanged_file(db::SqliteConnection& con
         if (!credits) return tl::unexpected(credits.error());
         WriteIds artist_ids;
         for (const auto& credit : *credits) artist_ids.push_back(credit.artist_id);
-        if (auto r = write_artist_images(conn, context, artist_ids, record); !r) return tl::unexpected(r.error());
+        std::vector<CreditedArtist> split;
+        if (auto r = write_artist_images(conn, context, artist_ids, record, write_credit_split(record, split)); !r) {
+            return tl::unexpected(r.error());
+        }
     }
 
     if (context.deep && (ids_changed || record.album_artist_mbid)) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/scanner/upserts/artwork.hpp"
+#include "core/scanner/upserts/credited_artist.hpp"
 
 namespace larkspin::scanner::extract {
 
@@ -31,6 +32,10 @@ struct ExtractedTrack {
     bool title_from_filename = false;
     std::optional<std::string> artist;  // names joined with "; "
     std::vector<std::string> artist_mbids;
+    // `artist` with `artist_mbids` split into its artists by the thread that read
+    // the file, so that the scan's writer need not; absent when not made, and
+    // then the writer splits the credit itself.
+    std::optional<std::vector<upserts::CreditedArtist>> credit_split;
     std::optional<std::string> album;
     std::optional<std::string> album_artist;
     std::optional<std::string> album_artist_mbid;

@@ -2,6 +2,7 @@
 
 #include "core/canonical/names.hpp"
 #include "core/canonical/pinyin.hpp"
+#include "core/db/profile_connection.hpp"
 #include "core/scanner/upserts/artists.hpp"
 #include "core/scanner/upserts/parent_folder.hpp"
 #include "core/scanner/upserts/row_id.hpp"
@@ -58,21 +59,78 @@ tl::expected<ResolvedAlbumArtist, DatabaseError> resolve_album_artist(std::optio
     return ResolvedAlbumArtist{fallback_artist, std::nullopt};
 }
 
-tl::expected<std::optional<std::int64_t>, DatabaseError> upsert_album(db::SqliteConnection& conn,
-                                                                      const AlbumUpsert& input) {
+namespace {
+
+// The album artist through the memo: the same name and id always resolve to the
+// same row once the first look-up found or made it.
+tl::expected<ResolvedAlbumArtist, DatabaseError> resolve_album_artist_memo(
+    UpsertCache* cache, std::optional<std::int64_t> fallback_artist, db::SqliteConnection& conn,
+    std::optional<std::string_view> album_artist, std::optional<std::string_view> album_artist_mbid,
+    bool compilation) {
+    const std::string_view trimmed = album_artist ? canonical::trim(*album_artist) : std::string_view{};
+    const std::string_view name = !trimmed.empty() ? trimmed : (compilation ? kVariousArtists : std::string_view{});
+    if (!cache || name.empty()) {
+        return resolve_album_artist(fallback_artist, conn, album_artist, album_artist_mbid, compilation);
+    }
+    const std::optional<std::string_view> mbid = !trimmed.empty() ? album_artist_mbid : std::nullopt;
+    std::string key = canonical::canonicalize(name);
+    auto memo_key = std::make_pair(std::move(key), mbid ? std::optional<std::string>(*mbid) : std::nullopt);
+    if (const auto hit = cache->artists.find(memo_key); hit != cache->artists.end()) {
+        return ResolvedAlbumArtist{hit->second, std::string(name)};
+    }
+    auto id = upsert_artist(conn, name, mbid);
+    if (!id) return tl::unexpected(id.error());
+    if (*id && !memo_key.first.empty()) cache->artists.emplace(std::move(memo_key), **id);
+    return ResolvedAlbumArtist{*id, std::string(name)};
+}
+
+// What the memo knows an album row holds after this scan found, made or
+// updated it: only what can no longer change through the statements below.
+bool album_update_changes_nothing(const AlbumMemo& memo, const std::optional<std::string>& album_artist,
+                                  bool compilation) {
+    return (!album_artist || memo.has_album_artist) && (!compilation || memo.compilation);
+}
+
+void remember_album(UpsertCache& cache, AlbumMemoKey key, std::int64_t id, bool album_artist, bool compilation) {
+    AlbumMemo& memo = cache.albums[std::move(key)];
+    memo.id = id;
+    memo.has_album_artist = memo.has_album_artist || album_artist;
+    memo.compilation = memo.compilation || compilation;
+}
+
+tl::expected<std::optional<std::int64_t>, DatabaseError> upsert_album_memo(UpsertCache* cache,
+                                                                           db::SqliteConnection& conn,
+                                                                           const AlbumUpsert& input) {
     const std::string_view title = canonical::trim(input.title);
     if (title.empty()) return std::optional<std::int64_t>{};
     const std::string key = canonical::canonicalize(title);
     if (key.empty()) return std::optional<std::int64_t>{};
 
-    auto resolved = resolve_album_artist(input.fallback_artist, conn, input.album_artist, input.album_artist_mbid,
-                                         input.compilation);
+    auto resolved = resolve_album_artist_memo(cache, input.fallback_artist, conn, input.album_artist,
+                                              input.album_artist_mbid, input.compilation);
     if (!resolved) return tl::unexpected(resolved.error());
     const auto& [artist_id, album_artist] = *resolved;
 
-    auto found = artist_id ? optional_row_id(conn, kAlbumByKeyAndArtist, key, *artist_id)
-                           : optional_row_id(conn, kAlbumByKeyNoArtist, key);
-    if (!found) return found;
+    AlbumMemoKey memo_key{key, artist_id};
+    const AlbumMemo* memo = nullptr;
+    if (cache) {
+        if (const std::uint64_t commits = profile_db::commit_counter(); commits != cache->albums_commit) {
+            cache->albums.clear();
+            cache->albums_commit = commits;
+        }
+        if (const auto hit = cache->albums.find(memo_key); hit != cache->albums.end()) memo = &hit->second;
+    }
+    tl::expected<std::optional<std::int64_t>, DatabaseError> found = std::optional<std::int64_t>{};
+    if (memo) {
+        found = std::optional<std::int64_t>{memo->id};
+    } else {
+        found = artist_id ? optional_row_id(conn, kAlbumByKeyAndArtist, key, *artist_id)
+                          : optional_row_id(conn, kAlbumByKeyNoArtist, key);
+        if (!found) return found;
+    }
+    // Found by its own title and artist, so the next file of the album finds the
+    // same row; a compilation found by folder depends on the file's folder.
+    const bool by_key = found->has_value();
     // Only a file that says nothing about its album artist may join a compilation
     // by folder: a blank tag still counts as having said something.
     if (!*found && !input.album_artist && !input.compilation) {
@@ -82,9 +140,14 @@ tl::expected<std::optional<std::int64_t>, DatabaseError> upsert_album(db::Sqlite
 
     const std::int64_t compilation_flag = input.compilation ? 1 : 0;
     if (*found) {
-        if (!album_artist && !input.compilation) return found;
-        if (auto r = run_bound(conn, kAlbumGainArtistText, album_artist, compilation_flag, **found); !r) {
-            return tl::unexpected(r.error());
+        const bool gains = album_artist || input.compilation;
+        if (gains && !(memo && album_update_changes_nothing(*memo, album_artist, input.compilation))) {
+            if (auto r = run_bound(conn, kAlbumGainArtistText, album_artist, compilation_flag, **found); !r) {
+                return tl::unexpected(r.error());
+            }
+        }
+        if (cache && by_key) {
+            remember_album(*cache, std::move(memo_key), **found, album_artist.has_value(), input.compilation);
         }
         return found;
     }
@@ -95,7 +158,22 @@ tl::expected<std::optional<std::int64_t>, DatabaseError> upsert_album(db::Sqlite
         !r) {
         return tl::unexpected(r.error());
     }
-    return std::optional<std::int64_t>{conn.last_insert_rowid()};
+    const std::int64_t inserted = conn.last_insert_rowid();
+    if (cache) remember_album(*cache, std::move(memo_key), inserted, album_artist.has_value(), input.compilation);
+    return std::optional<std::int64_t>{inserted};
+}
+
+}  // namespace
+
+tl::expected<std::optional<std::int64_t>, DatabaseError> upsert_album(db::SqliteConnection& conn,
+                                                                      const AlbumUpsert& input) {
+    return upsert_album_memo(nullptr, conn, input);
+}
+
+tl::expected<std::optional<std::int64_t>, DatabaseError> upsert_album(UpsertCache& cache,
+                                                                      db::SqliteConnection& conn,
+                                                                      const AlbumUpsert& input) {
+    return upsert_album_memo(&cache, conn, input);
 }
 
 }  // namespace larkspin::scanner::upserts

@@ -17,6 +17,7 @@
 
 #include "core/base/error.hpp"
 #include "core/db/sqlite.hpp"
+#include "core/scanner/upserts/upsert_cache.hpp"
 
 namespace larkspin::scanner::upserts {
 
@@ -53,6 +54,13 @@ struct AlbumUpsert {
 // A found album only ever gains an album-artist text and the compilation flag;
 // its year and pinyin are those of the file that created it.
 tl::expected<std::optional<std::int64_t>, DatabaseError> upsert_album(db::SqliteConnection& conn,
+                                                                      const AlbumUpsert& input);
+
+// The same through the memo of a scan: an album it met before costs no look-up,
+// nor an update that would change nothing; the album artist is resolved
+// through the memo's artists. The memo's rules hold (see upsert_cache.hpp).
+tl::expected<std::optional<std::int64_t>, DatabaseError> upsert_album(UpsertCache& cache,
+                                                                      db::SqliteConnection& conn,
                                                                       const AlbumUpsert& input);
 
 }  // namespace larkspin::scanner::upserts

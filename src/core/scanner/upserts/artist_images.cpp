@@ -72,22 +72,33 @@ tl::expected<void, DatabaseError> assign_from_folder(db::SqliteConnection& conn,
                                                      const std::optional<std::string>& credit,
                                                      const std::vector<std::string>& musicbrainz_ids,
                                                      const fs::path& artwork_folder, ArtistImageScanState& state) {
-    if (!credit || netlib_uri::is_network_uri_bytes(track_path)) return {};
+    if (!credit) return {};
+    return assign_from_folder(conn, artist_ids, track_path, upserts::credited_artists(credit, musicbrainz_ids),
+                              artwork_folder, state);
+}
+
+tl::expected<void, DatabaseError> assign_from_folder(db::SqliteConnection& conn,
+                                                     std::span<const std::int64_t> artist_ids,
+                                                     std::string_view track_path,
+                                                     const std::vector<upserts::CreditedArtist>& artists,
+                                                     const fs::path& artwork_folder, ArtistImageScanState& state) {
+    if (artists.empty() || netlib_uri::is_network_uri_bytes(track_path)) return {};
     const fs::path track(track_path);
     const std::optional<fs::path> folder =
         track.has_parent_path() ? std::optional<fs::path>(track.parent_path()) : std::nullopt;
-    const std::string va_key = canonical::canonicalize(kVariousArtistsName);
-
-    std::vector<std::string> keys;
-    for (const auto& name : canonical::artist_credit_names(*credit, musicbrainz_ids)) keys.push_back(canonical::canonicalize(name));
+    static const std::string va_key = canonical::canonicalize(kVariousArtistsName);
+    const auto key_count = [&](const std::string& key) {
+        return std::count_if(artists.begin(), artists.end(), [&](const auto& a) { return a.key == key; });
+    };
 
     std::size_t next_id = 0;
-    for (const auto& key : keys) {
+    for (const auto& artist : artists) {
+        const std::string& key = artist.key;
         if (key.empty()) continue;  // takes no id
         if (next_id == artist_ids.size()) break;
         const std::int64_t artist_id = artist_ids[next_id++];
         // Two names with one key: which id belongs to which is unknown.
-        if (std::count(keys.begin(), keys.end(), key) > 1) continue;
+        if (key_count(key) > 1) continue;
         if (folder && !state.handled.emplace(artist_id, folder->native()).second) continue;
         if (key == va_key) continue;
         auto has_artwork = artist_has_artwork(conn, artist_id);

@@ -17,6 +17,7 @@
 #include "core/base/error.hpp"
 #include "core/scanner/extract/artist_images.hpp"
 #include "core/scanner/upserts/artwork.hpp"
+#include "core/scanner/upserts/credited_artist.hpp"
 
 namespace larkspin::db {
 class SqliteConnection;
@@ -54,6 +55,14 @@ tl::expected<void, DatabaseError> assign_from_folder(db::SqliteConnection& conn,
                                                      std::string_view track_path,
                                                      const std::optional<std::string>& credit,
                                                      const std::vector<std::string>& musicbrainz_ids,
+                                                     const std::filesystem::path& artwork_folder,
+                                                     ArtistImageScanState& state);
+
+// The same for a credit already split (see credited_artist.hpp).
+tl::expected<void, DatabaseError> assign_from_folder(db::SqliteConnection& conn,
+                                                     std::span<const std::int64_t> artist_ids,
+                                                     std::string_view track_path,
+                                                     const std::vector<upserts::CreditedArtist>& artists,
                                                      const std::filesystem::path& artwork_folder,
                                                      ArtistImageScanState& state);
 

@@ -87,17 +87,20 @@ tl::expected<std::vector<std::int64_t>, DatabaseError> upsert_track_artists(Upse
                                                                             db::SqliteConnection& conn,
                                                                             const std::optional<std::string>& credit,
                                                                             const std::vector<std::string>& mbids) {
+    return upsert_track_artists(cache, conn, credited_artists(credit, mbids));
+}
+
+tl::expected<std::vector<std::int64_t>, DatabaseError> upsert_track_artists(
+    UpsertCache& cache, db::SqliteConnection& conn, const std::vector<CreditedArtist>& artists) {
     std::vector<std::int64_t> ids;
-    if (!credit) return ids;
-    for (const auto& part : canonical::artist_credit_parts(*credit, mbids)) {
-        std::string key = canonical::canonicalize(canonical::trim(part.name));
-        if (key.empty()) continue;
-        auto memo_key = std::make_pair(std::move(key), part.mbid);
+    for (const auto& artist : artists) {
+        if (artist.key.empty()) continue;
+        auto memo_key = std::make_pair(artist.key, artist.mbid);
         std::int64_t id = 0;
         if (const auto hit = cache.artists.find(memo_key); hit != cache.artists.end()) {
             id = hit->second;
         } else {
-            auto found = upsert_artist(conn, part.name, part.mbid);
+            auto found = upsert_artist(conn, artist.name, artist.mbid);
             if (!found) return tl::unexpected(found.error());
             if (!*found) continue;
             id = **found;

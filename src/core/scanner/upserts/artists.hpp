@@ -18,6 +18,7 @@
 
 #include "core/base/error.hpp"
 #include "core/db/sqlite.hpp"
+#include "core/scanner/upserts/credited_artist.hpp"
 #include "core/scanner/upserts/upsert_cache.hpp"
 
 namespace larkspin::scanner::upserts {
@@ -38,5 +39,9 @@ tl::expected<std::vector<std::int64_t>, DatabaseError> upsert_track_artists(Upse
                                                                             db::SqliteConnection& conn,
                                                                             const std::optional<std::string>& credit,
                                                                             const std::vector<std::string>& mbids);
+
+// The same for a credit already split (see credited_artist.hpp).
+tl::expected<std::vector<std::int64_t>, DatabaseError> upsert_track_artists(
+    UpsertCache& cache, db::SqliteConnection& conn, const std::vector<CreditedArtist>& artists);
 
 }  // namespace larkspin::scanner::upserts

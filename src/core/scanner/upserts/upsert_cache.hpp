@@ -1,7 +1,7 @@
 #pragma once
-// The memo of the list upserts: names already resolved to artist and genre rows,
-// kept by the caller across the files of a scan so that a credit seen on every
-// track of an album costs one look-up. Entries are only ever added and are never
+// The memo of the upserts: names already resolved to artist, genre and album
+// rows, kept by the caller across the files of a scan so that a credit or an
+// album seen on every track of an album costs one look-up. Entries are only ever added and are never
 // checked against the database again, so a memo must not outlive a rolled-back
 // transaction (it would hand out ids of rows that are gone). Owned by one scan
 // worker; not safe for concurrent use.
@@ -14,11 +14,28 @@
 
 namespace larkspin::scanner::upserts {
 
+// An album by its canonical title and the artist it is filed under.
+using AlbumMemoKey = std::pair<std::string, std::optional<std::int64_t>>;
+
+// An album row and what it is known to hold since the memo met it: both only
+// ever become true, as the upsert only ever adds them to a row.
+struct AlbumMemo {
+    std::int64_t id = 0;
+    bool has_album_artist = false;  // its album-artist text is set
+    bool compilation = false;       // it is flagged a compilation
+};
+
 struct UpsertCache {
     // (canonical name, MusicBrainz id exactly as the caller passed it) → artist id.
     std::map<std::pair<std::string, std::optional<std::string>>, std::int64_t> artists;
     // canonical name → genre id.
     std::unordered_map<std::string, std::int64_t> genres;
+    // Albums found by their own key or made by the upsert (never those joined by
+    // folder, which depends on the file), within one transaction: the albums are
+    // forgotten at the first use after any commit on a profile connection, since
+    // another writer may have moved or deleted them.
+    std::map<AlbumMemoKey, AlbumMemo> albums;
+    std::uint64_t albums_commit = 0;  // the commit count the albums were met under
 };
 
 }  // namespace larkspin::scanner::upserts

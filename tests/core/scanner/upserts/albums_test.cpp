@@ -1,6 +1,7 @@
 #include "core/scanner/upserts/albums.hpp"
 
 #include "core/scanner/upserts/artists.hpp"
+#include "core/scanner/upserts/row_id.hpp"
 #include "upsert_fixture.hpp"
 
 namespace larkspin {
@@ -114,6 +115,80 @@ TEST_F(AlbumUpserts, AFoundAlbumGainsTheFlagButKeepsItsFirstArtistText) {
     // A later unflagged file never clears the flag.
     EXPECT_EQ(album({.title = "Live", .file_path = "/m/l/3.flac", .album_artist = "Boreal"}), first);
     EXPECT_EQ(int_of("is_compilation", *first), 1);
+}
+
+// The scan's memo must give exactly what the plain upsert gives, step by step:
+// the same rows returned and the same album rows left, also where a later file
+// adds an album-artist text or the flag, or joins a compilation by folder.
+TEST_F(AlbumUpserts, TheScanMemoGivesWhatThePlainUpsertGives) {
+    struct Step {
+        scanner::upserts::AlbumUpsert input;
+        bool store_track = false;  // a track of the returned album at input.file_path
+    };
+    const std::vector<Step> steps = {
+        {{.title = "Live", .file_path = "/m/l/1.flac"}, true},
+        {{.title = "live ", .file_path = "/m/l/2.flac"}},
+        {{.title = "Live", .file_path = "/m/l/3.flac", .album_artist = "Boreal"}},
+        {{.title = "Live", .file_path = "/m/l/4.flac", .album_artist = "Boreal", .compilation = true}},
+        {{.title = "Live", .file_path = "/m/l/5.flac", .album_artist = "Boreal"}},
+        {{.title = "Hits", .file_path = "/m/h/1.flac", .compilation = true}, true},
+        {{.title = "Hits", .file_path = "/m/h/2.flac"}},
+        {{.title = "Hits", .file_path = "/m/other/3.flac"}},
+        {{.title = "Hits", .file_path = "/m/h/4.flac", .compilation = true}},
+        {{.title = "Demos", .file_path = "/m/d/1.flac", .album_artist = " "}},
+        {{.title = "Demos", .file_path = "/m/d/2.flac", .album_artist = "Aster", .album_artist_mbid = "x"}},
+        {{.title = "Demos", .file_path = "/m/d/3.flac", .album_artist = "aster", .album_artist_mbid = "x"}},
+    };
+    const auto run = [&](test::ProfileDb& target, scanner::upserts::UpsertCache* memo) {
+        const std::int64_t library = target.library("L");
+        auto held = target.pool().acquire();
+        EXPECT_TRUE(held);
+        auto& c = **held;
+        EXPECT_TRUE(c.exec("BEGIN"));
+        std::vector<std::optional<std::int64_t>> ids;
+        for (const auto& step : steps) {
+            auto id = memo ? scanner::upserts::upsert_album(*memo, c, step.input)
+                           : scanner::upserts::upsert_album(c, step.input);
+            ids.push_back(ok(std::move(id)));
+            if (step.store_track && ids.back()) {
+                const auto stored = scanner::upserts::run_bound(
+                    c, "INSERT INTO track (library_id, file_path, file_hash, file_size, file_modified, title, album_id,"
+                       " duration_ms, added_at) VALUES (?, ?, 'h', 1, 1, 't', ?, 1, 1)",
+                    library, step.input.file_path, *ids.back());
+                EXPECT_TRUE(stored) << stored.error().message;
+            }
+        }
+        EXPECT_TRUE(c.exec("COMMIT"));
+        return ids;
+    };
+    const auto albums = [](test::ProfileDb& target) {
+        return target.text("SELECT group_concat(id || ':' || canonical_title || ':' || COALESCE(artist_id, '-') || ':'"
+                           " || COALESCE(album_artist, '-') || ':' || is_compilation, ' ') FROM album");
+    };
+    test::ProfileDb plain_db;
+    test::ProfileDb memo_db;
+    scanner::upserts::UpsertCache memo;
+    EXPECT_EQ(run(memo_db, &memo), run(plain_db, nullptr));
+    EXPECT_EQ(albums(memo_db), albums(plain_db));
+    EXPECT_FALSE(memo.albums.empty());
+}
+
+// Another writer may delete or move an album between two transactions of the
+// scan: the memo met it before that writer's commit and must look again.
+TEST_F(AlbumUpserts, TheScanMemoForgetsItsAlbumsAfterACommit) {
+    scanner::upserts::UpsertCache memo;
+    const scanner::upserts::AlbumUpsert input{.title = "Live", .file_path = "/m/l/1.flac", .album_artist = "Boreal"};
+    ASSERT_TRUE(conn->exec("BEGIN"));
+    const auto first = ok(scanner::upserts::upsert_album(memo, *conn, input));
+    EXPECT_EQ(ok(scanner::upserts::upsert_album(memo, *conn, input)), first);
+    ASSERT_TRUE(conn->exec("COMMIT"));
+    db.exec("DELETE FROM album");
+    ASSERT_TRUE(conn->exec("BEGIN"));
+    const auto again = ok(scanner::upserts::upsert_album(memo, *conn, input));
+    ASSERT_TRUE(conn->exec("COMMIT"));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(db.integer("SELECT COUNT(*) FROM album WHERE id = ?", *again), 1);
+    EXPECT_EQ(text_of("album_artist", *again), "Boreal");
 }
 
 }  // namespace
