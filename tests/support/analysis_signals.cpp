@@ -26,43 +26,45 @@ std::string click_source(int bpm) {
            ")),0)':s=44100:d=30";
 }
 
-std::vector<Command> signal_commands() {
-    std::vector<Command> commands = {
-        lavfi("aevalsrc=exprs='sin(2*PI*1000*t)|0':c=stereo:s=48000:d=10", "sine1k_left.wav"),
-        lavfi("aevalsrc=exprs='0.3*sin(2*PI*440*t)|0.3*sin(2*PI*550*t)|0.3*sin(2*PI*660*t)|0.95*sin(2*PI*50*t)|"
+// One chain per file, made side by side; the filtered noise in the chain of
+// the noise it is made from.
+std::vector<ToolChain> signal_chains() {
+    std::vector<ToolChain> chains = {
+        {lavfi("aevalsrc=exprs='sin(2*PI*1000*t)|0':c=stereo:s=48000:d=10", "sine1k_left.wav")},
+        {lavfi("aevalsrc=exprs='0.3*sin(2*PI*440*t)|0.3*sin(2*PI*550*t)|0.3*sin(2*PI*660*t)|0.95*sin(2*PI*50*t)|"
               "0.2*sin(2*PI*770*t)|0.2*sin(2*PI*880*t)':c=5.1:s=48000:d=10",
-              "surround_lfe.wav"),
-        lavfi("anullsrc=r=44100:cl=stereo:d=30", "silence.wav"),
-        lavfi("aevalsrc=exprs='0.2*sin(2*PI*261.626*t)+0.2*sin(2*PI*329.628*t)+0.2*sin(2*PI*391.995*t)':s=44100:d=20",
-              "chord_c.wav"),
-        lavfi("aevalsrc=exprs='0.2*sin(2*PI*220*t)+0.2*sin(2*PI*261.626*t)+0.2*sin(2*PI*329.628*t)':s=44100:d=20",
-              "chord_am.wav"),
-        lavfi("anoisesrc=color=white:sample_rate=44100:amplitude=0.5:duration=10:seed=3", "noise.wav", {"-ac", "2"}),
-        {"sox", "noise.wav", "noise_16k.wav", "sinc", "-16k"},
+              "surround_lfe.wav")},
+        {lavfi("anullsrc=r=44100:cl=stereo:d=30", "silence.wav")},
+        {lavfi("aevalsrc=exprs='0.2*sin(2*PI*261.626*t)+0.2*sin(2*PI*329.628*t)+0.2*sin(2*PI*391.995*t)':s=44100:d=20",
+               "chord_c.wav")},
+        {lavfi("aevalsrc=exprs='0.2*sin(2*PI*220*t)+0.2*sin(2*PI*261.626*t)+0.2*sin(2*PI*329.628*t)':s=44100:d=20",
+               "chord_am.wav")},
+        {lavfi("anoisesrc=color=white:sample_rate=44100:amplitude=0.5:duration=10:seed=3", "noise.wav", {"-ac", "2"}),
+         {"sox", "noise.wav", "noise_16k.wav", "sinc", "-16k"}},
     };
     for (int rate : {22050, 44100, 48000, 96000}) {
         const std::string r = std::to_string(rate);
-        commands.push_back(lavfi("aevalsrc=exprs='0.5*sin(2*PI*997*t)':c=stereo:s=" + r + ":d=10", "tone_" + r + ".wav"));
-        commands.push_back(lavfi("anoisesrc=color=pink:sample_rate=" + r + ":amplitude=0.4:duration=10:seed=11",
-                                 "pink_" + r + ".wav", {"-ac", "2"}));
+        chains.push_back({lavfi("aevalsrc=exprs='0.5*sin(2*PI*997*t)':c=stereo:s=" + r + ":d=10", "tone_" + r + ".wav")});
+        chains.push_back({lavfi("anoisesrc=color=pink:sample_rate=" + r + ":amplitude=0.4:duration=10:seed=11",
+                                "pink_" + r + ".wav", {"-ac", "2"})});
     }
-    for (int bpm : {90, 120, 140}) commands.push_back(lavfi(click_source(bpm), "clicks_" + std::to_string(bpm) + ".wav"));
+    for (int bpm : {90, 120, 140}) chains.push_back({lavfi(click_source(bpm), "clicks_" + std::to_string(bpm) + ".wav")});
+    return chains;
+}
+
+// Every command in chain order, the set's recipe.
+std::vector<Command> flattened(const std::vector<ToolChain>& chains) {
+    std::vector<Command> commands;
+    for (const auto& chain : chains) commands.insert(commands.end(), chain.begin(), chain.end());
     return commands;
 }
 
 }  // namespace
 
 std::filesystem::path analysis_signals() {
-    static const std::vector<Command> commands = signal_commands();
-    auto folder = cached_fixture("analysis-signals", recipe_text(commands), [](const std::filesystem::path& dir) {
-        // Independent files made side by side; the filtered noise after its source.
-        std::vector<ToolChain> chains;
-        for (const auto& c : commands) {
-            if (c.front() == "sox") chains.back().push_back(c);
-            else chains.push_back({c});
-        }
-        return run_tool_chains_in(dir, chains);
-    });
+    static const std::vector<ToolChain> chains = signal_chains();
+    auto folder = cached_fixture("analysis-signals", recipe_text(flattened(chains)),
+                                 [](const std::filesystem::path& dir) { return run_tool_chains_in(dir, chains); });
     if (!folder) ADD_FAILURE() << folder.error();
     return folder ? *folder : std::filesystem::path{};
 }
