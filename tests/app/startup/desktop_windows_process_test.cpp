@@ -28,6 +28,7 @@ using namespace std::chrono_literals;
 
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 800;
+constexpr int kSplashWidth = 360;
 
 // A plain window over the whole screen that prints every left click it gets.
 constexpr const char* kClickRecorder = R"PY(
@@ -129,14 +130,23 @@ TEST_F(DesktopWindowsTest, MainWindowShowsTheInterfacePage) {
     EXPECT_NE(first.find("window=main"), std::string::npos) << first;
     EXPECT_NE(line_with(logs, "desktop windows on WebKitGTK"), "");
 
+    // The splash window has gone and the main window shows the page: a blank
+    // screen would be one colour, the page is text and an icon on a background.
+    // The ready report comes before the splash goes, and the splash is titled
+    // alike and may be the one window shown then, so the one left is told by its
+    // size; a window found earlier could be the splash, destroyed before its icon
+    // is read.
+    ASSERT_TRUE(wait_until([] {
+        const auto shown = rig_->visible_windows();
+        return shown.size() == 1 && shown.front().width != kSplashWidth;
+    })) << rig_->visible_windows().size();
+
     // Every window wears the program's icon, 64 pixels square.
     const auto id = rig_->display.wait_for_window("Larkspin");
     ASSERT_FALSE(id.empty());
-    EXPECT_NE(rig_->x("xprop -id " + id + " _NET_WM_ICON").find("Icon (64 x 64)"), std::string::npos);
+    const auto icon = rig_->x("xprop -id " + id + " _NET_WM_ICON");
+    EXPECT_NE(icon.find("Icon (64 x 64)"), std::string::npos) << icon.substr(0, 200);
 
-    // The splash window has gone and the main window shows the page: a blank
-    // screen would be one colour, the page is text and an icon on a background.
-    ASSERT_TRUE(wait_until([] { return rig_->visible_windows().size() == 1; })) << rig_->visible_windows().size();
     // The page reports ready before its first frame reaches the screen, so the
     // screen is looked at until that frame is there.
     TempDir shots;
