@@ -13,6 +13,7 @@
 #include "core/base/overloaded.hpp"
 #include "core/scanner/extract/network_file.hpp"
 #include "core/logging/log.hpp"
+#include "core/scanner/extract/derived_titles.hpp"
 #include "core/scanner/extract/local_file.hpp"
 
 namespace larkspin::scan::folder {
@@ -164,11 +165,10 @@ tl::expected<void, DatabaseError> write_all(FolderScan& scan, const WriteContext
                                      auto record = share
                                                        ? scanner::extract::read_network_file(file, *share, artwork, stats)
                                                        : scanner::extract::read_local_file(file, artwork, stats);
-                                     if (!record || !record->artist) return record;
-                                     record->credit_split =
-                                         scanner::upserts::credited_artists(record->artist, record->artist_mbids);
+                                     if (!record) return record;
+                                     scanner::extract::derive_for_writer(*record);
                                      // The writer looks for pictures of a credited artist only.
-                                     if (!share) images.list_folders_above(file);
+                                     if (record->artist && !share) images.list_folders_above(file);
                                      return record;
                                  });
     for (;;) {

@@ -75,6 +75,11 @@ std::optional<std::int64_t> write_first_id(const WriteIds& ids) {
     return ids.empty() ? std::nullopt : std::optional<std::int64_t>(ids.front());
 }
 
+// The title's pinyin as its reader made it, or made here.
+std::optional<std::string> title_pinyin(const ExtractedTrack& record) {
+    return record.derived ? record.derived->title_pinyin : canonical::pinyin_blob(record.title);
+}
+
 // The album of the record's album tag, filed under `artist` unless the tags name
 // another; none without an album tag.
 tl::expected<std::optional<std::int64_t>, DatabaseError> write_album_of(db::SqliteConnection& conn,
@@ -90,6 +95,10 @@ tl::expected<std::optional<std::int64_t>, DatabaseError> write_album_of(db::Sqli
     if (record.album_artist) input.album_artist = *record.album_artist;
     if (record.album_artist_mbid) input.album_artist_mbid = *record.album_artist_mbid;
     input.compilation = record.compilation;
+    if (record.derived) {
+        input.key = record.derived->album_key;
+        input.pinyin = record.derived->album_pinyin;
+    }
     return scanner::upserts::upsert_album(context.names, conn, input);
 }
 
@@ -229,7 +238,7 @@ tl::expected<std::optional<std::int64_t>, DatabaseError> write_new_file(db::Sqli
         static_cast<std::int64_t>(record.duration_ms), record.bitrate, record.sample_rate, record.channels,
         record.bit_depth, record.codec, record.musical_key, record.rating, record.rg_track_gain_db,
         record.rg_track_peak, record.rg_album_gain_db, record.rg_album_peak, context.scanned_at_ms,
-        canonical::pinyin_blob(record.title), cover);
+        title_pinyin(record), cover);
     if (!inserted) return tl::unexpected(inserted.error());
     if (conn.changes() == 0) return std::optional<std::int64_t>{};
     const std::int64_t track_id = conn.last_insert_rowid();
@@ -272,7 +281,7 @@ tl::expected<void, DatabaseError> write_changed_file(db::SqliteConnection& conn,
         static_cast<std::int64_t>(record.duration_ms), record.bitrate, record.sample_rate, record.channels,
         record.bit_depth, record.codec, record.musical_key, record.rating, keep_stored_rating,
         record.rg_track_gain_db, record.rg_track_peak, record.rg_album_gain_db, record.rg_album_peak,
-        canonical::pinyin_blob(record.title), track_id);
+        title_pinyin(record), track_id);
     if (!rewritten) return tl::unexpected(rewritten.error());
 
     if (auto r = scanner::upserts::set_track_artwork(conn, track_id, record.artwork); !r) {

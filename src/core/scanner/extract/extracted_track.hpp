@@ -20,6 +20,14 @@ namespace larkspin::scanner::extract {
 // the audio file). The same record the artwork rows are written from.
 using ExtractedArtwork = ArtworkInput;
 
+// Texts the scan's writer derives from a record's titles, made by the thread that
+// read the file so that the writer need not.
+struct DerivedTitles {
+    std::optional<std::string> title_pinyin;  // canonical::pinyin_blob(title)
+    std::string album_key;                    // canonical::canonicalize of the trimmed album title
+    std::string album_pinyin;                 // canonical::pinyin_blob(album); empty when it has none
+};
+
 struct ExtractedTrack {
     // Identity.
     std::string file_path;
@@ -37,6 +45,8 @@ struct ExtractedTrack {
     // then the writer splits the credit itself.
     std::optional<std::vector<upserts::CreditedArtist>> credit_split;
     std::optional<std::string> album;
+    // Absent when not made, and then the writer derives the texts itself.
+    std::optional<DerivedTitles> derived;
     std::optional<std::string> album_artist;
     std::optional<std::string> album_artist_mbid;
     std::vector<std::string> genres;

@@ -103,7 +103,7 @@ tl::expected<std::optional<std::int64_t>, DatabaseError> upsert_album_memo(Upser
                                                                            const AlbumUpsert& input) {
     const std::string_view title = canonical::trim(input.title);
     if (title.empty()) return std::optional<std::int64_t>{};
-    const std::string key = canonical::canonicalize(title);
+    const std::string key = input.key ? std::string(*input.key) : canonical::canonicalize(title);
     if (key.empty()) return std::optional<std::int64_t>{};
 
     auto resolved = resolve_album_artist_memo(cache, input.fallback_artist, conn, input.album_artist,
@@ -152,7 +152,7 @@ tl::expected<std::optional<std::int64_t>, DatabaseError> upsert_album_memo(Upser
         return found;
     }
 
-    const std::string pinyin = canonical::pinyin_blob(title).value_or("");
+    const std::string pinyin = input.pinyin ? std::string(*input.pinyin) : canonical::pinyin_blob(title).value_or("");
     if (auto r =
             run_bound(conn, kAlbumInsert, title, key, artist_id, input.year, album_artist, compilation_flag, pinyin);
         !r) {

@@ -48,6 +48,10 @@ struct AlbumUpsert {
     std::optional<std::string_view> album_artist;  // absent when the file has no tag
     std::optional<std::string_view> album_artist_mbid;
     bool compilation = false;
+    // The title's canonical key and pinyin blob when the file's reader made them
+    // already (see extract/derived_titles.hpp); made here when absent.
+    std::optional<std::string_view> key;
+    std::optional<std::string_view> pinyin;
 };
 
 // The album row of the track, found or created; none when the title is blank.

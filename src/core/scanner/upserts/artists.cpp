@@ -32,11 +32,14 @@ tl::expected<std::optional<ArtistKeyRow>, DatabaseError> artist_row_by_key(db::S
     return ArtistKeyRow{(*stmt)->column_int64(0), (*stmt)->column_text(1).value_or(""), !(*stmt)->column_is_null(2)};
 }
 
+// `pinyin`: the name's pinyin blob when the caller made it already.
 tl::expected<std::int64_t, DatabaseError> insert_artist(db::SqliteConnection& conn, std::string_view name,
                                                         const std::string& stored_key,
-                                                        std::optional<std::string_view> mbid) {
-    const std::string pinyin = canonical::pinyin_blob(name).value_or("");
-    if (auto r = run_bound(conn, kArtistInsert, name, stored_key, pinyin, mbid); !r) return tl::unexpected(r.error());
+                                                        std::optional<std::string_view> mbid,
+                                                        std::optional<std::string_view> pinyin) {
+    const std::string made = pinyin ? std::string() : canonical::pinyin_blob(name).value_or("");
+    if (auto r = run_bound(conn, kArtistInsert, name, stored_key, pinyin.value_or(std::string_view(made)), mbid); !r)
+        return tl::unexpected(r.error());
     return conn.last_insert_rowid();
 }
 
@@ -45,7 +48,8 @@ tl::expected<std::int64_t, DatabaseError> insert_artist(db::SqliteConnection& co
 tl::expected<std::optional<std::int64_t>, DatabaseError> upsert_artist_with_mbid(db::SqliteConnection& conn,
                                                                                  std::string_view name,
                                                                                  const std::string& key,
-                                                                                 std::string_view mbid) {
+                                                                                 std::string_view mbid,
+                                                                                 std::optional<std::string_view> pinyin) {
     auto by_mbid = optional_row_id(conn, kArtistByMbid, mbid);
     if (!by_mbid || *by_mbid) return by_mbid;
     auto by_key = artist_row_by_key(conn, key);
@@ -59,7 +63,23 @@ tl::expected<std::optional<std::int64_t>, DatabaseError> upsert_artist_with_mbid
         stored_key += " #";
         stored_key += mbid;
     }
-    auto inserted = insert_artist(conn, name, stored_key, mbid);
+    auto inserted = insert_artist(conn, name, stored_key, mbid, pinyin);
+    if (!inserted) return tl::unexpected(inserted.error());
+    return std::optional<std::int64_t>{*inserted};
+}
+
+// `trimmed`: the name trimmed, and `key` its canonical key, neither empty.
+tl::expected<std::optional<std::int64_t>, DatabaseError> upsert_artist_by_key(db::SqliteConnection& conn,
+                                                                              std::string_view trimmed,
+                                                                              const std::string& key,
+                                                                              std::optional<std::string_view> mbid,
+                                                                              std::optional<std::string_view> pinyin) {
+    if (mbid) mbid = canonical::trim(*mbid);
+    if (mbid && !mbid->empty()) return upsert_artist_with_mbid(conn, trimmed, key, *mbid, pinyin);
+
+    auto found = optional_row_id(conn, kArtistByKey, key);
+    if (!found || *found) return found;
+    auto inserted = insert_artist(conn, trimmed, key, std::nullopt, pinyin);
     if (!inserted) return tl::unexpected(inserted.error());
     return std::optional<std::int64_t>{*inserted};
 }
@@ -73,14 +93,7 @@ tl::expected<std::optional<std::int64_t>, DatabaseError> upsert_artist(db::Sqlit
     if (trimmed.empty()) return std::optional<std::int64_t>{};
     const std::string key = canonical::canonicalize(trimmed);
     if (key.empty()) return std::optional<std::int64_t>{};
-    if (mbid) mbid = canonical::trim(*mbid);
-    if (mbid && !mbid->empty()) return upsert_artist_with_mbid(conn, trimmed, key, *mbid);
-
-    auto found = optional_row_id(conn, kArtistByKey, key);
-    if (!found || *found) return found;
-    auto inserted = insert_artist(conn, trimmed, key, std::nullopt);
-    if (!inserted) return tl::unexpected(inserted.error());
-    return std::optional<std::int64_t>{*inserted};
+    return upsert_artist_by_key(conn, trimmed, key, mbid, std::nullopt);
 }
 
 tl::expected<std::vector<std::int64_t>, DatabaseError> upsert_track_artists(UpsertCache& cache,
@@ -100,7 +113,10 @@ tl::expected<std::vector<std::int64_t>, DatabaseError> upsert_track_artists(
         if (const auto hit = cache.artists.find(memo_key); hit != cache.artists.end()) {
             id = hit->second;
         } else {
-            auto found = upsert_artist(conn, artist.name, artist.mbid);
+            // The reader made the key and the pinyin from the trimmed name.
+            const std::string_view trimmed = canonical::trim(artist.name);
+            if (trimmed.empty()) continue;
+            auto found = upsert_artist_by_key(conn, trimmed, artist.key, artist.mbid, artist.pinyin);
             if (!found) return tl::unexpected(found.error());
             if (!*found) continue;
             id = **found;

@@ -1,6 +1,7 @@
 #include "core/scanner/upserts/credited_artist.hpp"
 
 #include "core/canonical/names.hpp"
+#include "core/canonical/pinyin.hpp"
 
 namespace larkspin::scanner::upserts {
 
@@ -10,7 +11,8 @@ std::vector<CreditedArtist> credited_artists(const std::optional<std::string>& c
     if (!credit) return artists;
     for (auto& part : canonical::artist_credit_parts(*credit, mbids)) {
         std::string key = canonical::canonicalize(canonical::trim(part.name));
-        artists.push_back({std::move(part.name), std::move(part.mbid), std::move(key)});
+        std::string pinyin = canonical::pinyin_blob(part.name).value_or("");
+        artists.push_back({std::move(part.name), std::move(part.mbid), std::move(key), std::move(pinyin)});
     }
     return artists;
 }

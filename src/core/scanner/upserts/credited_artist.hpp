@@ -13,6 +13,7 @@ struct CreditedArtist {
     std::string name;                 // trimmed, as the credit spells it
     std::optional<std::string> mbid;  // paired only when the credit has one id per name
     std::string key;                  // canonical::canonicalize(name)
+    std::string pinyin;               // canonical::pinyin_blob(name); empty when it has none
 };
 
 // The credit's artists in credit order, repeats of (key, id) dropped, the ids

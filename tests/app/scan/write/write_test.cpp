@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/scan/write.hpp"
+#include "core/scanner/extract/derived_titles.hpp"
 #include "write_fixture.hpp"
 
 namespace larkspin::scan {
@@ -422,6 +423,87 @@ TEST_F(WriterTest, DeepRescanWithAnAlbumArtistIdRefilesTheAlbum) {
     EXPECT_EQ(db.text(album_artist, id), "Somebody Else");
     reread(stored(id, true), tagged, /*deep=*/true);
     EXPECT_EQ(db.text(album_artist, id), "The Band");
+}
+
+// The reading threads derive the credit's keys and pinyin and the titles' pinyin
+// and album key so the writer need not; what they hand over must give the very
+// rows the writer makes from the bare record. Each case is written into two
+// databases, bare and derived, and every row of the tables those texts reach
+// must come out the same.
+struct DerivedCase {
+    const char* what;
+    const char* title;
+    std::optional<std::string> artist;
+    std::vector<std::string> mbids;
+    std::optional<std::string> album;
+    std::optional<std::string> album_artist;
+};
+
+struct OneLibrary {
+    test::ProfileDb db;
+    test::TempDir artwork;
+    std::int64_t library = db.library("Music");
+    std::int64_t folder = db.folder(library, "/music");
+    scanner::upserts::UpsertCache names;
+    scanner::artist_images::ArtistImageScanState images;
+
+    void write(const scanner::extract::ExtractedTrack& r) {
+        auto tx = db::Transaction::begin(db.pool());
+        ASSERT_TRUE(tx);
+        auto id = write_new_file(**tx, WriteContext{library, folder, 1, false, false, artwork.path(), names, images},
+                                 r);
+        ASSERT_TRUE(id) << id.error().message;
+        ASSERT_TRUE(tx->commit());
+    }
+
+    std::string rows() {
+        std::string out;
+        for (const char* sql :
+             {"SELECT group_concat(quote(id) || quote(title) || quote(pinyin) || quote(album_id) ||"
+              " quote(primary_artist), '|') FROM track",
+              "SELECT group_concat(quote(id) || quote(title) || quote(canonical_title) || quote(pinyin) ||"
+              " quote(artist_id) || quote(album_artist), '|') FROM album",
+              "SELECT group_concat(quote(id) || quote(name) || quote(canonical_name) || quote(pinyin) || quote(mbid),"
+              " '|') FROM artist",
+              "SELECT group_concat(quote(track_id) || quote(artist_id) || quote(position), '|') FROM track_artist"})
+            out += db.text(sql).value_or("") + "\n";
+        return out;
+    }
+};
+
+TEST(DerivedTitlesTest, TextsTheReaderDerivedGiveTheRowsTheWriterMakes) {
+    const DerivedCase cases[] = {
+        {"Han title, album and credit", "月亮代表我的心", "邓丽君; 周杰伦", {}, "  淡淡幽情 ", std::nullopt},
+        {"credit with one id per name", "Ünïcödé Sóng", "Björk; Sigur Rós", {"id-b", "id-s"}, "Ágætis byrjun",
+         std::nullopt},
+        {"credit with fewer ids than names", "Song", "Alice; Bob", {"id-a"}, "Summer", "周杰伦"},
+        {"blank album and blank credit part", "北京", "Alice;  ; 北京", {}, "   ", std::nullopt},
+        {"no album, no credit", "東京 Tokyo", std::nullopt, {}, std::nullopt, std::nullopt},
+        {"album under its own artist", "Song Two", "Carol", {}, "Summer", "Various Artists"},
+    };
+    OneLibrary bare;
+    OneLibrary derived;
+    int n = 0;
+    for (const auto& c : cases) {
+        scanner::extract::ExtractedTrack r;
+        r.file_path = "/music/" + std::to_string(++n) + ".flac";
+        r.file_hash = "hash-" + std::to_string(n);
+        r.file_size = 4096;
+        r.file_modified = 1'600'000'000'000;
+        r.duration_ms = 180'000;
+        r.title = c.title;
+        r.artist = c.artist;
+        r.artist_mbids = c.mbids;
+        r.album = c.album;
+        r.album_artist = c.album_artist;
+        bare.write(r);
+        scanner::extract::derive_for_writer(r);
+        EXPECT_TRUE(r.derived.has_value()) << c.what;
+        derived.write(r);
+        EXPECT_EQ(derived.rows(), bare.rows()) << c.what;
+    }
+    // The Han texts did reach the rows, so the comparison compared something.
+    EXPECT_NE(bare.rows().find("yueliang"), std::string::npos) << bare.rows();
 }
 
 }  // namespace
