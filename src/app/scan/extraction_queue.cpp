@@ -56,12 +56,12 @@ ExtractionOutcome OrderedExtraction::read_one(std::size_t index) const {
     const auto& path = files_[index];
     try {
         auto read = extract_(path);
-        if (read) return {path, std::move(*read)};
-        return {path, ExtractionOutcome::Failed{std::move(read.error())}};
+        if (read) return {path, index, std::move(*read)};
+        return {path, index, ExtractionOutcome::Failed{std::move(read.error())}};
     } catch (const std::exception& e) {
-        return {path, ExtractionOutcome::Panicked{e.what()}};
+        return {path, index, ExtractionOutcome::Panicked{e.what()}};
     } catch (...) {
-        return {path, ExtractionOutcome::Panicked{"unknown exception"}};
+        return {path, index, ExtractionOutcome::Panicked{"unknown exception"}};
     }
 }
 

@@ -35,6 +35,7 @@ struct ExtractionOutcome {
     };
 
     std::filesystem::path path;
+    std::size_t index = 0;  // the path's place in the list given to the extraction
     std::variant<scanner::extract::ExtractedTrack, Failed, Panicked> result;
 };
 

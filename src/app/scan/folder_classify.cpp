@@ -200,6 +200,7 @@ void classify_files(FolderScan& scan) {
     }
     emit_progress_now(scan.app, ScanProgress{scan.folder_id, 0, total});
     scan.to_extract.reserve(scan.listed.size());
+    scan.to_extract_text.reserve(scan.listed.size());
 
     classify_refused_names(scan);
     classify_undecodable(scan);
@@ -217,11 +218,13 @@ void classify_files(FolderScan& scan) {
         auto stored = scan.known.extract(path);
         if (stored.empty() || scan.deep) {
             scan.to_extract.push_back(file);
+            scan.to_extract_text.push_back(path);
             continue;
         }
         const auto current = scan.network ? classify_listed(*scan.network, path) : facts.current[at];
         if (!current || !classify_unchanged(scan, path, stored.mapped(), *current, every_file_needed)) {
             scan.to_extract.push_back(file);
+            scan.to_extract_text.push_back(path);
             continue;
         }
         ++scan.summary.skipped;

@@ -23,7 +23,7 @@ constexpr std::string_view kRowsMoveFailed = "move detection failed (non-fatal)"
 
 // Only the number of placeholders is built into the text; every path is bound.
 tl::expected<void, DatabaseError> rows_read_chunk(db::SqliteConnection& conn, std::int64_t library_id,
-                                                  std::span<const std::filesystem::path> files,
+                                                  std::span<const std::string> files,
                                                   std::unordered_map<std::string, StoredRow>& rows) {
     std::string sql(kRowsLookupHead);
     sql += db::question_marks(files.size());
@@ -32,8 +32,7 @@ tl::expected<void, DatabaseError> rows_read_chunk(db::SqliteConnection& conn, st
     if (!stmt) return tl::unexpected(stmt.error());
     if (auto bound = stmt->bind(1, library_id); !bound) return bound;
     for (std::size_t i = 0; i < files.size(); ++i)
-        if (auto bound = stmt->bind(static_cast<int>(i) + 2, scanner::extract::path_text(files[i])); !bound)
-            return bound;
+        if (auto bound = stmt->bind(static_cast<int>(i) + 2, files[i]); !bound) return bound;
     for (;;) {
         auto row = stmt->step();
         if (!row) return tl::unexpected(row.error());
@@ -55,7 +54,7 @@ tl::expected<void, AppError> look_up_stored_rows(FolderScan& scan) {
     const auto began = std::chrono::steady_clock::now();
     auto conn = scan.pool.acquire();
     if (!conn) return tl::unexpected(AppError(conn.error()));
-    const std::span<const std::filesystem::path> files(scan.to_extract);
+    const std::span<const std::string> files(scan.to_extract_text);
     for (std::size_t at = 0; at < files.size(); at += kRowsPathsPerQuery) {
         const std::size_t count = std::min(kRowsPathsPerQuery, files.size() - at);
         auto read = rows_read_chunk(**conn, scan.library_id, files.subspan(at, count), scan.batches.pending_rows());
@@ -70,7 +69,8 @@ tl::expected<std::optional<StoredRow>, DatabaseError> read_stored_row(db::Sqlite
                                                                       std::int64_t library_id,
                                                                       const std::filesystem::path& file) {
     std::unordered_map<std::string, StoredRow> rows;
-    if (auto read = rows_read_chunk(conn, library_id, std::span(&file, 1), rows); !read)
+    const std::string text = scanner::extract::path_text(file);
+    if (auto read = rows_read_chunk(conn, library_id, std::span(&text, 1), rows); !read)
         return tl::unexpected(read.error());
     if (rows.empty()) return std::optional<StoredRow>{};
     return std::optional<StoredRow>(std::move(rows.begin()->second));
@@ -79,8 +79,8 @@ tl::expected<std::optional<StoredRow>, DatabaseError> read_stored_row(db::Sqlite
 void follow_moved_files(FolderScan& scan) {
     auto& rows = scan.batches.pending_rows();
     std::vector<std::filesystem::path> new_paths;
-    for (const auto& file : scan.to_extract)
-        if (!rows.contains(scanner::extract::path_text(file))) new_paths.push_back(file);
+    for (std::size_t i = 0; i < scan.to_extract.size(); ++i)
+        if (!rows.contains(scan.to_extract_text[i])) new_paths.push_back(scan.to_extract[i]);
     if (new_paths.empty()) return;
 
     auto moves = moved::detect_moved_files(new_paths, scan.pool, scan.library_id, scan.folder_id);

@@ -93,8 +93,10 @@ struct FolderScan {
     std::array<bool, progress::kBackfillKinds.size()> held_back{};
     legacy_text::SuspectTexts suspect;
 
-    // The files to read, in listing order.
+    // The files to read, in listing order, and their paths as stored text (what
+    // their rows are keyed by), made once while the files were classified.
     std::vector<std::filesystem::path> to_extract;
+    std::vector<std::string> to_extract_text;
 
     ScanSummary summary;
     // Another connection removed the folder from its library while the scan ran;

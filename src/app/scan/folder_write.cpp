@@ -113,7 +113,7 @@ tl::expected<void, DatabaseError> write_outcome(FolderScan& scan, const WriteCon
     const std::uint64_t total = scan.listed.size();
     ++scan.processed;
     if (scan.task) scan.task->set_progress(scan.processed, total);
-    const std::string path = scanner::extract::path_text(outcome.path);
+    const std::string& path = scan.to_extract_text[outcome.index];
     const auto report = [&] { emit_progress(scan.app, scan.folder_id, scan.processed, total, scan.summary, outcome.path); };
 
     // Another writer changed this file's row during the scan: its version stays.

@@ -83,9 +83,12 @@ tl::expected<void, DatabaseError> assign_from_folder(db::SqliteConnection& conn,
                                                      const std::vector<upserts::CreditedArtist>& artists,
                                                      const fs::path& artwork_folder, ArtistImageScanState& state) {
     if (artists.empty() || netlib_uri::is_network_uri_bytes(track_path)) return {};
-    const fs::path track(track_path);
-    const std::optional<fs::path> folder =
-        track.has_parent_path() ? std::optional<fs::path>(track.parent_path()) : std::nullopt;
+    // The folder by its text: every file of a folder names it alike. The track's
+    // path is parsed only when a picture is looked for.
+    const std::size_t cut = track_path.rfind('/');
+    const std::optional<std::string_view> folder =
+        cut == std::string_view::npos ? std::nullopt : std::optional(track_path.substr(0, cut));
+    std::optional<fs::path> track;
     static const std::string va_key = canonical::canonicalize(kVariousArtistsName);
     const auto key_count = [&](const std::string& key) {
         return std::count_if(artists.begin(), artists.end(), [&](const auto& a) { return a.key == key; });
@@ -99,12 +102,16 @@ tl::expected<void, DatabaseError> assign_from_folder(db::SqliteConnection& conn,
         const std::int64_t artist_id = artist_ids[next_id++];
         // Two names with one key: which id belongs to which is unknown.
         if (key_count(key) > 1) continue;
-        if (folder && !state.handled.emplace(artist_id, folder->native()).second) continue;
+        if (folder) {
+            if (state.handled.contains(std::pair(artist_id, *folder))) continue;
+            state.handled.emplace(artist_id, std::string(*folder));
+        }
         if (key == va_key) continue;
         auto has_artwork = artist_has_artwork(conn, artist_id);
         if (!has_artwork) return tl::unexpected(has_artwork.error());
         if (*has_artwork) continue;
-        if (auto picture = find_artist_image_in(track, key, artwork_folder, state.cache)) {
+        if (!track) track.emplace(track_path);
+        if (auto picture = find_artist_image_in(*track, key, artwork_folder, state.cache)) {
             if (auto linked = link_local_artist_image(conn, artist_id, *picture); !linked) return linked;
         }
     }

@@ -30,8 +30,19 @@ namespace larkspin::scanner::artist_images {
 // names its folder the same way; comparing paths part by part cost the writer
 // more than the look-up it saved), and the folder listings, which the scan's
 // readers may fill while its writer picks from them. One scan at a time.
+// Orders (artist, folder text) pairs, and finds one by a view of its folder's
+// text, so a pair tried before costs no copy of the folder.
+struct ArtistFolderBefore {
+    using is_transparent = void;
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+        if (a.first != b.first) return a.first < b.first;
+        return std::string_view(a.second) < std::string_view(b.second);
+    }
+};
+
 struct ArtistImageScanState {
-    std::set<std::pair<std::int64_t, std::string>> handled;
+    std::set<std::pair<std::int64_t, std::string>, ArtistFolderBefore> handled;
     FolderImageCache cache;
 };
 
