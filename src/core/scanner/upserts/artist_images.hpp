@@ -25,11 +25,6 @@ class SqliteConnection;
 
 namespace larkspin::scanner::artist_images {
 
-// What one folder scan keeps across its calls of assign_from_folder: the (artist,
-// folder) pairs already tried, the folder by its path text (every file of a scan
-// names its folder the same way; comparing paths part by part cost the writer
-// more than the look-up it saved), and the folder listings, which the scan's
-// readers may fill while its writer picks from them. One scan at a time.
 // Orders (artist, folder text) pairs, and finds one by a view of its folder's
 // text, so a pair tried before costs no copy of the folder.
 struct ArtistFolderBefore {
@@ -41,6 +36,11 @@ struct ArtistFolderBefore {
     }
 };
 
+// What one folder scan keeps across its calls of assign_from_folder: the (artist,
+// folder) pairs already tried, the folder by its path text (every file of a scan
+// names its folder the same way; comparing paths part by part cost the writer
+// more than the look-up it saved), and the folder listings, which the scan's
+// readers may fill while its writer picks from them. One scan at a time.
 struct ArtistImageScanState {
     std::set<std::pair<std::int64_t, std::string>, ArtistFolderBefore> handled;
     FolderImageCache cache;

@@ -17,8 +17,8 @@
 
 namespace larkspin::scan {
 
-class WriterTest : public ::testing::Test {
-protected:
+// The database, its one library folder and the scan's state the writer borrows.
+struct WriterLibrary {
     static constexpr std::int64_t kScannedAt = 1'700'000'000'123;
 
     test::ProfileDb db;
@@ -28,6 +28,13 @@ protected:
     scanner::upserts::UpsertCache names;
     scanner::artist_images::ArtistImageScanState images;
 
+    WriteContext context(bool deep = false, bool on_share = false) {
+        return WriteContext{library, folder, kScannedAt, deep, on_share, artwork.path(), names, images};
+    }
+};
+
+class WriterTest : public ::testing::Test, protected WriterLibrary {
+protected:
     void SetUp() override {
         db.exec("CREATE TABLE link_writes (tbl TEXT NOT NULL)");
         for (const char* table : {"track_artist", "track_genre", "musicbrainz_filled_genre", "track_tag"}) {
@@ -36,10 +43,6 @@ protected:
                         " BEGIN INSERT INTO link_writes (tbl) VALUES ('" + table + "'); END");
             }
         }
-    }
-
-    WriteContext context(bool deep = false, bool on_share = false) {
-        return WriteContext{library, folder, kScannedAt, deep, on_share, artwork.path(), names, images};
     }
 
     static scanner::extract::ExtractedTrack record(const std::string& name) {

@@ -439,19 +439,11 @@ struct DerivedCase {
     std::optional<std::string> album_artist;
 };
 
-struct OneLibrary {
-    test::ProfileDb db;
-    test::TempDir artwork;
-    std::int64_t library = db.library("Music");
-    std::int64_t folder = db.folder(library, "/music");
-    scanner::upserts::UpsertCache names;
-    scanner::artist_images::ArtistImageScanState images;
-
+struct OneLibrary : WriterLibrary {
     void write(const scanner::extract::ExtractedTrack& r) {
         auto tx = db::Transaction::begin(db.pool());
         ASSERT_TRUE(tx);
-        auto id = write_new_file(**tx, WriteContext{library, folder, 1, false, false, artwork.path(), names, images},
-                                 r);
+        auto id = write_new_file(**tx, context(), r);
         ASSERT_TRUE(id) << id.error().message;
         ASSERT_TRUE(tx->commit());
     }
