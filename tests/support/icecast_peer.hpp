@@ -33,7 +33,10 @@ public:
         server_ = std::make_unique<Program>(Launch{{"icecast2", "-c", (dir_ / "icecast.xml").string()},
                                                                program_env(dir_ / "env"), dir_ / "out.txt",
                                                                dir_ / "err.txt"});
-        return wait_until([&] { return status_of("/admin/stats", "admin:adminpw") == "200"; }, std::chrono::seconds(10));
+        // Another test's server on the same port (taken between the port's choice
+        // and this bind) would refuse these credentials, so a 200 is this one's.
+        return wait_until([&] { return status_of("/admin/stats", admin()) == "200"; }, std::chrono::seconds(10)) &&
+               !server_->exit_status();
     }
     void stop() {
         stop_feed();
@@ -49,13 +52,13 @@ public:
         std::vector<std::string> argv{"ffmpeg", "-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i", source};
         argv.insert(argv.end(), codec.begin(), codec.end());
         for (const std::string& a : {std::string("-content_type"), content_type, std::string("-f"), format,
-                                     "icecast://source:srcpw@127.0.0.1:" + std::to_string(port_) + mount})
+                                     "icecast://source:" + password_ + "@127.0.0.1:" + std::to_string(port_) + mount})
             argv.push_back(a);
         const Launch launch{argv, program_env(dir_ / "feed"), dir_ / "feed.out", dir_ / "feed.err"};
         feeds_.emplace_back(mount, std::make_unique<Program>(launch));
         Program* fed = feeds_.back().second.get();
         return wait_until([&] {
-            if (status_of("/admin/listclients?mount=" + mount, "admin:adminpw") == "200") return true;
+            if (status_of("/admin/listclients?mount=" + mount, admin()) == "200") return true;
             if (fed->exit_status()) {
                 feeds_.back().second = std::make_unique<Program>(launch);
                 fed = feeds_.back().second.get();
@@ -76,13 +79,15 @@ public:
 
     // Announces a new song on an MP3 mount, as a source client's metadata update does.
     bool set_title(const std::string& mount, const std::string& song_query) {
-        return status_of("/admin/metadata?mount=" + mount + "&mode=updinfo&song=" + song_query, "admin:adminpw") ==
+        return status_of("/admin/metadata?mount=" + mount + "&mode=updinfo&song=" + song_query, admin()) ==
                "200";
     }
 
     std::string url(const std::string& mount) const { return "http://127.0.0.1:" + std::to_string(port_) + mount; }
 
 private:
+    std::string admin() const { return "admin:" + password_; }
+
     std::string status_of(const std::string& path, const std::string& user) const {
         const auto r = run(Launch{{"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "2",
                                                "-u", user, url(path)},
@@ -97,8 +102,8 @@ private:
         return "<icecast><limits><clients>20</clients><sources>4</sources><queue-size>524288</queue-size>"
                "<client-timeout>30</client-timeout><header-timeout>15</header-timeout><source-timeout>10</source-timeout>"
                "<burst-size>65535</burst-size></limits>"
-               "<authentication><source-password>srcpw</source-password><admin-user>admin</admin-user>"
-               "<admin-password>adminpw</admin-password></authentication><hostname>127.0.0.1</hostname>"
+               "<authentication><source-password>" + password_ + "</source-password><admin-user>admin</admin-user>"
+               "<admin-password>" + password_ + "</admin-password></authentication><hostname>127.0.0.1</hostname>"
                "<listen-socket><port>" + std::to_string(port_) + "</port><bind-address>127.0.0.1</bind-address>"
                "</listen-socket><fileserve>0</fileserve><paths><basedir>/usr/share/icecast2</basedir><logdir>" +
                (dir_ / "log").string() + "</logdir><webroot>/usr/share/icecast2/web</webroot>"
@@ -109,6 +114,8 @@ private:
 
     std::filesystem::path dir_;
     int port_;
+    // The instance's own, so that no other test's server answers for it.
+    std::string password_ = "pw-" + std::to_string(::getpid()) + "-" + std::to_string(port_);
     std::unique_ptr<Program> server_;
     std::vector<std::pair<std::string, std::unique_ptr<Program>>> feeds_;  // by mount
 };
