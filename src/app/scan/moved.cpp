@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
 #include <system_error>
 #include <utility>
 
+#include "app/scan/parallel_each.hpp"
 #include "core/base/netlib_uri.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/transaction.hpp"
@@ -23,6 +25,8 @@ constexpr std::string_view kMovedWorkerFailed = "move detection failed: ";
 
 // SQLite limits the parameters of one statement; sizes are asked for in chunks.
 constexpr std::size_t kMovedSizesPerQuery = 900;
+// Files a worker takes at a time when the sizes are read.
+constexpr std::size_t kMovedFilesPerTurn = 32;
 
 constexpr std::string_view kMovedCandidatesHead =
     "SELECT t.id, t.file_path, t.file_size, t.file_hash, t.file_modified, t.added_at, t.album_id, f.path, m.value"
@@ -32,16 +36,20 @@ constexpr std::string_view kMovedCandidatesHead =
 constexpr std::string_view kMovedFollow =
     "UPDATE track SET file_path = ?, folder_id = ?, is_available = 1 WHERE id = ? AND file_path = ?";
 
-// The new paths whose size can be read (links followed); the others cannot be
-// matched and are dropped silently.
+// The new paths whose size can be read (links followed), in their order; the
+// others cannot be matched and are dropped silently. The sizes are read on the
+// scan's workers: an added half of a library is thousands of files.
 std::vector<NewFile> moved_sized_files(const std::vector<std::filesystem::path>& paths) {
+    std::vector<std::optional<std::int64_t>> sizes(paths.size());
+    parallel_each(paths.size(), scan_parallelism(), kMovedFilesPerTurn, {}, [&](std::size_t i) {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(paths[i], ec);
+        if (!ec) sizes[i] = static_cast<std::int64_t>(size);
+    });
     std::vector<NewFile> files;
     files.reserve(paths.size());
-    for (const auto& path : paths) {
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(path, ec);
-        if (!ec) files.push_back({path, static_cast<std::int64_t>(size)});
-    }
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        if (sizes[i]) files.push_back({paths[i], *sizes[i]});
     return files;
 }
 

@@ -1,14 +1,19 @@
 #include "app/scan/moved_match.hpp"
 
+#include <optional>
 #include <system_error>
 #include <unordered_map>
 #include <utility>
 
+#include "app/scan/parallel_each.hpp"
 #include "core/scanner/extract/file_hash.hpp"
 #include "core/scanner/extract/local_file.hpp"
 
 namespace larkspin::scan::moved {
 namespace {
+
+// Files a worker takes at a time.
+constexpr std::size_t kMatchFilesPerTurn = 32;
 
 // Per folder root path: whether rows of that folder may move. Rows of a folder
 // whose root is missing, or that sat on an unmounted drive, must not be taken
@@ -34,23 +39,39 @@ struct SizeGroup {
 
 using SizeGroups = std::unordered_map<std::int64_t, SizeGroup>;
 
+// What the checks of one candidate's old file found.
+struct OldFileCheck {
+    enum class Found { LeftOut, Gone, Present } found = Found::LeftOut;
+    std::string canonical;  // when present
+};
+
 // Looks at every candidate's folder and old file once; candidates whose checks
-// fail are left out.
+// fail are left out. The folders, few, are looked at first and in order; the old
+// files on the scan's workers, since nearly every row of a library can share its
+// size with some added file.
 SizeGroups match_group_candidates(const std::vector<MoveCandidate>& candidates) {
-    SizeGroups groups;
     FolderUsable folders;
-    for (const MoveCandidate& candidate : candidates) {
-        SizeGroup& group = groups[candidate.file_size];
-        if (!match_folder_usable(candidate, folders)) continue;
+    for (const MoveCandidate& candidate : candidates) (void)match_folder_usable(candidate, folders);
+    std::vector<OldFileCheck> checks(candidates.size());
+    parallel_each(candidates.size(), scan_parallelism(), kMatchFilesPerTurn, {}, [&](std::size_t i) {
+        const MoveCandidate& candidate = candidates[i];
+        if (!folders.at(candidate.folder_root)) return;
         std::error_code ec;
         const bool old_exists = std::filesystem::exists(candidate.file_path, ec);
-        if (ec) continue;
+        if (ec) return;
         if (!old_exists) {
-            group.gone.push_back(&candidate);
-            continue;
+            checks[i].found = OldFileCheck::Found::Gone;
+            return;
         }
         auto canonical = std::filesystem::canonical(candidate.file_path, ec);
-        if (!ec) group.present.emplace(std::move(canonical).native(), &candidate);
+        if (!ec) checks[i] = {OldFileCheck::Found::Present, std::move(canonical).native()};
+    });
+    SizeGroups groups;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        SizeGroup& group = groups[candidates[i].file_size];
+        if (checks[i].found == OldFileCheck::Found::Gone) group.gone.push_back(&candidates[i]);
+        if (checks[i].found == OldFileCheck::Found::Present)
+            group.present.emplace(std::move(checks[i].canonical), &candidates[i]);
     }
     return groups;
 }
@@ -96,17 +117,24 @@ std::vector<const MoveCandidate*> match_by_content(const NewFile& file, const st
 std::vector<MovedFile> match_moved_files(const std::vector<NewFile>& files,
                                          const std::vector<MoveCandidate>& candidates) {
     const SizeGroups groups = match_group_candidates(candidates);
-    std::unordered_map<std::int64_t, int> claims;
-    std::vector<MatchedFile> matched;
-    for (const NewFile& file : files) {
+    // Each file's eligible rows and content are looked at on the scan's workers;
+    // the claims are then counted in the files' order.
+    std::vector<std::optional<MatchedFile>> found(files.size());
+    parallel_each(files.size(), scan_parallelism(), kMatchFilesPerTurn, {}, [&](std::size_t i) {
+        const NewFile& file = files[i];
         const auto sized = groups.find(file.size);
-        if (sized == groups.end()) continue;
+        if (sized == groups.end()) return;
         std::string path_text = scanner::extract::path_text(file.path);
         const std::vector<const MoveCandidate*> eligible = match_eligible(file, path_text, sized->second);
-        if (eligible.empty()) continue;
-        auto matching = match_by_content(file, eligible);
-        for (const MoveCandidate* candidate : matching) ++claims[candidate->id];
-        matched.push_back({std::move(path_text), std::move(matching)});
+        if (eligible.empty()) return;
+        found[i] = MatchedFile{std::move(path_text), match_by_content(file, eligible)};
+    });
+    std::unordered_map<std::int64_t, int> claims;
+    std::vector<MatchedFile> matched;
+    for (auto& file : found) {
+        if (!file) continue;
+        for (const MoveCandidate* candidate : file->matching) ++claims[candidate->id];
+        matched.push_back(std::move(*file));
     }
 
     std::vector<MovedFile> moves;

@@ -49,9 +49,10 @@ struct NewFile {
 // the old and the new path resolve to the same file; any error of those checks
 // makes it ineligible. Each candidate's old file and folder and each new file's
 // canonical path are looked at once per call, so the work grows with the number
-// of files and rows, not with their product. The full hash is read only when some
-// eligible candidate's stored hash is not the quick one, at most once per file;
-// a file that cannot be hashed matches nothing. Blocking (reads file contents).
+// of files and rows, not with their product; the files are looked at on the
+// scan's workers. The full hash is read only when some eligible candidate's
+// stored hash is not the quick one, at most once per file; a file that cannot be
+// hashed matches nothing. Blocking (reads file contents).
 std::vector<MovedFile> match_moved_files(const std::vector<NewFile>& files,
                                          const std::vector<MoveCandidate>& candidates);
 

@@ -242,6 +242,32 @@ TEST(MovedFiles, SizesBeyondOneQueryAreAllAskedFor) {
     EXPECT_EQ((*moves)[1].track_id, last);
 }
 
+// Many files of one size, looked at by several workers: each row follows its own
+// file, and the moves come in the order of the new files.
+TEST(MovedFiles, ManyFilesOfOneSizeEachTakeTheirOwnRow) {
+    Library lib;
+    std::vector<fs::path> fresh;
+    std::vector<std::int64_t> rows;
+    for (int n = 0; n < 200; ++n) {
+        fresh.push_back(lib.music / "new" / ("n" + std::to_string(n) + ".flac"));
+        put(fresh.back(), content(n));
+    }
+    // The rows are made in the opposite order, so a row's id says nothing of its file's place.
+    for (int n = 199; n >= 0; --n) {
+        const fs::path gone = lib.music / ("gone" + std::to_string(n) + ".flac");
+        rows.insert(rows.begin(), lib.row_for(fresh[n], lib.folder, gone.string()));
+    }
+
+    auto moves = lib.detect(fresh);
+    ASSERT_TRUE(moves) << moves.error().to_string();
+    ASSERT_EQ(moves->size(), fresh.size());
+    for (std::size_t n = 0; n < fresh.size(); ++n) {
+        EXPECT_EQ((*moves)[n].track_id, rows[n]) << n;
+        EXPECT_EQ((*moves)[n].new_path, fresh[n].string()) << n;
+        EXPECT_EQ(lib.path_of(rows[n]), fresh[n].string()) << n;
+    }
+}
+
 TEST(MovedFiles, NothingReadableAsksNothing) {
     Library lib;
     put(lib.music / "new.flac", content(1));
