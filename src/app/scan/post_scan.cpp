@@ -5,8 +5,10 @@
 #include <map>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "app/scan/network_covers.hpp"
+#include "app/scan/parallel_each.hpp"
 #include "app/scan/play_events.hpp"
 #include "core/base/netlib_uri.hpp"
 #include "core/db/pool.hpp"
@@ -25,6 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 constexpr std::string_view kPostScanLogTarget = "larkspin::scan::post_scan";
+// Album folders a worker looks at a time for a cover.
+constexpr std::size_t kCoverFoldersPerTurn = 16;
 
 std::uint64_t post_scan_ms_since(Clock::time_point start) {
     return static_cast<std::uint64_t>(
@@ -123,10 +127,16 @@ tl::expected<std::uint32_t, std::string> refresh_folder_covers(db::Pool& pool, s
     }
     const auto entries = album_entries(rows);
 
-    // The file system is read once per distinct directory.
+    // The file system is read once per distinct directory, on the scan's workers:
+    // after a scan every album folder is listed here.
     std::map<fs::path, std::optional<scanner::ArtworkInput>> images;
     for (const auto& [album, entry] : entries) images.try_emplace(entry.directory);
-    for (auto& [directory, image] : images) image = scanner::artwork::find_folder_cover_in(directory, artwork_folder);
+    std::vector<std::pair<const fs::path, std::optional<scanner::ArtworkInput>>*> looked_at;
+    looked_at.reserve(images.size());
+    for (auto& entry : images) looked_at.push_back(&entry);
+    parallel_each(looked_at.size(), scan_parallelism(), kCoverFoldersPerTurn, {}, [&](std::size_t i) {
+        looked_at[i]->second = scanner::artwork::find_folder_cover_in(looked_at[i]->first, artwork_folder);
+    });
 
     std::vector<PlannedCover> plan;
     for (const auto& [album, entry] : entries) {

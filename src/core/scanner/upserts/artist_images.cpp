@@ -56,8 +56,11 @@ tl::expected<std::optional<bool>, DatabaseError> link_va_artist_image(db::Sqlite
         if (!*row) break;
         if (auto path = tracks->column_text(0)) paths.push_back(std::move(*path));
     }
+    // The tracks share their folders above, the library's root among them, which
+    // may hold thousands of entries: each folder is listed once.
+    FolderImageCache listings;
     for (const auto& path : paths) {
-        if (auto picture = find_artist_image(path, key, artwork_folder)) {
+        if (auto picture = find_artist_image_in(path, key, artwork_folder, listings)) {
             if (auto linked = link_local_artist_image(conn, artist_id, *picture); !linked)
                 return tl::unexpected(linked.error());
             return std::optional<bool>{true};
