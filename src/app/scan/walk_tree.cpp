@@ -100,37 +100,61 @@ std::vector<TreeItem> tree_read_folder(const std::filesystem::path& folder, std:
 constexpr std::size_t kTreeParallelFolders = 16;
 constexpr std::size_t kTreeFoldersPerTurn = 4;
 
-// The listings of the sub-folders among `items`, in their order: read ahead on
-// several workers when there are many (a library folder of album folders spends
-// most of its walk listing them), else left empty to be read in turn.
-std::vector<std::optional<std::vector<TreeItem>>> tree_read_ahead(const std::vector<TreeItem>& items) {
+// One folder's items and, when they were read ahead with it, the listings of its
+// sub-folders in their order (empty otherwise).
+struct TreeListing {
+    std::vector<TreeItem> items;
+    std::vector<std::optional<TreeListing>> folders;
+};
+
+std::vector<const TreeEntry*> tree_folders_among(const std::vector<TreeItem>& items) {
     std::vector<const TreeEntry*> folders;
     for (const TreeItem& item : items) {
         const auto* entry = std::get_if<TreeEntry>(&item);
         if (entry != nullptr && entry->kind == EntryKind::Folder) folders.push_back(entry);
     }
-    std::vector<std::optional<std::vector<TreeItem>>> listings(folders.size());
+    return folders;
+}
+
+// A folder's listing with those of its own sub-folders: a library folder of
+// artist folders, each holding a few album folders, is listed on the workers
+// down to the albums. One folder is open at a time.
+TreeListing tree_read_two_levels(const TreeEntry& folder) {
+    TreeListing listing{tree_read_folder(folder.path, folder.depth), {}};
+    for (const TreeEntry* sub : tree_folders_among(listing.items))
+        listing.folders.emplace_back(TreeListing{tree_read_folder(sub->path, sub->depth), {}});
+    return listing;
+}
+
+// The listings of the sub-folders among `items`, in their order: read ahead on
+// several workers when there are many (a library folder of album folders spends
+// most of its walk listing them), else left empty to be read in turn.
+std::vector<std::optional<TreeListing>> tree_read_ahead(const std::vector<TreeItem>& items) {
+    const std::vector<const TreeEntry*> folders = tree_folders_among(items);
+    std::vector<std::optional<TreeListing>> listings(folders.size());
     if (folders.size() < kTreeParallelFolders) return listings;
     parallel_each(folders.size(), scan_parallelism(), kTreeFoldersPerTurn, {},
-                  [&](std::size_t i) { listings[i] = tree_read_folder(folders[i]->path, folders[i]->depth); });
+                  [&](std::size_t i) { listings[i] = tree_read_two_levels(*folders[i]); });
     return listings;
 }
 
-// False once the visitor asked to stop.
-bool tree_descend(const std::vector<TreeItem>& items, const std::function<TreeStep(const TreeItem&)>& visit) {
-    auto listings = tree_read_ahead(items);
+// False once the visitor asked to stop. `listing.folders` holds the sub-folders'
+// listings when they were read ahead; otherwise they are read ahead here, or in
+// turn.
+bool tree_descend(TreeListing listing, const std::function<TreeStep(const TreeItem&)>& visit) {
+    auto ahead = listing.folders.empty() ? tree_read_ahead(listing.items) : std::move(listing.folders);
     std::size_t folder = 0;
-    for (const TreeItem& item : items) {
+    for (const TreeItem& item : listing.items) {
         const TreeStep step = visit(item);
         if (step == TreeStep::Stop) return false;
         const auto* entry = std::get_if<TreeEntry>(&item);
         if (entry == nullptr || entry->kind != EntryKind::Folder) continue;
-        auto& listing = listings[folder++];
+        auto& inside = ahead[folder++];
         if (step == TreeStep::SkipFolder) continue;
-        if (!listing) listing = tree_read_folder(entry->path, entry->depth);
-        const std::vector<TreeItem> inside = std::move(*listing);
-        listing.reset();
-        if (!tree_descend(inside, visit)) return false;
+        if (!inside) inside = TreeListing{tree_read_folder(entry->path, entry->depth), {}};
+        TreeListing taken = std::move(*inside);
+        inside.reset();
+        if (!tree_descend(std::move(taken), visit)) return false;
     }
     return true;
 }
@@ -146,7 +170,7 @@ void walk_tree(const std::filesystem::path& root, const std::function<TreeStep(c
     const TreeEntry entry{root, 0, tree_kind_of_mode(st.st_mode)};
     const TreeStep step = visit(entry);
     if (entry.kind != EntryKind::Folder || step != TreeStep::Continue) return;
-    tree_descend(tree_read_folder(root, 0), visit);
+    tree_descend(TreeListing{tree_read_folder(root, 0), {}}, visit);
 }
 
 }  // namespace larkspin::scan::walk

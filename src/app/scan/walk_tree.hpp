@@ -44,9 +44,9 @@ enum class TreeStep : std::uint8_t {
 // in the order the file system lists them, each folder before its contents.
 // A folder is entered after it was yielded, unless the visitor answered
 // SkipFolder or Stop. The sub-folders of a folder that holds many are listed
-// ahead on the scan's workers (a skipped one may be listed all the same); each
-// worker holds at most one folder open at a time, so deep trees cannot run out
-// of file descriptors. Blocking.
+// ahead on the scan's workers, each with its own sub-folders (a skipped one may
+// be listed all the same); each worker holds at most one folder open at a time,
+// so deep trees cannot run out of file descriptors. Blocking.
 void walk_tree(const std::filesystem::path& root, const std::function<TreeStep(const TreeItem&)>& visit);
 
 }  // namespace larkspin::scan::walk
