@@ -81,6 +81,9 @@ tl::expected<ArtistImageRescanSummary, AppError> rescan_local_artist_images(db::
     }
 
     ArtistImageRescanSummary summary{artists.size(), 0};
+    // The artists' files share their folders above, the library's root among
+    // them: each folder is listed once for the whole rescan.
+    scanner::artist_images::FolderImageCache listings;
     for (const auto& artist : artists) {
         std::vector<std::string> files;
         {
@@ -93,7 +96,8 @@ tl::expected<ArtistImageRescanSummary, AppError> rescan_local_artist_images(db::
         // The file search holds no database lock: scans and edits interleave.
         std::optional<scanner::ArtworkInput> picture;
         for (const auto& file : files) {
-            picture = scanner::artist_images::find_artist_image(file, artist.canonical_name, artwork_folder);
+            picture = scanner::artist_images::find_artist_image_in(file, artist.canonical_name, artwork_folder,
+                                                                    listings);
             if (picture) break;
         }
         if (!picture) continue;
