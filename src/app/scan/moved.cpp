@@ -40,12 +40,13 @@ constexpr std::string_view kMovedFollow =
 // others cannot be matched and are dropped silently. The sizes are read on the
 // scan's workers: an added half of a library is thousands of files.
 std::vector<NewFile> moved_sized_files(const std::vector<std::filesystem::path>& paths) {
-    std::vector<std::optional<std::int64_t>> sizes(paths.size());
-    parallel_each(paths.size(), scan_parallelism(), kMovedFilesPerTurn, {}, [&](std::size_t i) {
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(paths[i], ec);
-        if (!ec) sizes[i] = static_cast<std::int64_t>(size);
-    });
+    const auto sizes = parallel_results<std::optional<std::int64_t>>(
+        paths.size(), kMovedFilesPerTurn, [&](std::size_t i) -> std::optional<std::int64_t> {
+            std::error_code ec;
+            const auto size = std::filesystem::file_size(paths[i], ec);
+            if (ec) return std::nullopt;
+            return static_cast<std::int64_t>(size);
+        });
     std::vector<NewFile> files;
     files.reserve(paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i)

@@ -52,19 +52,16 @@ struct OldFileCheck {
 SizeGroups match_group_candidates(const std::vector<MoveCandidate>& candidates) {
     FolderUsable folders;
     for (const MoveCandidate& candidate : candidates) (void)match_folder_usable(candidate, folders);
-    std::vector<OldFileCheck> checks(candidates.size());
-    parallel_each(candidates.size(), scan_parallelism(), kMatchFilesPerTurn, {}, [&](std::size_t i) {
+    auto checks = parallel_results<OldFileCheck>(candidates.size(), kMatchFilesPerTurn, [&](std::size_t i) {
         const MoveCandidate& candidate = candidates[i];
-        if (!folders.at(candidate.folder_root)) return;
+        if (!folders.at(candidate.folder_root)) return OldFileCheck{};
         std::error_code ec;
         const bool old_exists = std::filesystem::exists(candidate.file_path, ec);
-        if (ec) return;
-        if (!old_exists) {
-            checks[i].found = OldFileCheck::Found::Gone;
-            return;
-        }
+        if (ec) return OldFileCheck{};
+        if (!old_exists) return OldFileCheck{OldFileCheck::Found::Gone, {}};
         auto canonical = std::filesystem::canonical(candidate.file_path, ec);
-        if (!ec) checks[i] = {OldFileCheck::Found::Present, std::move(canonical).native()};
+        if (ec) return OldFileCheck{};
+        return OldFileCheck{OldFileCheck::Found::Present, std::move(canonical).native()};
     });
     SizeGroups groups;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
@@ -119,16 +116,16 @@ std::vector<MovedFile> match_moved_files(const std::vector<NewFile>& files,
     const SizeGroups groups = match_group_candidates(candidates);
     // Each file's eligible rows and content are looked at on the scan's workers;
     // the claims are then counted in the files' order.
-    std::vector<std::optional<MatchedFile>> found(files.size());
-    parallel_each(files.size(), scan_parallelism(), kMatchFilesPerTurn, {}, [&](std::size_t i) {
-        const NewFile& file = files[i];
-        const auto sized = groups.find(file.size);
-        if (sized == groups.end()) return;
-        std::string path_text = scanner::extract::path_text(file.path);
-        const std::vector<const MoveCandidate*> eligible = match_eligible(file, path_text, sized->second);
-        if (eligible.empty()) return;
-        found[i] = MatchedFile{std::move(path_text), match_by_content(file, eligible)};
-    });
+    auto found = parallel_results<std::optional<MatchedFile>>(
+        files.size(), kMatchFilesPerTurn, [&](std::size_t i) -> std::optional<MatchedFile> {
+            const NewFile& file = files[i];
+            const auto sized = groups.find(file.size);
+            if (sized == groups.end()) return std::nullopt;
+            std::string path_text = scanner::extract::path_text(file.path);
+            const std::vector<const MoveCandidate*> eligible = match_eligible(file, path_text, sized->second);
+            if (eligible.empty()) return std::nullopt;
+            return MatchedFile{std::move(path_text), match_by_content(file, eligible)};
+        });
     std::unordered_map<std::int64_t, int> claims;
     std::vector<MatchedFile> matched;
     for (auto& file : found) {

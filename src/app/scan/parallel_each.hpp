@@ -4,6 +4,7 @@
 // rescan of an unchanged library is mostly made of them.
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 namespace larkspin::scan {
 
@@ -19,5 +20,15 @@ std::size_t scan_parallelism();
 // it throws stops further turns and is thrown again here once all have ended.
 void parallel_each(std::size_t count, std::size_t workers, std::size_t turn, const std::function<bool()>& keep_going,
                    const std::function<void(std::size_t)>& each);
+
+// each(i) for every i < count on the scan's workers, turns of `turn` indices and
+// no stop, its results in index order: the scan's steps that look at many files
+// and then decide in their order.
+template <class Result, class Each>
+std::vector<Result> parallel_results(std::size_t count, std::size_t turn, Each&& each) {
+    std::vector<Result> results(count);
+    parallel_each(count, scan_parallelism(), turn, {}, [&](std::size_t i) { results[i] = each(i); });
+    return results;
+}
 
 }  // namespace larkspin::scan

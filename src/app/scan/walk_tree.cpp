@@ -131,11 +131,9 @@ TreeListing tree_read_two_levels(const TreeEntry& folder) {
 // most of its walk listing them), else left empty to be read in turn.
 std::vector<std::optional<TreeListing>> tree_read_ahead(const std::vector<TreeItem>& items) {
     const std::vector<const TreeEntry*> folders = tree_folders_among(items);
-    std::vector<std::optional<TreeListing>> listings(folders.size());
-    if (folders.size() < kTreeParallelFolders) return listings;
-    parallel_each(folders.size(), scan_parallelism(), kTreeFoldersPerTurn, {},
-                  [&](std::size_t i) { listings[i] = tree_read_two_levels(*folders[i]); });
-    return listings;
+    if (folders.size() < kTreeParallelFolders) return std::vector<std::optional<TreeListing>>(folders.size());
+    return parallel_results<std::optional<TreeListing>>(folders.size(), kTreeFoldersPerTurn,
+                                                        [&](std::size_t i) { return tree_read_two_levels(*folders[i]); });
 }
 
 // False once the visitor asked to stop. `listing.folders` holds the sub-folders'
