@@ -58,6 +58,8 @@ TEST_F(DlnaBrowse, EveryContainerKindListsOnlyServedTracks) {
         {"0/folders", {"0/folders/1"}, {"3"}, 1},
         {"0/folders/1", {"0/folders/1/Abba", "0/folders/1/Zed", "0/track/104"}, {"1", "2"}, 3},
         {"0/folders/1/Zed/First", {"0/track/100", "0/track/101"}, {}, 2},
+        // Gold also holds a missing file.
+        {"0/folders/1/Abba/Gold", {"0/track/103"}, {}, 1},
     };
     for (const auto& c : cases) {
         const auto result = children(c.id);

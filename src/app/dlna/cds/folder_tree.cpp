@@ -42,10 +42,15 @@ constexpr std::string_view kResolveFolder = "SELECT library_id, path FROM librar
 // Every served track below the folder: one read serves the sub-folders, the
 // direct count and the direct tracks' order. Every path in [lo, hi) starts with
 // lo, since the two differ only in their last byte and hi's is the next one.
+// The library's unique path index holds the id and the path, so the read never
+// touches a track's row: the missing tracks, few and found in the availability
+// index, are left out by id instead of by testing each row's flag. The filter
+// is the served filter's, stated so that no row is needed.
 constexpr std::string_view kTracksBelow =
     "SELECT id, file_path FROM track\n"
-    "WHERE library_id = ? AND " LARKSPIN_DLNA_SERVED "\n"
-    "  AND file_path >= ? AND file_path <  ?";
+    "WHERE library_id = ?1 AND file_path >= ?2 AND file_path < ?3 AND file_path NOT LIKE 'lsnet://%'\n"
+    "  AND id NOT IN (SELECT id FROM track WHERE library_id = ?1 AND is_available < 1\n"
+    "                 UNION ALL SELECT id FROM track WHERE library_id = ?1 AND is_available > 1)";
 constexpr std::string_view kLibraryFoldersCount =
     "SELECT COUNT(*) FROM library_folder WHERE " LARKSPIN_DLNA_LOCAL_FOLDER;
 constexpr std::string_view kLibraryFoldersPage =
