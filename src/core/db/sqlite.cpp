@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "core/db/busy_budget.hpp"
+#include "core/db/coalescing_vfs.hpp"
 
 namespace larkspin::db {
 
@@ -196,7 +197,7 @@ tl::expected<std::unique_ptr<SqliteConnection>, DatabaseError> SqliteConnection:
     const std::filesystem::path& file, int flags) {
     configure_sqlite_once();
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
+    const int rc = sqlite3_open_v2(file.c_str(), &raw, flags, coalescing_vfs_name());
     if (rc != SQLITE_OK) {
         auto err = error_of(raw, rc);
         sqlite3_close(raw);

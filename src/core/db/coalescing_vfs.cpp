@@ -1,0 +1,337 @@
+#include "core/db/coalescing_vfs.hpp"
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace larkspin::db {
+namespace {
+
+constexpr char kVfsName[] = "larkspin-coalescing";
+// About 30 frames of 4 KiB pages. The lower layer writes at most 128 KiB less
+// a byte in one call: it keeps only the low 17 bits of a longer length.
+constexpr sqlite3_int64 kBufferBytes = 126 * 1024;
+constexpr int kFrameHeaderBytes = 24;
+
+sqlite3_vfs* g_below = nullptr;
+
+// A write-ahead log opened through this layer: SQLite's file handle, with the
+// lower layer's handle placed right after it. Plain data: SQLite hands over
+// raw memory of the size the layer asks for.
+struct GatheredLog {
+    sqlite3_file base;
+    unsigned char* buffer;        // held bytes, written from `buffer_at` on
+    sqlite3_int64 buffer_at;
+    sqlite3_int64 held;
+    sqlite3_int64 commit_page_at;  // where the page of a held commit frame goes; -1 for none
+    int deferred_error;           // a write-out failure met where none could be returned
+};
+// The lower layer's handle follows at the struct's own alignment.
+static_assert(alignof(GatheredLog) >= alignof(sqlite3_int64));
+
+sqlite3_file* below(sqlite3_file* file) { return reinterpret_cast<sqlite3_file*>(reinterpret_cast<GatheredLog*>(file) + 1); }
+GatheredLog* log_of(sqlite3_file* file) { return reinterpret_cast<GatheredLog*>(file); }
+
+int write_out(GatheredLog* log) {
+    if (log->held == 0) return SQLITE_OK;
+    sqlite3_file* real = below(&log->base);
+    const int rc = real->pMethods->xWrite(real, log->buffer, static_cast<int>(log->held), log->buffer_at);
+    log->held = 0;
+    log->commit_page_at = -1;
+    return rc;
+}
+
+// Before any other call on the file: what is held goes out first, so reads,
+// size checks, syncs, truncation and locks all see the file as SQLite wrote it.
+int settle(sqlite3_file* file) {
+    GatheredLog* log = log_of(file);
+    const int rc = write_out(log);
+    if (rc != SQLITE_OK) return rc;
+    const int deferred = log->deferred_error;
+    log->deferred_error = SQLITE_OK;
+    return deferred;
+}
+
+// For the calls that cannot report a failure; the next call that can does.
+void settle_quietly(sqlite3_file* file) {
+    GatheredLog* log = log_of(file);
+    const int rc = write_out(log);
+    if (rc != SQLITE_OK && log->deferred_error == SQLITE_OK) log->deferred_error = rc;
+}
+
+bool is_commit_frame_header(const void* data, int amount) {
+    if (amount != kFrameHeaderBytes) return false;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    return (bytes[4] | bytes[5] | bytes[6] | bytes[7]) != 0;  // the database size a commit frame records
+}
+
+int write_through(GatheredLog* log, const void* data, int amount, sqlite3_int64 offset) {
+    sqlite3_file* real = below(&log->base);
+    return real->pMethods->xWrite(real, data, amount, offset);
+}
+
+bool hold(GatheredLog* log, const void* data, int amount, sqlite3_int64 offset) {
+    if (log->buffer == nullptr) {
+        log->buffer = static_cast<unsigned char*>(sqlite3_malloc64(kBufferBytes));
+        if (log->buffer == nullptr) return false;
+    }
+    if (log->held == 0) log->buffer_at = offset;
+    std::memcpy(log->buffer + log->held, data, static_cast<std::size_t>(amount));
+    log->held += amount;
+    return true;
+}
+
+// A commit's frames are held until its last page arrives and then written at
+// once, before SQLite goes on to publish the commit in the shared index.
+int gathered_write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
+    GatheredLog* log = log_of(file);
+    if (log->held > 0 && offset != log->buffer_at + log->held) {
+        if (const int rc = write_out(log); rc != SQLITE_OK) return rc;
+    }
+    if (log->held + amount > kBufferBytes) {
+        if (const int rc = write_out(log); rc != SQLITE_OK) return rc;
+        if (amount > kBufferBytes) return write_through(log, data, amount, offset);
+    }
+    const bool commit_header = is_commit_frame_header(data, amount);
+    if (commit_header && log->held == 0) {
+        // Nothing before it to join (a single-frame commit, or a header SQLite
+        // rewrites in place): the header goes out now, its page when it comes.
+        const int rc = write_through(log, data, amount, offset);
+        log->commit_page_at = offset + amount;
+        return rc;
+    }
+    const bool commit_page = offset == log->commit_page_at;
+    if (!hold(log, data, amount, offset)) {
+        if (const int rc = write_out(log); rc != SQLITE_OK) return rc;
+        return write_through(log, data, amount, offset);
+    }
+    if (commit_header) log->commit_page_at = offset + amount;
+    if (commit_page) return write_out(log);
+    return SQLITE_OK;
+}
+
+int gathered_close(sqlite3_file* file) {
+    GatheredLog* log = log_of(file);
+    const int settled = settle(file);
+    sqlite3_free(log->buffer);
+    log->buffer = nullptr;
+    sqlite3_file* real = below(file);
+    const int closed = real->pMethods ? real->pMethods->xClose(real) : SQLITE_OK;
+    return settled != SQLITE_OK ? settled : closed;
+}
+
+int gathered_read(sqlite3_file* file, void* data, int amount, sqlite3_int64 offset) {
+    if (const int rc = settle(file); rc != SQLITE_OK) return rc;
+    sqlite3_file* real = below(file);
+    return real->pMethods->xRead(real, data, amount, offset);
+}
+
+int gathered_truncate(sqlite3_file* file, sqlite3_int64 size) {
+    if (const int rc = settle(file); rc != SQLITE_OK) return rc;
+    sqlite3_file* real = below(file);
+    return real->pMethods->xTruncate(real, size);
+}
+
+int gathered_sync(sqlite3_file* file, int flags) {
+    if (const int rc = settle(file); rc != SQLITE_OK) return rc;
+    sqlite3_file* real = below(file);
+    return real->pMethods->xSync(real, flags);
+}
+
+int gathered_file_size(sqlite3_file* file, sqlite3_int64* size) {
+    if (const int rc = settle(file); rc != SQLITE_OK) return rc;
+    sqlite3_file* real = below(file);
+    return real->pMethods->xFileSize(real, size);
+}
+
+int gathered_lock(sqlite3_file* file, int level) {
+    if (const int rc = settle(file); rc != SQLITE_OK) return rc;
+    sqlite3_file* real = below(file);
+    return real->pMethods->xLock(real, level);
+}
+
+int gathered_unlock(sqlite3_file* file, int level) {
+    if (const int rc = settle(file); rc != SQLITE_OK) return rc;
+    sqlite3_file* real = below(file);
+    return real->pMethods->xUnlock(real, level);
+}
+
+int gathered_check_reserved_lock(sqlite3_file* file, int* out) {
+    if (const int rc = settle(file); rc != SQLITE_OK) return rc;
+    sqlite3_file* real = below(file);
+    return real->pMethods->xCheckReservedLock(real, out);
+}
+
+int gathered_file_control(sqlite3_file* file, int op, void* arg) {
+    if (const int rc = settle(file); rc != SQLITE_OK) return rc;
+    sqlite3_file* real = below(file);
+    return real->pMethods->xFileControl(real, op, arg);
+}
+
+int gathered_sector_size(sqlite3_file* file) {
+    sqlite3_file* real = below(file);
+    return real->pMethods->xSectorSize(real);
+}
+
+int gathered_device_characteristics(sqlite3_file* file) {
+    sqlite3_file* real = below(file);
+    return real->pMethods->xDeviceCharacteristics(real);
+}
+
+int gathered_shm_map(sqlite3_file* file, int page, int page_size, int extend, void volatile** out) {
+    if (const int rc = settle(file); rc != SQLITE_OK) return rc;
+    sqlite3_file* real = below(file);
+    return real->pMethods->xShmMap(real, page, page_size, extend, out);
+}
+
+int gathered_shm_lock(sqlite3_file* file, int offset, int count, int flags) {
+    if (const int rc = settle(file); rc != SQLITE_OK) return rc;
+    sqlite3_file* real = below(file);
+    return real->pMethods->xShmLock(real, offset, count, flags);
+}
+
+void gathered_shm_barrier(sqlite3_file* file) {
+    settle_quietly(file);
+    sqlite3_file* real = below(file);
+    real->pMethods->xShmBarrier(real);
+}
+
+int gathered_shm_unmap(sqlite3_file* file, int delete_flag) {
+    if (const int rc = settle(file); rc != SQLITE_OK) return rc;
+    sqlite3_file* real = below(file);
+    return real->pMethods->xShmUnmap(real, delete_flag);
+}
+
+int gathered_fetch(sqlite3_file* file, sqlite3_int64 offset, int amount, void** out) {
+    *out = nullptr;
+    if (const int rc = settle(file); rc != SQLITE_OK) return rc;
+    sqlite3_file* real = below(file);
+    return real->pMethods->xFetch(real, offset, amount, out);
+}
+
+int gathered_unfetch(sqlite3_file* file, sqlite3_int64 offset, void* page) {
+    sqlite3_file* real = below(file);
+    return real->pMethods->xUnfetch(real, offset, page);
+}
+
+sqlite3_io_methods make_gathered_methods(int version) {
+    sqlite3_io_methods m{};
+    m.iVersion = version;
+    m.xClose = gathered_close;
+    m.xRead = gathered_read;
+    m.xWrite = gathered_write;
+    m.xTruncate = gathered_truncate;
+    m.xSync = gathered_sync;
+    m.xFileSize = gathered_file_size;
+    m.xLock = gathered_lock;
+    m.xUnlock = gathered_unlock;
+    m.xCheckReservedLock = gathered_check_reserved_lock;
+    m.xFileControl = gathered_file_control;
+    m.xSectorSize = gathered_sector_size;
+    m.xDeviceCharacteristics = gathered_device_characteristics;
+    if (version >= 2) {
+        m.xShmMap = gathered_shm_map;
+        m.xShmLock = gathered_shm_lock;
+        m.xShmBarrier = gathered_shm_barrier;
+        m.xShmUnmap = gathered_shm_unmap;
+    }
+    if (version >= 3) {
+        m.xFetch = gathered_fetch;
+        m.xUnfetch = gathered_unfetch;
+    }
+    return m;
+}
+
+// One table per version of the lower layer's methods, so a call SQLite may
+// make exists below exactly when it exists here.
+const sqlite3_io_methods* gathered_methods(int version) {
+    static const sqlite3_io_methods v1 = make_gathered_methods(1);
+    static const sqlite3_io_methods v2 = make_gathered_methods(2);
+    static const sqlite3_io_methods v3 = make_gathered_methods(3);
+    if (version <= 1) return &v1;
+    if (version == 2) return &v2;
+    return &v3;
+}
+
+// Every file but a log is the lower layer's own, opened in place: the memory
+// SQLite gives is large enough for either, and those files pay nothing.
+int open_file(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out_flags) {
+    if ((flags & SQLITE_OPEN_WAL) == 0) return g_below->xOpen(g_below, name, file, flags, out_flags);
+    GatheredLog* log = log_of(file);
+    std::memset(log, 0, sizeof(GatheredLog));
+    log->commit_page_at = -1;
+    sqlite3_file* real = below(file);
+    const int rc = g_below->xOpen(g_below, name, real, flags, out_flags);
+    if (rc != SQLITE_OK || real->pMethods == nullptr) {
+        // SQLite calls no method of a file whose open failed, but the lower
+        // layer may still need its close.
+        if (real->pMethods != nullptr) real->pMethods->xClose(real);
+        log->base.pMethods = nullptr;
+        return rc != SQLITE_OK ? rc : SQLITE_CANTOPEN;
+    }
+    log->base.pMethods = gathered_methods(real->pMethods->iVersion);
+    return SQLITE_OK;
+}
+
+int delete_file(sqlite3_vfs*, const char* name, int sync_dir) { return g_below->xDelete(g_below, name, sync_dir); }
+int access_file(sqlite3_vfs*, const char* name, int flags, int* out) {
+    return g_below->xAccess(g_below, name, flags, out);
+}
+int full_pathname(sqlite3_vfs*, const char* name, int size, char* out) {
+    return g_below->xFullPathname(g_below, name, size, out);
+}
+void* dl_open(sqlite3_vfs*, const char* name) { return g_below->xDlOpen(g_below, name); }
+void dl_error(sqlite3_vfs*, int size, char* out) { g_below->xDlError(g_below, size, out); }
+void (*dl_sym(sqlite3_vfs*, void* handle, const char* symbol))(void) { return g_below->xDlSym(g_below, handle, symbol); }
+void dl_close(sqlite3_vfs*, void* handle) { g_below->xDlClose(g_below, handle); }
+int randomness(sqlite3_vfs*, int size, char* out) { return g_below->xRandomness(g_below, size, out); }
+int sleep_for(sqlite3_vfs*, int micros) { return g_below->xSleep(g_below, micros); }
+int current_time(sqlite3_vfs*, double* out) { return g_below->xCurrentTime(g_below, out); }
+int last_error(sqlite3_vfs*, int size, char* out) {
+    return g_below->xGetLastError ? g_below->xGetLastError(g_below, size, out) : 0;
+}
+int current_time_int64(sqlite3_vfs*, sqlite3_int64* out) {
+    if (g_below->iVersion >= 2 && g_below->xCurrentTimeInt64) return g_below->xCurrentTimeInt64(g_below, out);
+    double days = 0;
+    const int rc = g_below->xCurrentTime(g_below, &days);
+    *out = static_cast<sqlite3_int64>(days * 86'400'000.0);
+    return rc;
+}
+
+sqlite3_vfs* make_vfs() {
+    g_below = sqlite3_vfs_find(nullptr);
+    if (g_below == nullptr) return nullptr;
+    static sqlite3_vfs vfs{};
+    vfs.iVersion = 2;
+    const int own = static_cast<int>(sizeof(GatheredLog)) + g_below->szOsFile;
+    vfs.szOsFile = own > g_below->szOsFile ? own : g_below->szOsFile;
+    vfs.mxPathname = g_below->mxPathname;
+    vfs.zName = kVfsName;
+    vfs.xOpen = open_file;
+    vfs.xDelete = delete_file;
+    vfs.xAccess = access_file;
+    vfs.xFullPathname = full_pathname;
+    vfs.xDlOpen = dl_open;
+    vfs.xDlError = dl_error;
+    vfs.xDlSym = dl_sym;
+    vfs.xDlClose = dl_close;
+    vfs.xRandomness = randomness;
+    vfs.xSleep = sleep_for;
+    vfs.xCurrentTime = current_time;
+    vfs.xGetLastError = last_error;
+    vfs.xCurrentTimeInt64 = current_time_int64;
+    if (sqlite3_vfs_register(&vfs, 0) != SQLITE_OK) return nullptr;
+    return &vfs;
+}
+
+}  // namespace
+
+const char* coalescing_vfs_name() {
+    // Without a default layer to stand on (never the case on Linux), the
+    // connections open on SQLite's default as before.
+    static sqlite3_vfs* const vfs = make_vfs();
+    return vfs != nullptr ? kVfsName : nullptr;
+}
+
+}  // namespace larkspin::db
