@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/scan/log_folding.hpp"
 #include "core/db/checkpoint_interval.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/profile_connection.hpp"
@@ -47,13 +48,17 @@ WriteBatches::~WriteBatches() {
     if (transaction_) restore_checkpoint_interval();
 }
 
+WriteBatches::WriteBatches(db::Pool& pool) : pool_(pool) {}
+
 // A connection whose interval cannot be read or widened still writes; it only
 // folds the log as often as any other.
 void WriteBatches::widen_checkpoint_interval() {
     auto& conn = **transaction_;
     auto usual = db::checkpoint_interval(conn);
     if (!usual || *usual <= 0 || *usual >= kScanCheckpointPages) return;
-    if (db::set_checkpoint_interval(conn, kScanCheckpointPages)) usual_checkpoint_pages_ = *usual;
+    if (!db::set_checkpoint_interval(conn, kScanCheckpointPages)) return;
+    usual_checkpoint_pages_ = *usual;
+    if (!folding_) folding_ = std::make_unique<BackgroundLogFolding>(pool_);
 }
 
 void WriteBatches::restore_checkpoint_interval() {
@@ -70,6 +75,7 @@ tl::expected<void, DatabaseError> WriteBatches::commit_current() {
         return tl::unexpected(caught_up.error());
     }
     auto done = transaction_->commit();
+    if (done && folding_ && usual_checkpoint_pages_) folding_->after_commit();
     restore_checkpoint_interval();
     transaction_.reset();
     return done;
@@ -108,6 +114,7 @@ tl::expected<void, DatabaseError> WriteBatches::finish() {
     if (!transaction_) return {};
     const bool widened = usual_checkpoint_pages_.has_value();
     if (auto done = commit_current(); !done) return done;
+    folding_.reset();
     if (!widened) return {};
     auto conn = pool_.acquire();
     if (conn) (void)db::checkpoint_passive(**conn);

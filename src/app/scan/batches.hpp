@@ -6,6 +6,7 @@
 // scan, and a file another writer changed during the scan keeps that writer's
 // version.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -23,6 +24,8 @@ class Pool;
 }
 
 namespace larkspin::scan {
+
+class BackgroundLogFolding;
 
 inline constexpr std::uint32_t kFilesPerBatch = 200;
 // The log a scan's connection lets grow before a commit folds it into the main
@@ -44,7 +47,7 @@ struct StoredRow {
 // Owned by the scan task; used from that one task only.
 class WriteBatches {
 public:
-    explicit WriteBatches(db::Pool& pool) : pool_(pool) {}
+    explicit WriteBatches(db::Pool& pool);
     // A transaction still open (the scan failed) rolls back; its connection goes
     // back to the pool with its usual checkpoint interval.
     ~WriteBatches();
@@ -108,6 +111,8 @@ private:
     std::uint32_t stepped_aside_ = 0;
     std::uint64_t step_aside_commit_us_ = 0;
     std::optional<std::int64_t> usual_checkpoint_pages_;  // set while widened
+    // Started with the first widened transaction; joined before the final fold.
+    std::unique_ptr<BackgroundLogFolding> folding_;
 };
 
 }  // namespace larkspin::scan

@@ -16,6 +16,10 @@ constexpr int kFrameHeaderBytes = 24;
 
 sqlite3_vfs* g_below = nullptr;
 
+struct GatheredLog;
+thread_local bool t_gathering = false;
+thread_local GatheredLog* t_holding = nullptr;  // the log this thread's commit holds frames in
+
 // A write-ahead log opened through this layer: SQLite's file handle, with the
 // lower layer's handle placed right after it. Plain data: SQLite hands over
 // raw memory of the size the layer asks for.
@@ -39,6 +43,7 @@ int write_out(GatheredLog* log) {
     const int rc = real->pMethods->xWrite(real, log->buffer, static_cast<int>(log->held), log->buffer_at);
     log->held = 0;
     log->commit_page_at = -1;
+    if (t_holding == log) t_holding = nullptr;
     return rc;
 }
 
@@ -77,6 +82,7 @@ bool hold(GatheredLog* log, const void* data, int amount, sqlite3_int64 offset) 
         if (log->buffer == nullptr) return false;
     }
     if (log->held == 0) log->buffer_at = offset;
+    t_holding = log;
     std::memcpy(log->buffer + log->held, data, static_cast<std::size_t>(amount));
     log->held += amount;
     return true;
@@ -86,9 +92,12 @@ bool hold(GatheredLog* log, const void* data, int amount, sqlite3_int64 offset) 
 // once, before SQLite goes on to publish the commit in the shared index.
 int gathered_write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
     GatheredLog* log = log_of(file);
-    if (log->held > 0 && offset != log->buffer_at + log->held) {
+    // Taken before anything is written out, since writing out forgets it.
+    const bool commit_page = offset == log->commit_page_at;
+    if (log->held > 0 && (offset != log->buffer_at + log->held || !t_gathering)) {
         if (const int rc = write_out(log); rc != SQLITE_OK) return rc;
     }
+    if (!t_gathering) return write_through(log, data, amount, offset);
     if (log->held + amount > kBufferBytes) {
         if (const int rc = write_out(log); rc != SQLITE_OK) return rc;
         if (amount > kBufferBytes) return write_through(log, data, amount, offset);
@@ -101,7 +110,6 @@ int gathered_write(sqlite3_file* file, const void* data, int amount, sqlite3_int
         log->commit_page_at = offset + amount;
         return rc;
     }
-    const bool commit_page = offset == log->commit_page_at;
     if (!hold(log, data, amount, offset)) {
         if (const int rc = write_out(log); rc != SQLITE_OK) return rc;
         return write_through(log, data, amount, offset);
@@ -326,6 +334,13 @@ sqlite3_vfs* make_vfs() {
 }
 
 }  // namespace
+
+GatheredCommit::GatheredCommit() { t_gathering = true; }
+
+GatheredCommit::~GatheredCommit() {
+    t_gathering = false;
+    if (t_holding != nullptr) (void)write_out(t_holding);
+}
 
 const char* coalescing_vfs_name() {
     // Without a default layer to stand on (never the case on Linux), the

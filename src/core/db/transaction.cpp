@@ -1,5 +1,7 @@
 #include "core/db/transaction.hpp"
 
+#include "core/db/coalescing_vfs.hpp"
+
 namespace larkspin::db {
 
 tl::expected<Transaction, DatabaseError> Transaction::begin(PooledConnection&& conn) {
@@ -22,7 +24,10 @@ Transaction::~Transaction() {
 }
 
 tl::expected<void, DatabaseError> Transaction::commit() {
-    auto done = conn_->exec("COMMIT");
+    auto done = [&] {
+        const GatheredCommit gathered;
+        return conn_->exec("COMMIT");
+    }();
     // A failed COMMIT (busy) leaves the transaction open; the destructor rolls back.
     if (done) open_ = false;
     return done;

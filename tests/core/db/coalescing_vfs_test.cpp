@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/db/sqlite.hpp"
@@ -44,6 +45,15 @@ std::unique_ptr<SqliteConnection> open_wal(const std::filesystem::path& file) {
     return std::move(*conn);
 }
 
+// Runs `body` in a transaction and commits it as db::Transaction does: only
+// the COMMIT's frames are gathered. A body that spills pages to the log writes
+// those before the commit, straight through.
+bool commit_gathered(SqliteConnection& conn, const std::string& body) {
+    if (!conn.exec("BEGIN") || !conn.exec(body)) return false;
+    const GatheredCommit gathered;
+    return conn.exec("COMMIT").has_value();
+}
+
 TEST(CoalescingVfs, connections_open_through_the_layer) {
     test::TempDir dir;
     auto conn = open_wal(dir.path() / "data.db");
@@ -71,33 +81,89 @@ TEST(CoalescingVfs, every_commit_is_whole_for_another_process_as_soon_as_it_retu
          "WITH RECURSIVE c(x) AS (SELECT 2 UNION ALL SELECT x + 1 FROM c WHERE x < 601)"
          " INSERT INTO t SELECT x, randomblob(3000) FROM c",
          "601|180901"},
-        {"pages changed again in place",
-         "BEGIN; UPDATE t SET payload = randomblob(2000) WHERE n % 2 = 0;"
-         " UPDATE t SET payload = randomblob(2500) WHERE n % 3 = 0; COMMIT",
+        {"pages changed twice in one transaction",
+         "UPDATE t SET payload = randomblob(2000) WHERE n % 2 = 0;"
+         " UPDATE t SET payload = randomblob(2500) WHERE n % 3 = 0",
          "601|180901"},
         // A page cache of ten pages writes most of the transaction to the log
-        // before its commit, and writes some pages a second time.
+        // before its commit, and the commit writes some of those pages again,
+        // in place.
         {"spilled before the commit",
-         "PRAGMA cache_size = 10; BEGIN;"
+         "PRAGMA cache_size = 10;"
          " WITH RECURSIVE c(x) AS (SELECT 602 UNION ALL SELECT x + 1 FROM c WHERE x < 1601)"
          " INSERT INTO t SELECT x, randomblob(3000) FROM c;"
-         " UPDATE t SET payload = randomblob(1000) WHERE n % 5 = 0; COMMIT",
+         " UPDATE t SET payload = randomblob(1000) WHERE n % 5 = 0",
          "1601|1282401"},
-        {"spilled, rolled back, then a small commit",
-         "BEGIN; WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 900)"
-         " INSERT INTO t SELECT -x, randomblob(3000) FROM c; ROLLBACK;"
-         " INSERT INTO t VALUES (1602, x'01')",
-         "1602|1284003"},
         {"the log started again from its first frame",
          "PRAGMA wal_checkpoint(TRUNCATE); DELETE FROM t WHERE n > 1000", "1000|500500"},
         {"after a restart that kept the old log's length",
          "PRAGMA wal_checkpoint(RESTART); UPDATE t SET payload = randomblob(3500) WHERE n <= 300", "1000|500500"},
     };
     for (const auto& step : steps) {
-        ASSERT_TRUE(conn->exec(step.sql)) << step.what;
+        if (std::string_view(step.sql).starts_with("PRAGMA wal_checkpoint")) {
+            const std::string sql = step.sql;
+            const auto split = sql.find(';');
+            ASSERT_TRUE(conn->exec(sql.substr(0, split))) << step.what;
+            ASSERT_TRUE(commit_gathered(*conn, sql.substr(split + 1))) << step.what;
+        } else {
+            ASSERT_TRUE(commit_gathered(*conn, step.sql)) << step.what;
+        }
         EXPECT_EQ(read_from_another_process(file, "SELECT COUNT(*), SUM(n) FROM t"), step.rows_and_sum) << step.what;
         EXPECT_EQ(read_from_another_process(file, "PRAGMA integrity_check"), "ok") << step.what;
     }
+}
+
+// A commit's last frame can land anywhere in the layer's buffer, its header
+// the last thing that fits or its page the first of a new buffer. Commits of
+// one to seventy pages cover every place; a second connection on SQLite's own
+// layer reads each one and folds the log into the main file, as a checkpoint
+// beside a writer does, so a page not yet written would be read or copied.
+TEST(CoalescingVfs, commits_of_every_length_are_read_and_folded_whole_by_another_connection) {
+    test::TempDir dir;
+    const auto file = dir.path() / "data.db";
+    auto writer = open_wal(file);
+    ASSERT_TRUE(writer);
+    sqlite3* reader_raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &reader_raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> reader(reader_raw, sqlite3_close);
+    std::int64_t rows = 0;
+    for (int pages = 1; pages <= 70; ++pages) {
+        ASSERT_TRUE(commit_gathered(*writer, "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < " +
+                                                 std::to_string(pages) +
+                                                 ") INSERT INTO t SELECT x, randomblob(3900) FROM c"));
+        rows += pages;
+        sqlite3_stmt* stmt = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(reader.get(), "SELECT COUNT(*), SUM(length(payload)) FROM t", -1, &stmt, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW) << pages << ": " << sqlite3_errmsg(reader.get());
+        EXPECT_EQ(sqlite3_column_int64(stmt, 0), rows) << pages;
+        EXPECT_EQ(sqlite3_column_int64(stmt, 1), rows * 3900) << pages;
+        sqlite3_finalize(stmt);
+        ASSERT_EQ(sqlite3_exec(reader.get(), "PRAGMA wal_checkpoint(PASSIVE)", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    EXPECT_EQ(read_from_another_process(file, "PRAGMA integrity_check"), "ok");
+}
+
+// A transaction too large for its page cache writes frames before it ends; when
+// it rolls back, another connection's commit writes the same places of the
+// log. Nothing of the first may reach the file after that.
+TEST(CoalescingVfs, a_spilled_transaction_that_rolls_back_leaves_nothing_to_overwrite_a_later_commit) {
+    test::TempDir dir;
+    const auto file = dir.path() / "data.db";
+    auto first = open_wal(file);
+    auto second = open_wal(file);
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(commit_gathered(*first, "INSERT INTO t VALUES (1, x'00')"));
+    ASSERT_TRUE(first->exec("PRAGMA cache_size = 10; BEGIN;"
+                            " WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 300)"
+                            " INSERT INTO t SELECT -x, randomblob(3000) FROM c; ROLLBACK"));
+    ASSERT_TRUE(commit_gathered(*second, "WITH RECURSIVE c(x) AS (SELECT 2 UNION ALL SELECT x + 1 FROM c WHERE x < 301)"
+                                         " INSERT INTO t SELECT x, randomblob(3000) FROM c"));
+    // The first connection's next calls on its log: a read, then a commit.
+    ASSERT_TRUE(first->exec("SELECT COUNT(*) FROM t"));
+    ASSERT_TRUE(commit_gathered(*first, "INSERT INTO t VALUES (302, x'00')"));
+    EXPECT_EQ(read_from_another_process(file, "SELECT COUNT(*), SUM(n) FROM t"), "302|45753");
+    EXPECT_EQ(read_from_another_process(file, "PRAGMA integrity_check"), "ok");
 }
 
 // The child commits and then ends without closing anything, as a killed
@@ -112,8 +178,8 @@ TEST(CoalescingVfs, a_process_that_dies_after_its_commits_keeps_every_one) {
         auto conn = open_wal(file);
         if (!conn) ::_exit(2);
         for (int batch = 0; batch < 20; ++batch) {
-            if (!conn->exec("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 50)"
-                            " INSERT INTO t SELECT x, randomblob(4000) FROM c"))
+            if (!commit_gathered(*conn, "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 50)"
+                                        " INSERT INTO t SELECT x, randomblob(4000) FROM c"))
                 ::_exit(3);
         }
         if (!conn->exec("PRAGMA cache_size = 10; BEGIN;"
@@ -148,8 +214,8 @@ TEST(CoalescingVfs, a_write_that_fails_fails_the_commit) {
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
         auto conn = open_wal(file);
         if (!conn) ::_exit(3);
-        const auto done = conn->exec("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 200)"
-                                     " INSERT INTO t SELECT x, randomblob(4000) FROM c");
+        const bool done = commit_gathered(*conn, "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c"
+                                                 " WHERE x < 200) INSERT INTO t SELECT x, randomblob(4000) FROM c");
         ::_exit(done ? 4 : 0);
     }
     int status = 0;
