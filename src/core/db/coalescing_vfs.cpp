@@ -121,82 +121,27 @@ int gathered_write(sqlite3_file* file, const void* data, int amount, sqlite3_int
 
 int gathered_close(sqlite3_file* file) {
     GatheredLog* log = log_of(file);
-    const int settled = settle(file);
+    const int written = settle(file);
     sqlite3_free(log->buffer);
     log->buffer = nullptr;
     sqlite3_file* real = below(file);
     const int closed = real->pMethods ? real->pMethods->xClose(real) : SQLITE_OK;
-    return settled != SQLITE_OK ? settled : closed;
+    return written != SQLITE_OK ? written : closed;
 }
 
-int gathered_read(sqlite3_file* file, void* data, int amount, sqlite3_int64 offset) {
+// The lower layer's method, called once what is held has gone out.
+template <auto Method, class... Args>
+int settled(sqlite3_file* file, Args... args) {
     if (const int rc = settle(file); rc != SQLITE_OK) return rc;
     sqlite3_file* real = below(file);
-    return real->pMethods->xRead(real, data, amount, offset);
+    return (real->pMethods->*Method)(real, args...);
 }
 
-int gathered_truncate(sqlite3_file* file, sqlite3_int64 size) {
-    if (const int rc = settle(file); rc != SQLITE_OK) return rc;
+// The lower layer's method as it is: calls that neither read nor change the file.
+template <auto Method, class... Args>
+int passed(sqlite3_file* file, Args... args) {
     sqlite3_file* real = below(file);
-    return real->pMethods->xTruncate(real, size);
-}
-
-int gathered_sync(sqlite3_file* file, int flags) {
-    if (const int rc = settle(file); rc != SQLITE_OK) return rc;
-    sqlite3_file* real = below(file);
-    return real->pMethods->xSync(real, flags);
-}
-
-int gathered_file_size(sqlite3_file* file, sqlite3_int64* size) {
-    if (const int rc = settle(file); rc != SQLITE_OK) return rc;
-    sqlite3_file* real = below(file);
-    return real->pMethods->xFileSize(real, size);
-}
-
-int gathered_lock(sqlite3_file* file, int level) {
-    if (const int rc = settle(file); rc != SQLITE_OK) return rc;
-    sqlite3_file* real = below(file);
-    return real->pMethods->xLock(real, level);
-}
-
-int gathered_unlock(sqlite3_file* file, int level) {
-    if (const int rc = settle(file); rc != SQLITE_OK) return rc;
-    sqlite3_file* real = below(file);
-    return real->pMethods->xUnlock(real, level);
-}
-
-int gathered_check_reserved_lock(sqlite3_file* file, int* out) {
-    if (const int rc = settle(file); rc != SQLITE_OK) return rc;
-    sqlite3_file* real = below(file);
-    return real->pMethods->xCheckReservedLock(real, out);
-}
-
-int gathered_file_control(sqlite3_file* file, int op, void* arg) {
-    if (const int rc = settle(file); rc != SQLITE_OK) return rc;
-    sqlite3_file* real = below(file);
-    return real->pMethods->xFileControl(real, op, arg);
-}
-
-int gathered_sector_size(sqlite3_file* file) {
-    sqlite3_file* real = below(file);
-    return real->pMethods->xSectorSize(real);
-}
-
-int gathered_device_characteristics(sqlite3_file* file) {
-    sqlite3_file* real = below(file);
-    return real->pMethods->xDeviceCharacteristics(real);
-}
-
-int gathered_shm_map(sqlite3_file* file, int page, int page_size, int extend, void volatile** out) {
-    if (const int rc = settle(file); rc != SQLITE_OK) return rc;
-    sqlite3_file* real = below(file);
-    return real->pMethods->xShmMap(real, page, page_size, extend, out);
-}
-
-int gathered_shm_lock(sqlite3_file* file, int offset, int count, int flags) {
-    if (const int rc = settle(file); rc != SQLITE_OK) return rc;
-    sqlite3_file* real = below(file);
-    return real->pMethods->xShmLock(real, offset, count, flags);
+    return (real->pMethods->*Method)(real, args...);
 }
 
 void gathered_shm_barrier(sqlite3_file* file) {
@@ -205,48 +150,35 @@ void gathered_shm_barrier(sqlite3_file* file) {
     real->pMethods->xShmBarrier(real);
 }
 
-int gathered_shm_unmap(sqlite3_file* file, int delete_flag) {
-    if (const int rc = settle(file); rc != SQLITE_OK) return rc;
-    sqlite3_file* real = below(file);
-    return real->pMethods->xShmUnmap(real, delete_flag);
-}
-
 int gathered_fetch(sqlite3_file* file, sqlite3_int64 offset, int amount, void** out) {
     *out = nullptr;
-    if (const int rc = settle(file); rc != SQLITE_OK) return rc;
-    sqlite3_file* real = below(file);
-    return real->pMethods->xFetch(real, offset, amount, out);
-}
-
-int gathered_unfetch(sqlite3_file* file, sqlite3_int64 offset, void* page) {
-    sqlite3_file* real = below(file);
-    return real->pMethods->xUnfetch(real, offset, page);
+    return settled<&sqlite3_io_methods::xFetch>(file, offset, amount, out);
 }
 
 sqlite3_io_methods make_gathered_methods(int version) {
     sqlite3_io_methods m{};
     m.iVersion = version;
     m.xClose = gathered_close;
-    m.xRead = gathered_read;
+    m.xRead = settled<&sqlite3_io_methods::xRead, void*, int, sqlite3_int64>;
     m.xWrite = gathered_write;
-    m.xTruncate = gathered_truncate;
-    m.xSync = gathered_sync;
-    m.xFileSize = gathered_file_size;
-    m.xLock = gathered_lock;
-    m.xUnlock = gathered_unlock;
-    m.xCheckReservedLock = gathered_check_reserved_lock;
-    m.xFileControl = gathered_file_control;
-    m.xSectorSize = gathered_sector_size;
-    m.xDeviceCharacteristics = gathered_device_characteristics;
+    m.xTruncate = settled<&sqlite3_io_methods::xTruncate, sqlite3_int64>;
+    m.xSync = settled<&sqlite3_io_methods::xSync, int>;
+    m.xFileSize = settled<&sqlite3_io_methods::xFileSize, sqlite3_int64*>;
+    m.xLock = settled<&sqlite3_io_methods::xLock, int>;
+    m.xUnlock = settled<&sqlite3_io_methods::xUnlock, int>;
+    m.xCheckReservedLock = settled<&sqlite3_io_methods::xCheckReservedLock, int*>;
+    m.xFileControl = settled<&sqlite3_io_methods::xFileControl, int, void*>;
+    m.xSectorSize = passed<&sqlite3_io_methods::xSectorSize>;
+    m.xDeviceCharacteristics = passed<&sqlite3_io_methods::xDeviceCharacteristics>;
     if (version >= 2) {
-        m.xShmMap = gathered_shm_map;
-        m.xShmLock = gathered_shm_lock;
+        m.xShmMap = settled<&sqlite3_io_methods::xShmMap, int, int, int, void volatile**>;
+        m.xShmLock = settled<&sqlite3_io_methods::xShmLock, int, int, int>;
         m.xShmBarrier = gathered_shm_barrier;
-        m.xShmUnmap = gathered_shm_unmap;
+        m.xShmUnmap = settled<&sqlite3_io_methods::xShmUnmap, int>;
     }
     if (version >= 3) {
         m.xFetch = gathered_fetch;
-        m.xUnfetch = gathered_unfetch;
+        m.xUnfetch = passed<&sqlite3_io_methods::xUnfetch, sqlite3_int64, void*>;
     }
     return m;
 }
