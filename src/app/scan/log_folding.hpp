@@ -4,6 +4,7 @@
 // then finds most frames already copied and copies only the last few batches'
 // frames: the log still starts again from its first frame after each of the
 // writer's folds, but the copying and the syncs are mostly off its thread.
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -13,6 +14,8 @@ class Pool;
 }
 
 namespace larkspin::scan {
+
+inline constexpr std::chrono::milliseconds kFoldSpacing{100};
 
 class BackgroundLogFolding {
 public:
