@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/db/checkpoint_interval.hpp"
+#include "core/db/pool.hpp"
 #include "core/db/profile_connection.hpp"
 #include "core/db/sqlite.hpp"
 #include "core/repository/profile_fixture.hpp"
@@ -91,6 +96,43 @@ TEST_F(WriteBatchesTest, TheScansConnectionFoldsTheLogSeldomAndGoesBackToThePool
         EXPECT_EQ(*db::checkpoint_interval(**conn), usual);
         held.push_back(std::move(*conn));
     }
+}
+
+// The log's shared index as SQLite keeps it: the last committed frame (in the
+// header) and the last frame folded into the main file (after its two copies).
+struct LogState {
+    std::uint32_t last_frame = 0;
+    std::uint32_t folded = 0;
+};
+
+LogState log_state(const std::filesystem::path& database) {
+    std::ifstream shm(database.string() + "-shm", std::ios::binary);
+    std::array<char, 100> bytes{};
+    shm.read(bytes.data(), bytes.size());
+    LogState state;
+    std::memcpy(&state.last_frame, bytes.data() + 16, sizeof state.last_frame);
+    std::memcpy(&state.folded, bytes.data() + 96, sizeof state.folded);
+    return state;
+}
+
+// The scan's own connection folds the log only every few thousand pages; in
+// between, the log is folded beside it after its commits, while it goes on
+// writing the next batch.
+TEST_F(WriteBatchesTest, TheLogIsFoldedBesideTheWriterAfterItsCommits) {
+    const auto database = db::database_path(db.pool());
+    WriteBatches batches(db.pool());
+    ASSERT_TRUE(batches.begin());
+    for (int i = 0; i < 200; ++i) {
+        write_file(batches, library, i);
+        ASSERT_TRUE(batches.after_file_written());
+    }
+    write_file(batches, library, 200);  // the next batch is open and written to
+    const LogState committed = log_state(database);
+    ASSERT_GT(committed.last_frame, 0u);
+    EXPECT_TRUE(test::wait_until([&] { return log_state(database).folded == committed.last_frame; }))
+        << "folded " << log_state(database).folded << " of " << committed.last_frame;
+    ASSERT_TRUE(batches.finish());
+    EXPECT_EQ(db.integer("SELECT COUNT(*) FROM track WHERE file_path LIKE '/scan/%'"), 201);
 }
 
 TEST_F(WriteBatchesTest, AnEditWaitingForTheScanWinsAndTheScanSkipsThatFile) {
