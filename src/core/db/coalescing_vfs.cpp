@@ -29,7 +29,6 @@ struct GatheredLog {
     sqlite3_int64 buffer_at;
     sqlite3_int64 held;
     sqlite3_int64 commit_page_at;  // where the page of a held commit frame goes; -1 for none
-    int deferred_error;           // a write-out failure met where none could be returned
 };
 // The lower layer's handle follows at the struct's own alignment.
 static_assert(alignof(GatheredLog) >= alignof(sqlite3_int64));
@@ -49,21 +48,7 @@ int write_out(GatheredLog* log) {
 
 // Before any other call on the file: what is held goes out first, so reads,
 // size checks, syncs, truncation and locks all see the file as SQLite wrote it.
-int settle(sqlite3_file* file) {
-    GatheredLog* log = log_of(file);
-    const int rc = write_out(log);
-    if (rc != SQLITE_OK) return rc;
-    const int deferred = log->deferred_error;
-    log->deferred_error = SQLITE_OK;
-    return deferred;
-}
-
-// For the calls that cannot report a failure; the next call that can does.
-void settle_quietly(sqlite3_file* file) {
-    GatheredLog* log = log_of(file);
-    const int rc = write_out(log);
-    if (rc != SQLITE_OK && log->deferred_error == SQLITE_OK) log->deferred_error = rc;
-}
+int settle(sqlite3_file* file) { return write_out(log_of(file)); }
 
 bool is_commit_frame_header(const void* data, int amount) {
     if (amount != kFrameHeaderBytes) return false;
@@ -144,8 +129,9 @@ int passed(sqlite3_file* file, Args... args) {
     return (real->pMethods->*Method)(real, args...);
 }
 
-void gathered_shm_barrier(sqlite3_file* file) {
-    settle_quietly(file);
+// SQLite keeps the shared index through the database file's handle, never
+// through the log's, so these only complete the table.
+void passed_shm_barrier(sqlite3_file* file) {
     sqlite3_file* real = below(file);
     real->pMethods->xShmBarrier(real);
 }
@@ -171,10 +157,10 @@ sqlite3_io_methods make_gathered_methods(int version) {
     m.xSectorSize = passed<&sqlite3_io_methods::xSectorSize>;
     m.xDeviceCharacteristics = passed<&sqlite3_io_methods::xDeviceCharacteristics>;
     if (version >= 2) {
-        m.xShmMap = settled<&sqlite3_io_methods::xShmMap, int, int, int, void volatile**>;
-        m.xShmLock = settled<&sqlite3_io_methods::xShmLock, int, int, int>;
-        m.xShmBarrier = gathered_shm_barrier;
-        m.xShmUnmap = settled<&sqlite3_io_methods::xShmUnmap, int>;
+        m.xShmMap = passed<&sqlite3_io_methods::xShmMap, int, int, int, void volatile**>;
+        m.xShmLock = passed<&sqlite3_io_methods::xShmLock, int, int, int>;
+        m.xShmBarrier = passed_shm_barrier;
+        m.xShmUnmap = passed<&sqlite3_io_methods::xShmUnmap, int>;
     }
     if (version >= 3) {
         m.xFetch = gathered_fetch;
