@@ -4,6 +4,7 @@
 
 #include "core/db/busy_budget.hpp"
 #include "core/db/coalescing_vfs.hpp"
+#include "core/db/sqlite_memory.hpp"
 
 namespace larkspin::db {
 
@@ -180,12 +181,14 @@ namespace {
 // allocate every record and sort one long list, twice as slow over a million
 // plays. The library's own memory statistics are off: nothing here reads them
 // (no heap limit, no memory counters), and keeping them takes a global mutex on
-// every allocation SQLite makes, a few for each row a listing reads. Both
-// settings are the library's own and must precede its first use.
+// every allocation SQLite makes, a few for each row a listing reads. Its blocks
+// come from caches kept per thread (sqlite_memory.hpp). All three settings are
+// the library's own and must precede its first use.
 void configure_sqlite_once() {
     static const bool configured = [] {
         const bool spill = sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, -1) == SQLITE_OK;
         const bool statistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+        (void)install_sqlite_memory();
         return spill && statistics;
     }();
     (void)configured;
