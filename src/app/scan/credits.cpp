@@ -7,6 +7,7 @@
 #include "core/canonical/names.hpp"
 #include "core/scanner/upserts/artists.hpp"
 #include "core/scanner/upserts/row_id.hpp"
+#include "core/db/multi_row_insert.hpp"
 #include "core/db/single_value.hpp"
 
 namespace larkspin::scan {
@@ -20,8 +21,9 @@ constexpr std::string_view kCreditsOfTrack =
     " WHERE ta.track_id = ? ORDER BY ta.position";
 constexpr std::string_view kCreditIdsOfTrack =
     "SELECT artist_id FROM track_artist WHERE track_id = ? ORDER BY position";
-constexpr std::string_view kCreditInsert =
-    "INSERT INTO track_artist (track_id, artist_id, role, position) VALUES (?, ?, 'main', ?)";
+// A few credits to a statement.
+const db::MultiRowInsert<4> kCreditInsert{"INSERT INTO track_artist (track_id, artist_id, role, position) VALUES ",
+                                          "(?, ?, 'main', ?)"};
 constexpr std::string_view kCreditCount = "SELECT COUNT(*) FROM track_artist WHERE track_id = ?";
 constexpr std::string_view kCreditDelete = "DELETE FROM track_artist WHERE track_id = ?";
 constexpr std::string_view kCreditOldPrimary = "SELECT primary_artist FROM track WHERE id = ?";
@@ -154,12 +156,11 @@ tl::expected<std::vector<StoredCredit>, DatabaseError> load_track_credits(db::Sq
 
 tl::expected<void, DatabaseError> insert_track_credits(db::SqliteConnection& conn, std::int64_t track_id,
                                                        const std::vector<std::int64_t>& artist_ids) {
-    for (std::size_t i = 0; i < artist_ids.size(); ++i) {
-        if (auto r = run_bound(conn, kCreditInsert, track_id, artist_ids[i], static_cast<std::int64_t>(i)); !r) {
-            return r;
-        }
-    }
-    return {};
+    return db::insert_rows(conn, kCreditInsert, artist_ids.size(),
+                           [&](db::SqliteStatement& stmt, int& index, std::size_t row) {
+                               return stmt.bind_all_from(index, track_id, artist_ids[row],
+                                                         static_cast<std::int64_t>(row));
+                           });
 }
 
 tl::expected<CreditReconciliation, DatabaseError> reconcile_credits(db::SqliteConnection& conn,

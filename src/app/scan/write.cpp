@@ -15,6 +15,7 @@
 #include "core/scanner/upserts/artwork.hpp"
 #include "core/scanner/upserts/genres.hpp"
 #include "core/scanner/upserts/row_id.hpp"
+#include "core/db/multi_row_insert.hpp"
 #include "core/db/single_value.hpp"
 
 namespace larkspin::scan {
@@ -67,9 +68,13 @@ constexpr std::string_view kWriteCoverFill = "UPDATE album SET artwork_id = ?, a
 constexpr std::string_view kWriteCreditsDelete = "DELETE FROM track_artist WHERE track_id = ?";
 constexpr std::string_view kWriteGenresOfTrack = "SELECT genre_id FROM track_genre WHERE track_id = ?";
 constexpr std::string_view kWriteGenresDelete = "DELETE FROM track_genre WHERE track_id = ?";
-constexpr std::string_view kWriteGenreInsert = "INSERT OR IGNORE INTO track_genre (track_id, genre_id) VALUES (?, ?)";
 constexpr std::string_view kWriteTagsDelete = "DELETE FROM track_tag WHERE track_id = ?";
-constexpr std::string_view kWriteTagInsert = "INSERT INTO track_tag (track_id, key, value) VALUES (?, ?, ?)";
+// A new file's genres and tags, a few rows to a statement.
+constexpr std::size_t kWriteLinkRowsPerInsert = 4;
+const db::MultiRowInsert<kWriteLinkRowsPerInsert> kWriteGenreInsert{
+    "INSERT OR IGNORE INTO track_genre (track_id, genre_id) VALUES ", "(?, ?)"};
+const db::MultiRowInsert<kWriteLinkRowsPerInsert> kWriteTagInsert{"INSERT INTO track_tag (track_id, key, value) VALUES ",
+                                                                  "(?, ?, ?)"};
 
 std::optional<std::int64_t> write_first_id(const WriteIds& ids) {
     return ids.empty() ? std::nullopt : std::optional<std::int64_t>(ids.front());
@@ -125,20 +130,31 @@ tl::expected<void, DatabaseError> write_new_cover(db::SqliteConnection& conn, co
     return {};
 }
 
+tl::expected<void, DatabaseError> write_insert_genres(db::SqliteConnection& conn, std::int64_t track_id,
+                                                      const WriteIds& genre_ids) {
+    return db::insert_rows(conn, kWriteGenreInsert, genre_ids.size(),
+                           [&](db::SqliteStatement& stmt, int& index, std::size_t row) {
+                               return stmt.bind_all_from(index, track_id, genre_ids[row]);
+                           });
+}
+
+tl::expected<void, DatabaseError> write_insert_tags(db::SqliteConnection& conn, std::int64_t track_id,
+                                                    const TrackTags& tags) {
+    return db::insert_rows(conn, kWriteTagInsert, tags.size(),
+                           [&](db::SqliteStatement& stmt, int& index, std::size_t row) {
+                               const auto& [key, value] = tags[row];
+                               return stmt.bind_all_from(index, track_id, key, value);
+                           });
+}
+
 // A fresh track id has no rows linked to it (the references cascade when a
 // track goes), so a new file's links are only inserted, never replaced.
 tl::expected<void, DatabaseError> write_new_links(db::SqliteConnection& conn, std::int64_t track_id,
                                                   const WriteIds& artist_ids, const WriteIds& genre_ids,
                                                   const std::optional<TrackTags>& tags) {
     if (auto r = insert_track_credits(conn, track_id, artist_ids); !r) return r;
-    for (const auto genre : genre_ids) {
-        if (auto r = run_bound(conn, kWriteGenreInsert, track_id, genre); !r) return r;
-    }
-    if (!tags) return {};
-    for (const auto& [key, value] : *tags) {
-        if (auto r = run_bound(conn, kWriteTagInsert, track_id, key, value); !r) return r;
-    }
-    return {};
+    if (auto r = write_insert_genres(conn, track_id, genre_ids); !r || !tags) return r;
+    return write_insert_tags(conn, track_id, *tags);
 }
 
 // The record's credited artists: those its reader split, else split here into
@@ -404,9 +420,7 @@ tl::expected<void, DatabaseError> write_unchanged_file(db::SqliteConnection& con
 tl::expected<void, DatabaseError> write_track_genres(db::SqliteConnection& conn, std::int64_t track_id,
                                                      const std::vector<std::int64_t>& genre_ids) {
     if (auto r = run_bound(conn, kWriteGenresDelete, track_id); !r) return r;
-    for (const auto genre : genre_ids) {
-        if (auto r = run_bound(conn, kWriteGenreInsert, track_id, genre); !r) return r;
-    }
+    if (auto r = write_insert_genres(conn, track_id, genre_ids); !r) return r;
     // Genres from the file replace those online enrichment filled in.
     if (!genre_ids.empty()) return enrichment::enrichment_store::clear_filled_track_fields(conn, track_id, true, false);
     return {};
@@ -416,10 +430,7 @@ tl::expected<void, DatabaseError> write_track_tags(db::SqliteConnection& conn, s
                                                    const std::optional<TrackTags>& tags) {
     if (!tags) return {};
     if (auto r = run_bound(conn, kWriteTagsDelete, track_id); !r) return r;
-    for (const auto& [key, value] : *tags) {
-        if (auto r = run_bound(conn, kWriteTagInsert, track_id, key, value); !r) return r;
-    }
-    return {};
+    return write_insert_tags(conn, track_id, *tags);
 }
 
 }  // namespace larkspin::scan

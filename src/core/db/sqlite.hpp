@@ -60,9 +60,14 @@ public:
     // Binds the values to parameters 1, 2, ... in order.
     template <class... Values>
     tl::expected<void, DatabaseError> bind_all(const Values&... values) {
+        int index = 1;
+        return bind_all_from(index, values...);
+    }
+    // Binds the values to ?index, ?index+1, ... and leaves index past the last.
+    template <class... Values>
+    tl::expected<void, DatabaseError> bind_all_from(int& index, const Values&... values) {
         tl::expected<void, DatabaseError> result;
-        int index = 0;
-        ((result = result ? bind(++index, values) : result), ...);
+        ((result = result ? bind(index++, values) : result), ...);
         return result;
     }
 
