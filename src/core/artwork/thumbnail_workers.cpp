@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/base/thread_name.hpp"
+#include "core/base/thread_priority.hpp"
 #include "core/logging/log.hpp"
 
 namespace larkspin::thumbnails {
@@ -97,6 +98,10 @@ std::size_t ThumbnailWorkers::pending() const {
 
 void ThumbnailWorkers::work() {
     base::set_current_thread_name(kThumbnailThreadName);
+    // Nobody waits for a thumbnail, while a scan that finds thousands of covers
+    // waits for every core it can get; the image library's own worker threads,
+    // started from here, run at this priority too.
+    (void)base::lower_current_thread_to_background();
     std::unique_lock lock(mutex_);
     for (;;) {
         job_ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });

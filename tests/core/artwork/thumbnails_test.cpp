@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <future>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/artwork/thumbnail_workers.hpp"
+#include "core/base/thread_priority.hpp"
 #include "core/artwork/thumbnails.hpp"
 #include "support/byte_files.hpp"
 #include "support/image_files.hpp"
@@ -208,6 +210,26 @@ TEST(ThumbnailWorkers, RunsEachKeyOnceAtATimeAndWaitsForRoomWhenFull) {
     ASSERT_TRUE(test::wait_until([&] { return workers.pending() == 0; }));
     EXPECT_EQ(ran.load(), 4);
     EXPECT_TRUE(workers.queue("a", held)) << "a finished key may come again";
+}
+
+// Background work gives way to the scan: the workers, and the threads a job
+// starts (as the image library starts its own), run below the caller.
+TEST(ThumbnailWorkers, JobsAndTheThreadsTheyStartRunAtBackgroundPriority) {
+    std::atomic<int> job_nice{-100};
+    std::atomic<int> helper_nice{-100};
+    {
+        thumbnails::ThumbnailWorkers workers(1, 2);
+        ASSERT_TRUE(workers.queue("nice", [&] {
+            job_nice = base::current_thread_nice();
+            std::thread helper([&] { helper_nice = base::current_thread_nice(); });
+            helper.join();
+        }));
+        ASSERT_TRUE(test::wait_until([&] { return workers.pending() == 0; }));
+    }
+    // A test run already niced further keeps its own value: nothing is raised.
+    const int expected = std::max(base::kBackgroundNice, base::current_thread_nice());
+    EXPECT_EQ(job_nice.load(), expected);
+    EXPECT_EQ(helper_nice.load(), expected);
 }
 
 TEST(ThumbnailWorkers, StopFinishesTheQueuedJobsThenRefusesNewOnes) {
