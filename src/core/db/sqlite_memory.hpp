@@ -7,9 +7,10 @@
 //
 // Blocks up to kLargestCachedBlock bytes are rounded up to a size class; a
 // freed block goes to the freeing thread's cache of its class, up to budgets
-// per thread and per class, and the next request of that class on that thread reuses it.
-// Larger blocks, blocks beyond the budget, and every block freed while a thread
-// ends go straight to the system allocator. Caches are never shared, so no lock
+// per thread and per class, and the next request of that class on that thread
+// reuses it. Larger blocks, blocks beyond the budgets, and every block freed
+// while a thread ends go straight to the system allocator. A cache is kept
+// until its thread ends, so the budgets bound what an idle thread holds. Caches are never shared, so no lock
 // is taken; a block freed on another thread than the one that took it simply
 // joins that other thread's cache.
 
@@ -20,9 +21,10 @@ namespace larkspin::db {
 inline constexpr std::size_t kLargestCachedBlock = 4096;
 // What one thread keeps cached at most, in block bytes, in all and of one
 // class: a size used in bursts (a commit frees thousands of one size) must not
-// take the room of the sizes every statement needs again.
-inline constexpr std::size_t kCachedBytesPerThread = 2 * 1024 * 1024;
-inline constexpr std::size_t kCachedBytesPerClass = 256 * 1024;
+// take the room of the sizes every statement needs again. A track insert's
+// statement journal needs some seventy blocks of 1 KiB.
+inline constexpr std::size_t kCachedBytesPerThread = 1024 * 1024;
+inline constexpr std::size_t kCachedBytesPerClass = 128 * 1024;
 
 // Hands the allocator to SQLite. Must run before SQLite's first use in the
 // process; false when SQLite refused it (already initialised), in which case
