@@ -69,7 +69,7 @@ constexpr std::string_view kWriteCreditsDelete = "DELETE FROM track_artist WHERE
 constexpr std::string_view kWriteGenresOfTrack = "SELECT genre_id FROM track_genre WHERE track_id = ?";
 constexpr std::string_view kWriteGenresDelete = "DELETE FROM track_genre WHERE track_id = ?";
 constexpr std::string_view kWriteTagsDelete = "DELETE FROM track_tag WHERE track_id = ?";
-// A new file's genres and tags, a few rows to a statement.
+// A file's genres and tags, a few rows to a statement.
 constexpr std::size_t kWriteLinkRowsPerInsert = 4;
 const db::MultiRowInsert<kWriteLinkRowsPerInsert> kWriteGenreInsert{
     "INSERT OR IGNORE INTO track_genre (track_id, genre_id) VALUES ", "(?, ?)"};

@@ -20,9 +20,13 @@ int current_thread_nice() noexcept {
     return errno == 0 ? nice : 0;
 }
 
+bool set_current_thread_nice(int nice) noexcept {
+    return ::setpriority(PRIO_PROCESS, this_thread_id(), nice) == 0;
+}
+
 bool lower_current_thread_to_background() noexcept {
     if (current_thread_nice() >= kBackgroundNice) return true;
-    return ::setpriority(PRIO_PROCESS, this_thread_id(), kBackgroundNice) == 0;
+    return set_current_thread_nice(kBackgroundNice);
 }
 
 }  // namespace larkspin::base

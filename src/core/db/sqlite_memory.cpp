@@ -91,6 +91,9 @@ void guard_this_thread() {
     (void)guard;
 }
 
+// SQLite asks for a size as an int; a request of nothing still gets a block.
+std::size_t requested_size(int requested) { return requested > 0 ? static_cast<std::size_t>(requested) : 1; }
+
 void* fresh_block(std::size_t usable, std::uint32_t size_class) {
     void* raw = std::malloc(sizeof(Header) + usable);
     if (raw == nullptr) return nullptr;
@@ -101,7 +104,7 @@ void* fresh_block(std::size_t usable, std::uint32_t size_class) {
 }
 
 void* take(int requested) {
-    const std::size_t size = requested > 0 ? static_cast<std::size_t>(requested) : 1;
+    const std::size_t size = requested_size(requested);
     if (size > kLargestCachedBlock) return fresh_block(size, kUncached);
     const std::uint32_t size_class = class_of(size);
     ThreadCache& cache = t_cache;
@@ -136,7 +139,7 @@ void give_back(void* block) {
 int usable_size(void* block) { return static_cast<int>(header_of(block)->usable); }
 
 void* resize(void* block, int requested) {
-    const std::size_t size = requested > 0 ? static_cast<std::size_t>(requested) : 1;
+    const std::size_t size = requested_size(requested);
     Header* header = header_of(block);
     if (size <= header->usable) return block;
     if (header->size_class == kUncached) {
@@ -154,7 +157,7 @@ void* resize(void* block, int requested) {
 }
 
 int rounded_up(int requested) {
-    const std::size_t size = requested > 0 ? static_cast<std::size_t>(requested) : 1;
+    const std::size_t size = requested_size(requested);
     if (size > kLargestCachedBlock) return static_cast<int>((size + 7) & ~static_cast<std::size_t>(7));
     return static_cast<int>(size_of_class(class_of(size)));
 }

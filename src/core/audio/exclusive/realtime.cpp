@@ -2,19 +2,16 @@
 
 #include <pthread.h>
 #include <sched.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <cstring>
+
+#include "core/base/thread_priority.hpp"
 
 namespace larkspin::exclusive {
 
 namespace {
 constexpr int kFifoPriority = 70;
 constexpr int kRaisedNice = -15;
-
-pid_t thread_id() { return static_cast<pid_t>(syscall(SYS_gettid)); }
 }  // namespace
 
 RealtimeGrant raise_thread_priority() noexcept {
@@ -28,7 +25,7 @@ RealtimeGrant raise_thread_priority() noexcept {
         return grant;
     }
     grant.refusal = std::strerror(rc);
-    grant.raised = setpriority(PRIO_PROCESS, static_cast<id_t>(thread_id()), kRaisedNice) == 0;
+    grant.raised = base::set_current_thread_nice(kRaisedNice);
     return grant;
 }
 
