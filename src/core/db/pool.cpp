@@ -75,7 +75,11 @@ tl::expected<std::unique_ptr<SqliteConnection>, DatabaseError> Pool::connect() c
 namespace {
 
 // A quick test that the connection still answers; a broken one is replaced.
-bool is_alive(SqliteConnection& conn) { return conn.exec("SELECT 1").has_value(); }
+// The statement is the connection's cached one, since every hand-out runs it.
+bool is_alive(SqliteConnection& conn) {
+    auto stmt = conn.bound("SELECT 1");
+    return stmt && (*stmt)->step().has_value();
+}
 
 }  // namespace
 

@@ -217,9 +217,9 @@ TEST_F(DlnaBrowse, ServedTracksOfIdsComeInTheirOrder) {
     EXPECT_EQ(dlna::cds::write_served_tracks(*shared, {}, out, [](std::string&, const auto&) {}).value_or(-1), 0);
 }
 
-// A large page split with a helper: the same text whether the helper writes its
-// half on its own thread, starts only after the caller took that half back, or
-// never runs the job at all.
+// A large page cut in parts for helpers: the same text, in the ids' order,
+// whether the helpers write their parts on threads of their own, start only
+// after the caller took the parts back, or never run their jobs at all.
 TEST_F(DlnaBrowse, AHelpedPageIsWrittenAsOneThreadWritesIt) {
     std::vector<std::int64_t> ids;
     for (int i = 0; i < 150; ++i) {
@@ -243,10 +243,13 @@ TEST_F(DlnaBrowse, AHelpedPageIsWrittenAsOneThreadWritesIt) {
         {"after the caller", [&](std::function<void()> job) { late.push_back(std::move(job)); }},
         {"never", [](std::function<void()>) {}},
     };
-    for (const auto& [name, helper] : cases) {
-        std::string out = "head:";
-        EXPECT_EQ(dlna::cds::write_served_tracks(*shared, ids, out, write, helper).value_or(-1), 150) << name;
-        EXPECT_EQ(out, alone) << name;
+    for (const std::size_t helper_count : {1, 2, 5}) {
+        for (const auto& [name, helper] : cases) {
+            std::string out = "head:";
+            EXPECT_EQ(dlna::cds::write_served_tracks(*shared, ids, out, write, helper, helper_count).value_or(-1), 150)
+                << name << ", " << helper_count << " helpers";
+            EXPECT_EQ(out, alone) << name << ", " << helper_count << " helpers";
+        }
     }
     for (auto& job : late) job();
     for (auto& t : helpers) t.join();

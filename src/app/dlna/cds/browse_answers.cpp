@@ -80,6 +80,9 @@ constexpr std::string_view kAnswersLogTarget = "larkspin::dlna::cds";
 // How long a request waits for another's read of the same page before it reads
 // the page itself.
 constexpr auto kPageReadWait = std::chrono::seconds(10);
+// How many helpers may write parts of a page beside its reader.
+constexpr std::size_t kAskedPageHelpers = 2;
+constexpr std::size_t kAheadPageHelpers = 1;
 
 template <class Run>
 struct AtExit {
@@ -212,10 +215,11 @@ tl::expected<std::shared_ptr<const std::string>, DatabaseError> BrowseAnswers::f
         page_read_.notify_all();
     }};
 
-    // Only a page asked for splits its tracks: the page read ahead is seldom
-    // waited for, and two more threads beside the asked page's two slow them.
-    WalkMemo memo{version ? &listings_ : nullptr, DataGeneration{epoch, version.value_or(0)}, {},
-                  reader == Reader::Asked ? post_ : Post{}};
+    // The page read ahead is cut in fewer parts than the page asked for: it is
+    // waited for only when the renderer is quick, and its parts and the asked
+    // page's share the cores.
+    WalkMemo memo{version ? &listings_ : nullptr, DataGeneration{epoch, version.value_or(0)}, {}, post_,
+                  reader == Reader::Asked ? kAskedPageHelpers : kAheadPageHelpers};
     // A page read without a version is not kept, so neither is the next one.
     if (reader == Reader::Asked && version) {
         memo.total_known = [&](std::int64_t total) {

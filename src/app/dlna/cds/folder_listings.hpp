@@ -49,13 +49,14 @@ private:
 // its folder listings, and the generation it saw before its rows (without
 // listings nothing is kept); whom it tells the page's TotalMatches as soon as it
 // knows them, before the page's rows are read, so that the next page can be read
-// alongside; and the thread that may write half of a large page's tracks
-// (write_served_tracks' helper).
+// alongside; and the threads that may write parts of a large page's tracks,
+// and how many of them at once (write_served_tracks' helpers).
 struct WalkMemo {
     FolderListings* listings = nullptr;
     DataGeneration generation;
     std::function<void(std::int64_t)> total_known;
     std::function<void(std::function<void()>)> helper;
+    std::size_t helpers = 1;
 
     void tell_total(std::int64_t total) const {
         if (total_known) total_known(total);

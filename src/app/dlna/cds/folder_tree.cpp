@@ -314,7 +314,7 @@ tl::expected<BrowseResult, DatabaseError> folder_children(db::Pool& pool, const 
             auto given = write_served_tracks(
                 pool, std::span(ids).subspan(static_cast<std::size_t>(track_offset), static_cast<std::size_t>(take)),
                 out, [&](std::string& to, const DlnaTrackRow& row) { items.append(to, row); },
-                memo ? memo->helper : Helper{});
+                memo ? memo->helper : Helper{}, memo ? memo->helpers : 1);
             if (!given) return tl::unexpected(given.error());
             written += *given;
         }

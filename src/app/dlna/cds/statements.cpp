@@ -164,14 +164,16 @@ namespace {
 
 using WriteRow = std::function<void(std::string&, const DlnaTrackRow&)>;
 
-tl::expected<std::int64_t, DatabaseError> write_tracks_of(db::Pool& pool, std::span<const std::int64_t> ids,
-                                                          std::string& out, const WriteRow& write) {
-    if (ids.empty()) return 0;
+// Writes onto the end of `out` every served track among `ids` in the
+// statement's order, noting where each entry's text lies. On failure `out` and
+// `entries` may hold part of the rows.
+tl::expected<void, DatabaseError> write_rows_of(db::Pool& pool, std::span<const std::int64_t> ids,
+                                                std::string& out, std::vector<Entry>& entries,
+                                                const WriteRow& write) {
+    if (ids.empty()) return {};
     const std::string id_array = track_sql::id_array_json(std::vector<std::int64_t>(ids.begin(), ids.end()));
-    const std::size_t start = out.size();
-    std::vector<Entry> entries;
-    entries.reserve(ids.size());
-    auto read = pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
+    entries.reserve(entries.size() + ids.size());
+    return pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
         auto stmt = conn.bound(kServedTracksOfIds, id_array);
         if (!stmt) return tl::unexpected(stmt.error());
         SharedRows shared;
@@ -186,7 +188,13 @@ tl::expected<std::int64_t, DatabaseError> write_tracks_of(db::Pool& pool, std::s
             entries.push_back(Entry{row.id, begin, out.size()});
         }
     });
-    if (!read) {
+}
+
+tl::expected<std::int64_t, DatabaseError> write_tracks_of(db::Pool& pool, std::span<const std::int64_t> ids,
+                                                          std::string& out, const WriteRow& write) {
+    const std::size_t start = out.size();
+    std::vector<Entry> entries;
+    if (auto read = write_rows_of(pool, ids, out, entries, write); !read) {
         out.resize(start);
         return tl::unexpected(read.error());
     }
@@ -194,15 +202,15 @@ tl::expected<std::int64_t, DatabaseError> write_tracks_of(db::Pool& pool, std::s
     return static_cast<std::int64_t>(entries.size());
 }
 
-// Pages below this many rows are not worth a second thread.
-constexpr std::size_t kSplitRows = 100;
+// A part of a page below this many rows is not worth a thread of its own.
+constexpr std::size_t kMinPartRows = 50;
 
-// The part of a page handed to the helper: whoever claims it first writes it.
-// The caller's references are used only by the claimer, and the caller waits
-// for a helper that claimed it, so they outlive every use.
-class HelpedPart {
+// A part of a page, written by whoever claims it first: the caller or a
+// helper. The caller's references are used only by the claimer, and the caller
+// waits for a helper that claimed it, so they outlive every use.
+class PagePart {
 public:
-    HelpedPart(db::Pool& pool, std::span<const std::int64_t> ids, const WriteRow& write, std::size_t room)
+    PagePart(db::Pool& pool, std::span<const std::int64_t> ids, const WriteRow& write, std::size_t room)
         : pool_(pool), ids_(ids), write_(write) {
         out_.reserve(room);
     }
@@ -210,54 +218,88 @@ public:
     // Writes the part when nobody has claimed it yet.
     void run_unless_claimed() {
         if (claimed_.exchange(true)) return;
-        written_ = write_tracks_of(pool_, ids_, out_, write_);
+        written_ = write_rows_of(pool_, ids_, out_, entries_, write_);
         {
             const std::lock_guard lock(mutex_);
             done_ = true;
         }
         written_cv_.notify_all();
     }
-    // The part's text and count, written here or by the helper.
-    tl::expected<std::int64_t, DatabaseError> finish(std::string& out) {
+    // Waits until the part is written, here or by the helper; its text and
+    // entries are then the caller's to read.
+    tl::expected<void, DatabaseError> finish() {
         run_unless_claimed();
         std::unique_lock lock(mutex_);
         written_cv_.wait(lock, [&] { return done_; });
-        if (written_) out += out_;
         return written_;
     }
+    std::string_view text(const Entry& e) const { return std::string_view(out_).substr(e.begin, e.end - e.begin); }
+    const std::vector<Entry>& entries() const { return entries_; }
 
 private:
     db::Pool& pool_;
     std::span<const std::int64_t> ids_;
     const WriteRow& write_;
     std::atomic<bool> claimed_{false};
-    std::string out_;                                        // the claimer's until done_
-    tl::expected<std::int64_t, DatabaseError> written_{0};  // the claimer's until done_
+    std::string out_;                            // the claimer's until done_
+    std::vector<Entry> entries_;                 // the claimer's until done_
+    tl::expected<void, DatabaseError> written_;  // the claimer's until done_
     std::mutex mutex_;
     std::condition_variable written_cv_;
     bool done_ = false;  // under mutex_
 };
 
+// Appends the parts' entries to `out` in the order of `ids`; answers how many.
+std::int64_t join_in_order(std::span<const std::int64_t> ids,
+                           const std::vector<std::shared_ptr<PagePart>>& parts, std::string& out) {
+    std::unordered_map<std::int64_t, std::string_view> text_of;
+    text_of.reserve(ids.size());
+    for (const auto& part : parts) {
+        for (const Entry& e : part->entries()) text_of.emplace(e.id, part->text(e));
+    }
+    std::int64_t written = 0;
+    for (const std::int64_t id : ids) {
+        if (const auto found = text_of.find(id); found != text_of.end()) {
+            out += found->second;
+            ++written;
+        }
+    }
+    return written;
+}
+
 }  // namespace
 
 tl::expected<std::int64_t, DatabaseError> write_served_tracks(db::Pool& pool, std::span<const std::int64_t> ids,
                                                               std::string& out, const WriteRow& write,
-                                                              const Helper& helper) {
-    if (!helper || ids.size() < kSplitRows) return write_tracks_of(pool, ids, out, write);
-    const std::size_t half = ids.size() / 2;
-    // The caller's text has room for the whole page: the part takes its share,
-    // so that its text is not regrown on the way (a page is half a megabyte).
-    const std::size_t room = (out.capacity() - out.size()) * (ids.size() - half) / ids.size();
-    auto second = std::make_shared<HelpedPart>(pool, ids.subspan(half), write, room);
-    helper([second] { second->run_unless_claimed(); });
-    const std::size_t start = out.size();
-    auto first = write_tracks_of(pool, ids.first(half), out, write);
-    auto rest = second->finish(out);
-    if (!first || !rest) {
-        out.resize(start);
-        return tl::unexpected(first ? rest.error() : first.error());
+                                                              const Helper& helper, std::size_t helpers) {
+    const std::size_t parts = helper ? std::min(helpers + 1, ids.size() / kMinPartRows) : 1;
+    if (parts < 2) return write_tracks_of(pool, ids, out, write);
+    // Each part takes a run of neighbouring row ids rather than a run of the
+    // page: a connection reads every table page it touches afresh after a
+    // commit, and a run of the page in any other order touches most of them.
+    std::vector<std::int64_t> by_row(ids.begin(), ids.end());
+    std::sort(by_row.begin(), by_row.end());
+    by_row.erase(std::unique(by_row.begin(), by_row.end()), by_row.end());
+    const std::size_t part_rows = (by_row.size() + parts - 1) / parts;
+    // The caller's text has room for the whole page: each part takes its share,
+    // so that no text is regrown on the way (a page is half a megabyte).
+    const std::size_t room_per_row = (out.capacity() - out.size()) / ids.size();
+    std::vector<std::shared_ptr<PagePart>> cut;
+    for (std::size_t at = 0; at < by_row.size(); at += part_rows) {
+        const auto part_ids = std::span<const std::int64_t>(by_row).subspan(at, std::min(part_rows, by_row.size() - at));
+        cut.push_back(std::make_shared<PagePart>(pool, part_ids, write, room_per_row * part_ids.size()));
+        if (at > 0) helper([part = cut.back()] { part->run_unless_claimed(); });
     }
-    return *first + *rest;
+    // The parts no helper has started yet are the caller's before it waits for
+    // any; and every part is finished, failed or not, since a helper that
+    // claimed one uses the caller's `write` until it is done.
+    for (const auto& part : cut) part->run_unless_claimed();
+    tl::expected<void, DatabaseError> all_written;
+    for (const auto& part : cut) {
+        if (auto done = part->finish(); !done && all_written) all_written = tl::unexpected(done.error());
+    }
+    if (!all_written) return tl::unexpected(all_written.error());
+    return join_in_order(ids, cut, out);
 }
 
 }  // namespace larkspin::dlna::cds

@@ -97,13 +97,15 @@ using Helper = std::function<void(std::function<void()>)>;
 // the order of `ids`: a page whose order a lighter statement found, read in
 // full only for the rows it shows, in one statement, each row into one reused
 // record. A track gone since then is left out. Answers how many were written.
-// With a `helper`, a large page's second half is read and written on the
-// helper's thread while the caller does the first; the caller does the second
-// too when the helper has not started it by then, so no wait depends on a free
-// thread. `write` is then called from both threads.
+// With a `helper`, a large page is cut in up to `helpers` + 1 parts, each after
+// the first read and written on a helper's thread while the caller does the
+// first; the caller does any part no helper has started by the time it gets
+// there, so no wait depends on a free thread. `write` is then called from
+// several threads at once.
 tl::expected<std::int64_t, DatabaseError> write_served_tracks(
     db::Pool& pool, std::span<const std::int64_t> ids, std::string& out,
-    const std::function<void(std::string&, const DlnaTrackRow&)>& write, const Helper& helper = {});
+    const std::function<void(std::string&, const DlnaTrackRow&)>& write, const Helper& helper = {},
+    std::size_t helpers = 1);
 
 // The columns of every track statement, before its WHERE clause.
 #define LARKSPIN_DLNA_TRACK_SELECT                                                                        \

@@ -25,8 +25,9 @@ namespace asio = boost::asio;
 
 constexpr std::string_view kDlnaLogTarget = "larkspin::dlna";
 constexpr std::size_t kRuntimeThreads = 2;
-// Database statements and file reads of concurrent requests.
-constexpr std::size_t kBlockingThreads = 4;
+// Database statements and file reads of concurrent requests: a walk's asked
+// page in three parts and its next page in two, with one to spare.
+constexpr std::size_t kBlockingThreads = 6;
 // A restart waits this long at most for the old listener to give its port back.
 constexpr auto kListenerCloseWait = std::chrono::seconds(2);
 
