@@ -317,6 +317,30 @@ TEST_F(DlnaFolderTree, DirectTracksFollowInFoldedPathOrderAcrossPages) {
     EXPECT_EQ(middle.number_returned, 2);
 }
 
+// Missing tracks, tracks in another unavailable state and tracks on network
+// shares are in no folder, whatever the letter case of the share's path.
+TEST_F(DlnaFolderTree, UnservedTracksAreInNoFolder) {
+    add_track(220, "/m/gone.flac", "gone", std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0);
+    add_track(221, "/m/Rock/stale.flac", "stale", std::nullopt, std::nullopt, std::nullopt, std::nullopt, 2);
+    put("INSERT INTO library_folder (id, library_id, path) VALUES (8, ?, 'LSNET://5D1E/other'), (9, ?, 'lsnet:')",
+        test::kLibrary, test::kLibrary);
+    add_track(222, "LSNET://5D1E/other/x.flac", "x", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    add_track(223, "lsnet://5d1e/y.flac", "y", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    const auto top = children("0/folders/7");
+    EXPECT_EQ(attribute_values(top.result, "id"), (std::vector<std::string>{"0/folders/7/Jazz", "0/folders/7/Rock",
+                                                                           "0/folders/7/rock", "0/folders/7/z.flac",
+                                                                           "0/track/200"}));
+    EXPECT_EQ(top.total_matches, 5);
+    EXPECT_EQ(attribute_values(top.result, "childCount"), (std::vector<std::string>{"1", "2", "1", "1"}));
+    const auto rock = children("0/folders/7/Rock");
+    EXPECT_EQ(attribute_values(rock.result, "id"), (std::vector<std::string>{"0/folders/7/Rock/Live", "0/track/201"}));
+    for (const std::string folder : {"0/folders/2", "0/folders/8", "0/folders/9"}) {
+        const auto none = children(folder);
+        EXPECT_EQ(none.total_matches, 0) << folder;
+        EXPECT_EQ(attribute_values(none.result, "id"), std::vector<std::string>{}) << folder;
+    }
+}
+
 TEST_F(DlnaFolderTree, ScopesAreByteRangesBelowTheFolder) {
     using dlna::cds::FolderScope;
     using dlna::cds::folder_scope;
