@@ -57,7 +57,6 @@ constexpr std::string_view kTracksBelow =
 constexpr std::string_view kNetworkTracksBelow =
     "SELECT id, file_path FROM track\n"
     "WHERE library_id = ?1 AND file_path >= ?2 AND file_path < ?3 AND file_path NOT LIKE 'lsnet://%'";
-constexpr std::string_view kNetworkPathStart = "lsnet://";
 constexpr std::string_view kLibraryFoldersCount =
     "SELECT COUNT(*) FROM library_folder WHERE " LARKSPIN_DLNA_LOCAL_FOLDER;
 constexpr std::string_view kLibraryFoldersPage =

@@ -22,11 +22,15 @@ namespace {
 // apart, each once per page however many of the page's tracks share it (most
 // do), where joins read them again for every track; the lookups give what the
 // joins of LARKSPIN_DLNA_TRACK_SELECT give, NULLs for a missing row.
+//
+// The served filter's network half is tested on the path the row gives anyway
+// (is_network_path), rather than by LIKE for every row in the statement.
 constexpr std::string_view kServedTracksOfIds =
     "SELECT t.id, t.title, t.primary_artist, t.duration_ms, t.file_size, t.bitrate, t.sample_rate, t.channels,\n"
     "       t.file_path, t.album_id, t.artwork_id\n"
     "FROM json_each(?) j CROSS JOIN track t ON t.id = j.value\n"
-    "WHERE " LARKSPIN_DLNA_SERVED_T;
+    "WHERE t.is_available = 1";
+
 constexpr std::string_view kArtistName = "SELECT name FROM artist WHERE id = ?";
 constexpr std::string_view kAlbumTitleAndCover = "SELECT title, artwork_id FROM album WHERE id = ?";
 constexpr std::string_view kCoverFile = "SELECT hash, format FROM artwork WHERE id = ?";
@@ -182,6 +186,7 @@ tl::expected<void, DatabaseError> write_rows_of(db::Pool& pool, std::span<const 
             auto more = (*stmt)->step();
             if (!more) return tl::unexpected(more.error());
             if (!*more) return {};
+            if (const auto path = (*stmt)->column_text_view(8); path && is_network_path(*path)) continue;
             if (auto got = read_track_into(conn, **stmt, shared, row); !got) return got;
             const std::size_t begin = out.size();
             write(out, row);

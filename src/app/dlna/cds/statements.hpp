@@ -11,6 +11,7 @@
 #include <tl/expected.hpp>
 
 #include "app/dlna/cds/track_row.hpp"
+#include "core/base/strings.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/row.hpp"
 
@@ -22,6 +23,14 @@ namespace larkspin::dlna::cds {
 #define LARKSPIN_DLNA_SERVED_T "t.is_available = 1 AND t.file_path NOT LIKE 'lsnet://%'"
 // Library folders on network shares are never listed.
 #define LARKSPIN_DLNA_LOCAL_FOLDER "path NOT LIKE 'lsnet://%'"
+
+// How a path on a network share starts.
+inline constexpr std::string_view kNetworkPathStart = "lsnet://";
+// Whether the filters above leave `path` out as a network path: LIKE compares
+// ASCII letters in either case.
+constexpr bool is_network_path(std::string_view path) {
+    return base::starts_with_lower_ascii(path, kNetworkPathStart);
+}
 
 // A container listed in a page: its row id, title and child count, the first
 // three columns of the statement.
