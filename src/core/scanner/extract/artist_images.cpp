@@ -100,13 +100,17 @@ std::shared_ptr<const std::vector<FolderImage>> FolderImageCache::listing(const 
 namespace {
 
 // The folders find_artist_image_in looks in, nearest first: the track's own and
-// up to two above it.
+// up to two above it. Each parent is made once: a scan asks for every artist of
+// every new folder, and making a path splits it into its parts.
 template <class Visit>
 void each_folder_above(const fs::path& track_path, Visit&& visit) {
     fs::path folder = track_path;
     for (int level = 0; level < kArtistImageFolderLevels; ++level) {
-        if (!folder.has_parent_path() || folder.parent_path() == folder) return;
-        folder = folder.parent_path();
+        fs::path parent = folder.parent_path();
+        // A parent is a leading part of the path, shorter but at the root,
+        // which is its own parent.
+        if (parent.empty() || parent.native().size() >= folder.native().size()) return;
+        folder = std::move(parent);
         if (visit(folder)) return;
     }
 }

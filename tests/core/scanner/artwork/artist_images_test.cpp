@@ -95,6 +95,9 @@ TEST_F(ArtistImages, LooksInTheTrackFolderAndUpToTwoAbove) {
         EXPECT_EQ(artist_images::find_artist_image(c.track, "nina simone", art_).has_value(), c.found) << c.track;
     }
     EXPECT_FALSE(artist_images::find_artist_image(music_ / "a.flac", "", art_));  // an empty key finds nothing
+    // Near the root the walk ends at the root, and a bare name has no folder.
+    EXPECT_FALSE(artist_images::find_artist_image("/no-such-track.flac", "nina simone", art_));
+    EXPECT_FALSE(artist_images::find_artist_image("no-such-track.flac", "nina simone", art_));
 }
 
 TEST_F(ArtistImages, TheNearestFolderWithAPickWins) {
