@@ -73,20 +73,10 @@ tl::expected<std::int64_t, DatabaseError> count_of(db::SqliteConnection& conn, s
     return *row ? (*stmt)->column_int64(0) : 0;
 }
 
-template <class... Values>
-tl::expected<std::vector<std::int64_t>, DatabaseError> ids_of(db::SqliteConnection& conn, std::string_view sql,
-                                                              const Values&... values) {
-    auto stmt = conn.bound(sql, values...);
-    if (!stmt) return tl::unexpected(stmt.error());
-    std::vector<std::int64_t> ids;
-    if (auto read = db::append_int64_column(**stmt, ids); !read) return tl::unexpected(read.error());
-    return ids;
-}
-
 }  // namespace
 
 tl::expected<std::vector<std::int64_t>, DatabaseError> applied_album_ids(db::SqliteConnection& conn) {
-    return ids_of(conn, kAppliedAlbums);
+    return db::int64_column(conn, kAppliedAlbums);
 }
 
 tl::expected<std::int64_t, DatabaseError> count_pending_albums(db::SqliteConnection& conn, std::int64_t cutoff_ms) {
@@ -99,7 +89,7 @@ tl::expected<std::int64_t, DatabaseError> count_pending_artists(db::SqliteConnec
 
 tl::expected<std::vector<std::int64_t>, DatabaseError> pending_album_page(db::SqliteConnection& conn,
                                                                          std::int64_t cutoff_ms, std::int64_t after) {
-    return ids_of(conn, kPendingAlbumPage, cutoff_ms, after, kPageSize);
+    return db::int64_column(conn, kPendingAlbumPage, cutoff_ms, after, kPageSize);
 }
 
 tl::expected<std::vector<PendingArtist>, DatabaseError> pending_artist_page(db::SqliteConnection& conn,

@@ -31,6 +31,17 @@ tl::expected<std::optional<std::string>, DatabaseError> optional_text(Pool& pool
 
 // Steps the statement to its end, appending each row's first column.
 tl::expected<void, DatabaseError> append_int64_column(SqliteStatement& stmt, std::vector<std::int64_t>& out);
+
+// Every row's first column in the statement's order, `values` bound in turn.
+template <class... Values>
+tl::expected<std::vector<std::int64_t>, DatabaseError> int64_column(SqliteConnection& conn, std::string_view sql,
+                                                                    const Values&... values) {
+    auto stmt = conn.bound(sql, values...);
+    if (!stmt) return tl::unexpected(stmt.error());
+    std::vector<std::int64_t> out;
+    if (auto read = append_int64_column(**stmt, out); !read) return tl::unexpected(read.error());
+    return out;
+}
 // The same for a text column; NULL reads as the empty text.
 tl::expected<void, DatabaseError> append_text_column(SqliteStatement& stmt, std::vector<std::string>& out);
 

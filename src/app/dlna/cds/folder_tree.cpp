@@ -106,16 +106,8 @@ bool may_hold_network_paths(std::string_view lo) {
 
 tl::expected<std::vector<std::int64_t>, DatabaseError> unserved_ids(db::SqliteConnection& conn,
                                                                     std::int64_t library_id) {
-    auto stmt = conn.bound(kUnservedIds, library_id);
-    if (!stmt) return tl::unexpected(stmt.error());
-    std::vector<std::int64_t> ids;
-    for (;;) {
-        auto more = (*stmt)->step();
-        if (!more) return tl::unexpected(more.error());
-        if (!*more) break;
-        ids.push_back((*stmt)->column_int64(0));
-    }
-    std::sort(ids.begin(), ids.end());
+    auto ids = db::int64_column(conn, kUnservedIds, library_id);
+    if (ids) std::sort(ids->begin(), ids->end());
     return ids;
 }
 

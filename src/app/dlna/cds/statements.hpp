@@ -14,6 +14,7 @@
 #include "core/base/strings.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/row.hpp"
+#include "core/db/single_value.hpp"
 
 namespace larkspin::dlna::cds {
 
@@ -85,18 +86,7 @@ tl::expected<std::vector<DlnaTrackRow>, DatabaseError> track_rows(db::Pool& pool
 template <class... Values>
 tl::expected<std::vector<std::int64_t>, DatabaseError> id_column(db::Pool& pool, std::string_view sql,
                                                                  const Values&... values) {
-    return pool.with_connection(
-        [&](db::SqliteConnection& conn) -> tl::expected<std::vector<std::int64_t>, DatabaseError> {
-            auto stmt = conn.bound(sql, values...);
-            if (!stmt) return tl::unexpected(stmt.error());
-            std::vector<std::int64_t> ids;
-            for (;;) {
-                auto more = (*stmt)->step();
-                if (!more) return tl::unexpected(more.error());
-                if (!*more) return ids;
-                ids.push_back((*stmt)->column_int64(0));
-            }
-        });
+    return pool.with_connection([&](db::SqliteConnection& conn) { return db::int64_column(conn, sql, values...); });
 }
 
 // Runs a job later on another thread; the job owns what it needs.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/base/clock.hpp"
+#include "core/db/single_value.hpp"
 #include "core/db/sqlite.hpp"
 #include "platform/framework/app_handle.hpp"
 
@@ -17,15 +18,7 @@ constexpr std::string_view kTouchPlaylist = "UPDATE playlist SET updated_at = ? 
 tl::expected<std::vector<std::int64_t>, DatabaseError> playlists_holding_deleted_tracks(db::SqliteConnection& tx,
                                                                                         std::string_view statement,
                                                                                         std::int64_t id) {
-    auto stmt = tx.bound(statement, id);
-    if (!stmt) return tl::unexpected(stmt.error());
-    std::vector<std::int64_t> ids;
-    for (;;) {
-        auto more = (*stmt)->step();
-        if (!more) return tl::unexpected(more.error());
-        if (!*more) return ids;
-        ids.push_back((*stmt)->column_int64(0));
-    }
+    return db::int64_column(tx, statement, id);
 }
 
 }  // namespace
