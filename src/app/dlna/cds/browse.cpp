@@ -170,7 +170,8 @@ tl::expected<BrowseResult, DatabaseError> ordered_track_page(db::Pool& pool, std
     const didl::ItemWriter items(base_url, parent, form);
     auto written = write_served_tracks(
         pool, std::span(*ids).subspan(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first)), out,
-        [&](std::string& to, const DlnaTrackRow& row) { items.append(to, row); }, memo ? memo->helper : Helper{}, memo ? memo->helpers : 1);
+        [&](std::string& to, const DlnaTrackRow& row) { items.append(to, row); }, memo ? memo->helper : Helper{},
+        memo ? memo->helpers : 1);
     if (!written) return tl::unexpected(written.error());
     didl::close_document(out, form);
     return BrowseResult{std::move(out), *written, total};

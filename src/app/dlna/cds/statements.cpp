@@ -291,7 +291,8 @@ tl::expected<std::int64_t, DatabaseError> write_served_tracks(db::Pool& pool, st
     const std::size_t room_per_row = (out.capacity() - out.size()) / ids.size();
     std::vector<std::shared_ptr<PagePart>> cut;
     for (std::size_t at = 0; at < by_row.size(); at += part_rows) {
-        const auto part_ids = std::span<const std::int64_t>(by_row).subspan(at, std::min(part_rows, by_row.size() - at));
+        const auto part_ids =
+            std::span<const std::int64_t>(by_row).subspan(at, std::min(part_rows, by_row.size() - at));
         cut.push_back(std::make_shared<PagePart>(pool, part_ids, write, room_per_row * part_ids.size()));
         if (at > 0) helper([part = cut.back()] { part->run_unless_claimed(); });
     }
