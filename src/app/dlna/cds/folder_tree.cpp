@@ -45,18 +45,14 @@ constexpr std::string_view kResolveFolder = "SELECT library_id, path FROM librar
 // The library's unique path index holds the id and the path, so the read never
 // touches a track's row: the unserved tracks, few and found in the availability
 // index, are read first and left out by id instead of by testing each row's
-// flag. The network filter is needed only where lo could start a network path;
-// every other range holds none. A commit between the two reads moves the data
-// version, so the listing is not kept past the page it serves, like the page's
-// own rows, which are read apart too.
+// flag; network paths are left out by the path each row gives. A commit
+// between the two reads moves the data version, so the listing is not kept past
+// the page it serves, like the page's own rows, which are read apart too.
 constexpr std::string_view kUnservedIds =
     "SELECT id FROM track WHERE library_id = ?1 AND is_available < 1\n"
     "UNION ALL SELECT id FROM track WHERE library_id = ?1 AND is_available > 1";
 constexpr std::string_view kTracksBelow =
     "SELECT id, file_path FROM track WHERE library_id = ?1 AND file_path >= ?2 AND file_path < ?3";
-constexpr std::string_view kNetworkTracksBelow =
-    "SELECT id, file_path FROM track\n"
-    "WHERE library_id = ?1 AND file_path >= ?2 AND file_path < ?3 AND file_path NOT LIKE 'lsnet://%'";
 constexpr std::string_view kLibraryFoldersCount =
     "SELECT COUNT(*) FROM library_folder WHERE " LARKSPIN_DLNA_LOCAL_FOLDER;
 constexpr std::string_view kLibraryFoldersPage =
@@ -97,13 +93,6 @@ struct TracksBelow {
 };
 using TrackBelow = TracksBelow::Track;
 
-// Whether some path starting with `lo` may start as a network path does, as
-// LIKE compares: ASCII letters in either case.
-bool may_hold_network_paths(std::string_view lo) {
-    const std::size_t common = std::min(lo.size(), kNetworkPathStart.size());
-    return base::equals_lower_ascii(lo.substr(0, common), kNetworkPathStart.substr(0, common));
-}
-
 tl::expected<std::vector<std::int64_t>, DatabaseError> unserved_ids(db::SqliteConnection& conn,
                                                                     std::int64_t library_id) {
     auto ids = db::int64_column(conn, kUnservedIds, library_id);
@@ -115,8 +104,7 @@ tl::expected<TracksBelow, DatabaseError> tracks_below(db::Pool& pool, const Fold
     return pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<TracksBelow, DatabaseError> {
         auto unserved = unserved_ids(conn, scope.library_id);
         if (!unserved) return tl::unexpected(unserved.error());
-        const std::string_view sql = may_hold_network_paths(scope.lo) ? kNetworkTracksBelow : kTracksBelow;
-        auto stmt = conn.bound(sql, scope.library_id, scope.lo, scope.hi);
+        auto stmt = conn.bound(kTracksBelow, scope.library_id, scope.lo, scope.hi);
         if (!stmt) return tl::unexpected(stmt.error());
         TracksBelow out;
         out.prefix = scope.lo;
@@ -126,7 +114,9 @@ tl::expected<TracksBelow, DatabaseError> tracks_below(db::Pool& pool, const Fold
             if (!*more) return out;
             const std::int64_t id = (*stmt)->column_int64(0);
             if (!unserved->empty() && std::binary_search(unserved->begin(), unserved->end(), id)) continue;
-            const std::string_view rest = (*stmt)->column_text_view(1).value_or(scope.lo).substr(scope.lo.size());
+            const std::string_view path = (*stmt)->column_text_view(1).value_or(scope.lo);
+            if (is_network_path(path)) continue;
+            const std::string_view rest = path.substr(scope.lo.size());
             out.tracks.push_back(TrackBelow{id, out.rests.size(), rest.size()});
             out.rests += rest;
         }
