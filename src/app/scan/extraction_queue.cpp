@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 
 #include "core/base/thread_name.hpp"
 
@@ -42,9 +43,20 @@ void OrderedExtraction::work() {
             });
             --workers_waiting_;
         }
-        if (stopping_ || next_start_ >= files_.size()) return;
+        if (stopping_ || next_start_ >= files_.size()) {
+            // Any worker still waiting has nothing left to read either.
+            const bool wake_next = workers_waiting_ > 0;
+            lock.unlock();
+            if (wake_next) window_open_.notify_one();
+            return;
+        }
         const std::size_t index = next_start_++;
+        const bool wake_next = workers_waiting_ > 0 && next_start_ < handed_ + read_ahead_;
+        std::vector<ExtractionOutcome> to_free;
+        to_free.swap(retired_);
         lock.unlock();
+        if (wake_next) window_open_.notify_one();
+        to_free.clear();
         ExtractionOutcome outcome = read_one(index);
         lock.lock();
         slots_[slot(index)] = std::move(outcome);
@@ -65,8 +77,19 @@ ExtractionOutcome OrderedExtraction::read_one(std::size_t index) const {
     }
 }
 
+void OrderedExtraction::pass_on_retired() {
+    if (spent_.empty()) return;
+    if (retired_.empty()) {
+        retired_.swap(spent_);
+        return;
+    }
+    std::move(spent_.begin(), spent_.end(), std::back_inserter(retired_));
+    spent_.clear();
+}
+
 OrderedExtraction::Next OrderedExtraction::next(std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
+    pass_on_retired();
     if (handed_ >= files_.size()) return Exhausted{};
     auto& head = slots_[slot(handed_)];
     if (!head_ready_.wait_for(lock, timeout, [&head] { return head.has_value(); })) return TimedOut{};
@@ -75,10 +98,10 @@ OrderedExtraction::Next OrderedExtraction::next(std::chrono::milliseconds timeou
     ++handed_;
     // The window holds at least `parallelism_` places, more than workers can
     // wait, so handing out the results the waiting workers left always makes
-    // this room.
+    // this room. The first worker woken wakes the next (work()).
     const bool wake = workers_waiting_ > 0 && handed_ + read_ahead_ >= next_start_ + workers_waiting_;
     lock.unlock();
-    if (wake) window_open_.notify_all();
+    if (wake) window_open_.notify_one();
     return outcome;
 }
 

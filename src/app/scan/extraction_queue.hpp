@@ -5,7 +5,9 @@
 // behind it, never the reads. Workers that found the window full are woken
 // together once it has room for each of them, not one per result taken: the
 // writer is the scan's one serial thread, and a wake-up per file was a
-// noticeable share of its time.
+// noticeable share of its time. For the same reason the writer wakes only the
+// first of them, and each woken worker wakes the next, and the writer hands the
+// outcomes it is done with back to be freed by the workers, whose heaps hold them.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -62,9 +64,15 @@ public:
     // The next outcome in list order, waiting up to `timeout` for it; Exhausted
     // once every outcome was handed out. Called from one thread only.
     Next next(std::chrono::milliseconds timeout);
+    // Gives back an outcome taken from next() and done with; a worker frees it
+    // before its next read. Freeing on the taker's thread took a lock on the
+    // heap of the worker that made each block. Called from next()'s thread.
+    void retire(ExtractionOutcome spent) { spent_.push_back(std::move(spent)); }
 
 private:
     void work();
+    // Hands the taker's retired outcomes to the workers; under the lock.
+    void pass_on_retired();
     ExtractionOutcome read_one(std::size_t index) const;
     // The place of file `index` in the ring: unique among the files of the
     // window, which spans at most `read_ahead_` files from the first not handed out.
@@ -84,6 +92,8 @@ private:
     std::size_t next_start_ = 0;  // the next file a worker takes
     std::size_t handed_ = 0;      // outcomes handed out so far
     std::size_t workers_waiting_ = 0;  // workers that found the window full
+    std::vector<ExtractionOutcome> retired_;  // for a worker to free, under the lock
+    std::vector<ExtractionOutcome> spent_;    // the taker's own, passed on by next()
     bool stopping_ = false;
     std::vector<std::jthread> workers_;  // last: joined before the state above goes
 };

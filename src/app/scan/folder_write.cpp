@@ -189,7 +189,10 @@ tl::expected<void, DatabaseError> write_all(FolderScan& scan, const WriteContext
             scan.summary.cancelled = true;
             return {};
         }
-        if (auto done = write_outcome(scan, context, std::get<ExtractionOutcome>(next)); !done) return done;
+        auto& outcome = std::get<ExtractionOutcome>(next);
+        auto done = write_outcome(scan, context, outcome);
+        extraction.retire(std::move(outcome));
+        if (!done) return done;
     }
 }
 

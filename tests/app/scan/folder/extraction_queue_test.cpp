@@ -58,12 +58,15 @@ TEST(OrderedExtraction, HandsOutInListOrderAndReadsAtMostTheWindowAhead) {
         EXPECT_EQ(started.load(), c.window);
         release_first = true;
         // Every result comes out in order, though the waiting workers wake only
-        // once the window has room for all of them.
+        // once the window has room for all of them, and each wakes the next.
+        // Every other outcome is handed back to be freed by the workers.
         for (int i = 0; i < kFiles; ++i) {
             auto outcome = take(extraction);
             EXPECT_EQ(outcome.path, std::to_string(i));
             ASSERT_TRUE(std::holds_alternative<scanner::extract::ExtractedTrack>(outcome.result));
+            EXPECT_EQ(std::get<scanner::extract::ExtractedTrack>(outcome.result).file_path, std::to_string(i));
             EXPECT_LE(started.load(), i + 1 + c.window);
+            if (i % 2 == 0) extraction.retire(std::move(outcome));
         }
         EXPECT_TRUE(std::holds_alternative<OrderedExtraction::Exhausted>(extraction.next(1ms)));
     }
