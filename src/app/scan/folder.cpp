@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/netlib/live_source.hpp"
@@ -18,10 +19,12 @@
 #include "core/base/clock.hpp"
 #include "core/base/free_heap.hpp"
 #include "core/base/netlib_uri.hpp"
+#include "core/base/thread_name.hpp"
 #include "core/db/pool.hpp"
 #include "core/logging/log.hpp"
 #include "core/playlist_import/matching.hpp"
 #include "core/repository/placeholders.hpp"
+#include "core/scanner/extract/readers_prepared.hpp"
 #include "platform/framework/app_handle.hpp"
 
 namespace larkspin::scan::folder {
@@ -197,7 +200,15 @@ void log_complete(const FolderScan& scan, const CompletionTimes& times) {
                {"stepped_aside", scan.batches.stepped_aside()}});
 }
 
+constexpr std::string_view kFolderPrepareThreadName = "larkspin-scan-prepare";
+
 tl::expected<ScanSummary, AppError> run_scan(FolderScan& scan) {
+    // The readers' one-time set-up runs while the folder is walked instead of
+    // holding up every reader of the scan's first files.
+    const std::jthread prepare_readers([] {
+        base::set_current_thread_name(kFolderPrepareThreadName);
+        scanner::extract::prepare_readers();
+    });
     std::error_code ec;
     std::filesystem::create_directories(scan.artwork_folder, ec);
     if (ec) return tl::unexpected(AppError(IoError::from(ec)));

@@ -16,4 +16,9 @@ bool is_han(char32_t c) noexcept;
 // none when ICU's Han-Latin rules cannot be loaded.
 std::optional<std::string> han_reading(char32_t han);
 
+// Builds the shared transliterator now, if no thread has yet. The build parses
+// ICU's Han-Latin rules, about a tenth of a second, and every thread that needs
+// a reading meanwhile waits for it.
+void prepare_han_reading();
+
 }  // namespace larkspin::unicode
