@@ -76,8 +76,13 @@ std::optional<ArtworkInput> store_artist_image(const fs::path& image, const fs::
 // Keyed by the folder's path text: every file of a scan names its folder the
 // same way, and hashing the text is cheaper than comparing paths part by part.
 struct FolderImageCache::Lists {
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+    };
     std::mutex mutex;
-    std::unordered_map<std::string, std::shared_ptr<const std::vector<FolderImage>>> by_folder;
+    std::unordered_map<std::string, std::shared_ptr<const std::vector<FolderImage>>, TextHash, std::equal_to<>>
+        by_folder;
 };
 
 FolderImageCache::FolderImageCache() : lists_(std::make_unique<Lists>()) {}
@@ -85,32 +90,40 @@ FolderImageCache::~FolderImageCache() = default;
 FolderImageCache::FolderImageCache(FolderImageCache&&) noexcept = default;
 FolderImageCache& FolderImageCache::operator=(FolderImageCache&&) noexcept = default;
 
-std::shared_ptr<const std::vector<FolderImage>> FolderImageCache::listing(const fs::path& folder) {
+std::shared_ptr<const std::vector<FolderImage>> FolderImageCache::listing(std::string_view folder) {
     {
         const std::lock_guard lock(lists_->mutex);
-        if (auto found = lists_->by_folder.find(folder.native()); found != lists_->by_folder.end())
-            return found->second;
+        if (auto found = lists_->by_folder.find(folder); found != lists_->by_folder.end()) return found->second;
     }
     // Listed outside the lock: a large folder must not hold up the other threads.
-    auto listed = std::make_shared<const std::vector<FolderImage>>(list_folder_images(folder));
+    auto listed = std::make_shared<const std::vector<FolderImage>>(list_folder_images(fs::path(folder)));
     const std::lock_guard lock(lists_->mutex);
-    return lists_->by_folder.try_emplace(folder.native(), std::move(listed)).first->second;
+    return lists_->by_folder.try_emplace(std::string(folder), std::move(listed)).first->second;
 }
 
 namespace {
 
+// The path's text up to its last name, without the separators before that
+// name; the root stays "/". Empty for a bare name, which has no folder.
+std::string_view parent_text(std::string_view path) {
+    const std::size_t cut = path.find_last_of('/');
+    if (cut == std::string_view::npos) return {};
+    std::string_view parent = path.substr(0, cut);
+    while (parent.size() > 1 && parent.back() == '/') parent.remove_suffix(1);
+    return parent.empty() ? path.substr(0, 1) : parent;
+}
+
 // The folders find_artist_image_in looks in, nearest first: the track's own and
-// up to two above it. Each parent is made once: a scan asks for every artist of
-// every new folder, and making a path splits it into its parts.
+// up to two above it.
 template <class Visit>
-void each_folder_above(const fs::path& track_path, Visit&& visit) {
-    fs::path folder = track_path;
+void each_folder_above(std::string_view track_path, Visit&& visit) {
+    std::string_view folder = track_path;
     for (int level = 0; level < kArtistImageFolderLevels; ++level) {
-        fs::path parent = folder.parent_path();
+        const std::string_view parent = parent_text(folder);
         // A parent is a leading part of the path, shorter but at the root,
         // which is its own parent.
-        if (parent.empty() || parent.native().size() >= folder.native().size()) return;
-        folder = std::move(parent);
+        if (parent.empty() || parent.size() >= folder.size()) return;
+        folder = parent;
         if (visit(folder)) return;
     }
 }
@@ -118,17 +131,17 @@ void each_folder_above(const fs::path& track_path, Visit&& visit) {
 }  // namespace
 
 void FolderImageCache::list_folders_above(const fs::path& track_path) {
-    each_folder_above(track_path, [this](const fs::path& folder) {
+    each_folder_above(track_path.native(), [this](std::string_view folder) {
         (void)listing(folder);
         return false;
     });
 }
 
-std::optional<ArtworkInput> find_artist_image_in(const fs::path& track_path, std::string_view artist_key,
+std::optional<ArtworkInput> find_artist_image_in(std::string_view track_path, std::string_view artist_key,
                                                  const fs::path& artwork_folder, FolderImageCache& cache) {
     if (artist_key.empty()) return std::nullopt;
     std::optional<fs::path> picked;
-    each_folder_above(track_path, [&](const fs::path& folder) {
+    each_folder_above(track_path, [&](std::string_view folder) {
         picked = pick_artist_image(*cache.listing(folder), artist_key);
         return picked.has_value();
     });
@@ -139,7 +152,7 @@ std::optional<ArtworkInput> find_artist_image_in(const fs::path& track_path, std
 std::optional<ArtworkInput> find_artist_image(const fs::path& track_path, std::string_view artist_key,
                                               const fs::path& artwork_folder) {
     FolderImageCache cache;
-    return find_artist_image_in(track_path, artist_key, artwork_folder, cache);
+    return find_artist_image_in(track_path.native(), artist_key, artwork_folder, cache);
 }
 
 }  // namespace larkspin::scanner::artist_images

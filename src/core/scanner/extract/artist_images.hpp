@@ -36,7 +36,10 @@ public:
     FolderImageCache& operator=(FolderImageCache&&) noexcept;
 
     // The folder's list, read now when no thread read it before.
-    std::shared_ptr<const std::vector<FolderImage>> listing(const std::filesystem::path& folder);
+    std::shared_ptr<const std::vector<FolderImage>> listing(std::string_view folder);
+    std::shared_ptr<const std::vector<FolderImage>> listing(const std::filesystem::path& folder) {
+        return listing(std::string_view(folder.native()));
+    }
     // Lists every folder find_artist_image_in may look in for this track.
     void list_folders_above(const std::filesystem::path& track_path);
 
@@ -61,8 +64,10 @@ std::optional<ArtworkInput> store_artist_image(const std::filesystem::path& imag
                                                const std::filesystem::path& artwork_folder);
 
 // Looks in the track's folder, its parent and the parent of that, listing each
-// through `cache`; the first folder with a pick ends the search.
-std::optional<ArtworkInput> find_artist_image_in(const std::filesystem::path& track_path, std::string_view artist_key,
+// through `cache`; the first folder with a pick ends the search. The folders
+// are cut from the path's text: the scan's writer asks for every credited
+// artist of every new folder, and making a path object splits it into parts.
+std::optional<ArtworkInput> find_artist_image_in(std::string_view track_path, std::string_view artist_key,
                                                  const std::filesystem::path& artwork_folder, FolderImageCache& cache);
 
 // find_artist_image_in with a cache of its own.

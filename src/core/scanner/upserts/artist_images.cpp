@@ -86,12 +86,10 @@ tl::expected<void, DatabaseError> assign_from_folder(db::SqliteConnection& conn,
                                                      const std::vector<upserts::CreditedArtist>& artists,
                                                      const fs::path& artwork_folder, ArtistImageScanState& state) {
     if (artists.empty() || netlib_uri::is_network_uri_bytes(track_path)) return {};
-    // The folder by its text: every file of a folder names it alike. The track's
-    // path is parsed only when a picture is looked for.
+    // The folder by its text: every file of a folder names it alike.
     const std::size_t cut = track_path.rfind('/');
     const std::optional<std::string_view> folder =
         cut == std::string_view::npos ? std::nullopt : std::optional(track_path.substr(0, cut));
-    std::optional<fs::path> track;
     static const std::string va_key = canonical::canonicalize(kVariousArtistsName);
     const auto key_count = [&](const std::string& key) {
         return std::count_if(artists.begin(), artists.end(), [&](const auto& a) { return a.key == key; });
@@ -113,8 +111,7 @@ tl::expected<void, DatabaseError> assign_from_folder(db::SqliteConnection& conn,
         auto has_artwork = artist_has_artwork(conn, artist_id);
         if (!has_artwork) return tl::unexpected(has_artwork.error());
         if (*has_artwork) continue;
-        if (!track) track.emplace(track_path);
-        if (auto picture = find_artist_image_in(*track, key, artwork_folder, state.cache)) {
+        if (auto picture = find_artist_image_in(track_path, key, artwork_folder, state.cache)) {
             if (auto linked = link_local_artist_image(conn, artist_id, *picture); !linked) return linked;
         }
     }

@@ -108,7 +108,8 @@ tl::expected<std::vector<std::int64_t>, DatabaseError> upsert_track_artists(
     std::vector<std::int64_t> ids;
     for (const auto& artist : artists) {
         if (artist.key.empty()) continue;
-        auto memo_key = std::make_pair(artist.key, artist.mbid);
+        const ArtistMemoView memo_key{artist.key, artist.mbid ? std::optional<std::string_view>(*artist.mbid)
+                                                             : std::nullopt};
         std::int64_t id = 0;
         if (const auto hit = cache.artists.find(memo_key); hit != cache.artists.end()) {
             id = hit->second;
@@ -120,7 +121,7 @@ tl::expected<std::vector<std::int64_t>, DatabaseError> upsert_track_artists(
             if (!found) return tl::unexpected(found.error());
             if (!*found) continue;
             id = **found;
-            cache.artists.emplace(std::move(memo_key), id);
+            cache.artists.emplace(ArtistMemoKey(artist.key, artist.mbid), id);
         }
         if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
     }

@@ -9,10 +9,43 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
 namespace larkspin::scanner::upserts {
+
+// An artist by its canonical name and MusicBrainz id, and the same looked up
+// through views of the caller's texts: a scan looks up every credit of every
+// file, so a look-up copies nothing and reads one bucket.
+using ArtistMemoKey = std::pair<std::string, std::optional<std::string>>;
+using ArtistMemoView = std::pair<std::string_view, std::optional<std::string_view>>;
+
+inline ArtistMemoView artist_memo_view(const ArtistMemoKey& key) {
+    return {key.first, key.second ? std::optional<std::string_view>(*key.second) : std::nullopt};
+}
+
+struct ArtistMemoHash {
+    using is_transparent = void;
+    std::size_t operator()(const ArtistMemoView& key) const noexcept {
+        const std::size_t name = std::hash<std::string_view>{}(key.first);
+        if (!key.second) return name;
+        return name ^ (std::hash<std::string_view>{}(*key.second) * 31 + 1);
+    }
+    std::size_t operator()(const ArtistMemoKey& key) const noexcept { return (*this)(artist_memo_view(key)); }
+};
+
+struct ArtistMemoEqual {
+    using is_transparent = void;
+    bool operator()(const ArtistMemoView& a, const ArtistMemoView& b) const noexcept { return a == b; }
+    bool operator()(const ArtistMemoKey& a, const ArtistMemoView& b) const noexcept {
+        return artist_memo_view(a) == b;
+    }
+    bool operator()(const ArtistMemoView& a, const ArtistMemoKey& b) const noexcept {
+        return a == artist_memo_view(b);
+    }
+    bool operator()(const ArtistMemoKey& a, const ArtistMemoKey& b) const noexcept { return a == b; }
+};
 
 // An album by its canonical title and the artist it is filed under.
 using AlbumMemoKey = std::pair<std::string, std::optional<std::int64_t>>;
@@ -27,7 +60,7 @@ struct AlbumMemo {
 
 struct UpsertCache {
     // (canonical name, MusicBrainz id exactly as the caller passed it) → artist id.
-    std::map<std::pair<std::string, std::optional<std::string>>, std::int64_t> artists;
+    std::unordered_map<ArtistMemoKey, std::int64_t, ArtistMemoHash, ArtistMemoEqual> artists;
     // canonical name → genre id.
     std::unordered_map<std::string, std::int64_t> genres;
     // Albums found by their own key or made by the upsert (never those joined by
