@@ -103,6 +103,7 @@ tl::expected<std::optional<std::int64_t>, DatabaseError> write_album_of(db::Sqli
     if (record.derived) {
         input.key = record.derived->album_key;
         input.pinyin = record.derived->album_pinyin;
+        if (record.album_artist) input.album_artist_key = record.derived->album_artist_key;
     }
     return scanner::upserts::upsert_album(context.names, conn, input);
 }

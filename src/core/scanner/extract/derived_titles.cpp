@@ -12,6 +12,8 @@ void derive_for_writer(ExtractedTrack& record) {
     if (record.album) {
         derived.album_key = canonical::canonicalize(canonical::trim(*record.album));
         derived.album_pinyin = canonical::pinyin_blob(*record.album).value_or("");
+        if (record.album_artist)
+            derived.album_artist_key = canonical::canonicalize(canonical::trim(*record.album_artist));
     }
     record.derived = std::move(derived);
 }

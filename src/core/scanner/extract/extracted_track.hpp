@@ -26,6 +26,7 @@ struct DerivedTitles {
     std::optional<std::string> title_pinyin;  // canonical::pinyin_blob(title)
     std::string album_key;                    // canonical::canonicalize of the trimmed album title
     std::string album_pinyin;                 // canonical::pinyin_blob(album); empty when it has none
+    std::string album_artist_key;             // canonical::canonicalize of the trimmed album artist
 };
 
 struct ExtractedTrack {

@@ -63,24 +63,28 @@ namespace {
 
 // The album artist through the memo: the same name and id always resolve to the
 // same row once the first look-up found or made it.
-tl::expected<ResolvedAlbumArtist, DatabaseError> resolve_album_artist_memo(
-    UpsertCache* cache, std::optional<std::int64_t> fallback_artist, db::SqliteConnection& conn,
-    std::optional<std::string_view> album_artist, std::optional<std::string_view> album_artist_mbid,
-    bool compilation) {
+tl::expected<ResolvedAlbumArtist, DatabaseError> resolve_album_artist_memo(UpsertCache* cache,
+                                                                          db::SqliteConnection& conn,
+                                                                          const AlbumUpsert& input) {
+    const auto& album_artist = input.album_artist;
     const std::string_view trimmed = album_artist ? canonical::trim(*album_artist) : std::string_view{};
-    const std::string_view name = !trimmed.empty() ? trimmed : (compilation ? kVariousArtists : std::string_view{});
+    const std::string_view name =
+        !trimmed.empty() ? trimmed : (input.compilation ? kVariousArtists : std::string_view{});
     if (!cache || name.empty()) {
-        return resolve_album_artist(fallback_artist, conn, album_artist, album_artist_mbid, compilation);
+        return resolve_album_artist(input.fallback_artist, conn, album_artist, input.album_artist_mbid,
+                                    input.compilation);
     }
-    const std::optional<std::string_view> mbid = !trimmed.empty() ? album_artist_mbid : std::nullopt;
-    std::string key = canonical::canonicalize(name);
-    auto memo_key = std::make_pair(std::move(key), mbid ? std::optional<std::string>(*mbid) : std::nullopt);
-    if (const auto hit = cache->artists.find(memo_key); hit != cache->artists.end()) {
+    const std::optional<std::string_view> mbid = !trimmed.empty() ? input.album_artist_mbid : std::nullopt;
+    std::string key = !trimmed.empty() && input.album_artist_key ? std::string(*input.album_artist_key)
+                                                                 : canonical::canonicalize(name);
+    if (const auto hit = cache->artists.find(ArtistMemoView{key, mbid}); hit != cache->artists.end()) {
         return ResolvedAlbumArtist{hit->second, std::string(name)};
     }
     auto id = upsert_artist(conn, name, mbid);
     if (!id) return tl::unexpected(id.error());
-    if (*id && !memo_key.first.empty()) cache->artists.emplace(std::move(memo_key), **id);
+    if (*id && !key.empty())
+        cache->artists.emplace(ArtistMemoKey(std::move(key), mbid ? std::optional<std::string>(*mbid) : std::nullopt),
+                               **id);
     return ResolvedAlbumArtist{*id, std::string(name)};
 }
 
@@ -106,8 +110,7 @@ tl::expected<std::optional<std::int64_t>, DatabaseError> upsert_album_memo(Upser
     const std::string key = input.key ? std::string(*input.key) : canonical::canonicalize(title);
     if (key.empty()) return std::optional<std::int64_t>{};
 
-    auto resolved = resolve_album_artist_memo(cache, input.fallback_artist, conn, input.album_artist,
-                                              input.album_artist_mbid, input.compilation);
+    auto resolved = resolve_album_artist_memo(cache, conn, input);
     if (!resolved) return tl::unexpected(resolved.error());
     const auto& [artist_id, album_artist] = *resolved;
 

@@ -52,6 +52,9 @@ struct AlbumUpsert {
     // already (see extract/derived_titles.hpp); made here when absent.
     std::optional<std::string_view> key;
     std::optional<std::string_view> pinyin;
+    // The trimmed album artist's canonical key, made by the reader the same way;
+    // made here when absent (and for the compilations' own artist).
+    std::optional<std::string_view> album_artist_key;
 };
 
 // The album row of the track, found or created; none when the title is blank.

@@ -472,6 +472,8 @@ TEST(DerivedTitlesTest, TextsTheReaderDerivedGiveTheRowsTheWriterMakes) {
         {"blank album and blank credit part", "北京", "Alice;  ; 北京", {}, "   ", std::nullopt},
         {"no album, no credit", "東京 Tokyo", std::nullopt, {}, std::nullopt, std::nullopt},
         {"album under its own artist", "Song Two", "Carol", {}, "Summer", "Various Artists"},
+        {"album artist with blanks and capitals", "Help", "John", {}, "Help!", "  The BEATLES  "},
+        {"blank album artist", "Song Three", "Dave", {}, "Winter", "   "},
     };
     OneLibrary bare;
     OneLibrary derived;
