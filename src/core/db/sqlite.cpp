@@ -216,21 +216,22 @@ SqliteConnection::~SqliteConnection() {
 }
 
 tl::expected<SqliteConnection::Cached, DatabaseError> SqliteConnection::cached(std::string_view sql) {
+    CacheEntries entry;
     for (auto it = cache_.begin(); it != cache_.end(); ++it) {
         if (it->first == sql) {
-            auto entry = std::move(*it);
-            cache_.erase(it);
-            return Cached(this, std::move(entry.first), std::move(entry.second));
+            entry.splice(entry.begin(), cache_, it);
+            return Cached(this, std::move(entry));
         }
     }
     auto stmt = prepare(sql);
     if (!stmt) return tl::unexpected(stmt.error());
-    return Cached(this, std::string(sql), std::move(*stmt));
+    entry.emplace_back(std::string(sql), std::move(*stmt));
+    return Cached(this, std::move(entry));
 }
 
-void SqliteConnection::give_back(std::string sql, SqliteStatement stmt) {
+void SqliteConnection::give_back(CacheEntries& entry) {
     if (cache_capacity_ == 0) return;
-    cache_.emplace_front(std::move(sql), std::move(stmt));
+    cache_.splice(cache_.begin(), entry);
     while (cache_.size() > cache_capacity_) cache_.pop_back();
 }
 
@@ -246,10 +247,10 @@ std::int64_t SqliteConnection::changes() const { return sqlite3_changes64(db_); 
 bool SqliteConnection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
 SqliteConnection::Cached::~Cached() {
-    if (owner_ == nullptr || !stmt_) return;
-    sqlite3_reset(stmt_->raw());
-    sqlite3_clear_bindings(stmt_->raw());
-    owner_->give_back(std::move(sql_), std::move(*stmt_));
+    if (owner_ == nullptr || entry_.empty()) return;
+    sqlite3_reset(entry_.front().second.raw());
+    sqlite3_clear_bindings(entry_.front().second.raw());
+    owner_->give_back(entry_);
 }
 
 DatabaseError SqliteConnection::error(int rc) const { return error_of(db_, rc); }

@@ -179,36 +179,36 @@ public:
 private:
     explicit SqliteConnection(sqlite3* db) : db_(db) {}
     DatabaseError error(int rc) const;
-    void give_back(std::string sql, SqliteStatement stmt);
+    using CacheEntries = std::list<std::pair<std::string, SqliteStatement>>;
+    void give_back(CacheEntries& entry);
 
     sqlite3* db_;
     std::mutex mutex_;
     // Most recently used first. Declared after db_ so the statements are finalised
     // before the connection closes.
-    std::list<std::pair<std::string, SqliteStatement>> cache_;
+    CacheEntries cache_;
     std::size_t cache_capacity_ = 100;
 };
 
 class SqliteConnection::Cached {
 public:
-    Cached(Cached&& other) noexcept
-        : owner_(std::exchange(other.owner_, nullptr)), sql_(std::move(other.sql_)), stmt_(std::move(other.stmt_)) {}
+    Cached(Cached&& other) noexcept : owner_(std::exchange(other.owner_, nullptr)), entry_(std::move(other.entry_)) {}
     Cached& operator=(Cached&&) = delete;
     Cached(const Cached&) = delete;
     Cached& operator=(const Cached&) = delete;
     ~Cached();
 
-    SqliteStatement& operator*() { return *stmt_; }
-    SqliteStatement* operator->() { return &*stmt_; }
+    SqliteStatement& operator*() { return entry_.front().second; }
+    SqliteStatement* operator->() { return &entry_.front().second; }
 
 private:
     friend class SqliteConnection;
-    Cached(SqliteConnection* owner, std::string sql, SqliteStatement stmt)
-        : owner_(owner), sql_(std::move(sql)), stmt_(std::move(stmt)) {}
+    Cached(SqliteConnection* owner, CacheEntries entry) : owner_(owner), entry_(std::move(entry)) {}
 
     SqliteConnection* owner_;
-    std::string sql_;
-    std::optional<SqliteStatement> stmt_;
+    // The one cached statement with its text, spliced out of the cache and back
+    // into it: a statement used for every row of a scan costs no allocation.
+    CacheEntries entry_;
 };
 
 template <class... Values>

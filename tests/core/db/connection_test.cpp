@@ -225,6 +225,42 @@ TEST(Pool, CachedStatementsAreReusedAndReset) {
     EXPECT_FALSE((*conn)->in_transaction());
 }
 
+TEST(Pool, TheStatementCacheKeepsTheMostRecentlyUsedTexts) {
+    test::TempDir tmp;
+    auto pool = open_pool({.file = tmp.path() / "p.db", .statement_cache = 2});
+    auto conn = pool->acquire();
+    auto& c = **conn;
+    // (Not SELECT 1: the pool's own check of each connection it hands out.)
+    // How often the statement handed out for `sql` ran before (0: a fresh
+    // one), after which it runs once more.
+    const auto runs_before = [&](std::string_view sql) {
+        auto stmt = c.cached(sql);
+        EXPECT_TRUE(stmt);
+        if (!stmt) return -1;
+        const int runs = sqlite3_stmt_status((*stmt)->raw(), SQLITE_STMTSTATUS_RUN, 0);
+        EXPECT_TRUE((*stmt)->run());
+        return runs;
+    };
+    EXPECT_EQ(runs_before("SELECT 11"), 0);
+    EXPECT_EQ(runs_before("SELECT 11"), 1);
+    EXPECT_EQ(runs_before("SELECT 12"), 0);
+    EXPECT_EQ(runs_before("SELECT 11"), 2);  // now the most recent, before SELECT 12
+    EXPECT_EQ(runs_before("SELECT 13"), 0);  // leaves no room for SELECT 12
+    EXPECT_EQ(runs_before("SELECT 11"), 3);
+    EXPECT_EQ(runs_before("SELECT 12"), 0);
+    // A text in use twice at once has two statements; both come back.
+    {
+        auto first = c.cached("SELECT 14");
+        auto second = c.cached("SELECT 14");
+        ASSERT_TRUE(first && second);
+        EXPECT_NE((*first)->raw(), (*second)->raw());
+        ASSERT_TRUE(*(*first)->step());
+        ASSERT_TRUE(*(*second)->step());
+        EXPECT_EQ((*second)->column_int64(0), 14);
+    }
+    EXPECT_EQ(runs_before("SELECT 14"), 1);
+}
+
 // Checking a copy must neither create a missing file nor switch a copy to WAL.
 TEST(SqliteConnection, OpenExistingNeverCreatesAndKeepsTheJournalMode) {
     test::TempDir tmp;
