@@ -203,9 +203,9 @@ void log_complete(const FolderScan& scan, const CompletionTimes& times) {
 constexpr std::string_view kFolderPrepareThreadName = "larkspin-scan-prepare";
 
 tl::expected<ScanSummary, AppError> run_scan(FolderScan& scan) {
-    // The readers' one-time set-up, unless it is done (the program starts it as
-    // it starts), runs while the folder is walked instead of holding up every
-    // reader of the scan's first files.
+    // The readers' one-time set-up runs while the folder is walked instead of
+    // holding up every reader of the scan's first files; a later scan finds it
+    // done.
     const std::jthread prepare_readers([] {
         base::set_current_thread_name(kFolderPrepareThreadName);
         scanner::extract::prepare_readers();

@@ -14,7 +14,6 @@
 #include "app/base/paths.hpp"
 #include "app/playlists/smart/refresh_schedule.hpp"
 #include "app/scan/folder.hpp"
-#include "app/scan/readers_ahead.hpp"
 #include "app/preferences/interface_prefs.hpp"
 #include "app/preferences/offline.hpp"
 #include "app/startup/startup_preferences.hpp"
@@ -164,8 +163,6 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     // unconfirmed in the journal is settled against the files.
     if (const auto profile_id = state->active_profile_id())
         tag_workshop::settle_interrupted_writes(*state, *profile_id, app.get());
-    // Before any scan, and off the loop: the readers' one-time set-up.
-    scan::prepare_readers_ahead(*app->runtime);
     start_folder_watcher(app, state);
     start_scan_on_start(app, state);
     podcast::downloads::install_download_service(*app);
