@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/base/strings.hpp"
+#include "core/base/text_hash.hpp"
 #include "core/base/utf8.hpp"
 #include "core/text/fold.hpp"
 #include "core/unicode/case_map.hpp"
@@ -318,17 +319,12 @@ public:
 private:
     static constexpr std::size_t kMaxKeys = 4096;
 
-    struct ViewHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
-
     const FoldKey& key(std::string_view text) {
         if (auto found = keys_.find(text); found != keys_.end()) return found->second;
         return keys_.emplace(std::string(text), fold_key(text)).first->second;
     }
 
-    std::unordered_map<std::string, FoldKey, ViewHash, std::equal_to<>> keys_;
+    std::unordered_map<std::string, FoldKey, base::TextHash, std::equal_to<>> keys_;
 };
 
 }  // namespace

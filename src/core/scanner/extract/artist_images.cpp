@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/base/text_hash.hpp"
 #include "core/canonical/names.hpp"
 #include "core/hash/blake3.hpp"
 #include "core/scanner/extract/artwork.hpp"
@@ -76,12 +77,8 @@ std::optional<ArtworkInput> store_artist_image(const fs::path& image, const fs::
 // Keyed by the folder's path text: every file of a scan names its folder the
 // same way, and hashing the text is cheaper than comparing paths part by part.
 struct FolderImageCache::Lists {
-    struct TextHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
-    };
     std::mutex mutex;
-    std::unordered_map<std::string, std::shared_ptr<const std::vector<FolderImage>>, TextHash, std::equal_to<>>
+    std::unordered_map<std::string, std::shared_ptr<const std::vector<FolderImage>>, base::TextHash, std::equal_to<>>
         by_folder;
 };
 
