@@ -24,27 +24,25 @@ using ArtistMemoView = std::pair<std::string_view, std::optional<std::string_vie
 inline ArtistMemoView artist_memo_view(const ArtistMemoKey& key) {
     return {key.first, key.second ? std::optional<std::string_view>(*key.second) : std::nullopt};
 }
+inline ArtistMemoView artist_memo_view(const ArtistMemoView& key) { return key; }
 
 struct ArtistMemoHash {
     using is_transparent = void;
-    std::size_t operator()(const ArtistMemoView& key) const noexcept {
-        const std::size_t name = std::hash<std::string_view>{}(key.first);
-        if (!key.second) return name;
-        return name ^ (std::hash<std::string_view>{}(*key.second) * 31 + 1);
+    template <class Key>
+    std::size_t operator()(const Key& key) const noexcept {
+        const ArtistMemoView view = artist_memo_view(key);
+        const std::size_t name = std::hash<std::string_view>{}(view.first);
+        if (!view.second) return name;
+        return name ^ (std::hash<std::string_view>{}(*view.second) * 31 + 1);
     }
-    std::size_t operator()(const ArtistMemoKey& key) const noexcept { return (*this)(artist_memo_view(key)); }
 };
 
 struct ArtistMemoEqual {
     using is_transparent = void;
-    bool operator()(const ArtistMemoView& a, const ArtistMemoView& b) const noexcept { return a == b; }
-    bool operator()(const ArtistMemoKey& a, const ArtistMemoView& b) const noexcept {
-        return artist_memo_view(a) == b;
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const noexcept {
+        return artist_memo_view(a) == artist_memo_view(b);
     }
-    bool operator()(const ArtistMemoView& a, const ArtistMemoKey& b) const noexcept {
-        return a == artist_memo_view(b);
-    }
-    bool operator()(const ArtistMemoKey& a, const ArtistMemoKey& b) const noexcept { return a == b; }
 };
 
 // An album by its canonical title and the artist it is filed under.
