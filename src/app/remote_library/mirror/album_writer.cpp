@@ -5,6 +5,7 @@
 #include "app/remote_library/mirror/mirror_rows.hpp"
 #include "core/base/clock.hpp"
 #include "core/base/thread_name.hpp"
+#include "core/db/checkpoint_interval.hpp"
 #include "core/db/transaction.hpp"
 
 namespace larkspin::remote_library::mirror {
@@ -17,20 +18,6 @@ constexpr std::size_t kWaitingAlbums = 4;
 // Pages in the log before a commit checkpoints it: about 40 MiB of 4 KiB pages,
 // a few hundred albums of a large catalogue.
 constexpr std::int64_t kPassCheckpointPages = 10'000;
-constexpr std::string_view kCheckpointIntervalPragma = "PRAGMA wal_autocheckpoint";
-
-tl::expected<std::int64_t, DatabaseError> checkpoint_interval(db::SqliteConnection& conn) {
-    auto stmt = conn.prepare(kCheckpointIntervalPragma);
-    if (!stmt) return tl::unexpected(stmt.error());
-    auto row = stmt->step();
-    if (!row) return tl::unexpected(row.error());
-    return *row ? stmt->column_int64(0) : 0;
-}
-
-// The interval is an integer of ours or one SQLite gave, never outside input.
-tl::expected<void, DatabaseError> set_checkpoint_interval(db::SqliteConnection& conn, std::int64_t pages) {
-    return conn.exec(std::string(kCheckpointIntervalPragma) + " = " + std::to_string(pages));
-}
 
 }  // namespace
 
@@ -89,7 +76,8 @@ tl::expected<void, AppError> AlbumWriter::keep_connection() {
         kept_ = std::move(*conn);
         // A connection whose interval cannot be read or widened still writes;
         // it only checkpoints as often as any other.
-        if (auto usual = checkpoint_interval(**kept_); usual && set_checkpoint_interval(**kept_, kPassCheckpointPages))
+        if (auto usual = db::checkpoint_interval(**kept_);
+            usual && db::set_checkpoint_interval(**kept_, kPassCheckpointPages))
             usual_interval_ = *usual;
     }
     return {};
@@ -97,7 +85,7 @@ tl::expected<void, AppError> AlbumWriter::keep_connection() {
 
 void AlbumWriter::give_back_connection() noexcept {
     if (!kept_) return;
-    if (usual_interval_ && !set_checkpoint_interval(**kept_, *usual_interval_)) kept_->discard();
+    if (usual_interval_ && !db::set_checkpoint_interval(**kept_, *usual_interval_)) kept_->discard();
     kept_.reset();
     usual_interval_.reset();
 }
