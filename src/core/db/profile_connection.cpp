@@ -75,9 +75,10 @@ db::PoolOptions pool_options(std::filesystem::path data_db, std::filesystem::pat
     options.cache_size_kib = 16 * 1024;
     // Every track insert runs the search-index trigger inside a statement
     // journal; on disk that journal would cost a scan of a large library more
-    // file writes than the write-ahead log itself. The connections keep it in
-    // memory (SqliteConnection::open_raw) without moving the rest of the
-    // temporary storage there.
+    // file writes than the write-ahead log itself. The connections keep a
+    // statement's journal in memory up to a bound no scan statement reaches
+    // (SqliteConnection::open_raw) without moving the rest of the temporary
+    // storage there.
     options.after_connect = [app_db = std::move(app_db)](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
         if (auto common = db::prepare_common(conn); !common) return common;
         if (auto collations = collation::register_on(conn.raw()); !collations) return collations;

@@ -174,19 +174,28 @@ tl::expected<std::unique_ptr<SqliteConnection>, DatabaseError> SqliteConnection:
 
 namespace {
 
-// Statement journals (one statement's changed pages, such as a track insert
-// with its search-index trigger) never go to disk, while temporary storage in
-// general stays file-backed: there the sorter behind a large GROUP BY works in
-// bounded runs of pooled memory, whereas in-memory temporary storage makes it
-// allocate every record and sort one long list, twice as slow over a million
-// plays. The library's own memory statistics are off: nothing here reads them
-// (no heap limit, no memory counters), and keeping them takes a global mutex on
-// every allocation SQLite makes, a few for each row a listing reads. Its blocks
-// come from caches kept per thread (sqlite_memory.hpp). All three settings are
-// the library's own and must precede its first use.
+// A statement journal (one statement's changed pages, such as a track insert
+// with its search-index trigger) stays in memory up to this many bytes, while
+// temporary storage in general stays file-backed: there the sorter behind a
+// large GROUP BY works in bounded runs of pooled memory, whereas in-memory
+// temporary storage makes it allocate every record and sort one long list,
+// twice as slow over a million plays. SQLite holds an in-memory journal in
+// blocks of this size; kept in memory without a limit, it took blocks of 1 KiB,
+// some seventy for each track a scan inserts, and their allocations were a
+// twelfth of a scan's writer. A thousand pages cover every statement of a scan;
+// a larger one (the rows of a whole library changed at once) spills the rest
+// to a temporary file rather than growing in memory without a bound.
+constexpr int kStatementJournalInMemoryBytes = 4 * 1024 * 1024;
+
+// The library's own memory statistics are off: nothing here reads them (no heap
+// limit, no memory counters), and keeping them takes a global mutex on every
+// allocation SQLite makes, a few for each row a listing reads. Its blocks come
+// from caches kept per thread (sqlite_memory.hpp). All three settings are the
+// library's own and must precede its first use.
 void configure_sqlite_once() {
     static const bool configured = [] {
-        const bool spill = sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, -1) == SQLITE_OK;
+        const bool spill =
+            sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, kStatementJournalInMemoryBytes) == SQLITE_OK;
         const bool statistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
         (void)install_sqlite_memory();
         return spill && statistics;

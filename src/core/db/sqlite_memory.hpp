@@ -2,8 +2,8 @@
 // SQLite's memory, served from small caches kept per thread. The system's
 // library is built without its own cache of small blocks (lookaside), so every
 // cursor, register array, bound text and statement-journal chunk it needs goes
-// to malloc and back: a track insert with its triggers takes and returns some
-// hundred blocks, and most of them are the same few sizes again at the next row.
+// to malloc and back: a track insert with its triggers takes and returns dozens
+// of blocks, and most of them are the same few sizes again at the next row.
 //
 // Blocks up to kLargestCachedBlock bytes are rounded up to a size class; a
 // freed block goes to the freeing thread's cache of its class, up to budgets
@@ -21,8 +21,7 @@ namespace larkspin::db {
 inline constexpr std::size_t kLargestCachedBlock = 4096;
 // What one thread keeps cached at most, in block bytes, in all and of one
 // class: a size used in bursts (a commit frees thousands of one size) must not
-// take the room of the sizes every statement needs again. A track insert's
-// statement journal needs some seventy blocks of 1 KiB.
+// take the room of the sizes every statement needs again.
 inline constexpr std::size_t kCachedBytesPerThread = 1024 * 1024;
 inline constexpr std::size_t kCachedBytesPerClass = 128 * 1024;
 

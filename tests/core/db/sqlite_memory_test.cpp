@@ -121,6 +121,44 @@ TEST(SqliteMemoryTest, EveryBlockSizeWrittenAndRolledBackReadsBackUnchanged) {
     EXPECT_EQ(check->column_text(0).value_or(""), "ok");
 }
 
+// A statement inside a transaction that changes far more pages than its
+// journal keeps in memory, then fails on its last row: the journal's part on
+// file undoes it as fully as the part in memory, and the transaction's earlier
+// statement stays.
+TEST(SqliteMemoryTest, AFailedStatementWhoseJournalOutgrewMemoryUndoesOnlyItself) {
+    test::TempDir dir;
+    auto conn = open_file(dir.path() / "spill.db");
+    ASSERT_TRUE(conn);
+    create_schema(*conn);
+    // 3,000 rows of a thousand letters each.
+    ASSERT_TRUE(conn->exec("WITH RECURSIVE s(id) AS (SELECT 0 UNION ALL SELECT id + 1 FROM s WHERE id < 2999)"
+                           " INSERT INTO t (id, v, k)"
+                           " SELECT id, replace(hex(zeroblob(500)), '0', char(97 + id % 26)), 'key ' || id FROM s"));
+
+    ASSERT_TRUE(conn->exec("BEGIN"));
+    ASSERT_TRUE(conn->exec("INSERT INTO t (id, v, k) VALUES (9000, 'marker', 'taken')"));
+    // Rows go in id order, so the clash with the marker's key comes last, after
+    // some six megabytes of changed pages.
+    EXPECT_FALSE(conn->exec("UPDATE t SET v = v || '!', k = CASE WHEN id = 2999 THEN 'taken' ELSE k END"));
+    ASSERT_TRUE(conn->exec("COMMIT"));
+
+    auto changed = conn->prepare("SELECT count(*) FROM t WHERE v LIKE '%!'");
+    ASSERT_TRUE(changed);
+    auto none = changed->step();
+    ASSERT_TRUE(none && *none);
+    EXPECT_EQ(changed->column_int64(0), 0);
+    auto marker = conn->prepare("SELECT count(*) FROM t WHERE k = 'taken'");
+    ASSERT_TRUE(marker);
+    auto one = marker->step();
+    ASSERT_TRUE(one && *one);
+    EXPECT_EQ(marker->column_int64(0), 1);
+    auto check = conn->prepare("PRAGMA integrity_check");
+    ASSERT_TRUE(check);
+    auto checked = check->step();
+    ASSERT_TRUE(checked && *checked);
+    EXPECT_EQ(check->column_text(0).value_or(""), "ok");
+}
+
 TEST(SqliteMemoryTest, AThreadKeepsItsCacheWithinTheBudget) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address checker's builds keep SQLite's own allocator";
