@@ -50,21 +50,25 @@ WriteBatches::~WriteBatches() {
 
 WriteBatches::WriteBatches(db::Pool& pool) : pool_(pool) {}
 
-// A connection whose interval cannot be read or widened still writes; it only
+// A connection whose settings cannot be read or widened still writes; it only
 // folds the log as often as any other.
 void WriteBatches::widen_checkpoint_interval() {
     auto& conn = **transaction_;
     auto usual = db::checkpoint_interval(conn);
     if (!usual || *usual <= 0 || *usual >= kScanCheckpointPages) return;
+    auto limit = db::journal_size_limit(conn);
+    if (!limit) return;
     if (!db::set_checkpoint_interval(conn, kScanCheckpointPages)) return;
-    usual_checkpoint_pages_ = *usual;
+    usual_log_ = UsualLog{*usual, *limit};
+    (void)db::set_journal_size_limit(conn, -1);
     if (!folding_) folding_ = std::make_unique<BackgroundLogFolding>(pool_);
 }
 
 void WriteBatches::restore_checkpoint_interval() {
-    if (!usual_checkpoint_pages_) return;
-    (void)db::set_checkpoint_interval(**transaction_, *usual_checkpoint_pages_);
-    usual_checkpoint_pages_.reset();
+    if (!usual_log_) return;
+    (void)db::set_checkpoint_interval(**transaction_, usual_log_->checkpoint_pages);
+    (void)db::set_journal_size_limit(**transaction_, usual_log_->journal_size_limit);
+    usual_log_.reset();
 }
 
 tl::expected<void, DatabaseError> WriteBatches::commit_current() {
@@ -75,7 +79,7 @@ tl::expected<void, DatabaseError> WriteBatches::commit_current() {
         return tl::unexpected(caught_up.error());
     }
     auto done = transaction_->commit();
-    if (done && folding_ && usual_checkpoint_pages_) folding_->after_commit();
+    if (done && folding_ && usual_log_) folding_->after_commit();
     restore_checkpoint_interval();
     transaction_.reset();
     return done;
@@ -112,7 +116,7 @@ tl::expected<void, DatabaseError> WriteBatches::step_aside() {
 // by whichever writer commits next (a play count, a queue change).
 tl::expected<void, DatabaseError> WriteBatches::finish() {
     if (!transaction_) return {};
-    const bool widened = usual_checkpoint_pages_.has_value();
+    const bool widened = usual_log_.has_value();
     if (auto done = commit_current(); !done) return done;
     folding_.reset();
     if (!widened) return {};

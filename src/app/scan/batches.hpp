@@ -29,10 +29,15 @@ class BackgroundLogFolding;
 
 inline constexpr std::uint32_t kFilesPerBatch = 200;
 // The log a scan's connection lets grow before a commit folds it into the main
-// file: about 40 MiB of 4 KiB pages, the batches of a few thousand files. With
-// the usual thousand pages, a first scan folded the log every few batches and
-// spent a quarter of its writer's time copying the same index pages again.
-inline constexpr std::int64_t kScanCheckpointPages = 10'000;
+// file: about 200 MiB of 4 KiB pages, the batches of some ten thousand files.
+// With the usual thousand pages, a first scan folded the log every few batches
+// and spent a quarter of its writer's time copying the same index pages again;
+// with ten thousand, a scan of 50,000 files still spent a tenth of its writer's
+// time in its own folds (their syncs, and the frames the folding thread had not
+// copied yet). Regrowing the log's file after each fold cost as much again, so
+// the scan's connection keeps the file at its size, which a later writer cuts
+// back to the pool's journal size limit once the log starts again.
+inline constexpr std::int64_t kScanCheckpointPages = 50'000;
 inline constexpr std::size_t kRevalidateChunk = 900;
 
 // A track row as the scan read it before extracting its file.
@@ -93,9 +98,10 @@ public:
 
 private:
     tl::expected<void, DatabaseError> commit_current();
-    // Widens the open transaction's checkpoint interval, remembering the usual one.
+    // Widens the open transaction's checkpoint interval and lets the log's file
+    // keep its size, remembering the usual settings.
     void widen_checkpoint_interval();
-    // Gives the connection its usual interval back before it returns to the pool.
+    // Gives the connection its usual settings back before it returns to the pool.
     void restore_checkpoint_interval();
     void forget_names();
 
@@ -110,7 +116,12 @@ private:
     bool begun_once_ = false;
     std::uint32_t stepped_aside_ = 0;
     std::uint64_t step_aside_commit_us_ = 0;
-    std::optional<std::int64_t> usual_checkpoint_pages_;  // set while widened
+    // The connection's own settings of its log, kept while widened.
+    struct UsualLog {
+        std::int64_t checkpoint_pages = 0;
+        std::int64_t journal_size_limit = -1;
+    };
+    std::optional<UsualLog> usual_log_;
     // Started with the first widened transaction; joined before the final fold.
     std::unique_ptr<BackgroundLogFolding> folding_;
 };

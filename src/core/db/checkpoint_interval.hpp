@@ -18,6 +18,12 @@ tl::expected<std::int64_t, DatabaseError> checkpoint_interval(SqliteConnection& 
 
 tl::expected<void, DatabaseError> set_checkpoint_interval(SqliteConnection& conn, std::int64_t pages);
 
+// What the connection cuts the log's file back to, in bytes, when the log starts
+// again from its first frame ("PRAGMA journal_size_limit"); -1 never cuts it.
+tl::expected<std::int64_t, DatabaseError> journal_size_limit(SqliteConnection& conn);
+
+tl::expected<void, DatabaseError> set_journal_size_limit(SqliteConnection& conn, std::int64_t bytes);
+
 // Folds as much of the log as no reader still needs, without waiting for any:
 // "PRAGMA wal_checkpoint(PASSIVE)".
 tl::expected<void, DatabaseError> checkpoint_passive(SqliteConnection& conn);

@@ -65,6 +65,9 @@ tl::expected<std::unique_ptr<SqliteConnection>, DatabaseError> Pool::connect() c
     if (options_.wal && !options_.read_only) pragmas += "PRAGMA journal_mode = WAL;";
     if (options_.synchronous) pragmas += "PRAGMA synchronous = " + *options_.synchronous + ";";
     if (options_.cache_size_kib) pragmas += "PRAGMA cache_size = -" + std::to_string(*options_.cache_size_kib) + ";";
+    if (options_.journal_size_limit_bytes) {
+        pragmas += "PRAGMA journal_size_limit = " + std::to_string(*options_.journal_size_limit_bytes) + ";";
+    }
     if (auto set = conn.exec(pragmas); !set) return tl::unexpected(set.error());
     if (options_.after_connect) {
         if (auto prepared = options_.after_connect(conn); !prepared) return tl::unexpected(prepared.error());

@@ -13,6 +13,7 @@
 //   auto stmt = (*conn)->cached("SELECT value FROM app_setting WHERE key = ?");
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -36,6 +37,10 @@ struct PoolOptions {
     std::optional<std::string> synchronous;
     // Page cache per connection; none leaves SQLite's default (2 MiB).
     std::optional<int> cache_size_kib;
+    // What the write-ahead log's file is cut back to, in bytes, when the log
+    // starts again from its first frame ("PRAGMA journal_size_limit"); none
+    // leaves the file at the largest size it reached.
+    std::optional<std::int64_t> journal_size_limit_bytes;
     // SQLite's own busy timeout; a connection step that installs its own busy
     // handler replaces it.
     std::chrono::milliseconds busy_timeout{5000};

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <climits>
+#include <cstdint>
 #include <string>
 
 #include "core/db/busy_budget.hpp"
@@ -73,6 +74,10 @@ db::PoolOptions pool_options(std::filesystem::path data_db, std::filesystem::pat
     // that holds them saves a read system call per page (about a third of a page
     // of the library listing). It grows only as far as pages are used.
     options.cache_size_kib = 16 * 1024;
+    // A long writer (a scan) lets the log grow to a few hundred megabytes before
+    // it folds it; once the log starts again, the next commit cuts its file back
+    // to this, many times what everyday writing uses between two folds.
+    options.journal_size_limit_bytes = std::int64_t{64} * 1024 * 1024;
     // Every track insert runs the search-index trigger inside a statement
     // journal; on disk that journal would cost a scan of a large library more
     // file writes than the write-ahead log itself. The connections keep a

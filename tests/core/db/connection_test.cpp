@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "core/db/checkpoint_interval.hpp"
 #include "core/db/collation.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/profile_connection.hpp"
@@ -194,6 +195,36 @@ TEST(Pool, ATransactionHandsItsConnectionBackWithItsSettings) {
     auto other = pool->acquire();
     ASSERT_TRUE(other);
     EXPECT_EQ(strings(**other, "PRAGMA wal_autocheckpoint"), std::vector<std::string>{"1000"});
+}
+
+// A long writer that lets the log's file keep its size leaves it large through
+// its own commits; once the log is folded, the next commit of a connection with
+// the pool's limit starts the log again and cuts the file back.
+TEST(Pool, ALogFileGrownByALongWriterIsCutBackOnceTheLogStartsAgain) {
+    test::TempDir tmp;
+    const fs::path file = tmp.path() / "p.db";
+    const fs::path log = tmp.path() / "p.db-wal";
+    constexpr std::int64_t kLimit = 256 * 1024;
+    auto pool = open_pool({.file = file, .journal_size_limit_bytes = kLimit, .max_connections = 2});
+    auto writer = pool->acquire();
+    ASSERT_TRUE(writer);
+    EXPECT_EQ(*db::journal_size_limit(**writer), kLimit);
+    ASSERT_TRUE(db::set_checkpoint_interval(**writer, 0));
+    ASSERT_TRUE(db::set_journal_size_limit(**writer, -1));
+    ASSERT_TRUE((*writer)->exec("CREATE TABLE t (b BLOB);"
+                                "WITH RECURSIVE s(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM s WHERE i < 999)"
+                                " INSERT INTO t SELECT randomblob(4000) FROM s"));
+    ASSERT_GT(static_cast<std::int64_t>(fs::file_size(log)), 8 * kLimit);
+    ASSERT_TRUE(db::checkpoint_passive(**writer));
+    ASSERT_TRUE((*writer)->exec("INSERT INTO t VALUES (x'01')"));
+    EXPECT_GT(static_cast<std::int64_t>(fs::file_size(log)), 8 * kLimit) << "the long writer's own commit";
+
+    ASSERT_TRUE(db::checkpoint_passive(**writer));
+    auto other = pool->acquire();
+    ASSERT_TRUE(other);
+    ASSERT_TRUE((*other)->exec("INSERT INTO t VALUES (x'02')"));
+    EXPECT_LE(static_cast<std::int64_t>(fs::file_size(log)), kLimit);
+    EXPECT_EQ(strings(**other, "SELECT count(*) FROM t"), std::vector<std::string>{"1002"});
 }
 
 TEST(Pool, FailingConnectionStepFailsTheRequest) {

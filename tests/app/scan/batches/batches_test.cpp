@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/db/checkpoint_interval.hpp"
@@ -63,13 +64,16 @@ TEST_F(WriteBatchesTest, CommitsEveryTwoHundredFilesAndOnceAtTheEnd) {
     EXPECT_TRUE(batches.changed_elsewhere().empty());
 }
 
+// While it scans, the connection folds the log seldom and keeps the log's file
+// at its size; it goes back to the pool with the settings it came with.
 TEST_F(WriteBatchesTest, TheScansConnectionFoldsTheLogSeldomAndGoesBackToThePoolAsItCame) {
-    const auto usual = [&] {
+    const auto [usual, usual_limit] = [&] {
         auto conn = db.pool().acquire();
         EXPECT_TRUE(conn);
-        return *db::checkpoint_interval(**conn);
+        return std::pair{*db::checkpoint_interval(**conn), *db::journal_size_limit(**conn)};
     }();
     ASSERT_LT(usual, kScanCheckpointPages);
+    ASSERT_GE(usual_limit, 0);
     {
         WriteBatches batches(db.pool());
         ASSERT_TRUE(batches.begin());
@@ -77,6 +81,7 @@ TEST_F(WriteBatchesTest, TheScansConnectionFoldsTheLogSeldomAndGoesBackToThePool
             write_file(batches, library, i);
             ASSERT_TRUE(batches.after_file_written());
             EXPECT_EQ(*db::checkpoint_interval(batches.connection()), kScanCheckpointPages) << "after file " << i;
+            EXPECT_EQ(*db::journal_size_limit(batches.connection()), -1) << "after file " << i;
         }
         ASSERT_TRUE(batches.finish());
     }
@@ -88,12 +93,13 @@ TEST_F(WriteBatchesTest, TheScansConnectionFoldsTheLogSeldomAndGoesBackToThePool
         write_file(failing, library, 1000);
     }
     EXPECT_EQ(db.integer("SELECT COUNT(*) FROM track WHERE file_path LIKE '/scan/%'"), 250);
-    // Every connection the pool hands out now has the usual interval.
+    // Every connection the pool hands out now has the usual settings.
     std::vector<db::PooledConnection> held;
     for (int i = 0; i < 3; ++i) {
         auto conn = db.pool().acquire();
         ASSERT_TRUE(conn);
         EXPECT_EQ(*db::checkpoint_interval(**conn), usual);
+        EXPECT_EQ(*db::journal_size_limit(**conn), usual_limit);
         held.push_back(std::move(*conn));
     }
 }
