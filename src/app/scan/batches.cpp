@@ -36,7 +36,7 @@ tl::expected<void, DatabaseError> WriteBatches::begin() {
     if (!tx) return tl::unexpected(tx.error());
     if (auto deferred = run_cached(**tx, kDeferIndexing); !deferred) return tl::unexpected(deferred.error());
     transaction_.emplace(std::move(*tx));
-    widen_checkpoint_interval();
+    widen_log_settings();
     started_at_us_ = lock_waiters::busy_clock_us();
     writes_ = 0;
     if (!begun_once_) others_wrote_ = true;
@@ -45,14 +45,14 @@ tl::expected<void, DatabaseError> WriteBatches::begin() {
 }
 
 WriteBatches::~WriteBatches() {
-    if (transaction_) restore_checkpoint_interval();
+    if (transaction_) restore_log_settings();
 }
 
 WriteBatches::WriteBatches(db::Pool& pool) : pool_(pool) {}
 
 // A connection whose settings cannot be read or widened still writes; it only
 // folds the log as often as any other.
-void WriteBatches::widen_checkpoint_interval() {
+void WriteBatches::widen_log_settings() {
     auto& conn = **transaction_;
     auto usual = db::checkpoint_interval(conn);
     if (!usual || *usual <= 0 || *usual >= kScanCheckpointPages) return;
@@ -64,7 +64,7 @@ void WriteBatches::widen_checkpoint_interval() {
     if (!folding_) folding_ = std::make_unique<BackgroundLogFolding>(pool_);
 }
 
-void WriteBatches::restore_checkpoint_interval() {
+void WriteBatches::restore_log_settings() {
     if (!usual_log_) return;
     (void)db::set_checkpoint_interval(**transaction_, usual_log_->checkpoint_pages);
     (void)db::set_journal_size_limit(**transaction_, usual_log_->journal_size_limit);
@@ -74,13 +74,13 @@ void WriteBatches::restore_checkpoint_interval() {
 tl::expected<void, DatabaseError> WriteBatches::commit_current() {
     if (!transaction_) return {};
     if (auto caught_up = run_cached(**transaction_, kCatchUpIndexing); !caught_up) {
-        restore_checkpoint_interval();
+        restore_log_settings();
         transaction_.reset();
         return tl::unexpected(caught_up.error());
     }
     auto done = transaction_->commit();
     if (done && folding_ && usual_log_) folding_->after_commit();
-    restore_checkpoint_interval();
+    restore_log_settings();
     transaction_.reset();
     return done;
 }

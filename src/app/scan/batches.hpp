@@ -100,9 +100,9 @@ private:
     tl::expected<void, DatabaseError> commit_current();
     // Widens the open transaction's checkpoint interval and lets the log's file
     // keep its size, remembering the usual settings.
-    void widen_checkpoint_interval();
+    void widen_log_settings();
     // Gives the connection its usual settings back before it returns to the pool.
-    void restore_checkpoint_interval();
+    void restore_log_settings();
     void forget_names();
 
     db::Pool& pool_;
