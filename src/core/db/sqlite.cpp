@@ -181,8 +181,8 @@ namespace {
 // temporary storage makes it allocate every record and sort one long list,
 // twice as slow over a million plays. SQLite holds an in-memory journal in
 // blocks of this size; kept in memory without a limit, it took blocks of 1 KiB,
-// some seventy for each track a scan inserts, and their allocations were a
-// twelfth of a scan's writer. A thousand pages cover every statement of a scan;
+// some seventy for each track a scan inserts, whose allocations were about 3%
+// of a scan's writer. A thousand pages cover every statement of a scan;
 // a larger one (the rows of a whole library changed at once) spills the rest
 // to a temporary file rather than growing in memory without a bound.
 constexpr int kStatementJournalInMemoryBytes = 4 * 1024 * 1024;
