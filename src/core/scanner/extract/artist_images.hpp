@@ -37,9 +37,6 @@ public:
 
     // The folder's list, read now when no thread read it before.
     std::shared_ptr<const std::vector<FolderImage>> listing(std::string_view folder);
-    std::shared_ptr<const std::vector<FolderImage>> listing(const std::filesystem::path& folder) {
-        return listing(std::string_view(folder.native()));
-    }
     // Lists every folder find_artist_image_in may look in for this track.
     void list_folders_above(const std::filesystem::path& track_path);
 

@@ -177,7 +177,7 @@ TEST_F(ArtistImages, TheWriterPicksFromTheListingsItsReadersMade) {
             readers.emplace_back([&, i] {
                 const fs::path track = album / (std::to_string(i) + ".flac");
                 state_.cache.list_folders_above(track);
-                seen[i] = state_.cache.listing(album);
+                seen[i] = state_.cache.listing(album.native());
             });
         }
     }
