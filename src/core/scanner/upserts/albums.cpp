@@ -75,15 +75,19 @@ tl::expected<ResolvedAlbumArtist, DatabaseError> resolve_album_artist_memo(Upser
                                     input.compilation);
     }
     const std::optional<std::string_view> mbid = !trimmed.empty() ? input.album_artist_mbid : std::nullopt;
-    std::string key = !trimmed.empty() && input.album_artist_key ? std::string(*input.album_artist_key)
-                                                                 : canonical::canonicalize(name);
+    // The reader's key is looked up as it stands; only a key made here, or a
+    // new memo entry, is a string of its own.
+    std::string made;
+    const std::string_view key = !trimmed.empty() && input.album_artist_key
+                                     ? *input.album_artist_key
+                                     : std::string_view(made = canonical::canonicalize(name));
     if (const auto hit = cache->artists.find(ArtistMemoView{key, mbid}); hit != cache->artists.end()) {
         return ResolvedAlbumArtist{hit->second, std::string(name)};
     }
     auto id = upsert_artist(conn, name, mbid);
     if (!id) return tl::unexpected(id.error());
     if (*id && !key.empty())
-        cache->artists.emplace(ArtistMemoKey(std::move(key), mbid ? std::optional<std::string>(*mbid) : std::nullopt),
+        cache->artists.emplace(ArtistMemoKey(std::string(key), mbid ? std::optional<std::string>(*mbid) : std::nullopt),
                                **id);
     return ResolvedAlbumArtist{*id, std::string(name)};
 }
