@@ -97,8 +97,8 @@ TEST_F(IdleClient, ChangesMadeThroughTheInterfaceWakeIdleClients) {
     ASSERT_TRUE(idler.send("idle\n"));
     const auto stopped = bridge("mpd_set_config", R"({"cfg":{"enabled":false,"port":0,"password":""}})");
     ASSERT_EQ(stopped.status, 0) << stopped.err;
-    // A stop leaves "enabled" as the last start set it.
-    EXPECT_EQ(stopped.out, R"({"enabled":true,"running":false,"bound_address":null,"port":null,"last_error":null})");
+    // Switched off, the server says it is no longer enabled.
+    EXPECT_EQ(stopped.out, R"({"enabled":false,"running":false,"bound_address":null,"port":null,"last_error":null})");
     EXPECT_EQ(idler.answer(), "OK\n");
     EXPECT_TRUE(idler.closed_by_peer());
     EXPECT_TRUE(other.closed_by_peer());
