@@ -22,11 +22,17 @@ struct MpdConfig {
 };
 
 // A save from the settings page. The page is never sent the stored password, so
-// it cannot send it back: keep_password asks for the stored one to stay, and
-// without it the password given (empty: none) replaces it.
+// it sends back the empty one it read, with has_password still true: the stored
+// password then stays. A password given replaces it; empty with has_password
+// false (or left out) clears it. keep_password is the older way to ask to keep it.
 struct MpdConfigChange : MpdConfig {
+    bool has_password = false;
     bool keep_password = false;
 };
+
+inline bool keeps_stored_password(const MpdConfigChange& change) {
+    return change.password.empty() && (change.has_password || change.keep_password);
+}
 
 // The settings as the page reads them: the password is a secret and stays in
 // the credential store; the page learns only whether one is set.

@@ -16,10 +16,13 @@ constexpr auto describe(wire::Tag<MpdConfig>) {
         wire::field("max_connections", &MpdConfig::max_connections).default_value(kDefaultMaxConnections));
 }
 
-// The request of a save: the settings and whether the stored password stays.
+// The request of a save: the settings, with the record mpd_get_config answers
+// taken as it is (its "has_password" keeps the stored password).
 constexpr auto describe(wire::Tag<MpdConfigChange>) {
-    return wire::record<MpdConfigChange>("MpdConfig", wire::embed<MpdConfig>(),
-                                         wire::field("keep_password", &MpdConfigChange::keep_password).default_init());
+    using T = MpdConfigChange;
+    return wire::record<T>("MpdConfig", wire::embed<MpdConfig>(),
+                           wire::field("has_password", &T::has_password).default_init(),
+                           wire::field("keep_password", &T::keep_password).default_init());
 }
 
 constexpr auto describe(wire::Tag<MpdConfigView>) {

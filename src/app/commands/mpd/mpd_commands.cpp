@@ -22,10 +22,11 @@ tl::expected<mpd::MpdConfigView, AppError> mpd_get_config(std::shared_ptr<AppSta
     return mpd::config::load(state->app_pool(), *credentials).map(mpd::view_of);
 }
 
-// The password a save goes on with: the stored one when the page asks to keep it.
+// The password a save goes on with: the stored one when the page sends back the
+// record it read.
 tl::expected<mpd::MpdConfig, AppError> config_to_save(db::Pool& app_pool, CredentialStore& credentials,
                                                       mpd::MpdConfigChange change) {
-    const bool keep = change.keep_password;
+    const bool keep = mpd::keeps_stored_password(change);
     mpd::MpdConfig config = std::move(change);
     if (!keep) return config;
     auto stored = mpd::config::load(app_pool, credentials);

@@ -146,20 +146,41 @@ TEST_F(MpdCommands, SavingWritesTheRowsAndKeepsThePasswordOutOfTheTable) {
     EXPECT_TRUE(Succeeds(h.call("mpd_get_config"),
                          R"({"enabled":false,"port":6700,"password":"","has_password":true,"max_connections":7})"));
 
-    // Asked to keep it, a save leaves the stored password as it was, whatever
-    // "password" says.
-    set_config(R"({"enabled":false,"port":6701,"password":"","keep_password":true})");
-    EXPECT_EQ(credentials->read("mpd.password").value(), std::optional<std::string>("s3cret"));
-    set_config(R"({"enabled":false,"port":6701,"keep_password":true})");
-    EXPECT_EQ(credentials->read("mpd.password").value(), std::optional<std::string>("s3cret"));
-    EXPECT_TRUE(Succeeds(h.call("mpd_get_config"),
-                         R"({"enabled":false,"port":6701,"password":"","has_password":true,"max_connections":100})"));
-
     // Leaving the password out clears it, and with it the store's entry; the cap
     // left out is the default again.
     set_config(R"({"enabled":false,"port":6700})");
     EXPECT_EQ(credentials->read("mpd.password").value(), std::nullopt);
     EXPECT_TRUE(Succeeds(h.call("mpd_get_config"), R"({"enabled":false,"port":6700,"password":"","has_password":false,"max_connections":100})"));
+}
+
+// The settings page sends back the record it read, which never holds the
+// password: only a password given, or has_password false, changes the stored one.
+TEST_F(MpdCommands, TheRecordReadSavedBackKeepsThePasswordAndOnlyAChangeAltersIt) {
+    set_config(R"({"enabled":false,"port":6701,"password":"s3cret"})");
+    const auto read_back = h.call("mpd_get_config");
+    ASSERT_TRUE(read_back.ok) << read_back.json;
+    ASSERT_EQ(test::parse_json(read_back.json)["has_password"], true) << read_back.json;
+    struct Case {
+        std::string cfg;
+        std::optional<std::string> stored_after;
+    };
+    const Case cases[] = {
+        {read_back.json, "s3cret"},
+        {R"({"enabled":false,"port":6701,"has_password":true})", "s3cret"},
+        {R"({"enabled":false,"port":6701,"password":"","keep_password":true})", "s3cret"},
+        {R"({"enabled":false,"port":6701,"password":"n3w","has_password":true})", "n3w"},
+        {R"({"enabled":false,"port":6701,"password":"n3w","has_password":false})", "n3w"},
+        {R"({"enabled":false,"port":6701,"password":"n3w"})", "n3w"},
+        {R"({"enabled":false,"port":6701,"password":"","has_password":false,"max_connections":100})", std::nullopt},
+        {R"({"enabled":false,"port":6701})", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(credentials->write("mpd.password", "s3cret")) << c.cfg;
+        set_config(c.cfg);
+        EXPECT_EQ(credentials->read("mpd.password").value(), c.stored_after) << c.cfg;
+        const auto answer = h.call("mpd_get_config");
+        EXPECT_EQ(test::parse_json(answer.json)["has_password"], c.stored_after.has_value()) << c.cfg;
+    }
 }
 
 TEST_F(MpdCommands, ArgumentsThatDoNotFitAreRefusedBeforeAnythingIsSaved) {

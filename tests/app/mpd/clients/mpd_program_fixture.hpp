@@ -53,6 +53,31 @@ inline std::filesystem::path mpd_client_library() {
     return made ? *made : std::filesystem::path{};
 }
 
+// The environment of an MPD client: the test's own without its MPD_ settings,
+// with MPD_HOST set to `host` (a password goes in front of it as "password@")
+// and MPD_PORT to `port`.
+inline std::vector<std::string> mpd_client_env(const std::string& host, std::uint16_t port) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry(*e);
+        if (entry.rfind("MPD_", 0) != 0) env.push_back(entry);
+    }
+    env.push_back("MPD_HOST=" + host);
+    env.push_back("MPD_PORT=" + std::to_string(port));
+    return env;
+}
+
+// mpc with `args` against the server at `port`; its output goes into `dir`.
+inline RunResult run_mpc(const std::filesystem::path& dir, std::uint16_t port, const std::vector<std::string>& args,
+                         const std::string& host = "127.0.0.1") {
+    Launch launch;
+    launch.argv = {"mpc"};
+    launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+    launch.env = mpd_client_env(host, port);
+    launch.out = dir / "mpc.out.txt";
+    launch.err = dir / "mpc.err.txt";
+    return run(launch, 20s);
+}
 
 class MpdProgram : public ::testing::Test {
 protected:
@@ -147,14 +172,8 @@ protected:
 
     // mpc against the server, with MPD_HOST set to `host` (a password goes in
     // front of it as "password@").
-    RunResult mpc(std::vector<std::string> args, const std::string& host = "127.0.0.1") {
-        Launch launch;
-        launch.argv = {"mpc"};
-        launch.argv.insert(launch.argv.end(), args.begin(), args.end());
-        launch.env = client_env(host);
-        launch.out = dir.path() / "mpc.out.txt";
-        launch.err = dir.path() / "mpc.err.txt";
-        return run(launch, 20s);
+    RunResult mpc(const std::vector<std::string>& args, const std::string& host = "127.0.0.1") {
+        return run_mpc(dir.path(), port, args, host);
     }
 
     // A python3 script with the python3-mpd package; the port is its first argument.
@@ -168,16 +187,7 @@ protected:
         return run(launch, 30s);
     }
 
-    std::vector<std::string> client_env(const std::string& host) const {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry(*e);
-            if (entry.rfind("MPD_", 0) != 0) env.push_back(entry);
-        }
-        env.push_back("MPD_HOST=" + host);
-        env.push_back("MPD_PORT=" + std::to_string(port));
-        return env;
-    }
+    std::vector<std::string> client_env(const std::string& host) const { return mpd_client_env(host, port); }
 
     // A raw client that has read its greeting.
     LineSocket greeted() {

@@ -1,0 +1,104 @@
+// The MPD settings as the settings page saves them through the running program:
+// the record mpd_get_config answers, sent back unchanged, keeps the password that
+// mpc must give; only an explicit change clears or replaces it, and switching the
+// server off says so. The server listens on every interface, so this runs in a
+// network namespace of the test's own.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include "app/mpd/clients/mpd_program_fixture.hpp"
+#include "support/network_namespace.hpp"
+
+namespace larkspin::test {
+namespace {
+
+constexpr const char* kRefusedWithoutPassword = "you don't have permission for this command";
+
+class RunningServer {
+public:
+    explicit RunningServer(const std::filesystem::path& root) : root_(root), program_(clean_session_launch(root)) {}
+    ~RunningServer() { EXPECT_EQ(program_.stop(SIGTERM), 0) << program_.report(); }
+    RunningServer(const RunningServer&) = delete;
+    RunningServer& operator=(const RunningServer&) = delete;
+
+    bool ready() { return wait_for_active_profile(program_, root_, 1); }
+
+    // `larkspin call`, its answer as JSON (null when the call failed).
+    wire::Value call_json(const std::string& command, const std::string& args = {}) {
+        const auto result = call(root_, command, args, program_.env());
+        EXPECT_EQ(result.status, 0) << command << ": " << result.out << result.err;
+        return parse_json_or_null(result.status == 0 ? result.out : "null");
+    }
+
+    // Saves `cfg` and keeps the port the server reports.
+    wire::Value save(const wire::Value& cfg) {
+        auto status = call_json("mpd_set_config", wire::Value::object({{"cfg", cfg}}).dump());
+        if (status.is_object() && status["port"].is_integer()) port = as<std::uint16_t>(status["port"]);
+        return status;
+    }
+
+    RunResult mpc_status(const std::string& host = "127.0.0.1") { return run_mpc(root_, port, {"status"}, host); }
+
+    std::uint16_t port = 0;
+
+private:
+    std::filesystem::path root_;
+    Program program_;
+};
+
+wire::Value with_member(wire::Value record, const std::string& key, wire::Value value) {
+    record.set(key, std::move(value));
+    return record;
+}
+
+TEST(MpdSettingsRoundTrip, RunsInANetworkNamespaceOfItsOwn) {
+    expect_passed_in_network_namespace("MpdSettingsRoundTripInNamespace.*", 1);
+}
+
+TEST(MpdSettingsRoundTripInNamespace, TheRecordReadSavedBackKeepsThePasswordMpcMustGive) {
+    if (!inside_network_namespace()) GTEST_SKIP() << "runs in a network namespace of its own";
+    ASSERT_TRUE(run_tool({"ip", "link", "set", "lo", "up"}));
+    TempDir dir;
+    RunningServer server(dir.path());
+    ASSERT_TRUE(server.ready());
+
+    const auto first = server.save(parse_json(R"({"enabled":true,"port":6600,"password":"pw one"})"));
+    ASSERT_EQ(first["running"], true) << first.dump();
+    EXPECT_NE(server.mpc_status().err.find(kRefusedWithoutPassword), std::string::npos);
+    EXPECT_EQ(server.mpc_status("pw one@127.0.0.1").status, 0);
+
+    // What the page read, saved back as it is: the password stays.
+    const auto read = server.call_json("mpd_get_config");
+    ASSERT_EQ(read["has_password"], true) << read.dump();
+    ASSERT_EQ(read["password"], "") << read.dump();
+    const auto resaved = server.save(read);
+    ASSERT_EQ(resaved["running"], true) << resaved.dump();
+    const auto without = server.mpc_status();
+    EXPECT_NE(without.status, 0);
+    EXPECT_NE(without.err.find(kRefusedWithoutPassword), std::string::npos) << without.out << without.err;
+    const auto with = server.mpc_status("pw one@127.0.0.1");
+    EXPECT_EQ(with.status, 0) << with.err;
+    EXPECT_EQ(server.call_json("mpd_get_config"), read);
+
+    // A new password replaces it.
+    ASSERT_EQ(server.save(with_member(read, "password", "pw two"))["running"], true);
+    EXPECT_NE(server.mpc_status().err.find(kRefusedWithoutPassword), std::string::npos);
+    EXPECT_NE(server.mpc_status("pw one@127.0.0.1").err.find("incorrect password"), std::string::npos);
+    EXPECT_EQ(server.mpc_status("pw two@127.0.0.1").status, 0);
+
+    // has_password false clears it.
+    ASSERT_EQ(server.save(with_member(read, "has_password", false))["running"], true);
+    const auto open = server.mpc_status();
+    EXPECT_EQ(open.status, 0) << open.err;
+    EXPECT_EQ(server.call_json("mpd_get_config")["has_password"], false);
+
+    // Switched off, the status says so and no client gets in.
+    const auto off = server.save(with_member(read, "enabled", false));
+    EXPECT_EQ(off, parse_json(R"({"enabled":false,"running":false,"bound_address":null,"port":null,"last_error":null})"));
+    server.port = 6600;
+    EXPECT_NE(server.mpc_status().status, 0);
+}
+
+}  // namespace
+}  // namespace larkspin::test
