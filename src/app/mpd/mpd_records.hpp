@@ -7,13 +7,14 @@
 
 namespace larkspin::mpd {
 
-// "password" may be left out (no password), and "max_connections" (the default
-// cap); null is refused.
+// "password" may be left out (no password), "max_connections" and
+// "connection_timeout" (their defaults); null is refused.
 constexpr auto describe(wire::Tag<MpdConfig>) {
     return wire::record<MpdConfig>(
         "MpdConfig", wire::field("enabled", &MpdConfig::enabled), wire::field("port", &MpdConfig::port),
         wire::field("password", &MpdConfig::password).default_init(),
-        wire::field("max_connections", &MpdConfig::max_connections).default_value(kDefaultMaxConnections));
+        wire::field("max_connections", &MpdConfig::max_connections).default_value(kDefaultMaxConnections),
+        wire::field("connection_timeout", &MpdConfig::connection_timeout).default_value(kDefaultConnectionTimeout));
 }
 
 // The request of a save: the settings, with the record mpd_get_config answers
@@ -29,7 +30,8 @@ constexpr auto describe(wire::Tag<MpdConfigView>) {
     using T = MpdConfigView;
     return wire::record<T>("MpdConfig", wire::field("enabled", &T::enabled), wire::field("port", &T::port),
                            wire::field("password", &T::password), wire::field("has_password", &T::has_password),
-                           wire::field("max_connections", &T::max_connections));
+                           wire::field("max_connections", &T::max_connections),
+                           wire::field("connection_timeout", &T::connection_timeout));
 }
 
 // Absent values are written as null.

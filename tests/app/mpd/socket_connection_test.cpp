@@ -6,6 +6,7 @@
 
 #include <boost/asio.hpp>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 
 #include "app/mpd/connection/idle_race.hpp"
@@ -44,10 +45,11 @@ protected:
             return std::vector<ResponsePair>{};
         };
         hooks_.idle = [this](const protocol::Idle& idle, LineReader& reader, ByteStream& stream) {
+            idle_entered_ = true;
             return run_idle(idle, reader, stream, channel_);
         };
         server_ = std::jthread([this, fd](std::stop_token stop) {
-            handle(fd, "127.0.0.1", std::move(stop), /*password_set=*/false, hooks_);
+            handle(fd, "127.0.0.1", std::move(stop), /*password_set=*/false, client_timeout_, hooks_);
             finished_ = true;
         });
     }
@@ -99,7 +101,9 @@ protected:
     tcp::socket client_{io_};
     test::FakeDispatcher dispatcher_;
     ConnectionHooks hooks_;
+    std::optional<std::chrono::milliseconds> client_timeout_;  // set before SetUp
     idle::ChangeChannel channel_;
+    std::atomic<bool> idle_entered_{false};
     std::atomic<bool> finished_{false};
     std::atomic<bool> long_answer_made_{false};
     std::jthread server_;
@@ -195,6 +199,67 @@ TEST_F(MpdSocketConnection, APartLineSentDuringIdleIsKeptForTheNextCommand) {
     send("tus\n");
     EXPECT_EQ(receive(26), "volume: 50\nstate: stop\nOK\n");
     EXPECT_EQ(dispatcher_.ran, std::vector<std::string>{"status"});
+}
+
+// A client with a short wait limit. The limit counts from the server's last
+// restart of it, which comes after the test's last send, so a close is never
+// seen sooner than the limit after that send.
+class MpdSilentClient : public MpdSocketConnection {
+protected:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds kLimit{300};
+    MpdSilentClient() { client_timeout_ = kLimit; }
+
+    void send_and_note(std::string_view text) {
+        send(text);
+        last_sent_ = Clock::now();
+    }
+    // The server closed the connection, and not sooner than the limit allows.
+    void expect_closed_after_the_limit() {
+        EXPECT_TRUE(server_closed());
+        EXPECT_GE(Clock::now() - last_sent_, kLimit);
+        EXPECT_TRUE(larkspin::test::wait_until([&] { return finished_.load(); }));
+    }
+
+    Clock::time_point last_sent_ = Clock::now();
+};
+
+class MpdSilentClientAfter : public MpdSilentClient, public ::testing::WithParamInterface<const char*> {};
+
+// Silent after its last line, after half a line, or in the middle of a command
+// list: closed once its time has run out, and what it left unfinished never runs.
+TEST_P(MpdSilentClientAfter, IsClosedWhenItsTimeRunsOutAndWhatItLeftUnfinishedIsNotRun) {
+    EXPECT_EQ(receive(14), "OK MPD 0.23.0\n");
+    send_and_note(std::string("ping\n") + GetParam());
+    EXPECT_EQ(receive(3), "OK\n");
+    expect_closed_after_the_limit();
+    EXPECT_EQ(dispatcher_.ran, std::vector<std::string>{"ping"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Silences, MpdSilentClientAfter,
+                         ::testing::Values("", "sta", "command_list_begin\nstatus\n"));
+
+TEST_F(MpdSilentClient, AClientInIdleStaysPastItsTimeAndIsTimedAgainOnceAnswered) {
+    EXPECT_EQ(receive(14), "OK MPD 0.23.0\n");
+    send("idle\n");
+    ASSERT_TRUE(larkspin::test::wait_until([&] { return idle_entered_.load(); }));
+    // Several times the limit, of real silence.
+    pollfd p{client_.native_handle(), POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, static_cast<int>(4 * kLimit.count())), 0);
+    last_sent_ = Clock::now();
+    ASSERT_TRUE(send_changes_until_answered({idle::IdleSubsystem::Player}));
+    EXPECT_EQ(receive(19), "changed: player\nOK\n");
+    expect_closed_after_the_limit();
+}
+
+// A client that asks for a long answer and never reads it is closed too, so it
+// cannot hold its place by leaving the answer in the socket.
+TEST_F(MpdSilentClient, AClientThatDoesNotTakeItsAnswerIsClosedWhenItsTimeRunsOut) {
+    EXPECT_EQ(receive(14), "OK MPD 0.23.0\n");
+    send_and_note("playlistinfo\n");
+    ASSERT_TRUE(larkspin::test::wait_until([&] { return finished_.load(); }));
+    EXPECT_GE(Clock::now() - last_sent_, kLimit);
+    EXPECT_TRUE(long_answer_made_);
 }
 
 }  // namespace

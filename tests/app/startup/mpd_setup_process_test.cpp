@@ -73,7 +73,7 @@ TEST(MpdSetupProcess, AnEnabledServerStartsWithTheProgramAndAnExitEndsItsClients
     EXPECT_EQ(answer.out.find("pw-7c1e-secret"), std::string::npos) << answer.out;
     EXPECT_EQ(test::parse_json(answer.out),
               test::parse_json(R"({"enabled":true,"port":)" + std::to_string(port) +
-                               R"(,"password":"","has_password":true,"max_connections":100})"));
+                               R"(,"password":"","has_password":true,"max_connections":100,"connection_timeout":60})"));
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ std::optional<std::uint16_t> parse_stored_port(std::string_view text) {
     return parse_stored_positive<std::uint16_t>(text);
 }
 
-std::optional<std::uint32_t> parse_stored_max_connections(std::string_view text) {
+std::optional<std::uint32_t> parse_stored_count(std::string_view text) {
     return parse_stored_positive<std::uint32_t>(text);
 }
 
@@ -99,6 +99,18 @@ tl::expected<void, DatabaseError> upsert(db::SqliteConnection& conn, std::string
     return (*stmt)->run();
 }
 
+namespace {
+
+// A stored count; `fallback` when there is no row or its text is not a usable count.
+tl::expected<std::uint32_t, DatabaseError> read_count(db::Pool& app_pool, std::string_view key,
+                                                      std::uint32_t fallback) {
+    auto stored = read_setting(app_pool, key);
+    if (!stored) return tl::unexpected(stored.error());
+    return *stored ? parse_stored_count(**stored).value_or(fallback) : fallback;
+}
+
+}  // namespace
+
 tl::expected<MpdConfig, AppError> load(db::Pool& app_pool, credential_store::CredentialStore& credentials) {
     MpdConfig config;
     auto enabled = read_setting(app_pool, kEnabledKey);
@@ -107,11 +119,12 @@ tl::expected<MpdConfig, AppError> load(db::Pool& app_pool, credential_store::Cre
     auto port = read_setting(app_pool, kPortKey);
     if (!port) return tl::unexpected(AppError(port.error()));
     if (*port) config.port = parse_stored_port(**port).value_or(kDefaultMpdPort);
-    auto max_connections = read_setting(app_pool, kMaxConnectionsKey);
+    auto max_connections = read_count(app_pool, kMaxConnectionsKey, kDefaultMaxConnections);
     if (!max_connections) return tl::unexpected(AppError(max_connections.error()));
-    if (*max_connections) {
-        config.max_connections = parse_stored_max_connections(**max_connections).value_or(kDefaultMaxConnections);
-    }
+    config.max_connections = *max_connections;
+    auto connection_timeout = read_count(app_pool, kConnectionTimeoutKey, kDefaultConnectionTimeout);
+    if (!connection_timeout) return tl::unexpected(AppError(connection_timeout.error()));
+    config.connection_timeout = *connection_timeout;
     auto password = load_password(app_pool, credentials);
     if (!password) return tl::unexpected(password.error());
     config.password = std::move(*password);
@@ -121,11 +134,13 @@ tl::expected<MpdConfig, AppError> load(db::Pool& app_pool, credential_store::Cre
 tl::expected<void, AppError> save(db::Pool& app_pool, credential_store::CredentialStore& credentials,
                                   const MpdConfig& config) {
     if (config.max_connections == 0) return tl::unexpected(AppError::other(std::string(kNoConnectionsAllowedMessage)));
+    if (config.connection_timeout == 0) return tl::unexpected(AppError::other(std::string(kNoConnectionTimeMessage)));
     auto tx = db::Transaction::begin(app_pool);
     if (!tx) return tl::unexpected(AppError(tx.error()));
     auto written = upsert(**tx, kEnabledKey, config.enabled ? "1" : "0");
     if (written) written = upsert(**tx, kPortKey, std::to_string(config.port));
     if (written) written = upsert(**tx, kMaxConnectionsKey, std::to_string(config.max_connections));
+    if (written) written = upsert(**tx, kConnectionTimeoutKey, std::to_string(config.connection_timeout));
     if (written) written = tx->commit();
     if (!written) return tl::unexpected(AppError(written.error()));
 

@@ -1,7 +1,7 @@
 #pragma once
-// The MPD server's settings: "mpd.enabled", "mpd.port" and
-// "mpd.max_connections" in the application settings table, the password in the
-// credential store. Read as one MpdConfig at
+// The MPD server's settings: "mpd.enabled", "mpd.port", "mpd.max_connections"
+// and "mpd.connection_timeout" in the application settings table, the password
+// in the credential store. Read as one MpdConfig at
 // start-up and by the settings page; written by the settings page. Blocking.
 #include <cstdint>
 #include <optional>
@@ -27,6 +27,8 @@ inline constexpr std::string_view kEnabledKey = "mpd.enabled";
 inline constexpr std::string_view kPortKey = "mpd.port";
 inline constexpr std::string_view kMaxConnectionsKey = "mpd.max_connections";
 inline constexpr std::string_view kNoConnectionsAllowedMessage = "max_connections must be at least 1";
+inline constexpr std::string_view kConnectionTimeoutKey = "mpd.connection_timeout";
+inline constexpr std::string_view kNoConnectionTimeMessage = "connection_timeout must be at least 1";
 // The credential store entry, and the settings row older versions kept it in.
 inline constexpr std::string_view kPasswordKey = "mpd.password";
 
@@ -34,9 +36,10 @@ inline constexpr std::string_view kPasswordKey = "mpd.password";
 // None for 0, a sign alone, "-", any other character (blanks too) or a larger value.
 std::optional<std::uint16_t> parse_stored_port(std::string_view text);
 
-// The stored connection cap: decimal, 1 to 2^32 - 1, one optional leading "+".
-// None for 0 or any text that is not such a number.
-std::optional<std::uint32_t> parse_stored_max_connections(std::string_view text);
+// The stored connection cap, or the stored connection timeout in seconds:
+// decimal, 1 to 2^32 - 1, one optional leading "+". None for 0 or any text that
+// is not such a number.
+std::optional<std::uint32_t> parse_stored_count(std::string_view text);
 
 // The value of one settings row; none when there is no row.
 tl::expected<std::optional<std::string>, DatabaseError> read_setting(db::SqliteConnection& conn,
@@ -51,10 +54,11 @@ tl::expected<void, DatabaseError> upsert(db::SqliteConnection& conn, std::string
 // (the row is deleted only once the store holds it).
 tl::expected<MpdConfig, AppError> load(db::Pool& app_pool, credential_store::CredentialStore& credentials);
 
-// Writes enabled, port and the connection cap in one transaction (nothing is
-// changed on a failure; a cap of 0, which would refuse every client, is refused
-// before anything is written), then the password to the credential store (empty: its entry is removed) and
-// deletes any plain password row left over.
+// Writes enabled, port, the connection cap and the connection timeout in one
+// transaction (nothing is changed on a failure; a cap of 0, which would refuse
+// every client, and a timeout of 0, which would close each at once, are refused
+// before anything is written), then the password to the credential store
+// (empty: its entry is removed) and deletes any plain password row left over.
 tl::expected<void, AppError> save(db::Pool& app_pool, credential_store::CredentialStore& credentials,
                                   const MpdConfig& config);
 

@@ -17,6 +17,7 @@ struct StreamError {
         Stopped,      // the server is stopping: end quietly
         Io,           // the socket failed
         InvalidData,  // the client broke the protocol
+        TimedOut,     // the client let its wait limit run out
     };
     Kind kind = Kind::Io;
     std::string message;
@@ -27,6 +28,8 @@ struct StreamError {
     static StreamError io(std::error_code ec, std::string context) {
         return {Kind::Io, context + ": " + ec.message(), ec};
     }
+    // `context`: "read" or "write".
+    static StreamError timed_out(std::string_view context);
 };
 
 // Used by one connection task at a time; neither call is safe to make from two
@@ -40,7 +43,7 @@ public:
 
     // Blocks until at least one byte is there and copies up to `into.size()` bytes;
     // 0 means the peer closed its side. Fails with Stopped when the server stops
-    // while it waits, or with Io.
+    // while it waits, with TimedOut when the wait limit runs out, or with Io.
     virtual tl::expected<std::size_t, StreamError> read_some(std::span<char> into) = 0;
 
     // Blocks until the stream is readable (bytes or its end), `extra_fd` (when not
@@ -50,7 +53,8 @@ public:
     virtual tl::expected<Ready, StreamError> wait_readable(int extra_fd) = 0;
 
     // Writes all of `bytes` before returning (one answer piece, never split
-    // between other writes). Fails with Io.
+    // between other writes). Fails with Io, or with TimedOut when the client
+    // has not taken them once the wait limit has run out.
     virtual tl::expected<void, StreamError> write_all(std::string_view bytes) = 0;
 
     // As write_all, for a write that the caller follows at once with another (an
@@ -67,6 +71,13 @@ public:
         if (!written) return tl::unexpected(std::move(written.error()));
         return bytes.size();
     }
+
+    // The time a client has for its next line, or to take an answer, on a stream
+    // that has such a limit: restart counts it afresh from now; lift suspends it
+    // (a client waiting in idle may stay silent for as long as it likes) until
+    // the next restart. Streams without a limit ignore both.
+    virtual void restart_wait_limit() {}
+    virtual void lift_wait_limit() {}
 };
 
 }  // namespace larkspin::mpd::connection

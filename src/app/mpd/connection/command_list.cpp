@@ -19,6 +19,9 @@ tl::expected<CommandListCollected, StreamError> collect_command_list(ConnectionS
             return tl::unexpected(std::move(read.error()));
         }
         if (*read == 0) return CommandListCollected::Abandoned;
+        // Each line of a list gives the client its time afresh; a client silent
+        // in the middle of one meets the limit as any other and its list is dropped.
+        state.stream.restart_wait_limit();
         const std::string_view line = strip_line_end(text);
         if (!looks_like_mpd_command(line)) {
             return tl::unexpected(StreamError::invalid_data(std::string(kNotMpdCommandMessage)));

@@ -13,8 +13,8 @@ constexpr std::string_view kConnectionLogTarget = "larkspin_lib::mpd";
 }  // namespace
 
 void handle(int socket_fd, const std::string& peer, std::stop_token stop, bool password_set,
-            const ConnectionHooks& hooks) {
-    SocketStream stream(socket_fd, std::move(stop));
+            std::optional<std::chrono::milliseconds> client_timeout, const ConnectionHooks& hooks) {
+    SocketStream stream(socket_fd, std::move(stop), client_timeout);
     auto served = serve(stream, password_set, hooks);
     if (!served) {
         log::debug(kConnectionLogTarget, "MPD connection ended", {{"peer", peer}, {"err", served.error().message}});

@@ -8,6 +8,8 @@ namespace {
 
 tl::expected<IdleEnd, StreamError> answer_idle_changes(ByteStream& stream,
                                                        const std::vector<idle::IdleSubsystem>& changed) {
+    // The idle is over: its answer, and the client's next line, are timed again.
+    stream.restart_wait_limit();
     std::vector<ResponsePair> pairs;
     for (const idle::IdleSubsystem code : changed) pairs.emplace_back("changed", idle::subsystem_name(code));
     auto written = stream.write_all_before_more(format_pairs(pairs));
@@ -22,6 +24,8 @@ tl::expected<IdleEnd, StreamError> run_idle(const protocol::Idle& idle, LineRead
                                             idle::ChangeChannel& channel) {
     const auto receiver = channel.subscribe();
     idle::IdleWait wait(idle::idle_filter(idle.subsystems));
+    // A client waiting in idle is never closed for its silence.
+    stream.lift_wait_limit();
     std::string line;
     while (true) {
         if (auto changed = wait.take_queued(*receiver)) return answer_idle_changes(stream, *changed);

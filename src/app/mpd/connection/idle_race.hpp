@@ -12,7 +12,8 @@ namespace larkspin::mpd::connection {
 // Changes: "changed: <name>" lines, then "OK". A client line (normally "noidle")
 // ends the wait unrun with just "OK"; so does the server stopping or the channel
 // closing. The client leaving gives EndOfStream with nothing written. Bytes of a
-// line only partly read stay in `reader` for the next command.
+// line only partly read stay in `reader` for the next command. The stream's wait
+// limit is lifted while it waits and restarted for the answer.
 tl::expected<IdleEnd, StreamError> run_idle(const protocol::Idle& idle, LineReader& reader, ByteStream& stream,
                                             idle::ChangeChannel& channel);
 

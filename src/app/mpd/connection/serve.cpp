@@ -35,14 +35,18 @@ tl::expected<ServeStep, StreamError> answer_command(ConnectionState& state, cons
     return close_after ? ServeStep::End : ServeStep::Continue;
 }
 
+// The client's time runs from the moment the server waits for its line, and
+// afresh from each line it sends (for its answer to leave).
 tl::expected<ServeStep, StreamError> serve_one_line(ConnectionState& state) {
     std::string text;
+    state.stream.restart_wait_limit();
     auto read = state.reader.read_line(state.stream, text);
     if (!read) {
         if (read.error().kind == StreamError::Kind::Stopped) return ServeStep::End;
         return tl::unexpected(std::move(read.error()));
     }
     if (*read == 0) return ServeStep::End;
+    state.stream.restart_wait_limit();
 
     const std::string_view line = strip_line_end(text);
     if (!looks_like_mpd_command(line)) {

@@ -76,7 +76,8 @@ void hand_off_client(const std::shared_ptr<const MpdContext>& context,
     auto held = std::make_shared<ConnectionSlots::Slot>(std::move(*slot));
     auto client = [context, socket_fd, peer, held] {
         const auto hooks = hooks_for(context);
-        connection::handle(socket_fd, peer, context->stop, !context->config.password.empty(), hooks);
+        connection::handle(socket_fd, peer, context->stop, !context->config.password.empty(),
+                           std::chrono::seconds(context->config.connection_timeout), hooks);
     };
     if (!connections->run(std::move(client))) {
         log::warn(kWorkerLogTarget, "no thread for an MPD client; closing it", {{"peer", peer}});

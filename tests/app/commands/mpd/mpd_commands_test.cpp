@@ -83,7 +83,7 @@ protected:
 };
 
 TEST_F(MpdCommands, StoredTextsReadWithTheirDefaults) {
-    EXPECT_TRUE(Succeeds(h.call("mpd_get_config"), R"({"enabled":false,"port":6600,"password":"","has_password":false,"max_connections":100})"));
+    EXPECT_TRUE(Succeeds(h.call("mpd_get_config"), R"({"enabled":false,"port":6600,"password":"","has_password":false,"max_connections":100,"connection_timeout":60})"));
     struct Case {
         const char* enabled;
         const char* port;
@@ -105,23 +105,31 @@ TEST_F(MpdCommands, StoredTextsReadWithTheirDefaults) {
         EXPECT_EQ(cfg["enabled"], c.want_enabled) << '"' << c.enabled << '"';
         EXPECT_EQ(cfg["port"], c.want_port) << '"' << c.port << '"';
     }
-    struct CapCase {
+    // The connection cap and the connection timeout read alike, each with its own default.
+    struct CountCase {
         const char* stored;
-        std::uint32_t want;
+        std::uint32_t want_cap;
+        std::uint32_t want_timeout;
     };
-    const CapCase caps[] = {{"250", 250}, {"+7", 7},          {"4294967295", 4294967295u}, {"0", 100},
-                            {"-1", 100},  {"4294967296", 100}, {"12 ", 100},               {"", 100}};
-    for (const auto& c : caps) {
+    const CountCase counts[] = {
+        {"250", 250, 250},   {"+7", 7, 7},          {"4294967295", 4294967295u, 4294967295u},
+        {"0", 100, 60},      {"-1", 100, 60},       {"4294967296", 100, 60},
+        {"12 ", 100, 60},    {"", 100, 60},
+    };
+    for (const auto& c : counts) {
         store_setting("mpd.max_connections", c.stored);
+        store_setting("mpd.connection_timeout", c.stored);
         const auto a = h.call("mpd_get_config");
         ASSERT_TRUE(a.ok) << a.json;
-        EXPECT_EQ(test::parse_json(a.json)["max_connections"], c.want) << '"' << c.stored << '"';
+        const auto cfg = test::parse_json(a.json);
+        EXPECT_EQ(cfg["max_connections"], c.want_cap) << '"' << c.stored << '"';
+        EXPECT_EQ(cfg["connection_timeout"], c.want_timeout) << '"' << c.stored << '"';
     }
 }
 
 TEST_F(MpdCommands, APlainPasswordRowMovesIntoTheCredentialStore) {
     store_setting("mpd.password", "old plain secret");
-    const char* kAnswer = R"({"enabled":false,"port":6600,"password":"","has_password":true,"max_connections":100})";
+    const char* kAnswer = R"({"enabled":false,"port":6600,"password":"","has_password":true,"max_connections":100,"connection_timeout":60})";
     EXPECT_TRUE(Succeeds(h.call("mpd_get_config"), kAnswer));
     EXPECT_EQ(setting_row("mpd.password"), std::nullopt);
     EXPECT_EQ(credentials->read("mpd.password").value(), std::optional<std::string>("old plain secret"));
@@ -139,18 +147,19 @@ TEST_F(MpdCommands, SavingWritesTheRowsAndKeepsThePasswordOutOfTheTable) {
     EXPECT_EQ(setting_row("mpd.max_connections"), std::make_pair(std::string("100"), std::string("string")));
     EXPECT_EQ(setting_row("mpd.password"), std::nullopt);
     EXPECT_EQ(credentials->read("mpd.password").value(), std::optional<std::string>("s3cret"));
-    EXPECT_TRUE(Succeeds(h.call("mpd_get_config"), R"({"enabled":false,"port":6700,"password":"","has_password":true,"max_connections":100})"));
+    EXPECT_TRUE(Succeeds(h.call("mpd_get_config"), R"({"enabled":false,"port":6700,"password":"","has_password":true,"max_connections":100,"connection_timeout":60})"));
 
-    set_config(R"({"enabled":false,"port":6700,"password":"s3cret","max_connections":7})");
+    set_config(R"({"enabled":false,"port":6700,"password":"s3cret","max_connections":7,"connection_timeout":5})");
     EXPECT_EQ(setting_row("mpd.max_connections"), std::make_pair(std::string("7"), std::string("string")));
+    EXPECT_EQ(setting_row("mpd.connection_timeout"), std::make_pair(std::string("5"), std::string("string")));
     EXPECT_TRUE(Succeeds(h.call("mpd_get_config"),
-                         R"({"enabled":false,"port":6700,"password":"","has_password":true,"max_connections":7})"));
+                         R"({"enabled":false,"port":6700,"password":"","has_password":true,"max_connections":7,"connection_timeout":5})"));
 
     // Leaving the password out clears it, and with it the store's entry; the cap
     // left out is the default again.
     set_config(R"({"enabled":false,"port":6700})");
     EXPECT_EQ(credentials->read("mpd.password").value(), std::nullopt);
-    EXPECT_TRUE(Succeeds(h.call("mpd_get_config"), R"({"enabled":false,"port":6700,"password":"","has_password":false,"max_connections":100})"));
+    EXPECT_TRUE(Succeeds(h.call("mpd_get_config"), R"({"enabled":false,"port":6700,"password":"","has_password":false,"max_connections":100,"connection_timeout":60})"));
 }
 
 // The settings page sends back the record it read, which never holds the
@@ -188,7 +197,9 @@ TEST_F(MpdCommands, ArgumentsThatDoNotFitAreRefusedBeforeAnythingIsSaved) {
                             R"({"enabled":true,"port":-1})", R"({"enabled":"1","port":6600})",
                             R"({"enabled":true,"port":6600,"password":null})",
                             R"({"enabled":true,"port":6600,"max_connections":-1})",
-                            R"({"enabled":true,"port":6600,"max_connections":null})"}) {
+                            R"({"enabled":true,"port":6600,"max_connections":null})",
+                            R"({"enabled":true,"port":6600,"connection_timeout":-1})",
+                            R"({"enabled":true,"port":6600,"connection_timeout":null})"}) {
         const auto a = h.call("mpd_set_config", std::string(R"({"cfg":)") + cfg + "}");
         EXPECT_FALSE(a.ok) << cfg;
         EXPECT_TRUE(a.json.starts_with(R"("invalid args `cfg` for command `mpd_set_config`: )")) << a.json;
@@ -196,6 +207,9 @@ TEST_F(MpdCommands, ArgumentsThatDoNotFitAreRefusedBeforeAnythingIsSaved) {
     // A cap that would refuse every client is refused too.
     EXPECT_TRUE(Fails(h.call("mpd_set_config", R"({"cfg":{"enabled":true,"port":0,"max_connections":0}})"),
                       R"("max_connections must be at least 1")"));
+    // So is a timeout that would close every client at once.
+    EXPECT_TRUE(Fails(h.call("mpd_set_config", R"({"cfg":{"enabled":true,"port":0,"connection_timeout":0}})"),
+                      R"("connection_timeout must be at least 1")"));
     EXPECT_EQ(setting_row("mpd.enabled"), std::nullopt);
     EXPECT_TRUE(Succeeds(h.call("mpd_get_status"), kStoppedNeverStarted));
 }
@@ -244,7 +258,7 @@ TEST_F(MpdCommands, PortZeroRunsOnASystemPortAndTheNextLoadReadsTheDefault) {
     EXPECT_EQ(client.read_until("\n"), "OK\n");
 
     EXPECT_EQ(setting_row("mpd.port"), std::make_pair(std::string("0"), std::string("string")));
-    EXPECT_TRUE(Succeeds(h.call("mpd_get_config"), R"({"enabled":true,"port":6600,"password":"","has_password":false,"max_connections":100})"));
+    EXPECT_TRUE(Succeeds(h.call("mpd_get_config"), R"({"enabled":true,"port":6600,"password":"","has_password":false,"max_connections":100,"connection_timeout":60})"));
 }
 
 TEST_F(MpdCommands, ATakenPortMovesToTheNextOneAndAFullRangeFailsWithTheLastError) {

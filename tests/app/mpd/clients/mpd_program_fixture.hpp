@@ -79,6 +79,49 @@ inline RunResult run_mpc(const std::filesystem::path& dir, std::uint16_t port, c
     return run(launch, 20s);
 }
 
+// The running program alone, started headless with a fresh profile and no
+// library, for tests of the server's settings and connections: it saves the
+// MPD settings through the bridge and keeps the port the server reports.
+class RunningServer {
+public:
+    explicit RunningServer(const std::filesystem::path& root) : root_(root), program_(clean_session_launch(root)) {}
+    ~RunningServer() { EXPECT_EQ(program_.stop(SIGTERM), 0) << program_.report(); }
+    RunningServer(const RunningServer&) = delete;
+    RunningServer& operator=(const RunningServer&) = delete;
+
+    bool ready() { return wait_for_active_profile(program_, root_, 1); }
+
+    // `larkspin call`, its answer as JSON (null when the call failed).
+    wire::Value call_json(const std::string& command, const std::string& args = {}) {
+        const auto result = call(root_, command, args, program_.env());
+        EXPECT_EQ(result.status, 0) << command << ": " << result.out << result.err;
+        return parse_json_or_null(result.status == 0 ? result.out : "null");
+    }
+
+    // Saves `cfg` and keeps the port the server reports.
+    wire::Value save(const wire::Value& cfg) {
+        auto status = call_json("mpd_set_config", wire::Value::object({{"cfg", cfg}}).dump());
+        if (status.is_object() && status["port"].is_integer()) port = as<std::uint16_t>(status["port"]);
+        return status;
+    }
+
+    RunResult mpc_status(const std::string& host = "127.0.0.1") { return run_mpc(root_, port, {"status"}, host); }
+
+    // A raw client that has read its greeting.
+    LineSocket greeted() const {
+        LineSocket socket(port);
+        EXPECT_TRUE(socket.connected());
+        EXPECT_EQ(socket.read_line(), "OK MPD 0.23.0");
+        return socket;
+    }
+
+    std::uint16_t port = 0;
+
+private:
+    std::filesystem::path root_;
+    Program program_;
+};
+
 class MpdProgram : public ::testing::Test {
 protected:
     void SetUp() override {
