@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "support/audio_fixture.hpp"
 #include "support/fixture_cache.hpp"
 #include "support/line_socket.hpp"
+#include "support/network_namespace.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait.hpp"
@@ -120,6 +122,22 @@ public:
 private:
     std::filesystem::path root_;
     Program program_;
+};
+
+// A test of the running program's server in a network namespace of its own
+// (the server listens on every interface): skipped outside one; inside, loopback
+// is brought up and the program started before the test.
+class MpdServerInNamespace : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!inside_network_namespace()) GTEST_SKIP() << "runs in a network namespace of its own";
+        ASSERT_TRUE(run_tool({"ip", "link", "set", "lo", "up"}));
+        server.emplace(dir.path());
+        ASSERT_TRUE(server->ready());
+    }
+
+    TempDir dir;
+    std::optional<RunningServer> server;
 };
 
 class MpdProgram : public ::testing::Test {

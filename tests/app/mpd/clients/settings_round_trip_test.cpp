@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "app/mpd/clients/mpd_program_fixture.hpp"
-#include "support/network_namespace.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -22,48 +21,44 @@ TEST(MpdSettingsRoundTrip, RunsInANetworkNamespaceOfItsOwn) {
     expect_passed_in_network_namespace("MpdSettingsRoundTripInNamespace.*", 1);
 }
 
-TEST(MpdSettingsRoundTripInNamespace, TheRecordReadSavedBackKeepsThePasswordMpcMustGive) {
-    if (!inside_network_namespace()) GTEST_SKIP() << "runs in a network namespace of its own";
-    ASSERT_TRUE(run_tool({"ip", "link", "set", "lo", "up"}));
-    TempDir dir;
-    RunningServer server(dir.path());
-    ASSERT_TRUE(server.ready());
+class MpdSettingsRoundTripInNamespace : public MpdServerInNamespace {};
 
-    const auto first = server.save(parse_json(R"({"enabled":true,"port":6600,"password":"pw one"})"));
+TEST_F(MpdSettingsRoundTripInNamespace, TheRecordReadSavedBackKeepsThePasswordMpcMustGive) {
+    const auto first = server->save(parse_json(R"({"enabled":true,"port":6600,"password":"pw one"})"));
     ASSERT_EQ(first["running"], true) << first.dump();
-    EXPECT_NE(server.mpc_status().err.find(kRefusedWithoutPassword), std::string::npos);
-    EXPECT_EQ(server.mpc_status("pw one@127.0.0.1").status, 0);
+    EXPECT_NE(server->mpc_status().err.find(kRefusedWithoutPassword), std::string::npos);
+    EXPECT_EQ(server->mpc_status("pw one@127.0.0.1").status, 0);
 
     // What the page read, saved back as it is: the password stays.
-    const auto read = server.call_json("mpd_get_config");
+    const auto read = server->call_json("mpd_get_config");
     ASSERT_EQ(read["has_password"], true) << read.dump();
     ASSERT_EQ(read["password"], "") << read.dump();
-    const auto resaved = server.save(read);
+    const auto resaved = server->save(read);
     ASSERT_EQ(resaved["running"], true) << resaved.dump();
-    const auto without = server.mpc_status();
+    const auto without = server->mpc_status();
     EXPECT_NE(without.status, 0);
     EXPECT_NE(without.err.find(kRefusedWithoutPassword), std::string::npos) << without.out << without.err;
-    const auto with = server.mpc_status("pw one@127.0.0.1");
+    const auto with = server->mpc_status("pw one@127.0.0.1");
     EXPECT_EQ(with.status, 0) << with.err;
-    EXPECT_EQ(server.call_json("mpd_get_config"), read);
+    EXPECT_EQ(server->call_json("mpd_get_config"), read);
 
     // A new password replaces it.
-    ASSERT_EQ(server.save(with_member(read, "password", "pw two"))["running"], true);
-    EXPECT_NE(server.mpc_status().err.find(kRefusedWithoutPassword), std::string::npos);
-    EXPECT_NE(server.mpc_status("pw one@127.0.0.1").err.find("incorrect password"), std::string::npos);
-    EXPECT_EQ(server.mpc_status("pw two@127.0.0.1").status, 0);
+    ASSERT_EQ(server->save(with_member(read, "password", "pw two"))["running"], true);
+    EXPECT_NE(server->mpc_status().err.find(kRefusedWithoutPassword), std::string::npos);
+    EXPECT_NE(server->mpc_status("pw one@127.0.0.1").err.find("incorrect password"), std::string::npos);
+    EXPECT_EQ(server->mpc_status("pw two@127.0.0.1").status, 0);
 
     // has_password false clears it.
-    ASSERT_EQ(server.save(with_member(read, "has_password", false))["running"], true);
-    const auto open = server.mpc_status();
+    ASSERT_EQ(server->save(with_member(read, "has_password", false))["running"], true);
+    const auto open = server->mpc_status();
     EXPECT_EQ(open.status, 0) << open.err;
-    EXPECT_EQ(server.call_json("mpd_get_config")["has_password"], false);
+    EXPECT_EQ(server->call_json("mpd_get_config")["has_password"], false);
 
     // Switched off, the status says so and no client gets in.
-    const auto off = server.save(with_member(read, "enabled", false));
+    const auto off = server->save(with_member(read, "enabled", false));
     EXPECT_EQ(off, parse_json(R"({"enabled":false,"running":false,"bound_address":null,"port":null,"last_error":null})"));
-    server.port = 6600;
-    EXPECT_NE(server.mpc_status().status, 0);
+    server->port = 6600;
+    EXPECT_NE(server->mpc_status().status, 0);
 }
 
 }  // namespace
