@@ -82,7 +82,7 @@ std::string debug_text(const AnalyticsEvent& event) {
                            << ", finished_listened_ms: " << e.finished_listened_ms << ", finished_source_type: \""
                            << e.finished_source_type << "\", finished_source_id: ";
                        put_opt(out, e.finished_source_id);
-                       out << " }";
+                       out << ", next_track_id: " << e.next_track_id << ", intent: " << e.intent << " }";
                    },
                },
                event.value);

@@ -83,12 +83,17 @@ struct AnalyticsEvent {
         std::uint64_t duration_ms = 0;
         bool finished = false;
     };
-    // The decoder began crossfading from the finished track into the armed one.
+    // The armed next track took over from the finished one: the crossfade into it
+    // began, or the output reached a gapless joint. Sent once per hand-over; the
+    // queue follows it only while nothing newer than the intent of the load the
+    // two tracks played under has chosen what plays.
     struct CrossfadeStarted {
         std::int64_t finished_track_id = 0;
         std::uint64_t finished_listened_ms = 0;
         std::string finished_source_type;
         std::optional<std::int64_t> finished_source_id;
+        std::int64_t next_track_id = 0;
+        LoadIntent intent = 0;
     };
 
     using Variant = std::variant<TrackEnded, TrackListened, Flush, PrefetchNext, AutoMixCue, RemoteTrackEnded,

@@ -18,7 +18,6 @@ struct ClockFields {
     std::uint64_t base_samples = 0;
     std::int64_t base_position_ms = 0;
     std::uint64_t played_carry = 0;
-    bool queued_not_played = false;
     float speed = 1.0F;
     std::uint32_t sample_rate = 0;
     std::uint16_t channels = 0;
@@ -69,10 +68,7 @@ std::uint64_t position_from(const ClockFields& f, std::uint64_t delivered) noexc
 
 std::uint64_t played_from(const ClockFields& f) noexcept
 {
-    std::uint64_t s = f.delivered;
-    if (f.queued_not_played)
-        s = s > f.base_samples ? s - f.base_samples : 0;
-    const std::uint64_t ms = s * 1000 / static_cast<std::uint64_t>(divisor(f));
+    const std::uint64_t ms = f.delivered * 1000 / static_cast<std::uint64_t>(divisor(f));
     return f.played_carry + saturate_u64(static_cast<float>(ms) * f.speed);
 }
 
@@ -108,7 +104,6 @@ PlaybackSnapshot PlaybackState::snapshot_with(std::uint64_t extra_samples) const
         r.base_samples = base_samples.load(kRelaxed);
         r.base_position_ms = base_position_ms.load(kRelaxed);
         r.played_carry = played_ms_carry.load(kRelaxed);
-        r.queued_not_played = base_counts_for_played.load(kRelaxed);
         r.speed = speed.load(kRelaxed);
         r.sample_rate = sample_rate.load(kRelaxed);
         r.channels = channels.load(kRelaxed);
@@ -145,7 +140,6 @@ void PlaybackState::restart_locked(const ClockStart& start) noexcept
     publish_locked([&] {
         output_samples.store(0, kRelaxed);
         base_samples.store(start.queued_samples, kRelaxed);
-        base_counts_for_played.store(start.queued_not_played, kRelaxed);
         base_position_ms.store(start.position_ms, kRelaxed);
         played_ms_carry.store(carry, kRelaxed);
         if (start.track_id)

@@ -59,12 +59,10 @@ std::optional<DecoderLoad> load_record_of(const AudioCmd& cmd);
 // (a load, a seek, a speed change, a hand-over to the next track).
 struct ClockStart {
     std::int64_t position_ms = 0;  // the position of the first sample delivered after the queued ones
-    // Samples still queued ahead of that sample (the finished track's tail at a
-    // hand-over): the position holds until they have played.
+    // Samples still queued ahead of that sample (the mix still to play at a
+    // crossfade's hand-over): the position reaches `position_ms` as they play,
+    // and they count as the new track's played time.
     std::uint64_t queued_samples = 0;
-    // Whether those queued samples stay out of the played time (a gapless
-    // hand-over); after a crossfade they are the new track's own.
-    bool queued_not_played = false;
     // Carries the played time across (a speed change); else it restarts at 0.
     bool keep_played = false;
     std::optional<std::int64_t> track_id;  // the clock's new track; none keeps it
@@ -107,7 +105,6 @@ struct PlaybackState {
     std::atomic<std::int64_t> clock_track_id{0};
     std::atomic<std::uint64_t> load_serial{0};
     std::atomic<std::uint64_t> played_ms_carry{0};
-    std::atomic<bool> base_counts_for_played{false};
     std::atomic<std::uint32_t> sample_rate{0};  // of the stream the output plays
     std::atomic<std::uint16_t> channels{0};
     std::atomic<float> speed{1.0F};  // effective speed, 0.5..2.0

@@ -85,6 +85,16 @@ std::size_t RingProducer::queued() const noexcept
     return s.tail.load(std::memory_order_relaxed) - s.head.load(std::memory_order_seq_cst);
 }
 
+std::size_t RingProducer::written() const noexcept
+{
+    return storage_ ? storage_->tail.load(std::memory_order_relaxed) : 0;
+}
+
+std::size_t RingProducer::taken() const noexcept
+{
+    return storage_ ? storage_->head.load(std::memory_order_acquire) : 0;
+}
+
 std::shared_ptr<Doorbell> RingProducer::doorbell() const noexcept
 {
     return storage_ ? storage_->doorbell : nullptr;

@@ -35,6 +35,12 @@ public:
     // Samples waiting for the consumer (an upper bound while the consumer runs).
     std::size_t queued() const noexcept;
     std::size_t capacity() const noexcept;
+    // Positions in the stream of samples, counted since the ring was made: the
+    // next sample to push, and how far the consumer has taken (or discarded) it.
+    // A position read from `written` is reached once `taken` is at or past it, as
+    // everything pushed before it has then left the ring. 0 for an empty producer.
+    std::size_t written() const noexcept;
+    std::size_t taken() const noexcept;
     // True once the consumer end is gone (the output was closed), or for an empty producer.
     bool consumer_gone() const noexcept;
     explicit operator bool() const noexcept { return static_cast<bool>(storage_); }

@@ -27,6 +27,7 @@ constexpr std::uint64_t kMixBlockFrames = 1024;
 // free again, so that it writes in long runs rather than block by block.
 constexpr std::size_t kRefillShare = 4;
 constexpr std::uint64_t kPrefetchLeadMs = 500;
+constexpr std::string_view kJointDecoded = "gapless joint decoded; the next track takes over once the output reaches it";
 
 // What one step of the loop tells the loop.
 struct Step {
@@ -69,6 +70,21 @@ void limit(std::span<float> block) {
     for (float& v : block) v = std::clamp(v, -1.0F, 1.0F);
 }
 
+// What may be pushed now without going over the most the decoder keeps queued.
+std::size_t ring_room(const audio::RingProducer& producer, std::uint16_t channels) {
+    const std::size_t capacity = producer ? producer.capacity() : kRingSamples;
+    const std::size_t reserve = ring_reserve(capacity, channels);
+    const std::size_t free = ring_free(producer);
+    return free > reserve ? free - reserve : 0;
+}
+
+// The queue level a full ring waits down to before the decoder writes again.
+std::size_t refill_level(const audio::RingProducer& producer, std::uint16_t channels) {
+    const std::size_t capacity = producer ? producer.capacity() : kRingSamples;
+    const std::size_t most = capacity - ring_reserve(capacity, channels);
+    return most - most / kRefillShare;
+}
+
 class PlaybackLoop {
 public:
     PlaybackLoop(DecoderContext& ctx, OpenTrack track, std::uint32_t rate, std::uint16_t channels)
@@ -88,6 +104,8 @@ public:
 
 private:
     std::int64_t track_id() const { return current_.info.track_id; }
+    // The track the listener hears: the finished one while a joint waits to be heard.
+    const TrackInfo& heard() const { return joint_ ? joint_->finished.info : current_.info; }
     bool ab_active() const {
         const auto a = s_.loop_a_ms.load();
         const auto b = s_.loop_b_ms.load();
@@ -113,13 +131,33 @@ private:
     void hand_over_after_mix();
     Step gapless_hand_over();
     playback::StreamResult<void> drain_kept_tail();
-    void send_crossfade_started();
+    audio::AnalyticsEvent::CrossfadeStarted hand_over_report(const TrackInfo& finished, std::uint64_t listened_ms,
+                                                             std::int64_t next_track_id) const;
     void reset_transition_locals();
+
+    // The gapless joint between decoding and hearing.
+    bool joint_reached() const;
+    std::size_t joint_level() const;
+    void take_over_at_joint();
+    void back_to_heard_track();
+    ControlResult write_watching_joint(std::span<const float> samples);
+    Step wait_out_joint();
 
     DecoderContext& ctx_;
     audio::PlaybackState& s_;
     OpenTrack current_;
     std::optional<OpenTrack> next_;
+    // A gapless joint decoded but not yet heard. The decoder has gone on into the
+    // next track while the finished one still sounds from the ring, so everything
+    // the rest of the program sees (the clock, the load record, the hand-over
+    // report that moves the queue) stays with the finished track until the output
+    // takes the sample at `mark`, the ring position where the next track begins.
+    // A seek meanwhile is a seek in the finished track, which is kept for it.
+    struct UnheardJoint {
+        OpenTrack finished;
+        std::size_t mark = 0;
+    };
+    std::optional<UnheardJoint> joint_;
     std::uint32_t rate_;
     std::uint16_t channels_;
     channels::Layout layout_;
@@ -168,9 +206,12 @@ TrackOutcome PlaybackLoop::run(std::uint64_t start_ms) {
         if (polled.code != ControlCode::None) return end_by(polled);
 
         follow_speed();
+        if (joint_ && joint_reached()) take_over_at_joint();
         if (!mixing_) {
             repeat_section();
-            if (!s_.pause_after_track.load() && current_.info.duration_ms != 0) decide_transition();
+            // The next track is asked for only once this one is heard: the planner
+            // prepares what follows the track the queue stands on.
+            if (!joint_ && !s_.pause_after_track.load() && current_.info.duration_ms != 0) decide_transition();
         }
         const Step step = mixing_ ? mix_step() : process_block();
         switch (step.kind) {
@@ -191,7 +232,7 @@ TrackOutcome PlaybackLoop::run(std::uint64_t start_ms) {
 TrackOutcome PlaybackLoop::end_by(ControlResult r) {
     if (r.code == ControlCode::Shutdown) {
         // Idle now, and the command loop ends after the loop returns.
-        emit_state(s_, ctx_.host, audio::PlayerState::Idle, track_id());
+        emit_state(s_, ctx_.host, audio::PlayerState::Idle, heard().track_id);
         ctx_.pending = audio::AudioCmd{audio::AudioCmd::Shutdown{}};
     }
     // Stop, Unload, a producer swap, Shutdown and a newer load end the run unfinished;
@@ -201,12 +242,14 @@ TrackOutcome PlaybackLoop::end_by(ControlResult r) {
 
 TrackOutcome PlaybackLoop::finish() {
     const std::uint64_t listened = s_.played_ms();
+    // A play that ends before the output reached a joint ends the track heard.
+    const TrackInfo& shown = heard();
     TrackOutcome out;
     out.listened_ms = listened;
-    out.source_type = current_.info.source_type;
-    out.source_id = current_.info.source_id;
-    out.track_id = track_id();
-    out.duration_ms = current_.info.duration_ms;
+    out.source_type = shown.source_type;
+    out.source_id = shown.source_id;
+    out.track_id = shown.track_id;
+    out.duration_ms = shown.duration_ms;
     out.kind = TrackOutcome::Kind::Interrupted;
     if (finished_naturally_) {
         const bool completed = audio::track_completed(current_.info.duration_ms, listened);
@@ -219,6 +262,7 @@ TrackOutcome PlaybackLoop::finish() {
 }
 
 void PlaybackLoop::seek(std::uint64_t target, bool keep_next_block) {
+    if (joint_) back_to_heard_track();
     if (mixing_) {
         next_.reset();
         next_ended_ = false;
@@ -257,6 +301,8 @@ void PlaybackLoop::follow_speed() {
             return;
         }
     }
+    // The re-seek below is to the position heard.
+    if (joint_) back_to_heard_track();
     current_.stream.tempo = want;
     if (auto r = playback::retune_resampler(current_.stream, want.speed, rate_, channels_); !r)
         log::warn(kLogTarget, "resampler rebuild on speed change failed", {{"err", r.error().text}});
@@ -311,6 +357,7 @@ ControlResult PlaybackLoop::chain(std::vector<float>& block, std::uint64_t sourc
                   s_.mono.load(), source_channels);
     spectrum_.push_block(block, channels_, static_cast<float>(rate_), ring_queued(ctx_.producer), s_, emit_);
     limit(block);
+    if (joint_) return write_watching_joint(block);
     return write_ring(ctx_, block, channels_, track_id(), next_);
 }
 
@@ -333,6 +380,7 @@ Step PlaybackLoop::process_block() {
 }
 
 Step PlaybackLoop::end_of_stream() {
+    if (joint_) return wait_out_joint();
     if (!s_.pause_after_track.load() && next_) return gapless_hand_over();
     // The successor the tail was kept for is gone: it plays out here instead.
     if (current_.stream.tail_held()) {
@@ -491,13 +539,19 @@ Step PlaybackLoop::mix_step() {
     return Step::go();
 }
 
-void PlaybackLoop::send_crossfade_started() {
+// The report of a hand-over from `finished` to `next_track_id`, under the intent
+// of the load both play under (a hand-over keeps it).
+audio::AnalyticsEvent::CrossfadeStarted PlaybackLoop::hand_over_report(const TrackInfo& finished,
+                                                                       std::uint64_t listened_ms,
+                                                                       std::int64_t next_track_id) const {
     audio::AnalyticsEvent::CrossfadeStarted e;
-    e.finished_track_id = track_id();
-    e.finished_listened_ms = s_.played_ms();
-    e.finished_source_type = current_.info.source_type;
-    e.finished_source_id = current_.info.source_id;
-    ctx_.analytics.send(std::move(e));
+    e.finished_track_id = finished.track_id;
+    e.finished_listened_ms = listened_ms;
+    e.finished_source_type = finished.source_type;
+    e.finished_source_id = finished.source_id;
+    e.next_track_id = next_track_id;
+    e.intent = s_.current_intent().value_or(s_.newest_intent.load());
+    return e;
 }
 
 void PlaybackLoop::reset_transition_locals() {
@@ -513,7 +567,7 @@ void PlaybackLoop::reset_transition_locals() {
 // Called by mix_step only, which holds the successor for the whole step.
 void PlaybackLoop::hand_over_after_mix() {
     assert(next_);
-    send_crossfade_started();
+    auto report = hand_over_report(current_.info, s_.played_ms(), next_->info.track_id);
     current_ = std::move(*next_);
     next_.reset();
     std::swap(block_, next_block_);
@@ -526,6 +580,9 @@ void PlaybackLoop::hand_over_after_mix() {
     s_.restart_clock(audio::ClockStart{.position_ms = incoming,
                                        .queued_samples = ring_queued(ctx_.producer),
                                        .track_id = track_id()});
+    // Reported once the clock and the load record name the new track, so that
+    // whoever acts on the report finds them so.
+    ctx_.analytics.send(std::move(report));
     emit_event(ctx_.host, audio::kPositionEvent, audio::player_event_json(audio::PositionEvent{s_.position_ms()}));
     incoming_ms_ = 0.0;
 }
@@ -541,10 +598,12 @@ playback::StreamResult<void> PlaybackLoop::drain_kept_tail() {
     return {};
 }
 
-// Called by end_of_stream only, when a successor is set.
+// Called by end_of_stream only, when a successor is set. The next track's
+// samples follow the finished track's in the ring; the finished track's tail
+// still plays from there for up to the most the ring holds, so the take-over is
+// shown only once the output reaches the joint.
 Step PlaybackLoop::gapless_hand_over() {
     assert(next_);
-    send_crossfade_started();
     block_.clear();
     // Gain is applied after the converter, whose output near the joint holds both
     // tracks; a change of level must fall at the joint itself, so the finished
@@ -559,16 +618,100 @@ Step PlaybackLoop::gapless_hand_over() {
     if (!joined) return Step::fail(joined.error());
     if (outgoing_gain != 1.0F)
         for (float& v : block_) v *= outgoing_gain;
+    // What the block holds is the finished track's still to be written.
+    joint_ = UnheardJoint{std::move(current_), ctx_.producer.written() + block_.size()};
     current_ = std::move(*next_);
     next_.reset();
     stream_ended_ = false;
     next_ended_ = false;
     reset_transition_locals();
+    log::info(kLogTarget, kJointDecoded,
+              {{"finished_track_id", joint_->finished.info.track_id}, {"track_id", track_id()}});
+    if (joint_reached()) take_over_at_joint();
+    return Step::go();
+}
+
+bool PlaybackLoop::joint_reached() const {
+    return !ctx_.producer || ctx_.producer.consumer_gone() || ctx_.producer.taken() >= joint_->mark;
+}
+
+// The queue level at which the output has taken the joint: once no more is
+// queued than was written after it.
+std::size_t PlaybackLoop::joint_level() const {
+    const std::size_t written = ctx_.producer.written();
+    return written > joint_->mark ? written - joint_->mark : 0;
+}
+
+// The output has reached the joint: the next track is the one heard from here.
+// The clock counts it from what of it has already played, the load record
+// becomes its own, and the hand-over is reported with the finished track's whole
+// play, its tail included.
+void PlaybackLoop::take_over_at_joint() {
+    const UnheardJoint joint = std::move(*joint_);
+    joint_.reset();
+    const std::size_t taken = ctx_.producer.taken();
+    const std::size_t past = taken > joint.mark ? taken - joint.mark : 0;
+    const double past_ms = static_cast<double>(past) * 1000.0 /
+                           (static_cast<double>(rate_) * static_cast<double>(std::max<std::uint16_t>(channels_, 1))) *
+                           static_cast<double>(s_.speed.load());
+    const auto past_whole_ms = static_cast<std::uint64_t>(past_ms);
+    const std::uint64_t played = s_.played_ms();
+    auto report = hand_over_report(joint.finished.info, played > past_whole_ms ? played - past_whole_ms : 0, track_id());
     s_.hand_off_load(track_id(), load_record_for(current_.info), 0);
-    s_.restart_clock(audio::ClockStart{.queued_samples = ring_queued(ctx_.producer),
-                                       .queued_not_played = true,
-                                       .track_id = track_id()});
-    emit_event(ctx_.host, audio::kPositionEvent, audio::player_event_json(audio::PositionEvent{0}));
+    s_.restart_clock(audio::ClockStart{.position_ms = static_cast<std::int64_t>(past_whole_ms), .track_id = track_id()});
+    ctx_.analytics.send(std::move(report));
+    emit_event(ctx_.host, audio::kPositionEvent, audio::player_event_json(audio::PositionEvent{s_.position_ms()}));
+    last_report_ = Clock::now();
+}
+
+// A seek before the output reached the joint, or a re-seek for a new speed, is
+// in the track still heard: it becomes the current track again, and the next
+// one, dropped with what of it waits in the ring, is asked for again near the end.
+void PlaybackLoop::back_to_heard_track() {
+    joint_->finished.stream.tempo = current_.stream.tempo;
+    current_ = std::move(joint_->finished);
+    joint_.reset();
+    next_requested_ = false;
+    s_.next_requested.store(false);
+}
+
+// While a joint waits to be heard, the samples go out as room opens up, and a
+// full ring is waited on for room or for the joint, whichever comes first, so
+// that the take-over is shown as the output reaches the joint rather than when
+// room opens up after it.
+ControlResult PlaybackLoop::write_watching_joint(std::span<const float> samples) {
+    while (joint_ && !samples.empty()) {
+        if (joint_reached()) {
+            take_over_at_joint();
+            break;
+        }
+        if (const std::size_t room = ring_room(ctx_.producer, channels_); room != 0) {
+            const std::size_t n = std::min(room, samples.size());
+            // Fits: the write does not wait.
+            if (const ControlResult r = write_ring(ctx_, samples.first(n), channels_, track_id(), next_);
+                r.code != ControlCode::None)
+                return r;
+            samples = samples.subspan(n);
+            continue;
+        }
+        const ControlResult polled = control::poll_commands(ctx_, track_id(), next_);
+        if (polled.code != ControlCode::None) return polled;
+        wait_for_ring(ctx_, std::max(refill_level(ctx_.producer, channels_), joint_level()), kPositionEvery);
+    }
+    return write_ring(ctx_, samples, channels_, track_id(), next_);
+}
+
+// The next track ended before the output reached its start (a track shorter than
+// what the ring holds): the joint is waited for before anything else ends. An
+// output that stalls counts as having reached it, so that the stall rule then
+// ends the next track as it would any other.
+Step PlaybackLoop::wait_out_joint() {
+    if (watch_.stalled(ring_queued(ctx_.producer), s_.paused.load(), Clock::now())) {
+        take_over_at_joint();
+        return Step::go();
+    }
+    report_position();
+    wait_for_ring(ctx_, joint_level(), kDrainCheckEvery);
     return Step::go();
 }
 
@@ -578,21 +721,16 @@ ControlResult write_ring(DecoderContext& ctx, std::span<const float> samples, st
                          std::int64_t track_id, std::optional<OpenTrack>& pending_next) {
     std::size_t offset = 0;
     while (offset < samples.size()) {
-        std::size_t capacity = ctx.producer ? ctx.producer.capacity() : kRingSamples;
-        std::size_t reserve = ring_reserve(capacity, channels);
-        std::size_t free = ring_free(ctx.producer);
-        while (free <= reserve) {
+        std::size_t room = ring_room(ctx.producer, channels);
+        while (room == 0) {
             const ControlResult r = control::poll_commands(ctx, track_id, pending_next);
             if (r.code != ControlCode::None) return r;
-            const std::size_t most = capacity - reserve;
-            wait_for_ring(ctx, most - most / kRefillShare, kPositionEvery);
-            capacity = ctx.producer ? ctx.producer.capacity() : kRingSamples;
-            reserve = ring_reserve(capacity, channels);
-            free = ring_free(ctx.producer);
+            wait_for_ring(ctx, refill_level(ctx.producer, channels), kPositionEvery);
+            room = ring_room(ctx.producer, channels);
         }
         // The one producer's room only grows until it pushes, so all n fit; the
         // count pushed is what moves on regardless.
-        offset += ctx.producer.push(samples.subspan(offset, std::min(samples.size() - offset, free - reserve)));
+        offset += ctx.producer.push(samples.subspan(offset, std::min(samples.size() - offset, room)));
     }
     return {};
 }

@@ -195,6 +195,9 @@ public:
         captured_.clear();
     }
 
+    // Samples waiting in the ring (two atomic reads: any thread).
+    std::size_t queued() const { return consumer_.queued(); }
+
     // Samples the consumer takes per 1 ms tick (the default is 50 times real time at 48 kHz stereo).
     std::atomic<std::size_t> take_per_tick{4800};
     std::atomic<bool> consuming{true};

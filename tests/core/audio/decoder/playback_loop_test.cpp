@@ -2,8 +2,10 @@
 // control during playback, transitions, events and fault recovery.
 #include <gtest/gtest.h>
 
+#include "core/audio/decoder/context.hpp"
 #include "core/playback/stream/stream.hpp"
 #include "decoder_rig.hpp"
+#include "support/wait.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -298,6 +300,76 @@ TEST(PlaybackLoop, GaplessJointSoundsAsTheUnsplitFileUnlessTheGainChanges) {
         const auto handed = responder.seen<audio::AnalyticsEvent::CrossfadeStarted>();
         ASSERT_EQ(handed.size(), 1u);
         EXPECT_EQ(handed[0].finished_track_id, 1);
+        EXPECT_EQ(rig.state->clock_track_id.load(), 2);
+    }
+}
+
+// The decoder runs up to a second ahead of the output, so it reaches a gapless
+// joint while the finished track still waits in the ring. Until the output takes
+// the joint, everything shown stays with the finished track: no hand-over report
+// (which moves the queue), the clock and the load record on it; a seek then is a
+// seek in it, and the next track is prepared again before its end.
+TEST(PlaybackLoop, GaplessTakeOverIsShownWhenTheOutputReachesTheJoint) {
+    constexpr std::size_t kFramesA = 30000;  // 625 ms: ends well inside what the ring holds
+    constexpr std::size_t kFramesB = 48000;
+    const std::uint64_t seek_ms = 100;
+    for (const bool seek_first : {false, true}) {
+        SCOPED_TRACE(seek_first ? "a seek before the joint is heard" : "played through");
+        DecoderRig rig;
+        rig.take_per_tick = 960;
+        const auto a = sine_frames(kFramesA, 440.0, 0.5);
+        const auto b = sine_frames(kFramesB, 660.0, 0.5);
+        const auto pa = make_flac(rig.dir.path(), "a", a);
+        const auto pb = make_flac(rig.dir.path(), "b", b);
+        NextTrackResponder responder(rig, 1, 2, pb, 1000);
+        rig.consuming = false;
+        rig.send(DecoderRig::load(pa, 1, 3));
+        rig.send(library_next(1, {.path = pb, .track_id = 2, .duration_ms = 1000, .source_type = "manual"}));
+        // The decoder fills the ring to the most it keeps queued: all of A and the
+        // start of B, none of it heard.
+        ASSERT_TRUE(test::wait_until([&] { return rig.queued() == 2 * decoder::kQueuedFramesCap; }, 10s))
+            << rig.queued();
+        EXPECT_TRUE(responder.seen<audio::AnalyticsEvent::CrossfadeStarted>().empty());
+        EXPECT_EQ(rig.state->clock_track_id.load(), 1);
+        ASSERT_TRUE(rig.state->current_load());
+        EXPECT_EQ(rig.state->current_load()->track_id, 1);
+
+        if (seek_first) {
+            rig.send(AudioCmd::Seek{seek_ms});
+            ASSERT_TRUE(rig.wait_event("player:position", Value::object({{"ms", seek_ms}})));
+            EXPECT_EQ(rig.state->clock_track_id.load(), 1);
+            rig.clear_capture();
+        }
+        rig.consuming = true;
+        ASSERT_TRUE(rig.wait_state("ended", 2));
+
+        // What is heard: A (from the seek's landing, a frame boundary at most a
+        // block before the target) to its end, then the whole of B at once.
+        const auto heard = rig.captured();
+        const auto whole_a = as_float(a);
+        const auto whole_b = as_float(b);
+        ASSERT_GE(heard.size(), whole_b.size());
+        const std::size_t a_part = heard.size() - whole_b.size();
+        EXPECT_TRUE(std::equal(whole_b.begin(), whole_b.end(), heard.begin() + static_cast<std::ptrdiff_t>(a_part)));
+        ASSERT_LE(a_part, whole_a.size());
+        EXPECT_TRUE(std::equal(heard.begin(), heard.begin() + static_cast<std::ptrdiff_t>(a_part),
+                               whole_a.end() - static_cast<std::ptrdiff_t>(a_part)));
+        const std::size_t a_from = kFramesA - a_part / 2;
+        if (seek_first) {
+            EXPECT_LE(a_from, seek_ms * 48);
+            EXPECT_GE(a_from + 8192, seek_ms * 48);
+        } else {
+            EXPECT_EQ(a_from, 0u);
+        }
+        const auto handed = responder.seen<audio::AnalyticsEvent::CrossfadeStarted>();
+        ASSERT_EQ(handed.size(), 1u);
+        EXPECT_EQ(handed[0].finished_track_id, 1);
+        EXPECT_EQ(handed[0].next_track_id, 2);
+        EXPECT_EQ(handed[0].intent, 3u);
+        // The finished track's play counts its tail: it was reported once heard.
+        const std::uint64_t a_ms = (kFramesA - a_from) / 48;
+        EXPECT_GE(handed[0].finished_listened_ms + 25, a_ms);
+        EXPECT_LE(handed[0].finished_listened_ms, a_ms + 25);
         EXPECT_EQ(rig.state->clock_track_id.load(), 2);
     }
 }

@@ -29,14 +29,11 @@ TEST(PlaybackClock, PositionBeforeTheBaseReadsZero)
     PlaybackState s;
     s.sample_rate = 1000;
     s.channels = 1;
-    s.base_samples = 5000;  // old tail still queued at a gapless hand-off
-    s.base_counts_for_played = true;
+    s.base_samples = 5000;  // a mix still queued at a crossfade's hand-off
     s.output_samples = 2000;
     EXPECT_EQ(s.position_ms(), 0U);
-    EXPECT_EQ(s.played_ms(), 0U);
     s.output_samples = 6000;
     EXPECT_EQ(s.position_ms(), 1000U);
-    EXPECT_EQ(s.played_ms(), 1000U);
 }
 
 TEST(PlaybackClock, SpeedChangeKeepsPlayedTimeAndScalesWhatFollows)
@@ -102,8 +99,6 @@ TEST(PlaybackClock, RestartsCoverEveryFormOfTheOldRebase)
         {"seek", ClockStart::at(9000), 500, 9500, 500},
         {"speed change keeps played time", {.position_ms = 4000, .keep_played = true, .speed = 2.0F}, 500, 5000, 5000},
         {"crossfade hand-over counts the mix", {.position_ms = 300, .queued_samples = 200, .track_id = 8}, 500, 600, 500},
-        {"gapless hand-over skips the tail", {.queued_samples = 200, .queued_not_played = true, .track_id = 8}, 500, 300,
-         300},
     };
     for (const auto& c : cases) {
         PlaybackState s;
