@@ -89,14 +89,33 @@ Result auto_advance(const AnalyticsEvent::TrackEnded& ended, db::Pool& pool, std
     return {};
 }
 
+// The decoder moved on to the track it had armed; the queue follows by one step,
+// onto that track. Under the action lock, so no player action steps at the same
+// time, and only while no player action has chosen what plays since the two
+// tracks' load: one that has moved the queue itself and loads its own track.
 Result advance_after_crossfade(const AnalyticsEvent::CrossfadeStarted& e, db::Pool& pool, std::int64_t profile_id,
                                const AppState& state, const TaskContext& ctx) {
     record_play(pool, e.finished_track_id, e.finished_listened_ms, true, e.finished_source_type,
                 e.finished_source_id);
+    const auto engine = engine_of(ctx);
+    if (!engine) return {};
+    const auto action = engine->action_lock();
+    if (engine->state().overtaken(e.intent)) {
+        log::debug(kLogTarget, "hand-over overtaken by a newer selection; the queue stays",
+                   {{"finished_track_id", e.finished_track_id}, {"next_track_id", e.next_track_id}});
+        return {};
+    }
     const queue::RepeatMode repeat = queue::load_repeat_mode(pool);
     auto step = queue::step_index(pool, queue::Direction::Forward, repeat);
     if (!step) return tl::unexpected("advance after crossfade: " + step.error().to_string());
     if (!*step) return {};
+    // A queue edited since the next track was armed leads elsewhere now; the
+    // cursor stays rather than name a track that does not play.
+    if ((*step)->second.id != e.next_track_id) {
+        log::debug(kLogTarget, "hand-over into a track the queue no longer leads to; the queue stays",
+                   {{"next_track_id", e.next_track_id}, {"queue_next_id", (*step)->second.id}});
+        return {};
+    }
     if (auto moved = queue::set_current_index(pool, (*step)->first); !moved)
         return tl::unexpected("advance after crossfade: " + moved.error().to_string());
     announce::announce_track_change(ctx.app, state, (*step)->second, true, profile_id);

@@ -167,12 +167,33 @@ TEST_F(HandleEvent, RemovedBatchRowsAreGone) {
     EXPECT_EQ(count("queue_item"), "3");
 }
 
-TEST_F(HandleEvent, CrossfadeStartedMovesOnlyTheRecords) {
-    ASSERT_TRUE(handle(AnalyticsEvent::CrossfadeStarted{1, 95'000, "album", 5}));
-    EXPECT_EQ(one("SELECT completed || '|' || listened_ms FROM play_event"), "1|95000");
-    EXPECT_EQ(cursor(), "1");
-    EXPECT_TRUE(sent().empty());
-    EXPECT_TRUE(emitted("player:track-changed"));
+// A hand-over records the finished play and moves the cursor one place onto the
+// track that took over, and only when nothing newer has chosen what plays: a
+// skip that came first moved the queue itself and must not be moved on again.
+TEST_F(HandleEvent, CrossfadeStartedFollowsOnceOntoTheTrackThatTookOver) {
+    struct Case {
+        const char* name;
+        std::int64_t next_track_id;
+        std::uint64_t newest_intent;  // claimed when the report arrives; the report's is 4
+        std::int64_t cursor_before;
+        const char* cursor_after;
+    } cases[] = {
+        {"follows", 2, 4, 0, "1"},
+        {"a skip claimed a newer intent and moved the queue", 2, 5, 1, "1"},
+        {"the queue leads elsewhere", 3, 4, 0, "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sql("DELETE FROM play_event");
+        set_cursor(c.cursor_before);
+        engine->state().newest_intent.store(c.newest_intent);
+        clear_events();
+        ASSERT_TRUE(handle(AnalyticsEvent::CrossfadeStarted{1, 95'000, "album", 5, c.next_track_id, 4}));
+        EXPECT_EQ(one("SELECT completed || '|' || listened_ms FROM play_event"), "1|95000");
+        EXPECT_EQ(cursor(), c.cursor_after);
+        EXPECT_TRUE(sent().empty());
+        EXPECT_EQ(emitted("player:track-changed"), std::string(c.cursor_after) != std::to_string(c.cursor_before));
+    }
 }
 
 TEST_F(HandleEvent, AutomixCue) {

@@ -100,6 +100,10 @@ protected:
         return out;
     }
 
+    void clear_events() {
+        std::lock_guard lock(events_mutex);
+        events.clear();
+    }
     bool emitted(const std::string& name) {
         std::lock_guard lock(events_mutex);
         return std::find(events.begin(), events.end(), name) != events.end();
