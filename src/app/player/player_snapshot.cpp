@@ -86,15 +86,23 @@ tl::expected<SnapshotProfilePart, AppError> snapshot_profile_part(const AppState
     }
     auto resume = queue::load_resume_point(pool);
     if (!resume) return tl::unexpected(resume.error());
-    if (!*resume) {
-        if (loaded > 0) part.fallback_ms = playback.position_ms();
-        return part;
-    }
-    if (loaded > 0 && (*resume)->track.id != loaded) {
+    if (loaded > 0) {
+        // What plays is the loaded track, whatever the remembered point (saved
+        // now and then) or the cursor (a step on its way) still say.
         part.fallback_ms = playback.position_ms();
+        std::optional<queue::QueueTrack> track;
+        if (*resume && (*resume)->track.id == loaded) {
+            track = std::move((*resume)->track);
+        } else {
+            auto found = queue::load_track_by_id(pool, loaded);
+            if (!found) return tl::unexpected(found.error());
+            track = std::move(*found);
+        }
+        if (track) part.track = now_playing::artwork_paths(state.paths(), profile_id, std::move(*track), true);
         return part;
     }
-    part.fallback_ms = loaded > 0 ? playback.position_ms() : (*resume)->position_ms;
+    if (!*resume) return part;
+    part.fallback_ms = (*resume)->position_ms;
     part.track = now_playing::artwork_paths(state.paths(), profile_id, std::move((*resume)->track), true);
     return part;
 }

@@ -291,7 +291,8 @@ TEST_F(PlayerQueueViewCommands, StateFollowsTheLoadedItem) {
         std::optional<std::int64_t> shown;
     };
     for (const auto& c : {Case{2, audio::PlayerState::Playing, "playing", 2},
-                          Case{1, audio::PlayerState::Paused, "paused", std::nullopt},
+                          // The loaded track shows, not the point remembered from earlier.
+                          Case{1, audio::PlayerState::Paused, "paused", 1},
                           Case{-3, audio::PlayerState::Playing, "playing", std::nullopt}}) {
         SCOPED_TRACE(c.loaded);
         test::LibraryLoad load;
@@ -309,10 +310,9 @@ TEST_F(PlayerQueueViewCommands, StateFollowsTheLoadedItem) {
         EXPECT_NE(answer.json.find(std::string(R"("state":")") + c.state + R"(","position_ms":42000,)"),
                   std::string::npos)
             << answer.json;
-        const bool shows_two = answer.json.find(R"("current_track":{"id":2,)") != std::string::npos;
-        const bool shows_none = answer.json.find(R"("current_track":null)") != std::string::npos;
-        EXPECT_EQ(shows_two, c.shown == 2) << answer.json;
-        EXPECT_EQ(shows_none, !c.shown) << answer.json;
+        const std::string shown =
+            c.shown ? R"("current_track":{"id":)" + std::to_string(*c.shown) + "," : R"("current_track":null)";
+        EXPECT_NE(answer.json.find(shown), std::string::npos) << answer.json;
     }
 }
 
