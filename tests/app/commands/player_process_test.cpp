@@ -3,8 +3,6 @@
 // server whose sink is recorded, and the queue read back with the sqlite3 program.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -13,13 +11,12 @@
 #include <filesystem>
 #include <future>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "platform/pulse/pulse_daemon.hpp"
 #include "support/audio_fixture.hpp"
 #include "support/fixture_cache.hpp"
+#include "support/player_program.hpp"
 #include "support/program.hpp"
 #include "support/tone_album.hpp"
 #include "support/temp_dir.hpp"
@@ -50,23 +47,9 @@ Loudness rms(const std::vector<std::int16_t>& interleaved) {
     return {std::sqrt(l / double(frames)) / 32768.0, std::sqrt(r / double(frames)) / 32768.0};
 }
 
-class PlayerProcess : public ::testing::Test {
+class PlayerProcess : public test::PlayerProgram {
 protected:
-    void SetUp() override {
-        ASSERT_FALSE(program.wait_for_address().empty()) << test::read_text(dir.path() / "stderr.txt");
-        // The first run makes its default profile once the bridge is up.
-        db = test::wait_for_profile_db(dir.path());
-        ASSERT_FALSE(db.empty()) << test::read_text(dir.path() / "stderr.txt");
-        const auto music = dir.path() / "music";
-        std::filesystem::copy(test::tone_album(), music);
-        const auto scanned = test::scan_new_library(dir.path(), db, music);
-        ASSERT_EQ(scanned.status, 0) << scanned.out << scanned.err;
-        std::istringstream ids(sqlite(db, "SELECT id FROM track ORDER BY file_path;"));
-        for (std::int64_t id = 0; ids >> id;) tracks.push_back(id);
-        ASSERT_EQ(tracks.size(), 3U);
-    }
-
-    void TearDown() override { EXPECT_EQ(program.stop(SIGTERM), 0); }
+    void SetUp() override { start_with(test::tone_album(), 3); }
 
     std::string queue_rows() {
         return sqlite(db, "SELECT group_concat(track_id || '@' || position, ',') FROM "
@@ -88,12 +71,6 @@ protected:
                s.find(R"("current_track":{"id":)" + std::to_string(track) + ",") != std::string::npos;
     }
     Loudness heard(int ms = 400) { return rms(pulse.record("alpha", ms)); }
-
-    test::PulseDaemon pulse{{test::NullSink{"alpha", "Alpha"}}};
-    test::TempDir dir;
-    test::Program program{dir.path()};
-    std::filesystem::path db;
-    std::vector<std::int64_t> tracks;
 };
 
 TEST_F(PlayerProcess, PlayTracksFillsTheQueueStartsTheChosenTrackAndRefusesAnEmptyList) {

@@ -7,15 +7,12 @@
 // plays, and the player's state never says playing with no current track.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +21,7 @@
 #include "support/audio_fixture.hpp"
 #include "support/fixture_cache.hpp"
 #include "support/json_value.hpp"
+#include "support/player_program.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait.hpp"
@@ -125,24 +123,13 @@ struct Case {
     std::size_t lands;             // the entry the press must start
 };
 
-class PlayerSkipsNearEndProcess : public ::testing::Test {
+class PlayerSkipsNearEndProcess : public test::PlayerProgram {
 protected:
-    void SetUp() override {
-        ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
-        db = test::wait_for_profile_db(dir.path());
-        ASSERT_FALSE(db.empty()) << program.report();
-        const auto music = dir.path() / "music";
-        std::filesystem::copy(near_end_tracks(), music);
-        const auto scanned = test::scan_new_library(dir.path(), db, music);
-        ASSERT_EQ(scanned.status, 0) << scanned.out << scanned.err;
-        std::istringstream ids(test::sqlite_answer(db, "SELECT id FROM track ORDER BY file_path;"));
-        for (std::int64_t id = 0; ids >> id;) tracks.push_back(id);
-        ASSERT_EQ(tracks.size(), 5U);
-    }
+    void SetUp() override { start_with(near_end_tracks(), 5); }
 
     void TearDown() override {
         freeze(false);
-        EXPECT_EQ(program.stop(SIGTERM), 0);
+        PlayerProgram::TearDown();
     }
 
     // The sink stops taking sound (or takes it again): what the player has
@@ -200,12 +187,6 @@ protected:
     // A line the decoder writes when it has decoded into the next track before
     // the output has reached it.
     static constexpr const char* kJointLog = "gapless joint decoded";
-
-    test::PulseDaemon pulse{{test::NullSink{"alpha", "Alpha"}}};
-    test::TempDir dir;
-    test::Program program{dir.path()};
-    std::filesystem::path db;
-    std::vector<std::int64_t> tracks;
 };
 
 TEST_F(PlayerSkipsNearEndProcess, APressInATracksLastSecondMovesOnePlaceFromTheTrackHeard) {
