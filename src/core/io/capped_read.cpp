@@ -16,6 +16,10 @@ CappedReadError failed(CappedReadError::Stage stage, int error) {
     return CappedReadError{stage, std::error_code(error, std::generic_category())};
 }
 
+CappedReadError too_large(std::optional<std::uint64_t> size) {
+    return CappedReadError{CappedReadError::Stage::TooLarge, std::make_error_code(std::errc::file_too_large), size};
+}
+
 }  // namespace
 
 std::string describe(const CappedReadError& error) {
@@ -75,6 +79,43 @@ tl::expected<std::vector<std::uint8_t>, CappedReadError> read_regular_at_most(co
     auto file = open_regular_file(path);
     if (!file) return tl::unexpected(file.error());
     return read_at_most(file->get(), max_bytes);
+}
+
+tl::expected<BoundedFile, CappedReadError> open_regular_within(const std::filesystem::path& path,
+                                                               std::uint64_t max_bytes) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > max_bytes)
+        return tl::unexpected(too_large(static_cast<std::uint64_t>(st.st_size)));
+    auto fd = open_regular_file(path);
+    if (!fd) return tl::unexpected(fd.error());
+    // Measured again on the file opened: the path may name another one by now.
+    if (::fstat(fd->get(), &st) != 0) return tl::unexpected(failed(CappedReadError::Stage::Read, errno));
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (size > max_bytes) return tl::unexpected(too_large(size));
+    return BoundedFile{std::move(*fd), size, max_bytes};
+}
+
+tl::expected<void, CappedReadError> read_rest_within(const BoundedFile& file, std::vector<std::uint8_t>& bytes) {
+    if (bytes.size() > file.max_bytes) return tl::unexpected(too_large(std::nullopt));
+    // One byte past the limit tells a file that grew since it was measured.
+    auto rest = read_at_most(file.fd.get(), file.max_bytes - bytes.size() + 1);
+    if (!rest) return tl::unexpected(rest.error());
+    if (bytes.size() + rest->size() > file.max_bytes) return tl::unexpected(too_large(std::nullopt));
+    if (bytes.empty()) {
+        bytes = std::move(*rest);
+    } else {
+        bytes.insert(bytes.end(), rest->begin(), rest->end());
+    }
+    return {};
+}
+
+tl::expected<std::vector<std::uint8_t>, CappedReadError> read_regular_within(const std::filesystem::path& path,
+                                                                             std::uint64_t max_bytes) {
+    auto file = open_regular_within(path, max_bytes);
+    if (!file) return tl::unexpected(file.error());
+    std::vector<std::uint8_t> bytes;
+    if (auto read = read_rest_within(*file, bytes); !read) return tl::unexpected(read.error());
+    return bytes;
 }
 
 }  // namespace larkspin::io

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support/temp_dir.hpp"
 
@@ -88,6 +89,67 @@ TEST(ReadRegularAtMost, RefusesWhatIsNotARegularFileUnread) {
             EXPECT_EQ(io::describe(bytes.error()), c.text) << c.name;
         }
     }
+}
+
+// A file over the limit is refused by its length: unread, and also when it cannot
+// be opened; one at the limit is read whole, and its first bytes may be read
+// before the rest.
+TEST(ReadRegularWithin, RefusesAFileOverTheLimitByItsLength) {
+    test::TempDir tmp;
+    write_bytes(tmp.path() / "at", 10);
+    write_bytes(tmp.path() / "over", 11);
+    fs::create_directory(tmp.path() / "folder");
+    struct Case {
+        std::string name;
+        std::optional<io::CappedReadError::Stage> stage;
+        std::optional<std::uint64_t> size;
+    };
+    const Case cases[] = {
+        {"at", std::nullopt, std::nullopt},
+        {"over", io::CappedReadError::Stage::TooLarge, 11},
+        {"folder", io::CappedReadError::Stage::NotRegular, std::nullopt},
+        {"missing", io::CappedReadError::Stage::Open, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto bytes = io::read_regular_within(tmp.path() / c.name, 10);
+        EXPECT_EQ(bytes ? std::nullopt : std::optional(bytes.error().stage), c.stage) << c.name;
+        if (bytes) {
+            EXPECT_EQ(bytes->size(), 10u) << c.name;
+        } else {
+            EXPECT_EQ(bytes.error().size, c.size) << c.name;
+        }
+    }
+    // Not even opened: write-only, it is still known to be too large.
+    ASSERT_EQ(::chmod((tmp.path() / "over").c_str(), 0200), 0);
+    auto locked = io::open_regular_within(tmp.path() / "over", 10);
+    ASSERT_FALSE(locked);
+    EXPECT_EQ(locked.error().stage, io::CappedReadError::Stage::TooLarge);
+    EXPECT_EQ(io::describe(locked.error()), "File too large");
+
+    auto file = io::open_regular_within(tmp.path() / "at", 10);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->size, 10u);
+    auto head = io::read_at_most(file->fd.get(), 4);
+    ASSERT_TRUE(head);
+    ASSERT_TRUE(io::read_rest_within(*file, *head));
+    ASSERT_EQ(head->size(), 10u);
+    for (std::size_t i = 0; i < head->size(); ++i) EXPECT_EQ((*head)[i], i % 251);
+}
+
+// A file that grows past the limit after it was measured is refused when the
+// rest is read, without a size.
+TEST(ReadRegularWithin, AFileThatGrewPastTheLimitIsRefused) {
+    test::TempDir tmp;
+    const auto path = tmp.path() / "growing";
+    write_bytes(path, 8);
+    auto file = io::open_regular_within(path, 10);
+    ASSERT_TRUE(file);
+    std::ofstream(path, std::ios::binary | std::ios::app) << std::string(1 << 20, 'x');
+    std::vector<std::uint8_t> bytes;
+    auto rest = io::read_rest_within(*file, bytes);
+    ASSERT_FALSE(rest);
+    EXPECT_EQ(rest.error().stage, io::CappedReadError::Stage::TooLarge);
+    EXPECT_EQ(rest.error().size, std::nullopt);
 }
 
 }  // namespace
