@@ -137,7 +137,40 @@ bool decodes_as_cjk(std::span<const std::string> values, LegacyEncoding encoding
     return true;
 }
 
+// The encoding decode_bytes would read `bytes` in, decoded without a single
+// replacement: a guess of the detector that meets a malformed sequence gives
+// way to the next one.
+std::optional<std::string> decode_strictly(std::string bytes) {
+    const std::string_view b(bytes);
+    if (b.starts_with("\xEF\xBB\xBF")) {
+        if (!is_valid_utf8(b.substr(3))) return std::nullopt;
+        return std::string(b.substr(3));
+    }
+    if (b.starts_with("\xFF\xFE")) return unicode::decode(b.substr(2), "UTF-16LE", unicode::Malformed::Stop);
+    if (b.starts_with("\xFE\xFF")) return unicode::decode(b.substr(2), "UTF-16BE", unicode::Malformed::Stop);
+    if (is_valid_utf8(b)) return bytes;
+    for (const auto& guess : unicode::detect_charsets(b)) {
+        if (guess == "UTF-8") continue;
+        if (const char* name = converter_for_guess(guess)) {
+            if (auto text = unicode::decode(b, name, unicode::Malformed::Stop)) return text;
+        }
+    }
+    return unicode::decode(b, "windows-1252", unicode::Malformed::Stop);
+}
+
+// Text files hold no control characters but these.
+bool is_text_control(char c) { return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
 }  // namespace
+
+std::optional<std::string> decode_text(std::string bytes) {
+    auto text = decode_strictly(std::move(bytes));
+    if (!text) return std::nullopt;
+    // Every control character is one byte of UTF-8, never part of a longer one.
+    for (const char c : *text)
+        if (static_cast<unsigned char>(c) < 0x20 && !is_text_control(c)) return std::nullopt;
+    return text;
+}
 
 std::string decode_bytes(std::string bytes) {
     const std::string_view b(bytes);

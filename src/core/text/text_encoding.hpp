@@ -18,6 +18,14 @@ enum class LegacyEncoding : unsigned char { Gbk, Big5, ShiftJis, EucKr };
 // without a copy.
 std::string decode_bytes(std::string bytes);
 
+// The bytes of a file that must hold text (a lyrics file), decoded as
+// decode_bytes decodes them but strictly: none when no encoding of theirs
+// (byte-order mark, UTF-8, a guess of the detector, windows-1252) decodes them
+// without a malformed sequence, or when the text holds a control character
+// other than tab, line feed, vertical tab, form feed and carriage return: a NUL
+// above all, which gives away a picture or an audio file picked by mistake.
+std::optional<std::string> decode_text(std::string bytes);
+
 // One of the four legacy encodings when every value decodes cleanly into CJK text
 // with it (and, among several such, the detector agrees), else none.
 std::optional<LegacyEncoding> guess_legacy_encoding(std::span<const std::string> values);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,35 @@ TEST(DecodeBytes, LegacyBytesGoThroughTheDetector) {
     EXPECT_EQ(text_encoding::decode_bytes(iconv_to("SHIFT_JIS", japanese)), japanese);
     const std::string german = "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln, sch\xC3\xB6n und gr\xC3\xBCn.";
     EXPECT_EQ(text_encoding::decode_bytes(iconv_to("LATIN1", german)), german);
+}
+
+// Text in any encoding decode_bytes reads comes back as it would; bytes that are
+// no text (a NUL, other control characters, a malformed sequence of the encoding
+// they declare) give none.
+TEST(DecodeText, TakesTextAndRefusesWhatIsNone) {
+    const std::string japanese =
+        "\xE3\x81\x93\xE3\x82\x8C\xE3\x81\xAF\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE6\xAD\x8C\xE8\xA9\x9E"
+        "\xE3\x81\xA7\xE3\x81\x99\xE3\x80\x82\xE6\x98\xA5\xE3\x81\x8C\xE6\x9D\xA5\xE3\x81\x9F\xE3\x80\x82";
+    struct Case {
+        std::string name, bytes;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {"lines", "[00:01.00]one\r\n\t[00:02.00]two\f\v\n", "[00:01.00]one\r\n\t[00:02.00]two\f\v\n"},
+        {"marked UTF-8", "\xEF\xBB\xBF" "caf\xC3\xA9", "caf\xC3\xA9"},
+        {"UTF-16", std::string("\xFF\xFE" "A\0\xE9\0", 6), "A\xC3\xA9"},
+        {"Shift_JIS", iconv_to("SHIFT_JIS", japanese), japanese},
+        {"an empty file", "", ""},
+        {"a NUL", std::string("words\0more", 10), std::nullopt},
+        {"an escape", "\x1B[31mred", std::nullopt},
+        {"marked UTF-8, malformed", "\xEF\xBB\xBF" "a\xFFz", std::nullopt},
+        {"UTF-16 with a lone surrogate", std::string("\xFF\xFE\x00\xD8" "A\0", 6), std::nullopt},
+        {"UTF-16 with an odd byte", std::string("\xFF\xFE" "A\0B", 5), std::nullopt},
+        {"a JPEG's first bytes", std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01", 18), std::nullopt},
+        {"an ID3 tag", std::string("ID3\x04\x00\x00\x00\x00\x00\x23TIT2\x00\x00\x00\x05\x00\x00\x03Song", 29),
+         std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(text_encoding::decode_text(c.bytes), c.text) << c.name;
 }
 
 TEST(GuessLegacyEncoding, GateAndCandidates) {
