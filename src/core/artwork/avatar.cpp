@@ -1,6 +1,7 @@
 #include "core/artwork/avatar.hpp"
 
 #include "core/artwork/image_signature.hpp"
+#include "core/artwork/picture_check.hpp"
 #include "core/artwork/picture_load.hpp"
 #include "core/artwork/vips_image.hpp"
 
@@ -16,9 +17,7 @@ namespace larkspin::artwork {
 namespace {
 
 constexpr std::size_t kMaxInputBytes = 20'971'520;
-constexpr int kMaxSide = 10'000;
-constexpr std::uint64_t kMaxPixels = 50'000'000;
-constexpr std::uint64_t kMaxDecodedBytes = 200'000'000;
+constexpr PictureBounds kAvatarBounds{200'000'000, 10'000, 50'000'000};
 constexpr int kAvatarSide = 256;
 
 // The image library reports a pixel region that failed to decode only as a
@@ -44,19 +43,6 @@ bool init_vips() {
 using vips::Image;
 using vips::lib;
 using vips::step;
-
-tl::expected<void, AvatarError> check_limits(VipsImage* image) {
-    const int width = lib().image_get_width(image);
-    const int height = lib().image_get_height(image);
-    if (width <= 0 || height <= 0) return tl::unexpected(AvatarError::Unreadable);
-    if (width > kMaxSide || height > kMaxSide) return tl::unexpected(AvatarError::TooLarge);
-    const auto pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-    if (pixels > kMaxPixels) return tl::unexpected(AvatarError::TooLarge);
-    const auto bytes_per_pixel = static_cast<std::uint64_t>(lib().image_get_bands(image)) *
-                                 static_cast<std::uint64_t>(lib().format_sizeof(lib().image_get_format(image)));
-    if (pixels * bytes_per_pixel > kMaxDecodedBytes) return tl::unexpected(AvatarError::TooLarge);
-    return {};
-}
 
 // The centred square, turned upright, as 8-bit sRGB with alpha in memory.
 std::optional<RgbaSquare> cut_square(Image& img) {
@@ -99,12 +85,17 @@ tl::expected<std::vector<std::uint8_t>, AvatarError> avatar_from_image_bytes(std
     if (!format) return tl::unexpected(AvatarError::Unsupported);
     if (!init_vips()) return tl::unexpected(AvatarError::Unreadable);
 
+    // The one picture check, under the tighter bounds of a profile picture: a
+    // header that names too many pixels is refused before any is decoded, and a
+    // damaged or cut-short file is refused as well.
+    if (auto checked = check_picture(bytes, kAvatarBounds); !checked)
+        return tl::unexpected(checked.error().fault == PictureFault::TooLarge ? AvatarError::TooLarge
+                                                                              : AvatarError::Unreadable);
     auto loaded = vips::load_picture(bytes, VIPS_ACCESS_RANDOM);
     if (!loaded) return tl::unexpected(AvatarError::Unreadable);
     Image img = std::move(*loaded);
-    if (auto ok = check_limits(img.get()); !ok) return tl::unexpected(ok.error());
-    // Decode in full now, within the limits just checked: a damaged or cut-short
-    // file must fail here, not be passed on as a partly blank picture.
+    // Decoded in full into memory, which the square is cut from; a failure here
+    // must not pass on a partly blank picture either.
     const auto tile_errors_before = g_tile_errors.load();
     if (!step(img, [](VipsImage* in, VipsImage** out) {
             *out = lib().image_copy_memory(in);

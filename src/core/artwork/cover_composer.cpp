@@ -31,17 +31,11 @@ std::string vips_failure(std::string_view fallback) {
     return message.empty() ? std::string(fallback) : message;
 }
 
-// Reads only the header, so nothing large is allocated for a refused picture.
-tl::expected<void, std::string> check_decode_limit(VipsImage* image) {
-    return within_decode_limit(static_cast<std::uint64_t>(lib().image_get_width(image)),
-                               static_cast<std::uint64_t>(lib().image_get_height(image)),
-                               static_cast<std::uint64_t>(lib().image_get_bands(image)) *
-                                   static_cast<std::uint64_t>(lib().format_sizeof(lib().image_get_format(image))));
-}
-
 // 8-bit sRGB with three bands in memory; the alpha band is dropped, not blended.
 tl::expected<Picture, std::string> to_picture(Image image) {
-    if (auto limited = check_decode_limit(image.get()); !limited) return tl::unexpected(limited.error());
+    // Only the header is read, so nothing large is allocated for a refused picture.
+    if (auto bounded = artwork::vips::header_within_bounds(image.get()); !bounded)
+        return tl::unexpected(std::move(bounded.error().message));
     bool ok = step(image, [](VipsImage* in, VipsImage** out) {
         return lib().colourspace(in, out, VIPS_INTERPRETATION_sRGB, nullptr);
     });
@@ -92,15 +86,6 @@ std::string cover_hash_of(const std::vector<std::uint8_t>& jpeg) {
 }
 
 }  // namespace
-
-tl::expected<void, std::string> within_decode_limit(std::uint64_t width, std::uint64_t height,
-                                                    std::uint64_t bytes_per_pixel) {
-    if (width != 0 && height != 0 && width * height > kDecodeLimitBytes / std::max<std::uint64_t>(bytes_per_pixel, 1)) {
-        return tl::unexpected("image of " + std::to_string(width) + "x" + std::to_string(height) +
-                              " exceeds the decode limit of " + std::to_string(kDecodeLimitBytes) + " bytes");
-    }
-    return {};
-}
 
 tl::expected<Picture, std::string> decode_input(const std::filesystem::path& file) {
     auto image = artwork::vips::load_picture_file(file, VIPS_ACCESS_SEQUENTIAL);

@@ -18,14 +18,6 @@ namespace larkspin::cover {
 
 inline constexpr std::uint32_t kCoverSide = 640;
 inline constexpr int kCoverQuality = 85;
-// A picture whose decoded pixels would take more memory than this is refused
-// before its pixels are decoded: a small file can name a huge canvas.
-inline constexpr std::uint64_t kDecodeLimitBytes = 512ull * 1024 * 1024;
-
-// Refuses a picture of width x height pixels of `bytes_per_pixel` whose decoded
-// form would exceed the limit; the text says so.
-tl::expected<void, std::string> within_decode_limit(std::uint64_t width, std::uint64_t height,
-                                                    std::uint64_t bytes_per_pixel);
 
 // 8-bit RGB, rows top to bottom.
 struct Picture {
@@ -35,7 +27,10 @@ struct Picture {
 };
 
 // One picture file: PNG, JPEG, GIF or WebP, known by content (anything else,
-// and anything but a regular file, fails); the failure is the decoder's text. Alpha is dropped, not blended; deeper samples become 8-bit.
+// and anything but a regular file, fails), refused before its pixels are decoded
+// when its header names dimensions outside within_picture_bounds
+// (picture_check.hpp); the failure is the decoder's text. Alpha is dropped, not
+// blended; deeper samples become 8-bit.
 tl::expected<Picture, std::string> decode_input(const std::filesystem::path& file);
 // The same for bytes in memory.
 tl::expected<Picture, std::string> decode_bytes(std::span<const std::uint8_t> bytes);

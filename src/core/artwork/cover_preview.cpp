@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/artwork/cover_composer.hpp"
 #include "core/artwork/picture_load.hpp"
 #include "core/artwork/vips_image.hpp"
 
@@ -40,12 +39,8 @@ tl::expected<std::vector<std::uint8_t>, CoverPreviewError> square_jpeg_preview(s
     if (!loaded) return tl::unexpected(CoverPreviewError{CoverPreviewError::Stage::Decode, std::move(loaded.error())});
     Image image = std::move(*loaded);
     // The header names the canvas; a small file can name one too large to decode.
-    auto limited = cover::within_decode_limit(
-        static_cast<std::uint64_t>(lib().image_get_width(image.get())),
-        static_cast<std::uint64_t>(lib().image_get_height(image.get())),
-        static_cast<std::uint64_t>(lib().image_get_bands(image.get())) *
-            static_cast<std::uint64_t>(lib().format_sizeof(lib().image_get_format(image.get()))));
-    if (!limited) return tl::unexpected(CoverPreviewError{CoverPreviewError::Stage::Decode, limited.error()});
+    if (auto bounded = vips::header_within_bounds(image.get()); !bounded)
+        return tl::unexpected(CoverPreviewError{CoverPreviewError::Stage::Decode, std::move(bounded.error().message)});
     // Pixels are decoded lazily; copying them to memory surfaces a broken body here.
     const bool decoded = step(image, [](VipsImage* in, VipsImage** out) {
         *out = lib().image_copy_memory(in);

@@ -1,5 +1,6 @@
 #include "core/artwork/picture_load.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/artwork/bmp_decode.hpp"
@@ -61,6 +62,14 @@ tl::expected<Image, std::string> load_picture(std::span<const std::uint8_t> byte
         break;
     }
     return loaded(std::move(image), "unreadable picture");
+}
+
+tl::expected<void, PictureRefusal> header_within_bounds(VipsImage* image, const PictureBounds& bounds) {
+    return within_picture_bounds(static_cast<std::uint64_t>(std::max(lib().image_get_width(image), 0)),
+                                 static_cast<std::uint64_t>(std::max(lib().image_get_height(image), 0)),
+                                 static_cast<std::uint64_t>(lib().image_get_bands(image)) *
+                                     static_cast<std::uint64_t>(lib().format_sizeof(lib().image_get_format(image))),
+                                 bounds);
 }
 
 tl::expected<Image, std::string> load_picture_file(const std::filesystem::path& file, VipsAccess access) {

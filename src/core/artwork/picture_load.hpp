@@ -12,6 +12,7 @@
 
 #include <tl/expected.hpp>
 
+#include "core/artwork/picture_check.hpp"
 #include "core/artwork/vips_image.hpp"
 
 namespace larkspin::artwork::vips {
@@ -26,6 +27,9 @@ tl::expected<Image, std::string> load_picture(std::span<const std::uint8_t> byte
 // The same from a file, read by the library as it decodes. Anything but a regular
 // file (a folder, a pipe, a device) is refused without reading it.
 tl::expected<Image, std::string> load_picture_file(const std::filesystem::path& file, VipsAccess access);
+
+// within_picture_bounds of the loaded image's header; nothing is decoded.
+tl::expected<void, PictureRefusal> header_within_bounds(VipsImage* image, const PictureBounds& bounds = {});
 
 inline constexpr std::string_view kNotAPicture = "not a PNG, JPEG, GIF, WebP or BMP picture";
 

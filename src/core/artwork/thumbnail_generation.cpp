@@ -19,10 +19,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kThumbnailLogTarget = "larkspin::artwork::thumbnails";
 constexpr int kThumbnailJpegQuality = 75;
-// The decoder's usual allocation limit: a picture whose pixels need more is
-// refused before it is decoded, so a small file that claims huge dimensions
-// cannot exhaust the memory of the whole program.
-constexpr std::uint64_t kThumbnailMaxDecodedBytes = 512ULL * 1024 * 1024;
 
 struct ThumbnailSize {
     int side;
@@ -44,11 +40,9 @@ tl::expected<Image, std::string> load_rgba(const fs::path& source) {
     auto loaded = artwork::vips::load_picture_file(source, VIPS_ACCESS_RANDOM);
     if (!loaded) return tl::unexpected(std::move(loaded.error()));
     Image image = std::move(*loaded);
-    const auto decoded_bytes = static_cast<std::uint64_t>(lib().image_get_width(image.get())) *
-                               static_cast<std::uint64_t>(lib().image_get_height(image.get())) *
-                               static_cast<std::uint64_t>(lib().image_get_bands(image.get())) *
-                               static_cast<std::uint64_t>(lib().format_sizeof(lib().image_get_format(image.get())));
-    if (decoded_bytes > kThumbnailMaxDecodedBytes) return tl::unexpected("image too large: " + source.string());
+    // Refused before it is decoded: a small file that claims huge dimensions
+    // cannot exhaust the memory of the whole program.
+    if (!artwork::vips::header_within_bounds(image.get())) return tl::unexpected("image too large: " + source.string());
     auto ok = step(image, [](VipsImage* in, VipsImage** out) {
         *out = lib().image_copy_memory(in);
         return *out == nullptr ? -1 : 0;

@@ -1,5 +1,6 @@
 #include "core/artwork/vips_image.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +55,26 @@ std::optional<std::vector<std::uint8_t>> pixels_of(VipsImage* image) {
     }
     g_object_unref(region);
     return pixels;
+}
+
+bool decodes_every_row(VipsImage* image) {
+    // About a mebibyte of decoded rows per strip, at least one row.
+    constexpr std::uint64_t kStripBytes = 1u << 20;
+    const int width = lib().image_get_width(image);
+    const int height = lib().image_get_height(image);
+    const auto row_bytes = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(lib().image_get_bands(image)) *
+                           static_cast<std::uint64_t>(lib().format_sizeof(lib().image_get_format(image)));
+    const int strip = static_cast<int>(std::clamp<std::uint64_t>(kStripBytes / std::max<std::uint64_t>(row_bytes, 1), 1,
+                                                                 static_cast<std::uint64_t>(std::max(height, 1))));
+    VipsRegion* region = lib().region_new(image);
+    if (region == nullptr) return false;
+    bool decoded = true;
+    for (int top = 0; decoded && top < height; top += strip) {
+        VipsRect rows{0, top, width, std::min(strip, height - top)};
+        decoded = lib().region_prepare(region, &rows) == 0;
+    }
+    g_object_unref(region);
+    return decoded;
 }
 
 }  // namespace larkspin::artwork::vips

@@ -64,4 +64,10 @@ std::string take_error();
 // and hands them over under locks that the thread sanitizer cannot see.
 std::optional<std::vector<std::uint8_t>> pixels_of(VipsImage* image);
 
+// Whether every pixel of `image` computes, a strip of rows at a time from the
+// top on the calling thread, with nothing kept: a picture cut short or damaged
+// fails here (its text is left for take_error) without its decoded pixels ever
+// being held whole. Suits an image loaded for sequential access.
+bool decodes_every_row(VipsImage* image);
+
 }  // namespace larkspin::artwork::vips

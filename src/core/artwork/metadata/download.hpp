@@ -12,6 +12,8 @@
 
 #include <tl/expected.hpp>
 
+#include "core/artwork/picture_check.hpp"
+
 namespace larkspin::artwork::metadata {
 
 inline constexpr std::string_view kDownloadUserAgent = "Larkspin/0.1";
@@ -37,7 +39,7 @@ std::optional<std::string> fetch_artwork(std::string_view url, const std::filesy
 
 namespace download {
 
-inline constexpr std::uint64_t kImageMaxBytes = 10'485'760;
+inline constexpr std::uint64_t kImageMaxBytes = kPictureFileMaxBytes;
 inline constexpr std::chrono::seconds kImageTimeout{15};
 
 // Fetches one picture from an address a provider gave or the user picked, for
