@@ -17,11 +17,14 @@ class Pool;
 namespace larkspin::lyrics::lyrics_import {
 
 inline constexpr const char* kImportedFileEmpty = "imported lyrics file is empty";
+inline constexpr const char* kImportedFileNotText = "imported lyrics file is not text";
 
 // The track is looked up before the file is read ("track <id> not found"); the
-// file's bytes go through the program's text decoder (byte-order marks, then
-// UTF-8, then the detected encoding) and are trimmed of white space at both
-// ends; "read <path>: <cause>" when unreadable, kImportedFileEmpty when blank.
+// file is read as a lyrics file (lyrics_file.hpp: byte-order marks, then UTF-8,
+// then the detected encoding) and trimmed of white space at both ends;
+// "read <path>: <cause>" when unreadable, the coded file_too_large over
+// kLyricsFileMaxBytes, kImportedFileNotText for bytes that are no text and
+// kImportedFileEmpty when blank.
 tl::expected<LyricsResult, AppError> import_lrc_file(db::Pool& pool, std::int64_t track_id,
                                                      const std::string& file_path);
 

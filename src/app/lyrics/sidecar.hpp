@@ -24,8 +24,9 @@ struct SidecarText {
     std::string text;
 };
 
-// The file's text as the program's text decoder reads it (byte-order marks,
-// legacy encodings); none without a path, for an unreadable file or a blank text.
+// The file's text as a lyrics file is read (lyrics_file.hpp: byte-order marks,
+// legacy encodings); none without a path, for an unreadable, oversized or
+// non-text file or a blank text.
 std::optional<SidecarText> read_sidecar_candidate(std::uint64_t index,
                                                   const std::optional<std::filesystem::path>& path);
 

@@ -1,42 +1,27 @@
 // Finding the lyrics file a user keeps beside an audio file, and reading one.
 #include <array>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include <pugixml.hpp>
 
+#include "app/lyrics/lyrics_file.hpp"
 #include "app/lyrics/sidecar.hpp"
 #include "core/base/strings.hpp"
 #include "core/base/utf8_valid.hpp"
 #include "core/lyrics/detect_format.hpp"
 #include "core/lyrics/lyrics_format.hpp"
-#include "core/text/text_encoding.hpp"
 #include "core/text/unicode_space.hpp"
 #include "core/text/xml_guard.hpp"
 
 namespace larkspin::lyrics {
 
-namespace {
-
 namespace fs = std::filesystem;
-
-std::optional<std::string> read_whole_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
-}
-
-}  // namespace
 
 std::optional<SidecarText> read_sidecar_candidate(std::uint64_t index, const std::optional<fs::path>& path) {
     if (!path) return std::nullopt;
-    auto bytes = read_whole_file(*path);
-    if (!bytes) return std::nullopt;
-    const std::string decoded = text_encoding::decode_bytes(std::move(*bytes));
-    const std::string_view trimmed = text::trim_white_space(decoded);
+    auto decoded = read_lyrics_file(*path);
+    if (!decoded) return std::nullopt;
+    const std::string_view trimmed = text::trim_white_space(*decoded);
     if (trimmed.empty()) return std::nullopt;
     SidecarText candidate{index, std::nullopt, std::string(trimmed)};
     std::error_code ec;

@@ -1,24 +1,20 @@
 #include "app/metadata/artwork_pick.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <array>
-#include <cerrno>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "app/state/app_state.hpp"
 #include "app/state/profile_slot.hpp"
+#include "core/artwork/picture_check.hpp"
 #include "core/base/atomic_write.hpp"
-#include "core/base/regular_file.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/transaction.hpp"
 #include "core/hash/blake3.hpp"
 #include "core/io/capped_read.hpp"
 #include "core/metadata/http_base.hpp"
 #include "core/scanner/extract/artwork.hpp"
+#include "core/text/size_text.hpp"
 
 namespace larkspin::metadata::artwork_pick {
 
@@ -26,37 +22,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kPickCopyBlock = 64 * 1024;
-
-AppError pick_io_error(int err, const fs::path& path) { return AppError(IoError::from_errno(err, path.string())); }
-
-// Fills `block` as far as the file allows: the count read, 0 at its end.
-tl::expected<std::size_t, int> read_block(int fd, std::span<std::uint8_t> block) {
-    std::size_t got = 0;
-    while (got < block.size()) {
-        const ssize_t n = ::read(fd, block.data() + got, block.size() - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return tl::unexpected(errno);
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    return got;
-}
-
-// A file named by its content that is already there with this length is kept as
-// it is; otherwise the partial replaces it.
-tl::expected<void, IoError> settle_partial(const fs::path& partial, const fs::path& target, std::uint64_t length) {
-    std::error_code ec;
-    if (fs::is_regular_file(target, ec) && fs::file_size(target, ec) == length && !ec) {
-        fs::remove(partial, ec);
-        return {};
-    }
-    return atomic_write::replace(partial, target);
-}
+// Enough of a file's first bytes for require_supported_image to name its format.
+constexpr std::uint64_t kPickHeadBytes = 16;
 
 }  // namespace
+
+AppError pick_too_large(std::optional<std::uint64_t> size) {
+    const std::string max = std::to_string(artwork::kPictureFileMaxBytes);
+    return AppError::coded(ErrorCode::FileTooLarge, "image too large (" +
+                                                        (size ? std::to_string(*size) : "more than " + max) +
+                                                        " bytes, max " + max + ")")
+        .with_param("max", text::format_size(artwork::kPictureFileMaxBytes));
+}
 
 AppError offline_refusal() { return AppError::coded(ErrorCode::Offline, std::string(kOfflineText)); }
 
@@ -96,43 +73,20 @@ tl::expected<StoredPick, AppError> store_bytes(const fs::path& folder, std::span
 }
 
 tl::expected<StoredPick, AppError> store_file(const fs::path& folder, const fs::path& source) {
-    // Only a regular file: a pipe picked by mistake must not hold the worker.
-    auto opened = base::open_regular_file(source);
-    if (!opened) return tl::unexpected(AppError(IoError::from(opened.error(), source.string())));
-    const base::UniqueFd in = std::move(*opened);
-    std::vector<std::uint8_t> block(kPickCopyBlock);
-    auto got = read_block(in.get(), block);
-    if (!got) return tl::unexpected(pick_io_error(got.error(), source));
-    auto format = require_supported_image(std::span<const std::uint8_t>(block.data(), *got));
-    if (!format) return tl::unexpected(std::move(format.error()));
-
-    // The name is known only once every byte is hashed, so the copy goes to a
-    // partial first.
-    auto partial = atomic_write::create_partial(folder / ("pick." + *format));
-    if (!partial) return tl::unexpected(AppError(std::move(partial.error())));
-    const fs::path partial_path = partial->path();
-    auto fail = [&](AppError error) -> tl::expected<StoredPick, AppError> {
-        std::error_code ignored;
-        fs::remove(partial_path, ignored);
-        return tl::unexpected(std::move(error));
+    const auto read_error = [&](const io::CappedReadError& error) {
+        if (error.stage == io::CappedReadError::Stage::TooLarge) return pick_too_large(error.size);
+        return AppError(IoError::from(error.code, source.string()));
     };
-    blake3::Hasher hasher;
-    std::uint64_t length = 0;
-    while (*got > 0) {
-        const std::span<const std::uint8_t> piece(block.data(), *got);
-        hasher.update(piece);
-        if (auto written = partial->write_all(piece); !written) return fail(AppError(std::move(written.error())));
-        length += *got;
-        got = read_block(in.get(), block);
-        if (!got) return fail(pick_io_error(got.error(), source));
-    }
-    if (auto closed = partial->close(); !closed) return fail(AppError(std::move(closed.error())));
-
-    StoredPick pick{blake3::hex(hasher.finish()), std::move(*format), {}};
-    pick.file = folder / (pick.hash + "." + pick.format);
-    if (auto settled = settle_partial(partial_path, pick.file, length); !settled)
-        return fail(AppError(std::move(settled.error())));
-    return pick;
+    // Its length first, then its kind from its first bytes, and only then the
+    // rest: neither a huge file nor a file of another kind is read.
+    auto file = io::open_regular_within(source, artwork::kPictureFileMaxBytes);
+    if (!file) return tl::unexpected(read_error(file.error()));
+    auto bytes = io::read_at_most(file->fd.get(), kPickHeadBytes);
+    if (!bytes) return tl::unexpected(read_error(bytes.error()));
+    auto format = require_supported_image(*bytes);
+    if (!format) return tl::unexpected(std::move(format.error()));
+    if (auto rest = io::read_rest_within(*file, *bytes); !rest) return tl::unexpected(read_error(rest.error()));
+    return store_bytes(folder, *bytes, std::move(*format));
 }
 
 tl::expected<void, AppError> link_pick(db::Pool& pool, const StoredPick& pick, scanner::ArtworkSource source,

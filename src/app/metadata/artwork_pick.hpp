@@ -40,6 +40,11 @@ struct StoredPick {
 // The coded Offline "offline mode is enabled" of a pick that needs the network.
 AppError offline_refusal();
 
+// The coded FileTooLarge "image too large (<size> bytes, max 10485760)", with the
+// parameter "max", of a file over artwork::kPictureFileMaxBytes; "more than
+// 10485760" stands for a size that was not read.
+AppError pick_too_large(std::optional<std::uint64_t> size);
+
 // The folder with its parents; the input/output error otherwise.
 tl::expected<void, AppError> ensure_folder(const std::filesystem::path& folder);
 
@@ -65,10 +70,10 @@ tl::expected<std::string, AppError> require_supported_image(std::span<const std:
 tl::expected<StoredPick, AppError> store_bytes(const std::filesystem::path& folder, std::span<const std::uint8_t> bytes,
                                                std::string format);
 
-// Copies the image file at `source` into the folder, hashing while it copies in
-// 64 KiB blocks, so a large file is never held whole. The format comes from its
-// first bytes (require_supported_image). The input/output error when the file
-// cannot be read or written.
+// store_bytes of the image file at `source`: refused by its length
+// (pick_too_large, over artwork::kPictureFileMaxBytes) before it is read, and by
+// its first bytes (require_supported_image, which names the format) before the
+// rest is. The input/output error when the file cannot be read or written.
 tl::expected<StoredPick, AppError> store_file(const std::filesystem::path& folder,
                                               const std::filesystem::path& source);
 

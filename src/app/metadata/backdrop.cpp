@@ -1,7 +1,6 @@
 #include "app/metadata/backdrop.hpp"
 
 #include <algorithm>
-#include <system_error>
 #include <utility>
 
 #include "app/metadata/artwork_artist.hpp"
@@ -10,7 +9,6 @@
 #include "app/state/app_state.hpp"
 #include "core/artwork/metadata/download.hpp"
 #include "core/db/pool.hpp"
-#include "core/text/size_text.hpp"
 #include "core/wire/value.hpp"
 
 namespace larkspin::metadata::backdrop {
@@ -39,12 +37,6 @@ std::vector<std::string> parsed_urls(const std::optional<std::string>& stored) {
         urls.push_back(*text);
     }
     return urls;
-}
-
-AppError backdrop_too_large(std::uint64_t size) {
-    return AppError::coded(ErrorCode::FileTooLarge, "image too large (" + std::to_string(size) + " bytes, max " +
-                                                        std::to_string(kBackdropFileMaxBytes) + ")")
-        .with_param("max", text::format_size(kBackdropFileMaxBytes));
 }
 
 tl::expected<void, AppError> store_and_announce(db::Pool& pool, const framework::AppHandle* app, std::int64_t artist_id,
@@ -115,10 +107,6 @@ tl::expected<void, AppError> set_artist_background_from_file(const AppState& sta
                                                              std::int64_t artist_id, const fs::path& file) {
     auto target = artwork_pick::open_pick_target(state);
     if (!target) return tl::unexpected(std::move(target.error()));
-    std::error_code ec;
-    const auto size = fs::file_size(file, ec);
-    if (ec) return tl::unexpected(AppError(IoError::from(ec, file.string())));
-    if (size > kBackdropFileMaxBytes) return tl::unexpected(backdrop_too_large(size));
     auto pick = artwork_pick::store_file(target->folder, file);
     if (!pick) return tl::unexpected(std::move(pick.error()));
     return store_and_announce(*target->pool, app, artist_id, *pick);

@@ -30,9 +30,6 @@ struct AppHandle;
 
 namespace larkspin::metadata::backdrop {
 
-// The largest backdrop file a pick from disk may have (inclusive).
-inline constexpr std::uint64_t kBackdropFileMaxBytes = 10'485'760;
-
 struct BackdropCandidates {
     std::vector<std::string> urls;  // in stored order
     bool offline = false;           // empty because offline mode is on
@@ -64,7 +61,8 @@ tl::expected<BackdropCandidates, AppError> get_artist_backdrop_candidates(const 
 tl::expected<void, AppError> set_artist_background_from_url(const AppState& state, const framework::AppHandle* app,
                                                             std::int64_t artist_id, const std::string& url);
 
-// At most kBackdropFileMaxBytes, checked from the file's metadata before it is
+// A file picked on disk, stored by artwork_pick::store_file: at most
+// artwork::kPictureFileMaxBytes, checked from the file's metadata before it is
 // read (coded FileTooLarge with the parameter "max"); works offline.
 tl::expected<void, AppError> set_artist_background_from_file(const AppState& state, const framework::AppHandle* app,
                                                              std::int64_t artist_id,

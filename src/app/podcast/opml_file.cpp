@@ -28,7 +28,8 @@ tl::expected<std::vector<opml::OpmlEntry>, AppError> read_file(const std::filesy
     const auto status = std::filesystem::symlink_status(resolved, ec);
     if (ec) return tl::unexpected(AppError(IoError::from(ec, resolved.string())));
     if (!std::filesystem::is_regular_file(status)) return tl::unexpected(invalid_opml());
-    auto bytes = io::read_regular_at_most(resolved, kOpmlReadCap);
+    auto bytes = io::read_regular_within(resolved, kOpmlReadCap);
+    if (!bytes && bytes.error().stage == io::CappedReadError::Stage::TooLarge) return tl::unexpected(invalid_opml());
     if (!bytes) return tl::unexpected(AppError(IoError::from(bytes.error().code, resolved.string())));
     auto entries = opml::parse(*bytes);
     if (!entries) return tl::unexpected(invalid_opml());

@@ -1,7 +1,6 @@
 #include "app/profiles/avatar_files.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 #include "core/base/unique_fd.hpp"
 #include "core/base/write_all.hpp"
 #include "core/hash/blake3.hpp"
+#include "core/io/capped_read.hpp"
 #include "core/logging/log.hpp"
 
 namespace larkspin::profile_avatar {
@@ -123,30 +123,12 @@ void sweep_partials(const fs::path& profile_dir) {
 }
 
 tl::expected<std::vector<std::uint8_t>, AppError> read_picture(const fs::path& file) {
-    // Opened without waiting: a named pipe chosen by mistake must not hold a thread
-    // until some writer appears. Reads block again afterwards.
-    base::UniqueFd in{::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-    if (!in) return tl::unexpected(io(last_error()));
-    ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
-    struct stat st {};
-    if (::fstat(in.get(), &st) != 0) return tl::unexpected(io(last_error()));
-    const auto too_large = [] { return AppError::other("avatar: too-large"); };
-    if (static_cast<std::uint64_t>(st.st_size) > kMaxPictureBytes) return tl::unexpected(too_large());
-    // One byte past the limit tells a file that grew since it was measured.
-    std::vector<std::uint8_t> bytes(kMaxPictureBytes + 1);
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(in.get(), bytes.data() + got, bytes.size() - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return tl::unexpected(io(last_error()));
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    if (got > kMaxPictureBytes) return tl::unexpected(too_large());
-    bytes.resize(got);
-    auto picture = artwork::avatar_from_image_bytes(bytes);
+    // Only a regular file, refused by its length before it is read.
+    auto bytes = io::read_regular_within(file, kMaxPictureBytes);
+    if (!bytes && bytes.error().stage == io::CappedReadError::Stage::TooLarge)
+        return tl::unexpected(AppError::other("avatar: too-large"));
+    if (!bytes) return tl::unexpected(io(bytes.error().code));
+    auto picture = artwork::avatar_from_image_bytes(*bytes);
     if (!picture) return tl::unexpected(AppError::other("avatar: " + std::string(artwork::avatar_error_word(picture.error()))));
     return std::move(*picture);
 }

@@ -15,9 +15,11 @@ bool has_playlist_name(const std::filesystem::path& path) {
     return !name.empty() && radio_playlist::looks_like_playlist_url(name);
 }
 
-// At most one byte more than a playlist may hold, so that a longer file shows.
+// The whole file, refused by its length over what a playlist may hold before it is read.
 tl::expected<std::string, AppError> read_bounded(const std::filesystem::path& path) {
-    auto read = io::read_regular_at_most(path, kPlaylistFileMaxBytes + 1);
+    auto read = io::read_regular_within(path, kPlaylistFileMaxBytes);
+    if (!read && read.error().stage == io::CappedReadError::Stage::TooLarge)
+        return tl::unexpected(station_failure(kNoStreamLabel, kFileTooLarge));
     if (!read) return tl::unexpected(AppError(IoError::from(read.error().code)));
     return std::string(read->begin(), read->end());
 }
@@ -38,7 +40,6 @@ tl::expected<std::vector<radio_playlist::RadioPlaylistEntry>, AppError> read_pla
 
     auto bytes = read_bounded(resolved);
     if (!bytes) return tl::unexpected(std::move(bytes.error()));
-    if (bytes->size() > kPlaylistFileMaxBytes) return tl::unexpected(station_failure(kNoStreamLabel, kFileTooLarge));
 
     auto entries = radio_playlist::parse(base::utf8_lossy(*bytes));
     if (!entries) return tl::unexpected(playlist_error(entries.error()));

@@ -17,6 +17,7 @@
 
 #include "app/scan/walk.hpp"
 #include "core/netlib/backend.hpp"
+#include "core/scanner/extract/artwork.hpp"
 #include "core/scanner/extract/folder_memo.hpp"
 #include "core/scanner/extract/network_file.hpp"
 #include "core/scanner/upserts/artwork.hpp"
@@ -71,8 +72,8 @@ inline constexpr std::string_view kNestedTooDeep = "the folder is nested too dee
 inline constexpr std::size_t kMaxWalkLevels = 64;
 // Listings in flight at once within a level.
 inline constexpr std::size_t kListingsInFlight = 4;
-// A cover image larger than this is never fetched.
-inline constexpr std::uint64_t kMaxCoverBytes = 32ull * 1024 * 1024;
+// A cover image larger than a local folder's would be taken is never fetched.
+inline constexpr std::uint64_t kMaxCoverBytes = scanner::artwork::kMaxFolderImageBytes;
 
 // Walks `location`: a network-library folder through its source (registered for
 // the profile database at `database_path`), anything else by the local walk.

@@ -1,6 +1,7 @@
 #pragma once
-// A file read whole into memory: cover and artist pictures found beside audio
-// files, which are stored byte for byte, and the small files plug-ins keep.
+// A file read whole into memory: small files the program keeps itself (the
+// files plug-ins keep, a record of pending exports). A file someone else names
+// is read through capped_read.hpp, within a limit.
 #include <cstdint>
 #include <filesystem>
 #include <optional>

@@ -11,14 +11,13 @@ namespace {
 
 std::string unreadable(std::string_view detail) { return import_error_text(kImportUnreadable, detail); }
 
-// At most the limit plus one byte.
+// The whole file, refused by its length over the limit before it is read.
 tl::expected<std::string, std::string> read_bounded(const std::filesystem::path& path) {
-    auto read = io::read_regular_at_most(path, kMaxPlaylistFileBytes + 1);
-    if (!read) return tl::unexpected(unreadable(read.error().code.message()));
-    std::string bytes(read->begin(), read->end());
-    if (bytes.size() > kMaxPlaylistFileBytes)
+    auto read = io::read_regular_within(path, kMaxPlaylistFileBytes);
+    if (!read && read.error().stage == io::CappedReadError::Stage::TooLarge)
         return tl::unexpected(unreadable("larger than " + std::to_string(kMaxPlaylistFileBytes) + " bytes"));
-    return bytes;
+    if (!read) return tl::unexpected(unreadable(read.error().code.message()));
+    return std::string(read->begin(), read->end());
 }
 
 std::optional<ImportSource> source_for(std::string_view extension) {

@@ -9,6 +9,7 @@
 #include "core/audio/engine/channel.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "lyrics_fixture.hpp"
+#include "support/audio_fixture.hpp"
 #include "support/tool_output.hpp"
 #include "app/commands/import/import_commands.hpp"
 #include "app/commands/lyrics/lyrics_commands.hpp"
@@ -188,6 +189,42 @@ TEST_F(SaveImportTest, ImportRefusesBlankAndMissingFilesAndKeepsTheCache) {
     auto answer = import(id, missing);
     ASSERT_FALSE(answer.ok);
     EXPECT_EQ(answer.json.rfind("\"read " + missing.string() + ": ", 0), 0U) << answer.json;
+}
+
+// Only text is imported, and at most a mebibyte of it: an audio file or a
+// picture picked by mistake, and a file too large to be lyrics (refused by its
+// length, unread), leave the cache as it was.
+TEST_F(SaveImportTest, ImportTakesOnlyTextOfAtMostAMebibyte) {
+    const auto id = track(music / "song.mp3", "h-kinds");
+    ASSERT_TRUE(run_tool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=duration=1", "-metadata",
+                          "title=Song", (tmp.path() / "song.mp3").string()}));
+    ASSERT_TRUE(run_tool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=s=64x64", "-frames:v", "1",
+                          (tmp.path() / "cover.jpg").string()}));
+    write_text(tmp.path() / "utf16.lrc", std::string("\xFF\xFE" "A\0\x00\xD8", 6));
+    write_text(tmp.path() / "huge.lrc", "[00:01.00]" + std::string(1'048'576, 'a'));
+    write_text(tmp.path() / "sparse.lrc", "");
+    fs::resize_file(tmp.path() / "sparse.lrc", 300ull << 20);
+    fs::create_directory(tmp.path() / "folder.lrc");
+    const std::string not_text = R"("imported lyrics file is not text")";
+    struct Case {
+        std::string name, answer;
+    };
+    const std::vector<Case> cases = {
+        {"song.mp3", not_text},
+        {"cover.jpg", not_text},
+        {"utf16.lrc", not_text},
+        {"huge.lrc",
+         R"x({"kind":"file_too_large","message":"file too large: 1.0 MB (max 1.0 MB)","params":{"max":"1.0 MB"}})x"},
+        {"sparse.lrc",
+         R"x({"kind":"file_too_large","message":"file too large: 300 MB (max 1.0 MB)","params":{"max":"1.0 MB"}})x"},
+        {"folder.lrc", R"("read )" + (tmp.path() / "folder.lrc").string() + R"(: Is a directory")"},
+    };
+    for (const auto& c : cases) EXPECT_TRUE(Fails(import(id, tmp.path() / c.name), c.answer)) << c.name;
+    EXPECT_EQ(row_of("h-kinds"), "<none>");
+
+    write_text(tmp.path() / "limit.lrc", "[00:01.00]" + std::string(1'048'576 - 10, 'a'));
+    EXPECT_TRUE(import(id, tmp.path() / "limit.lrc").ok);
+    EXPECT_EQ(row_of("h-kinds"), "[00:01.00]" + std::string(1'048'576 - 10, 'a') + "|lrc|lrc_file|NULL");
 }
 
 }  // namespace

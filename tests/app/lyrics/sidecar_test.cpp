@@ -9,6 +9,7 @@
 
 #include "app/lyrics/cache.hpp"
 #include "app/lyrics/clear_export.hpp"
+#include "app/lyrics/lyrics_file.hpp"
 #include "core/lyrics/lyrics_format.hpp"
 #include "lyrics_fixture.hpp"
 
@@ -94,6 +95,19 @@ TEST_F(SidecarTest, CandidatesAreDecodedAndTrimmed) {
     EXPECT_TRUE(read->modified);
     EXPECT_FALSE(lyrics::read_sidecar_candidate(0, std::nullopt));
     EXPECT_FALSE(lyrics::read_sidecar_candidate(0, music / "missing.txt"));
+}
+
+// A file named like lyrics that holds none, or more than a lyrics file may, is
+// passed over, and the next candidate wins.
+TEST_F(SidecarTest, ABinaryOrOversizedFileIsNoCandidate) {
+    const auto audio = music / "song.mp3";
+    write_text(music / "song.txt", "plain words");
+    write_text(music / "song.lrc", std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00[00:01.00]", 21));
+    EXPECT_EQ(found_name(audio), "0:plain words");
+    write_text(music / "song.lrc", "[00:01.00]" + std::string(lyrics::kLyricsFileMaxBytes, 'a'));
+    EXPECT_EQ(found_name(audio), "0:plain words");
+    write_text(music / "song.lrc", kTimed);
+    EXPECT_EQ(found_name(audio), std::string("1:") + kTimed);
 }
 
 TEST_F(SidecarTest, FetchedLyricsAreExportedOnlyWhenAskedAndNeverOverAUsersFile) {

@@ -119,9 +119,9 @@ TEST_F(ProfilePictures, RefusedPicturesChangeNothing) {
          R"("avatar: unsupported")"},
         {R"({"profileId":)" + ids + R"(,"filePath":")" + (dir / "empty.png").string() + "\"}",
          R"("avatar: unsupported")"},
-        // A named pipe without a writer reads as empty instead of waiting.
+        // A named pipe is refused unread instead of waiting for a writer.
         {R"({"profileId":)" + ids + R"(,"filePath":")" + (dir / "pipe.png").string() + "\"}",
-         R"("avatar: unsupported")"},
+         R"("io error: not a regular file")"},
         {R"({"profileId":)" + ids + R"(,"filePath":")" + (dir / "missing.png").string() + "\"}",
          R"x("io error: No such file or directory (os error 2)")x"},
         {R"({"profileId":999,"filePath":")" + red + "\"}", R"("profile not found: id=999")"},

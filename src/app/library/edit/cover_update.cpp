@@ -64,13 +64,10 @@ tl::expected<std::optional<CoverTrack>, DatabaseError> cover_track(db::Pool& poo
 // regular file is read: a folder or a pipe (or a device) named as the image
 // would fail half-way through a read, or never end one.
 tl::expected<std::vector<std::uint8_t>, AppError> read_cover(const std::string& image_path) {
-    std::error_code ec;
-    const auto size = fs::file_size(image_path, ec);
-    if (!ec && size > tagio::kMaxCoverBytes) return tl::unexpected(file_too_large(size, tagio::kMaxCoverBytes));
-    auto bytes = io::read_regular_at_most(image_path, tagio::kMaxCoverBytes + 1);
+    auto bytes = io::read_regular_within(image_path, tagio::kMaxCoverBytes);
+    if (!bytes && bytes.error().stage == io::CappedReadError::Stage::TooLarge)
+        return tl::unexpected(file_too_large(bytes.error().size, tagio::kMaxCoverBytes));
     if (!bytes) return tl::unexpected(AppError::other("cover read failed: " + io::describe(bytes.error())));
-    // It grew since it was measured.
-    if (bytes->size() > tagio::kMaxCoverBytes) return tl::unexpected(file_too_large(std::nullopt, tagio::kMaxCoverBytes));
     if (bytes->empty()) return tl::unexpected(AppError::coded(ErrorCode::ImageFileEmpty, "cover file is empty"));
     return std::move(*bytes);
 }

@@ -11,6 +11,7 @@
 
 #include "app/state/app_state.hpp"
 #include "app/state/profile_slot.hpp"
+#include "core/artwork/picture_check.hpp"
 #include "core/artwork/thumbnail_generation.hpp"
 #include "core/base/atomic_write.hpp"
 #include "core/hash/blake3.hpp"
@@ -28,28 +29,16 @@ namespace fs = std::filesystem;
 constexpr std::string_view kGenreArtworkUpdateSql = "UPDATE genre SET artwork_id = ? WHERE id = ?";
 constexpr std::string_view kGenreArtworkClearSql = "UPDATE genre SET artwork_id = NULL WHERE id = ?";
 
-// A byte count as people read it: "1023 B", "1.5 KB", "150 KB", "10.0 MB".
-AppError genre_artwork_too_large(const fs::path& file) {
-    std::error_code ec;
-    const auto size = fs::file_size(file, ec);
-    return file_too_large(ec ? std::nullopt : std::optional<std::uint64_t>(size), kGenreArtworkMaxBytes);
-}
-
 AppError genre_artwork_io_error(std::error_code ec) { return AppError(IoError::from(ec)); }
 
 AppError genre_not_found(std::int64_t genre_id) { return AppError::other(fmt::format("genre {} not found", genre_id)); }
 
-// At most the limit + 1 bytes of the file.
 tl::expected<std::vector<std::uint8_t>, AppError> genre_artwork_read_capped(const fs::path& file) {
-    std::error_code ec;
-    const auto size = fs::file_size(file, ec);
-    if (ec) return tl::unexpected(genre_artwork_io_error(ec));
-    if (size > kGenreArtworkMaxBytes) return tl::unexpected(genre_artwork_too_large(file));
-    auto bytes = io::read_regular_at_most(file, kGenreArtworkMaxBytes + 1);
-    if (!bytes) return tl::unexpected(genre_artwork_io_error(bytes.error().code));
-    // The file grew after its size was read.
-    if (bytes->size() > kGenreArtworkMaxBytes) return tl::unexpected(genre_artwork_too_large(file));
-    return std::move(*bytes);
+    auto bytes = io::read_regular_within(file, artwork::kPictureFileMaxBytes);
+    if (bytes) return std::move(*bytes);
+    if (bytes.error().stage == io::CappedReadError::Stage::TooLarge)
+        return tl::unexpected(file_too_large(bytes.error().size, artwork::kPictureFileMaxBytes));
+    return tl::unexpected(genre_artwork_io_error(bytes.error().code));
 }
 
 }  // namespace
@@ -58,9 +47,7 @@ tl::expected<ImportedArtwork, AppError> import_artwork_file(const fs::path& file
     auto bytes = genre_artwork_read_capped(file);
     if (!bytes) return tl::unexpected(std::move(bytes.error()));
     const auto kind = scanner::artwork::image_extension_by_magic(*bytes);
-    if (!kind)
-        return tl::unexpected(
-            unsupported_image_error());
+    if (!kind) return tl::unexpected(unsupported_image_error());
     ImportedArtwork out{blake3::hex(blake3::hash(*bytes)), std::string(*kind)};
     if (auto written = atomic_write::write_bytes(artwork_dir / (out.hash + "." + out.extension), *bytes); !written)
         return tl::unexpected(AppError(std::move(written.error())));

@@ -16,17 +16,15 @@ class AppState;
 
 namespace larkspin::library::genres {
 
-// Image files larger than this are refused: 10 MiB.
-inline constexpr std::uint64_t kGenreArtworkMaxBytes = 10'485'760;
-
 struct ImportedArtwork {
     std::string hash;       // lower-case hex BLAKE3 of the bytes
     std::string extension;  // "jpg", "png" or "webp", from the content
     bool operator==(const ImportedArtwork&) const = default;
 };
 
-// Reads the file (never more than the limit + 1 bytes), recognises JPEG, PNG or
-// WebP from its first bytes and writes it as <hash>.<extension> into
+// Reads the file (refused by its length over artwork::kPictureFileMaxBytes
+// before it is read), recognises JPEG, PNG or WebP from its first bytes and
+// writes it as <hash>.<extension> into
 // `artwork_dir` unless a file of that name and size is there. Refusals are the
 // coded file_too_large and unsupported_image errors; read and write failures are
 // input/output errors. Blocking.

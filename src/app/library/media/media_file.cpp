@@ -29,6 +29,9 @@ std::atomic<std::uint64_t> media_part_counter{0};
 AppError media_io_error(const std::error_code& ec) { return AppError(IoError{ec.message()}); }
 AppError media_io_errno(int err) { return media_io_error(std::error_code(err, std::generic_category())); }
 
+// The box size and "ftyp" that every MP4 file begins with.
+constexpr std::uint64_t kMp4HeadBytes = 8;
+
 bool looks_like_mp4(const std::vector<std::uint8_t>& bytes) {
     constexpr std::string_view kFtyp = "ftyp";
     return bytes.size() >= 8 && std::memcmp(bytes.data() + 4, kFtyp.data(), kFtyp.size()) == 0;
@@ -49,14 +52,18 @@ tl::expected<std::string, AppError> place_media_file(const fs::path& dir, const 
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) return tl::unexpected(media_io_error(ec));
-    auto bytes = io::read_regular_at_most(source, limit + 1);
-    if (!bytes) return tl::unexpected(media_io_error(bytes.error().code));
-    if (bytes->size() > limit) {
-        const auto size = fs::file_size(source, ec);
-        return tl::unexpected(file_too_large(ec ? std::nullopt : std::optional<std::uint64_t>(size), limit));
-    }
+    const auto refused = [&](const io::CappedReadError& error) {
+        if (error.stage == io::CappedReadError::Stage::TooLarge) return file_too_large(error.size, limit);
+        return media_io_error(error.code);
+    };
+    // The length and then the kind, from the first bytes, before the rest is read.
+    auto file = io::open_regular_within(source, limit);
+    if (!file) return tl::unexpected(refused(file.error()));
+    auto bytes = io::read_at_most(file->fd.get(), kMp4HeadBytes);
+    if (!bytes) return tl::unexpected(refused(bytes.error()));
     if (!looks_like_mp4(*bytes))
         return tl::unexpected(AppError::coded(ErrorCode::UnsupportedVideo, "unsupported format (expected mp4)"));
+    if (auto rest = io::read_rest_within(*file, *bytes); !rest) return tl::unexpected(refused(rest.error()));
 
     const std::string hash = blake3::hex(blake3::hash(std::span<const std::uint8_t>(*bytes)));
     const fs::path destination = dir / (hash + ".mp4");

@@ -13,9 +13,10 @@
 
 namespace larkspin::library::media_file {
 
-// Reads at most `limit` + 1 bytes of `source`, refuses more than `limit` bytes
-// (coded file_too_large with the parameter "max") and anything without "ftyp" at
-// bytes 4 to 7 (coded unsupported_video), and publishes the bytes as
+// Refuses a `source` of more than `limit` bytes by its length (coded
+// file_too_large with the parameter "max") and anything without "ftyp" at bytes
+// 4 to 7 (coded unsupported_video) by its first bytes, before the rest is read;
+// reads the rest (never more than one byte past the limit) and publishes it as
 // `dir`/<hash>.mp4 unless that file exists already. Answers the lower-case hex
 // BLAKE3 hash. Other failures are input/output errors. Blocking.
 tl::expected<std::string, AppError> place_media_file(const std::filesystem::path& dir,

@@ -13,7 +13,6 @@
 #include "core/hash/blake3.hpp"
 #include "core/scanner/extract/artwork.hpp"
 #include "core/scanner/extract/file_name_parts.hpp"
-#include "core/io/whole_file.hpp"
 
 namespace larkspin::scanner::artist_images {
 
@@ -63,8 +62,8 @@ std::optional<fs::path> pick_artist_image(const std::vector<FolderImage>& images
 }
 
 std::optional<ArtworkInput> store_artist_image(const fs::path& image, const fs::path& artwork_folder) {
-    const auto bytes = io::read_whole_file(image);
-    if (!bytes || bytes->empty()) return std::nullopt;
+    const auto bytes = artwork::read_folder_image(image);
+    if (!bytes) return std::nullopt;
     std::string hash = blake3::hex(blake3::hash(*bytes));
     std::optional<std::string> extension;
     if (image.has_extension()) extension = image.extension().native().substr(1);

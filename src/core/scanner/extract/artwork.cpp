@@ -18,7 +18,7 @@
 #include "core/hash/blake3.hpp"
 #include "core/logging/log.hpp"
 #include "core/scanner/extract/file_name_parts.hpp"
-#include "core/io/whole_file.hpp"
+#include "core/io/capped_read.hpp"
 #include "core/base/strings.hpp"
 
 namespace larkspin::scanner::artwork {
@@ -150,6 +150,12 @@ std::optional<std::size_t> pick_cover_name(std::span<const std::string> names) {
     return std::nullopt;
 }
 
+std::optional<std::vector<std::uint8_t>> read_folder_image(const fs::path& path) {
+    auto bytes = io::read_regular_within(path, kMaxFolderImageBytes);
+    if (!bytes || bytes->empty()) return std::nullopt;
+    return std::move(*bytes);
+}
+
 std::optional<ArtworkInput> find_folder_cover_in(const fs::path& directory, const fs::path& folder) {
     // Only the names that can be a cover's are kept: after a scan every album
     // folder is listed here, and most of its names are tracks.
@@ -166,7 +172,7 @@ std::optional<ArtworkInput> find_folder_cover_in(const fs::path& directory, cons
     const auto chosen = pick_cover_name(names);
     if (!chosen) return std::nullopt;
     const fs::path path = directory / names[*chosen];
-    const auto bytes = io::read_whole_file(path);
+    const auto bytes = read_folder_image(path);
     if (!bytes) return std::nullopt;
     std::string own_extension = path.extension().native().substr(1);
     return save_folder_cover(*bytes, own_extension, folder);

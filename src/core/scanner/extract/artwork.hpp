@@ -17,6 +17,14 @@
 
 namespace larkspin::scanner::artwork {
 
+// A cover or artist picture found beside audio files is taken up to this size;
+// a larger one is passed over by its length, unread.
+inline constexpr std::uint64_t kMaxFolderImageBytes = 32ull * 1024 * 1024;
+
+// A picture file beside audio files, whole: none for anything but a regular
+// file of 1 to kMaxFolderImageBytes bytes, or when it cannot be read.
+std::optional<std::vector<std::uint8_t>> read_folder_image(const std::filesystem::path& path);
+
 // "jpg", "png" or "webp" from the leading bytes; none for anything else.
 std::optional<std::string_view> image_extension_by_magic(std::span<const std::uint8_t> bytes);
 
@@ -47,7 +55,8 @@ std::optional<std::size_t> pick_cover_name(std::span<const std::string> names);
 // The preferred cover image in the folder of `track_path` ("cover" before
 // "folder", "front", "albumart", "album", "artwork"; within a name "jpg" before
 // "jpeg", "png", "webp", "bmp", "gif", "tiff"; letter case ignored), stored with
-// save_folder_cover. None when there is none or it cannot be read.
+// save_folder_cover. None when there is none or it cannot be read
+// (read_folder_image).
 std::optional<ArtworkInput> find_folder_cover(const std::filesystem::path& track_path,
                                               const std::filesystem::path& folder);
 // The same for the cover image of `directory` itself.

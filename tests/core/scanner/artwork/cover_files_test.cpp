@@ -2,6 +2,8 @@
 // cache under their content hash.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <map>
 
 #include "artwork_fixture.hpp"
@@ -179,6 +181,21 @@ TEST_F(CoverFiles, NoCoverFromAnEmptyFileOrAMissingFolder) {
     const auto stored = artwork::save_folder_cover(picture_bytes(1), std::nullopt, art_);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->format, "jpg");
+}
+
+// A folder image the scan would store is read only when it is a regular file
+// within the bound: a pipe named like a cover never holds the scan, and a huge
+// one is passed over by its length.
+TEST_F(CoverFiles, APipeOrAnOversizedFolderImageIsPassedOver) {
+    fs::create_directories(music_ / "pipe");
+    ASSERT_EQ(::mkfifo((music_ / "pipe" / "cover.jpg").c_str(), 0600), 0);
+    EXPECT_FALSE(artwork::find_folder_cover(music_ / "pipe" / "a.flac", art_));
+    write_bytes_to(music_ / "huge" / "cover.jpg", picture_bytes(1));
+    fs::resize_file(music_ / "huge" / "cover.jpg", artwork::kMaxFolderImageBytes + 1);
+    EXPECT_FALSE(artwork::find_folder_cover(music_ / "huge" / "a.flac", art_));
+    EXPECT_TRUE(cache_files().empty());
+    fs::resize_file(music_ / "huge" / "cover.jpg", artwork::kMaxFolderImageBytes);
+    EXPECT_TRUE(artwork::find_folder_cover(music_ / "huge" / "a.flac", art_));
 }
 
 }  // namespace

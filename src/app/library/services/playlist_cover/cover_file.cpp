@@ -16,16 +16,19 @@ constexpr std::string_view kCoverDataUrlPrefix = "data:image/jpeg;base64,";
 }  // namespace
 
 tl::expected<std::vector<std::uint8_t>, AppError> read_cover_file(const std::filesystem::path& path) {
-    auto bytes = io::read_regular_at_most(path, kCoverFileLimit + 1);
-    if (!bytes) {
-        const bool opening = bytes.error().stage == io::CappedReadError::Stage::Open;
-        return tl::unexpected(
-            AppError::other((opening ? "open cover image: " : "read cover image: ") + bytes.error().code.message()));
+    auto bytes = io::read_regular_within(path, kCoverFileLimit);
+    if (bytes) return std::move(*bytes);
+    switch (bytes.error().stage) {
+    case io::CappedReadError::Stage::TooLarge:
+        return tl::unexpected(AppError::coded(ErrorCode::FileTooLarge,
+                                              "image too large: max " + std::to_string(kCoverFileLimit) + " bytes")
+                                  .with_param("max", text::format_size(kCoverFileLimit)));
+    case io::CappedReadError::Stage::Open:
+        return tl::unexpected(AppError::other("open cover image: " + bytes.error().code.message()));
+    case io::CappedReadError::Stage::NotRegular:
+    case io::CappedReadError::Stage::Read: break;
     }
-    if (bytes->size() <= kCoverFileLimit) return std::move(*bytes);
-    return tl::unexpected(AppError::coded(ErrorCode::FileTooLarge,
-                                          "image too large: max " + std::to_string(kCoverFileLimit) + " bytes")
-                              .with_param("max", text::format_size(kCoverFileLimit)));
+    return tl::unexpected(AppError::other("read cover image: " + bytes.error().code.message()));
 }
 
 tl::expected<std::string, AppError> preview_from_file(const std::filesystem::path& path) {

@@ -19,8 +19,9 @@ inline constexpr std::uint64_t kCoverFileLimit = 8388608;
 inline constexpr int kCoverPreviewSide = 320;
 inline constexpr int kCoverPreviewQuality = 80;
 
-// The whole file; never reads more than one byte past the limit. Too large: the
-// coded error `file_too_large` with the parameter "max".
+// The whole file, refused by its length before it is read and never read more
+// than one byte past the limit. Too large: the coded error `file_too_large` with
+// the parameter "max".
 tl::expected<std::vector<std::uint8_t>, AppError> read_cover_file(const std::filesystem::path& path);
 
 // "data:image/jpeg;base64,…" of a 320 x 320 JPEG cut from the centre of the
