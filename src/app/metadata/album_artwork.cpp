@@ -71,7 +71,8 @@ tl::expected<void, AppError> set_album_artwork_from_deezer(const AppState& state
     if (!url) return tl::unexpected(AppError::other("deezer album has no cover"));
     auto bytes = artwork::metadata::download::fetch_image_bytes(*url);
     if (!bytes) return tl::unexpected(AppError::other(std::move(bytes.error())));
-    // Deezer serves its covers as JPEG; the bytes are not examined.
+    // Deezer serves its covers as JPEG, and the file is named so; store_bytes
+    // still refuses bytes that are no whole picture.
     auto pick = artwork_pick::store_bytes(folder, *bytes, "jpg");
     if (!pick) return tl::unexpected(std::move(pick.error()));
     return link_album_cover(*target->pool, folder, *pick, scanner::ArtworkSource::Deezer, kAlbumLinkDeezerSql,

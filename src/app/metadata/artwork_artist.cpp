@@ -68,7 +68,8 @@ tl::expected<void, AppError> set_artist_artwork_from_deezer(const AppState& stat
     if (!url) return tl::unexpected(AppError::other("deezer artist has no picture"));
     auto bytes = artwork::metadata::download::fetch_image_bytes(*url);
     if (!bytes) return tl::unexpected(AppError::other(std::move(bytes.error())));
-    // Deezer serves its pictures as JPEG; the bytes are not examined.
+    // Deezer serves its pictures as JPEG, and the file is named so; store_bytes
+    // still refuses bytes that are no whole picture.
     auto pick = artwork_pick::store_bytes(folder, *bytes, "jpg");
     if (!pick) return tl::unexpected(std::move(pick.error()));
     const auto link = [&](db::SqliteConnection& conn, std::int64_t artwork_id) {

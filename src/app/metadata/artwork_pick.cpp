@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/library/required_picture.hpp"
 #include "app/state/app_state.hpp"
 #include "app/state/profile_slot.hpp"
 #include "core/artwork/picture_check.hpp"
@@ -65,6 +66,7 @@ tl::expected<std::string, AppError> require_supported_image(std::span<const std:
 
 tl::expected<StoredPick, AppError> store_bytes(const fs::path& folder, std::span<const std::uint8_t> bytes,
                                                std::string format) {
+    if (auto checked = library::require_picture(bytes); !checked) return tl::unexpected(std::move(checked.error()));
     StoredPick pick{blake3::hex(blake3::hash(bytes)), std::move(format), {}};
     pick.file = folder / (pick.hash + "." + pick.format);
     if (auto written = atomic_write::write_bytes(pick.file, bytes); !written)

@@ -66,7 +66,8 @@ std::optional<std::string> sniff_image_format(std::span<const std::uint8_t> byte
 tl::expected<std::string, AppError> require_supported_image(std::span<const std::uint8_t> bytes);
 
 // Writes `bytes` under their hash and `format` (not written again when a file of
-// that name and length is there).
+// that name and length is there), once they pass the picture check
+// (library::require_picture, whose refusal is the answer).
 tl::expected<StoredPick, AppError> store_bytes(const std::filesystem::path& folder, std::span<const std::uint8_t> bytes,
                                                std::string format);
 

@@ -57,13 +57,15 @@ tl::expected<BackdropCandidates, AppError> get_artist_backdrop_candidates(const 
 // `url` must be one of the candidates byte for byte ("not one of this artist's
 // backdrop candidates"); coded Offline while offline; the download's text on its
 // failure; coded UnsupportedImage "unsupported image format" for bytes that are
-// no JPEG, PNG or WebP.
+// no JPEG, PNG or WebP, and the picture check's refusal for bytes that are no
+// whole picture of sane dimensions.
 tl::expected<void, AppError> set_artist_background_from_url(const AppState& state, const framework::AppHandle* app,
                                                             std::int64_t artist_id, const std::string& url);
 
 // A file picked on disk, stored by artwork_pick::store_file: at most
 // artwork::kPictureFileMaxBytes, checked from the file's metadata before it is
-// read (coded FileTooLarge with the parameter "max"); works offline.
+// read (coded FileTooLarge with the parameter "max"), and a picture that passes
+// the picture check; works offline.
 tl::expected<void, AppError> set_artist_background_from_file(const AppState& state, const framework::AppHandle* app,
                                                              std::int64_t artist_id,
                                                              const std::filesystem::path& file);

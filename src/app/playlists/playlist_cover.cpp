@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/library/required_picture.hpp"
 #include "app/library/services/playlist_cover/cover_file.hpp"
 #include "app/playlists/playlist_errors.hpp"
 #include "app/state/app_state.hpp"
@@ -228,8 +229,8 @@ tl::expected<void, AppError> set_playlist_cover_from_file(const AppState& state,
             return tl::unexpected(
                 unsupported_image_error());
         }
-        // Decoded under the composer's limit: the file's size says nothing of the
-        // canvas its header names.
+        if (auto checked = library::require_picture(*bytes, library::playlist_cover::kCoverDecodeRefusal); !checked)
+            return tl::unexpected(std::move(checked.error()));
         auto picture = cover::decode_bytes(*bytes);
         if (!picture) return tl::unexpected(library::playlist_cover::decode_error(picture.error()));
         auto hash = cover::compose_single_cover(*picture, state.paths().metadata_artwork_dir());

@@ -130,13 +130,19 @@ TEST_F(AlbumArtworkTest, FilePicksKeepTheirFormatAndShareOneRow) {
     EXPECT_EQ(link_of(second), hash + "|png|folder|manual");
     EXPECT_EQ(count("SELECT count(*) FROM artwork"), 1);
 
+    // The content names the format, not the file's name; a signature alone is no picture.
+    const fs::path jpeg = tmp.path() / "cover.bin";
+    fs::copy_file(picture("cover.jpg"), jpeg);
+    ASSERT_TRUE(Succeeds(h.call("set_album_artwork_from_file", file_args(album_id, jpeg)), "null"));
+    EXPECT_TRUE(fs::exists(artwork_dir() / (b3sum_of(jpeg) + ".jpg")));
+    EXPECT_EQ(link_of(album_id), b3sum_of(jpeg) + "|jpg|manual|manual");
     const fs::path three = tmp.path() / "three.bin";
     std::ofstream(three, std::ios::binary) << "\xFF\xD8\xFF";
-    ASSERT_TRUE(Succeeds(h.call("set_album_artwork_from_file", file_args(album_id, three)), "null"));
-    EXPECT_TRUE(fs::exists(artwork_dir() / (b3sum_of(three) + ".jpg")));
-    EXPECT_EQ(link_of(album_id), b3sum_of(three) + "|jpg|manual|manual");
+    EXPECT_TRUE(Fails(h.call("set_album_artwork_from_file", file_args(album_id, three)),
+                      R"x({"kind":"unsupported_image","message":"unusable picture: unreadable picture: VipsJpeg: Premature end of input file","params":{}})x"));
+    EXPECT_FALSE(fs::exists(artwork_dir() / (b3sum_of(three) + ".jpg")));
 
-    // A large file is copied whole (far beyond one 64 KiB block).
+    // A large file is stored whole.
     const fs::path big = tmp.path() / "big.png";
     ASSERT_EQ(std::system(("convert -size 900x900 plasma:fractal '" + big.string() + "' 2>/dev/null").c_str()), 0);
     ASSERT_GT(fs::file_size(big), 200'000U);

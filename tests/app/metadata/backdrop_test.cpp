@@ -109,10 +109,10 @@ TEST_F(BackdropTest, OnlyACandidateExactlyAsStoredIsFetchedAndStored) {
 }
 
 TEST_F(BackdropTest, AFileOverTenMebibytesIsRefusedBeforeItIsRead) {
-    // A PNG signature and zeros: only the first bytes decide the kind.
+    // A real picture followed by zeros, which its decoder never reads.
     const auto sized = [&](const std::string& name, std::uintmax_t size) {
         const fs::path file = tmp.path() / name;
-        std::ofstream(file, std::ios::binary) << "\x89PNG\r\n\x1a\n";
+        fs::copy_file(picture("small-" + name), file);
         fs::resize_file(file, size);
         return file;
     };

@@ -7,6 +7,7 @@
 
 #include "app/library/edit/tag_update.hpp"
 #include "app/library/file_too_large.hpp"
+#include "app/library/required_picture.hpp"
 #include "app/netlib/read_only_tracks.hpp"
 #include "app/library/tracks/file_hash_refresh.hpp"
 #include "app/library/tracks/pause_for_rewrite.hpp"
@@ -132,6 +133,9 @@ tl::expected<void, AppError> update_track_cover(const AppState& state, audio::Au
     const auto sniffed = sniff_cover_kind(*bytes);
     if (!sniffed) return tl::unexpected(AppError::coded(ErrorCode::UnsupportedImage, std::string(kNotACover)));
     const CoverKind kind = *sniffed;
+    // Embedded, cached and shown wherever the track goes: only a picture that
+    // decodes, within sane dimensions, to its last row.
+    if (auto checked = require_picture(*bytes); !checked) return tl::unexpected(std::move(checked.error()));
 
     pause_if_loaded(engine, track_id, kCoverLogTarget);
     const tagio::TagEdit cover = tagio::CoverEdit{*bytes, std::string(kind.mime)};

@@ -1,6 +1,7 @@
 #include "app/library/genres/genre_artwork.hpp"
 
 #include "app/library/file_too_large.hpp"
+#include "app/library/required_picture.hpp"
 
 #include <string_view>
 #include <system_error>
@@ -48,6 +49,7 @@ tl::expected<ImportedArtwork, AppError> import_artwork_file(const fs::path& file
     if (!bytes) return tl::unexpected(std::move(bytes.error()));
     const auto kind = scanner::artwork::image_extension_by_magic(*bytes);
     if (!kind) return tl::unexpected(unsupported_image_error());
+    if (auto checked = require_picture(*bytes); !checked) return tl::unexpected(std::move(checked.error()));
     ImportedArtwork out{blake3::hex(blake3::hash(*bytes)), std::string(*kind)};
     if (auto written = atomic_write::write_bytes(artwork_dir / (out.hash + "." + out.extension), *bytes); !written)
         return tl::unexpected(AppError(std::move(written.error())));

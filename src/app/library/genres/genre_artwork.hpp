@@ -23,8 +23,8 @@ struct ImportedArtwork {
 };
 
 // Reads the file (refused by its length over artwork::kPictureFileMaxBytes
-// before it is read), recognises JPEG, PNG or WebP from its first bytes and
-// writes it as <hash>.<extension> into
+// before it is read), recognises JPEG, PNG or WebP from its first bytes, passes
+// it through the picture check and writes it as <hash>.<extension> into
 // `artwork_dir` unless a file of that name and size is there. Refusals are the
 // coded file_too_large and unsupported_image errors; read and write failures are
 // input/output errors. Blocking.

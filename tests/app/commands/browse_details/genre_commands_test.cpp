@@ -187,10 +187,11 @@ TEST_F(GenreCommandsTest, CoverFileRefusals) {
     EXPECT_EQ(integer("SELECT COUNT(*) FROM artwork"), 0);
     EXPECT_FALSE(integer("SELECT artwork_id FROM genre WHERE id = ?", rock).has_value());
 
-    // Exactly the limit is taken.
-    const auto at_limit = write_bytes("limit.jpg", jpeg_magic + std::string(limit - 3, 'x'));
+    // Exactly the limit is taken: a picture and zeros after its end, which its decoder never reads.
+    const std::string png = solid_png(8, 8, {1, 2, 3});
+    const auto at_limit = write_bytes("limit.png", png + std::string(limit - png.size(), '\0'));
     EXPECT_TRUE(Succeeds(set_cover(rock, at_limit), "null"));
-    EXPECT_EQ(fs::file_size(artwork_dir() / (b3sum_of(at_limit) + ".jpg")), limit);
+    EXPECT_EQ(fs::file_size(artwork_dir() / (b3sum_of(at_limit) + ".png")), limit);
 }
 
 TEST_F(GenreCommandsTest, UnknownGenreKeepsNoArtworkRow) {

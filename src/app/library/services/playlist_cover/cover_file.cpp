@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/library/required_picture.hpp"
 #include "core/artwork/cover_preview.hpp"
 #include "core/io/capped_read.hpp"
 #include "core/scanner/extract/artwork.hpp"
@@ -12,6 +13,7 @@ namespace larkspin::library::playlist_cover {
 namespace {
 
 constexpr std::string_view kCoverDataUrlPrefix = "data:image/jpeg;base64,";
+constexpr std::string_view kPreviewDecodeRefusal = "decode cover preview: ";
 
 }  // namespace
 
@@ -37,19 +39,20 @@ tl::expected<std::string, AppError> preview_from_file(const std::filesystem::pat
     if (!scanner::artwork::image_extension_by_magic(*bytes)) {
         return tl::unexpected(AppError::coded(ErrorCode::UnsupportedImage, "invalid playlist cover image"));
     }
+    if (auto checked = require_picture(*bytes, kPreviewDecodeRefusal); !checked) return tl::unexpected(checked.error());
     auto jpeg = artwork::square_jpeg_preview(*bytes, kCoverPreviewSide, kCoverPreviewQuality);
     if (!jpeg) {
         if (jpeg.error().stage == artwork::CoverPreviewError::Stage::Encode) {
             return tl::unexpected(AppError::other("encode cover preview: " + jpeg.error().message));
         }
         return tl::unexpected(
-            AppError::coded(ErrorCode::UnsupportedImage, "decode cover preview: " + jpeg.error().message));
+            AppError::coded(ErrorCode::UnsupportedImage, std::string(kPreviewDecodeRefusal) + jpeg.error().message));
     }
     return std::string(kCoverDataUrlPrefix) + text::base64_encode(*jpeg);
 }
 
 AppError decode_error(std::string_view decoder_message) {
-    return AppError::coded(ErrorCode::UnsupportedImage, "cover image decode: " + std::string(decoder_message));
+    return AppError::coded(ErrorCode::UnsupportedImage, std::string(kCoverDecodeRefusal) + std::string(decoder_message));
 }
 
 }  // namespace larkspin::library::playlist_cover

@@ -25,8 +25,12 @@ inline constexpr int kCoverPreviewQuality = 80;
 tl::expected<std::vector<std::uint8_t>, AppError> read_cover_file(const std::filesystem::path& path);
 
 // "data:image/jpeg;base64,…" of a 320 x 320 JPEG cut from the centre of the
-// picture. Only JPEG, PNG and WebP files are accepted.
+// picture. Only JPEG, PNG and WebP files that pass the picture check are
+// accepted.
 tl::expected<std::string, AppError> preview_from_file(const std::filesystem::path& path);
+
+// The start of the refusal of a playlist cover that does not pass the check.
+inline constexpr std::string_view kCoverDecodeRefusal = "cover image decode: ";
 
 // The coded `unsupported_image` error for a cover that does not decode.
 AppError decode_error(std::string_view decoder_message);
