@@ -1,17 +1,23 @@
-// Every command that stores or embeds a picture, through the running program as
-// the interface calls it, given the pictures a hostile user picks: a PNG naming
-// 2^31-1 x 2^31-1 pixels, a JPEG naming 65535 x 65535, a 30000 x 30000
-// decompression bomb, a 0 x 0 PNG and a JPEG cut to a third. Each is refused
-// with the command's own text and leaves nothing behind: the MP3, FLAC and M4A
-// files keep their bytes, no artwork row, link or profile picture is stored and
-// no picture file appears in the program's folders. A whole picture is then
-// taken by every one of them.
+// The commands that read a file the user picks, through the running program as
+// the interface calls them.
+// - Every command that stores or embeds a picture, given the pictures a hostile
+//   user picks: a PNG naming 2^31-1 x 2^31-1 pixels, a JPEG naming 65535 x 65535,
+//   a 30000 x 30000 decompression bomb, a 0 x 0 PNG and a JPEG cut to a third.
+//   Each is refused with the command's own text and leaves nothing behind: the
+//   MP3, FLAC and M4A files keep their bytes, no artwork row, link or profile
+//   picture is stored and no picture file appears in the program's folders. A
+//   whole picture is then taken by every one of them.
+// - Files far larger than anything a command keeps are refused by their length
+//   before they are read (the program's peak resident size stays where it was)
+//   and leave nothing behind; an audio file picked as a lyrics file is refused
+//   as no text instead of being stored as lyrics.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
-#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,15 +25,14 @@
 #include "support/audio_fixture.hpp"
 #include "support/byte_files.hpp"
 #include "support/hostile_pictures.hpp"
+#include "support/process_memory.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
-#include "support/wait.hpp"
 
 namespace larkspin {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 // What the check says of each hostile picture, after the command's own words.
 struct HostileCase {
@@ -52,25 +57,33 @@ std::string unsupported(const std::string& message) {
     return R"({"kind":"unsupported_image","message":")" + message + R"(","params":{}})";
 }
 
-// Picture files (and partial files) anywhere below `root`.
-std::vector<std::string> picture_files(const fs::path& root) {
+// Picture and clip files (and partial files) anywhere below `root`.
+std::vector<std::string> kept_files(const fs::path& root) {
     std::vector<std::string> found;
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
         if (!it->is_regular_file()) continue;
         const std::string name = it->path().filename().string();
-        for (const char* end : {".jpg", ".png", ".webp", ".gif", ".bmp", ".partial", ".part"})
+        for (const char* end : {".jpg", ".png", ".webp", ".gif", ".bmp", ".mp4", ".partial", ".part"})
             if (name.ends_with(end)) found.push_back(it->path().lexically_relative(root).string());
     }
     return found;
 }
 
-class PictureCommandsProcess : public ::testing::Test {
+constexpr std::uint64_t kHugeBytes = 300ull << 20;
+
+// A sparse file of kHugeBytes that begins with `head`: nothing to read from
+// disk, all of it to hold for a reader that keeps what it reads.
+fs::path huge_file(const fs::path& path, const std::string& head) {
+    std::ofstream(path, std::ios::binary) << head;
+    fs::resize_file(path, kHugeBytes);
+    return path;
+}
+
+class PickedFilesProcess : public ::testing::Test {
 protected:
     void SetUp() override {
-        pictures = test::hostile_pictures();
-        ASSERT_FALSE(pictures.empty());
         fs::create_directories(music);
         for (const char* name : {"song.mp3", "song.flac", "song.m4a"}) {
             ASSERT_TRUE(test::run_tool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=duration=1",
@@ -102,6 +115,10 @@ protected:
     test::RunResult call(const std::string& command, const std::string& args) {
         return test::call(dir.path(), command, args);
     }
+    test::RunResult call(const std::string& command, const std::string& key, const std::string& id,
+                         const fs::path& file) {
+        return call(command, R"({")" + key + R"(":)" + id + R"(,"filePath":)" + json_text(file) + "}");
+    }
 
     struct Command {
         std::string label;
@@ -121,9 +138,7 @@ protected:
                            plain});
         }
         const auto by_id = [this](std::string command, std::string key, std::string id) {
-            return [this, command, key, id](const fs::path& p) {
-                return call(command, R"({")" + key + R"(":)" + id + R"(,"filePath":)" + json_text(p) + "}");
-            };
+            return [this, command, key, id](const fs::path& p) { return call(command, key, id, p); };
         };
         out.push_back({"album", by_id("set_album_artwork_from_file", "albumId", album), plain});
         out.push_back({"artist", by_id("set_artist_artwork_from_file", "artistId", artist), plain});
@@ -156,12 +171,14 @@ protected:
     test::TempDir dir;
     fs::path music = dir.path() / "music";
     test::Program program{test::program_launch(dir.path())};
-    fs::path pictures, db, app_db;
+    fs::path db, app_db;
     std::vector<std::string> tracks;
     std::string album, artist, genre, playlist;
 };
 
-TEST_F(PictureCommandsProcess, EveryPictureCommandRefusesTheHostileOnesAndTakesAWholeOne) {
+TEST_F(PickedFilesProcess, EveryPictureCommandRefusesTheHostileOnesAndTakesAWholeOne) {
+    const fs::path pictures = test::hostile_pictures();
+    ASSERT_FALSE(pictures.empty());
     std::vector<std::vector<std::uint8_t>> audio;
     for (const char* name : {"song.mp3", "song.flac", "song.m4a"}) audio.push_back(test::read_file(music / name));
     const std::string nothing = stored();
@@ -180,7 +197,7 @@ TEST_F(PictureCommandsProcess, EveryPictureCommandRefusesTheHostileOnesAndTakesA
     EXPECT_EQ(test::read_file(music / "song.flac"), audio[1]);
     EXPECT_EQ(test::read_file(music / "song.m4a"), audio[2]);
     EXPECT_EQ(stored(), nothing);
-    EXPECT_EQ(picture_files(dir.path() / "data"), std::vector<std::string>{});
+    EXPECT_EQ(kept_files(dir.path() / "data"), std::vector<std::string>{});
 
     for (const auto& command : list) {
         SCOPED_TRACE(command.label);
@@ -193,6 +210,46 @@ TEST_F(PictureCommandsProcess, EveryPictureCommandRefusesTheHostileOnesAndTakesA
     const std::string taken = stored();
     EXPECT_TRUE(taken.starts_with("1 3 1 1 1 1 / ")) << taken;
     EXPECT_FALSE(taken.ends_with("/ -")) << taken;
+}
+
+TEST_F(PickedFilesProcess, HugeFilesAreRefusedUnreadAndAnAudioFileIsNoLyrics) {
+    const fs::path jpeg = huge_file(dir.path() / "huge.jpg", "\xFF\xD8\xFF\xE0");
+    const fs::path video = huge_file(dir.path() / "huge.mov", std::string("\0\0\0\x14qt  ", 8));
+    const std::string picture_refusal =
+        R"x({"kind":"file_too_large","message":"image too large (314572800 bytes, max 10485760)","params":{"max":"10.0 MB"}})x";
+    const std::string clip_refusal =
+        R"x({"kind":"file_too_large","message":"file too large: 300 MB (max 256 MB)","params":{"max":"256 MB"}})x";
+    struct Case {
+        std::string command, key, id;
+        fs::path file;
+        std::string answer;
+    };
+    const std::vector<Case> cases = {
+        {"import_lrc_file", "trackId", tracks[0], jpeg,
+         R"x({"kind":"file_too_large","message":"file too large: 300 MB (max 1.0 MB)","params":{"max":"1.0 MB"}})x"},
+        {"set_album_artwork_from_file", "albumId", album, jpeg, picture_refusal},
+        {"set_artist_artwork_from_file", "artistId", artist, jpeg, picture_refusal},
+        {"set_track_canvas_from_file", "trackId", tracks[0], video, clip_refusal},
+        {"set_album_motion_artwork_from_file", "albumId", album, video, clip_refusal},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        test::reset_peak_resident(program.pid());
+        const std::uint64_t before = test::status_kib("VmRSS:", program.pid());
+        const auto answer = call(c.command, c.key, c.id, c.file);
+        EXPECT_EQ(answer.status, 1) << answer.err;
+        EXPECT_EQ(answer.out, c.answer);
+        if (test::kResidentSizeTellsOurUse) {
+            EXPECT_LT(test::status_kib("VmHWM:", program.pid()), before + 32 * 1024) << "the file was read";
+        }
+    }
+    EXPECT_EQ(kept_files(dir.path() / "data"), std::vector<std::string>{});
+    EXPECT_EQ(test::sqlite_answer(db, "SELECT count(*) FROM artwork;"), "0");
+
+    const auto audio = call("import_lrc_file", "trackId", tracks[0], music / "song.mp3");
+    EXPECT_EQ(audio.out, R"("imported lyrics file is not text")") << audio.err;
+    EXPECT_EQ(test::sqlite_answer(app_db, "SELECT count(*) FROM lyrics;"), "0");
+    EXPECT_FALSE(program.exit_status()) << program.report();
 }
 
 }  // namespace
