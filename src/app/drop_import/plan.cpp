@@ -28,46 +28,22 @@ struct CompanionKeyHash {
 
 using CompanionTable = std::unordered_map<std::pair<std::string, std::string>, std::size_t, CompanionKeyHash>;
 
-// The folders a dropped path is compared with, as given and as resolved on disk,
-// so that a folder reached through a link or a bind of another spelling still
-// counts as the same folder.
-struct PlanFolders {
-    std::vector<std::string> library_texts;
-    std::string import_text;
-    std::vector<std::string> library_resolved;
-    std::string import_resolved;
-};
-
-std::string plan_resolved_text(const fs::path& path) {
-    std::error_code ec;
-    auto resolved = fs::canonical(path, ec);
-    return ec ? path.native() : resolved.native();
-}
-
-PlanFolders plan_folders(std::span<const std::string> library_folders, const fs::path& import_folder) {
-    PlanFolders folders;
-    folders.library_texts.assign(library_folders.begin(), library_folders.end());
-    folders.import_text = import_folder.native();
-    for (const auto& folder : library_folders) folders.library_resolved.push_back(plan_resolved_text(folder));
-    folders.import_resolved = plan_resolved_text(import_folder);
-    return folders;
+// The library folders and, last, the import folder, as given and as resolved on
+// disk, so that a folder reached through a link or a bind of another spelling
+// still counts as the same folder.
+scanner::library_paths::ResolvedFolders plan_folders(std::span<const std::string> library_folders,
+                                                     const fs::path& import_folder) {
+    std::vector<std::string> folders(library_folders.begin(), library_folders.end());
+    folders.push_back(import_folder.native());
+    return scanner::library_paths::resolve_folders(folders);
 }
 
 // The closest relation of `dropped` to any library folder or the import folder.
-std::optional<std::uint8_t> plan_relation(const fs::path& dropped, const PlanFolders& folders) {
-    std::optional<std::uint8_t> best;
-    if (auto match = scanner::library_paths::best_root_for(dropped.native(), folders.library_texts,
-                                                           folders.import_text))
-        best = match->relation;
-    std::error_code ec;
-    const auto resolved = fs::canonical(dropped, ec);
-    if (!ec) {
-        if (auto match = scanner::library_paths::best_root_for(resolved.native(), folders.library_resolved,
-                                                               folders.import_resolved)) {
-            if (!best || match->relation < *best) best = match->relation;
-        }
-    }
-    return best;
+std::optional<std::uint8_t> plan_relation(const fs::path& dropped,
+                                          const scanner::library_paths::ResolvedFolders& folders) {
+    const auto match = scanner::library_paths::closest_folder(dropped.native(), folders);
+    if (!match) return std::nullopt;
+    return match->relation;
 }
 
 bool plan_is_regular_file(const fs::path& path) {
@@ -202,7 +178,7 @@ std::optional<std::pair<std::string, std::string>> companion_key(const fs::path&
 
 DropPlan plan_import(std::span<const fs::path> dropped, const fs::path& import_folder,
                      std::span<const std::string> library_folders, const IsCancelled& is_cancelled) {
-    const PlanFolders folders = plan_folders(library_folders, import_folder);
+    const auto folders = plan_folders(library_folders, import_folder);
     Planner planner(import_folder, is_cancelled);
     DropPlan& plan = planner.plan();
     for (const auto& path : dropped) {

@@ -1,9 +1,11 @@
 // The plan of a folder scan: which folder, what the library holds of it, and
 // which one-off backfill passes this scan performs.
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "app/scan/folder_scan.hpp"
+#include "core/base/netlib_uri.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/sqlite.hpp"
 
@@ -33,6 +35,11 @@ tl::expected<void, AppError> read_folder_row(FolderScan& scan) {
     if (!*row) return tl::unexpected(AppError::other("folder " + std::to_string(scan.folder_id) + " not found"));
     scan.library_id = stmt->column_int64(0);
     scan.folder_path = stmt->column_text(1).value_or("");
+    // A folder stored relative (by an older version) would be walked from the
+    // program's working folder, and its files' paths written relative too.
+    if (!netlib_uri::is_network_uri(scan.folder_path) && !std::filesystem::path(scan.folder_path).is_absolute())
+        return tl::unexpected(AppError::other("library folder \"" + scan.folder_path +
+                                              "\" is not an absolute path: remove it and add the folder again"));
     return {};
 }
 

@@ -128,8 +128,9 @@ struct FolderScan {
     void hold_back(progress::BackfillKind kind) { held_back[static_cast<std::size_t>(kind)] = true; }
 };
 
-// Plan (folder_plan.cpp): the folder row, the stored tracks of the folder, the
-// backfill markers and the suspect texts.
+// Plan (folder_plan.cpp): the folder row (a local folder that is not an absolute
+// path is refused), the stored tracks of the folder, the backfill markers and the
+// suspect texts.
 tl::expected<void, AppError> read_folder_row(FolderScan& scan);
 tl::expected<void, AppError> read_known_files(FolderScan& scan);
 tl::expected<void, AppError> plan_backfills(FolderScan& scan);

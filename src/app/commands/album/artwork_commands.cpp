@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/commands/album/album_commands.hpp"
+#include "app/commands/caller_path.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/metadata/album_artwork.hpp"
 #include "app/metadata/album_enrichment.hpp"
@@ -36,7 +37,9 @@ auto set_album_artwork_from_deezer(StatePtr state, std::int64_t album_id, std::i
                                                    deezer_album_id);
 }
 auto set_album_artwork_from_file(StatePtr state, std::int64_t album_id, std::string file_path) {
-    return metadata::set_album_artwork_from_file(*state, album_id, file_path);
+    return caller_path("filePath", file_path).and_then([&](const std::filesystem::path&) {
+        return metadata::set_album_artwork_from_file(*state, album_id, file_path);
+    });
 }
 auto batch_fetch_missing_album_covers(StatePtr state, AppPtr app) {
     return metadata::cover_batch::batch_fetch_missing_album_covers(*state, app.get(),

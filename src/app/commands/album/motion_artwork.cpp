@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/commands/album/album_commands.hpp"
+#include "app/commands/caller_path.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/library/media/motion_artwork.hpp"
 #include "app/state/app_state.hpp"
@@ -22,6 +23,7 @@ tl::expected<bool, AppError> has_manual_album_motion_artwork(std::shared_ptr<App
 
 tl::expected<void, AppError> set_album_motion_artwork_from_file(std::shared_ptr<AppState> state, std::int64_t album_id,
                                                                 std::string file_path) {
+    if (auto file = caller_path("filePath", file_path); !file) return tl::unexpected(std::move(file.error()));
     return motion::set_album_motion_artwork_from_file(*state, album_id, file_path);
 }
 

@@ -1,6 +1,7 @@
 // Thin layers over the metadata module. Every command asks a service, reads or
 // writes files or runs statements, so each runs on the blocking pool.
 #include "app/commands/artist/artist_commands.hpp"
+#include "app/commands/caller_path.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -32,7 +33,9 @@ auto set_artist_artwork_from_deezer(StatePtr state, AppPtr app, std::int64_t art
                                                     deezer_artist_id);
 }
 auto set_artist_artwork_from_file(StatePtr state, AppPtr app, std::int64_t artist_id, std::string file_path) {
-    return metadata::set_artist_artwork_from_file(*state, app.get(), artist_id, file_path);
+    return caller_path("filePath", file_path).and_then([&](const std::filesystem::path&) {
+        return metadata::set_artist_artwork_from_file(*state, app.get(), artist_id, file_path);
+    });
 }
 auto clear_artist_artwork(StatePtr state, AppPtr app, std::int64_t artist_id) {
     return metadata::clear_artist_artwork(*state, app.get(), artist_id);
@@ -44,7 +47,9 @@ auto set_artist_background_from_url(StatePtr state, AppPtr app, std::int64_t art
     return metadata::backdrop::set_artist_background_from_url(*state, app.get(), artist_id, url);
 }
 auto set_artist_background_from_file(StatePtr state, AppPtr app, std::int64_t artist_id, std::string file_path) {
-    return metadata::backdrop::set_artist_background_from_file(*state, app.get(), artist_id, file_path);
+    return caller_path("filePath", file_path).and_then([&](const std::filesystem::path&) {
+        return metadata::backdrop::set_artist_background_from_file(*state, app.get(), artist_id, file_path);
+    });
 }
 auto clear_artist_background(StatePtr state, AppPtr app, std::int64_t artist_id) {
     return metadata::backdrop::clear_artist_background(*state, app.get(), artist_id);

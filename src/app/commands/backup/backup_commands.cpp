@@ -1,6 +1,6 @@
 // The automatic-backup settings and a backup run on request.
 #include "app/commands/backup/backup_commands.hpp"
-#include "app/commands/written_path.hpp"
+#include "app/commands/caller_path.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/maintenance/backup_config.hpp"
 #include "app/maintenance/backup_run.hpp"
@@ -21,7 +21,7 @@ tl::expected<void, AppError> set_backup_config(std::shared_ptr<AppState> state,
                                                backup::BackupConfigInput input) {
     // The empty text selects the default folder; any other is where every later run writes.
     if (!input.folder.empty()) {
-        if (auto folder = written_path("folder", input.folder); !folder) return tl::unexpected(std::move(folder.error()));
+        if (auto folder = caller_path("folder", input.folder); !folder) return tl::unexpected(std::move(folder.error()));
     }
     return backup::set_config(*state, *signal, input);
 }

@@ -1,6 +1,6 @@
 // Where the caches live, moving them, and the restart that finishes a move.
 #include "app/commands/cache/cache_commands.hpp"
-#include "app/commands/written_path.hpp"
+#include "app/commands/caller_path.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/library/media/cache_asset_scope.hpp"
 #include "app/maintenance/cache_location.hpp"
@@ -22,7 +22,7 @@ tl::expected<maintenance::CacheLocation, AppError> set_cache_location(std::share
                                                                       std::optional<std::string> root) {
     // A blank root asks for the data root; any other is where the caches are copied.
     if (root && !base::trim(*root).empty()) {
-        if (auto folder = written_path("root", base::trim(*root)); !folder) return tl::unexpected(std::move(folder.error()));
+        if (auto folder = caller_path("root", base::trim(*root)); !folder) return tl::unexpected(std::move(folder.error()));
     }
     return maintenance::set_cache_location(*app, *state, root, [&app](const AppPaths& paths) {
         library::library_media::widen_asset_scope(*app, paths);

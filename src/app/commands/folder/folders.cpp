@@ -1,12 +1,15 @@
 // Library folders: adding, watching, counting their plays, removing.
 #include <memory>
 
+#include "app/commands/caller_path.hpp"
 #include "app/commands/folder/folder_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/library/libraries/folders.hpp"
 #include "app/library/libraries/remove.hpp"
 #include "app/state/app_state.hpp"
 #include "app/watcher/folder_watcher.hpp"
+#include "core/base/netlib_uri.hpp"
+#include "core/text/unicode_space.hpp"
 
 namespace larkspin::commands {
 
@@ -14,6 +17,12 @@ namespace {
 
 tl::expected<std::int64_t, AppError> add_folder_to_library(std::shared_ptr<AppState> state, std::int64_t library_id,
                                                            std::string path) {
+    // An empty path and a network location keep the library's own answers; any
+    // other folder is stored as given, so it must not depend on the program's
+    // working folder.
+    if (!text::trim_white_space(path).empty() && !netlib_uri::is_network_uri(path)) {
+        if (auto folder = caller_path("path", path); !folder) return tl::unexpected(std::move(folder.error()));
+    }
     return library::add_folder_to_library(*state, library_id, path);
 }
 

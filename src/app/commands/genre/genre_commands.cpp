@@ -1,6 +1,7 @@
 // The genre view's commands: thin layers over the library module. The
 // statements and file work block, so every command runs on the blocking pool.
 #include "app/commands/genre/genre_commands.hpp"
+#include "app/commands/caller_path.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -23,7 +24,9 @@ auto get_genre_detail(std::shared_ptr<AppState> state, std::int64_t genre_id) {
     return library::genres::get_genre_detail(*state, genre_id);
 }
 auto set_genre_artwork_from_file(std::shared_ptr<AppState> state, std::int64_t genre_id, std::string file_path) {
-    return library::genres::set_genre_artwork_from_file(*state, genre_id, file_path);
+    return caller_path("filePath", file_path).and_then([&](const std::filesystem::path&) {
+        return library::genres::set_genre_artwork_from_file(*state, genre_id, file_path);
+    });
 }
 auto clear_genre_artwork(std::shared_ptr<AppState> state, std::int64_t genre_id) {
     return library::genres::clear_genre_artwork(*state, genre_id);

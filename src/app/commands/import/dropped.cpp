@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/commands/caller_path.hpp"
 #include "app/commands/import/import_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/drop_import/target_dir.hpp"
@@ -18,6 +19,7 @@ tl::expected<drop_import::DropImportReport, AppError> import_dropped(std::shared
                                                                      std::shared_ptr<AppState> state,
                                                                      std::int64_t library_id,
                                                                      std::vector<std::string> paths) {
+    if (auto given = caller_paths("paths", paths); !given) return tl::unexpected(std::move(given.error()));
     return library::import_dropped(*state, app.get(), library_id, paths, drop_import::default_target_dir());
 }
 

@@ -1,9 +1,9 @@
 // Importing playlists from files and Deezer: the calls read files and match whole
 // libraries, so they run on the blocking pool.
 #include "app/commands/import/import_commands.hpp"
+#include "app/commands/caller_path.hpp"
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -17,7 +17,9 @@ namespace larkspin::commands {
 namespace {
 
 auto import_playlist_file(std::shared_ptr<AppState> state, std::string source_path) {
-    return playlists::import_playlist_file(*state, std::filesystem::path(source_path));
+    return caller_path("sourcePath", source_path).and_then([&](const std::filesystem::path& source) {
+        return playlists::import_playlist_file(*state, source);
+    });
 }
 auto import_playlist_deezer(std::shared_ptr<AppState> state, std::string link) {
     return playlists::import_playlist_deezer(*state, link);

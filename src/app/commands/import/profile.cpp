@@ -1,5 +1,6 @@
 // The import_profile command.
 
+#include "app/commands/caller_path.hpp"
 #include "app/commands/import/import_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/profiles/archive/import.hpp"
@@ -13,6 +14,7 @@ namespace {
 tl::expected<profiles::archive::ImportedProfile, AppError> import_profile(std::shared_ptr<AppState> state,
                                                                           std::string source_path,
                                                                           std::optional<std::string> name) {
+    if (auto source = caller_path("sourcePath", source_path); !source) return tl::unexpected(std::move(source.error()));
     return profiles::archive::import_profile(*state, source_path, name);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/commands/lyrics/lyrics_commands.hpp"
+#include "app/commands/caller_path.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/external_playback/services.hpp"
 #include "app/lyrics/companion_lyrics.hpp"
@@ -23,6 +24,7 @@ using OptionalLyrics = tl::expected<std::optional<lyrics::LyricsResult>, AppErro
 OptionalLyrics fetch_file_lyrics(std::shared_ptr<AppState> state, std::shared_ptr<lyrics::LyricsServices> services,
                                  std::shared_ptr<external_playback::Services> external, std::string path,
                                  std::string artist, std::string title, std::int64_t track_id) {
+    if (auto file = caller_path("path", path); !file) return tl::unexpected(std::move(file.error()));
     auto pool = state->profile_pool();
     if (!pool) return tl::unexpected(std::move(pool.error()));
     return lyrics::file_lyrics::fetch_file_lyrics(*services, **pool, external->files.get(), path, artist, title,

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/commands/lyrics/lyrics_commands.hpp"
-#include "app/commands/written_path.hpp"
+#include "app/commands/caller_path.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/lyrics/clear_export.hpp"
 #include "app/lyrics/fetch.hpp"
@@ -55,7 +55,7 @@ tl::expected<void, AppError> clear_lyrics(std::shared_ptr<AppState> state, std::
 
 tl::expected<void, AppError> export_lyrics_to_path(std::shared_ptr<AppState> state, std::string target_path,
                                                    std::string content) {
-    if (auto target = written_path("targetPath", target_path); !target) return tl::unexpected(std::move(target.error()));
+    if (auto target = caller_path("targetPath", target_path); !target) return tl::unexpected(std::move(target.error()));
     if (auto pool = state->profile_pool(); !pool) return tl::unexpected(std::move(pool.error()));
     return lyrics::lyrics_files::export_to_path(target_path, content);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/commands/player/player_commands.hpp"
+#include "app/commands/caller_path.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/external_playback/file_session.hpp"
 #include "app/external_playback/play_paths.hpp"
@@ -24,8 +25,9 @@ namespace {
 
 tl::expected<void, AppError> player_play_paths(std::shared_ptr<external_playback::Services> services,
                                                std::vector<std::string> paths) {
-    std::vector<std::filesystem::path> files(paths.begin(), paths.end());
-    return external_playback::play_paths(*services, std::move(files));
+    auto files = caller_paths("paths", paths);
+    if (!files) return tl::unexpected(std::move(files.error()));
+    return external_playback::play_paths(*services, std::move(*files));
 }
 
 tl::expected<void, AppError> player_external_jump(std::shared_ptr<external_playback::Services> services,

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/written_path.hpp"
+#include "app/commands/caller_path.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/playlists/m3u_export.hpp"
 #include "app/playlists/membership.hpp"
@@ -46,7 +46,7 @@ auto reorder_playlist_track(State state, std::int64_t playlist_id, std::int64_t 
     return playlists::reorder_playlist_track(*state, playlist_id, track_id, new_position);
 }
 tl::expected<void, AppError> export_playlist_m3u(State state, std::int64_t playlist_id, std::string dest_path) {
-    return written_path("destPath", dest_path).and_then([&](const std::filesystem::path& destination) {
+    return caller_path("destPath", dest_path).and_then([&](const std::filesystem::path& destination) {
         return playlists::export_playlist_m3u(*state, playlist_id, destination);
     });
 }
@@ -58,9 +58,15 @@ auto regenerate_playlist_auto_cover(State state, std::int64_t playlist_id) {
     return playlists::regenerate_playlist_auto_cover(*state, playlist_id);
 }
 auto set_playlist_cover_from_file(State state, std::int64_t playlist_id, std::string file_path) {
-    return playlists::set_playlist_cover_from_file(*state, playlist_id, file_path);
+    return caller_path("filePath", file_path).and_then([&](const std::filesystem::path&) {
+        return playlists::set_playlist_cover_from_file(*state, playlist_id, file_path);
+    });
 }
-auto preview_playlist_cover_from_file(std::string file_path) { return playlists::preview_playlist_cover_from_file(file_path); }
+auto preview_playlist_cover_from_file(std::string file_path) {
+    return caller_path("filePath", file_path).and_then([&](const std::filesystem::path&) {
+        return playlists::preview_playlist_cover_from_file(file_path);
+    });
+}
 
 }  // namespace
 

@@ -11,7 +11,7 @@
 
 #include "app/base/shell.hpp"
 #include "app/commands/podcast/podcast_commands.hpp"
-#include "app/commands/written_path.hpp"
+#include "app/commands/caller_path.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/podcast/download_worker.hpp"
 #include "app/podcast/opml_file.hpp"
@@ -155,6 +155,7 @@ tl::expected<podcast::RefreshSummary, AppError> podcast_refresh(std::shared_ptr<
 
 tl::expected<podcast::ImportSummary, AppError> podcast_import_opml(std::shared_ptr<framework::AppHandle> app,
                                                                    std::shared_ptr<AppState> state, std::string path) {
+    if (auto file = caller_path("path", path); !file) return tl::unexpected(std::move(file.error()));
     auto entries = podcast::opml_file::read_file(path);
     if (!entries) return tl::unexpected(std::move(entries.error()));
     std::vector<podcast::OutlineEntry> outlines;
@@ -167,7 +168,7 @@ tl::expected<podcast::ImportSummary, AppError> podcast_import_opml(std::shared_p
 
 tl::expected<podcast::store::OpmlExportResult, AppError> podcast_export_opml(std::shared_ptr<AppState> state,
                                                                             std::string path) {
-    auto target = written_path("path", path);
+    auto target = caller_path("path", path);
     if (!target) return tl::unexpected(std::move(target.error()));
     auto pool = state->profile_pool();
     if (!pool) return tl::unexpected(std::move(pool.error()));

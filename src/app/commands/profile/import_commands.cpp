@@ -1,5 +1,6 @@
 // Looking into a profile archive before importing it.
 #include "app/commands/profile/profile_commands.hpp"
+#include "app/commands/caller_path.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/profiles/archive/preview.hpp"
 
@@ -8,6 +9,7 @@ namespace larkspin::commands {
 namespace {
 
 tl::expected<profiles::archive::ArchivePreview, AppError> preview_profile_archive(std::string source_path) {
+    if (auto source = caller_path("sourcePath", source_path); !source) return tl::unexpected(std::move(source.error()));
     return profiles::archive::preview_profile_archive(source_path);
 }
 

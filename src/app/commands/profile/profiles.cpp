@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/commands/profile/profile_commands.hpp"
+#include "app/commands/caller_path.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/profiles/lifecycle.hpp"
 #include "app/profiles/pictures.hpp"
@@ -54,6 +55,7 @@ tl::expected<void, AppError> set_profile_setting(State state, std::string key, s
 }
 
 tl::expected<ProfileDto, AppError> set_profile_avatar(State state, std::int64_t profile_id, std::string file_path) {
+    if (auto file = caller_path("filePath", file_path); !file) return tl::unexpected(std::move(file.error()));
     return profile_avatar::set_avatar(*state, profile_id, file_path);
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/commands/radio/radio_commands.hpp"
+#include "app/commands/caller_path.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/radio/playlist_file.hpp"
 #include "app/radio/station_probe.hpp"
@@ -13,6 +14,7 @@ namespace larkspin::commands {
 namespace {
 
 tl::expected<std::vector<radio_playlist::RadioPlaylistEntry>, AppError> web_radio_read_playlist_file(std::string path) {
+    if (auto file = caller_path("path", path); !file) return tl::unexpected(std::move(file.error()));
     return radio::read_playlist_file(path);
 }
 

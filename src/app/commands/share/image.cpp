@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/commands/share/share_commands.hpp"
-#include "app/commands/written_path.hpp"
+#include "app/commands/caller_path.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/library/media/share_image.hpp"
 
@@ -15,7 +15,7 @@ namespace larkspin::commands {
 namespace {
 
 tl::expected<void, AppError> save_share_image(std::vector<std::uint8_t> bytes, std::string target_path) {
-    auto target = written_path("targetPath", target_path);
+    auto target = caller_path("targetPath", target_path);
     if (!target) return tl::unexpected(std::move(target.error()));
     try {
         return library::share_image::save_share_image(bytes, *target);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/written_path.hpp"
+#include "app/commands/caller_path.hpp"
 #include "app/discovery/stats/stats_export.hpp"
 #include "app/discovery/stats/stats_queries.hpp"
 #include "app/discovery/wrapped/summary.hpp"
@@ -62,7 +62,7 @@ auto stats_listening_by_hour(std::shared_ptr<AppState> state, std::string range)
 }
 
 tl::expected<void, AppError> export_stats_json(std::shared_ptr<AppState> state, std::string range, std::string target) {
-    return written_path("targetPath", target).and_then([&](const std::filesystem::path& file) {
+    return caller_path("targetPath", target).and_then([&](const std::filesystem::path& file) {
         return stats::export_stats_json(*state, range, file);
     });
 }

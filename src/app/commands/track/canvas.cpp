@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/commands/track/track_commands.hpp"
+#include "app/commands/caller_path.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/library/media/canvas.hpp"
 #include "app/state/app_state.hpp"
@@ -23,6 +24,7 @@ tl::expected<std::optional<library::TrackCanvas>, AppError> get_track_canvas(
 
 tl::expected<void, AppError> set_track_canvas_from_file(std::shared_ptr<AppState> state, std::int64_t track_id,
                                                         std::string file_path) {
+    if (auto file = caller_path("filePath", file_path); !file) return tl::unexpected(std::move(file.error()));
     return canvas::set_track_canvas_from_file(*state, track_id, file_path);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/commands/caller_path.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/library/edit/cover_update.hpp"
 #include "app/library/edit/tag_update.hpp"
@@ -41,7 +42,9 @@ auto update_tracks_batch(std::shared_ptr<AppState> state, std::shared_ptr<audio:
 auto update_track_cover(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
                                  std::shared_ptr<framework::AppHandle> app, std::int64_t track_id,
                                  std::string image_path) {
-    return library::edit::update_track_cover(*state, engine.get(), app.get(), track_id, image_path);
+    return caller_path("imagePath", image_path).and_then([&](const std::filesystem::path&) {
+        return library::edit::update_track_cover(*state, engine.get(), app.get(), track_id, image_path);
+    });
 }
 
 auto reread_track_folder(std::shared_ptr<AppState> state, std::shared_ptr<framework::AppHandle> app,

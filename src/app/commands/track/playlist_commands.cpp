@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "app/commands/track/track_commands.hpp"
-#include "app/commands/written_path.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/playlists/m3u_export.hpp"
 #include "app/playlists/membership.hpp"

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "app/commands/caller_path.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/library/services/replace/plan_replacement.hpp"
 #include "app/library/services/replace/replace_track_file.hpp"
@@ -20,6 +21,7 @@ namespace {
 tl::expected<library::replace::ReplaceCheck, AppError> check_track_replacement(
     std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine, std::int64_t track_id,
     std::string source_path) {
+    if (auto source = caller_path("sourcePath", source_path); !source) return tl::unexpected(std::move(source.error()));
     auto pool = state->profile_pool();
     if (!pool) return tl::unexpected(std::move(pool.error()));
     auto verdict = library::replace::plan_replacement(**pool, engine.get(), track_id, source_path);
@@ -30,7 +32,9 @@ tl::expected<library::replace::ReplaceCheck, AppError> check_track_replacement(
 auto replace_track_file(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
                                     std::shared_ptr<framework::AppHandle> app, std::int64_t track_id,
                                     std::string source_path) {
-    return library::replace::replace_track_file(*state, engine.get(), app.get(), track_id, source_path);
+    return caller_path("sourcePath", source_path).and_then([&](const std::filesystem::path&) {
+        return library::replace::replace_track_file(*state, engine.get(), app.get(), track_id, source_path);
+    });
 }
 
 }  // namespace

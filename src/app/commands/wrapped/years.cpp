@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "app/commands/wrapped/wrapped_commands.hpp"
-#include "app/commands/written_path.hpp"
 #include "app/discovery/stats/stats_export.hpp"
 #include "app/discovery/wrapped/summary.hpp"
 #include "app/dispatch/command_builder.hpp"

@@ -34,10 +34,15 @@ std::string display_path(std::string_view stored) { return netlib_uri::display_p
 tl::expected<void, AppError> ensure_no_overlap(db::Pool& pool, std::string_view candidate) {
     auto folders = list_folders(pool);
     if (!folders) return tl::unexpected(std::move(folders.error()));
-    const auto match = scanner::library_paths::best_root_for(candidate, *folders);
+    std::vector<std::string> paths;
+    paths.reserve(folders->size());
+    for (const auto& folder : *folders) paths.push_back(folder.second);
+    // Resolved as well: a link to a library folder, or a path through one, is
+    // that folder, and scanning it would give its files a second track each.
+    const auto match = scanner::library_paths::closest_folder(candidate, scanner::library_paths::resolve_folders(paths));
     if (!match) return {};
-    return tl::unexpected(
-        AppError(AppError::FolderOverlap{static_cast<FolderRelation>(match->relation), display_path(match->root)}));
+    return tl::unexpected(AppError(AppError::FolderOverlap{static_cast<FolderRelation>(match->relation),
+                                                           display_path((*folders)[match->index].second)}));
 }
 
 }  // namespace larkspin::library

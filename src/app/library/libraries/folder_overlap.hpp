@@ -26,7 +26,8 @@ tl::expected<std::vector<std::pair<std::int64_t, std::string>>, AppError> list_f
 std::string display_path(std::string_view stored);
 
 // Fails with "the folder {is|is inside|contains} the library folder {path}" for
-// the folder that relates most closely to `candidate` (the first on a tie).
+// the folder that relates most closely to `candidate` (the first on a tie), the
+// paths compared as stored and as resolved on disk (links followed). Blocking.
 tl::expected<void, AppError> ensure_no_overlap(db::Pool& pool, std::string_view candidate);
 
 }  // namespace larkspin::library
