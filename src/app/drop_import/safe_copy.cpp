@@ -73,6 +73,8 @@ fs::path part_path_for(const fs::path& destination) {
     return part;
 }
 
+bool is_part_name(std::string_view name) { return name.size() > kPartSuffix.size() && name.ends_with(kPartSuffix); }
+
 tl::expected<void, IoError> copy_via_temp(const fs::path& from, const fs::path& to) {
     std::error_code ec;
     fs::create_directories(to.parent_path(), ec);

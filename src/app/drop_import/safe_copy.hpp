@@ -17,6 +17,10 @@ inline constexpr std::string_view kPartSuffix = ".larkspin-part";
 // The part file that a copy to `destination` writes first.
 std::filesystem::path part_path_for(const std::filesystem::path& destination);
 
+// Whether `name` is such a part file's name (a name, then the suffix); the
+// companion server's import names its downloads' partial files the same way.
+bool is_part_name(std::string_view name);
+
 // Creates the destination's folder with its missing parents, then copies. The
 // rename never replaces a file that appeared at the destination meanwhile: that
 // is a failure ("file exists"), and the part file is removed.

@@ -79,4 +79,13 @@ void export_file(const fs::path& audio, std::string_view content, Format format)
     log::debug(kSidecarLogTarget, "exported fetched lyrics", {{"path", base::utf8_lossy(target->native())}});
 }
 
+std::optional<pid_t> partial_writer(std::string_view name) {
+    const auto partial = atomic_write::read_partial_name(name);
+    if (!partial) return std::nullopt;
+    const auto extension = fs::path(partial->target_name).extension().string();
+    for (const auto format : {Format::Plain, Format::Lrc, Format::Ttml})
+        if (extension == "." + std::string(extension_for(format))) return partial->writer;
+    return std::nullopt;
+}
+
 }  // namespace larkspin::lyrics::sidecar

@@ -2,6 +2,8 @@
 // Sidecar lyrics files: the audio file's stem with the extension txt, lrc or
 // ttml, beside the audio file (or, when looking, in a "lyrics" subfolder of its
 // folder). Blocking file work; callers run it on the blocking pool.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -63,5 +65,9 @@ void export_file(const std::filesystem::path& audio, std::string_view content, F
 // Whether a text detected as TTML may stand as a sidecar: well-formed XML whose
 // root is `tt` (any prefix) with some text inside a `p` element.
 bool is_usable_ttml(std::string_view text);
+
+// The id of the process that wrote `name` when it is the partial file a
+// sidecar's write goes through (a txt, lrc or ttml target); none otherwise.
+std::optional<pid_t> partial_writer(std::string_view name);
 
 }  // namespace larkspin::lyrics::sidecar

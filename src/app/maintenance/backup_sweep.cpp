@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/base/atomic_write.hpp"
-#include "core/base/strings.hpp"
+#include "core/base/process_temp_name.hpp"
 #include "core/logging/log.hpp"
 
 namespace larkspin::backup {
@@ -22,13 +22,6 @@ constexpr auto kUnfinishedAge = std::chrono::seconds(86'400);
 
 enum class ArchiveKind { None, Finished, Unfinished };
 
-// "<pid>-<counter>", the tag of an atomic_write partial.
-bool is_partial_tag(std::string_view tag) {
-    const auto dash = tag.find('-');
-    return dash != std::string_view::npos && base::is_ascii_digits(tag.substr(0, dash)) &&
-           base::is_ascii_digits(tag.substr(dash + 1));
-}
-
 // What `name` is to the profile whose prefix is `prefix`.
 ArchiveKind kind_of(std::string_view name, std::string_view prefix) {
     if (!name.starts_with(prefix)) return ArchiveKind::None;
@@ -40,7 +33,7 @@ ArchiveKind kind_of(std::string_view name, std::string_view prefix) {
     if (rest == partial_tail) return ArchiveKind::Unfinished;
     // The atomic write's own partial: ".<pid>-<counter>.larkspin.partial".
     if (rest.size() > partial_tail.size() + 1 && rest.front() == '.' && rest.ends_with(partial_tail) &&
-        is_partial_tag(rest.substr(1, rest.size() - 1 - partial_tail.size())))
+        base::is_writer_tag(rest.substr(1, rest.size() - 1 - partial_tail.size()), '-'))
         return ArchiveKind::Unfinished;
     return ArchiveKind::None;
 }

@@ -2,23 +2,25 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 
 #include "app/maintenance/profile_rows.hpp"
 #include "app/profiles/archive/archive_writer.hpp"
-#include "app/profiles/archive/pending_exports.hpp"
 #include "app/state/app_state.hpp"
+#include "app/storage/pending_exports.hpp"
 #include "core/base/atomic_write.hpp"
 #include "core/base/process_alive.hpp"
 #include "core/base/regular_file.hpp"
 #include "core/base/thread_name.hpp"
+#include "core/base/thread_priority.hpp"
 #include "core/db/single_value.hpp"
 #include "core/db/sqlite.hpp"
 #include "core/logging/log.hpp"
-#include "core/tagio/temp_copy.hpp"
 #include "platform/framework/app_handle.hpp"
 #include "platform/framework/managed_state.hpp"
 
@@ -30,8 +32,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kLeftoverLogTarget = "larkspin::maintenance::leftovers";
 constexpr std::string_view kRemovedExportCopy = "removed the database copy of an interrupted export";
-constexpr std::string_view kRemovedExportPartial = "removed the unfinished archive of an interrupted export";
-constexpr std::string_view kRemovedTagCopy = "removed the temporary copy of an interrupted tag write";
+constexpr std::string_view kRemovedExportPartial = "removed the unfinished file of an interrupted export";
 constexpr std::string_view kNotRemoved = "a leftover of interrupted work could not be removed";
 constexpr std::string_view kLibraryFolders = "SELECT path FROM library_folder WHERE path NOT LIKE 'lsnet://%'";
 constexpr std::string_view kSweepThreadName = "larkspin-leftover-sweep";
@@ -40,9 +41,10 @@ constexpr std::string_view kSweepThreadName = "larkspin-leftover-sweep";
 // still runs may be too (another instance writing into a shared folder).
 bool writer_has_ended(pid_t pid) { return pid != ::getpid() && !base::process_may_be_running(pid); }
 
-void remove_leftover(const fs::path& path, std::string_view message, SweepCount& count) {
+void remove_leftover(const fs::path& path, std::string_view message, bool folder, SweepCount& count) {
     std::error_code ec;
-    if (fs::remove(path, ec) && !ec) {
+    const bool removed = folder ? fs::remove_all(path, ec) > 0 : fs::remove(path, ec);
+    if (removed && !ec) {
         ++count.removed;
         log::info(kLeftoverLogTarget, message, {{"path", path.string()}});
         return;
@@ -60,7 +62,7 @@ void sweep_folder(const fs::path& folder, Matches&& matches, std::string_view me
         if (matches(it->path().filename().string()) && base::is_regular_file_itself(it->path()))
             found.push_back(it->path());
     }
-    for (const auto& path : found) remove_leftover(path, message, count);
+    for (const auto& path : found) remove_leftover(path, message, false, count);
 }
 
 std::optional<std::vector<std::string>> folders_in(const fs::path& database) {
@@ -71,6 +73,53 @@ std::optional<std::vector<std::string>> folders_in(const fs::path& database) {
     std::vector<std::string> paths;
     if (!db::append_text_column(*stmt, paths)) return std::nullopt;
     return paths;
+}
+
+struct Found {
+    fs::path path;
+    std::string_view removed;
+    bool folder = false;
+};
+
+bool is_folder_itself(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_directory(fs::symlink_status(path, ec));
+}
+
+bool written_before(const fs::path& path, fs::file_time_type began) {
+    std::error_code ec;
+    const auto written = fs::last_write_time(path, ec);
+    return !ec && written < began;
+}
+
+// The kind `path` is a dead leftover of, if any.
+const LeftoverKind* dead_leftover(const fs::path& path, const std::vector<LeftoverKind>& kinds,
+                                  fs::file_time_type began) {
+    const std::string name = path.filename().string();
+    for (const auto& kind : kinds) {
+        const auto match = kind.match(name);
+        if (!match) continue;
+        if (kind.folder ? !is_folder_itself(path) : !base::is_regular_file_itself(path)) continue;
+        const bool dead = match->writer ? writer_has_ended(*match->writer) : written_before(path, began);
+        if (dead) return &kind;
+    }
+    return nullptr;
+}
+
+template <class Iterator>
+void collect_leftovers(Iterator it, const LeftoverPlace& place, fs::file_time_type began, std::stop_token stop,
+                       std::vector<Found>& found) {
+    std::error_code ec;
+    for (; !ec && it != Iterator(); it.increment(ec)) {
+        if (stop.stop_requested()) return;
+        const fs::path& path = it->path();
+        const LeftoverKind* kind = dead_leftover(path, place.kinds, began);
+        if (kind != nullptr) found.push_back({path, kind->removed, kind->folder});
+        if constexpr (std::is_same_v<Iterator, fs::recursive_directory_iterator>) {
+            const bool skipped = std::find(place.skipped.begin(), place.skipped.end(), path) != place.skipped.end();
+            if (kind != nullptr || skipped) it.disable_recursion_pending();
+        }
+    }
 }
 
 }  // namespace
@@ -86,7 +135,7 @@ SweepCount sweep_export_leftovers(const AppState& state) {
             sweep_folder(state.paths().profile_dir(profile.id), profiles::archive::is_database_copy_name,
                          kRemovedExportCopy, count);
     }
-    for (const auto& target : profiles::archive::take_unfinished_exports(state.paths().data_root())) {
+    for (const auto& target : storage::take_unfinished_exports(state.paths().data_root())) {
         const auto is_ended_partial = [&target](const std::string& name) {
             const auto writer = atomic_write::partial_writer(target, name);
             return writer && writer_has_ended(*writer);
@@ -110,51 +159,70 @@ std::vector<fs::path> library_folders_of_all_profiles(const AppState& state) {
                       {{"profile_id", profile.id}});
             continue;
         }
-        folders.insert(folders.end(), paths->begin(), paths->end());
+        for (const auto& path : *paths)
+            if (fs::path(path).is_absolute()) folders.emplace_back(path);
     }
     return folders;
 }
 
-SweepCount sweep_tag_copies(const std::vector<fs::path>& folders, std::stop_token stop) {
-    SweepCount count;
-    for (const auto& folder : folders) {
-        std::error_code ec;
-        std::vector<fs::path> found;
-        fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-        for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            if (stop.stop_requested()) return count;
-            const auto writer = tagio::temp_copy_writer(it->path().filename().string());
-            if (writer && writer_has_ended(*writer) && base::is_regular_file_itself(it->path()))
-                found.push_back(it->path());
-        }
-        for (const auto& path : found) remove_leftover(path, kRemovedTagCopy, count);
+SweepCount sweep_place(const LeftoverPlace& place, fs::file_time_type began, std::stop_token stop) {
+    std::vector<Found> found;
+    std::error_code ec;
+    if (place.below) {
+        collect_leftovers(fs::recursive_directory_iterator(place.folder, fs::directory_options::skip_permission_denied, ec),
+                          place, began, stop, found);
+    } else {
+        collect_leftovers(fs::directory_iterator(place.folder, ec), place, began, stop, found);
     }
+    SweepCount count;
+    for (const auto& leftover : found) remove_leftover(leftover.path, leftover.removed, leftover.folder, count);
     return count;
 }
 
-LibrarySweep::LibrarySweep(std::shared_ptr<const AppState> state)
-    : thread_([state = std::move(state)](std::stop_token stop) {
+LeftoverSweep::LeftoverSweep(std::shared_ptr<const AppState> state, LeftoverPlan plan, fs::file_time_type began)
+    : thread_([state = std::move(state), plan = std::move(plan), began](std::stop_token stop) {
           base::set_current_thread_name(kSweepThreadName);
+          // It walks whole libraries; the start-up's own work comes first.
+          base::lower_current_thread_to_background();
+          SweepCount own;
+          for (const auto& place : plan.places) {
+              const auto count = sweep_place(place, began, stop);
+              own.removed += count.removed;
+              own.failed += count.failed;
+          }
+          log::info(kLeftoverLogTarget, "program folders swept for leftovers",
+                    {{"folders", static_cast<std::uint64_t>(plan.places.size())},
+                     {"removed", own.removed},
+                     {"failed", own.failed},
+                     {"stopped", stop.stop_requested()}});
           const auto folders = library_folders_of_all_profiles(*state);
-          const auto count = sweep_tag_copies(folders, stop);
+          SweepCount library;
+          for (const auto& folder : folders) {
+              const auto count = sweep_place(LeftoverPlace{folder, plan.library_kinds, true, {}}, began, stop);
+              library.removed += count.removed;
+              library.failed += count.failed;
+          }
           log::info(kLeftoverLogTarget, "library folders swept for leftovers",
-                     {{"folders", static_cast<std::uint64_t>(folders.size())},
-                      {"removed", count.removed},
-                      {"failed", count.failed},
-                      {"stopped", stop.stop_requested()}});
+                    {{"folders", static_cast<std::uint64_t>(folders.size())},
+                     {"removed", library.removed},
+                     {"failed", library.failed},
+                     {"stopped", stop.stop_requested()}});
       }) {}
 
-LibrarySweep::~LibrarySweep() {
+LeftoverSweep::~LeftoverSweep() {
     thread_.request_stop();
     if (thread_.joinable()) thread_.join();
 }
 
-void sweep_at_start(const framework::AppHandle& app, const std::shared_ptr<AppState>& state) {
+void sweep_at_start(const framework::AppHandle& app, const std::shared_ptr<AppState>& state, LeftoverPlan plan) {
+    // Taken first: a name without a process id counts as a leftover only when it
+    // was written before this, when nothing of this process could be writing it.
+    const auto began = fs::file_time_type::clock::now();
     const auto exports = sweep_export_leftovers(*state);
     if (exports.removed + exports.failed > 0)
         log::info(kLeftoverLogTarget, "export leftovers swept",
                   {{"removed", exports.removed}, {"failed", exports.failed}});
-    if (app.state) app.state->manage(std::make_shared<LibrarySweep>(state));
+    if (app.state) app.state->manage(std::make_shared<LeftoverSweep>(state, std::move(plan), began));
 }
 
 }  // namespace larkspin::maintenance::leftovers

@@ -1,18 +1,27 @@
 #pragma once
-// Removing at start-up what killed work of this program left behind:
-// - the database copies of exports, "export-<uuid>.tmp", in the profile folders;
-// - the unfinished archives of exports, "<stem>.<pid>-<n>.larkspin.partial",
-//   beside the targets that the record of running exports still names;
-// - the copies of tag rewrites, ".<name>.<pid>.<n>.ls-tmp", in the library
-//   folders of every profile.
-// Only these exact shapes go. A name carrying a process id goes only when that id
-// is not this process's and names no running process, so a write of another
-// program instance (another user's, in a shared music folder) is never touched.
-// Each removal is logged at info.
+// Removing at start-up what killed work of this program left behind, by the
+// exact names its writers give their partial and temporary files:
+// - now, before any command can start an export: the database copies of exports,
+//   "export-<uuid>.tmp", in the profile folders, and the partials beside the
+//   targets that the record of unfinished exports still names;
+// - then, on a thread of its own, the places and kinds the start-up lists (the
+//   program's own folders, the folders of the desktop entry, the bridge and the
+//   program) and the library folders of every profile.
+// A name that carries a process id goes only when that id is not this process's
+// and names no running process, so a write of another program instance (another
+// user's, in a shared music folder) is never touched. A name without one goes
+// only when it was last written before the sweep began, so no write this process
+// started since is touched, and no other instance of the program can be writing
+// in these folders meanwhile. Each removal is logged at info with its path.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -30,6 +39,36 @@ struct SweepCount {
     std::uint64_t failed = 0;  // leftovers found that could not be removed (logged)
 };
 
+// What a leftover's name says of its writer.
+struct LeftoverMatch {
+    // The process that wrote it; none when the name carries no process id.
+    std::optional<pid_t> writer;
+};
+
+// One kind of leftover: the names of that kind, and the line logged with the
+// path of each one removed.
+struct LeftoverKind {
+    std::string_view removed;
+    std::function<std::optional<LeftoverMatch>(std::string_view name)> match;
+    bool folder = false;  // a folder, removed with all it holds; otherwise a regular file
+};
+
+// A folder to sweep and the kinds it may hold.
+struct LeftoverPlace {
+    std::filesystem::path folder;
+    std::vector<LeftoverKind> kinds;
+    bool below = false;                          // every folder below it too (links are never followed)
+    std::vector<std::filesystem::path> skipped;  // folders below it that are not entered
+};
+
+// What the sweep thread looks at: the places, then every local library folder of
+// every profile (read from the profiles' databases on that thread) for
+// `library_kinds`, everything below each.
+struct LeftoverPlan {
+    std::vector<LeftoverPlace> places;
+    std::vector<LeftoverKind> library_kinds;
+};
+
 // The export leftovers of every profile and of every unfinished export. Export
 // copies carry no process id: this must run before any command or backup can
 // start an export, while the single-instance lock keeps every other process of
@@ -38,29 +77,32 @@ struct SweepCount {
 SweepCount sweep_export_leftovers(const AppState& state);
 
 // The local library folders of every profile, read from their databases; a
-// profile whose database cannot be read is logged and skipped. Blocking.
+// profile whose database cannot be read is logged and skipped, and a folder that
+// is no absolute path (stored so by an older version) is never walked. Blocking.
 std::vector<std::filesystem::path> library_folders_of_all_profiles(const AppState& state);
 
-// The tag rewrites' copies anywhere below `folders` (symbolic links are not
-// followed, unreadable sub-folders are skipped), until `stop` is requested.
-// Blocking.
-SweepCount sweep_tag_copies(const std::vector<std::filesystem::path>& folders, std::stop_token stop);
+// Removes the leftovers of `place` whose writer has ended, or that carry no
+// writer and were last written before `began`; stops early when `stop` is
+// requested. A folder that cannot be listed is skipped, and so are sub-folders
+// that cannot be read. Blocking.
+SweepCount sweep_place(const LeftoverPlace& place, std::filesystem::file_time_type began, std::stop_token stop);
 
-// Owns the thread ("larkspin-leftover-sweep") that reads the library folders and
-// sweeps them after start-up; dropping it stops the walk and joins the thread.
-class LibrarySweep {
+// Owns the thread ("larkspin-leftover-sweep") that sweeps the plan's places and
+// then the library folders after start-up; dropping it stops the walk and joins
+// the thread. `began` is when the start-up sweep began.
+class LeftoverSweep {
 public:
-    explicit LibrarySweep(std::shared_ptr<const AppState> state);
-    ~LibrarySweep();
-    LibrarySweep(const LibrarySweep&) = delete;
-    LibrarySweep& operator=(const LibrarySweep&) = delete;
+    LeftoverSweep(std::shared_ptr<const AppState> state, LeftoverPlan plan, std::filesystem::file_time_type began);
+    ~LeftoverSweep();
+    LeftoverSweep(const LeftoverSweep&) = delete;
+    LeftoverSweep& operator=(const LeftoverSweep&) = delete;
 
 private:
     std::jthread thread_;
 };
 
-// The one start-up call: the export leftovers now, then the library folders on a
-// LibrarySweep that the managed state keeps until the exit.
-void sweep_at_start(const framework::AppHandle& app, const std::shared_ptr<AppState>& state);
+// The one start-up call: the export leftovers now, then `plan` on a
+// LeftoverSweep that the managed state keeps until the exit.
+void sweep_at_start(const framework::AppHandle& app, const std::shared_ptr<AppState>& state, LeftoverPlan plan);
 
 }  // namespace larkspin::maintenance::leftovers

@@ -44,7 +44,7 @@ tl::expected<void, IoError> write(const fs::path& data_dir, const OptionValues& 
     const std::string text = wire::pretty_json(wire::to_json(stored));
     const fs::path target = data_dir / kOptionFileName;
     fs::path temporary = target;
-    temporary += ".tmp";
+    temporary += kTempExtension;
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out.write(text.data(), static_cast<std::streamsize>(text.size()));

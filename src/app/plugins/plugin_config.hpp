@@ -21,6 +21,9 @@ class ValueSeal;
 namespace larkspin::plugins::plugin_config {
 
 inline constexpr std::string_view kOptionFileName = ".plugin-config.json";
+// Appended to a file's name while it is written; the whole file is then renamed
+// over its target.
+inline constexpr std::string_view kTempExtension = ".tmp";
 
 using OptionValues = std::map<std::string, std::string>;
 

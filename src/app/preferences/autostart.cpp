@@ -1,15 +1,14 @@
 #include "app/preferences/autostart.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <random>
 #include <system_error>
 
+#include "core/base/atomic_write.hpp"
 #include "core/base/write_all.hpp"
 #include "platform/context/identity.hpp"
 
@@ -42,11 +41,6 @@ std::string exec_argument(const std::string& text) {
         else value += c;
     }
     return value;
-}
-
-std::string temporary_name(const fs::path& file) {
-    std::random_device device;
-    return file.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(device());
 }
 
 }  // namespace
@@ -85,12 +79,15 @@ tl::expected<void, std::string> enable(const Entry& entry) {
     fs::create_directories(folder, ec);
     if (ec) return tl::unexpected("could not create " + folder.string() + ": " + ec.message());
 
-    const fs::path temp = folder / temporary_name(entry.file);
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return tl::unexpected(failure("could not create", temp, errno));
-    const bool written = base::write_all(fd, std::string_view(*text)) && ::fsync(fd) == 0;
+    // Named after this process, so that a start after a kill can tell it from a
+    // live write and remove it.
+    auto partial = atomic_write::create_partial(entry.file);
+    if (!partial) return tl::unexpected("could not create a partial of " + entry.file.string() + ": " +
+                                        partial.error().message);
+    const fs::path temp = partial->path();
+    const bool written = base::write_all(partial->fd(), std::string_view(*text)) && ::fsync(partial->fd()) == 0;
     const int write_err = errno;
-    const bool closed = ::close(fd) == 0;
+    const bool closed = written && partial->close().has_value();
     if (!written || !closed) {
         const int err = !written ? write_err : errno;
         ::unlink(temp.c_str());

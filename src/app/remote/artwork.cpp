@@ -33,7 +33,7 @@ bool is_visible_header_text(std::string_view value) {
 
 fs::path temporary_path(const fs::path& folder, std::string_view hash) {
     const std::uint64_t n = store_counter.fetch_add(1);
-    return folder / (std::string(hash) + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(n));
+    return folder / temporary_name(hash, ::getpid(), n);
 }
 
 void remove_quietly(const fs::path& path) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/base/process_temp_name.hpp"
 #include "core/base/strings.hpp"
 
 namespace larkspin::remote::artwork {
@@ -13,6 +14,8 @@ namespace larkspin::remote::artwork {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr std::string_view kTemporaryMark = ".part-";
 
 struct CoverEntry {
     fs::path path;
@@ -54,7 +57,17 @@ bool is_image_name(std::string_view name) noexcept {
     return name.ends_with("jpg") || name.ends_with("png") || name.ends_with("webp") || name.ends_with("gif");
 }
 
-bool is_temporary_name(std::string_view name) noexcept { return name.find(".part-") != std::string_view::npos; }
+bool is_temporary_name(std::string_view name) noexcept { return name.find(kTemporaryMark) != std::string_view::npos; }
+
+std::string temporary_name(std::string_view hash, pid_t pid, std::uint64_t n) {
+    return std::string(hash) + std::string(kTemporaryMark) + std::to_string(pid) + "-" + std::to_string(n);
+}
+
+std::optional<pid_t> temporary_writer(std::string_view name) {
+    const auto mark = name.rfind(kTemporaryMark);
+    if (mark == std::string_view::npos || mark == 0) return std::nullopt;
+    return base::read_writer_tag(name.substr(mark + kTemporaryMark.size()), '-');
+}
 
 std::string_view image_extension_for_mime(std::string_view content_type) noexcept {
     const auto essence = base::trim(content_type.substr(0, content_type.find(';')));

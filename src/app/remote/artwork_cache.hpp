@@ -4,8 +4,12 @@
 // "<hash>.part-<pid>-<n>". The folder is held to a size bound by removing the
 // covers whose last-modified time is oldest; serving a cover renews that time,
 // so the bound removes the least recently used. Blocking file work; any thread.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -32,6 +36,11 @@ constexpr auto describe(wire::Tag<RemoteArtworkCacheInfo>) {
 bool is_image_name(std::string_view name) noexcept;
 // Holds ".part-".
 bool is_temporary_name(std::string_view name) noexcept;
+// The name a picture is written under before it takes its cover name:
+// "<hash>.part-<pid>-<n>"; and the writer's id read back from a name of exactly
+// that shape (none for any other name).
+std::string temporary_name(std::string_view hash, pid_t pid, std::uint64_t n);
+std::optional<pid_t> temporary_writer(std::string_view name);
 // The stored extension of a Content-Type: the part before ";", trimmed, as
 // "image/webp", "image/png" or "image/gif"; anything else is "jpg".
 std::string_view image_extension_for_mime(std::string_view content_type) noexcept;

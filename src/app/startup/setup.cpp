@@ -22,6 +22,7 @@
 #include "app/startup/external_playback_setup.hpp"
 #include "app/startup/install_resources.hpp"
 #include "app/startup/launch_args.hpp"
+#include "app/startup/leftover_plan.hpp"
 #include "app/startup/dlna_setup.hpp"
 #include "app/startup/mpd_setup.hpp"
 #include "app/startup/netlib_setup.hpp"
@@ -101,7 +102,7 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     app->state->manage(state);
     // Before any command or backup can start an export: the copies an export
     // leaves when killed carry no process id.
-    maintenance::leftovers::sweep_at_start(*app, state);
+    maintenance::leftovers::sweep_at_start(*app, state, leftover_plan(*state));
     // A relocated cache root lies outside the compiled-in scope.
     library::library_media::widen_asset_scope(*app, state->paths());
     // One credential store per data folder; the value seal over it keeps the

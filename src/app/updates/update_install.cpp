@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -28,12 +29,16 @@ constexpr std::size_t kChunkBytes = 64 * 1024;
 
 std::string errno_text(int err) { return std::strerror(err); }
 
+constexpr std::string_view kStagingTemplate = "XXXXXX";  // mkostemp's six letters or digits
+
+std::string staging_prefix(const fs::path& program) { return "." + program.filename().string() + ".update-"; }
+
 // A file in the program's folder that becomes the program by a rename, or is
 // removed when anything before that fails.
 class StagingFile {
 public:
     static tl::expected<StagingFile, std::string> create(const fs::path& program) {
-        std::string name = (program.parent_path() / ("." + program.filename().string() + ".update-XXXXXX")).string();
+        std::string name = (program.parent_path() / (staging_prefix(program) + std::string(kStagingTemplate))).string();
         const int fd = ::mkostemp(name.data(), O_CLOEXEC);
         if (fd < 0) return tl::unexpected("cannot stage the update beside the program: " + errno_text(errno));
         return StagingFile(fd, fs::path(name));
@@ -152,6 +157,15 @@ tl::expected<pid_t, std::string> install_staged(const UpdateCandidate& candidate
 }
 
 }  // namespace
+
+bool is_staging_name(const fs::path& program, std::string_view name) {
+    const std::string prefix = staging_prefix(program);
+    if (name.size() != prefix.size() + kStagingTemplate.size() || !name.starts_with(prefix)) return false;
+    const auto made = name.substr(prefix.size());
+    return std::all_of(made.begin(), made.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    });
+}
 
 InstallOptions default_install_options() {
     InstallOptions options;

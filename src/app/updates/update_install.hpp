@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include <tl/expected.hpp>
 
@@ -27,6 +28,10 @@ struct InstallOptions {
 };
 
 InstallOptions default_install_options();
+
+// Whether `name` is a staging file of `program` (".<program's name>.update-" and
+// six letters or digits), which a killed install leaves beside the program.
+bool is_staging_name(const std::filesystem::path& program, std::string_view name);
 
 // Takes the pending list (unless offline mode is on) and tries its candidates.
 // Answers the started program's process id; the caller then ends this process.

@@ -4,14 +4,14 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <charconv>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <system_error>
 #include <utility>
+#include <vector>
 
-#include "core/base/strings.hpp"
+#include "core/base/process_temp_name.hpp"
 #include "core/base/write_all.hpp"
 
 namespace larkspin::atomic_write {
@@ -29,13 +29,6 @@ std::atomic<std::uint64_t> g_partial_counter{0};
 
 std::string next_partial_tag() {
     return std::to_string(::getpid()) + "-" + std::to_string(g_partial_counter.fetch_add(1));
-}
-
-// "<digits>-<digits>"
-bool is_partial_tag(std::string_view tag) {
-    const auto dash = tag.find('-');
-    return dash != std::string_view::npos && base::is_ascii_digits(tag.substr(0, dash)) &&
-           base::is_ascii_digits(tag.substr(dash + 1));
 }
 
 // What stands between the target's head and tail in `name`; none when `name` is
@@ -59,7 +52,7 @@ std::optional<std::string_view> partial_tag_in(const fs::path& target, std::stri
 // Whether `name` is a partial name of `target` with some valid tag.
 bool is_partial_of(const fs::path& target, const std::string& name) {
     const auto tag = partial_tag_in(target, name);
-    return tag && is_partial_tag(*tag);
+    return tag && base::is_writer_tag(*tag, '-');
 }
 
 IoError errno_error(std::string context) { return IoError::from_errno(errno, std::move(context)); }
@@ -108,12 +101,26 @@ tl::expected<void, IoError> write_and_swap(const fs::path& target, std::span<con
 
 std::optional<pid_t> partial_writer(const fs::path& target, std::string_view name) {
     const auto tag = partial_tag_in(target, name);
-    if (!tag || !is_partial_tag(*tag)) return std::nullopt;
-    const auto digits = tag->substr(0, tag->find('-'));
-    pid_t pid = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
-    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    return pid;
+    if (!tag) return std::nullopt;
+    return base::read_writer_tag(*tag, '-');
+}
+
+std::optional<PartialName> read_partial_name(std::string_view name) {
+    if (!name.ends_with(kPartialSuffix)) return std::nullopt;
+    const std::string_view rest = name.substr(0, name.size() - kPartialSuffix.size());
+    // The tag is the last part of what precedes the suffix ("<name>.<tag>"), or
+    // the one before the target's extension ("<stem>.<tag>.<ext>"); the target so
+    // read must give back exactly this name.
+    std::vector<std::string> targets;
+    if (const auto dot = rest.rfind('.'); dot != std::string_view::npos && dot > 0) {
+        targets.emplace_back(rest.substr(0, dot));
+        if (const auto tag_dot = rest.rfind('.', dot - 1); tag_dot != std::string_view::npos && tag_dot > 0)
+            targets.push_back(std::string(rest.substr(0, tag_dot)) + std::string(rest.substr(dot)));
+    }
+    for (const auto& target : targets) {
+        if (const auto writer = partial_writer(fs::path(target), name)) return PartialName{target, *writer};
+    }
+    return std::nullopt;
 }
 
 PartialFile::PartialFile(PartialFile&& other) noexcept
@@ -150,10 +157,10 @@ fs::path sibling_name(const fs::path& target, std::string_view tag, std::string_
     return target.parent_path() / name;
 }
 
-tl::expected<PartialFile, IoError> create_partial(const fs::path& target) {
+tl::expected<PartialFile, IoError> create_partial(const fs::path& target, mode_t mode) {
     for (int attempt = 0; attempt < kPartialAttempts; ++attempt) {
         fs::path path = sibling_name(target, next_partial_tag(), kPartialSuffix);
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) return PartialFile(std::move(path), fd);
         if (errno != EEXIST) return tl::unexpected(errno_error("creating " + path.string()));
     }

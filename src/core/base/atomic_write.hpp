@@ -48,14 +48,25 @@ private:
 // The sibling name of `target` for `tag` and `suffix`.
 std::filesystem::path sibling_name(const std::filesystem::path& target, std::string_view tag, std::string_view suffix);
 
-// Creates a partial beside `target` (up to 16 fresh names; "no free partial name"
-// when all of them exist).
-tl::expected<PartialFile, IoError> create_partial(const std::filesystem::path& target);
+// Creates a partial beside `target` with `mode` (up to 16 fresh names; "no free
+// partial name" when all of them exist). Never opens an existing file or a link.
+tl::expected<PartialFile, IoError> create_partial(const std::filesystem::path& target, mode_t mode = 0644);
 
 // The id of the process that made `name` when it is a partial name of `target`
 // (any tag of digits, "-", digits); none for every other name and for an id too
 // large to be a process id.
 std::optional<pid_t> partial_writer(const std::filesystem::path& target, std::string_view name);
+
+// What a partial's name tells without knowing its target: the target's file name
+// and the id of the process that wrote it ("cover.4711-0.jpg.partial": "cover.jpg"
+// and 4711). None for every name that create_partial would not make for some
+// target, and for an id too large to be a process id. For sweeps of folders
+// that only this program writes.
+struct PartialName {
+    std::string target_name;
+    pid_t writer = 0;
+};
+std::optional<PartialName> read_partial_name(std::string_view name);
 
 // Deletes partials of `target` in `folder` whose last change is more than a day
 // old. Every failure is ignored.

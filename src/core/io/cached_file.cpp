@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 std::string in_flight_tag() {
     std::ostringstream text;
     text << std::chrono::system_clock::now().time_since_epoch().count() << ':' << std::this_thread::get_id();
-    return blake3::hex(blake3::hash(text.str())).substr(0, 16);
+    return blake3::hex(blake3::hash(text.str())).substr(0, kInFlightTagDigits);
 }
 
 bool write_all_at(int fd, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
@@ -56,6 +56,13 @@ void merge_ranges(std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges) 
 bool is_in_flight_name(const fs::path& p) { return p.filename().native().ends_with(kInFlightSuffix); }
 
 }  // namespace
+
+bool is_in_flight_copy_name(std::string_view name) {
+    if (!name.ends_with(kInFlightSuffix) || name.size() < 1 + 1 + kInFlightTagDigits + kInFlightSuffix.size()) return false;
+    const auto tag = name.substr(name.size() - kInFlightSuffix.size() - kInFlightTagDigits, kInFlightTagDigits);
+    return name[name.size() - kInFlightSuffix.size() - kInFlightTagDigits - 1] == '.' &&
+           tag.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
 
 std::optional<CachedFile> CachedFile::create(const fs::path& folder, std::string_view name, std::uint64_t total,
                                              std::uint64_t budget, std::optional<fs::file_time_type> source_time,

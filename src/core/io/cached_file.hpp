@@ -18,6 +18,13 @@
 namespace larkspin::io {
 
 inline constexpr std::string_view kInFlightSuffix = ".in-flight";
+// The hex digits that tell two recordings of one name apart.
+inline constexpr std::size_t kInFlightTagDigits = 16;
+
+// Whether `name` is a copy still being recorded: a final name, ".", 16 lower-case
+// hex digits and ".in-flight", as this cache and the companion server's
+// downloads name them.
+bool is_in_flight_copy_name(std::string_view name);
 
 class CachedFile {
 public:

@@ -3,13 +3,12 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <string>
 
 #include "core/base/clock.hpp"
-#include "core/base/strings.hpp"
+#include "core/base/process_temp_name.hpp"
 #include "core/tagio/open_for_rewrite.hpp"
 
 namespace larkspin::tagio {
@@ -22,35 +21,19 @@ constexpr std::string_view kTempCopySuffix = ".ls-tmp";
 
 std::atomic<std::uint64_t> g_temp_copy_counter{0};
 
-// Splits the decimal number after the last dot of `text` off it.
-std::optional<std::string_view> take_number(std::string_view& text) {
-    const auto dot = text.rfind('.');
-    if (dot == std::string_view::npos || !base::is_ascii_digits(text.substr(dot + 1))) return std::nullopt;
-    const auto number = text.substr(dot + 1);
-    text = text.substr(0, dot);
-    return number;
-}
-
 }  // namespace
 
 std::optional<pid_t> temp_copy_writer(std::string_view name) {
-    if (!name.starts_with('.') || !name.ends_with(kTempCopySuffix)) return std::nullopt;
-    std::string_view rest = name.substr(1, name.size() - 1 - kTempCopySuffix.size());
-    const auto counter = take_number(rest);
-    const auto pid_text = counter ? take_number(rest) : std::nullopt;
-    if (!pid_text || rest.empty()) return std::nullopt;
-    pid_t pid = 0;
-    const auto [end, ec] = std::from_chars(pid_text->data(), pid_text->data() + pid_text->size(), pid);
-    if (ec != std::errc() || end != pid_text->data() + pid_text->size()) return std::nullopt;
-    return pid;
+    const auto read = base::read_process_temp_name(name, kTempCopySuffix);
+    if (!read) return std::nullopt;
+    return read->writer;
 }
 
 fs::path temp_copy_path(const fs::path& file) {
     const std::uint64_t n = g_temp_copy_counter.fetch_add(1);
     const std::string name = file.has_filename() ? file.filename().string() : std::string("track");
     const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-    return folder /
-           ("." + name + "." + std::to_string(::getpid()) + "." + std::to_string(n) + std::string(kTempCopySuffix));
+    return folder / base::process_temp_name(name, ::getpid(), n, kTempCopySuffix);
 }
 
 TempCopyGuard::~TempCopyGuard() {

@@ -37,7 +37,7 @@ void Shared::track(const std::shared_ptr<Session>& s) {
 // every local user can read).
 std::string Shared::write_launch_file(std::string_view page) {
     if (info_file.empty()) return {};
-    const auto file = info_file.parent_path() / ("open-" + assets::random_hex(8) + ".html");
+    const auto file = launch_file_path(info_file);
     auto target = origin + "/?token=" + token + "&amp;next=" + text::percent_encode("/" + std::string(page));
     const std::string html = "<!doctype html><meta charset=\"utf-8\"><title>Larkspin</title>"
                              "<meta http-equiv=\"refresh\" content=\"0;url=" + target + "\">\n";

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/base/atomic_write.hpp"
 #include "core/wire/codec.hpp"
 #include "platform/assets/secure_random.hpp"
 #include "platform/bridge/bridge.hpp"
@@ -25,9 +26,26 @@ constexpr auto describe(wire::Tag<BridgeInfo>) {
 
 namespace {
 
+constexpr std::string_view kLaunchPrefix = "open-";
+constexpr std::string_view kLaunchSuffix = ".html";
+constexpr std::size_t kLaunchDigits = 16;  // of 8 random bytes
+
 std::string errno_text() { return std::strerror(errno); }
 
 }  // namespace
+
+std::filesystem::path launch_file_path(const std::filesystem::path& info_file) {
+    return info_file.parent_path() /
+           (std::string(kLaunchPrefix) + assets::random_hex(kLaunchDigits / 2) + std::string(kLaunchSuffix));
+}
+
+bool is_launch_file_name(std::string_view name) {
+    if (name.size() != kLaunchPrefix.size() + kLaunchDigits + kLaunchSuffix.size() || !name.starts_with(kLaunchPrefix) ||
+        !name.ends_with(kLaunchSuffix))
+        return false;
+    return name.substr(kLaunchPrefix.size(), kLaunchDigits).find_first_not_of("0123456789abcdef") ==
+           std::string_view::npos;
+}
 
 std::filesystem::path default_info_file() {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/')
@@ -56,27 +74,18 @@ tl::expected<void, std::string> write_info_file(const std::filesystem::path& fil
     if (auto ok = ensure_private_folder(file.parent_path()); !ok) return ok;
     const std::string text = wire::to_json(info) + "\n";
 
-    const auto tmp = file.string() + ".tmp-" + assets::random_hex(6);
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return tl::unexpected("cannot create " + tmp + ": " + errno_text());
-    std::size_t written = 0;
-    bool ok = true;
-    while (written < text.size()) {
-        const auto n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    const std::string failure = ok ? std::string() : errno_text();
-    ::close(fd);
-    if (!ok || ::rename(tmp.c_str(), file.c_str()) != 0) {
-        const auto why = ok ? errno_text() : failure;
-        ::unlink(tmp.c_str());
-        return tl::unexpected("cannot write " + file.string() + ": " + why);
+    // A partial named after this process, so a start after a kill can tell it
+    // from a live write and remove it.
+    auto partial = atomic_write::create_partial(file, 0600);
+    if (!partial) return tl::unexpected("cannot create a partial of " + file.string() + ": " + partial.error().message);
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    auto written = partial->write_all(bytes);
+    if (written) written = partial->sync();
+    if (written) written = partial->close();
+    if (written) written = atomic_write::replace(partial->path(), file);
+    if (!written) {
+        ::unlink(partial->path().c_str());
+        return tl::unexpected("cannot write " + file.string() + ": " + written.error().message);
     }
     return {};
 }

@@ -26,6 +26,12 @@ tl::expected<BridgeInfo, std::string> read_info_file(const std::filesystem::path
 // Removes the file only when it still carries `token` (a newer run may own it).
 void remove_info_file(const std::filesystem::path& file, std::string_view token);
 
+// A fresh name for a page beside the info file that opens the interface in a
+// browser with the token ("open-<16 hex digits>.html"); the bridge removes its
+// pages when it stops, so only a run that was killed leaves them behind.
+std::filesystem::path launch_file_path(const std::filesystem::path& info_file);
+bool is_launch_file_name(std::string_view name);
+
 // Creates `folder` (and its parents) and makes sure it is a real folder owned by
 // this user with mode 0700.
 tl::expected<void, std::string> ensure_private_folder(const std::filesystem::path& folder);

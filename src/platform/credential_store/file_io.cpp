@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/base/atomic_write.hpp"
 #include "core/base/unique_fd.hpp"
 #include "core/base/write_all.hpp"
 
@@ -56,15 +57,17 @@ tl::expected<void, CredentialError> replace_owner_only(const std::filesystem::pa
     std::error_code ec;
     std::filesystem::create_directories(target.parent_path(), ec);
     if (ec) return tl::unexpected(store_error("cannot create " + target.parent_path().string() + ": " + ec.message()));
-    std::filesystem::path partial = target;
-    partial += ".partial-" + std::to_string(::getpid());
-    ::unlink(partial.c_str());
+    // Named after this process, so that a start after a kill can tell it from a
+    // live write and remove it.
+    auto created = atomic_write::create_partial(target, kOwnerOnly);
+    if (!created) return tl::unexpected(store_error("cannot create a partial of " + target.string() + ": " +
+                                                    created.error().message));
+    const std::filesystem::path partial = created->path();
     {
-        base::UniqueFd fd(::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kOwnerOnly));
-        if (!fd.valid()) return tl::unexpected(errno_error("cannot create", partial));
+        atomic_write::PartialFile file = std::move(*created);
         // The process umask may only narrow the mode; make it exact anyway.
-        ::fchmod(fd.get(), kOwnerOnly);
-        if (auto written = write_fd(fd.get(), bytes, partial); !written) {
+        ::fchmod(file.fd(), kOwnerOnly);
+        if (auto written = write_fd(file.fd(), bytes, partial); !written) {
             ::unlink(partial.c_str());
             return written;
         }

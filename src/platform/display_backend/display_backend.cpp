@@ -132,8 +132,7 @@ tl::expected<void, std::string> DisplayBackend::save_choice(bool enabled) const 
         file = *file_;
     }
     const std::string text = wire::to_json(StoredChoice{enabled});
-    auto temp = file;
-    temp.replace_extension("json.tmp");
+    const auto temp = file.parent_path() / kTempFileName;
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         if (!out) return tl::unexpected("cannot create " + temp.string());

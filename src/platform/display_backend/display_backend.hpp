@@ -7,12 +7,17 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <tl/expected.hpp>
 
 #include "core/wire/describe.hpp"
 
 namespace larkspin::display_backend {
+
+// The temporary file beside the choice that a save writes and renames over it;
+// a save that was killed leaves it behind.
+inline constexpr std::string_view kTempFileName = "display-backend.json.tmp";
 
 // The answer of "display_backend_status" and "display_backend_set_xwayland".
 struct DisplayBackendStatus {

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "core/base/process_temp_name.hpp"
 #include "core/base/strings.hpp"
 #include "core/logging/log.hpp"
 #include "core/wire/codec.hpp"
@@ -25,6 +26,8 @@ namespace fs = std::filesystem;
 constexpr std::string_view kRenderModeLogTarget = "larkspin::render_mode";
 constexpr std::string_view kStateFileName = "renderer.json";
 constexpr std::string_view kVariable = "LARKSPIN_RENDERER";
+constexpr std::string_view kTempHead = "renderer";
+constexpr std::string_view kTempSuffix = ".tmp";
 
 // Names the temporary files of this process, so two writers never share one.
 std::atomic<std::uint64_t> g_temp_counter{0};
@@ -157,6 +160,16 @@ RenderState from_file(const RenderStateFile& file) {
     return state;
 }
 
+std::string temp_state_name(std::uint32_t pid, std::uint64_t n) {
+    return base::process_temp_name(kTempHead, static_cast<pid_t>(pid), n, kTempSuffix);
+}
+
+std::optional<std::uint32_t> temp_state_writer(std::string_view name) {
+    const auto read = base::read_process_temp_name(name, kTempSuffix);
+    if (!read || read->head != kTempHead || read->writer <= 0) return std::nullopt;
+    return static_cast<std::uint32_t>(read->writer);
+}
+
 tl::expected<void, std::string> save_state(const fs::path& file, const RenderState& state) {
     if (state.remembered != RenderMode::Software && !state.armed) {
         std::error_code ec;
@@ -169,8 +182,7 @@ tl::expected<void, std::string> save_state(const fs::path& file, const RenderSta
     if (parent.empty()) return write_all(file, text);
     std::error_code ignored;
     fs::create_directories(parent, ignored);
-    const auto temp = parent / (".renderer." + std::to_string(::getpid()) + "." +
-                                std::to_string(g_temp_counter.fetch_add(1)) + ".tmp");
+    const auto temp = parent / temp_state_name(static_cast<std::uint32_t>(::getpid()), g_temp_counter.fetch_add(1));
     if (auto written = write_all(temp, text); !written) {
         ::unlink(temp.c_str());
         return written;

@@ -117,6 +117,11 @@ DecideInputs process_inputs();
 // else written to a temporary file in the same folder and renamed over it.
 tl::expected<void, std::string> save_state(const std::filesystem::path& file, const RenderState& state);
 
+// The temporary file's name, ".renderer.<pid>.<n>.tmp", and the writer's id read
+// back from a name of exactly that shape (none for any other name).
+std::string temp_state_name(std::uint32_t pid, std::uint64_t n);
+std::optional<std::uint32_t> temp_state_writer(std::string_view name);
+
 // The decision and the writers that follow it. One process-wide instance
 // (process_state()); tests build their own. The decision is set once; every later
 // write of the state file takes the state-file lock, so writes from the event

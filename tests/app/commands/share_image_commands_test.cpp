@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "app/commands/share/share_commands.hpp"
+#include "app/state/app_state.hpp"
 #include "harness.hpp"
 #include "support/temp_dir.hpp"
 
@@ -28,12 +29,18 @@ std::vector<std::string> share_image_names_in(const fs::path& dir) {
 
 class ShareImageTest : public ::testing::Test {
 protected:
-    void SetUp() override { commands::register_share_image_commands(h.table); }
+    void SetUp() override {
+        commands::register_share_image_commands(h.table);
+        // The save notes its target in the data folder's record of exports.
+        auto built = AppState::build(AppPaths::create(tmp.path() / "data"));
+        ASSERT_TRUE(built) << built.error().to_string();
+        h.app->state->manage(*built);
+    }
     Answer save(const std::string& bytes_json, const fs::path& target) {
         return h.call("save_share_image", R"({"bytes":)" + bytes_json + R"(,"targetPath":")" + target.string() + "\"}");
     }
-    CommandHarness h;
     TempDir tmp;
+    CommandHarness h;
 };
 
 TEST_F(ShareImageTest, WritesTheBytesAsGivenIntoNewFolders) {

@@ -1,14 +1,19 @@
 // The running program's start-up sweep of what killed work left behind: export
-// copies in the profile folders, unfinished archives beside the targets of
-// exports that never finished, and tag rewrite copies in the library folders.
-// Each is removed by its exact name, and only when the process that made it has
-// ended; look-alikes and files of running processes stay.
+// copies in the profile folders, unfinished files beside the targets of exports
+// that never finished, the partial and temporary files of every writer of the
+// program in its own folders, and the copies and partial files written beside a
+// library's files. Each is removed by its exact name, and only when the process
+// that made it has ended (or, for a name without a process id, when it was
+// written before the start); look-alikes and files of running processes stay.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -45,6 +50,17 @@ std::size_t sweep_count_of(const std::string& text, const std::string& line) {
     std::size_t count = 0;
     for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
     return count;
+}
+
+// Whether a log line of `text` names `path` as its path field (the whole path,
+// not a longer one that begins with it).
+bool sweep_logged(const std::string& text, const fs::path& path) {
+    const std::string field = "path=" + path.string();
+    for (auto at = text.find(field); at != std::string::npos; at = text.find(field, at + 1)) {
+        const auto end = at + field.size();
+        if (end == text.size() || text[end] == ' ' || text[end] == '\n') return true;
+    }
+    return false;
 }
 
 // Runs the program once so that it makes its folders, the default profile and
@@ -117,11 +133,189 @@ TEST(LeftoverSweepProcess, StartRemovesExactlyTheLeftoversOfEndedProcesses) {
     EXPECT_FALSE(fs::exists(root / "pending-exports.json"));
     const std::string text = logs();
     for (const char* line : {"removed the database copy of an interrupted export",
-                             "removed the unfinished archive of an interrupted export",
+                             "removed the unfinished file of an interrupted export",
                              "removed the temporary copy of an interrupted tag write"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
     for (const auto& path : gone) EXPECT_NE(text.find(path.string()), std::string::npos) << path;
     for (const auto& path : kept) EXPECT_EQ(text.find(path.string()), std::string::npos) << path;
+    EXPECT_EQ(program.stop(SIGTERM), 0) << program.report();
+}
+
+
+// 64 and 16 lower-case hex digits, as the writers' hashes and tags are spelt.
+const std::string kSweepHash(64, 'a');
+const std::string kSweepTag(16, 'b');
+
+TEST(LeftoverSweepProcess, StartRemovesEveryPartialAndTemporaryNameTheProgramWrites) {
+    test::TempDir home;
+    sweep_first_start(home.path());
+    const fs::path root = sweep_data_root(home.path());
+    const fs::path profile = root / "profiles" / "1";
+    ASSERT_TRUE(fs::is_regular_file(profile / "data.db"));
+    const std::string dead = std::to_string(sweep_ended_pid());
+    const std::string live = std::to_string(::getpid());
+
+    const fs::path music = home.path() / "music";
+    const fs::path cwd = home.path() / "cwd";
+    test::sqlite_answer(profile / "data.db",
+                        "INSERT INTO library (name, created_at, updated_at) VALUES ('Music', 1, 1); "
+                        "INSERT INTO library_folder (library_id, path) VALUES (1, '" + music.string() + "'), "
+                        "(1, 'rel-music');");
+    const fs::path plugin_data = root / "plugin-data" / "some-plugin";
+    const fs::path bridge = home.path() / "run" / "larkspin";
+    const fs::path autostart = home.path() / "config" / "autostart";
+
+    const std::vector<fs::path> gone = {
+        // Atomic writes' partials: a picked cover, a secret, a record.
+        profile / "artwork" / ("pick." + dead + "-0.jpg.partial"),
+        root / ("credentials." + dead + "-1.plain.partial"),
+        root / ("pending-exports." + dead + "-4.json.partial"),
+        root / (".renderer." + dead + ".4.tmp"),
+        root / "display-backend.json.tmp",
+        plugin_data / ".plugin-config.json.tmp",
+        plugin_data / (kSweepHash + ".tmp"),
+        profile / "motion" / ("." + kSweepHash + "." + dead + ".0.part"),
+        profile / "remote-artwork" / (kSweepHash + ".part-" + dead + "-2"),
+        profile / "remote-downloads" / ("track.flac." + kSweepTag + ".in-flight"),
+        bridge / ("bridge." + dead + "-0.json.partial"),
+        bridge / ("open-" + kSweepTag + ".html"),
+        autostart / ("app.larkspin." + dead + "-0.desktop.partial"),
+        // Beside a library's files.
+        music / ".larkspin" / ("." + kSweepHash + "." + dead + ".3.part"),
+        music / "a" / "song.flac.larkspin-part",
+        music / "a" / ("song." + dead + "-0.lrc.partial"),
+        music / "b" / (kSweepHash + "." + kSweepTag + ".larkspin-part"),
+    };
+    const std::vector<fs::path> kept = {
+        profile / "artwork" / ("pick." + live + "-0.jpg.partial"),  // its writer runs
+        profile / "artwork" / "pick.jpg.partial",
+        profile / "artwork" / ("pick." + dead + "-0.jpg"),
+        profile / "artwork" / ("pick." + dead + ".jpg.partial"),
+        profile / "artwork" / ("pick.jpg." + dead + "-0.partial"),
+        root / (".renderer." + live + ".4.tmp"),
+        root / ("renderer." + dead + ".4.tmp"),
+        root / ".renderer.x.4.tmp",
+        root / "display-backend.json.tmp.bak",
+        plugin_data / "notes.tmp",
+        plugin_data / (kSweepHash.substr(1) + ".tmp"),
+        profile / "motion" / ("." + std::string(64, 'A') + "." + dead + ".0.part"),
+        profile / "motion" / (kSweepHash + "." + dead + ".0.part"),
+        profile / "remote-artwork" / (kSweepHash + ".part-x-2"),
+        profile / "remote-downloads" / ("track.flac." + kSweepTag.substr(1) + ".in-flight"),
+        profile / "remote-downloads" / "track.flac.in-flight",
+        bridge / ("bridge." + live + "-0.json.partial"),
+        bridge / ("open-" + kSweepTag.substr(1) + ".html"),
+        autostart / ("other." + dead + "-0.desktop.partial"),
+        root / "plugins" / "some-plugin" / ("x." + dead + "-1.js.partial"),  // an installed plug-in's own
+        music / "a" / ("song." + live + "-0.lrc.partial"),
+        music / "a" / ("song." + dead + "-0.flac.partial"),  // no partial a library writer makes
+        music / "a" / ".larkspin-part",
+        music / "a" / "song.flac.larkspin-part.bak",
+        cwd / "rel-music" / ("." "song.flac." + dead + ".7.ls-tmp"),  // a relative folder is never walked
+    };
+    for (const auto& path : gone) sweep_touch(path);
+    for (const auto& path : kept) sweep_touch(path);
+    // A plug-in install's staging folder goes whole; an empty id is no install's.
+    const fs::path staging = root / "plugins" / ".staging-some-plugin";
+    sweep_touch(staging / "assets" / "icon.png");
+    fs::create_directories(root / "plugins" / ".staging-");
+    // A file without a writer's id that was written after the start is a live
+    // write's: its time lies ahead of the start.
+    const fs::path fresh = root / "plugin-data" / "other-plugin" / ".plugin-config.json.tmp";
+    sweep_touch(fresh);
+    fs::last_write_time(fresh, fs::file_time_type::clock::now() + std::chrono::hours(1));
+
+    auto launch = test::program_launch(home.path());
+    fs::create_directories(cwd);
+    launch.cwd = cwd;
+    test::Program program(std::move(launch));
+    ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
+    const auto logs = [&] { return test::program_logs(home.path()); };
+    const auto swept = [&] { return sweep_count_of(logs(), "library folders swept for leftovers") == 2; };
+    ASSERT_TRUE(test::wait_until(swept, 30s)) << program.report();
+
+    for (const auto& path : gone) EXPECT_FALSE(fs::exists(path)) << path;
+    for (const auto& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
+    EXPECT_FALSE(fs::exists(staging));
+    EXPECT_TRUE(fs::exists(root / "plugins" / ".staging-"));
+    EXPECT_TRUE(fs::exists(fresh));
+    const std::string text = logs();
+    for (const auto& path : gone) EXPECT_TRUE(sweep_logged(text, path)) << path;
+    EXPECT_TRUE(sweep_logged(text, staging));
+    for (const auto& path : kept) EXPECT_FALSE(sweep_logged(text, path)) << path;
+    for (const char* line : {"removed the partial file of an interrupted write",
+                             "removed the partial file of an interrupted download",
+                             "removed the partial copy of an interrupted import",
+                             "removed the interface page of an earlier run",
+                             "removed the staging folder of an interrupted plug-in install"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    EXPECT_EQ(program.stop(SIGTERM), 0) << program.report();
+}
+
+// The names of the entries that the inotify descriptor `fd` saw moved into place
+// (a rename) since the last call.
+std::vector<std::string> sweep_moved_in(int fd) {
+    std::vector<std::string> names;
+    std::array<char, 4096> buffer{};
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n <= 0) return names;
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
+            if ((event->mask & IN_MOVED_TO) != 0 && event->len > 0) names.emplace_back(event->name);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+}
+
+// An export beside a target the user chose notes the target while it writes, so
+// the start after a kill in the middle of it removes the partial it left there.
+TEST(LeftoverSweepProcess, APlaylistExportNotesItsTargetAndTheStartAfterAKillRemovesItsPartial) {
+    test::TempDir home;
+    const fs::path root = sweep_data_root(home.path());
+    const fs::path exports = home.path() / "exports";
+    const fs::path target = exports / "list.m3u";
+    fs::create_directories(exports);
+    std::string dead;
+    {
+        test::Program program(home.path());
+        ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
+        const auto ready = [&] {
+            return test::call(home.path(), "get_profile_setting", R"({"key":"player.volume"})").status == 0;
+        };
+        ASSERT_TRUE(test::wait_until(ready, 30s)) << program.report();
+        const auto created = test::call(home.path(), "create_playlist", R"({"input":{"name":"Mix"}})");
+        ASSERT_EQ(created.status, 0) << created.out << created.err;
+
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, root.c_str(), IN_MOVED_TO), 0);
+        const auto exported = test::call(home.path(), "export_playlist_m3u",
+                                         R"({"playlistId":1,"destPath":")" + target.string() + "\"}");
+        ASSERT_EQ(exported.status, 0) << exported.out << exported.err;
+        const auto moved = sweep_moved_in(watch);
+        ::close(watch);
+        EXPECT_TRUE(fs::is_regular_file(target));
+        // The record was written while the export ran, and taken back after it.
+        EXPECT_NE(std::find(moved.begin(), moved.end(), "pending-exports.json"), moved.end());
+        EXPECT_FALSE(fs::exists(root / "pending-exports.json"));
+
+        // What a kill in the middle of that export leaves: its partial beside the
+        // target, written by this process, and the target still noted.
+        dead = std::to_string(program.pid());
+        sweep_touch(exports / ("list." + dead + "-2.m3u.partial"));
+        std::ofstream(root / "pending-exports.json") << "[\"" << target.string() << "\"]";
+        ASSERT_EQ(program.stop(SIGKILL), 128 + SIGKILL) << program.report();
+    }
+    sweep_touch(exports / ("other." + dead + "-2.m3u.partial"));
+    test::Program program(home.path());
+    ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
+    const auto swept = [&] { return !fs::exists(exports / ("list." + dead + "-2.m3u.partial")); };
+    EXPECT_TRUE(test::wait_until(swept, 30s)) << program.report();
+    EXPECT_TRUE(fs::exists(target));
+    EXPECT_TRUE(fs::exists(exports / ("other." + dead + "-2.m3u.partial")));  // no export of that target was noted
+    EXPECT_NE(test::program_logs(home.path()).find("removed the unfinished file of an interrupted export"),
+              std::string::npos);
     EXPECT_EQ(program.stop(SIGTERM), 0) << program.report();
 }
 

@@ -82,6 +82,21 @@ TEST_F(UpdateInstall, AVerifiedReleaseReplacesTheProgramAndStartsIt) {
     EXPECT_TRUE(pending.candidates.empty());
 }
 
+// The start-up sweep removes what a killed install leaves beside the program by
+// this test alone, so it must take the staging file's exact shape and no other.
+TEST(UpdateStaging, OnlyTheProgramsOwnStagingNameIsOne) {
+    const fs::path program = "/opt/app/larkspin";
+    const struct {
+        const char* name;
+        bool staging;
+    } cases[] = {
+        {".larkspin.update-Ab3xY9", true},  {".larkspin.update-000000", true}, {".larkspin.update-Ab3xY", false},
+        {".larkspin.update-Ab3xY90", false}, {".larkspin.update-Ab_xY9", false}, {".other.update-Ab3xY9", false},
+        {"larkspin.update-Ab3xY9", false},   {".larkspin.update-", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_staging_name(program, c.name), c.staging) << c.name;
+}
+
 TEST_F(UpdateInstall, ATamperedFileOrAnotherKeyNeverTouchesTheProgram) {
     std::string tampered = release_bytes;
     tampered[50] = 'X';

@@ -85,6 +85,48 @@ TEST(AtomicWrite, PartialWriterReadsTheIdOnlyFromThePartialShape) {
     EXPECT_EQ(atomic_write::partial_writer("x.json", made->path().filename().string()), ::getpid());
 }
 
+// Without a target, a name is read as a partial only when some target's partial
+// name is exactly that name: the sweep of the program's own folders relies on it.
+TEST(AtomicWrite, APartialNameAloneGivesItsTargetAndWriter) {
+    struct Case {
+        const char* name;
+        const char* target;  // nullptr: not a partial name
+        pid_t writer;
+    };
+    const Case cases[] = {
+        {"pick.4711-0.jpg.partial", "pick.jpg", 4711},
+        {"list.12-2.m3u.partial", "list.m3u", 12},
+        {"archive.tar.7-1.gz.partial", "archive.tar.gz", 7},
+        {"NOTES.12-0.partial", "NOTES", 12},
+        {".credentials.9-3.partial", ".credentials", 9},
+        {"pick.jpg.partial", nullptr, 0},
+        {"pick.4711-0.jpg.partial.bak", nullptr, 0},
+        {"pick.4711.jpg.partial", nullptr, 0},
+        {"pick.4711-x.jpg.partial", nullptr, 0},
+        {"pick.jpg.4711-0.partial", nullptr, 0},  // "pick.jpg" would be written "pick.<tag>.jpg.partial"
+        {".4711-0.partial", nullptr, 0},
+        {"4711-0.partial", nullptr, 0},
+        {"pick.99999999999999999999-0.jpg.partial", nullptr, 0},
+        {"data.db.pre-12.bak.4711.partial", nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        const auto read = atomic_write::read_partial_name(c.name);
+        ASSERT_EQ(read.has_value(), c.target != nullptr) << c.name;
+        if (!read) continue;
+        EXPECT_EQ(read->target_name, c.target) << c.name;
+        EXPECT_EQ(read->writer, c.writer) << c.name;
+    }
+    test::TempDir dir;
+    for (const char* target : {"cover.jpg", "README", ".hidden", "a.b.c"}) {
+        const auto made = atomic_write::create_partial(dir.path() / target);
+        ASSERT_TRUE(made) << target;
+        const auto read = atomic_write::read_partial_name(made->path().filename().string());
+        ASSERT_TRUE(read) << made->path();
+        EXPECT_EQ(read->target_name, target);
+        EXPECT_EQ(read->writer, ::getpid());
+    }
+}
+
 TEST(AtomicWrite, WriteFileCreatesTheFolderAndLeavesOnlyTheTarget) {
     test::TempDir dir;
     const fs::path target = dir.path() / "new" / "deeper" / "a.json";

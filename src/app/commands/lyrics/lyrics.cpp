@@ -14,6 +14,7 @@
 #include "app/lyrics/provider_settings.hpp"
 #include "app/lyrics/services.hpp"
 #include "app/state/app_state.hpp"
+#include "app/storage/pending_exports.hpp"
 #include "core/db/pool.hpp"
 #include "core/plugins/enricher_calls.hpp"
 
@@ -55,8 +56,11 @@ tl::expected<void, AppError> clear_lyrics(std::shared_ptr<AppState> state, std::
 
 tl::expected<void, AppError> export_lyrics_to_path(std::shared_ptr<AppState> state, std::string target_path,
                                                    std::string content) {
-    if (auto target = caller_path("targetPath", target_path); !target) return tl::unexpected(std::move(target.error()));
+    auto target = caller_path("targetPath", target_path);
+    if (!target) return tl::unexpected(std::move(target.error()));
     if (auto pool = state->profile_pool(); !pool) return tl::unexpected(std::move(pool.error()));
+    // Noted while it writes, so that a start after a kill removes its partial.
+    const storage::PendingExport pending(state->paths().data_root(), *target);
     return lyrics::lyrics_files::export_to_path(target_path, content);
 }
 

@@ -15,6 +15,7 @@
 #include "app/playlists/playlist_store.hpp"
 #include "app/playlists/track_listing.hpp"
 #include "app/state/app_state.hpp"
+#include "app/storage/pending_exports.hpp"
 
 namespace larkspin::commands {
 
@@ -47,6 +48,8 @@ auto reorder_playlist_track(State state, std::int64_t playlist_id, std::int64_t 
 }
 tl::expected<void, AppError> export_playlist_m3u(State state, std::int64_t playlist_id, std::string dest_path) {
     return caller_path("destPath", dest_path).and_then([&](const std::filesystem::path& destination) {
+        // Noted while it writes, so that a start after a kill removes its partial.
+        const storage::PendingExport pending(state->paths().data_root(), destination);
         return playlists::export_playlist_m3u(*state, playlist_id, destination);
     });
 }

@@ -20,6 +20,7 @@
 #include "app/podcast/subscribe_feeds.hpp"
 #include "app/queue/detached_queues.hpp"
 #include "app/state/app_state.hpp"
+#include "app/storage/pending_exports.hpp"
 #include "core/artwork/existing_path.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "core/base/atomic_write.hpp"
@@ -177,6 +178,8 @@ tl::expected<podcast::store::OpmlExportResult, AppError> podcast_export_opml(std
     auto missing = podcast::store::count_channels_without_address(**pool);
     if (!missing) return tl::unexpected(AppError(std::move(missing.error())));
     const std::string document = podcast::opml_file::write_document(*rows);
+    // Noted while it writes, so that a start after a kill removes its partial.
+    const storage::PendingExport pending(state->paths().data_root(), *target);
     auto written = atomic_write::write_file(
         *target, {reinterpret_cast<const std::uint8_t*>(document.data()), document.size()});
     if (!written) return tl::unexpected(AppError::other("opml write: " + written.error().message));

@@ -9,14 +9,19 @@
 #include "app/commands/caller_path.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/library/media/share_image.hpp"
+#include "app/state/app_state.hpp"
+#include "app/storage/pending_exports.hpp"
 
 namespace larkspin::commands {
 
 namespace {
 
-tl::expected<void, AppError> save_share_image(std::vector<std::uint8_t> bytes, std::string target_path) {
+tl::expected<void, AppError> save_share_image(std::shared_ptr<AppState> state, std::vector<std::uint8_t> bytes,
+                                              std::string target_path) {
     auto target = caller_path("targetPath", target_path);
     if (!target) return tl::unexpected(std::move(target.error()));
+    // Noted while it writes, so that a start after a kill removes its partial.
+    const storage::PendingExport pending(state->paths().data_root(), *target);
     try {
         return library::share_image::save_share_image(bytes, *target);
     } catch (const std::exception& e) {
@@ -28,8 +33,8 @@ tl::expected<void, AppError> save_share_image(std::vector<std::uint8_t> bytes, s
 
 void register_share_image_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
-    table.add(async_blocking_command("save_share_image", save_share_image, arg<std::vector<std::uint8_t>>("bytes"),
-                                     arg<std::string>("targetPath")));
+    table.add(async_blocking_command("save_share_image", save_share_image, inject<AppState>("state"),
+                                     arg<std::vector<std::uint8_t>>("bytes"), arg<std::string>("targetPath")));
 }
 
 }  // namespace larkspin::commands

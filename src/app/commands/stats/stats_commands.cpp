@@ -14,6 +14,7 @@
 #include "app/discovery/wrapped/summary.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/state/app_state.hpp"
+#include "app/storage/pending_exports.hpp"
 
 namespace larkspin::commands {
 
@@ -63,6 +64,8 @@ auto stats_listening_by_hour(std::shared_ptr<AppState> state, std::string range)
 
 tl::expected<void, AppError> export_stats_json(std::shared_ptr<AppState> state, std::string range, std::string target) {
     return caller_path("targetPath", target).and_then([&](const std::filesystem::path& file) {
+        // Noted while it writes, so that a start after a kill removes its partial.
+        const storage::PendingExport pending(state->paths().data_root(), file);
         return stats::export_stats_json(*state, range, file);
     });
 }

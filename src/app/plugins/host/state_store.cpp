@@ -17,7 +17,7 @@
 namespace larkspin::plugins::host {
 namespace {
 
-constexpr std::string_view kTempExtension = ".tmp";
+using plugin_config::kTempExtension;
 
 HostError io_error(const std::error_code& ec) { return HostError::io(ec.message()); }
 HostError errno_error(int err) { return io_error(std::error_code(err, std::generic_category())); }
@@ -89,6 +89,14 @@ tl::expected<std::optional<std::vector<std::uint8_t>>, HostError> read_state(con
     if (bytes) return std::optional<std::vector<std::uint8_t>>(std::move(*bytes));
     if (bytes.error() == std::errc::no_such_file_or_directory) return std::optional<std::vector<std::uint8_t>>{};
     return tl::unexpected(io_error(bytes.error()));
+}
+
+bool is_unfinished_write(std::string_view name) {
+    constexpr std::size_t kKeyDigits = 64;
+    if (!name.ends_with(kTempExtension)) return false;
+    const auto stem = name.substr(0, name.size() - kTempExtension.size());
+    if (stem == plugin_config::kOptionFileName) return true;
+    return stem.size() == kKeyDigits && stem.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 tl::expected<void, HostError> write_state(const StateStore& store, std::string_view key,

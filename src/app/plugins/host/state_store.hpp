@@ -30,6 +30,10 @@ struct StateStore {
 // The file that holds `key`'s value: 64 lower-case hex digits, no extension.
 std::filesystem::path state_file(const StateStore& store, std::string_view key);
 
+// Whether `name` is what a write killed halfway leaves in a plug-in's data
+// folder: a value's file or the options' file with ".tmp" appended.
+bool is_unfinished_write(std::string_view name);
+
 // None when nothing was stored under `key`. Takes no lock.
 tl::expected<std::optional<std::vector<std::uint8_t>>, HostError> read_state(const StateStore& store,
                                                                             std::string_view key);

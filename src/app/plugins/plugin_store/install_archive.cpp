@@ -220,6 +220,11 @@ std::span<const std::uint8_t> bytes_of(const std::vector<std::uint8_t>& v) { ret
 
 }  // namespace
 
+bool is_staging_folder_name(std::string_view name) {
+    if (name.size() <= kStagingPrefix.size() || !name.starts_with(kStagingPrefix)) return false;
+    return plugin_paths::plugin_dir("plugins", std::nullopt, name.substr(kStagingPrefix.size())).has_value();
+}
+
 namespace plugin_archive {
 
 AppError missing_manifest() { return AppError::other("plugin zip missing manifest.toml"); }

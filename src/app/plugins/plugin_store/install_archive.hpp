@@ -32,6 +32,10 @@ struct ArchivePin {
 tl::expected<void, AppError> install_archive(const plugins::PluginFolders& folders, std::string_view id,
                                              std::span<const std::uint8_t> archive, const ArchivePin& pin);
 
+// Whether `name` is the staging folder of a plug-in's install (".staging-" and
+// the plug-in's id), which a killed install leaves in the plug-ins folder.
+bool is_staging_folder_name(std::string_view name);
+
 // The bytes of the entry stored under exactly `name`, none when there is none;
 // more than `limit` bytes is refused.
 tl::expected<std::optional<std::vector<std::uint8_t>>, AppError> read_archive_entry(const archive::ZipReader& zip,

@@ -9,11 +9,11 @@
 #include <string>
 #include <system_error>
 
-#include "app/db/profile_meta.hpp"
 #include "app/profiles/archive/database_head.hpp"
 #include "app/profiles/archive/unpack_limits.hpp"
 #include "app/profiles/archive_unreadable.hpp"
 #include "core/archive/zip_reader.hpp"
+#include "core/base/atomic_write.hpp"
 #include "core/base/free_space.hpp"
 #include "core/base/unique_fd.hpp"
 #include "core/wire/codec.hpp"
@@ -154,28 +154,29 @@ tl::expected<void, AppError> unpack_file(const ZipReader& zip, const ZipEntryInf
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     if (ec) return tl::unexpected(AppError(IoError::from(ec, target.parent_path().string())));
-    fs::path partial = target;
-    partial += "." + profile_meta::new_uuid_v4() + ".partial";
-    base::UniqueFd fd(::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!fd) return tl::unexpected(io_failure(errno, partial));
+    // Named after this process, so that a start after a kill can tell it from a
+    // live import and remove it.
+    auto created = atomic_write::create_partial(target);
+    if (!created) return tl::unexpected(io_failure(created.error().code.value(), target));
+    atomic_write::PartialFile file = std::move(*created);
+    fs::path partial = file.path();
     auto fail = [&](AppError error) {
-        fd.reset();
+        file.close();
         ::unlink(partial.c_str());
         return tl::unexpected(std::move(error));
     };
     auto stream = zip.open(entry.index, entry.size);
     if (!stream) return fail(AppError(ZipError{stream.error().message}));
-    if (auto copied = copy_entry_to(*stream, fd.get()); !copied) {
+    if (auto copied = copy_entry_to(*stream, file.fd()); !copied) {
         switch (copied.error().kind) {
             case CopyFailure::Inflated: return fail(inflated_error(entry));
             case CopyFailure::Read: return fail(AppError(ZipError{copied.error().message}));
             case CopyFailure::Write: return fail(io_failure(copied.error().err, target));
         }
     }
-    if (!fd.close()) {
-        const int err = errno;
+    if (auto closed = file.close(); !closed) {
         ::unlink(partial.c_str());
-        return tl::unexpected(io_failure(err, target));
+        return tl::unexpected(io_failure(closed.error().code.value(), target));
     }
     partials.add(std::move(partial), target);
     return {};

@@ -2,7 +2,7 @@
 
 #include "app/profiles/archive/archive_writer.hpp"
 #include "app/profiles/archive/checkpoint.hpp"
-#include "app/profiles/archive/pending_exports.hpp"
+#include "app/storage/pending_exports.hpp"
 #include "app/state/app_state.hpp"
 #include "core/base/clock.hpp"
 #include "core/db/pool.hpp"
@@ -71,7 +71,7 @@ tl::expected<void, AppError> export_profile(const AppState& state, std::optional
                                             const std::filesystem::path& target) {
     // Until the archive is in place or its partial gone, the next start must be
     // able to find the partial should this process be killed.
-    const PendingExport pending(state.paths().data_root(), target);
+    const storage::PendingExport pending(state.paths().data_root(), target);
     auto done = export_steps(state, profile_id, target);
     if (!done) log::warn(kExportLogTarget, "profile export failed", {{"error", done.error().to_string()}});
     return done;

@@ -10,7 +10,6 @@ namespace larkspin::remote_library::transfers {
 
 namespace {
 
-constexpr std::size_t kNonceDigits = 16;
 
 }  // namespace
 
@@ -31,7 +30,7 @@ std::string download_file_name(std::string_view track_id, std::string_view suffi
 std::string in_flight_name(std::string_view final_name) {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     const auto clock_text = std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
-    const std::string nonce = blake3::hex(blake3::hash(clock_text)).substr(0, kNonceDigits);
+    const std::string nonce = blake3::hex(blake3::hash(clock_text)).substr(0, io::kInFlightTagDigits);
     return std::string(final_name) + "." + nonce + std::string(io::kInFlightSuffix);
 }
 

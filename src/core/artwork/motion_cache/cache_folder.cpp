@@ -15,7 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kPartSuffix = ".part";
 constexpr std::string_view kVideoSuffix = ".mp4";
 
 struct CachedVideo {

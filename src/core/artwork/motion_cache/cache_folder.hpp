@@ -4,8 +4,12 @@
 // read or deleted is skipped. Sub-folders are never entered. Blocking.
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
 
 namespace larkspin::motion_cache {
+
+// The ending of a video's partial file, written before it is moved into place.
+inline constexpr std::string_view kPartSuffix = ".part";
 
 // A ".part" file last written this long ago belongs to an abandoned download.
 inline constexpr std::int64_t kAbandonedPartSeconds = 600;

@@ -13,6 +13,7 @@
 
 #include "core/artwork/motion_cache/cache_folder.hpp"
 #include "core/artwork/motion_cache/redirect_policy.hpp"
+#include "core/base/process_temp_name.hpp"
 #include "core/base/unique_fd.hpp"
 #include "core/hash/blake3.hpp"
 #include "core/http/client.hpp"
@@ -55,7 +56,7 @@ void touch(const fs::path& path) noexcept {
 
 fs::path partial_path(const fs::path& folder, const std::string& key) {
     const std::uint64_t n = g_partial_counter.fetch_add(1, std::memory_order_relaxed);
-    return folder / ("." + key + "." + std::to_string(::getpid()) + "." + std::to_string(n) + ".part");
+    return folder / base::process_temp_name(key, ::getpid(), n, kPartSuffix);
 }
 
 bool write_all(int fd, std::span<const std::uint8_t> bytes) noexcept {
@@ -113,6 +114,12 @@ tl::expected<void, MediaCacheError> publish_body(http::Response& response, const
 bool is_safe_remote_url(std::string_view url) { return is_safe_target(url); }
 
 std::string cache_key(std::string_view url) { return blake3::hex(blake3::hash(url)); }
+
+std::optional<pid_t> partial_writer(std::string_view name) {
+    const auto read = base::read_process_temp_name(name, kPartSuffix);
+    if (!read || read->head.find_first_not_of("0123456789abcdef") != std::string_view::npos) return std::nullopt;
+    return read->writer;
+}
 
 tl::expected<fs::path, MediaCacheError> download_to_cache(const fs::path& folder, std::string_view url,
                                                           std::uint64_t budget) {

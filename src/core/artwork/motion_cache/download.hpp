@@ -4,8 +4,11 @@
 // cache folder, under the BLAKE3 digest of the address text and ".mp4", and
 // handed out from there afterwards. Every operation takes its folder; none
 // chooses one.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +38,12 @@ bool is_safe_remote_url(std::string_view url);
 // The cache key: the BLAKE3 digest of the address text exactly as given, in
 // lower-case hex.
 std::string cache_key(std::string_view url);
+
+// The id of the process that wrote `name` when it is a partial file of a video
+// under a key of lower-case hex (".<key>.<pid>.<n>.part"), as a download writes
+// and as a video the user places is written before it is linked into place;
+// none for every other name.
+std::optional<pid_t> partial_writer(std::string_view name);
 
 // The cached video of `url` in `folder`, downloaded when it is not there yet.
 // A cache hit sends nothing and moves the file's last-write time to now, so that

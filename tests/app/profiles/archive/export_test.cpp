@@ -19,7 +19,7 @@
 #include "app/profiles/archive/checkpoint.hpp"
 #include "app/profiles/archive/archive_writer.hpp"
 #include "app/profiles/archive/export.hpp"
-#include "app/profiles/archive/pending_exports.hpp"
+#include "app/storage/pending_exports.hpp"
 #include "app/profiles/archive/manifest.hpp"
 #include "core/archive/zip_writer.hpp"
 #include "core/base/clock.hpp"
@@ -186,7 +186,7 @@ TEST_F(ExportTest, FailuresLeaveTheOldTargetByteForByteAndNoPartial) {
         EXPECT_EQ(names_in(tmp.path()), (std::vector<std::string>{"Ann.larkspin", "data"})) << c.what;
         for (const auto& name : names_in(db().parent_path())) EXPECT_FALSE(name.starts_with("export-")) << name;
         // A finished export, failed or not, leaves nothing for the next start to sweep.
-        EXPECT_FALSE(fs::exists(state->paths().data_root() / kPendingExportsRecord)) << c.what;
+        EXPECT_FALSE(fs::exists(state->paths().data_root() / storage::kPendingExportsRecord)) << c.what;
     }
     fs::remove(huge);
     auto missing = export_profile(*state, 999, target);

@@ -1,4 +1,4 @@
-#include "app/profiles/archive/pending_exports.hpp"
+#include "app/storage/pending_exports.hpp"
 
 #include <algorithm>
 #include <mutex>
@@ -11,13 +11,13 @@
 #include "core/logging/log.hpp"
 #include "core/wire/codec.hpp"
 
-namespace larkspin::profiles::archive {
+namespace larkspin::storage {
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kPendingLogTarget = "larkspin::commands::profile_io::export";
+constexpr std::string_view kPendingLogTarget = "larkspin::storage::pending_exports";
 
 // Guards every read and write of the record in this process.
 std::mutex& record_lock() {
@@ -92,4 +92,4 @@ std::vector<fs::path> take_unfinished_exports(const fs::path& data_root) {
     return {targets.begin(), targets.end()};
 }
 
-}  // namespace larkspin::profiles::archive
+}  // namespace larkspin::storage

@@ -1,6 +1,6 @@
 // The record of running exports: each export notes its target for as long as it
 // runs, so that the next start after a kill knows where its partial lies.
-#include "app/profiles/archive/pending_exports.hpp"
+#include "app/storage/pending_exports.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
 
-namespace larkspin::profiles::archive {
+namespace larkspin::storage {
 namespace {
 
 namespace fs = std::filesystem;
@@ -46,4 +46,4 @@ TEST(PendingExports, EachExportNotesItsTargetWhileItRunsAndAStartTakesWhatIsLeft
 }
 
 }  // namespace
-}  // namespace larkspin::profiles::archive
+}  // namespace larkspin::storage

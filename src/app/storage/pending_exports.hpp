@@ -1,6 +1,7 @@
 #pragma once
-// The targets of the exports being written, kept in a small record in the data
-// folder: an export writes its archive into a partial beside a target the user
+// The targets of the exports being written (profile archives, playlists,
+// statistics, subscription lists, lyrics, pictures), kept in a small record in
+// the data folder: an export writes into a partial beside a target the user
 // chose, anywhere on disk, so after a kill only this record tells the next start
 // where an unfinished partial may lie. Blocking file I/O; any thread (one lock
 // in the process guards the record).
@@ -8,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace larkspin::profiles::archive {
+namespace larkspin::storage {
 
 // The record's file name in the data folder: a JSON array of target paths.
 inline constexpr std::string_view kPendingExportsRecord = "pending-exports.json";
@@ -33,4 +34,4 @@ private:
 // Called at start-up, before any export can begin.
 std::vector<std::filesystem::path> take_unfinished_exports(const std::filesystem::path& data_root);
 
-}  // namespace larkspin::profiles::archive
+}  // namespace larkspin::storage
