@@ -13,6 +13,7 @@
 #include "app/lyrics/radio_lyrics.hpp"
 #include "app/lyrics/services.hpp"
 #include "app/state/app_state.hpp"
+#include "core/base/netlib_uri.hpp"
 #include "core/db/pool.hpp"
 
 namespace larkspin::commands {
@@ -24,7 +25,10 @@ using OptionalLyrics = tl::expected<std::optional<lyrics::LyricsResult>, AppErro
 OptionalLyrics fetch_file_lyrics(std::shared_ptr<AppState> state, std::shared_ptr<lyrics::LyricsServices> services,
                                  std::shared_ptr<external_playback::Services> external, std::string path,
                                  std::string artist, std::string title, std::int64_t track_id) {
-    if (auto file = caller_path("path", path); !file) return tl::unexpected(std::move(file.error()));
+    // A file played from a network share is named by its network location.
+    if (!netlib_uri::is_network_uri(path)) {
+        if (auto file = caller_path("path", path); !file) return tl::unexpected(std::move(file.error()));
+    }
     auto pool = state->profile_pool();
     if (!pool) return tl::unexpected(std::move(pool.error()));
     return lyrics::file_lyrics::fetch_file_lyrics(*services, **pool, external->files.get(), path, artist, title,
