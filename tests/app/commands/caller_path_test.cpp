@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "support/audio_fixture.hpp"
@@ -46,18 +47,37 @@ constexpr const char* kCallerStoredByReads =
     " (SELECT count(*) FROM album_motion_artwork), (SELECT count(*) FROM podcast_channel),"
     " (SELECT count(*) FROM library_folder), (SELECT group_concat(file_size) FROM track);";
 
-TEST(CallerPath, RelativePathsAreRefusedAndFoldersAreMadeOnlyWhereTheCommandSaysSo) {
+// The program started headless in a working folder of the test's choosing.
+class CallerPath : public ::testing::Test {
+protected:
+    // Starts the program in `cwd` and waits for its profile's database.
+    void start_in(const fs::path& cwd) {
+        fs::create_directories(cwd);
+        auto launch = test::clean_session_launch(root);
+        launch.cwd = cwd;
+        program.emplace(std::move(launch));
+        ASSERT_FALSE(program->wait_for_address().empty()) << program->report();
+        db = test::wait_for_profile_db(root);
+        ASSERT_FALSE(db.empty()) << program->report();
+    }
+    // Makes library 1 with `folder` and scans it.
+    void scan_library(const fs::path& folder) {
+        const auto scanned = test::scan_new_library(root, db, folder);
+        ASSERT_EQ(scanned.status, 0) << scanned.out << scanned.err;
+    }
+    test::RunResult call(const std::string& command, const std::string& args) const {
+        return test::call(root, command, args, program->env());
+    }
+
     test::TempDir dir;
     const fs::path root = dir.path() / "home";
+    std::optional<test::Program> program;
+    fs::path db;
+};
+
+TEST_F(CallerPath, RelativePathsAreRefusedAndFoldersAreMadeOnlyWhereTheCommandSaysSo) {
     const fs::path started_in = dir.path() / "started-in";
-    fs::create_directories(started_in);
-    auto launch = test::clean_session_launch(root);
-    launch.cwd = started_in;
-    test::Program program(std::move(launch));
-    ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
-    const auto call = [&](const std::string& command, const std::string& args) {
-        return test::call(root, command, args, program.env());
-    };
+    ASSERT_NO_FATAL_FAILURE(start_in(started_in));
 
     // A real playlist, so the export would otherwise reach its write.
     const auto created = call("create_playlist", R"({"input":{"name":"Mix"}})");
@@ -137,9 +157,7 @@ TEST(CallerPath, RelativePathsAreRefusedAndFoldersAreMadeOnlyWhereTheCommandSays
 }
 
 
-TEST(CallerPath, RelativeFilesToReadAreRefusedAndNothingIsStored) {
-    test::TempDir dir;
-    const fs::path root = dir.path() / "home";
+TEST_F(CallerPath, RelativeFilesToReadAreRefusedAndNothingIsStored) {
     const fs::path started_in = dir.path() / "started-in";
     const fs::path library = dir.path() / "library";
     // The drop import copies into the music folder named here, never the user's.
@@ -157,18 +175,9 @@ TEST(CallerPath, RelativeFilesToReadAreRefusedAndNothingIsStored) {
              R"(<?xml version="1.0"?><opml version="2.0"><body><outline type="rss" text="F" xmlUrl="http://127.0.0.1:9/feed"/></body></opml>)");
     fs::create_directories(started_in / "more");
 
-    auto launch = test::clean_session_launch(root);
-    launch.cwd = started_in;
-    test::Program program(std::move(launch));
-    ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
-    const auto call = [&](const std::string& command, const std::string& args) {
-        return test::call(root, command, args, program.env());
-    };
-    const fs::path db = test::wait_for_profile_db(root);
-    ASSERT_FALSE(db.empty()) << program.report();
+    ASSERT_NO_FATAL_FAILURE(start_in(started_in));
+    ASSERT_NO_FATAL_FAILURE(scan_library(library));
     const fs::path app_db = db.parent_path().parent_path().parent_path() / "app.db";
-    const auto scanned = test::scan_new_library(root, db, library);
-    ASSERT_EQ(scanned.status, 0) << scanned.out << scanned.err;
     const auto created = call("create_playlist", R"({"input":{"name":"Mix"}})");
     ASSERT_EQ(created.status, 0) << created.out << created.err;
     const auto exported =
@@ -237,25 +246,14 @@ TEST(CallerPath, RelativeFilesToReadAreRefusedAndNothingIsStored) {
     EXPECT_FALSE(fs::exists(dir.path() / "music-home"));
 }
 
-TEST(CallerPath, ALibraryFolderIsOnlyEverAddedAsTheAbsoluteFolderItIs) {
-    test::TempDir dir;
-    const fs::path root = dir.path() / "home";
+TEST_F(CallerPath, ALibraryFolderIsOnlyEverAddedAsTheAbsoluteFolderItIs) {
     const fs::path work = dir.path() / "work";
     const fs::path music = work / "music";
     ASSERT_TRUE(caller_tagged_tone(music / "fine.flac"));
     fs::create_directory_symlink(music, work / "alias");
 
-    auto launch = test::clean_session_launch(root);
-    launch.cwd = work;
-    test::Program program(std::move(launch));
-    ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
-    const auto call = [&](const std::string& command, const std::string& args) {
-        return test::call(root, command, args, program.env());
-    };
-    const fs::path db = test::wait_for_profile_db(root);
-    ASSERT_FALSE(db.empty()) << program.report();
-    const auto scanned = test::scan_new_library(root, db, music);
-    ASSERT_EQ(scanned.status, 0) << scanned.out << scanned.err;
+    ASSERT_NO_FATAL_FAILURE(start_in(work));
+    ASSERT_NO_FATAL_FAILURE(scan_library(music));
     const std::string tracks = "SELECT group_concat(folder_id || ':' || file_path) FROM track;";
     const std::string scanned_rows = "1:" + (music / "fine.flac").string();
     ASSERT_EQ(test::sqlite_answer(db, tracks), scanned_rows);

@@ -76,16 +76,23 @@ void sweep_first_start(const fs::path& home) {
     ASSERT_EQ(program.stop(SIGTERM), 0) << program.report();
 }
 
-TEST(LeftoverSweepProcess, StartRemovesExactlyTheLeftoversOfEndedProcesses) {
+// A data folder that one start has made, with the ids of a process that has
+// ended and of one that runs (this test), for the names leftovers carry.
+class LeftoverSweepProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(sweep_first_start(home.path()));
+        ASSERT_TRUE(fs::is_regular_file(profile / "data.db"));
+    }
+
     test::TempDir home;
-    sweep_first_start(home.path());
     const fs::path root = sweep_data_root(home.path());
     const fs::path profile = root / "profiles" / "1";
-    ASSERT_TRUE(fs::is_regular_file(profile / "data.db"));
-
     const std::string dead = std::to_string(sweep_ended_pid());
-    const std::string live = std::to_string(::getpid());  // this test runs on
+    const std::string live = std::to_string(::getpid());
+};
 
+TEST_F(LeftoverSweepProcess, StartRemovesExactlyTheLeftoversOfEndedProcesses) {
     const fs::path music = home.path() / "music";
     const fs::path exports = home.path() / "exports";
     test::sqlite_answer(profile / "data.db",
@@ -146,15 +153,7 @@ TEST(LeftoverSweepProcess, StartRemovesExactlyTheLeftoversOfEndedProcesses) {
 const std::string kSweepHash(64, 'a');
 const std::string kSweepTag(16, 'b');
 
-TEST(LeftoverSweepProcess, StartRemovesEveryPartialAndTemporaryNameTheProgramWrites) {
-    test::TempDir home;
-    sweep_first_start(home.path());
-    const fs::path root = sweep_data_root(home.path());
-    const fs::path profile = root / "profiles" / "1";
-    ASSERT_TRUE(fs::is_regular_file(profile / "data.db"));
-    const std::string dead = std::to_string(sweep_ended_pid());
-    const std::string live = std::to_string(::getpid());
-
+TEST_F(LeftoverSweepProcess, StartRemovesEveryPartialAndTemporaryNameTheProgramWrites) {
     const fs::path music = home.path() / "music";
     const fs::path cwd = home.path() / "cwd";
     test::sqlite_answer(profile / "data.db",
@@ -270,7 +269,7 @@ std::vector<std::string> sweep_moved_in(int fd) {
 
 // An export beside a target the user chose notes the target while it writes, so
 // the start after a kill in the middle of it removes the partial it left there.
-TEST(LeftoverSweepProcess, APlaylistExportNotesItsTargetAndTheStartAfterAKillRemovesItsPartial) {
+TEST(LeftoverSweepExportProcess, APlaylistExportNotesItsTargetAndTheStartAfterAKillRemovesItsPartial) {
     test::TempDir home;
     const fs::path root = sweep_data_root(home.path());
     const fs::path exports = home.path() / "exports";
