@@ -45,7 +45,7 @@ CLEAN = {
     "update/update_commands.hpp": header("register_update_commands"),
     "update/updater.cpp": group("register_update_commands", "install_update", "get_update_channel"),
     # Shared helpers beside the folders hold no commands.
-    "written_path.hpp": "#pragma once\n",
+    "caller_path.hpp": "#pragma once\n",
 }
 
 
