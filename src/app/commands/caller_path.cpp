@@ -10,7 +10,7 @@ tl::expected<std::filesystem::path, AppError> caller_path(std::string_view argum
 }
 
 tl::expected<std::vector<std::filesystem::path>, AppError> caller_paths(std::string_view argument,
-                                                                       std::span<const std::string> paths) {
+                                                                        std::span<const std::string> paths) {
     std::vector<std::filesystem::path> given;
     given.reserve(paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {

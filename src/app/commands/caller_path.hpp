@@ -24,6 +24,6 @@ tl::expected<std::filesystem::path, AppError> caller_path(std::string_view argum
 // Every path of a list, when all are absolute; otherwise the error above for the
 // first that is not, its argument named with its place ("paths[2]").
 tl::expected<std::vector<std::filesystem::path>, AppError> caller_paths(std::string_view argument,
-                                                                       std::span<const std::string> paths);
+                                                                        std::span<const std::string> paths);
 
 }  // namespace larkspin::commands

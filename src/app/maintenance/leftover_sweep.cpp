@@ -75,6 +75,11 @@ std::optional<std::vector<std::string>> folders_in(const fs::path& database) {
     return paths;
 }
 
+void add_to(SweepCount& total, const SweepCount& more) {
+    total.removed += more.removed;
+    total.failed += more.failed;
+}
+
 struct Found {
     fs::path path;
     std::string_view removed;
@@ -169,8 +174,9 @@ SweepCount sweep_place(const LeftoverPlace& place, fs::file_time_type began, std
     std::vector<Found> found;
     std::error_code ec;
     if (place.below) {
-        collect_leftovers(fs::recursive_directory_iterator(place.folder, fs::directory_options::skip_permission_denied, ec),
-                          place, began, stop, found);
+        collect_leftovers(
+            fs::recursive_directory_iterator(place.folder, fs::directory_options::skip_permission_denied, ec), place,
+            began, stop, found);
     } else {
         collect_leftovers(fs::directory_iterator(place.folder, ec), place, began, stop, found);
     }
@@ -185,23 +191,16 @@ LeftoverSweep::LeftoverSweep(std::shared_ptr<const AppState> state, LeftoverPlan
           // It walks whole libraries; the start-up's own work comes first.
           base::lower_current_thread_to_background();
           SweepCount own;
-          for (const auto& place : plan.places) {
-              const auto count = sweep_place(place, began, stop);
-              own.removed += count.removed;
-              own.failed += count.failed;
-          }
+          for (const auto& place : plan.places) add_to(own, sweep_place(place, began, stop));
           log::info(kLeftoverLogTarget, "program folders swept for leftovers",
-                    {{"folders", static_cast<std::uint64_t>(plan.places.size())},
+                    {{"places", static_cast<std::uint64_t>(plan.places.size())},
                      {"removed", own.removed},
                      {"failed", own.failed},
                      {"stopped", stop.stop_requested()}});
           const auto folders = library_folders_of_all_profiles(*state);
           SweepCount library;
-          for (const auto& folder : folders) {
-              const auto count = sweep_place(LeftoverPlace{folder, plan.library_kinds, true, {}}, began, stop);
-              library.removed += count.removed;
-              library.failed += count.failed;
-          }
+          for (const auto& folder : folders)
+              add_to(library, sweep_place(LeftoverPlace{folder, plan.library_kinds, true, {}}, began, stop));
           log::info(kLeftoverLogTarget, "library folders swept for leftovers",
                     {{"folders", static_cast<std::uint64_t>(folders.size())},
                      {"removed", library.removed},

@@ -57,7 +57,8 @@ lo::LeftoverKind unowned(std::string_view removed, Is is, bool folder = false) {
 
 // Partials of one target's atomic writes.
 lo::LeftoverKind partials_of(const fs::path& target) {
-    return by_writer(kRemovedPartial, [target](std::string_view name) { return atomic_write::partial_writer(target, name); });
+    return by_writer(kRemovedPartial,
+                     [target](std::string_view name) { return atomic_write::partial_writer(target, name); });
 }
 
 // What the program writes in its own folders: the atomic writes' partials (covers,
@@ -110,17 +111,19 @@ lo::LeftoverPlan leftover_plan(const AppState& state) {
     plan.places.push_back(
         {plugins, {unowned(kRemovedPluginStaging, plugin_store::is_staging_folder_name, true)}, false, {}});
     const fs::path bridge_info = bridge::default_info_file();
-    plan.places.push_back(
-        {bridge_info.parent_path(), {partials_of(bridge_info), unowned(kRemovedLaunchPage, bridge::is_launch_file_name)},
-         false, {}});
+    plan.places.push_back({bridge_info.parent_path(),
+                           {partials_of(bridge_info), unowned(kRemovedLaunchPage, bridge::is_launch_file_name)},
+                           false,
+                           {}});
     if (const auto entry = autostart::user_entry())
         plan.places.push_back({entry->file.parent_path(), {partials_of(entry->file)}, false, {}});
     if (const fs::path program = updater::default_install_options().program; !program.empty())
-        plan.places.push_back({program.parent_path(),
-                               {unowned(kRemovedUpdate,
-                                        [program](std::string_view name) { return updater::is_staging_name(program, name); })},
-                               false,
-                               {}});
+        plan.places.push_back(
+            {program.parent_path(),
+             {unowned(kRemovedUpdate,
+                      [program](std::string_view name) { return updater::is_staging_name(program, name); })},
+             false,
+             {}});
     plan.library_kinds = library_kinds();
     return plan;
 }

@@ -58,7 +58,8 @@ bool is_in_flight_name(const fs::path& p) { return p.filename().native().ends_wi
 }  // namespace
 
 bool is_in_flight_copy_name(std::string_view name) {
-    if (!name.ends_with(kInFlightSuffix) || name.size() < 1 + 1 + kInFlightTagDigits + kInFlightSuffix.size()) return false;
+    if (!name.ends_with(kInFlightSuffix) || name.size() < 1 + 1 + kInFlightTagDigits + kInFlightSuffix.size())
+        return false;
     const auto tag = name.substr(name.size() - kInFlightSuffix.size() - kInFlightTagDigits, kInFlightTagDigits);
     return name[name.size() - kInFlightSuffix.size() - kInFlightTagDigits - 1] == '.' &&
            tag.find_first_not_of("0123456789abcdef") == std::string_view::npos;

@@ -40,9 +40,8 @@ std::filesystem::path launch_file_path(const std::filesystem::path& info_file) {
 }
 
 bool is_launch_file_name(std::string_view name) {
-    if (name.size() != kLaunchPrefix.size() + kLaunchDigits + kLaunchSuffix.size() || !name.starts_with(kLaunchPrefix) ||
-        !name.ends_with(kLaunchSuffix))
-        return false;
+    if (name.size() != kLaunchPrefix.size() + kLaunchDigits + kLaunchSuffix.size()) return false;
+    if (!name.starts_with(kLaunchPrefix) || !name.ends_with(kLaunchSuffix)) return false;
     return name.substr(kLaunchPrefix.size(), kLaunchDigits).find_first_not_of("0123456789abcdef") ==
            std::string_view::npos;
 }

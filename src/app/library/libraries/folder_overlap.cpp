@@ -39,7 +39,8 @@ tl::expected<void, AppError> ensure_no_overlap(db::Pool& pool, std::string_view 
     for (const auto& folder : *folders) paths.push_back(folder.second);
     // Resolved as well: a link to a library folder, or a path through one, is
     // that folder, and scanning it would give its files a second track each.
-    const auto match = scanner::library_paths::closest_folder(candidate, scanner::library_paths::resolve_folders(paths));
+    namespace library_paths = scanner::library_paths;
+    const auto match = library_paths::closest_folder(candidate, library_paths::resolve_folders(paths));
     if (!match) return {};
     return tl::unexpected(AppError(AppError::FolderOverlap{static_cast<FolderRelation>(match->relation),
                                                            display_path((*folders)[match->index].second)}));
