@@ -12,8 +12,8 @@
 #include <system_error>
 #include <vector>
 
-#include <fmt/format.h>
-
+#include "core/artwork/motion_cache/cache_folder.hpp"
+#include "core/base/process_temp_name.hpp"
 #include "core/hash/blake3.hpp"
 #include "core/io/capped_read.hpp"
 
@@ -71,7 +71,7 @@ tl::expected<std::string, AppError> place_media_file(const fs::path& dir, const 
     if (ec) return tl::unexpected(media_io_error(ec));
 
     const auto serial = media_part_counter.fetch_add(1);
-    const fs::path part = dir / fmt::format(".{}.{}.{}.part", hash, ::getpid(), serial);
+    const fs::path part = dir / base::process_temp_name(hash, ::getpid(), serial, motion_cache::kPartSuffix);
     if (auto written = write_file(part, *bytes); !written) {
         fs::remove(part, ec);
         return tl::unexpected(std::move(written.error()));
