@@ -15,13 +15,9 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
-#include <map>
 #include <memory>
 #include <optional>
-#include <tuple>
 #include <string>
 #include <vector>
 
@@ -42,6 +38,7 @@
 #include "support/log_capture.hpp"
 #include "support/icecast_peer.hpp"
 #include "support/program.hpp"
+#include "support/sink_tones.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait.hpp"
 
@@ -51,10 +48,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr int kMonitorRate = 48000;
-constexpr int kBlockFrames = kMonitorRate / 10;  // 100 ms
-constexpr float kAudiblePeak = 0.05F;
-constexpr float kHysteresis = 0.04F;
 constexpr int kSteps = 8;  // the tone station's cycle: 300, 400, ... 1000 Hz, one second each
 
 int free_port() {
@@ -67,42 +60,6 @@ int free_port() {
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     ::close(fd);
     return ntohs(addr.sin_port);
-}
-
-// One 100 ms block of the recording: whether it sounds, and its frequency from
-// the zero crossings of the left channel.
-struct Block {
-    bool audible = false;
-    double hz = 0;
-};
-
-std::vector<Block> blocks_of(const fs::path& capture) {
-    std::ifstream in(capture, std::ios::binary);
-    const std::vector<char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t frames = raw.size() / 4;
-    std::vector<Block> out;
-    for (std::size_t b = 0; (b + 1) * kBlockFrames <= frames; ++b) {
-        float peak = 0;
-        int crossings = 0;
-        int side = 0;  // the sign last seen beyond the hysteresis, so low noise adds no crossings
-        for (int i = 0; i < kBlockFrames; ++i) {
-            std::int16_t left = 0;
-            std::memcpy(&left, raw.data() + (b * kBlockFrames + static_cast<std::size_t>(i)) * 4, 2);
-            const float x = static_cast<float>(left) / 32768.0F;
-            peak = std::max(peak, std::abs(x));
-            const int now = x > kHysteresis ? 1 : x < -kHysteresis ? -1 : 0;
-            if (now != 0 && side != 0 && now != side) ++crossings;
-            if (now != 0) side = now;
-        }
-        out.push_back(Block{peak > kAudiblePeak, crossings / 2.0 * 10.0});
-    }
-    return out;
-}
-
-int audible_ms(const fs::path& capture) {
-    int n = 0;
-    for (const Block& b : blocks_of(capture)) n += b.audible ? 100 : 0;
-    return n;
 }
 
 const std::vector<std::string> kMp3{"-c:a", "libmp3lame", "-b:a", "128k", "-ac", "2"};
@@ -151,11 +108,8 @@ protected:
         ASSERT_TRUE(startup::start_engine(*h.app, nullptr));
         engine_started = true;
         capture = dir.path() / "capture.raw";
-        recording = std::make_unique<test::Program>(
-            test::Launch{{"parec", "--device=radio.monitor", "--format=s16le", "--rate=" + std::to_string(kMonitorRate),
-                          "--channels=2", "--raw", "--latency-msec=10"},
-                         test::program_env(dir.path() / "parec"), capture, dir.path() / "parec.err"});
-        ASSERT_TRUE(test::wait_until([&] { return fs::exists(capture) && fs::file_size(capture) > kMonitorRate * 4 / 5; }, 5s));
+        recording = test::record_sink("radio", capture);
+        ASSERT_TRUE(recording);
     }
 
     std::string play(const std::string& url) {
@@ -188,18 +142,6 @@ protected:
     std::vector<framework::Event> seen;
 };
 
-// The frequency most audible blocks of `blocks` from `from` on carry, to 10 Hz.
-double main_frequency(const std::vector<Block>& blocks, std::size_t from) {
-    std::map<int, int> votes;
-    for (std::size_t i = from; i < blocks.size(); ++i)
-        if (blocks[i].audible) ++votes[static_cast<int>(std::lround(blocks[i].hz / 10.0))];
-    int best = 0;
-    int count = 0;
-    for (const auto& [tens, n] : votes)
-        if (n > count) std::tie(best, count) = std::tie(tens, n);
-    return best * 10.0;
-}
-
 TEST_F(LiveStation, Mp3AndOggStationsPlayAndTheirTitlesReachTheInterface) {
     struct Station {
         std::string mount;
@@ -224,12 +166,12 @@ TEST_F(LiveStation, Mp3AndOggStationsPlayAndTheirTitlesReachTheInterface) {
     start_player();
     for (const Station& station : stations) {
         SCOPED_TRACE(station.mount);
-        const std::size_t from = blocks_of(capture).size();
-        const int before = audible_ms(capture);
+        const std::size_t from = test::tone_blocks(capture).size();
+        const int before = test::audible_ms(capture);
         const std::string track_id = play(icecast->url(station.mount));
-        EXPECT_TRUE(test::wait_until([&] { return audible_ms(capture) - before >= 1500; }, 15s))
-            << "audible for " << audible_ms(capture) - before << " ms only\n" << test::LogCapture::instance().text();
-        EXPECT_NEAR(main_frequency(blocks_of(capture), from), station.hz, 20.0);
+        EXPECT_TRUE(test::wait_until([&] { return test::audible_ms(capture) - before >= 1500; }, 15s))
+            << "audible for " << test::audible_ms(capture) - before << " ms only\n" << test::LogCapture::instance().text();
+        EXPECT_NEAR(test::main_frequency(test::tone_blocks(capture), from), station.hz, 20.0);
         EXPECT_TRUE(saw("player:state", "\"playing\""));
         if (station.format == "ogg") {
             // The Ogg station's own comments name the song.
@@ -252,7 +194,7 @@ TEST_F(LiveStation, PausedStationResumesWhereItWasPausedAndReportsItsLag) {
     start_player();
     ASSERT_TRUE(icecast->feed("/steps.mp3", kToneSteps, kMp3, "mp3", "audio/mpeg"));
     const std::string track_id = play(icecast->url("/steps.mp3"));
-    ASSERT_TRUE(test::wait_until([&] { return audible_ms(capture) >= 3000; }, 15s));
+    ASSERT_TRUE(test::wait_until([&] { return test::audible_ms(capture) >= 3000; }, 15s));
     const auto engine = h.app->state->try_get<audio::AudioEngine>();
     ASSERT_TRUE(engine);
     ASSERT_TRUE(engine->send(audio::AudioCmd::Pause{}));
@@ -266,15 +208,15 @@ TEST_F(LiveStation, PausedStationResumesWhereItWasPausedAndReportsItsLag) {
     };
     ASSERT_TRUE(test::wait_until(lag_reached, 15s));
     ASSERT_TRUE(engine->send(audio::AudioCmd::Resume{}));
-    const int before_resume = audible_ms(capture);
-    ASSERT_TRUE(test::wait_until([&] { return audible_ms(capture) - before_resume >= 2500; }, 15s));
+    const int before_resume = test::audible_ms(capture);
+    ASSERT_TRUE(test::wait_until([&] { return test::audible_ms(capture) - before_resume >= 2500; }, 15s));
     recording->stop(SIGTERM);
     recording.reset();
 
     // The steady step (three blocks alike) last heard before the silence of the
     // pause, and the first heard after it.
-    const auto blocks = blocks_of(capture);
-    auto step_of = [](const Block& b) { return static_cast<int>(std::lround((b.hz - 300.0) / 100.0)); };
+    const auto blocks = test::tone_blocks(capture);
+    auto step_of = [](const test::ToneBlock& b) { return static_cast<int>(std::lround((b.hz - 300.0) / 100.0)); };
     std::size_t gap_start = 0;
     std::size_t gap_end = 0;
     for (std::size_t i = 0, run = 0; i < blocks.size(); ++i) {
@@ -330,15 +272,15 @@ TEST_F(LiveStation, RestartedServerIsRejoinedAndALostOneFailsAfterTheRetries) {
     const std::size_t reopened_before = log.count("radio stream reopened");
     const std::size_t lost_before = log.count("radio stream lost");
     play(icecast->url("/live.mp3"));
-    ASSERT_TRUE(test::wait_until([&] { return audible_ms(capture) >= 1000; }, 15s));
+    ASSERT_TRUE(test::wait_until([&] { return test::audible_ms(capture) >= 1000; }, 15s));
 
     icecast->stop();
     ASSERT_TRUE(icecast->start());
     ASSERT_TRUE(icecast->feed("/live.mp3", "sine=frequency=440:sample_rate=44100", kMp3, "mp3", "audio/mpeg"));
     ASSERT_TRUE(test::wait_until([&] { return log.count("radio stream reopened") > reopened_before; }, 10s))
         << log.text();
-    const int rejoined_at = audible_ms(capture);
-    EXPECT_TRUE(test::wait_until([&] { return audible_ms(capture) - rejoined_at >= 1500; }, 15s));
+    const int rejoined_at = test::audible_ms(capture);
+    EXPECT_TRUE(test::wait_until([&] { return test::audible_ms(capture) - rejoined_at >= 1500; }, 15s));
     EXPECT_EQ(log.count("radio stream lost"), lost_before);
 
     const std::size_t mark = events().size();
@@ -382,11 +324,8 @@ TEST(HlsStation, AnFfmpegMadeHlsStationSoundsOnTheSink) {
     commands::register_radio_metadata_commands(h.table);
     ASSERT_TRUE(startup::start_engine(*h.app, nullptr));
     const fs::path capture = dir.path() / "capture.raw";
-    test::Program recording(test::Launch{{"parec", "--device=radio.monitor", "--format=s16le",
-                                          "--rate=" + std::to_string(kMonitorRate), "--channels=2", "--raw",
-                                          "--latency-msec=10"},
-                                         test::program_env(dir.path() / "parec"), capture, dir.path() / "parec.err"});
-    ASSERT_TRUE(test::wait_until([&] { return fs::exists(capture) && fs::file_size(capture) > kMonitorRate * 4 / 5; }, 5s));
+    const auto recording = test::record_sink("radio", capture);
+    ASSERT_TRUE(recording);
 
     const std::string address = server.wait_for_address(10s);
     ASSERT_FALSE(address.empty()) << test::read_text(dir.path() / "server.err");
@@ -395,10 +334,10 @@ TEST(HlsStation, AnFfmpegMadeHlsStationSoundsOnTheSink) {
     ASSERT_TRUE(test::wait_until([&] { return fs::exists(www / "live2.ts"); }, 15s)) << test::read_text(dir.path() / "enc.err");
     const auto answer = h.call("player_play_url", R"({"url":")" + base + R"(/live.m3u8","title":"Segments FM"})");
     EXPECT_TRUE(answer.ok) << answer.json;
-    const bool sounded = test::wait_until([&] { return audible_ms(capture) >= 2500; }, 20s);
-    recording.stop(SIGTERM);
-    EXPECT_TRUE(sounded) << "audible for " << audible_ms(capture) << " ms only";
-    EXPECT_NEAR(main_frequency(blocks_of(capture), 0), 550.0, 20.0);
+    const bool sounded = test::wait_until([&] { return test::audible_ms(capture) >= 2500; }, 20s);
+    recording->stop(SIGTERM);
+    EXPECT_TRUE(sounded) << "audible for " << test::audible_ms(capture) << " ms only";
+    EXPECT_NEAR(test::main_frequency(test::tone_blocks(capture), 0), 550.0, 20.0);
     audio::shutdown_audio(*h.app);
     if (const auto out = h.app->state->try_get<audio::EngineOutput>()) out->close();
 }

@@ -41,17 +41,48 @@ private:
     std::uint64_t window_bytes_ = 0;
 };
 
-// Reopens the station after a drop. The new connection, or none when the
-// attempts ran out or the wait was stopped; `attempts` counts on across drops
-// until data arrives.
+// A recording served with its length, as opposed to a live station: how much of
+// it the buffer holds. Its end is the end of the stream, not a drop.
+struct RecordingProgress {
+    std::uint64_t length = 0;
+    std::uint64_t received = 0;
+    bool ranges = false;
+
+    bool complete() const { return received >= length; }
+    // Where a reconnect asks the body to go on from: the first byte missing when
+    // the server serves ranges, else the start (the body comes again whole).
+    std::uint64_t resume_from() const { return ranges ? received : 0; }
+};
+
+// The progress of a body that starts its resource; none for a live station.
+std::optional<RecordingProgress> progress_of(const StationSource& source) {
+    const auto extent = source.recording();
+    if (!extent || extent->start != 0) return std::nullopt;
+    return RecordingProgress{extent->length, 0, extent->ranges};
+}
+
+// After a reconnect: the same recording when the body goes on where it broke,
+// else whatever the new body is from its own start.
+std::optional<RecordingProgress> continued(const std::optional<RecordingProgress>& before,
+                                           const StationSource& source) {
+    const auto extent = source.recording();
+    if (before && extent && extent->start != 0 && extent->start == before->received &&
+        extent->length == before->length)
+        return before;
+    return progress_of(source);
+}
+
+// Reopens the station after a drop, asking for the body from byte `from` on. The
+// new connection, or none when the attempts ran out or the wait was stopped;
+// `attempts` counts on across drops until data arrives.
 std::unique_ptr<StationSource> reopen_station(const LiveContext& context, const std::string& url,
                                               const std::shared_ptr<Timeshift>& buffer, unsigned& attempts,
-                                              const std::stop_token& stop) {
+                                              const std::stop_token& stop, std::uint64_t from) {
     const std::string redacted = http_source::redact_url(url);
     while (attempts < context.timings.reconnect_waits.size()) {
         if (!wait_or_stop(context, *buffer, context.timings.reconnect_waits[attempts])) return nullptr;
         ++attempts;
-        auto opened = context.open_station ? context.open_station(url, title_mark_hook(buffer), stop)
+        auto opened = context.open_station ? context.open_station(url, title_mark_hook(buffer), stop, from)
                                            : tl::unexpected(std::string("no HTTP client"));
         if (opened) {
             log::info(kLiveLogTarget, "radio stream reopened", {{"url", redacted}});
@@ -86,27 +117,37 @@ void run_radio_ingest(std::unique_ptr<StationSource> source, const std::string& 
     RateMeter rate(rate_known, context.timings);
     StatusGate gate;
     unsigned attempts = 0;
+    auto recording = progress_of(*source);
     for (;;) {
         if (buffer->end_state()) return;
         auto got = source->read(chunk);
         if (got && *got > 0) {
             buffer->push(std::span<const std::uint8_t>(chunk.data(), *got));
+            if (recording) recording->received += *got;
             rate.count(*got, *buffer);
             emit_timeshift_status(gate, context, *buffer);
             attempts = 0;
             continue;
+        }
+        // Every byte of the announced length came: a file, played to its end.
+        if (recording && recording->complete()) {
+            log::info(kLiveLogTarget, "stream ended after its announced length",
+                      {{"url", http_source::redact_url(url)}, {"bytes", recording->length}});
+            buffer->finish(TimeshiftEnd::finished());
+            return;
         }
         const std::string reason = got ? std::string(kStationClosed) : got.error().display();
         if (buffer->end_state()) return;
         log::warn(kLiveLogTarget, "radio stream dropped, reconnecting",
                   {{"url", http_source::redact_url(url)}, {"reason", reason}});
         source.reset();
-        source = reopen_station(context, url, buffer, attempts, stop);
+        source = reopen_station(context, url, buffer, attempts, stop, recording ? recording->resume_from() : 0);
         if (!source) {
             log::warn(kLiveLogTarget, "radio stream lost", {{"url", http_source::redact_url(url)}, {"reason", reason}});
             buffer->finish(TimeshiftEnd::failed(reason));
             return;
         }
+        recording = continued(recording, *source);
     }
 }
 

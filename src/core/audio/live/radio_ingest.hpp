@@ -2,7 +2,8 @@
 // The body of a plain station's "radio-ingest" thread: it reads the station
 // into the time-shift buffer at the network's pace, measures the byte rate when
 // the station did not announce one, reconnects after a drop, and records the end
-// when the station is lost or offline mode comes on.
+// when the station is lost, offline mode comes on or a file of known length has
+// come whole.
 #include <chrono>
 #include <memory>
 #include <stop_token>
@@ -28,9 +29,12 @@ bool wait_or_stop(const LiveContext& context, Timeshift& buffer, std::chrono::mi
 
 // Runs until the buffer has an end recorded: by the reader or the player, or by
 // this loop after the fifth reconnect attempt failed (failed, with the text of
-// the drop that started the attempts). `rate_known` says whether the station
-// announced its bit rate; `stop` is handed to every reconnect. Blocks the
-// calling thread.
+// the drop that started the attempts), or once a body of announced length has
+// come whole (finished: a file over HTTP ends as a track does, where a live
+// station's end is a drop). A recording cut short is a drop too, taken up from
+// its first missing byte when its server serves ranges. `rate_known` says
+// whether the station announced its bit rate; `stop` is handed to every
+// reconnect. Blocks the calling thread.
 void run_radio_ingest(std::unique_ptr<StationSource> source, const std::string& url, std::shared_ptr<Timeshift> buffer,
                       const LiveContext& context, bool rate_known, const std::stop_token& stop);
 

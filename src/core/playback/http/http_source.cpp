@@ -83,6 +83,16 @@ bool offers_byte_ranges(const http::Response& response) {
 
 std::vector<http::Header> audio_headers() { return {{"Accept", std::string(kAcceptAudio)}}; }
 
+// Why a ranged answer does not carry the body from `target` on; none when it does.
+std::optional<std::string> range_start_fault(const http::Response& response, std::uint64_t target) {
+    const auto range = visible_header(response, "Content-Range");
+    const auto first = range ? http::parse_content_range(*range) : std::nullopt;
+    if (!first) return std::string("206 response without a usable Content-Range header");
+    if (*first != target)
+        return "range start mismatch: asked for byte " + std::to_string(target) + ", got " + std::to_string(*first);
+    return std::nullopt;
+}
+
 }  // namespace
 
 media::Result<void> HttpSource::BufferedBody::read_exact(std::span<std::uint8_t> out) {
@@ -122,23 +132,34 @@ tl::expected<std::unique_ptr<HttpSource>, std::string> HttpSource::open(std::str
     request.url = url;
     request.headers = audio_headers();
     request.headers.push_back({"Icy-MetaData", title_listener ? "1" : "0"});
+    if (options.start_at != 0) request.range_from = options.start_at;
     auto response = client->send(request);
     if (!response) return tl::unexpected("http get: " + response.error().display());
     const int status = response->status();
     if (status < 200 || status > 299)
         return tl::unexpected("http status " + std::to_string(status) + " " + std::string(http::reason_phrase(status)));
+    const bool ranged = options.start_at != 0 && status == 206;
+    if (ranged) {
+        if (auto fault = range_start_fault(*response, options.start_at)) return tl::unexpected(std::move(*fault));
+    }
 
     std::unique_ptr<HttpSource> source(new HttpSource());
     if (title_listener) {
         if (const auto value = visible_header(*response, "icy-metaint"))
             source->metaint_ = base::parse_unsigned_decimal<std::uint64_t>(base::trim_blanks(*value)).value_or(0);
     }
+    source->body_start_ = ranged ? options.start_at : 0;
+    source->pos_ = source->body_start_;
+    source->offers_ranges_ = offers_byte_ranges(*response);
     const auto content_length = response->content_length();
-    source->seekable_ = allow_seek && source->metaint_ == 0 && offers_byte_ranges(*response) && content_length;
-    if (source->seekable_) source->total_len_ = content_length;
+    const auto resource_end =
+        content_length ? std::optional<std::uint64_t>(source->body_start_ + *content_length) : std::nullopt;
+    source->seekable_ = allow_seek && source->metaint_ == 0 && source->offers_ranges_ && content_length;
+    if (source->seekable_) source->total_len_ = resource_end;
+    if (source->metaint_ == 0) source->resource_length_ = resource_end;
     source->icy_bitrate_kbps_ = icy_bitrate(*response);
     source->content_type_ = visible_header(*response, "Content-Type");
-    if (cache_target && content_length) {
+    if (cache_target && content_length && !ranged) {
         if (auto file = io::CachedFile::create(cache_target->dir, cache_target->file_name, *content_length,
                                                kCacheBudget, std::nullopt))
             source->cache_ = std::make_unique<io::CachedFile>(std::move(*file));
@@ -239,12 +260,7 @@ media::Result<std::uint64_t> HttpSource::seek(media::Whence whence, std::int64_t
     if (!response) return tl::unexpected(other("range get: " + response.error().display()));
     if (response->status() != 206)
         return tl::unexpected(other("range not honoured: HTTP " + std::to_string(response->status())));
-    const auto range = visible_header(*response, "Content-Range");
-    const auto first = range ? http::parse_content_range(*range) : std::nullopt;
-    if (!first) return tl::unexpected(other("206 response without a usable Content-Range header"));
-    if (*first != target)
-        return tl::unexpected(other("range start mismatch: asked for byte " + std::to_string(target) + ", got " +
-                                    std::to_string(*first)));
+    if (auto fault = range_start_fault(*response, target)) return tl::unexpected(other(std::move(*fault)));
     {
         const std::lock_guard lock(reader_lock_);
         reader_ = std::make_unique<BufferedBody>(std::move(*response));

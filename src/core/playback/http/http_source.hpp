@@ -54,12 +54,17 @@ struct SourceOptions {
     // The client's cancel check (http::ClientOptions::cancelled): lets the thread
     // that reads the stream be stopped while it waits for the network.
     std::function<bool()> cancelled;
+    // Asks for the body from this byte on (a Range request) instead of from its
+    // start: a broken body taken up where it broke. A server that answers with
+    // the whole body (200) is taken at its word; `body_start` tells which it was.
+    std::uint64_t start_at = 0;
 };
 
 class HttpSource final : public media::ReadSeek {
 public:
     // Errors: "offline mode is enabled", "http client build: …", "http get: …",
-    // "http status 404 Not Found".
+    // "http status 404 Not Found"; with a start byte, the range answer's faults
+    // as a seek words them.
     static tl::expected<std::unique_ptr<HttpSource>, std::string> open(std::string url,
                                                                        std::optional<TitleListener> title_listener,
                                                                        bool allow_seek,
@@ -78,6 +83,15 @@ public:
     const std::optional<std::string>& content_type() const noexcept { return content_type_; }
     std::optional<std::uint32_t> icy_bitrate_kbps() const noexcept { return icy_bitrate_kbps_; }
     bool is_recording() const noexcept;
+    // The length of the whole resource when the response announced it and
+    // carries no in-band titles: a recording of known size rather than a live
+    // station. None otherwise.
+    std::optional<std::uint64_t> resource_length() const noexcept { return resource_length_; }
+    // The byte of the resource the body began at: 0, or the start byte asked
+    // for when the server answered the range.
+    std::uint64_t body_start() const noexcept { return body_start_; }
+    // Whether the server said it serves byte ranges.
+    bool offers_ranges() const noexcept { return offers_ranges_; }
 
 private:
     class BufferedBody;
@@ -96,6 +110,9 @@ private:
     std::optional<std::uint64_t> total_len_;
     std::uint64_t pos_ = 0;
     bool at_end_ = false;
+    std::optional<std::uint64_t> resource_length_;
+    std::uint64_t body_start_ = 0;
+    bool offers_ranges_ = false;
     std::uint64_t metaint_ = 0;
     std::uint64_t to_meta_ = 0;
     std::optional<std::string> last_title_;

@@ -36,9 +36,10 @@ struct Step {
 class ScriptedStation final : public StationSource {
 public:
     ScriptedStation(std::deque<Step> steps, TitleMarkHook on_title, std::optional<std::uint32_t> kbps,
-                    std::optional<std::string> type, std::stop_token stop)
+                    std::optional<std::string> type, std::stop_token stop,
+                    std::optional<RecordingExtent> extent = std::nullopt)
         : steps_(std::move(steps)), on_title_(std::move(on_title)), kbps_(kbps), type_(std::move(type)),
-          stop_(std::move(stop)) {}
+          stop_(std::move(stop)), extent_(extent) {}
 
     media::Result<std::size_t> read(std::span<std::uint8_t> out) override {
         if (steps_.empty()) return std::size_t{0};
@@ -59,6 +60,7 @@ public:
     }
     std::optional<std::string> content_type() const override { return type_; }
     std::optional<std::uint32_t> bitrate_kbps() const override { return kbps_; }
+    std::optional<RecordingExtent> recording() const override { return extent_; }
 
 private:
     std::deque<Step> steps_;
@@ -66,42 +68,60 @@ private:
     std::optional<std::uint32_t> kbps_;
     std::optional<std::string> type_;
     std::stop_token stop_;
+    std::optional<RecordingExtent> extent_;
 };
 
 // Hands out one scripted connection per open (an error text refuses the open)
-// and records when each open was asked for.
+// and records when each open was asked for, and from which byte.
 class StationScript {
 public:
     void add(std::deque<Step> steps) { add_reply(std::move(steps), std::nullopt); }
+    // A body of known length: `extent` says where it sits in its file.
+    void add_recording(std::deque<Step> steps, RecordingExtent extent) {
+        add_reply(std::move(steps), std::nullopt, extent);
+    }
     void refuse(std::string text) { add_reply({}, std::move(text)); }
     void set_bitrate(std::uint32_t kbps) { kbps_ = kbps; }
     void set_type(std::string type) { type_ = std::move(type); }
 
     StationOpener opener() {
-        return [this](const std::string&, TitleMarkHook on_title, std::stop_token stop)
+        return [this](const std::string&, TitleMarkHook on_title, std::stop_token stop, std::uint64_t from)
                    -> tl::expected<std::unique_ptr<StationSource>, std::string> {
             std::lock_guard lock(mutex_);
             opens_.push_back(Clock::now());
+            froms_.push_back(from);
             if (replies_.empty()) return tl::unexpected(std::string("connection refused"));
-            auto [steps, refusal] = std::move(replies_.front());
+            Reply reply = std::move(replies_.front());
             replies_.pop_front();
-            if (refusal) return tl::unexpected(*refusal);
-            return std::make_unique<ScriptedStation>(std::move(steps), std::move(on_title), kbps_, type_, std::move(stop));
+            if (reply.refusal) return tl::unexpected(*reply.refusal);
+            return std::make_unique<ScriptedStation>(std::move(reply.steps), std::move(on_title), kbps_, type_,
+                                                     std::move(stop), reply.extent);
         };
     }
     std::vector<Clock::time_point> opens() {
         std::lock_guard lock(mutex_);
         return opens_;
     }
+    std::vector<std::uint64_t> froms() {
+        std::lock_guard lock(mutex_);
+        return froms_;
+    }
 
 private:
-    void add_reply(std::deque<Step> steps, std::optional<std::string> refusal) {
+    struct Reply {
+        std::deque<Step> steps;
+        std::optional<std::string> refusal;
+        std::optional<RecordingExtent> extent;
+    };
+    void add_reply(std::deque<Step> steps, std::optional<std::string> refusal,
+                   std::optional<RecordingExtent> extent = std::nullopt) {
         std::lock_guard lock(mutex_);
-        replies_.emplace_back(std::move(steps), std::move(refusal));
+        replies_.push_back(Reply{std::move(steps), std::move(refusal), extent});
     }
     std::mutex mutex_;
-    std::deque<std::pair<std::deque<Step>, std::optional<std::string>>> replies_;
+    std::deque<Reply> replies_;
     std::vector<Clock::time_point> opens_;
+    std::vector<std::uint64_t> froms_;
     std::optional<std::uint32_t> kbps_;
     std::optional<std::string> type_;
 };
@@ -197,6 +217,45 @@ TEST_F(RadioIngest, DataAfterEachReconnectResetsTheAttempts) {
     const auto got = read_all(*stream->timeshift);
     ASSERT_EQ(got.size(), 100U);
     for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], i / 10) << "byte " << i;
+}
+
+// A body of stated length is a file, not a station: once all of it came the
+// stream ends as a finished one; cut short it is a drop, asked for again from
+// its first missing byte when the server serves ranges, else whole.
+TEST_F(RadioIngest, ARecordingEndsOnceItsWholeLengthCameAndIsTakenUpWhereItBroke) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::deque<Step>, RecordingExtent>> replies;
+        std::vector<std::uint64_t> froms;
+        std::size_t buffered;
+        std::size_t drops;
+    };
+    const Step cut{{}, std::string("transfer closed with 60 bytes remaining to read"), {}};
+    const std::vector<Case> cases{
+        {"whole at once", {{{bytes(60, 1), bytes(40, 1)}, {0, 100, false}}}, {0}, 100, 0},
+        {"a last read that fails after every byte", {{{bytes(100, 1), cut}, {0, 100, false}}}, {0}, 100, 0},
+        {"cut, then the rest by range",
+         {{{bytes(40, 1), cut}, {0, 100, true}}, {{bytes(60, 2)}, {40, 100, true}}}, {0, 40}, 100, 1},
+        {"cut, no ranges: the whole body again",
+         {{{bytes(40, 1), cut}, {0, 100, false}}, {{bytes(100, 2)}, {0, 100, false}}}, {0, 0}, 140, 1},
+    };
+    auto& log = test::LogCapture::instance();
+    std::deque<StationScript> scripts;  // one a case, kept until every ingest is joined
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StationScript& files = scripts.emplace_back();
+        for (const auto& [steps, extent] : c.replies) files.add_recording(steps, extent);
+        auto opened = context();
+        opened.open_station = files.opener();
+        const std::size_t drops_before = log.count("radio stream dropped");
+        auto stream = open_stream("http://127.0.0.1:9/file.mp3", opened);
+        ASSERT_TRUE(stream) << stream.error();
+        EXPECT_EQ(read_all(*stream->timeshift).size(), c.buffered);
+        EXPECT_EQ(stream->timeshift->end_state(), TimeshiftEnd::finished());
+        EXPECT_EQ(files.froms(), c.froms);
+        EXPECT_EQ(log.count("radio stream dropped") - drops_before, c.drops);
+    }
+    ingests->stop_and_join();
 }
 
 TEST_F(RadioIngest, StopDuringAWaitEndsTheThreadWithinASlice) {

@@ -181,6 +181,47 @@ TEST_F(HttpSourceTest, SourcesThatCannotSeek) {
     }
 }
 
+// What the ingest of a stream learns of a body: whether it is a file of known
+// length and where in it the body began, also when asked for the rest only.
+TEST_F(HttpSourceTest, TheBodysPlaceInItsFileAndAStartByte) {
+    struct Case {
+        std::string route;
+        std::uint64_t start_at;
+        std::uint64_t body_start;
+        std::optional<std::uint64_t> length;
+        bool ranges;
+    };
+    const std::uint64_t size = file.size();
+    const Case cases[] = {
+        {"/file/tone.flac", 0, 0, size, true},
+        {"/noaccept/tone.flac", 0, 0, size, false},
+        {"/chunkedfile/tone.flac", 0, 0, std::nullopt, false},
+        {"/file/tone.flac", 5000, 5000, size, true},
+        // A server that sends the whole body again is taken at its word.
+        {"/norange/tone.flac", 5000, 0, size, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.route + " from " + std::to_string(c.start_at));
+        SourceOptions o = options();
+        o.start_at = c.start_at;
+        auto opened = HttpSource::open(python->base() + c.route, std::nullopt, false, std::nullopt, std::move(o));
+        ASSERT_TRUE(opened) << opened.error();
+        EXPECT_EQ((*opened)->body_start(), c.body_start);
+        EXPECT_EQ((*opened)->resource_length(), c.length);
+        EXPECT_EQ((*opened)->offers_ranges(), c.ranges);
+        EXPECT_EQ(read_rest(**opened), slice(file, c.body_start, file.size() - c.body_start));
+    }
+    for (const auto& [route, error] :
+         {std::pair{"/wrongrange/tone.flac", "range start mismatch: asked for byte 5000, got 5001"},
+          std::pair{"/norangeheader/tone.flac", "206 response without a usable Content-Range header"}}) {
+        SourceOptions o = options();
+        o.start_at = 5000;
+        auto opened = HttpSource::open(python->base() + route, std::nullopt, false, std::nullopt, std::move(o));
+        ASSERT_FALSE(opened) << route;
+        EXPECT_EQ(opened.error(), error);
+    }
+}
+
 TEST_F(HttpSourceTest, OpenErrors) {
     const auto open_error = [](const std::string& url, SourceOptions o = options()) {
         auto opened = HttpSource::open(url, std::nullopt, true, std::nullopt, std::move(o));
