@@ -97,6 +97,10 @@ public:
     // Whether a load sent again (an output rebuild, a resume) starts where the
     // play had reached; a source that cannot seek starts from its beginning.
     virtual bool resumes_at_position() const { return true; }
+    // Whether a start or seek ahead that the bytes cannot seek to is reached by
+    // reading on (the packets before it read and dropped): so for a recording,
+    // whose bytes ahead are there to be read; a live station's are not sent yet.
+    virtual bool reads_on_to_seeks() const { return true; }
     // Whether a duration the stream tells takes the place of one the load did not
     // know; a source that answers no plays on the load's duration alone (none:
     // no gapless or crossfade preparation towards its end).

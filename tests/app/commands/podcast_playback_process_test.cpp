@@ -2,18 +2,26 @@
 // of a feed that nginx serves installs its channel as the podcast queue, which
 // podcast_get_queue shows; played marks, the to-listen list and channel speeds
 // answer from the profile database and tell the interface; unsubscribing the
-// channel that plays stops it and empties the podcast queue. A private sound
+// channel that plays stops it and empties the podcast queue; an episode resumed
+// on a server without byte ranges sounds from the resume point. A private sound
 // server plays the episode.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/pulse/pulse_daemon.hpp"
 #include "support/http_peers.hpp"
 #include "support/json_value.hpp"
 #include "support/program.hpp"
+#include "support/sink_tones.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tool_output.hpp"
 #include "support/wait.hpp"
@@ -22,6 +30,7 @@ namespace larkspin {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 TEST(PodcastPlaybackProcess, PlayQueueMarksAndSpeeds) {
     test::TempDir dir;
@@ -140,6 +149,81 @@ TEST(PodcastPlaybackProcess, UnsubscribingThePlayingChannelStopsItAndEmptiesTheQ
     EXPECT_TRUE(call("podcast_get_queue", "{}").is_null());
     EXPECT_TRUE(test::wait_until([&] { return state().find(R"("state":"playing")") == std::string::npos; }))
         << state();
+}
+
+// python3's http.server states each file's length but serves no byte ranges, so
+// the episode cannot seek: its resume point is reached by reading the body on.
+// Each second of the episode is a tone of its own (300 Hz, 400 Hz, ... 1000 Hz),
+// so the sink tells which second it heard first.
+TEST(PodcastPlaybackProcess, ResumingOnAServerWithoutRangesSoundsFromTheResumePoint) {
+    test::TempDir dir;
+    const fs::path site = dir.path() / "site";
+    fs::create_directories(site);
+    test::tool_output({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                       "aevalsrc=0.5*sin(2*PI*(300+100*floor(t))*t):s=44100:d=8", "-ac", "2", "-c:a", "libmp3lame",
+                       "-b:a", "128k", (site / "steps.mp3").string()});
+    ASSERT_TRUE(fs::exists(site / "steps.mp3"));
+    std::ofstream(site / "feed.xml") << "<rss><channel><title>Steps</title><item><guid>s1</guid><title>Steps</title>"
+                                        "<enclosure url=\"/steps.mp3\" type=\"audio/mpeg\"/></item></channel></rss>";
+    test::Program server(test::Launch{{"/usr/bin/python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
+                                       "--directory", site.string()},
+                                      test::program_env(dir.path() / "server"), dir.path() / "server.out",
+                                      dir.path() / "server.err"});
+    const std::string address = server.wait_for_address(10s);
+    ASSERT_FALSE(address.empty()) << test::read_text(dir.path() / "server.err");
+    const std::string base = address.substr(0, address.find('/', std::strlen("http://")));
+
+    test::PulseDaemon pulse({test::NullSink{"alpha", "Alpha"}});
+    const fs::path root = dir.path() / "home";
+    test::Program program(test::clean_session_launch(root));
+    ASSERT_FALSE(program.wait_for_address().empty());
+    const auto call = [&](const std::string& command, const std::string& args) {
+        const auto result = test::call(root, command, args, program.env());
+        EXPECT_EQ(result.status, 0) << command << ": " << result.out << result.err;
+        return test::parse_json_or_null(result.status == 0 ? result.out : "null");
+    };
+    call("set_profile_setting", R"({"key":"podcasts.enabled","value":"true","valueType":"string"})");
+    const auto channel = call("podcast_subscribe", R"({"feedUrl":")" + base + R"(/feed.xml"})");
+    const auto episodes =
+        call("podcast_list_episodes", R"({"channelId":)" + std::to_string(test::as<std::int64_t>(channel["id"])) + "}");
+    ASSERT_EQ(episodes.size(), 1U);
+
+    const fs::path capture = dir.path() / "capture.raw";
+    const auto recording = test::record_sink("alpha", capture);
+    ASSERT_TRUE(recording);
+    const std::size_t silent_blocks = test::tone_blocks(capture).size();
+    call("podcast_play_episode",
+         R"({"episodeId":)" + std::to_string(test::as<std::int64_t>(episodes[0]["id"])) + R"(,"atMs":5000})");
+
+    // The position read while the episode plays, until it has ended.
+    std::vector<std::uint64_t> positions;
+    const auto state_now = [&] {
+        const auto state = call("player_get_state", "{}");
+        const auto name = state.is_null() ? std::string() : test::as<std::string>(state["state"]);
+        if (name == "playing") positions.push_back(test::as<std::uint64_t>(state["position_ms"]));
+        return name;
+    };
+    ASSERT_TRUE(test::wait_until([&] { return state_now() == "playing"; }, 15s));
+    // Before, the sound began at 0 s while the clock began at 5 s, and the
+    // episode played its whole 8 s up to a position of 13 s.
+    // The episode's end ends the one-episode podcast queue too: the player stops.
+    EXPECT_TRUE(test::wait_until([&] {
+        const auto name = state_now();
+        return name != "playing" && name != "loading";
+    }, 15s)) << positions.back();
+    recording->stop(SIGTERM);
+    ASSERT_FALSE(positions.empty());
+    EXPECT_GE(positions.front(), 5000U);
+    EXPECT_LE(*std::max_element(positions.begin(), positions.end()), 8500U);
+
+    const auto blocks = test::tone_blocks(capture);
+    std::size_t first = silent_blocks;
+    while (first < blocks.size() && !blocks[first].audible) ++first;
+    ASSERT_LT(first, blocks.size()) << "the sink stayed silent";
+    const std::vector<test::ToneBlock> opening(blocks.begin() + static_cast<std::ptrdiff_t>(first),
+                                               blocks.begin() + static_cast<std::ptrdiff_t>(std::min(first + 8, blocks.size())));
+    EXPECT_NEAR(test::main_frequency(opening), 800.0, 20.0);  // the sixth second
+    EXPECT_LE(test::audible_ms(capture), 4000);
 }
 
 }  // namespace

@@ -196,7 +196,7 @@ TEST_F(StreamDsd, SeeksLandOnWholeFramesAndRestartMarkersAndFilter) {
     ASSERT_TRUE(dop);
     std::vector<std::uint32_t> words;
     ASSERT_EQ(dop->decode_dop_block(words), false);  // the marker count is now odd
-    EXPECT_EQ(dop->seek(1000), 998u);  // 705,600 bytes aligned down to 704,512
+    EXPECT_EQ(dop->seek(1000).position_ms, 998u);  // 705,600 bytes aligned down to 704,512
     dop->reset();
     words.clear();
     ASSERT_EQ(dop->decode_dop_block(words), false);
@@ -206,7 +206,7 @@ TEST_F(StreamDsd, SeeksLandOnWholeFramesAndRestartMarkersAndFilter) {
     EXPECT_EQ(words[2] >> 16, 0xFAu);
 
     // Past the end: capped at the data length, and the next step is the end.
-    EXPECT_EQ(dop->seek(60'000), f.data.size() * 8000 / (2'822'400ull * 2));
+    EXPECT_EQ(dop->seek(60'000).position_ms, f.data.size() * 8000 / (2'822'400ull * 2));
     dop->reset();
     EXPECT_EQ(dop->decode_dop_block(words), true);
 
@@ -215,7 +215,7 @@ TEST_F(StreamDsd, SeeksLandOnWholeFramesAndRestartMarkersAndFilter) {
     ASSERT_TRUE(pcm);
     std::vector<float> out, scratch;
     ASSERT_EQ(pcm->decode_next(out, scratch, 44'100, kStereo), false);
-    EXPECT_EQ(pcm->seek(500), 499u);  // 352,800 bytes aligned down to 352,256
+    EXPECT_EQ(pcm->seek(500).position_ms, 499u);  // 352,800 bytes aligned down to 352,256
     pcm->reset();
     out.clear();
     ASSERT_EQ(pcm->decode_next(out, scratch, 44'100, kStereo), false);

@@ -253,7 +253,7 @@ TEST_F(StreamFiles, SeekLandsWithinOnePacketAndTheResetIsClean) {
     ASSERT_TRUE(stream) << stream.error();
     std::vector<float> out, scratch;
     ASSERT_TRUE(stream->decode_next(out, scratch, kRate, kStereo));
-    const std::uint64_t landed = stream->seek(1500);
+    const std::uint64_t landed = stream->seek(1500).position_ms;
     stream->reset();
     EXPECT_LE(landed, 1500u);
     EXPECT_GE(landed + 4096 * 1000 / kRate + 1, 1500u);

@@ -225,7 +225,7 @@ TEST(PlaybackStreamStep, TheResamplerTailIsDrainedOnceUntilASeek) {
     std::vector<float> more, scratch;
     EXPECT_EQ(h.stream->decode_next(more, scratch, 48000, kStereo), true);
     EXPECT_TRUE(more.empty());
-    h.stream->seek(0);
+    (void)h.stream->seek(0);
     h.stream->reset();
     EXPECT_EQ(h.stream->decode_next(more, scratch, 48000, kStereo), true);
     EXPECT_TRUE(more.empty());  // nothing came in after the reset, so nothing to drain
@@ -267,17 +267,21 @@ TEST(PlaybackStreamStep, ListenerIsKeptOnlyForOgg) {
     EXPECT_EQ(calls, 0);
 }
 
-TEST(PlaybackStreamSeek, LandedPositionIsCappedAndFailuresReportTheRequest) {
+TEST(PlaybackStreamSeek, LandedPositionIsCappedAndARefusedSeekStaysWhereItWas) {
     auto h = make_stream({}, 1000);
-    EXPECT_EQ(h.stream->seek(1500), 1500u);  // the reader refuses: the request stands
+    // The reader refuses: the stream has not moved from its start.
+    const SeekLanding refused = h.stream->seek(1500);
+    EXPECT_TRUE(refused.refused);
+    EXPECT_EQ(refused.position_ms, 0u);
     h.reader->seek_answer = [](media::SeekMode, const media::SeekTo&) -> Result<media::SeekedTo> {
         return media::SeekedTo{0, 1500, 1200};  // 1.2 s at 1 kHz
     };
-    EXPECT_EQ(h.stream->seek(1500), 1200u);
+    EXPECT_EQ(h.stream->seek(1500).position_ms, 1200u);
+    EXPECT_FALSE(h.stream->seek(1500).refused);
     h.reader->seek_answer = [](media::SeekMode, const media::SeekTo&) -> Result<media::SeekedTo> {
         return media::SeekedTo{0, 1500, 1700};
     };
-    EXPECT_EQ(h.stream->seek(1500), 1500u);
+    EXPECT_EQ(h.stream->seek(1500).position_ms, 1500u);
 
     // A coarse seek the reader cannot do is retried once in accurate mode.
     h.reader->seeks.clear();
@@ -286,8 +290,57 @@ TEST(PlaybackStreamSeek, LandedPositionIsCappedAndFailuresReportTheRequest) {
         return media::SeekedTo{0, 900, 900};
     };
     h.stream->coarse_seek = true;
-    EXPECT_EQ(h.stream->seek(900), 900u);
+    EXPECT_EQ(h.stream->seek(900).position_ms, 900u);
     EXPECT_EQ(h.reader->seeks, (std::vector<media::SeekMode>{media::SeekMode::Coarse, media::SeekMode::Accurate}));
+}
+
+// A source that cannot seek, ten packets of 100 ms whose samples say which packet
+// they are: a target ahead is reached by dropping the packets before it
+// undecoded, when reading on is allowed; else, or for a target behind, or when
+// the reader failed otherwise, the stream stays where it is and says where.
+TEST(PlaybackStreamSeek, ATargetAheadOfAStreamThatCannotSeekIsReachedByReadingOn) {
+    const auto ten_packets = [] {
+        std::deque<Step> script;
+        for (int i = 0; i < 10; ++i) script.push_back(packet(i * 4800, 4800, 0, static_cast<std::uint8_t>(10 + i)));
+        return script;
+    };
+    const auto first_sample = [](PlaybackStream& s) {
+        std::vector<float> out, scratch;
+        EXPECT_EQ(s.decode_next(out, scratch, 48000, kStereo), false);
+        return out.empty() ? 0.0F : out[0];
+    };
+    {
+        auto h = make_stream(ten_packets());
+        const SeekLanding landing = h.stream->seek(450, ReadOn::WhenAhead);
+        EXPECT_FALSE(landing.refused);
+        EXPECT_EQ(landing.position_ms, 450u);
+        auto d = drain(*h.stream);
+        ASSERT_FALSE(d.error) << *d.error;
+        ASSERT_FALSE(d.out.empty());
+        EXPECT_FLOAT_EQ(d.out.front(), 0.14F);  // the packet from 400 to 500 ms is the first heard
+        EXPECT_EQ(h.stream->decoded_frames(), 6u * 4800);
+    }
+    {
+        auto h = make_stream(ten_packets());
+        EXPECT_FLOAT_EQ(first_sample(*h.stream), 0.10F);
+        EXPECT_FLOAT_EQ(first_sample(*h.stream), 0.11F);
+        for (auto [target, read_on] : {std::pair{150u, ReadOn::WhenAhead}, std::pair{700u, ReadOn::Never}}) {
+            const SeekLanding landing = h.stream->seek(target, read_on);
+            EXPECT_TRUE(landing.refused) << target;
+            EXPECT_EQ(landing.position_ms, 200u) << target;
+        }
+        EXPECT_FLOAT_EQ(first_sample(*h.stream), 0.12F);
+    }
+    {
+        auto h = make_stream(ten_packets());
+        h.reader->seek_answer = [](media::SeekMode, const media::SeekTo&) -> Result<media::SeekedTo> {
+            return tl::unexpected(Error::seek(media::SeekCause::OutOfRange));
+        };
+        const SeekLanding landing = h.stream->seek(450, ReadOn::WhenAhead);
+        EXPECT_TRUE(landing.refused);
+        EXPECT_EQ(landing.position_ms, 0u);
+        EXPECT_FLOAT_EQ(first_sample(*h.stream), 0.10F);
+    }
 }
 
 TEST(CleanTagValue, Table) {

@@ -45,6 +45,8 @@ public:
     std::optional<RadioMetadata> now_playing(const LoadInfo& info) const override;
     tl::expected<OpenedSource, SourceFailure> open(const LoadInfo& info, const OpenSettings& settings) const override;
     bool resumes_at_position() const override { return false; }
+    // A station's bytes ahead are not sent yet; a file by address is read as one.
+    bool reads_on_to_seeks() const override { return false; }
     // A stream plays on the duration its load was given, as a live one has none.
     bool learns_duration() const override { return false; }
 

@@ -108,7 +108,8 @@ bool take_fallback(DecoderContext& ctx, const audio::AudioCmd::Load& cmd) {
 void play_opened(DecoderContext& ctx, const audio::AudioCmd::Load& cmd, audio::OpenedSource opened, bool dop_engaged) {
     const audio::LoadInfo& load = cmd.info;
     const audio::SourceOpener& opener = *cmd.opener;
-    TrackInfo info{load.track_id, load.duration_ms, load.source_type, load.source_id, load.gain, load.log_label};
+    TrackInfo info{load.track_id, load.duration_ms, load.source_type, load.source_id, load.gain, load.log_label,
+                   {}, cmd.opener};
     if (info.duration_ms == 0 && opener.learns_duration() && opened.stream.duration_ms()) {
         info.duration_ms = *opened.stream.duration_ms();
         audio::LoadInfo learned = load;

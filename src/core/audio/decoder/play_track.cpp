@@ -114,7 +114,10 @@ private:
 
     TrackOutcome end_by(ControlResult r);
     TrackOutcome finish();
-    void seek(std::uint64_t target, bool keep_next_block);
+    playback::ReadOn read_on(const TrackInfo& track) const;
+    void start_at(std::uint64_t start_ms);
+    // False when the stream refused the seek: nothing changed.
+    bool seek(std::uint64_t target, bool keep_next_block);
     void follow_speed();
     void repeat_section();
     Step process_block();
@@ -177,6 +180,7 @@ private:
     MixSchedule schedule_;
     double incoming_ms_ = 0.0;
     std::uint64_t seek_shortfall_ = 0;
+    bool section_refused_ = false;  // the A-B section's seek back to A was refused this pass
     Clock::time_point last_report_;
 
     DrainWatch watch_;
@@ -184,10 +188,7 @@ private:
 
 TrackOutcome PlaybackLoop::run(std::uint64_t start_ms) {
     control::prepare_tempo(current_.stream, s_);
-    if (start_ms != 0) {
-        const std::uint64_t reached = current_.stream.seek(start_ms);
-        seek_shortfall_ = start_ms > reached ? start_ms - reached : 0;
-    }
+    if (start_ms != 0) start_at(start_ms);
     log::info(kLogTarget, "decoding start",
               {{"dst_sample_rate", rate_}, {"dst_channels", channels_}, {"track_id", track_id()},
                {"is_live", current_.info.duration_ms == 0}});
@@ -261,7 +262,35 @@ TrackOutcome PlaybackLoop::finish() {
     return out;
 }
 
-void PlaybackLoop::seek(std::uint64_t target, bool keep_next_block) {
+// Bytes that cannot seek are read on to a start or target ahead when the source
+// is a recording; a live stream's "ahead" has not been sent yet.
+playback::ReadOn PlaybackLoop::read_on(const TrackInfo& track) const {
+    return track.opener && track.opener->reads_on_to_seeks() ? playback::ReadOn::WhenAhead : playback::ReadOn::Never;
+}
+
+// The load set the clock at the start asked for; a stream that cannot get there
+// starts where it stands, and the clock says so.
+void PlaybackLoop::start_at(std::uint64_t start_ms) {
+    const playback::SeekLanding landing = current_.stream.seek(start_ms, read_on(current_.info));
+    if (landing.refused) {
+        s_.restart_clock(audio::ClockStart::at(landing.position_ms));
+        emit_event(ctx_.host, audio::kPositionEvent,
+                   audio::player_event_json(audio::PositionEvent{landing.position_ms}));
+        return;
+    }
+    seek_shortfall_ = start_ms > landing.position_ms ? start_ms - landing.position_ms : 0;
+}
+
+bool PlaybackLoop::seek(std::uint64_t target, bool keep_next_block) {
+    // While a joint waits to be heard, the seek is one in the track heard.
+    OpenTrack& sought = joint_ ? joint_->finished : current_;
+    const playback::SeekLanding landing = sought.stream.seek(target, read_on(sought.info));
+    if (landing.refused) {
+        // Nothing moved: the audio plays on, and the interface is told where it is.
+        emit_event(ctx_.host, audio::kPositionEvent, audio::player_event_json(audio::PositionEvent{s_.position_ms()}));
+        last_report_ = Clock::now();
+        return false;
+    }
     if (joint_) back_to_heard_track();
     if (mixing_) {
         next_.reset();
@@ -273,7 +302,6 @@ void PlaybackLoop::seek(std::uint64_t target, bool keep_next_block) {
     }
     block_.clear();
     if (!keep_next_block) next_block_.clear();
-    const std::uint64_t reached = current_.stream.seek(target);
     s_.restart_clock(audio::ClockStart::at(target));
     spectrum_.reset_history();
     stream_ended_ = false;
@@ -283,7 +311,8 @@ void PlaybackLoop::seek(std::uint64_t target, bool keep_next_block) {
     control::flush_ring(ctx_.producer, s_);
     emit_event(ctx_.host, audio::kPositionEvent, audio::player_event_json(audio::PositionEvent{target}));
     last_report_ = Clock::now();
-    seek_shortfall_ = target > reached ? target - reached : 0;
+    seek_shortfall_ = target > landing.position_ms ? target - landing.position_ms : 0;
+    return true;
 }
 
 void PlaybackLoop::follow_speed() {
@@ -317,8 +346,10 @@ void PlaybackLoop::follow_speed() {
         control::flush_ring(ctx_.producer, s_);
         return;
     }
-    const std::uint64_t p = s_.position_ms();
-    const std::uint64_t reached = current_.stream.seek(p);
+    // Back to where the listener is; a stream that cannot go back goes on from
+    // where its decoding stands, past what the flushed ring held.
+    const playback::SeekLanding landing = current_.stream.seek(s_.position_ms());
+    const std::uint64_t p = landing.refused ? landing.position_ms : s_.position_ms();
     audio::ClockStart start = audio::ClockStart::at(p);
     start.keep_played = true;
     s_.restart_clock(start);
@@ -328,14 +359,20 @@ void PlaybackLoop::follow_speed() {
     control::flush_ring(ctx_.producer, s_);
     emit_event(ctx_.host, audio::kPositionEvent, audio::player_event_json(audio::PositionEvent{p}));
     last_report_ = Clock::now();
-    seek_shortfall_ = p > reached ? p - reached : 0;
+    seek_shortfall_ = !landing.refused && p > landing.position_ms ? p - landing.position_ms : 0;
 }
 
 void PlaybackLoop::repeat_section() {
     if (!ab_active()) return;
     const std::uint64_t a = s_.loop_a_ms.load();
-    if (s_.position_ms() < s_.loop_b_ms.load()) return;
-    seek(a, true);
+    if (s_.position_ms() < s_.loop_b_ms.load()) {
+        section_refused_ = false;
+        return;
+    }
+    // A stream that cannot go back to A plays on past B; asking again at every
+    // step would change nothing.
+    if (section_refused_) return;
+    section_refused_ = !seek(a, true);
 }
 
 playback::StreamResult<bool> PlaybackLoop::decode_into(OpenTrack& track, std::vector<float>& block) {

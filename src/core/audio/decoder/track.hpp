@@ -20,8 +20,9 @@ struct TrackInfo {
     std::optional<std::int64_t> source_id;
     audio::TrackGain gain;
     std::string path;  // the load's label
-    // The facts and opener of the load it came from, when the track was prepared
-    // as the next one: what the engine's load record sends again once it took over.
+    // The facts and opener of the load it came from: what the engine's load
+    // record sends again once the track took over from another. The facts are
+    // kept only for a track prepared as the next one.
     audio::LoadInfo load;
     std::shared_ptr<const audio::SourceOpener> opener;
 };

@@ -124,6 +124,18 @@ StreamResult<bool> PlaybackStream::decode_framework(std::vector<float>& out, std
             if (!may_skip_more()) return false;
             continue;
         }
+        // Reading on to a seek target the source could not seek to: the packets
+        // before it are dropped undecoded, under the same budget as skipped ones.
+        if (fw.read_on_to) {
+            const std::int64_t end = saturating_end(packet.pts, packet.dur);
+            if (end <= *fw.read_on_to) {
+                fw.decoded_to = end;
+                ++skipped;
+                if (!may_skip_more()) return false;
+                continue;
+            }
+            fw.read_on_to.reset();
+        }
         auto decoded = fw.decoder->decode(packet);
         if (!decoded) {
             const media::Error& err = decoded.error();
@@ -206,6 +218,7 @@ StreamResult<void> PlaybackStream::start_chained_stream() {
     codec_name_ = host_impl::codec_display_name(fw.decoder->codec_info().short_name);
     fw.track_id = track->id;
     fw.decoded_to = track->params.start_ts;
+    fw.read_on_to.reset();
     fw.declared_end_known = false;
     fw.largest_packet_duration = 0;
     fw.have_packet = false;

@@ -3,6 +3,7 @@
 // stream's own files include this (it pulls in the framework's interfaces).
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "core/media/decoder.hpp"
 #include "core/media/format_reader.hpp"
@@ -16,7 +17,9 @@ struct PlaybackStream::FrameworkState {
     std::uint32_t track_id = 0;
     bool declared_end_known = false;
     std::int64_t declared_end = 0;
-    std::int64_t decoded_to = 0;                  // end of the last decoded packet
+    std::int64_t decoded_to = 0;                  // end of the last decoded or read-on packet
+    // A seek reached by reading on: packets that end at or before it are dropped.
+    std::optional<std::int64_t> read_on_to;
     std::uint64_t largest_packet_duration = 0;
     bool have_packet = false;
 };

@@ -1,6 +1,7 @@
 #include "core/playback/stream/stream.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "core/base/strings.hpp"
 #include "core/logging/log.hpp"
@@ -83,30 +84,67 @@ const channels::ChannelMixer& PlaybackStream::mixer_for(const channels::Layout& 
     return *mixer_;
 }
 
-std::uint64_t PlaybackStream::seek(std::uint64_t position_ms) {
+namespace {
+
+bool is_not_seekable(const media::Error& error) {
+    return error.kind == media::Error::Kind::Seek && error.seek_cause == media::SeekCause::NotSeekable;
+}
+
+media::Time time_of_ms(std::uint64_t ms) {
+    return media::Time{ms / 1000, static_cast<std::uint32_t>(ms % 1000) * 1'000'000u};
+}
+
+std::uint64_t ms_of_ts(const media::TimeBase& base, std::int64_t ts) {
+    if (ts <= 0) return 0;
+    const media::Time t = base.to_time(static_cast<std::uint64_t>(ts));
+    return t.seconds * 1000 + t.nanos / 1'000'000;
+}
+
+// The time base of the stream's track, when the reader states one.
+const media::TimeBase* time_base_of(const media::FormatReader& reader, std::uint32_t track_id) {
+    for (const auto& track : reader.tracks())
+        if (track.id == track_id && track.params.time_base) return &*track.params.time_base;
+    return nullptr;
+}
+
+}  // namespace
+
+SeekLanding PlaybackStream::seek(std::uint64_t position_ms, ReadOn read_on) {
     tail_flushed_ = false;
-    if (dsd_) return seek_dsd(position_ms);
-    if (mode_ != SourceMode::Framework || !framework_) return position_ms;
+    if (dsd_) return {seek_dsd(position_ms), false};
+    if (mode_ != SourceMode::Framework || !framework_) return {position_ms, false};
     auto& fw = *framework_;
-    media::SeekTo to{media::Time{position_ms / 1000, static_cast<std::uint32_t>(position_ms % 1000) * 1'000'000u},
-                     fw.track_id};
+    media::SeekTo to{time_of_ms(position_ms), fw.track_id};
     auto seeked = fw.reader->seek(coarse_seek ? media::SeekMode::Coarse : media::SeekMode::Accurate, to);
-    if (!seeked && coarse_seek && seeked.error().kind == media::Error::Kind::Seek &&
-        seeked.error().seek_cause == media::SeekCause::NotSeekable) {
+    if (!seeked && coarse_seek && is_not_seekable(seeked.error())) {
         seeked = fw.reader->seek(media::SeekMode::Accurate, to);
     }
     if (!seeked) {
         log::warn(kStreamLogTarget, "format seek failed", {{"err", seeked.error().display()}, {"ms", position_ms}});
-        return position_ms;
+        return refused_seek(position_ms, is_not_seekable(seeked.error()) ? read_on : ReadOn::Never);
     }
+    fw.read_on_to.reset();
     fw.decoded_to = static_cast<std::int64_t>(seeked->actual_ts);
-    for (const auto& track : fw.reader->tracks()) {
-        if (track.id != fw.track_id || !track.params.time_base) continue;
-        media::Time landed = track.params.time_base->to_time(seeked->actual_ts);
-        std::uint64_t ms = landed.seconds * 1000 + landed.nanos / 1'000'000;
-        return std::min(ms, position_ms);
+    const media::TimeBase* base = time_base_of(*fw.reader, fw.track_id);
+    if (!base) return {position_ms, false};
+    return {std::min(ms_of_ts(*base, fw.decoded_to), position_ms), false};
+}
+
+// The reader did not move: the audio goes on from where decoding stands (or
+// from where a reading on under way will stop), unless the target lies ahead
+// and may be read on to.
+SeekLanding PlaybackStream::refused_seek(std::uint64_t position_ms, ReadOn read_on) {
+    auto& fw = *framework_;
+    const media::TimeBase* base = time_base_of(*fw.reader, fw.track_id);
+    if (!base) return {0, true};
+    const std::uint64_t decoded_ms = ms_of_ts(*base, fw.decoded_to);
+    if (read_on == ReadOn::WhenAhead && position_ms > decoded_ms) {
+        fw.read_on_to = static_cast<std::int64_t>(
+            std::min<std::uint64_t>(base->to_ts(time_of_ms(position_ms)), std::numeric_limits<std::int64_t>::max()));
+        log::info(kStreamLogTarget, "reading on to the seek target", {{"ms", position_ms}, {"from_ms", decoded_ms}});
+        return {position_ms, false};
     }
-    return position_ms;
+    return {fw.read_on_to ? ms_of_ts(*base, *fw.read_on_to) : decoded_ms, true};
 }
 
 void PlaybackStream::reset() {

@@ -30,6 +30,19 @@ namespace larkspin::playback {
 
 enum class SourceMode : std::uint8_t { Framework, DsdPcm, Dop };
 
+// Where a seek left a stream.
+struct SeekLanding {
+    std::uint64_t position_ms = 0;  // where the decoded audio goes on from
+    // The stream could not get there and stays where it was, at `position_ms`.
+    bool refused = false;
+};
+
+// What a seek may do when the source cannot seek. A recording of known length
+// may be read on: the packets before the target are read and dropped undecoded,
+// a step's worth at a time, so the target is reached at the pace of the network.
+// A live station may not: what lies ahead has not been sent yet.
+enum class ReadOn : std::uint8_t { Never, WhenAhead };
+
 // Receives in-stream title and artist changes (a chained Ogg radio stream).
 using MetadataListener = std::function<void(std::optional<std::string> title, std::optional<std::string> artist)>;
 
@@ -69,8 +82,11 @@ public:
     StreamResult<bool> decode_dop_block(std::vector<std::uint32_t>& out);
 
     // Never fails: answers the position reached in ms (the requested one when the
-    // format cannot say or the seek failed).
-    std::uint64_t seek(std::uint64_t position_ms);
+    // format cannot say). A seek the source refuses leaves the stream where it
+    // is, and says so with that position, unless `read_on` lets a target ahead
+    // be reached by reading on; the target is then answered, reached once the
+    // steps that follow have read that far.
+    SeekLanding seek(std::uint64_t position_ms, ReadOn read_on = ReadOn::Never);
     // Called after every seek: drops decoder, resampler and stretch history.
     void reset();
 
@@ -132,6 +148,7 @@ private:
     StreamResult<bool> decode_dsd_pcm(std::vector<float>& out, std::vector<float>& scratch,
                                                    std::uint32_t output_rate, const channels::Layout& output_layout);
     std::uint64_t seek_dsd(std::uint64_t position_ms);
+    SeekLanding refused_seek(std::uint64_t position_ms, ReadOn read_on);
     void reset_dsd();
 
     StreamResult<bool> decode_framework(std::vector<float>& out, std::vector<float>& scratch,

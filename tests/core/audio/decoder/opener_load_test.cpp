@@ -3,6 +3,8 @@
 // engine's load record sends the same opener again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/audio/file_opener.hpp"
 #include "decoder_rig.hpp"
 
@@ -80,6 +82,74 @@ TEST(OpenerLoad, AnUnplayableSourcePlaysItsFallbackWithoutAnError) {
     EXPECT_EQ(opener->fallbacks.load(), 1);
     EXPECT_TRUE(rig.payloads("player:error").empty());
     EXPECT_EQ(rig.captured(), as_float(samples));
+}
+
+// The frame of `samples` at which the capture's stretch from `at` is found; -1
+// when it is nowhere.
+std::ptrdiff_t frame_of(const std::vector<float>& capture, std::size_t at, const std::vector<std::int16_t>& samples) {
+    const auto file = as_float(samples);
+    if (capture.size() < at + 400) return -1;
+    const auto probe = std::vector<float>(capture.begin() + static_cast<std::ptrdiff_t>(at),
+                                          capture.begin() + static_cast<std::ptrdiff_t>(at) + 400);
+    const auto found = std::search(file.begin(), file.end(), probe.begin(), probe.end());
+    return found == file.end() ? -1 : (found - file.begin()) / 2;
+}
+
+std::uint64_t furthest_position(const DecoderRig& rig) {
+    std::uint64_t most = 0;
+    for (const auto& p : rig.payloads("player:position")) most = std::max(most, as<std::uint64_t>(p["ms"]));
+    return most;
+}
+
+// Bytes that cannot seek (a server without byte ranges): a recording is read on
+// to where it starts, and what is heard and the position agree; a live source
+// starts at its beginning with the clock there too.
+TEST(OpenerLoad, AStartTheBytesCannotSeekToIsReadOnToOrTheClockStartsWhereTheSoundDoes) {
+    for (const bool live : {false, true}) {
+        SCOPED_TRACE(live ? "live" : "recording");
+        DecoderRig rig;
+        rig.take_per_tick = 192;  // twice real time: the position is reported as it plays
+        const auto samples = noise_frames(48000 * 4);
+        auto opener = std::make_shared<FileOpener>(make_flac(rig.dir.path(), "a", samples));
+        opener->forward_only = true;
+        opener->live = live;
+        rig.send(FileOpener::load(opener, 7, 1, "manual", 3000));
+        ASSERT_TRUE(rig.wait_state("ended", 7));
+        const auto heard_from = frame_of(rig.captured(), 0, samples);
+        ASSERT_FALSE(rig.payloads("player:position").empty());
+        if (live) {
+            EXPECT_EQ(heard_from, 0);
+            EXPECT_EQ(rig.captured(), as_float(samples));
+            EXPECT_EQ(rig.payloads("player:position").front(), Value::object({{"ms", 0}}));
+        } else {
+            EXPECT_GE(heard_from, 48000 * 3 - 4800);  // within the packet the start falls in
+            EXPECT_LE(heard_from, 48000 * 3);
+            EXPECT_GE(as<std::uint64_t>(rig.payloads("player:position").front()["ms"]), 3000U);
+        }
+        EXPECT_LE(furthest_position(rig), 4000U);
+    }
+}
+
+// A seek the bytes refuse in mid-play changes nothing: the sound plays on, and
+// the position is told where it is, not where the seek asked.
+TEST(OpenerLoad, ASeekTheBytesRefuseLeavesTheSoundAndThePositionWhereTheyAre) {
+    DecoderRig rig;
+    rig.take_per_tick = 192;  // twice real time
+    const auto samples = noise_frames(48000 * 3);
+    auto opener = std::make_shared<FileOpener>(make_flac(rig.dir.path(), "a", samples));
+    opener->forward_only = true;
+    opener->live = true;
+    rig.send(FileOpener::load(opener, 7, 1));
+    ASSERT_TRUE(rig.wait([](const std::vector<Event>& events) {
+        return std::any_of(events.begin(), events.end(), [](const Event& e) {
+            return e.name == "player:position" && as<std::uint64_t>(e.payload["ms"]) >= 300;
+        });
+    }));
+    rig.send(AudioCmd::Seek{2500});
+    ASSERT_TRUE(rig.wait_state("ended", 7));
+    EXPECT_EQ(rig.captured(), as_float(samples));
+    for (const auto& p : rig.payloads("player:position")) EXPECT_NE(p["ms"], 2500);
+    EXPECT_LE(furthest_position(rig), 3000U);
 }
 
 TEST(OpenerLoad, TheLoadRecordSendsTheSameOpenerAtTheNewStart) {

@@ -136,7 +136,7 @@ TEST_F(HttpSourceTest, AFileOverHttpDecodesAndSeeksLikeTheLocalFile) {
 
     auto seeked = host_impl::open_track_decoder(open_ok(nginx->base() + "/tone.flac"), "flac", {}, "radio");
     ASSERT_TRUE(seeked) << seeked.error();
-    const std::uint64_t reached = seeked->seek(4000);
+    const std::uint64_t reached = seeked->seek(4000).position_ms;
     seeked->reset();
     EXPECT_NEAR(static_cast<double>(reached), 4000.0, 200.0);
     const double left = static_cast<double>(decode_all(*seeked).size()) / 2 / 44100;
