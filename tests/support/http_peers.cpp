@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <optional>
 
 #include "support/dirs.hpp"
@@ -34,6 +35,27 @@ PythonHttpPeer::PythonHttpPeer(const std::filesystem::path& root) {
     base_ = program_->wait_for_address(std::chrono::seconds(10));
     while (!base_.empty() && (base_.back() == '\n' || base_.back() == '\r')) base_.pop_back();
 }
+
+StaticHttpServer::StaticHttpServer(const std::filesystem::path& folder, const std::filesystem::path& work)
+    : err_(work / "server.err") {
+    std::filesystem::create_directories(work);
+    // Port 0: the system picks a free one, and the server prints its address.
+    program_ = std::make_unique<Program>(Launch{{"/usr/bin/python3", "-u", "-m", "http.server", "0", "--bind",
+                                                 "127.0.0.1", "--directory", folder.string()},
+                                                program_env(work / "server"), work / "server.out", err_});
+    const std::string address = program_->wait_for_address(std::chrono::seconds(10));
+    base_ = address.substr(0, address.find('/', std::strlen("http://")));
+}
+
+int StaticHttpServer::gets_of(const std::string& path) const {
+    const std::string text = read_text(err_);
+    const std::string line = "\"GET " + path + " ";
+    int n = 0;
+    for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+    return n;
+}
+
+std::string StaticHttpServer::log() const { return read_text(err_); }
 
 NginxPeer::NginxPeer(const std::filesystem::path& folder, const std::filesystem::path& work)
     : NginxPeer(folder, work,

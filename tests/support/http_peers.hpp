@@ -29,6 +29,25 @@ private:
     std::string base_;
 };
 
+// python3's own http.server serving `folder`: each file with its length and no
+// byte ranges (a Range header is ignored), one log line per request. Its output
+// goes under `work`. Stops when the object goes away.
+class StaticHttpServer {
+public:
+    StaticHttpServer(const std::filesystem::path& folder, const std::filesystem::path& work);
+    // "http://127.0.0.1:<port>"; empty when the server did not start.
+    const std::string& base() const { return base_; }
+    // How many GET requests for `path` ("/tone.mp3") it has logged.
+    int gets_of(const std::string& path) const;
+    // Its log so far, for a failure message.
+    std::string log() const;
+
+private:
+    std::filesystem::path err_;
+    std::unique_ptr<Program> program_;
+    std::string base_;
+};
+
 class NginxPeer {
 public:
     // Serves `folder` from a private configuration under `work`. The port is

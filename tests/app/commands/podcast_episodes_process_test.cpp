@@ -17,6 +17,7 @@
 #include "support/json_value.hpp"
 #include "support/podcast_media.hpp"
 #include "support/program.hpp"
+#include "support/program_json.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait.hpp"
 
@@ -72,9 +73,7 @@ protected:
     }
 
     wire::Value call(const std::string& command, const std::string& args) {
-        const auto result = test::call(root, command, args, program->env());
-        EXPECT_EQ(result.status, 0) << command << ": " << result.out << result.err;
-        return test::parse_json_or_null(result.status == 0 ? result.out : "null");
+        return test::call_json(root, program->env(), command, args);
     }
 
     std::string episode_arg(const std::string& title) {

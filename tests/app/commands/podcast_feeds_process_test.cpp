@@ -12,6 +12,7 @@
 #include "support/json_value.hpp"
 #include "support/png_fixture.hpp"
 #include "support/program.hpp"
+#include "support/program_json.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tool_output.hpp"
 
@@ -42,9 +43,7 @@ TEST(PodcastFeedsProcess, SubscribeThenRefreshUnchanged) {
     test::Program program(test::clean_session_launch(root));
     ASSERT_FALSE(program.wait_for_address().empty());
     const auto call = [&](const std::string& command, const std::string& args) {
-        const auto result = test::call(root, command, args, program.env());
-        EXPECT_EQ(result.status, 0) << command << ": " << result.out << result.err;
-        return test::parse_json_or_null(result.status == 0 ? result.out : "null");
+        return test::call_json(root, program.env(), command, args);
     };
     call("set_profile_setting", R"({"key":"podcasts.enabled","value":"true","valueType":"string"})");
 

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -21,6 +20,7 @@
 #include "support/http_peers.hpp"
 #include "support/json_value.hpp"
 #include "support/program.hpp"
+#include "support/program_json.hpp"
 #include "support/sink_tones.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tool_output.hpp"
@@ -32,9 +32,28 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-TEST(PodcastPlaybackProcess, PlayQueueMarksAndSpeeds) {
+// The program in a home of its own with podcasts switched on. A play command
+// needs a sound server; the program finds this one through the environment it
+// inherits.
+class PodcastPlaybackProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
+        call("set_profile_setting", R"({"key":"podcasts.enabled","value":"true","valueType":"string"})");
+    }
+    wire::Value call(const std::string& command, const std::string& args) {
+        return test::call_json(root, program.env(), command, args);
+    }
+    std::string state() { return test::call(root, "player_get_state", "{}", program.env()).out; }
+
     test::TempDir dir;
-    const fs::path site = dir.path() / "site";
+    test::PulseDaemon pulse{{test::NullSink{"alpha", "Alpha"}}};
+    fs::path site = dir.path() / "site";
+    fs::path root = dir.path() / "home";
+    test::Program program{test::clean_session_launch(root)};
+};
+
+TEST_F(PodcastPlaybackProcess, PlayQueueMarksAndSpeeds) {
     fs::create_directories(site);
     std::ofstream(site / "feed.xml")
         << "<rss><channel><title>Served show</title>"
@@ -45,62 +64,48 @@ TEST(PodcastPlaybackProcess, PlayQueueMarksAndSpeeds) {
            "</channel></rss>";
     test::NginxPeer nginx(site, dir.path() / "nginx");
     ASSERT_NE(nginx.port(), 0);
-
-    // A play command needs a sound server; the program finds this one through
-    // the environment it inherits.
-    test::PulseDaemon pulse({test::NullSink{"alpha", "Alpha"}});
-    const fs::path root = dir.path() / "home";
-    test::Program program(test::clean_session_launch(root));
-    ASSERT_FALSE(program.wait_for_address().empty());
-    const auto call = [&](const std::string& command, const std::string& args) {
+    // The answer of a call that may fail, with what the program said.
+    const auto answer = [&](const std::string& command, const std::string& args) {
         const auto result = test::call(root, command, args, program.env());
         return std::pair{result.status, result.status == 0 ? result.out : result.out + result.err};
     };
-    const auto ok = [&](const std::string& command, const std::string& args) {
-        const auto [status, out] = call(command, args);
-        EXPECT_EQ(status, 0) << command << ": " << out;
-        return test::parse_json_or_null(status == 0 ? out : "null");
-    };
-    ok("set_profile_setting", R"({"key":"podcasts.enabled","value":"true","valueType":"string"})");
-    const auto channel = ok("podcast_subscribe", R"({"feedUrl":"http://127.0.0.1:)" + std::to_string(nginx.port()) +
+    const auto channel = call("podcast_subscribe", R"({"feedUrl":"http://127.0.0.1:)" + std::to_string(nginx.port()) +
                                                      R"(/feed.xml"})");
     const std::string channel_id = std::to_string(test::as<std::int64_t>(channel["id"]));
-    const auto episodes = ok("podcast_list_episodes", R"({"channelId":)" + channel_id + "}");
+    const auto episodes = call("podcast_list_episodes", R"({"channelId":)" + channel_id + "}");
     ASSERT_EQ(episodes.size(), 2U);
     const std::string two = std::to_string(test::as<std::int64_t>(episodes[0]["id"]));
     const std::string one = std::to_string(test::as<std::int64_t>(episodes[1]["id"]));
 
-    EXPECT_TRUE(test::parse_json_or_null(call("podcast_get_queue", "{}").second).is_null());
-    EXPECT_TRUE(ok("podcast_play_episode", R"({"episodeId":)" + one + R"(,"atMs":null})").is_null());
-    const auto queue = ok("podcast_get_queue", "{}");
+    EXPECT_TRUE(test::parse_json_or_null(answer("podcast_get_queue", "{}").second).is_null());
+    EXPECT_TRUE(call("podcast_play_episode", R"({"episodeId":)" + one + R"(,"atMs":null})").is_null());
+    const auto queue = call("podcast_get_queue", "{}");
     ASSERT_EQ(queue["entries"].size(), 2U);
     EXPECT_EQ(queue["entries"][0]["id"], two);
     EXPECT_EQ(queue["entries"][1]["id"], one);
     EXPECT_EQ(queue["entries"][1]["title"], "One");
     EXPECT_EQ(queue["index"], 1);
 
-    EXPECT_EQ(test::as<std::int64_t>(ok("podcast_to_listen", "{}")[0]["id"]), test::as<std::int64_t>(episodes[0]["id"]));
-    ok("podcast_mark_played", R"({"episodeId":)" + two + R"(,"played":true})");
-    EXPECT_EQ(test::as<std::int64_t>(ok("podcast_to_listen", "{}")[0]["id"]), test::as<std::int64_t>(episodes[1]["id"]));
-    EXPECT_NE(call("podcast_mark_played", R"({"episodeId":999,"played":true})").second.find("podcast: episode_gone"),
+    EXPECT_EQ(test::as<std::int64_t>(call("podcast_to_listen", "{}")[0]["id"]), test::as<std::int64_t>(episodes[0]["id"]));
+    call("podcast_mark_played", R"({"episodeId":)" + two + R"(,"played":true})");
+    EXPECT_EQ(test::as<std::int64_t>(call("podcast_to_listen", "{}")[0]["id"]), test::as<std::int64_t>(episodes[1]["id"]));
+    EXPECT_NE(answer("podcast_mark_played", R"({"episodeId":999,"played":true})").second.find("podcast: episode_gone"),
               std::string::npos);
-    ok("podcast_mark_channel_played", R"({"channelId":)" + channel_id + R"(,"played":true})");
-    EXPECT_EQ(ok("podcast_to_listen", "{}").size(), 0U);
+    call("podcast_mark_channel_played", R"({"channelId":)" + channel_id + R"(,"played":true})");
+    EXPECT_EQ(call("podcast_to_listen", "{}").size(), 0U);
 
-    ok("podcast_set_channel_speed", R"({"channelId":)" + channel_id + R"(,"speed":3})");
+    call("podcast_set_channel_speed", R"({"channelId":)" + channel_id + R"(,"speed":3})");
     const fs::path db = root / "data" / "app.larkspin" / "larkspin" / "profiles" / "1" / "data.db";
     EXPECT_EQ(test::sqlite_answer(db, "SELECT playback_speed FROM podcast_channel"), "2.0");
-    ok("podcast_set_channel_speed", R"({"channelId":)" + channel_id + R"(,"speed":null})");
+    call("podcast_set_channel_speed", R"({"channelId":)" + channel_id + R"(,"speed":null})");
     EXPECT_EQ(test::sqlite_answer(db, "SELECT playback_speed IS NULL FROM podcast_channel"), "1");
-    EXPECT_NE(call("podcast_set_channel_speed", R"({"channelId":999,"speed":1})").second.find("podcast: channel_gone"),
+    EXPECT_NE(answer("podcast_set_channel_speed", R"({"channelId":999,"speed":1})").second.find("podcast: channel_gone"),
               std::string::npos);
-    EXPECT_TRUE(ok("podcast_queue_jump", R"({"index":0})").is_null());
-    EXPECT_EQ(ok("podcast_get_queue", "{}")["index"], 0);
+    EXPECT_TRUE(call("podcast_queue_jump", R"({"index":0})").is_null());
+    EXPECT_EQ(call("podcast_get_queue", "{}")["index"], 0);
 }
 
-TEST(PodcastPlaybackProcess, UnsubscribingThePlayingChannelStopsItAndEmptiesTheQueue) {
-    test::TempDir dir;
-    const fs::path site = dir.path() / "site";
+TEST_F(PodcastPlaybackProcess, UnsubscribingThePlayingChannelStopsItAndEmptiesTheQueue) {
     fs::create_directories(site);
     // Long enough to be still playing when the channel goes.
     test::tool_output({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=60", "-q:a",
@@ -115,22 +120,11 @@ TEST(PodcastPlaybackProcess, UnsubscribingThePlayingChannelStopsItAndEmptiesTheQ
     feed("other");
     test::NginxPeer nginx(site, dir.path() / "nginx");
     ASSERT_NE(nginx.port(), 0);
-    test::PulseDaemon pulse({test::NullSink{"alpha", "Alpha"}});
-    const fs::path root = dir.path() / "home";
-    test::Program program(test::clean_session_launch(root));
-    ASSERT_FALSE(program.wait_for_address().empty());
-    const auto call = [&](const std::string& command, const std::string& args) {
-        const auto result = test::call(root, command, args, program.env());
-        EXPECT_EQ(result.status, 0) << command << ": " << result.out << result.err;
-        return test::parse_json_or_null(result.status == 0 ? result.out : "null");
-    };
-    const auto state = [&] { return test::call(root, "player_get_state", "{}", program.env()).out; };
     const auto subscribe = [&](const std::string& name) {
         const auto channel = call("podcast_subscribe", R"({"feedUrl":"http://127.0.0.1:)" +
                                                            std::to_string(nginx.port()) + "/" + name + R"(.xml"})");
         return std::to_string(test::as<std::int64_t>(channel["id"]));
     };
-    call("set_profile_setting", R"({"key":"podcasts.enabled","value":"true","valueType":"string"})");
     const std::string playing = subscribe("playing");
     const std::string other = subscribe("other");
     const auto episodes = call("podcast_list_episodes", R"({"channelId":)" + playing + "}");
@@ -155,9 +149,7 @@ TEST(PodcastPlaybackProcess, UnsubscribingThePlayingChannelStopsItAndEmptiesTheQ
 // the episode cannot seek: its resume point is reached by reading the body on.
 // Each second of the episode is a tone of its own (300 Hz, 400 Hz, ... 1000 Hz),
 // so the sink tells which second it heard first.
-TEST(PodcastPlaybackProcess, ResumingOnAServerWithoutRangesSoundsFromTheResumePoint) {
-    test::TempDir dir;
-    const fs::path site = dir.path() / "site";
+TEST_F(PodcastPlaybackProcess, ResumingOnAServerWithoutRangesSoundsFromTheResumePoint) {
     fs::create_directories(site);
     test::tool_output({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
                        "aevalsrc=0.5*sin(2*PI*(300+100*floor(t))*t):s=44100:d=8", "-ac", "2", "-c:a", "libmp3lame",
@@ -165,25 +157,9 @@ TEST(PodcastPlaybackProcess, ResumingOnAServerWithoutRangesSoundsFromTheResumePo
     ASSERT_TRUE(fs::exists(site / "steps.mp3"));
     std::ofstream(site / "feed.xml") << "<rss><channel><title>Steps</title><item><guid>s1</guid><title>Steps</title>"
                                         "<enclosure url=\"/steps.mp3\" type=\"audio/mpeg\"/></item></channel></rss>";
-    test::Program server(test::Launch{{"/usr/bin/python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
-                                       "--directory", site.string()},
-                                      test::program_env(dir.path() / "server"), dir.path() / "server.out",
-                                      dir.path() / "server.err"});
-    const std::string address = server.wait_for_address(10s);
-    ASSERT_FALSE(address.empty()) << test::read_text(dir.path() / "server.err");
-    const std::string base = address.substr(0, address.find('/', std::strlen("http://")));
-
-    test::PulseDaemon pulse({test::NullSink{"alpha", "Alpha"}});
-    const fs::path root = dir.path() / "home";
-    test::Program program(test::clean_session_launch(root));
-    ASSERT_FALSE(program.wait_for_address().empty());
-    const auto call = [&](const std::string& command, const std::string& args) {
-        const auto result = test::call(root, command, args, program.env());
-        EXPECT_EQ(result.status, 0) << command << ": " << result.out << result.err;
-        return test::parse_json_or_null(result.status == 0 ? result.out : "null");
-    };
-    call("set_profile_setting", R"({"key":"podcasts.enabled","value":"true","valueType":"string"})");
-    const auto channel = call("podcast_subscribe", R"({"feedUrl":")" + base + R"(/feed.xml"})");
+    const test::StaticHttpServer server(site, dir.path() / "server");
+    ASSERT_FALSE(server.base().empty()) << server.log();
+    const auto channel = call("podcast_subscribe", R"({"feedUrl":")" + server.base() + R"(/feed.xml"})");
     const auto episodes =
         call("podcast_list_episodes", R"({"channelId":)" + std::to_string(test::as<std::int64_t>(channel["id"])) + "}");
     ASSERT_EQ(episodes.size(), 1U);
@@ -204,9 +180,9 @@ TEST(PodcastPlaybackProcess, ResumingOnAServerWithoutRangesSoundsFromTheResumePo
         return name;
     };
     ASSERT_TRUE(test::wait_until([&] { return state_now() == "playing"; }, 15s));
-    // Before, the sound began at 0 s while the clock began at 5 s, and the
-    // episode played its whole 8 s up to a position of 13 s.
-    // The episode's end ends the one-episode podcast queue too: the player stops.
+    // Were the resume point not reached, the sound would start at 0 s under a
+    // clock started at 5 s, and run on for 8 s up to a position of 13 s. The
+    // episode's end ends the one-episode podcast queue too: the player stops.
     EXPECT_TRUE(test::wait_until([&] {
         const auto name = state_now();
         return name != "playing" && name != "loading";

@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -35,6 +34,7 @@
 #include "core/playback/live/current_timeshift.hpp"
 #include "platform/pulse/pulse_daemon.hpp"
 #include "support/audio_fixture.hpp"
+#include "support/http_peers.hpp"
 #include "support/log_capture.hpp"
 #include "support/icecast_peer.hpp"
 #include "support/program.hpp"
@@ -313,10 +313,8 @@ TEST(HlsStation, AnFfmpegMadeHlsStationSoundsOnTheSink) {
                                         "delete_segments", (www / "live.m3u8").string()},
                                        test::program_env(dir.path() / "enc"), dir.path() / "enc.out",
                                        dir.path() / "enc.err"});
-    test::Program server(test::Launch{{"/usr/bin/python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
-                                       "--directory", www.string()},
-                                      test::program_env(dir.path() / "server"), dir.path() / "server.out",
-                                      dir.path() / "server.err"});
+    const test::StaticHttpServer server(www, dir.path() / "server");
+    ASSERT_FALSE(server.base().empty()) << server.log();
     // The player starts while the encoder writes its first segments.
     test::CommandHarness h;
     startup::install_radio(*h.app);
@@ -327,9 +325,7 @@ TEST(HlsStation, AnFfmpegMadeHlsStationSoundsOnTheSink) {
     const auto recording = test::record_sink("radio", capture);
     ASSERT_TRUE(recording);
 
-    const std::string address = server.wait_for_address(10s);
-    ASSERT_FALSE(address.empty()) << test::read_text(dir.path() / "server.err");
-    const std::string base = address.substr(0, address.find('/', std::strlen("http://")));
+    const std::string& base = server.base();
     // Three segments exist before the station is asked for.
     ASSERT_TRUE(test::wait_until([&] { return fs::exists(www / "live2.ts"); }, 15s)) << test::read_text(dir.path() / "enc.err");
     const auto answer = h.call("player_play_url", R"({"url":")" + base + R"(/live.m3u8","title":"Segments FM"})");

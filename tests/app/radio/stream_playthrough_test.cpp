@@ -28,6 +28,7 @@
 #include "app/startup/radio_setup.hpp"
 #include "platform/pulse/pulse_daemon.hpp"
 #include "support/audio_fixture.hpp"
+#include "support/http_peers.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait.hpp"
@@ -88,15 +89,9 @@ TEST_F(StreamPlaythrough, AStationServedOnLoopbackSoundsOnTheSink) {
                                 "sine=frequency=440:sample_rate=44100:duration=2", "-ac", "2", "-c:a", "libmp3lame",
                                 "-b:a", "128k", (served / "tone.mp3").string()}));
 
-    // Port 0: the system picks a free one, and the server prints its address.
-    test::Program server(test::Launch{{"/usr/bin/python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
-                                       "--directory", served.string()},
-                                      test::program_env(dir.path() / "server"),
-                                      dir.path() / "server.out",
-                                      dir.path() / "server.err"});
-    const std::string address = server.wait_for_address(10s);
-    ASSERT_FALSE(address.empty()) << test::read_text(dir.path() / "server.err");
-    const std::string base = address.substr(0, address.find('/', std::strlen("http://")));
+    const test::StaticHttpServer server(served, dir.path() / "server");
+    ASSERT_FALSE(server.base().empty()) << server.log();
+    const std::string& base = server.base();
 
     startup::install_radio(*h.app);
     commands::register_player_radio_commands(h.table);

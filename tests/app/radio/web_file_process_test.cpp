@@ -10,7 +10,6 @@
 #include <signal.h>
 
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -64,26 +63,12 @@ protected:
     test::Program program{test::clean_session_launch(root)};
 };
 
-// Every GET the python3 server logged for `path`.
-int gets_of(const fs::path& log, const std::string& path) {
-    const std::string text = test::read_text(log);
-    const std::string line = "\"GET " + path + " ";
-    int n = 0;
-    for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
-    return n;
-}
-
 TEST_F(WebFileProcess, AFileWithItsLengthButNoRangesEndsAsATrackAfterOneRequest) {
-    test::Program server(test::Launch{{"/usr/bin/python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
-                                       "--directory", served.string()},
-                                      test::program_env(dir.path() / "server"), dir.path() / "server.out",
-                                      dir.path() / "server.err"});
-    const std::string address = server.wait_for_address(10s);
-    ASSERT_FALSE(address.empty()) << test::read_text(dir.path() / "server.err");
-    const std::string base = address.substr(0, address.find('/', std::strlen("http://")));
+    const test::StaticHttpServer server(served, dir.path() / "server");
+    ASSERT_FALSE(server.base().empty()) << server.log();
 
-    play_to_its_end(base + "/tone.mp3");
-    EXPECT_EQ(gets_of(dir.path() / "server.err", "/tone.mp3"), 1) << test::read_text(dir.path() / "server.err");
+    play_to_its_end(server.base() + "/tone.mp3");
+    EXPECT_EQ(server.gets_of("/tone.mp3"), 1) << server.log();
     const std::string logs = test::program_logs(root);
     EXPECT_EQ(logs.find(kDropped), std::string::npos) << test::line_with(logs, kDropped);
     EXPECT_NE(logs.find("stream ended after its announced length"), std::string::npos);

@@ -12,6 +12,7 @@
 #include "support/held_port.hpp"
 #include "support/line_socket.hpp"
 #include "support/program.hpp"
+#include "support/program_json.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin {
@@ -25,9 +26,7 @@ test::Program start_program(const std::filesystem::path& root) {
 
 wire::Value call_json(const test::Program& program, const std::filesystem::path& root, const std::string& command,
                          const std::string& args = {}) {
-    const auto result = test::call(root, command, args, program.env());
-    EXPECT_EQ(result.status, 0) << command << ": " << result.err;
-    return test::parse_json_or_null(result.status == 0 ? result.out : "null");
+    return test::call_json(root, program.env(), command, args);
 }
 
 TEST(MpdSetupProcess, AnEnabledServerStartsWithTheProgramAndAnExitEndsItsClients) {

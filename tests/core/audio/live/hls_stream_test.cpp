@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "support/audio_fixture.hpp"
+#include "support/http_peers.hpp"
 #include "support/log_capture.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
@@ -49,13 +49,9 @@ protected:
         root = dir.path() / "www";
         ASSERT_TRUE(make_segments(root / "aac", "aac", 6));
         ASSERT_TRUE(make_segments(root / "mp2", "mp2", 6));
-        server = std::make_unique<test::Program>(
-            test::Launch{{"/usr/bin/python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",
-                          root.string()},
-                         test::program_env(dir.path() / "server"), dir.path() / "server.out", dir.path() / "server.err"});
-        const std::string address = server->wait_for_address(10s);
-        ASSERT_FALSE(address.empty()) << test::read_text(dir.path() / "server.err");
-        base = address.substr(0, address.find('/', std::strlen("http://")));
+        server = std::make_unique<test::StaticHttpServer>(root, dir.path() / "server");
+        base = server->base();
+        ASSERT_FALSE(base.empty()) << server->log();
     }
 
     LiveContext context() {
@@ -69,7 +65,7 @@ protected:
 
     test::TempDir dir;
     fs::path root;
-    std::unique_ptr<test::Program> server;
+    std::unique_ptr<test::StaticHttpServer> server;
     std::string base;
     // Stopped and joined first, while the server still answers.
     std::shared_ptr<IngestThreads> ingests = std::make_shared<IngestThreads>();
