@@ -6,6 +6,7 @@
 // load or shut down. Pause blocks inside the poll until playback resumes or ends.
 //
 // Decoder thread only.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -27,6 +28,8 @@ enum class ControlCode : std::uint8_t {
 struct ControlResult {
     ControlCode code = ControlCode::None;
     std::uint64_t seek_ms = 0;
+    // From a write into the ring: the samples it took before the code came.
+    std::size_t written = 0;
 };
 
 }  // namespace larkspin::decoder

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cassert>
+#include <utility>
 
 #include "core/audio/decoder/drain_watch.hpp"
 #include "core/audio/decoder/emit_state.hpp"
@@ -124,6 +125,10 @@ private:
     Step end_of_stream();
     playback::StreamResult<bool> decode_into(OpenTrack& track, std::vector<float>& block);
     ControlResult chain(std::vector<float>& block, std::uint64_t source_channels);
+    // Into the ring, watching a joint that waits to be heard.
+    ControlResult write_out(std::span<const float> samples);
+    ControlResult hold_back_unwritten(std::span<const float> samples, ControlResult written);
+    Step write_held_back();
     void report_position(bool force = false);
 
     // Transitions.
@@ -165,6 +170,7 @@ private:
     std::uint16_t channels_;
     channels::Layout layout_;
     std::vector<float> block_, next_block_, mix_out_, scratch_;
+    std::vector<float> held_back_;  // processed samples a command kept out of the ring
     eq::Equalizer eq_;
     stereo::StereoState stereo_;
     audio::LiveSpectrum spectrum_;
@@ -214,7 +220,7 @@ TrackOutcome PlaybackLoop::run(std::uint64_t start_ms) {
             // prepares what follows the track the queue stands on.
             if (!joint_ && !s_.pause_after_track.load() && current_.info.duration_ms != 0) decide_transition();
         }
-        const Step step = mixing_ ? mix_step() : process_block();
+        const Step step = !held_back_.empty() ? write_held_back() : mixing_ ? mix_step() : process_block();
         switch (step.kind) {
             case Step::Kind::Continue: break;
             case Step::Kind::Fail: return TrackOutcome::failed(step.error);
@@ -301,6 +307,7 @@ bool PlaybackLoop::seek(std::uint64_t target, bool keep_next_block) {
         s_.next_requested.store(false);
     }
     block_.clear();
+    held_back_.clear();
     if (!keep_next_block) next_block_.clear();
     s_.restart_clock(audio::ClockStart::at(target));
     spectrum_.reset_history();
@@ -342,6 +349,7 @@ void PlaybackLoop::follow_speed() {
     }
     block_.clear();
     next_block_.clear();
+    held_back_.clear();
     if (mixing_ || current_.info.duration_ms == 0) {
         control::flush_ring(ctx_.producer, s_);
         return;
@@ -394,8 +402,29 @@ ControlResult PlaybackLoop::chain(std::vector<float>& block, std::uint64_t sourc
                   s_.mono.load(), source_channels);
     spectrum_.push_block(block, channels_, static_cast<float>(rate_), ring_queued(ctx_.producer), s_, emit_);
     limit(block);
-    if (joint_) return write_watching_joint(block);
-    return write_ring(ctx_, block, channels_, track_id(), next_);
+    return hold_back_unwritten(block, write_out(block));
+}
+
+ControlResult PlaybackLoop::write_out(std::span<const float> samples) {
+    if (joint_) return write_watching_joint(samples);
+    return write_ring(ctx_, samples, channels_, track_id(), next_);
+}
+
+// A write cut short by a command keeps what the ring did not take: a seek the
+// stream then refuses changes nothing, so those samples still play (a seek that
+// moves, a stop or a newer load drops them).
+ControlResult PlaybackLoop::hold_back_unwritten(std::span<const float> samples, ControlResult written) {
+    if (written.code != ControlCode::None)
+        held_back_.assign(samples.begin() + static_cast<std::ptrdiff_t>(written.written), samples.end());
+    return written;
+}
+
+Step PlaybackLoop::write_held_back() {
+    const std::vector<float> samples = std::exchange(held_back_, {});
+    const ControlResult written = hold_back_unwritten(samples, write_out(samples));
+    if (written.code != ControlCode::None) return Step::control_code(written);
+    report_position();
+    return Step::go();
 }
 
 Step PlaybackLoop::process_block() {
@@ -717,25 +746,30 @@ void PlaybackLoop::back_to_heard_track() {
 // that the take-over is shown as the output reaches the joint rather than when
 // room opens up after it.
 ControlResult PlaybackLoop::write_watching_joint(std::span<const float> samples) {
-    while (joint_ && !samples.empty()) {
+    std::size_t offset = 0;
+    const auto after = [&offset](ControlResult r) {
+        r.written += offset;
+        return r;
+    };
+    while (joint_ && offset < samples.size()) {
         if (joint_reached()) {
             take_over_at_joint();
             break;
         }
         if (const std::size_t room = ring_room(ctx_.producer, channels_); room != 0) {
-            const std::size_t n = std::min(room, samples.size());
+            const std::size_t n = std::min(room, samples.size() - offset);
             // Fits: the write does not wait.
-            if (const ControlResult r = write_ring(ctx_, samples.first(n), channels_, track_id(), next_);
+            if (const ControlResult r = write_ring(ctx_, samples.subspan(offset, n), channels_, track_id(), next_);
                 r.code != ControlCode::None)
-                return r;
-            samples = samples.subspan(n);
+                return after(r);
+            offset += n;
             continue;
         }
         const ControlResult polled = control::poll_commands(ctx_, track_id(), next_);
-        if (polled.code != ControlCode::None) return polled;
+        if (polled.code != ControlCode::None) return after(polled);
         wait_for_ring(ctx_, std::max(refill_level(ctx_.producer, channels_), joint_level()), kPositionEvery);
     }
-    return write_ring(ctx_, samples, channels_, track_id(), next_);
+    return after(write_ring(ctx_, samples.subspan(offset), channels_, track_id(), next_));
 }
 
 // The next track ended before the output reached its start (a track shorter than
@@ -760,7 +794,8 @@ ControlResult write_ring(DecoderContext& ctx, std::span<const float> samples, st
     while (offset < samples.size()) {
         std::size_t room = ring_room(ctx.producer, channels);
         while (room == 0) {
-            const ControlResult r = control::poll_commands(ctx, track_id, pending_next);
+            ControlResult r = control::poll_commands(ctx, track_id, pending_next);
+            r.written = offset;
             if (r.code != ControlCode::None) return r;
             wait_for_ring(ctx, refill_level(ctx.producer, channels), kPositionEvery);
             room = ring_room(ctx.producer, channels);

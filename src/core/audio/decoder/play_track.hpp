@@ -22,7 +22,8 @@ TrackOutcome play_track(DecoderContext& ctx, OpenTrack track, std::uint64_t star
 
 // Writes all of `samples` into the ring, keeping at most max(channels, 1) x 48000
 // samples queued; while the ring is full it polls the commands every 5 ms and
-// returns the first code that is not None (the rest is not written).
+// returns the first code that is not None, with the count written before it (the
+// rest is not written).
 ControlResult write_ring(DecoderContext& ctx, std::span<const float> samples, std::uint16_t channels,
                          std::int64_t track_id, std::optional<OpenTrack>& pending_next);
 

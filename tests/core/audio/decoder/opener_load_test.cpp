@@ -126,7 +126,9 @@ TEST(OpenerLoad, AStartTheBytesCannotSeekToIsReadOnToOrTheClockStartsWhereTheSou
             EXPECT_LE(heard_from, 48000 * 3);
             EXPECT_GE(as<std::uint64_t>(rig.payloads("player:position").front()["ms"]), 3000U);
         }
-        EXPECT_LE(furthest_position(rig), 4000U);
+        // The clock starts at the start asked for, the sound at the packet it falls
+        // in: the end may be reported up to one packet (4608 frames) late.
+        EXPECT_LE(furthest_position(rig), 4000U + 96U);
     }
 }
 
