@@ -2,6 +2,7 @@
 
 #include "core/logging/log.hpp"
 #include "platform/credential_store/file_io.hpp"
+#include "platform/credential_store/keyring_watch.hpp"
 #include "platform/credential_store/legacy_sealed_files.hpp"
 #include "platform/credential_store/owner_only_file.hpp"
 #include "platform/credential_store/secret_service.hpp"
@@ -28,32 +29,43 @@ bool file_exists(const std::filesystem::path& path) {
     return std::filesystem::exists(path, ec);
 }
 
+// A keeper on the session's Secret Service; none when the session offers none
+// or it does not answer.
+std::unique_ptr<SecretServiceKeeper> open_secret_service(const std::filesystem::path& folder) {
+    if (!secret_service_offered()) return nullptr;
+    auto opened = SecretServiceKeeper::open(folder);
+    if (opened) return std::move(*opened);
+    log::warn(kLogTarget, "the Secret Service does not answer", {{"err", opened.error().message}});
+    return nullptr;
+}
+
+std::string_view keeper_name(Keeper keeper) {
+    return keeper == Keeper::SecretService ? "Secret Service" : "owner-only file";
+}
+
 }  // namespace
 
-CredentialStore::CredentialStore(std::filesystem::path folder, std::unique_ptr<SecretServiceKeeper> secret_service)
-    : folder_(std::move(folder)),
-      secret_service_(std::move(secret_service)),
-      file_(std::make_unique<OwnerOnlyFile>(folder_)) {}
+CredentialStore::CredentialStore(std::filesystem::path folder)
+    : folder_(std::move(folder)), file_(std::make_unique<OwnerOnlyFile>(folder_)) {}
 
 CredentialStore::~CredentialStore() = default;
 
 std::unique_ptr<CredentialStore> CredentialStore::open(std::filesystem::path folder) {
-    std::unique_ptr<SecretServiceKeeper> secret_service;
-    if (secret_service_offered()) {
-        if (auto opened = SecretServiceKeeper::open(folder))
-            secret_service = std::move(*opened);
-        else
-            log::warn(kLogTarget, "the Secret Service does not answer", {{"err", opened.error().message}});
+    std::unique_ptr<CredentialStore> store(new CredentialStore(std::move(folder)));
+    // Watching first, so that a service that appears while the store looks for
+    // one is not missed; the watch may take it in before the look below.
+    store->watch_ = KeyringWatch::start([raw = store.get()](KeyringChange change) { raw->follow_keyring(change); });
+    {
+        std::lock_guard lock(store->mutex_);
+        if (!store->secret_service_) store->secret_service_ = open_secret_service(store->folder_);
     }
-    std::unique_ptr<CredentialStore> store(new CredentialStore(std::move(folder), std::move(secret_service)));
-    log::info(kLogTarget, "credential store opened",
-              {{"keeper", store->keeper() == Keeper::SecretService ? "Secret Service" : "owner-only file"}});
+    log::info(kLogTarget, "credential store opened", {{"keeper", keeper_name(store->keeper())}});
     store->settle_at_open();
     return store;
 }
 
 std::unique_ptr<CredentialStore> CredentialStore::open_owner_only(std::filesystem::path folder) {
-    std::unique_ptr<CredentialStore> store(new CredentialStore(std::move(folder), nullptr));
+    std::unique_ptr<CredentialStore> store(new CredentialStore(std::move(folder)));
     store->settle_at_open();
     return store;
 }
@@ -64,7 +76,39 @@ void CredentialStore::settle_at_open() {
         log::warn(kLogTarget, "the credential store cannot serve its secrets", {{"err", settled.error().message}});
 }
 
-Keeper CredentialStore::keeper() const { return secret_service_ ? Keeper::SecretService : Keeper::OwnerOnlyFile; }
+Keeper CredentialStore::keeper() const {
+    std::lock_guard lock(mutex_);
+    return secret_service_ ? Keeper::SecretService : Keeper::OwnerOnlyFile;
+}
+
+void CredentialStore::on_keyring_change(std::function<void()> listener) {
+    std::lock_guard lock(listeners_mutex_);
+    listeners_.push_back(std::move(listener));
+}
+
+void CredentialStore::follow_keyring(KeyringChange change) {
+    {
+        std::lock_guard lock(mutex_);
+        // A service that appeared is a new one (a daemon started, or started
+        // again): the session the old keeper opened is not valid there.
+        if (change == KeyringChange::ServiceAppeared || !secret_service_) {
+            const bool had_one = secret_service_ != nullptr;
+            if (auto fresh = open_secret_service(folder_)) {
+                secret_service_ = std::move(fresh);
+                if (!had_one) log::info(kLogTarget, "the Secret Service appeared; it keeps the secrets from now on");
+            }
+        }
+        settled_ = false;
+        if (auto settled = settle(); !settled)
+            log::warn(kLogTarget, "the credential store cannot serve its secrets", {{"err", settled.error().message}});
+    }
+    std::vector<std::function<void()>> listeners;
+    {
+        std::lock_guard lock(listeners_mutex_);
+        listeners = listeners_;
+    }
+    for (const auto& listener : listeners) listener();
+}
 
 tl::expected<void, CredentialError> CredentialStore::settle() {
     if (settled_) return {};

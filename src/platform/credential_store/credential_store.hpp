@@ -17,12 +17,21 @@
 // "credentials.in-secret-service" says so: a later session without one then
 // reports the secrets as kept elsewhere instead of reading none (an MPD server
 // must not come up without the password it had).
+//
+// The store follows the keyring while it lives: when a Secret Service appears on
+// the session bus after the store opened (a keyring daemon that starts after the
+// program, at a login that races it), the secrets go there from then on, and the
+// owner-only file moves in; when a locked collection unlocks, a move that waited
+// for it is done. Whoever waited on the keyring asks to hear of it
+// (on_keyring_change) and tries again.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <tl/expected.hpp>
 
@@ -36,6 +45,8 @@ enum class Keeper { SecretService, OwnerOnlyFile };
 
 class SecretServiceKeeper;
 class OwnerOnlyFile;
+class KeyringWatch;
+enum class KeyringChange;
 
 // One store per data folder per process; every member is safe to call from any
 // thread (one lock serialises them). Blocking: file I/O, or D-Bus calls that may
@@ -45,6 +56,8 @@ public:
     // The store of the data folder `folder`, in the Secret Service when the
     // session bus offers one, else in the owner-only file. Moves older entries
     // over (above); a move that fails is reported by each call until it succeeds.
+    // With a session bus, the store follows the keyring (above) on a thread of
+    // its own, joined by the destructor.
     static std::unique_ptr<CredentialStore> open(std::filesystem::path folder);
     // The owner-only file whatever the session offers, for runs that must not
     // touch the desktop's keyring.
@@ -56,15 +69,29 @@ public:
     Keeper keeper() const;
     const std::filesystem::path& folder() const { return folder_; }
 
-    // The secret stored under `name`; none when there is no such entry.
+    // The secret stored under `name`; none only when there is no such entry. An
+    // entry that is there but cannot be read now is an error, never none: kind
+    // Locked in a locked keyring, Elsewhere while the Secret Service that keeps
+    // the secrets is not on the bus, Failed when it does not answer.
     tl::expected<std::optional<std::string>, CredentialError> read(std::string_view name);
     // Stores `secret` under `name`, replacing an earlier one.
     tl::expected<void, CredentialError> write(std::string_view name, std::string_view secret);
-    // Removes the entry; removing a missing entry succeeds.
+    // Removes the entry; removing a missing entry succeeds, one in a locked
+    // keyring fails (kind Locked).
     tl::expected<void, CredentialError> remove(std::string_view name);
 
+    // Calls `listener` each time the keyring may give what it could not before
+    // (a Secret Service appeared, a collection unlocked), once the store has
+    // taken the change in. It runs on the store's watch thread and may read the
+    // store; it must not hold up that thread for long, nor outlive what it uses
+    // (it stays for the store's life).
+    void on_keyring_change(std::function<void()> listener);
+
 private:
-    CredentialStore(std::filesystem::path folder, std::unique_ptr<SecretServiceKeeper> secret_service);
+    explicit CredentialStore(std::filesystem::path folder);
+    // Takes a change of the keyring in (a new Secret Service is opened; the move
+    // runs again), then tells the listeners. On the watch thread.
+    void follow_keyring(KeyringChange change);
     // Finishes the one-time move; every call runs it first. Under mutex_.
     tl::expected<void, CredentialError> settle();
     // The first settle, whose failure is logged (each call reports it again).
@@ -72,10 +99,13 @@ private:
     tl::expected<void, CredentialError> mark_secret_service();
 
     std::filesystem::path folder_;
-    std::unique_ptr<SecretServiceKeeper> secret_service_;  // null: the owner-only file keeps the secrets
+    std::unique_ptr<SecretServiceKeeper> secret_service_;  // under mutex_; null: the owner-only file keeps the secrets
     std::unique_ptr<OwnerOnlyFile> file_;                  // the keeper, or the source of a move
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     bool settled_ = false;  // under mutex_
+    std::mutex listeners_mutex_;
+    std::vector<std::function<void()>> listeners_;  // under listeners_mutex_
+    std::unique_ptr<KeyringWatch> watch_;           // last: its thread is joined before the rest goes
 };
 
 }  // namespace larkspin::credential_store

@@ -61,13 +61,21 @@ public:
     ErrorSlot& operator=(const ErrorSlot&) = delete;
     GError** out() { return &error_; }
     bool failed() const { return error_ != nullptr; }
+    // A refusal of the service because the collection is locked keeps that kind.
     CredentialError as_error(std::string_view what) const {
-        return store_error("Secret Service: " + std::string(what) + ": " + (error_ ? error_->message : "no answer"));
+        const bool locked = error_ && g_error_matches(error_, SECRET_ERROR, SECRET_ERROR_IS_LOCKED);
+        return store_error("Secret Service: " + std::string(what) + ": " + (error_ ? error_->message : "no answer"),
+                           locked ? CredentialError::Kind::Locked : CredentialError::Kind::Failed);
     }
 
 private:
     GError* error_ = nullptr;
 };
+
+CredentialError locked_error(const std::string& name) {
+    return store_error("the desktop keyring that keeps " + name + " is locked; it is read once the keyring is unlocked",
+                       CredentialError::Kind::Locked);
+}
 
 // The session bus, when one is named: never autolaunched for this question.
 bool session_bus_named() {
@@ -110,6 +118,15 @@ bool secrets_name_activatable(GDBusConnection* bus) {
     while (g_variant_iter_loop(names, "&s", &name)) found = found || std::string_view(name) == kSecretsBusName;
     g_variant_iter_free(names);
     return found;
+}
+
+// Whether any item matches, locked ones included.
+tl::expected<bool, CredentialError> holds(SecretService* service, GHashTable* attributes) {
+    ErrorSlot error;
+    ItemList items(
+        secret_service_search_sync(service, credential_schema(), attributes, SECRET_SEARCH_ALL, nullptr, error.out()));
+    if (error.failed()) return tl::unexpected(error.as_error("cannot search"));
+    return items != nullptr;
 }
 
 }  // namespace
@@ -160,17 +177,29 @@ tl::expected<std::unique_ptr<SecretServiceKeeper>, CredentialError> SecretServic
     return std::unique_ptr<SecretServiceKeeper>(new SecretServiceKeeper(std::move(impl)));
 }
 
+// libsecret's lookup answers nothing alike for a missing item and for one it
+// could not unlock (the prompt dismissed, or no prompt on offer): a search that
+// also lists locked items tells the two apart.
 tl::expected<std::optional<std::string>, CredentialError> SecretServiceKeeper::read(std::string_view name) {
     const std::string key(name);
     const auto attributes = impl_->attributes(&key);
     ErrorSlot error;
-    Value value(
-        secret_service_lookup_sync(impl_->service.get(), credential_schema(), attributes.get(), nullptr, error.out()));
+    ItemList items(secret_service_search_sync(
+        impl_->service.get(), credential_schema(), attributes.get(),
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
+        nullptr, error.out()));
     if (error.failed()) return tl::unexpected(error.as_error("cannot read " + key));
-    if (!value) return std::nullopt;
-    gsize length = 0;
-    const gchar* bytes = secret_value_get(value.get(), &length);
-    return std::string(bytes, length);
+    if (!items) return std::nullopt;
+    for (GList* at = items.get(); at; at = at->next) {
+        auto* item = static_cast<SecretItem*>(at->data);
+        if (secret_item_get_locked(item)) continue;
+        Value value(secret_item_get_secret(item));
+        if (!value) return tl::unexpected(store_error("Secret Service: " + key + " was stored without its secret"));
+        gsize length = 0;
+        const gchar* bytes = secret_value_get(value.get(), &length);
+        return std::string(bytes, length);
+    }
+    return tl::unexpected(locked_error(key));
 }
 
 tl::expected<void, CredentialError> SecretServiceKeeper::write(std::string_view name, std::string_view secret) {
@@ -186,23 +215,23 @@ tl::expected<void, CredentialError> SecretServiceKeeper::write(std::string_view 
     return {};
 }
 
+// Clearing passes over locked items without a word: an item still found
+// afterwards is one of them, and the entry was not removed.
 tl::expected<void, CredentialError> SecretServiceKeeper::remove(std::string_view name) {
     const std::string key(name);
     const auto attributes = impl_->attributes(&key);
     ErrorSlot error;
-    // False without an error: there was nothing to remove.
     secret_service_clear_sync(impl_->service.get(), credential_schema(), attributes.get(), nullptr, error.out());
     if (error.failed()) return tl::unexpected(error.as_error("cannot remove " + key));
+    auto left = holds(impl_->service.get(), attributes.get());
+    if (!left) return tl::unexpected(left.error());
+    if (*left) return tl::unexpected(locked_error(key));
     return {};
 }
 
 tl::expected<bool, CredentialError> SecretServiceKeeper::holds_any() {
     const auto attributes = impl_->attributes(nullptr);
-    ErrorSlot error;
-    ItemList items(secret_service_search_sync(impl_->service.get(), credential_schema(), attributes.get(),
-                                              SECRET_SEARCH_ALL, nullptr, error.out()));
-    if (error.failed()) return tl::unexpected(error.as_error("cannot search"));
-    return items != nullptr;
+    return holds(impl_->service.get(), attributes.get());
 }
 
 }  // namespace larkspin::credential_store

@@ -7,6 +7,9 @@
 // hands them out only while unlocked; a locked collection is unlocked through the
 // desktop's own prompt.
 //
+// An item of a locked collection is never taken for a missing one: reading or
+// removing it fails with kind Locked when the unlock was refused.
+//
 // Calls block on D-Bus (GDBus's default time-out of 25 s, longer while a prompt
 // waits for the user). GLib and libsecret headers stay in the .cpp.
 #include <filesystem>

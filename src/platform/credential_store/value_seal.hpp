@@ -34,13 +34,16 @@ public:
     explicit ValueSeal(std::shared_ptr<CredentialStore> store) : store_(std::move(store)) {}
 
     // "sealed:v1:" + base64(nonce | AES-256-GCM ciphertext | tag), under a fresh
-    // nonce each time. The key is made on first use.
+    // nonce each time. The key is made on first use, only when the store holds
+    // none: a key it cannot read now fails the seal instead of being replaced.
     tl::expected<std::string, CredentialError> seal(std::string_view text);
     // The text of a stored value. Text without the prefix was stored before
     // sealing and comes back as it stands, so older rows stay readable (their next
     // write seals them). A sealed value that does not open (its key gone, the
     // text changed) fails with kind Unopenable; a caller that treats such a value
-    // as missing checks that kind.
+    // as missing checks that kind. A key that is there but cannot be read now (a
+    // locked keyring, one not on the bus) fails with the store's own kind: the
+    // value is not missing, and its caller fails too.
     tl::expected<std::string, CredentialError> open(std::string_view stored);
 
     static bool is_sealed(std::string_view stored) { return stored.starts_with(kSealedPrefix); }

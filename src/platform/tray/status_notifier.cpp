@@ -1,13 +1,8 @@
 #include "platform/tray/status_notifier.hpp"
 
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <systemd/sd-bus.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
-#include <ctime>
 #include <cstdint>
 #include <system_error>
 #include <thread>
@@ -16,6 +11,7 @@
 #include "core/base/thread_name.hpp"
 #include "core/logging/log.hpp"
 #include "platform/desktop_bus/bus.hpp"
+#include "platform/desktop_bus/bus_wait.hpp"
 #include "platform/tray/tray_menu.hpp"
 #include "platform/tray/watcher_registration.hpp"
 
@@ -34,13 +30,6 @@ struct SlotCloser {
 };
 using SlotPtr = std::unique_ptr<sd_bus_slot, SlotCloser>;
 
-struct FdCloser {
-    int fd = -1;
-    ~FdCloser() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 }  // namespace
 
 // Owned by StatusNotifier; the bus and everything it exports are touched on the
@@ -53,7 +42,7 @@ struct StatusNotifier::State {
     SlotPtr item_slot;
     SlotPtr menu_slot;
     std::unique_ptr<WatcherRegistration> registration;  // made by publish(); goes before the bus
-    FdCloser wake;                   // written by menu_changed() and by the stop
+    desktop_bus::WakeSignal wake;    // signalled by menu_changed() and by the stop
     std::atomic<bool> changed{false};
     std::uint32_t revision = 1;
     std::jthread thread;
@@ -323,47 +312,22 @@ void emit_layout_updated(State& state) {
     (void)sd_bus_emit_signal(state.bus.get(), kItemPath, kItemInterface, "NewToolTip", "");
 }
 
-void drain_wake(int fd) {
-    std::uint64_t count = 0;
-    (void)::read(fd, &count, sizeof count);
-}
-
-// sd-bus names its next deadline on the monotonic clock; -1 when it has none.
-int poll_timeout_ms(sd_bus* bus) {
-    std::uint64_t deadline_us = 0;
-    if (sd_bus_get_timeout(bus, &deadline_us) <= 0 || deadline_us == UINT64_MAX) return -1;
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    const std::uint64_t now_us = static_cast<std::uint64_t>(now.tv_sec) * 1'000'000u + now.tv_nsec / 1000;
-    if (deadline_us <= now_us) return 0;
-    return static_cast<int>(std::min<std::uint64_t>((deadline_us - now_us + 999) / 1000, 60'000));
-}
-
 void serve(State& state, std::stop_token stop) {
     base::set_current_thread_name("larkspin-tray");
     publish(state);
     sd_bus* bus = state.bus.get();
     while (!stop.stop_requested()) {
-        int r = 0;
-        while ((r = sd_bus_process(bus, nullptr)) > 0) {
-        }
-        if (r < 0) {
+        if (const int r = desktop_bus::dispatch_ready(bus); r < 0) {
             log::warn(kTrayBusLogTarget, "tray: the session bus connection ended",
                       {{"err", std::system_category().message(-r)}});
             return;
         }
         if (state.changed.exchange(false)) emit_layout_updated(state);
-        pollfd fds[2] = {{sd_bus_get_fd(bus), static_cast<short>(sd_bus_get_events(bus)), 0},
-                         {state.wake.fd, POLLIN, 0}};
-        (void)::poll(fds, 2, poll_timeout_ms(bus));
-        if (fds[1].revents & POLLIN) drain_wake(state.wake.fd);
+        desktop_bus::wait_for_bus(bus, state.wake);
     }
 }
 
-void wake(const State& state) {
-    const std::uint64_t one = 1;
-    (void)::write(state.wake.fd, &one, sizeof one);
-}
+void wake(const State& state) { state.wake.signal(); }
 
 }  // namespace
 
@@ -386,8 +350,9 @@ tl::expected<std::unique_ptr<StatusNotifier>, std::string> StatusNotifier::start
     state->items = std::move(items);
     state->handlers = std::move(handlers);
     state->icon = std::move(icon);
-    state->wake.fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (state->wake.fd < 0) return tl::unexpected("tray: " + std::system_category().message(errno));
+    auto wake = desktop_bus::WakeSignal::make();
+    if (!wake) return tl::unexpected("tray: " + wake.error());
+    state->wake = std::move(*wake);
     auto bus = desktop_bus::open_bus(desktop_bus::BusKind::Session, bus_address);
     std::unique_ptr<StatusNotifier> notifier(new StatusNotifier(std::move(state)));
     if (!bus) {

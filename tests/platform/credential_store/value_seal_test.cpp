@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/text/base64.hpp"
-#include "keyring_session.hpp"
+#include "support/keyring_session.hpp"
 #include "platform/credential_store/credential_store.hpp"
 #include "platform/credential_store/owner_only_file.hpp"
 #include "platform/credential_store/value_seal.hpp"
