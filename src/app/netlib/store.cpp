@@ -51,14 +51,14 @@ tl::expected<T, AppError> app_result(tl::expected<T, DatabaseError> r) {
         return std::move(*r);
 }
 
-tl::expected<std::vector<NetworkSource>, DatabaseError> read_sources(db::SqliteStatement& stmt, ValueSeal& seal) {
+tl::expected<std::vector<NetworkSource>, AppError> read_sources(db::SqliteStatement& stmt, ValueSeal& seal) {
     std::vector<NetworkSource> out;
     for (;;) {
         auto more = stmt.step();
-        if (!more) return tl::unexpected(more.error());
+        if (!more) return tl::unexpected(AppError(more.error()));
         if (!*more) return out;
         auto source = from_row(stmt, seal);
-        if (!source) return tl::unexpected(source.error());
+        if (!source) return tl::unexpected(std::move(source.error()));
         out.push_back(std::move(*source));
     }
 }
@@ -66,17 +66,31 @@ tl::expected<std::vector<NetworkSource>, DatabaseError> read_sources(db::SqliteS
 template <class... Values>
 tl::expected<std::optional<NetworkSource>, AppError> one_source(db::Pool& pool, ValueSeal& seal,
                                                                 std::string_view sql, const Values&... values) {
-    return app_result(pool.with_connection(
-        [&](db::SqliteConnection& conn) -> tl::expected<std::optional<NetworkSource>, DatabaseError> {
+    return pool.with_connection(
+        [&](db::SqliteConnection& conn) -> tl::expected<std::optional<NetworkSource>, AppError> {
             auto stmt = conn.bound(sql, values...);
-            if (!stmt) return tl::unexpected(stmt.error());
+            if (!stmt) return tl::unexpected(AppError(stmt.error()));
             auto more = (*stmt)->step();
-            if (!more) return tl::unexpected(more.error());
+            if (!more) return tl::unexpected(AppError(more.error()));
             if (!*more) return std::nullopt;
             auto source = from_row(**stmt, seal);
-            if (!source) return tl::unexpected(source.error());
+            if (!source) return tl::unexpected(std::move(source.error()));
             return std::move(*source);
-        }));
+        });
+}
+
+// The password of a stored secret. One sealed under a key that is gone (the
+// database came from another account or machine) reads as none, with a
+// warning; one whose key cannot be read now fails with the store's reason.
+tl::expected<std::optional<std::string>, AppError> opened_password(ValueSeal& seal, const std::string& secret,
+                                                                   const std::string& source_uuid) {
+    auto opened = seal.open(secret);
+    if (opened) return std::move(*opened);
+    if (opened.error().kind != credential_store::CredentialError::Kind::Unopenable)
+        return tl::unexpected(AppError::other(std::move(opened.error().message)));
+    log::warn(kStoreLogTarget, "network source: the stored password does not open",
+              {{"source", source_uuid}, {"err", opened.error().message}});
+    return std::nullopt;
 }
 
 tl::expected<std::optional<std::string>, AppError> sealed(ValueSeal& seal, const std::optional<std::string>& password) {
@@ -104,45 +118,40 @@ tl::expected<void, AppError> overwriting(db::Pool& pool, Write write) {
 
 }  // namespace
 
-tl::expected<NetworkSource, DatabaseError> from_row(const db::SqliteStatement& row, ValueSeal& seal) {
+tl::expected<NetworkSource, AppError> from_row(const db::SqliteStatement& row, ValueSeal& seal) {
     NetworkSource source;
     auto id = db::column<std::int64_t>(row, "id");
-    if (!id) return tl::unexpected(id.error());
+    if (!id) return tl::unexpected(AppError(id.error()));
     source.id = *id;
     for (auto [name, target] : {std::pair{"uuid", &source.uuid}, std::pair{"kind", &source.kind},
                                 std::pair{"name", &source.name}, std::pair{"endpoint", &source.endpoint},
                                 std::pair{"share", &source.share}}) {
         auto text = db::column<std::string>(row, name);
-        if (!text) return tl::unexpected(text.error());
+        if (!text) return tl::unexpected(AppError(text.error()));
         *target = std::move(*text);
     }
     auto username = db::column<std::optional<std::string>>(row, "username");
-    if (!username) return tl::unexpected(username.error());
+    if (!username) return tl::unexpected(AppError(username.error()));
     source.username = std::move(*username);
     auto secret = db::column<std::optional<std::string>>(row, "secret");
-    if (!secret) return tl::unexpected(secret.error());
+    if (!secret) return tl::unexpected(AppError(secret.error()));
     auto plain_http = db::column<std::int64_t>(row, "allow_plain_http");
-    if (!plain_http) return tl::unexpected(plain_http.error());
+    if (!plain_http) return tl::unexpected(AppError(plain_http.error()));
     source.allow_plain_http = *plain_http != 0;
     if (*secret) {
-        auto opened = seal.open(**secret);
-        if (opened) {
-            source.password = std::move(*opened);
-        } else {
-            log::warn(kStoreLogTarget, "network source: the stored password does not open",
-                      {{"source", source.uuid}, {"err", opened.error().message}});
-        }
+        auto password = opened_password(seal, **secret, source.uuid);
+        if (!password) return tl::unexpected(std::move(password.error()));
+        source.password = std::move(*password);
     }
     return source;
 }
 
 tl::expected<std::vector<NetworkSource>, AppError> list(db::Pool& pool, ValueSeal& seal) {
-    return app_result(
-        pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::vector<NetworkSource>, DatabaseError> {
-            auto stmt = conn.bound(kListSources);
-            if (!stmt) return tl::unexpected(stmt.error());
-            return read_sources(**stmt, seal);
-        }));
+    return pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::vector<NetworkSource>, AppError> {
+        auto stmt = conn.bound(kListSources);
+        if (!stmt) return tl::unexpected(AppError(stmt.error()));
+        return read_sources(**stmt, seal);
+    });
 }
 
 tl::expected<std::optional<NetworkSource>, AppError> get(db::Pool& pool, ValueSeal& seal, std::int64_t id) {

@@ -5,7 +5,8 @@
 // row is read; a value stored in clear by an older version reads as it stands
 // and is sealed by the next write of the source's credentials. Every operation
 // blocks on SQLite and fails only with the database error ("database error: ...")
-// or, when writing a password, the seal's error.
+// or the seal's error: when writing a password, or when reading one whose key
+// the credential store holds but cannot give now (a locked keyring).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,8 +35,9 @@ using credential_store::ValueSeal;
 
 // The source of the current row of a statement that selects the store's column
 // list. A sealed password that does not open (the database came from another
-// account or machine) reads as no password.
-tl::expected<NetworkSource, DatabaseError> from_row(const db::SqliteStatement& row, ValueSeal& seal);
+// account or machine) reads as no password; one whose key cannot be read now is
+// not taken for none: the row fails with the store's reason.
+tl::expected<NetworkSource, AppError> from_row(const db::SqliteStatement& row, ValueSeal& seal);
 
 // Every source, ordered by name without regard to case.
 tl::expected<std::vector<NetworkSource>, AppError> list(db::Pool& pool, ValueSeal& seal);

@@ -70,10 +70,11 @@ tl::expected<std::vector<PluginOptionView>, AppError> get_plugin_options(const P
     if (auto valid = validate_plugin_id(id); !valid) return tl::unexpected(valid.error());
     auto target = option_target(folders, id);
     if (!target) return tl::unexpected(target.error());
-    const plugin_config::OptionValues values = plugin_config::read(target->data_dir, seal);
+    const auto values = plugin_config::read(target->data_dir, seal);
+    if (!values) return tl::unexpected(AppError::other(values.error().message));
     std::vector<PluginOptionView> views;
     views.reserve(target->manifest.options.size());
-    for (const OptionDecl& decl : target->manifest.options) views.push_back(option_view(decl, values));
+    for (const OptionDecl& decl : target->manifest.options) views.push_back(option_view(decl, *values));
     return views;
 }
 
@@ -91,10 +92,11 @@ tl::expected<void, AppError> set_plugin_option(PluginServices& services, const P
     if (value) {
         if (auto ok = validate_value(*decl, *value); !ok) return ok;
     }
-    plugin_config::OptionValues values = plugin_config::read(target->data_dir, seal);
-    if (value) values.insert_or_assign(std::string(key), *value);
-    else values.erase(std::string(key));
-    auto written = plugin_config::write(target->data_dir, values, sealed_keys_of(target->manifest), seal);
+    auto values = plugin_config::read(target->data_dir, seal);
+    if (!values) return tl::unexpected(AppError::other(values.error().message));
+    if (value) values->insert_or_assign(std::string(key), *value);
+    else values->erase(std::string(key));
+    auto written = plugin_config::write(target->data_dir, *values, sealed_keys_of(target->manifest), seal);
     if (!written) return tl::unexpected(AppError(written.error()));
     return {};
 }

@@ -14,15 +14,20 @@ namespace larkspin::plugins::plugin_config {
 
 namespace fs = std::filesystem;
 
-OptionValues read(const fs::path& data_dir, credential_store::ValueSeal& seal) {
+tl::expected<OptionValues, credential_store::CredentialError> read(const fs::path& data_dir,
+                                                                   credential_store::ValueSeal& seal) {
     const auto bytes = io::read_whole_file(data_dir / kOptionFileName);
-    if (!bytes) return {};
+    if (!bytes) return OptionValues{};
     auto parsed = wire::from_json<OptionValues>(
         std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-    if (!parsed) return {};
+    if (!parsed) return OptionValues{};
     for (auto& [key, value] : *parsed) {
         if (!credential_store::ValueSeal::is_sealed(value)) continue;
-        if (auto opened = seal.open(value)) value = std::move(*opened);
+        auto opened = seal.open(value);
+        if (opened)
+            value = std::move(*opened);
+        else if (opened.error().kind != credential_store::CredentialError::Kind::Unopenable)
+            return tl::unexpected(std::move(opened.error()));
     }
     return std::move(*parsed);
 }

@@ -13,6 +13,7 @@
 #include <tl/expected.hpp>
 
 #include "core/base/error.hpp"
+#include "platform/credential_store/credential_error.hpp"
 
 namespace larkspin::credential_store {
 class ValueSeal;
@@ -29,8 +30,12 @@ using OptionValues = std::map<std::string, std::string>;
 
 // The stored values, opened. A missing, unreadable or malformed file (anything
 // but an object of strings) reads as no values; a later duplicate key wins; a
-// value that is sealed but does not open is taken as the plain text it holds.
-OptionValues read(const std::filesystem::path& data_dir, credential_store::ValueSeal& seal);
+// value that is sealed but does not open is taken as the plain text it holds. A
+// sealed value whose key the credential store cannot give now (a locked
+// keyring) fails the read with that reason: the plug-in never gets the sealed
+// text for its secret, and a write never seals it again.
+tl::expected<OptionValues, credential_store::CredentialError> read(const std::filesystem::path& data_dir,
+                                                                   credential_store::ValueSeal& seal);
 
 // Replaces the file with `values`, the values of `sealed_keys` sealed, through
 // a ".tmp" sibling renamed over it. Creates the data folder when missing.

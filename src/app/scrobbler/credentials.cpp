@@ -49,10 +49,17 @@ struct StoredCredential {
 std::string blob_text(const std::vector<std::uint8_t>& blob) { return std::string(blob.begin(), blob.end()); }
 
 // The plain secret of a stored blob, or none when it is empty, not text, or
-// sealed under a key that is gone (the row then counts as absent and stays).
-std::optional<std::string> opened_secret(credential_store::ValueSeal& seal, const std::string& stored) {
+// sealed under a key that is gone (the row then counts as absent and stays). A
+// key that the credential store holds but cannot give now (a locked keyring)
+// fails with its reason: the account is still connected.
+tl::expected<std::optional<std::string>, AppError> opened_secret(credential_store::ValueSeal& seal,
+                                                                 const std::string& stored) {
     auto plain = seal.open(stored);
-    if (!plain || plain->empty() || !base::is_valid_utf8(*plain)) return std::nullopt;
+    if (!plain) {
+        if (plain.error().kind == credential_store::CredentialError::Kind::Unopenable) return std::nullopt;
+        return tl::unexpected(AppError::other(std::move(plain.error().message)));
+    }
+    if (plain->empty() || !base::is_valid_utf8(*plain)) return std::nullopt;
     return std::move(*plain);
 }
 
@@ -65,8 +72,9 @@ tl::expected<std::optional<StoredCredential>, AppError> read_row(db::Pool& pool,
         if (!more) return tl::unexpected(AppError(more.error()));
         if (!*more) return std::nullopt;
         auto secret = opened_secret(seal, blob_text((*stmt)->column_blob(1)));
-        if (!secret) return std::nullopt;
-        return StoredCredential{(*stmt)->column_text(0).value_or(""), std::move(*secret)};
+        if (!secret) return tl::unexpected(std::move(secret.error()));
+        if (!*secret) return std::nullopt;
+        return StoredCredential{(*stmt)->column_text(0).value_or(""), std::move(**secret)};
     });
 }
 
@@ -129,7 +137,9 @@ tl::expected<bool, DatabaseError> disconnect_listenbrainz(db::Pool& profile_pool
         auto more = stmt->step();
         if (!more) return tl::unexpected(more.error());
         if (*more) stored = stmt->column_blob(0);
-        if (!*more || opened_secret(seal, blob_text(stored)).value_or("") != refused_token) {
+        // A token that cannot be read now is not known to be the refused one: it stays.
+        const auto opened = *more ? opened_secret(seal, blob_text(stored)) : std::optional<std::string>{};
+        if (!opened || opened->value_or("") != refused_token) {
             if (auto done = txn->commit(); !done) return tl::unexpected(done.error());
             return false;
         }

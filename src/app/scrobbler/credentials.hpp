@@ -35,7 +35,9 @@ struct ListenbrainzCredentials {
 };
 
 // Key and secret from the application settings and the active profile's session;
-// none when any of them is missing, blank or unreadable, or no profile is active.
+// none when any of them is missing, blank or sealed under a key that is gone, or
+// no profile is active. A secret whose key the credential store cannot give now
+// (a locked keyring) fails with that reason instead.
 tl::expected<std::optional<LastfmCredentials>, AppError> read_lastfm_credentials(const AppState& state,
                                                                                credential_store::ValueSeal& seal);
 

@@ -2,6 +2,7 @@
 
 #include <boost/asio/steady_timer.hpp>
 
+#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "core/base/netlib_uri.hpp"
 #include "core/db/pool.hpp"
 #include "core/logging/log.hpp"
+#include "platform/credential_store/credential_store.hpp"
 #include "platform/credential_store/value_seal.hpp"
 #include "platform/framework/app_handle.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -70,18 +72,37 @@ struct RescanTask : std::enable_shared_from_this<RescanTask> {
     }
 
     // The sources are loaded before anything else the task does, so the first
-    // rescan finds them registered.
+    // rescan finds them registered. Passwords in a keyring that cannot give them
+    // yet (locked, or not on the bus) hold the load back: it is made again when
+    // the keyring appears or unlocks. Not on a timer: each read of a locked
+    // keyring may put its unlock prompt before the user.
     void begin() {
-        first_load();
+        // Listening first: a keyring that changes during the first load is not missed.
+        follow_keyring();
+        (void)first_load();
         arm(kFirstRescanDelay);
     }
 
-    void first_load() {
+    bool first_load() {
         const auto held = state.lock();
         const auto seal = app->state->try_get<credential_store::ValueSeal>();
-        if (!held || !seal) return;
-        if (auto loaded = reload_sources(*held, *seal); !loaded)
-            log::debug(kRescanLogTarget, "network sources: nothing to load yet", {{"err", loaded.error().to_string()}});
+        if (!held || !seal) return true;
+        if (auto reloaded = reload_sources(*held, *seal); !reloaded) {
+            log::debug(kRescanLogTarget, "network sources: nothing to load yet",
+                       {{"err", reloaded.error().to_string()}});
+            return false;
+        }
+        loaded = true;
+        return true;
+    }
+
+    void follow_keyring() {
+        const auto credentials = app->state->try_get<credential_store::CredentialStore>();
+        if (!credentials) return;
+        credentials->on_keyring_change([weak = weak_from_this()] {
+            const auto self = weak.lock();
+            if (self && !self->loaded) self->app->runtime->spawn_blocking([self] { (void)self->first_load(); });
+        });
     }
 
     void tick() {
@@ -99,6 +120,7 @@ struct RescanTask : std::enable_shared_from_this<RescanTask> {
     std::weak_ptr<AppState> state;
     boost::asio::steady_timer timer;
     std::optional<std::int64_t> last_finished_ms;  // used by one tick at a time
+    std::atomic<bool> loaded{false};               // the sources were read once
 };
 
 }  // namespace

@@ -35,6 +35,9 @@ bool rescan_due(std::optional<std::int64_t> last_finished_ms, std::int64_t now_m
 void rescan_network_folders(const std::shared_ptr<framework::AppHandle>& app, const AppState& state);
 
 // Starts the background task on the application's runtime; returns at once.
+// Its first step loads the sources; a load that fails (their passwords in a
+// keyring that cannot give them yet) is made again when the keyring appears or
+// unlocks.
 void start(const std::shared_ptr<framework::AppHandle>& app, const std::shared_ptr<AppState>& state);
 
 }  // namespace larkspin::netlib

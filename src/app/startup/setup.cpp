@@ -126,7 +126,7 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     install_podcast_playback(*app, state);
     install_remote_playback(*app, state);
     install_player_actions(*app);
-    install_mpd_server(*app, state);
+    install_mpd_server(app, state);
     install_dlna_server(*app, state);
     install_network_library(app, state);
     netlib::start(app, state);

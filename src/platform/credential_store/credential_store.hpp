@@ -84,7 +84,9 @@ public:
     // (a Secret Service appeared, a collection unlocked), once the store has
     // taken the change in. It runs on the store's watch thread and may read the
     // store; it must not hold up that thread for long, nor outlive what it uses
-    // (it stays for the store's life).
+    // (it stays for the store's life), nor keep the store alive (a shared
+    // pointer to it or to a seal over it): the store would then end on the very
+    // thread its destructor joins.
     void on_keyring_change(std::function<void()> listener);
 
 private:

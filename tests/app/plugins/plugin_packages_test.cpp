@@ -195,7 +195,7 @@ TEST_F(PluginPackagesTest, OptionsAreCheckedAndSecretsSealedAtRest) {
     EXPECT_EQ(raw.str().find("hunter2"), std::string::npos) << raw.str();
     EXPECT_NE(raw.str().find("\"token\": \"sealed:v1:"), std::string::npos) << raw.str();
     EXPECT_EQ(raw.str().find("service"), std::string::npos);
-    EXPECT_EQ(plugin_config::read(file.parent_path(), *seal).at("token"), "hunter2-secret");
+    EXPECT_EQ(plugin_config::read(file.parent_path(), *seal).value().at("token"), "hunter2-secret");
 
     auto views = options::get_plugin_options(folders, "opts", *seal);
     ASSERT_TRUE(views) << views.error().to_string();
@@ -211,19 +211,19 @@ TEST_F(PluginPackagesTest, OptionsAreCheckedAndSecretsSealedAtRest) {
 
     // A value written by hand before sealing still reads, and is sealed at the next write.
     std::ofstream(file) << R"({"token": "plain-by-hand", "flag": "false", "flag": "true"})";
-    EXPECT_EQ(plugin_config::read(file.parent_path(), *seal).at("token"), "plain-by-hand");
-    EXPECT_EQ(plugin_config::read(file.parent_path(), *seal).at("flag"), "true");  // the later duplicate
+    EXPECT_EQ(plugin_config::read(file.parent_path(), *seal).value().at("token"), "plain-by-hand");
+    EXPECT_EQ(plugin_config::read(file.parent_path(), *seal).value().at("flag"), "true");  // the later duplicate
     ASSERT_TRUE(set("loud", "true"));
     raw.str("");
     raw << std::ifstream(file).rdbuf();
     EXPECT_EQ(raw.str().find("plain-by-hand"), std::string::npos) << raw.str();
     ASSERT_TRUE(set("token", ""));
     EXPECT_FALSE(options::get_plugin_options(folders, "opts", *seal)->at(2).is_set);
-    EXPECT_EQ(plugin_config::read(file.parent_path(), *seal).at("token"), "");
+    EXPECT_EQ(plugin_config::read(file.parent_path(), *seal).value().at("token"), "");
 
     // A member that is not a string spoils the whole file.
     std::ofstream(file) << R"({"flag": 1})";
-    EXPECT_TRUE(plugin_config::read(file.parent_path(), *seal).empty());
+    EXPECT_TRUE(plugin_config::read(file.parent_path(), *seal).value().empty());
 
     write_plugin(folders.plugins_dir, "other", plugin_manifest("someone-else"));
     const auto mismatch = options::get_plugin_options(folders, "other", *seal);

@@ -17,19 +17,27 @@ namespace {
 
 using credential_store::CredentialStore;
 
+// A password the store holds but cannot give now fails the read with why.
+tl::expected<mpd::MpdConfig, AppError> stored_config(db::Pool& app_pool, CredentialStore& credentials) {
+    return mpd::config::load(app_pool, credentials).map_error([](mpd::config::LoadError e) {
+        return std::move(e.error);
+    });
+}
+
 tl::expected<mpd::MpdConfigView, AppError> mpd_get_config(std::shared_ptr<AppState> state,
                                                            std::shared_ptr<CredentialStore> credentials) {
-    return mpd::config::load(state->app_pool(), *credentials).map(mpd::view_of);
+    return stored_config(state->app_pool(), *credentials).map(mpd::view_of);
 }
 
 // The password a save goes on with: the stored one when the page sends back the
-// record it read.
+// record it read. A stored password that cannot be read fails the save, which
+// then changes nothing.
 tl::expected<mpd::MpdConfig, AppError> config_to_save(db::Pool& app_pool, CredentialStore& credentials,
                                                       mpd::MpdConfigChange change) {
     const bool keep = mpd::keeps_stored_password(change);
     mpd::MpdConfig config = std::move(change);
     if (!keep) return config;
-    auto stored = mpd::config::load(app_pool, credentials);
+    auto stored = stored_config(app_pool, credentials);
     if (!stored) return tl::unexpected(stored.error());
     config.password = std::move(stored->password);
     return config;

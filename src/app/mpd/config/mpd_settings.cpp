@@ -34,13 +34,13 @@ tl::expected<void, DatabaseError> delete_setting(db::Pool& app_pool, std::string
 // The password from the store; else a legacy plain row, moved into the store.
 // A store that cannot take the row's value leaves the row in place for the next
 // load: the password must not be lost.
-tl::expected<std::string, AppError> load_password(db::Pool& app_pool,
-                                                  credential_store::CredentialStore& credentials) {
+tl::expected<std::string, LoadError> load_password(db::Pool& app_pool,
+                                                   credential_store::CredentialStore& credentials) {
     auto stored = credentials.read(kPasswordKey);
-    if (!stored) return tl::unexpected(credential_failure(stored.error()));
+    if (!stored) return tl::unexpected(LoadError{credential_failure(stored.error()), true});
     if (*stored) return std::move(**stored);
     auto plain = read_setting(app_pool, kPasswordKey);
-    if (!plain) return tl::unexpected(AppError(plain.error()));
+    if (!plain) return tl::unexpected(LoadError{AppError(plain.error())});
     if (!*plain) return std::string();
     if (auto moved = credentials.write(kPasswordKey, **plain); !moved) {
         log::warn(kSettingsLogTarget, "could not move the MPD password into the credential store",
@@ -111,22 +111,23 @@ tl::expected<std::uint32_t, DatabaseError> read_count(db::Pool& app_pool, std::s
 
 }  // namespace
 
-tl::expected<MpdConfig, AppError> load(db::Pool& app_pool, credential_store::CredentialStore& credentials) {
+tl::expected<MpdConfig, LoadError> load(db::Pool& app_pool, credential_store::CredentialStore& credentials) {
+    const auto failed = [](const DatabaseError& e) { return tl::unexpected(LoadError{AppError(e)}); };
     MpdConfig config;
     auto enabled = read_setting(app_pool, kEnabledKey);
-    if (!enabled) return tl::unexpected(AppError(enabled.error()));
+    if (!enabled) return failed(enabled.error());
     config.enabled = *enabled && **enabled == "1";
     auto port = read_setting(app_pool, kPortKey);
-    if (!port) return tl::unexpected(AppError(port.error()));
+    if (!port) return failed(port.error());
     if (*port) config.port = parse_stored_port(**port).value_or(kDefaultMpdPort);
     auto max_connections = read_count(app_pool, kMaxConnectionsKey, kDefaultMaxConnections);
-    if (!max_connections) return tl::unexpected(AppError(max_connections.error()));
+    if (!max_connections) return failed(max_connections.error());
     config.max_connections = *max_connections;
     auto connection_timeout = read_count(app_pool, kConnectionTimeoutKey, kDefaultConnectionTimeout);
-    if (!connection_timeout) return tl::unexpected(AppError(connection_timeout.error()));
+    if (!connection_timeout) return failed(connection_timeout.error());
     config.connection_timeout = *connection_timeout;
     auto password = load_password(app_pool, credentials);
-    if (!password) return tl::unexpected(password.error());
+    if (!password) return tl::unexpected(std::move(password.error()));
     config.password = std::move(*password);
     return config;
 }

@@ -49,10 +49,19 @@ tl::expected<std::optional<std::string>, DatabaseError> read_setting(db::Pool& a
 // Writes one row as text, stamped now; an existing row keeps its value type.
 tl::expected<void, DatabaseError> upsert(db::SqliteConnection& conn, std::string_view key, std::string_view value);
 
+// Why a load failed: the error, and whether it is the credential store's, which
+// holds a password it cannot give now (a locked keyring, or one not on the bus
+// yet): a later change of the keyring may lift that one.
+struct LoadError {
+    AppError error;
+    bool password_unreadable = false;
+};
+
 // The stored configuration with the defaults for what is missing or unusable.
 // A password still held in a plain settings row moves to the credential store
-// (the row is deleted only once the store holds it).
-tl::expected<MpdConfig, AppError> load(db::Pool& app_pool, credential_store::CredentialStore& credentials);
+// (the row is deleted only once the store holds it). A password that the store
+// cannot read fails the load: it is never taken for none.
+tl::expected<MpdConfig, LoadError> load(db::Pool& app_pool, credential_store::CredentialStore& credentials);
 
 // Writes enabled, port, the connection cap and the connection timeout in one
 // transaction (nothing is changed on a failure; a cap of 0, which would refuse

@@ -6,6 +6,8 @@ tl::expected<HostState, HostError> build_host_state(const Manifest& manifest, Ho
                                                     credential_store::ValueSeal& seal) {
     auto allowlist = compile_allowlist(manifest.permissions.http);
     if (!allowlist) return tl::unexpected(std::move(allowlist.error()));
+    auto options = plugin_config::read(inputs.data_dir, seal);
+    if (!options) return tl::unexpected(HostError::io(options.error().message));
     return HostState{
         .plugin_id = manifest.plugin.id,
         .storage_read = manifest.permissions.storage_read,
@@ -14,7 +16,7 @@ tl::expected<HostState, HostError> build_host_state(const Manifest& manifest, Ho
         .allowlist = std::move(*allowlist),
         .assets = asset_store(inputs.install_dir, manifest.assets),
         .state = StateStore{inputs.data_dir},
-        .options = plugin_config::read(inputs.data_dir, seal),
+        .options = std::move(*options),
         .artists = std::move(inputs.artists),
         .offline = std::move(inputs.offline),
         .client = std::move(inputs.client),

@@ -56,7 +56,8 @@ struct HostStateInputs {
     http::Client client;
 };
 
-// Fails only on an allowlist pattern that does not compile (InvalidPattern).
+// Fails on an allowlist pattern that does not compile (InvalidPattern), and
+// (Io) on a sealed option whose key the credential store cannot give now.
 // Reads the option file (blocking; the seal's key on first use).
 tl::expected<HostState, HostError> build_host_state(const Manifest& manifest, HostStateInputs inputs,
                                                     credential_store::ValueSeal& seal);
