@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 
 #include "app/netlib/store.hpp"
@@ -87,6 +88,15 @@ TEST_F(NetworkSourceStore, PasswordsAreSealedAtRestAndOpenWhenRead) {
     const auto foreign = store::get(pool(), stranger, id_of("u-1"));
     ASSERT_TRUE(foreign && *foreign);
     EXPECT_FALSE((*foreign)->password);
+
+    // Under a key kept where this session cannot read it (the keyring that keeps
+    // it is not there) the password is not taken for none: the read says why.
+    std::ofstream(tmp.path() / "keys" / credential_store::kSecretServiceMarkerFileName) << "";
+    credential_store::ValueSeal away(credential_store::CredentialStore::open_owner_only(tmp.path() / "keys"));
+    const auto one = store::get(pool(), away, id_of("u-1"));
+    ASSERT_FALSE(one);
+    EXPECT_NE(one.error().to_string().find("does not offer"), std::string::npos) << one.error().to_string();
+    EXPECT_FALSE(store::list(pool(), away));
 }
 
 TEST_F(NetworkSourceStore, AClearPasswordOfAnOlderVersionReadsAsItStandsAndIsSealedByTheNextWrite) {

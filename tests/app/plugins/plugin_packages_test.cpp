@@ -197,6 +197,22 @@ TEST_F(PluginPackagesTest, OptionsAreCheckedAndSecretsSealedAtRest) {
     EXPECT_EQ(raw.str().find("service"), std::string::npos);
     EXPECT_EQ(plugin_config::read(file.parent_path(), *seal).value().at("token"), "hunter2-secret");
 
+    // Under a key kept where this session cannot read it (the keyring that keeps
+    // it is not there), the secret is neither handed over as its sealed text nor
+    // sealed again by a write: both fail and say why.
+    const auto marker = tmp.path() / "data" / credential_store::kSecretServiceMarkerFileName;
+    std::ofstream(marker) << "";
+    credential_store::ValueSeal away(credential_store::CredentialStore::open_owner_only(tmp.path() / "data"));
+    const auto unread = plugin_config::read(file.parent_path(), away);
+    ASSERT_FALSE(unread);
+    EXPECT_EQ(unread.error().kind, credential_store::CredentialError::Kind::Elsewhere);
+    EXPECT_FALSE(options::get_plugin_options(folders, "opts", away));
+    EXPECT_FALSE(options::set_plugin_option(services, folders, "opts", "flag", "false", away));
+    std::stringstream after;
+    after << std::ifstream(file).rdbuf();
+    EXPECT_EQ(after.str(), raw.str());
+    fs::remove(marker);
+
     auto views = options::get_plugin_options(folders, "opts", *seal);
     ASSERT_TRUE(views) << views.error().to_string();
     EXPECT_EQ(wire::to_json(*views),

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <mutex>
 
 #include "app/scrobbler/queue_store.hpp"
 #include "core/base/clock.hpp"
+#include "platform/credential_store/credential_store.hpp"
 #include "support/log_capture.hpp"
 #include "support/scrobble_profile.hpp"
 
@@ -228,6 +230,30 @@ TEST_F(DrainTest, ASecretThatNoLongerOpensLeavesTheLastfmQueueWaiting) {
     EXPECT_EQ(scrobbler::tick(services()), std::nullopt);
     EXPECT_EQ(peer->request_count(), 0U);
     EXPECT_EQ(row(id), "0|null|null");
+}
+
+// A token whose key the credential store holds where this session cannot read
+// it (the keyring that kept it is not there) is not a missing account: the pass
+// says why, the queue waits, and nothing is forgotten.
+TEST_F(DrainTest, ATokenWhoseKeyCannotBeReadNowFailsThePassAndKeepsTheAccount) {
+    connect_listenbrainz();
+    queue(scrobbler::kListenbrainz, "Short");
+    std::ofstream(tmp.path() / "keys" / credential_store::kSecretServiceMarkerFileName) << "";
+    const auto away = std::make_shared<credential_store::ValueSeal>(
+        credential_store::CredentialStore::open_owner_only(tmp.path() / "keys"));
+
+    const auto read = integration::read_listenbrainz_credentials(pool(), *away);
+    ASSERT_FALSE(read);
+    EXPECT_NE(read.error().to_string().find("does not offer"), std::string::npos) << read.error().to_string();
+    const auto failed = scrobbler::tick({state, away, {}});
+    ASSERT_TRUE(failed);
+    EXPECT_NE(failed->find("read credentials: "), std::string::npos) << *failed;
+    const auto forgot = integration::disconnect_listenbrainz(pool(), *away, kScrobbleToken);
+    ASSERT_TRUE(forgot);
+    EXPECT_FALSE(*forgot);
+    EXPECT_EQ(peer->request_count(), 0U);
+    EXPECT_EQ(profile_sql("SELECT COUNT(*) FROM scrobble_queue"), "1");
+    EXPECT_EQ(profile_sql("SELECT COUNT(*) FROM auth_credential WHERE provider = 'listenbrainz'"), "1");
 }
 
 }  // namespace
