@@ -164,7 +164,7 @@ TEST_F(RawMpdClient, ThePasswordGatesEveryCommandButPingCloseAndPassword) {
     // mpc gives the password in front of the host.
     const auto without = mpc({"status"});
     EXPECT_NE(without.status, 0);
-    EXPECT_NE(without.err.find("you don't have permission for this command"), std::string::npos) << without.err;
+    EXPECT_NE(without.err.find(kMpcRefusedWithoutPassword), std::string::npos) << without.err;
     const auto with = mpc({"status"}, "s3cret word@127.0.0.1");
     EXPECT_EQ(with.status, 0) << with.err;
     EXPECT_NE(with.out.find("volume: 40%"), std::string::npos) << with.out;

@@ -55,6 +55,9 @@ inline std::filesystem::path mpd_client_library() {
     return made ? *made : std::filesystem::path{};
 }
 
+// What mpc says when the server asks for a password it was not given.
+inline constexpr const char* kMpcRefusedWithoutPassword = "you don't have permission for this command";
+
 // The environment of an MPD client: the test's own without its MPD_ settings,
 // with MPD_HOST set to `host` (a password goes in front of it as "password@")
 // and MPD_PORT to `port`.
@@ -95,9 +98,13 @@ public:
 
     // `larkspin call`, its answer as JSON (null when the call failed).
     wire::Value call_json(const std::string& command, const std::string& args = {}) {
-        const auto result = call(root_, command, args, program_.env());
+        const auto result = call_raw(command, args);
         EXPECT_EQ(result.status, 0) << command << ": " << result.out << result.err;
         return parse_json_or_null(result.status == 0 ? result.out : "null");
+    }
+    // `larkspin call` as it ended, for a call that may fail.
+    RunResult call_raw(const std::string& command, const std::string& args = {}) {
+        return call(root_, command, args, program_.env());
     }
 
     // Saves `cfg` and keeps the port the server reports.
@@ -126,12 +133,20 @@ private:
 
 // A test of the running program's server in a network namespace of its own
 // (the server listens on every interface): skipped outside one; inside, loopback
-// is brought up and the program started before the test.
+// is brought up and the program started before the test, after whatever the
+// test's fixture puts around it first (before_program).
 class MpdServerInNamespace : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!inside_network_namespace()) GTEST_SKIP() << "runs in a network namespace of its own";
         ASSERT_TRUE(run_tool({"ip", "link", "set", "lo", "up"}));
+        ASSERT_NO_FATAL_FAILURE(before_program());
+        start_program();
+    }
+    virtual void before_program() {}
+
+    // The program started again over the same folders (a restart: stop it first).
+    void start_program() {
         server.emplace(dir.path());
         ASSERT_TRUE(server->ready());
     }

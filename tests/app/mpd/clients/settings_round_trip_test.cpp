@@ -10,8 +10,6 @@
 namespace larkspin::test {
 namespace {
 
-constexpr const char* kRefusedWithoutPassword = "you don't have permission for this command";
-
 wire::Value with_member(wire::Value record, const std::string& key, wire::Value value) {
     record.set(key, std::move(value));
     return record;
@@ -26,7 +24,7 @@ class MpdSettingsRoundTripInNamespace : public MpdServerInNamespace {};
 TEST_F(MpdSettingsRoundTripInNamespace, TheRecordReadSavedBackKeepsThePasswordMpcMustGive) {
     const auto first = server->save(parse_json(R"({"enabled":true,"port":6600,"password":"pw one"})"));
     ASSERT_EQ(first["running"], true) << first.dump();
-    EXPECT_NE(server->mpc_status().err.find(kRefusedWithoutPassword), std::string::npos);
+    EXPECT_NE(server->mpc_status().err.find(kMpcRefusedWithoutPassword), std::string::npos);
     EXPECT_EQ(server->mpc_status("pw one@127.0.0.1").status, 0);
 
     // What the page read, saved back as it is: the password stays.
@@ -37,14 +35,14 @@ TEST_F(MpdSettingsRoundTripInNamespace, TheRecordReadSavedBackKeepsThePasswordMp
     ASSERT_EQ(resaved["running"], true) << resaved.dump();
     const auto without = server->mpc_status();
     EXPECT_NE(without.status, 0);
-    EXPECT_NE(without.err.find(kRefusedWithoutPassword), std::string::npos) << without.out << without.err;
+    EXPECT_NE(without.err.find(kMpcRefusedWithoutPassword), std::string::npos) << without.out << without.err;
     const auto with = server->mpc_status("pw one@127.0.0.1");
     EXPECT_EQ(with.status, 0) << with.err;
     EXPECT_EQ(server->call_json("mpd_get_config"), read);
 
     // A new password replaces it.
     ASSERT_EQ(server->save(with_member(read, "password", "pw two"))["running"], true);
-    EXPECT_NE(server->mpc_status().err.find(kRefusedWithoutPassword), std::string::npos);
+    EXPECT_NE(server->mpc_status().err.find(kMpcRefusedWithoutPassword), std::string::npos);
     EXPECT_NE(server->mpc_status("pw one@127.0.0.1").err.find("incorrect password"), std::string::npos);
     EXPECT_EQ(server->mpc_status("pw two@127.0.0.1").status, 0);
 
