@@ -52,4 +52,18 @@ inline void expect_passed_in_network_namespace(const std::string& gtest_filter, 
     EXPECT_NE(ran.out.find(passed), std::string::npos) << ran.out;
 }
 
+// A test of a server that binds every interface, or of anything else that must
+// not reach the machine's own network: it runs only in the namespace (the outer
+// half calls expect_passed_in_network_namespace) and is skipped outside one;
+// inside, loopback is brought up first.
+class OwnNetworkNamespaceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!inside_network_namespace()) GTEST_SKIP() << "runs in a network namespace of its own";
+        ASSERT_EQ(std::system("ip link set lo up"), 0);
+    }
+    // Whether the test goes on after SetUp: inside a namespace, with loopback up.
+    bool set_up() const { return !IsSkipped() && !HasFatalFailure(); }
+};
+
 }  // namespace larkspin::test

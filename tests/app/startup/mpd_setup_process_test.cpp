@@ -1,5 +1,6 @@
 // The MPD server with the real program: the stored settings start it with the
-// program, and an exit with clients still connected ends in order.
+// program, and an exit with clients still connected ends in order. The server
+// listens on every interface, so this runs in a network namespace of the test's own.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -9,8 +10,8 @@
 #include <chrono>
 #include <string>
 
-#include "support/held_port.hpp"
 #include "support/line_socket.hpp"
+#include "support/network_namespace.hpp"
 #include "support/program.hpp"
 #include "support/program_json.hpp"
 #include "support/temp_dir.hpp"
@@ -29,14 +30,16 @@ wire::Value call_json(const test::Program& program, const std::filesystem::path&
     return test::call_json(root, program.env(), command, args);
 }
 
-TEST(MpdSetupProcess, AnEnabledServerStartsWithTheProgramAndAnExitEndsItsClients) {
+TEST(MpdSetupProcess, RunsInANetworkNamespaceOfItsOwn) {
+    test::expect_passed_in_network_namespace("MpdSetupProcessInNamespace.*", 1);
+}
+
+class MpdSetupProcessInNamespace : public test::OwnNetworkNamespaceTest {};
+
+TEST_F(MpdSetupProcessInNamespace, AnEnabledServerStartsWithTheProgramAndAnExitEndsItsClients) {
     test::TempDir dir;
-    std::uint16_t port = 0;
-    {
-        const test::HeldPort probe(0);  // a port that was free a moment ago
-        port = probe.port();
-    }
-    ASSERT_NE(port, 0);
+    // The namespace's own ports are all free.
+    const std::uint16_t port = 6600;
     {
         auto program = start_program(dir.path());
         ASSERT_FALSE(program.wait_for_address().empty());

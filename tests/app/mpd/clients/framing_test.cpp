@@ -1,5 +1,6 @@
 // Raw bytes on a socket: the greeting, how lines are cut and guarded, command
 // lists, the password gate and the answers to commands the server does not have.
+// The server listens on every interface, so these run in a network namespace of the test's own.
 #include <sys/socket.h>
 
 #include <string>
@@ -8,6 +9,10 @@
 
 namespace larkspin::test {
 namespace {
+
+TEST(RawMpdClients, RunInANetworkNamespaceOfTheirOwn) {
+    expect_passed_in_network_namespace("RawMpdClient.*", 2);
+}
 
 // What these tests check does not depend on the track having started.
 class RawMpdClient : public MpdProgram {

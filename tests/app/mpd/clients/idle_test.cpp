@@ -1,5 +1,6 @@
 // Idle clients told of changes made anywhere: through the interface's bridge,
 // by other MPD clients, and by the server stopping; many of them at once.
+// The server listens on every interface, so these run in a network namespace of the test's own.
 #include <signal.h>
 
 #include <functional>
@@ -10,6 +11,10 @@
 
 namespace larkspin::test {
 namespace {
+
+TEST(IdleClients, RunInANetworkNamespaceOfTheirOwn) {
+    expect_passed_in_network_namespace("IdleClient.*:ManyIdleClients.*", 2);
+}
 
 using IdleClient = MpdProgram;
 

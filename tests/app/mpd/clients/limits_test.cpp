@@ -1,6 +1,7 @@
 // The running program's MPD server under clients that take too much: more
 // clients than it serves at once, as mpc and python3-mpd meet them, and command
 // lists just under their cap on several connections.
+// The server listens on every interface, so these run in a network namespace of the test's own.
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,10 @@
 
 namespace larkspin::test {
 namespace {
+
+TEST(MpdLimits, RunInANetworkNamespaceOfTheirOwn) {
+    expect_passed_in_network_namespace("MpdProgramLimits.*", 2);
+}
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
 constexpr std::size_t kListCap = 4 * 1024 * 1024;
@@ -41,7 +46,7 @@ TEST_F(MpdProgramLimits, ClientsPastTheCapAreToldSoAndAFreedPlaceServesTheNext) 
     const auto python_refused = python(kPythonConnect);
     EXPECT_NE(python_refused.out.find("ACK [52@0] {} too many connections"), std::string::npos)
         << python_refused.out << python_refused.err;
-    EXPECT_LE(threads_named("mpd-conn", program.pid()), 2u);
+    EXPECT_LE(threads_named("mpd-conn", program->pid()), 2u);
 
     held.front().reset();
     // The place is free once the server has seen that client leave.
@@ -60,17 +65,17 @@ TEST_F(MpdProgramLimits, NearlyFullCommandListsOnSeveralClientsHoldAboutTheirByt
     std::string list = "command_list_begin\n";
     while (list.size() + 5 < kListCap) list += "ping\n";
 
-    const std::uint64_t before_kib = status_kib("VmRSS:", program.pid());
-    reset_peak_resident(program.pid());
+    const std::uint64_t before_kib = status_kib("VmRSS:", program->pid());
+    reset_peak_resident(program->pid());
     for (auto& client : clients) ASSERT_TRUE(client->send(list));
     for (auto& client : clients) ASSERT_TRUE(client->send("command_list_end\n"));
     for (auto& client : clients) EXPECT_EQ(client->answer(30s), "OK\n");
-    const std::uint64_t peak_kib = status_kib("VmHWM:", program.pid());
+    const std::uint64_t peak_kib = status_kib("VmHWM:", program->pid());
     EXPECT_LT((peak_kib - before_kib) * 1024, kClients * kListCap + 8 * kMiB)
         << "before " << before_kib << " KiB, peak " << peak_kib << " KiB";
     clients.clear();
-    EXPECT_TRUE(wait_until([&] { return status_kib("VmRSS:", program.pid()) * 1024 < before_kib * 1024 + 4 * kMiB; }))
-        << "before " << before_kib << " KiB, now " << status_kib("VmRSS:", program.pid()) << " KiB";
+    EXPECT_TRUE(wait_until([&] { return status_kib("VmRSS:", program->pid()) * 1024 < before_kib * 1024 + 4 * kMiB; }))
+        << "before " << before_kib << " KiB, now " << status_kib("VmRSS:", program->pid()) << " KiB";
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
 // The mpc command-line client against the running program: what it reports is
 // the application's own queue and player, and what it changes is changed exactly
 // as the interface's commands would change it.
+// The server listens on every interface, so these run in a network namespace of the test's own.
 #include <string>
 
 #include "app/mpd/clients/mpd_program_fixture.hpp"
 
 namespace larkspin::test {
 namespace {
+
+TEST(MpcClients, RunInANetworkNamespaceOfTheirOwn) {
+    expect_passed_in_network_namespace("MpcClient.*", 4);
+}
 
 // The title of library track `i` (files are made in title order).
 std::string title(std::size_t i) { return "Tone " + std::to_string(i + 1); }

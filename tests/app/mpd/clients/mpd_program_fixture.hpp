@@ -135,11 +135,11 @@ private:
 // (the server listens on every interface): skipped outside one; inside, loopback
 // is brought up and the program started before the test, after whatever the
 // test's fixture puts around it first (before_program).
-class MpdServerInNamespace : public ::testing::Test {
+class MpdServerInNamespace : public OwnNetworkNamespaceTest {
 protected:
     void SetUp() override {
-        if (!inside_network_namespace()) GTEST_SKIP() << "runs in a network namespace of its own";
-        ASSERT_TRUE(run_tool({"ip", "link", "set", "lo", "up"}));
+        OwnNetworkNamespaceTest::SetUp();
+        if (!set_up()) return;
         ASSERT_NO_FATAL_FAILURE(before_program());
         start_program();
     }
@@ -155,10 +155,17 @@ protected:
     std::optional<RunningServer> server;
 };
 
-class MpdProgram : public ::testing::Test {
+// The running program with a private sound server, a scanned library and its
+// queue playing, the server enabled on a port the system chooses; in a network
+// namespace of the test's own, as the server listens on every interface.
+class MpdProgram : public OwnNetworkNamespaceTest {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(program.wait_for_address().empty()) << read_text(dir.path() / "stderr.txt");
+        OwnNetworkNamespaceTest::SetUp();
+        if (!set_up()) return;
+        pulse.emplace(std::initializer_list<NullSink>{NullSink{"alpha", "Alpha"}});
+        program.emplace(dir.path());
+        ASSERT_FALSE(program->wait_for_address().empty()) << read_text(dir.path() / "stderr.txt");
         ASSERT_TRUE(wait_until([&] { return !(db = find_profile_db()).empty(); }, 10s));
         ASSERT_TRUE(wait_until([&] { return bridge("get_profile_setting", R"({"key":"player.volume"})").status == 0; },
                                10s));
@@ -183,7 +190,11 @@ protected:
         }
     }
 
-    void TearDown() override { EXPECT_EQ(program.stop(SIGTERM), 0) << read_text(dir.path() / "stderr.txt"); }
+    void TearDown() override {
+        if (program) {
+            EXPECT_EQ(program->stop(SIGTERM), 0) << read_text(dir.path() / "stderr.txt");
+        }
+    }
 
     // Saves the MPD settings through the bridge (server on, port chosen by the
     // system) and keeps the port it reports.
@@ -280,9 +291,9 @@ protected:
     // Positions in the queue hold these library tracks (by file order).
     static constexpr std::array<std::size_t, 5> kQueueOrder{2, 0, 1, 4, 3};
 
-    PulseDaemon pulse{{NullSink{"alpha", "Alpha"}}};
+    std::optional<PulseDaemon> pulse;  // first in: the program's environment points at it
     TempDir dir;
-    Program program{dir.path()};
+    std::optional<Program> program;
     std::filesystem::path db;
     std::vector<std::int64_t> tracks;
     std::uint16_t port = 0;

@@ -1,12 +1,17 @@
 // The python3-mpd client library against the running program: song queries,
 // command lists, errors raised with the server's exact ACK texts, and
 // idle/noidle between two of its connections.
+// The server listens on every interface, so these run in a network namespace of the test's own.
 #include <string>
 
 #include "app/mpd/clients/mpd_program_fixture.hpp"
 
 namespace larkspin::test {
 namespace {
+
+TEST(PythonMpdClients, RunInANetworkNamespaceOfTheirOwn) {
+    expect_passed_in_network_namespace("PythonMpdClient.*", 2);
+}
 
 using PythonMpdClient = MpdProgram;
 
