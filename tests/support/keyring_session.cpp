@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/desktop_bus/bus.hpp"
 #include "support/wait.hpp"
 
 namespace larkspin::test {
@@ -27,20 +28,10 @@ std::optional<pid_t> secrets_owner_pid() {
     return static_cast<pid_t>(std::stol(out->substr(at + 7)));
 }
 
-struct BusUnref {
-    void operator()(sd_bus* bus) const noexcept { sd_bus_flush_close_unref(bus); }
-};
 struct MessageUnref {
     void operator()(sd_bus_message* m) const noexcept { sd_bus_message_unref(m); }
 };
-using Bus = std::unique_ptr<sd_bus, BusUnref>;
 using Message = std::unique_ptr<sd_bus_message, MessageUnref>;
-
-Bus session_bus() {
-    sd_bus* bus = nullptr;
-    if (sd_bus_open_user(&bus) < 0) return nullptr;
-    return Bus(bus);
-}
 
 // A plain (unencrypted) transfer session of `bus`, whose secrets go as they are.
 std::optional<std::string> open_plain_session(sd_bus* bus) {
@@ -129,12 +120,12 @@ bool KeyringSession::lock() {
 // gnome-keyring's own interface takes the password in a secret of a transfer
 // session of the calling connection, so both calls go on one connection.
 bool KeyringSession::unlock() {
-    const auto bus = session_bus();
+    const auto bus = desktop_bus::open_bus(desktop_bus::BusKind::Session, bus_address());
     if (!bus) return false;
-    const auto session = open_plain_session(bus.get());
+    const auto session = open_plain_session(bus->get());
     if (!session) return false;
     sd_bus_message* call = nullptr;
-    if (sd_bus_message_new_method_call(bus.get(), &call, "org.freedesktop.secrets", "/org/freedesktop/secrets",
+    if (sd_bus_message_new_method_call(bus->get(), &call, "org.freedesktop.secrets", "/org/freedesktop/secrets",
                                        "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
                                        "UnlockWithMasterPassword") < 0)
         return false;
@@ -148,7 +139,7 @@ bool KeyringSession::unlock() {
     if (r >= 0) r = sd_bus_message_close_container(call);
     if (r < 0) return false;
     sd_bus_error error = SD_BUS_ERROR_NULL;
-    r = sd_bus_call(bus.get(), call, 0, &error, nullptr);
+    r = sd_bus_call(bus->get(), call, 0, &error, nullptr);
     sd_bus_error_free(&error);
     return r >= 0 && !locked();
 }

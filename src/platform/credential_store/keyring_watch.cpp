@@ -9,6 +9,7 @@
 
 #include "core/base/thread_name.hpp"
 #include "core/logging/log.hpp"
+#include "platform/credential_store/secret_service.hpp"
 #include "platform/desktop_bus/bus.hpp"
 #include "platform/desktop_bus/bus_wait.hpp"
 
@@ -20,10 +21,6 @@ constexpr std::string_view kWatchLogTarget = "larkspin::credential_store";
 constexpr const char* kCollectionInterface = "org.freedesktop.Secret.Collection";
 constexpr const char* kLockedProperty = "Locked";
 
-// The bus's own signal for the Secret Service's name, whoever owns it before and after.
-constexpr const char* kOwnerMatch =
-    "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
-    "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='org.freedesktop.secrets'";
 // A collection's properties: the service sends its "Locked" when it locks or
 // unlocks. The sender is not named in the rule: the bus matches a well-known
 // name only while its owner holds it, and the object paths are the service's own.
@@ -34,12 +31,8 @@ constexpr const char* kCreatedMatch =
     "type='signal',interface='org.freedesktop.Secret.Service',member='CollectionCreated',"
     "path='/org/freedesktop/secrets'";
 
-struct SlotCloser {
-    void operator()(sd_bus_slot* slot) const noexcept { sd_bus_slot_unref(slot); }
-};
-using SlotPtr = std::unique_ptr<sd_bus_slot, SlotCloser>;
-
-std::string errno_text(int r) { return std::system_category().message(-r); }
+using desktop_bus::SlotPtr;
+using desktop_bus::errno_message;
 
 // Whether the changed properties of a PropertiesChanged signal (sa{sv}as, the
 // interface already read) hold "Locked" as false.
@@ -89,15 +82,15 @@ void deliver(State& state, KeyringChange change) {
 }
 
 int on_owner_changed(sd_bus_message* signal, void* userdata, sd_bus_error*) {
-    const char* name = nullptr;
-    const char* old_owner = nullptr;
-    const char* new_owner = nullptr;
-    if (sd_bus_message_read(signal, "sss", &name, &old_owner, &new_owner) < 0) return 0;
-    if (new_owner == nullptr || *new_owner == '\0') {
-        log::info(kWatchLogTarget, "credential store: the Secret Service left the session bus");
-        return 0;
+    switch (desktop_bus::owner_change(signal)) {
+        case desktop_bus::OwnerChange::Gained:
+            deliver(*static_cast<State*>(userdata), KeyringChange::ServiceAppeared);
+            break;
+        case desktop_bus::OwnerChange::Lost:
+            log::info(kWatchLogTarget, "credential store: the Secret Service left the session bus");
+            break;
+        case desktop_bus::OwnerChange::Unreadable: break;
     }
-    deliver(*static_cast<State*>(userdata), KeyringChange::ServiceAppeared);
     return 0;
 }
 
@@ -118,7 +111,7 @@ tl::expected<void, std::string> add_match(State& state, SlotPtr& slot, const cha
                                           sd_bus_message_handler_t handler) {
     sd_bus_slot* made = nullptr;
     if (const int r = sd_bus_add_match(state.bus.get(), &made, rule, handler, &state); r < 0)
-        return tl::unexpected(errno_text(r));
+        return tl::unexpected(errno_message(r));
     slot.reset(made);
     return {};
 }
@@ -128,8 +121,9 @@ void serve(State& state, const std::stop_token& stop) {
     sd_bus* bus = state.bus.get();
     while (!stop.stop_requested()) {
         if (const int r = desktop_bus::dispatch_ready(bus); r < 0) {
-            log::warn(kWatchLogTarget, "credential store: the session bus connection ended; the keyring is no longer followed",
-                      {{"err", errno_text(r)}});
+            log::warn(kWatchLogTarget,
+                      "credential store: the session bus connection ended; the keyring is no longer followed",
+                      {{"err", errno_message(r)}});
             return;
         }
         desktop_bus::wait_for_bus(bus, state.wake);
@@ -154,7 +148,8 @@ std::unique_ptr<KeyringWatch> KeyringWatch::start(Callback changed) {
     }
     state->bus = std::move(*bus);
     state->wake = std::move(*wake);
-    for (auto [slot, rule, handler] : {std::tuple{&state->owner_slot, kOwnerMatch, &on_owner_changed},
+    const std::string owner_match = desktop_bus::name_owner_match(kSecretServiceBusName);
+    for (auto [slot, rule, handler] : {std::tuple{&state->owner_slot, owner_match.c_str(), &on_owner_changed},
                                        std::tuple{&state->collection_slot, kCollectionMatch, &on_properties_changed},
                                        std::tuple{&state->created_slot, kCreatedMatch, &on_collection_created}}) {
         if (auto added = add_match(*state, *slot, rule, handler); !added) {

@@ -9,7 +9,6 @@ namespace larkspin::credential_store {
 
 namespace {
 
-constexpr const char* kSecretsBusName = "org.freedesktop.secrets";
 constexpr const char* kFolderAttribute = "folder";
 constexpr const char* kNameAttribute = "name";
 constexpr std::string_view kLabelPrefix = "Larkspin: ";
@@ -102,7 +101,7 @@ Variant bus_query(GDBusConnection* bus, const char* method, GVariant* args, cons
 }
 
 bool secrets_name_owned(GDBusConnection* bus) {
-    const auto reply = bus_query(bus, "NameHasOwner", g_variant_new("(s)", kSecretsBusName), "(b)");
+    const auto reply = bus_query(bus, "NameHasOwner", g_variant_new("(s)", kSecretServiceBusName), "(b)");
     gboolean owned = FALSE;
     if (reply) g_variant_get(reply.get(), "(b)", &owned);
     return owned;
@@ -115,7 +114,7 @@ bool secrets_name_activatable(GDBusConnection* bus) {
     g_variant_get(reply.get(), "(as)", &names);
     bool found = false;
     const gchar* name = nullptr;
-    while (g_variant_iter_loop(names, "&s", &name)) found = found || std::string_view(name) == kSecretsBusName;
+    while (g_variant_iter_loop(names, "&s", &name)) found = found || std::string_view(name) == kSecretServiceBusName;
     g_variant_iter_free(names);
     return found;
 }

@@ -19,6 +19,9 @@
 
 namespace larkspin::credential_store {
 
+// The Secret Service's name on the session bus.
+inline constexpr const char* kSecretServiceBusName = "org.freedesktop.secrets";
+
 // True when the session bus is there (DBUS_SESSION_BUS_ADDRESS, else
 // $XDG_RUNTIME_DIR/bus; no bus is ever launched for the question) and a Secret
 // Service owns, or can be started for, org.freedesktop.secrets.

@@ -7,7 +7,7 @@
 namespace larkspin::desktop_bus {
 namespace {
 
-std::string errno_text(const char* what, int r) { return std::string(what) + ": " + std::strerror(-r); }
+std::string errno_text(const char* what, int r) { return std::string(what) + ": " + errno_message(r); }
 
 tl::expected<BusPtr, std::string> open_at(const std::string& address, bool is_session) {
     sd_bus* bus = nullptr;
@@ -36,6 +36,22 @@ tl::expected<BusPtr, std::string> open_bus(BusKind kind, const std::string& addr
     if (r < 0) return tl::unexpected(errno_text(session ? "session bus" : "system bus", r));
     sd_bus_set_method_call_timeout(bus, kCallTimeoutMicros);
     return BusPtr(bus);
+}
+
+std::string errno_message(int r) { return std::strerror(-r); }
+
+std::string name_owner_match(std::string_view name) {
+    return "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
+           "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='" +
+           std::string(name) + "'";
+}
+
+OwnerChange owner_change(sd_bus_message* signal) {
+    const char* name = nullptr;
+    const char* old_owner = nullptr;
+    const char* new_owner = nullptr;
+    if (sd_bus_message_read(signal, "sss", &name, &old_owner, &new_owner) < 0) return OwnerChange::Unreadable;
+    return new_owner != nullptr && *new_owner != '\0' ? OwnerChange::Gained : OwnerChange::Lost;
 }
 
 std::string error_text(const char* what, const sd_bus_error& error, int r) {

@@ -1,6 +1,5 @@
 #include "platform/tray/watcher_registration.hpp"
 
-#include <system_error>
 #include <utility>
 
 #include "core/logging/log.hpp"
@@ -13,12 +12,8 @@ namespace {
 constexpr std::string_view kWatcherLogTarget = "larkspin::platform::tray";
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
-// The bus's own signal for the watcher's name, whoever owns it before and after.
-constexpr const char* kWatcherOwnerMatch =
-    "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
-    "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='org.kde.StatusNotifierWatcher'";
 
-std::string errno_text(int r) { return std::system_category().message(-r); }
+std::string errno_text(int r) { return desktop_bus::errno_message(r); }
 
 }  // namespace
 
@@ -30,7 +25,8 @@ void log_no_tray_host(std::string_view why) {
 WatcherRegistration::WatcherRegistration(sd_bus* bus, std::string item_name)
     : bus_(bus), item_name_(std::move(item_name)) {
     sd_bus_slot* slot = nullptr;
-    if (const int r = sd_bus_add_match(bus_, &slot, kWatcherOwnerMatch, &on_owner_changed, this); r < 0)
+    const std::string owner_match = desktop_bus::name_owner_match(kWatcherName);
+    if (const int r = sd_bus_add_match(bus_, &slot, owner_match.c_str(), &on_owner_changed, this); r < 0)
         log::warn(kWatcherLogTarget, "tray: a tray host that starts later will not see the icon",
                   {{"err", errno_text(r)}});
     watch_slot_.reset(slot);
@@ -41,15 +37,15 @@ WatcherRegistration::~WatcherRegistration() = default;
 
 int WatcherRegistration::on_owner_changed(sd_bus_message* signal, void* userdata, sd_bus_error*) {
     auto& self = *static_cast<WatcherRegistration*>(userdata);
-    const char* name = nullptr;
-    const char* old_owner = nullptr;
-    const char* new_owner = nullptr;
-    if (sd_bus_message_read(signal, "sss", &name, &old_owner, &new_owner) < 0) return 0;
-    if (new_owner == nullptr || *new_owner == '\0') {
-        log::debug(kWatcherLogTarget, "tray: the tray host left the session bus");
-        return 0;
+    switch (desktop_bus::owner_change(signal)) {
+        case desktop_bus::OwnerChange::Gained:
+            self.register_item();
+            break;
+        case desktop_bus::OwnerChange::Lost:
+            log::debug(kWatcherLogTarget, "tray: the tray host left the session bus");
+            break;
+        case desktop_bus::OwnerChange::Unreadable: break;
     }
-    self.register_item();
     return 0;
 }
 

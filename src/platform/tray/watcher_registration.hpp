@@ -14,6 +14,8 @@
 
 #include <systemd/sd-bus.h>
 
+#include "platform/desktop_bus/bus.hpp"
+
 namespace larkspin::tray {
 
 // The one line that says the menu has no host to show it, with why.
@@ -30,11 +32,6 @@ public:
     WatcherRegistration& operator=(const WatcherRegistration&) = delete;
 
 private:
-    struct SlotCloser {
-        void operator()(sd_bus_slot* slot) const noexcept { sd_bus_slot_unref(slot); }
-    };
-    using SlotPtr = std::unique_ptr<sd_bus_slot, SlotCloser>;
-
     static int on_owner_changed(sd_bus_message* signal, void* userdata, sd_bus_error* error);
     static int on_registered(sd_bus_message* reply, void* userdata, sd_bus_error* error);
 
@@ -45,8 +42,8 @@ private:
     sd_bus* bus_;
     std::string item_name_;
     bool told_no_host_ = false;
-    SlotPtr watch_slot_;  // the NameOwnerChanged match
-    SlotPtr call_slot_;   // the registration waiting for its answer
+    desktop_bus::SlotPtr watch_slot_;  // the NameOwnerChanged match
+    desktop_bus::SlotPtr call_slot_;   // the registration waiting for its answer
 };
 
 }  // namespace larkspin::tray
