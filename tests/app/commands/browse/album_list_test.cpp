@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "browse_fixture.hpp"
-#include "support/wait.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -105,10 +104,7 @@ TEST_F(AlbumListTest, ThumbnailFlagsFollowTheFilesOnDisk) {
     ASSERT_FALSE(blue.empty());
     const auto thumb = [&](const std::string& hash, const char* suffix) { return artwork / (hash + suffix + ".jpg"); };
     // The scan renders thumbnails in the background; wait for them.
-    ASSERT_TRUE(wait_until([&] {
-        return std::filesystem::exists(thumb(red, "_1x")) && std::filesystem::exists(thumb(red, "_2x")) &&
-               std::filesystem::exists(thumb(blue, "_1x")) && std::filesystem::exists(thumb(blue, "_2x"));
-    }));
+    ASSERT_TRUE(thumbnails_made());
     // Those jobs may still be writing under the scanned hash, so the half-made
     // case uses a hash of its own.
     exec("UPDATE artwork SET hash = 'zebra-cover' WHERE hash = ?", blue);

@@ -12,11 +12,13 @@
 //   Various Hits  (Various Artists, 1999) track 1 by Alice, 2 and 3 by Dave
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "support/json_value.hpp"
+#include "support/wait.hpp"
 
 #include "app/commands/artist/artist_commands.hpp"
 #include "app/profiles/fixture.hpp"
@@ -112,6 +114,22 @@ protected:
         auto summary = scan::scan_active_profile_folder(*state, h.app.get(), folder, false);
         ASSERT_TRUE(summary) << summary.error().to_string();
         ASSERT_EQ(summary->added, 10u);
+    }
+
+    // Whether every cover in the artwork folder has both its thumbnails, waiting
+    // for the background workers that the scan handed them to (they run at low
+    // priority, so on a busy machine they may finish long after the scan).
+    bool thumbnails_made(std::chrono::milliseconds limit = std::chrono::seconds(60)) const {
+        return wait_until([&] {
+            std::error_code ec;
+            for (const auto& entry : std::filesystem::directory_iterator(artwork, ec)) {
+                const std::string stem = entry.path().stem().string();
+                if (stem.ends_with("_1x") || stem.ends_with("_2x") || !entry.is_regular_file(ec)) continue;
+                for (const char* suffix : {"_1x.jpg", "_2x.jpg"})
+                    if (!std::filesystem::exists(artwork / (stem + suffix), ec)) return false;
+            }
+            return !ec;
+        }, limit);
     }
 
     template <class... Values>

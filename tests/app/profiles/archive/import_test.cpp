@@ -91,6 +91,9 @@ protected:
         test::BrowseFixture::SetUp();
         if (HasFatalFailure()) return;
         scan_generated_library();
+        // The archive and the folders are compared file by file: the thumbnails
+        // the scan queued must be on disk before the export walks the folder.
+        ASSERT_TRUE(thumbnails_made());
         commands::register_profile_archive_import_commands(h.table);
         commands::register_profile_import_commands(h.table);
         ASSERT_TRUE(test::draw_image(state->paths().profile_avatar_path(profile_id), "color=c=red:s=300x200"));
