@@ -2,7 +2,8 @@
 // instance, so this front links little and starts nothing: `larkspin call` sends
 // one command over the bridge, and a launch that finds an instance running hands
 // its arguments over and ends. `--help` and `--version` are answered here, before
-// any instance is looked for. Every other launch becomes the full program
+// any instance is looked for, and a command line the program cannot act on is
+// refused here too. Every other launch becomes the full program
 // (larkspin-program, next to this file) in this same process, so its id, its
 // arguments and its inherited descriptors stay the launch's own; so do the
 // command listings, which only the full program's command table can give.
@@ -20,6 +21,7 @@
 #include "app/db/backup_prompt.hpp"
 #include "app/startup/command_help_mode.hpp"
 #include "platform/bridge/bridge.hpp"
+#include "platform/single_instance/launch_line.hpp"
 #include "platform/single_instance/single_instance.hpp"
 
 namespace {
@@ -29,8 +31,17 @@ constexpr std::string_view kProgramFileName = "larkspin-program";
 // The build passes the project's version.
 constexpr std::string_view kVersion = LARKSPIN_VERSION;
 
-// The status of a command line this front cannot make sense of.
-constexpr int kUsageStatus = 2;
+// The status of a command line this front cannot make sense of, a launch's as a call's.
+constexpr int kUsageStatus = larkspin::bridge::kCallMisused;
+
+constexpr std::string_view kTryHelp = "Try \"larkspin --help\" for the options.\n";
+
+constexpr std::string_view kCallStatuses =
+    "The exit status of `larkspin call`:\n"
+    "  0  the command answered\n"
+    "  1  the command failed; its error value is printed\n"
+    "  2  the call is wrong: its usage, or arguments that are not JSON\n"
+    "  3  no player is running, or it cannot be reached\n";
 
 constexpr std::string_view kCallUsage =
     "usage: larkspin call <command> ['<json-arguments>']\n"
@@ -46,18 +57,20 @@ constexpr std::string_view kHelp =
     "\n"
     "Starts the player and prints the address of its interface, then plays the files\n"
     "and folders named, one after the other. When the player runs already, a launch\n"
-    "hands them over to it and ends.\n"
+    "hands them over to it and ends. A launch with an unknown option, or a name that\n"
+    "is no file or folder, is refused with exit status 2: nothing starts, and the\n"
+    "running player hears nothing of it.\n"
     "\n"
     "  --safe-mode  start the interface with its skin reset\n"
     "  --help       print this help and end\n"
     "  --version    print the version and end\n"
     "\n"
     "`larkspin call` sends one named command to the running player and prints its\n"
-    "answer as JSON; a failed command prints its error value and exits with status 1,\n"
-    "and with no player running the call exits with status 2.\n"
+    "answer as JSON.\n"
     "\n"
     "  call --list              every command with its argument keys and their types\n"
-    "  call <command> --help    one command: how to call it and what its arguments hold\n";
+    "  call <command> --help    one command: how to call it and what its arguments hold\n"
+    "\n";
 
 bool is_help_flag(std::string_view arg) { return arg == "--help" || arg == "-h"; }
 
@@ -91,6 +104,8 @@ int run_help_mode(std::vector<std::string> mode) {
 int run_call(const std::vector<std::string>& args) {
     if (args.size() == 2 && is_help_flag(args[1])) {
         print(kCallUsage);
+        print("\n");
+        print(kCallStatuses);
         return 0;
     }
     if (args.size() == 2 && args[1] == "--list")
@@ -112,6 +127,7 @@ std::optional<int> answer_here(const std::vector<std::string>& args) {
     for (const auto& arg : args) {
         if (is_help_flag(arg)) {
             print(kHelp);
+            print(kCallStatuses);
             return 0;
         }
         if (arg == "--version") {
@@ -139,6 +155,14 @@ int main(int argc, char** argv) {
         std::vector<std::string> launch_args{argc > 0 ? argv[0] : "larkspin"};
         launch_args.insert(launch_args.end(), args.begin(), args.end());
         const auto own_launch = larkspin::single_instance::this_launch(std::move(launch_args));
+        // Refused before anything is handed over or started: the running player
+        // would drop such a launch without a word.
+        namespace launch_line = larkspin::single_instance::launch_line;
+        if (const auto refused = launch_line::refusal(own_launch.args, launch_line::working_dir_from(own_launch.cwd))) {
+            std::fprintf(stderr, "larkspin: %s\n", refused->c_str());
+            std::fwrite(kTryHelp.data(), 1, kTryHelp.size(), stderr);
+            return kUsageStatus;
+        }
         if (larkspin::single_instance::hand_over_if_running(larkspin::single_instance::default_folder(), own_launch))
             return 0;
     }

@@ -8,6 +8,8 @@
 
 #include <tl/expected.hpp>
 
+#include "platform/single_instance/launch_line.hpp"
+
 namespace larkspin::autostart {
 
 // Where the entry lives and which program it starts.
@@ -33,7 +35,7 @@ tl::expected<void, std::string> disable(const Entry& entry);
 tl::expected<bool, std::string> is_enabled(const Entry& entry);
 
 // The one argument the entry starts the program with; nothing acts on it.
-inline constexpr std::string_view kStartedByAutostartFlag = "--minimized";
+inline constexpr std::string_view kStartedByAutostartFlag = single_instance::launch_line::kMinimizedFlag;
 
 // The entry's text for `executable`, started with kStartedByAutostartFlag; fails for a path holding a line break, which
 // cannot be written into a desktop file.

@@ -35,6 +35,7 @@
 #include "platform/render_mode/render_mode.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/shell/child_reaper.hpp"
+#include "platform/single_instance/launch_line.hpp"
 #include "platform/single_instance/single_instance.hpp"
 #include "platform/web_windows/web_surface.hpp"
 #include "app/base/paths.hpp"
@@ -44,7 +45,6 @@ namespace larkspin::startup {
 namespace {
 
 constexpr std::string_view kRunLogTarget = "larkspin::startup";
-constexpr std::string_view kSafeModeFlag = "--safe-mode";
 
 // Exit status of a start-up step that cannot go on, as for an uncaught fault.
 constexpr int kFaultStatus = 101;
@@ -164,7 +164,8 @@ int run(std::string program, std::vector<std::string> args) {
     run_preflight(context->config.identifier);
 
     // Safe mode: the interface starts with its skin reset when asked for.
-    const auto reason = has_flag(args, kSafeModeFlag) ? SkinRecoveryReason::Manual : SkinRecoveryReason::None;
+    const auto reason = has_flag(args, single_instance::launch_line::kSafeModeFlag) ? SkinRecoveryReason::Manual
+                                                                                   : SkinRecoveryReason::None;
     if (auto root = paths::startup_data_root(context->config.identifier); !root) {
         log::warn("larkspin", "skin recovery unavailable", {{"err", root.error().to_string()}});
     }

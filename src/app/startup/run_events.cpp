@@ -13,6 +13,7 @@
 #include "platform/framework/app_handle.hpp"
 #include "platform/framework/windows.hpp"
 #include "platform/render_mode/render_mode.hpp"
+#include "platform/single_instance/launch_line.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/webview_memory/memory_target.hpp"
 
@@ -76,7 +77,7 @@ void on_second_instance(const framework::AppHandle& app, const std::vector<std::
     render_mode::process_state().restore_after_duplicate();
     log::info(kRunEventsLogTarget, "second launch handed over", {{"cwd", cwd}, {"args", joined(args)}, {"count", args.size()}});
     window::reveal_main_window(app);
-    launch_args::handle(app, args, launch_args::working_dir_from(cwd));
+    launch_args::handle(app, args, single_instance::launch_line::working_dir_from(cwd));
 }
 
 void on_exit(const framework::AppHandle& app) {

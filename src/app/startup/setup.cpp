@@ -56,6 +56,7 @@
 #include "platform/credential_store/credential_store.hpp"
 #include "platform/credential_store/value_seal.hpp"
 #include "platform/runtime/runtime.hpp"
+#include "platform/single_instance/launch_line.hpp"
 #include "platform/single_instance/single_instance.hpp"
 
 namespace larkspin::startup {
@@ -175,7 +176,7 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     background_tasks::start_sync_socket(*app);
     background_tasks::start_backup_schedule(*app);
     spawn_main_window_reveal(*app);
-    launch_args::handle(*app, own_launch.args, launch_args::working_dir_from(own_launch.cwd));
+    launch_args::handle(*app, own_launch.args, single_instance::launch_line::working_dir_from(own_launch.cwd));
     return {};
 }
 

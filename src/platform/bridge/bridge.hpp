@@ -60,9 +60,16 @@ private:
 // (~/.local/state/app.larkspin/bridge.json).
 std::filesystem::path default_info_file();
 
+// The exit statuses of `larkspin call`, each its own so a script can tell them
+// apart.
+inline constexpr int kCallAnswered = 0;    // the answer is on standard output
+inline constexpr int kCallFailed = 1;      // the command failed; its error value is on standard output
+inline constexpr int kCallMisused = 2;     // the call itself is wrong: its usage, or arguments that are not JSON
+inline constexpr int kCallNotRunning = 3;  // no player is running, or it cannot be reached
+
 // `larkspin call <command> [json-args]`: prints the answer JSON (or the error
-// value) on stdout. Returns 0 on success, 1 on a command error, 2 when the
-// program is not running or cannot be reached (message on stderr).
+// value) on stdout and returns one of the statuses above (with a message on
+// stderr for the last two).
 int run_call_client(std::string_view command, std::optional<std::string_view> args_json,
                     const std::filesystem::path& info_file);
 

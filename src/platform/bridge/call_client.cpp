@@ -26,13 +26,10 @@ using tcp = asio::ip::tcp;
 using namespace std::chrono_literals;
 
 constexpr auto kConnectTimeout = 5s;
-constexpr int kExitOk = 0;
-constexpr int kExitCommandError = 1;
-constexpr int kExitUnreachable = 2;
 
 int not_running(const std::string& why) {
     std::cerr << "larkspin is not running or cannot be reached: " << why << "\n";
-    return kExitUnreachable;
+    return kCallNotRunning;
 }
 
 }  // namespace
@@ -42,7 +39,7 @@ int run_call_client(std::string_view command, std::optional<std::string_view> ar
     const std::string body = args_json ? std::string(*args_json) : std::string("{}");
     if (!wire::is_json(body)) {
         std::cerr << "larkspin call: the arguments are not valid JSON: " << body << "\n";
-        return kExitUnreachable;
+        return kCallMisused;
     }
 
     auto info = read_info_file(info_file);
@@ -86,7 +83,7 @@ int run_call_client(std::string_view command, std::optional<std::string_view> ar
     if (status == 401 || status == 403)
         return not_running("the program at " + host + " refused the token in " + info_file.string());
     std::cout << res.body() << "\n" << std::flush;
-    return status == 200 ? kExitOk : kExitCommandError;
+    return status == 200 ? kCallAnswered : kCallFailed;
 }
 
 }  // namespace larkspin::bridge

@@ -1,13 +1,15 @@
 // The `larkspin` command line explains itself, as a user first meets it: help
 // and the version answer at once without starting the player or reaching a
-// running one, and `larkspin call` lists the commands of the program's own
-// table, or one of them in full, with no player running.
+// running one, a line the program cannot act on is refused the same way, `larkspin
+// call` tells its outcomes apart by status, and it lists the commands of the
+// program's own table, or one of them in full, with no player running.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -59,23 +61,82 @@ TEST_F(CommandLine, HelpAndVersionAnswerAtOnceWithoutAnInstance) {
     EXPECT_TRUE(player_never_started());
 }
 
-// The running player hears of the launch that follows the help and version
-// launches, and of no other.
-TEST_F(CommandLine, HelpAndVersionAreNotHandedToARunningInstance) {
+// The command lines the front refuses, with the first line it says for each.
+struct Refused {
+    std::vector<std::string> args;
+    std::string says;
+};
+
+std::vector<Refused> refused_lines() {
+    return {
+        {{"-V"}, "larkspin: unknown option: -V"},
+        {{"--bogus"}, "larkspin: unknown option: --bogus"},
+        {{"help"}, "larkspin: no such file or folder: help"},
+        {{"/nonexistent/x.flac"}, "larkspin: no such file or folder: /nonexistent/x.flac"},
+        {{"--safe-mode", "--handoff"}, "larkspin: \"--handoff\" needs the path of a hand-over file"},
+    };
+}
+
+TEST_F(CommandLine, UnknownOptionsAndMissingFilesAreRefusedWithoutStartingThePlayer) {
+    for (const auto& line : refused_lines()) {
+        const auto answer = front(line.args);
+        EXPECT_EQ(answer.status, 2) << line.says;
+        EXPECT_EQ(answer.err, line.says + "\nTry \"larkspin --help\" for the options.");
+        EXPECT_TRUE(answer.out.empty()) << answer.out;
+    }
+    EXPECT_TRUE(player_never_started());
+}
+
+// The running player hears of the launch that follows the help, version and
+// refused launches, and of no other.
+TEST_F(CommandLine, HelpVersionAndRefusedLaunchesAreNotHandedToARunningInstance) {
     test::Program player(dir.path());
     ASSERT_FALSE(player.wait_for_address().empty()) << player.report();
     EXPECT_EQ(front({"--help"}).status, 0);
     EXPECT_EQ(front({"--version"}).status, 0);
+    for (const auto& line : refused_lines()) {
+        const auto answer = front(line.args);
+        EXPECT_EQ(answer.status, 2) << line.says;
+        EXPECT_TRUE(answer.err.starts_with(line.says)) << answer.err;
+    }
     // A hand-over waits for the running player to take it, which a player still
     // setting up on a loaded machine may take a while to do.
-    EXPECT_EQ(front({"--handed-over-marker"}, 30s).status, 0);
+    const auto marker = dir.path() / "handed-over-marker.txt";
+    { std::ofstream(marker) << "not audio"; }
+    EXPECT_EQ(front({marker.string()}, 30s).status, 0);
     ASSERT_TRUE(test::wait_until(
-        [&] { return test::program_logs(dir.path()).find("--handed-over-marker") != std::string::npos; }, 20s))
+        [&] { return test::program_logs(dir.path()).find("handed-over-marker") != std::string::npos; }, 20s))
         << test::program_logs(dir.path());
+    // One launch reached the player: the marker's.
     const auto logs = test::program_logs(dir.path());
-    EXPECT_EQ(logs.find("--help"), std::string::npos) << logs;
-    EXPECT_EQ(logs.find("--version"), std::string::npos) << logs;
+    const std::string handed = "second launch handed over";
+    const auto first = logs.find(handed);
+    ASSERT_NE(first, std::string::npos) << logs;
+    EXPECT_EQ(logs.find(handed, first + 1), std::string::npos) << logs;
+    EXPECT_NE(test::line_with(logs, handed).find("handed-over-marker"), std::string::npos) << logs;
     EXPECT_EQ(player.stop(SIGTERM), 0);
+}
+
+// Each outcome of a call has its own status, and the help lists them.
+TEST_F(CommandLine, CallStatusesTellNotRunningFromAWrongCall) {
+    EXPECT_EQ(test::call(dir.path(), "get_app_info").status, 3);
+    EXPECT_EQ(test::call(dir.path(), "get_app_info", "{broken").status, 2);
+    EXPECT_TRUE(player_never_started());
+
+    test::Program player(dir.path());
+    ASSERT_FALSE(player.wait_for_address().empty()) << player.report();
+    EXPECT_EQ(test::call(dir.path(), "get_app_info").status, 0);
+    EXPECT_EQ(test::call(dir.path(), "get_app_info", "{broken").status, 2);
+    const auto failed = test::call(dir.path(), "get_profile_setting", "{}");
+    EXPECT_EQ(failed.status, 1) << failed.out;
+    EXPECT_EQ(player.stop(SIGTERM), 0);
+
+    for (const auto& help : {front({"--help"}), test::call(dir.path(), "--help")}) {
+        EXPECT_NE(help.out.find("  2  the call is wrong: its usage, or arguments that are not JSON\n"
+                                "  3  no player is running, or it cannot be reached"),
+                  std::string::npos)
+            << help.out;
+    }
 }
 
 TEST_F(CommandLine, CallListHoldsEveryCommandOfTheTableWithoutAnInstance) {

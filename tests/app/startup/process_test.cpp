@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/bridge/bridge.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
 
@@ -97,7 +98,7 @@ TEST(Process, StartsAnswersCommandsAndStopsInOrder) {
     EXPECT_EQ(again.stop(SIGINT), 0);
 
     // With the program gone, the client says so instead of hanging.
-    EXPECT_EQ(call(dir.path(), "get_app_info").status, 2);
+    EXPECT_EQ(call(dir.path(), "get_app_info").status, bridge::kCallNotRunning);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -83,6 +84,8 @@ TEST(ShellProcess, SecondLaunchHandsItsFilesToTheRunningInstanceAndEnds) {
 
     const auto music = dir.path() / "music";
     fs::create_directories(music);
+    // The front hands over only names of files that exist.
+    for (const char* name : {"song one.flac", "a|b.mp3"}) std::ofstream(music / name) << "not audio";
     test::Launch launch{{test::larkspin_binary().string(), "song one.flac", "a|b.mp3"},
                         first.env(),
                         dir.path() / "second.txt",

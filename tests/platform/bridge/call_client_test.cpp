@@ -34,9 +34,9 @@ TEST_F(BridgeTest, InfoFileIsPrivateAndTheCallClientUsesIt) {
     const Case cases[] = {
         {"echo", R"({"k":"v"})", 0, "{\"k\":\"v\"}\n"},
         {"echo", std::nullopt, 0, "{}\n"},
-        {"fail", "{}", 1, "\"it failed\"\n"},
-        {"nope", "{}", 1, "\"Command nope not found\"\n"},
-        {"echo", "{broken", 2, ""},
+        {"fail", "{}", bridge::kCallFailed, "\"it failed\"\n"},
+        {"nope", "{}", bridge::kCallFailed, "\"Command nope not found\"\n"},
+        {"echo", "{broken", bridge::kCallMisused, ""},
     };
     for (const auto& c : cases) {
         testing::internal::CaptureStdout();
@@ -47,17 +47,20 @@ TEST_F(BridgeTest, InfoFileIsPrivateAndTheCallClientUsesIt) {
     }
 }
 
-TEST(CallClientTest, UnreachableProgramExitsWith2) {
+// Not running is told apart from a call that is wrong in itself.
+TEST(CallClientTest, UnreachableProgramHasAStatusOfItsOwn) {
     TempDir dir;
     const auto file = dir.path() / "run" / "bridge.json";
-    EXPECT_EQ(bridge::run_call_client("echo", "{}", file), 2);  // no file
+    EXPECT_EQ(bridge::run_call_client("echo", "{}", file), bridge::kCallNotRunning);  // no file
+    // Arguments that are not JSON are the caller's fault whether or not a player runs.
+    EXPECT_EQ(bridge::run_call_client("echo", "{broken", file), bridge::kCallMisused);
 
     // A file left by an ended process.
     const pid_t child = fork();
     if (child == 0) _exit(0);
     waitpid(child, nullptr, 0);
     ASSERT_TRUE(bridge::write_info_file(file, {"http://127.0.0.1:9", 9, std::string(64, 'a'), child}));
-    EXPECT_EQ(bridge::run_call_client("echo", "{}", file), 2);
+    EXPECT_EQ(bridge::run_call_client("echo", "{}", file), bridge::kCallNotRunning);
 
     // A live process but nothing listening.
     asio::io_context io;
@@ -65,7 +68,7 @@ TEST(CallClientTest, UnreachableProgramExitsWith2) {
     const auto closed_port = probe.local_endpoint().port();
     probe.close();
     ASSERT_TRUE(bridge::write_info_file(file, {"", closed_port, std::string(64, 'a'), static_cast<long>(getpid())}));
-    EXPECT_EQ(bridge::run_call_client("echo", "{}", file), 2);
+    EXPECT_EQ(bridge::run_call_client("echo", "{}", file), bridge::kCallNotRunning);
 
     // A file that others could read is not trusted.
     chmod(file.c_str(), 0644);

@@ -83,7 +83,7 @@ TEST_F(BridgeTest, StopClosesEverythingAndIsIdempotent) {
     EXPECT_TRUE(pending.get().error) << "the pending call's connection is closed";
     EXPECT_FALSE(events.read());
     EXPECT_TRUE(TestClient(port_before).connect());
-    EXPECT_EQ(bridge::run_call_client("echo", "{}", harness_.info_file()), 2);
+    EXPECT_EQ(bridge::run_call_client("echo", "{}", harness_.info_file()), bridge::kCallNotRunning);
     held.get().succeed("null");
 }
 
