@@ -1,5 +1,7 @@
 #include "app/logging/logging.hpp"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +18,6 @@
 #include "app/logging/async_writer.hpp"
 #include "app/logging/daily_capped_log.hpp"
 #include "core/logging/installed.hpp"
-#include "app/logging/utf8.hpp"
 #include "app/base/paths.hpp"
 #include "core/base/error.hpp"
 
@@ -106,9 +107,8 @@ std::optional<std::filesystem::path> log_dir() {
     return *dir;
 }
 
-bool console_colours(const char* no_color) {
-    // A value that is not valid text counts as unset.
-    return no_color == nullptr || *no_color == '\0' || !detail::valid_utf8(no_color);
+bool console_colours(const char* no_color, bool terminal) {
+    return terminal && (no_color == nullptr || *no_color == '\0');
 }
 
 }  // namespace logging
@@ -119,8 +119,9 @@ void logging_init() {
         using namespace logging;
         auto filter = filter_from_environment();
 
-        auto console = std::make_shared<spdlog::sinks::ansicolor_stderr_sink_mt>(
-            console_colours(std::getenv("NO_COLOR")) ? spdlog::color_mode::always : spdlog::color_mode::never);
+        const bool colours = console_colours(std::getenv("NO_COLOR"), ::isatty(STDERR_FILENO) == 1);
+        auto console = std::make_shared<spdlog::sinks::ansicolor_stderr_sink_mt>(colours ? spdlog::color_mode::always
+                                                                                          : spdlog::color_mode::never);
         std::vector<spdlog::sink_ptr> sinks{console};
 
         std::shared_ptr<AsyncLogWriter> writer;

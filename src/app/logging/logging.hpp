@@ -3,8 +3,8 @@
 // logged before it are discarded); call logging_shutdown before every way out of
 // the process so the last records reach the disk.
 //
-// Records go to the console (standard error; colours unless NO_COLOR holds a
-// non-empty value) and to the daily files in $XDG_STATE_HOME/app.larkspin/logs
+// Records go to the console (standard error; coloured on a terminal unless
+// NO_COLOR holds a value) and to the daily files in $XDG_STATE_HOME/app.larkspin/logs
 // (else ~/.local/state/app.larkspin/logs). The filter comes from the variable
 // LARKSPIN_LOG when it is set and parses (syntax in logging/filter.hpp), else info
 // with warnings for the SQLite layer and the MP4 reader and errors for the tag
@@ -34,8 +34,9 @@ inline constexpr std::string_view kFilterVariable = "LARKSPIN_LOG";
 std::optional<std::filesystem::path> log_dir();
 
 // Whether the console output uses colour codes, given NO_COLOR's value (null when
-// unset): colours unless it holds a non-empty value that is valid UTF-8.
-bool console_colours(const char* no_color);
+// unset) and whether standard error is a terminal: only on a terminal, and never
+// while NO_COLOR holds a value, so a log that goes to a file or a pipe is plain text.
+bool console_colours(const char* no_color, bool terminal);
 
 }  // namespace logging
 

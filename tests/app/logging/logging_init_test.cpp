@@ -74,15 +74,14 @@ TEST(LoggingInit, WritesFilteredRecordsToTodaysFileAndShutsDownTwice) {
         std::fflush(stderr);
         const auto console = read_file(err);
         EXPECT_TRUE(contains(console, "after shutdown only on the console")) << console;
-        EXPECT_TRUE(contains(console, "\x1b[")) << console;  // NO_COLOR unset: coloured
+        EXPECT_FALSE(contains(console, "\x1b[")) << console;  // standard error is a file: plain
     });
 }
 
-TEST(LoggingInit, FilterVariableAndNoColor) {
+TEST(LoggingInit, TheFilterVariableChoosesTheRecords) {
     in_child([](const fs::path& tmp) {
         ::setenv("XDG_STATE_HOME", tmp.c_str(), 1);
         ::setenv("LARKSPIN_LOG", "warn,larkspin::db=debug", 1);
-        ::setenv("NO_COLOR", "1", 1);
         const auto err = capture_stderr(tmp);
         logging_init();
         log::debug("larkspin::db::pool", "db debug kept");
@@ -92,12 +91,10 @@ TEST(LoggingInit, FilterVariableAndNoColor) {
         const auto console = read_file(err);
         EXPECT_TRUE(contains(console, "db debug kept")) << console;
         EXPECT_FALSE(contains(console, "info dropped")) << console;
-        EXPECT_FALSE(contains(console, "\x1b[")) << console;
     });
     in_child([](const fs::path& tmp) {
         ::setenv("XDG_STATE_HOME", tmp.c_str(), 1);
         ::setenv("LARKSPIN_LOG", "larkspin::db=loud", 1);  // does not parse: the defaults apply
-        ::setenv("NO_COLOR", "", 1);                       // empty counts as unset
         const auto err = capture_stderr(tmp);
         logging_init();
         log::info("larkspin::db", "db info dropped");
@@ -107,7 +104,6 @@ TEST(LoggingInit, FilterVariableAndNoColor) {
         const auto console = read_file(err);
         EXPECT_TRUE(contains(console, "info kept")) << console;
         EXPECT_FALSE(contains(console, "db info dropped")) << console;
-        EXPECT_TRUE(contains(console, "\x1b[")) << console;
     });
 }
 
@@ -145,12 +141,12 @@ TEST(LoggingInit, AnUncreatableFolderStillSetsTheSlot) {
     });
 }
 
-TEST(LoggingInit, ConsoleColoursUnlessNoColorHoldsAValue) {
-    EXPECT_TRUE(logging::console_colours(nullptr));
-    EXPECT_TRUE(logging::console_colours(""));
-    EXPECT_FALSE(logging::console_colours("1"));
-    EXPECT_FALSE(logging::console_colours("0"));
-    EXPECT_TRUE(logging::console_colours("\xff"));  // not valid text: as if unset
+TEST(LoggingInit, ConsoleColoursOnlyOnATerminalWithoutNoColor) {
+    EXPECT_TRUE(logging::console_colours(nullptr, true));
+    EXPECT_TRUE(logging::console_colours("", true));
+    for (const char* value : {"1", "0", "\xff"}) EXPECT_FALSE(logging::console_colours(value, true)) << value;
+    for (const char* value : {static_cast<const char*>(nullptr), "", "1"})
+        EXPECT_FALSE(logging::console_colours(value, false));
 }
 
 }  // namespace
