@@ -65,10 +65,6 @@ std::string_view refusal_name(ExclusiveRefusal r) {
     return "Unknown";
 }
 
-std::string optional_debug(const std::optional<std::int64_t>& v) {
-    return v ? fmt::format("Some({})", *v) : std::string("None");
-}
-
 }  // namespace
 
 std::string_view schema_scope_subject(SchemaScope scope) {
@@ -130,8 +126,9 @@ std::string AppError::to_string() const {
             [](const ProfileNotFound& e) { return fmt::format("profile not found: id={}", e.id); },
             [](const NoActiveProfile&) { return std::string("no profile is currently active"); },
             [](const ProfileChanged& e) {
-                return fmt::format("active profile changed (expected id={}, active id={})", e.expected,
-                                   optional_debug(e.active));
+                if (!e.active)
+                    return fmt::format("active profile changed (expected id={}, no profile is active)", e.expected);
+                return fmt::format("active profile changed (expected id={}, active id={})", e.expected, *e.active);
             },
             [](const MissingAppDataDir&) { return std::string("app data directory is unavailable"); },
             [](const Audio& e) { return "audio error: " + e.message; },
@@ -165,8 +162,7 @@ std::string AppError::debug() const {
             [](const SchemaFromTheFuture& e) {
                 return fmt::format("SchemaFromTheFuture {{ scope: {}, version: {}, installed_on: {} }}",
                                    schema_scope_name(e.scope), e.version,
-                                   e.installed_on ? fmt::format("Some({})", debug_quote(*e.installed_on))
-                                                  : std::string("None"));
+                                   debug_optional(e.installed_on));
             },
             [](const SchemaWrittenElsewhere& e) {
                 return fmt::format("SchemaWrittenElsewhere {{ scope: {}, version: {} }}", schema_scope_name(e.scope),
@@ -181,7 +177,7 @@ std::string AppError::debug() const {
             [](const NoActiveProfile&) { return std::string("NoActiveProfile"); },
             [](const ProfileChanged& e) {
                 return fmt::format("ProfileChanged {{ expected: {}, active: {} }}", e.expected,
-                                   optional_debug(e.active));
+                                   debug_optional(e.active));
             },
             [](const MissingAppDataDir&) { return std::string("MissingAppDataDir"); },
             [](const Audio& e) { return fmt::format("Audio({})", debug_quote(e.message)); },

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "core/audio/source_opener.hpp"
+#include "core/base/error.hpp"
 #include "core/base/overloaded.hpp"
 
 namespace larkspin::audio {
@@ -37,18 +38,6 @@ bool FlushSignal::notified() const {
     return state_->notified;
 }
 
-namespace {
-
-void put_opt(std::ostringstream& out, const std::optional<std::int64_t>& v) {
-    if (v) {
-        out << "Some(" << *v << ")";
-    } else {
-        out << "None";
-    }
-}
-
-}  // namespace
-
 std::string debug_text(const AnalyticsEvent& event) {
     std::ostringstream out;
     std::visit(Overloaded{
@@ -56,13 +45,13 @@ std::string debug_text(const AnalyticsEvent& event) {
                        out << "TrackEnded { track_id: " << e.track_id << ", completed: " << std::boolalpha
                            << e.completed << ", listened_ms: " << e.listened_ms << ", source_type: \""
                            << e.source_type << "\", source_id: ";
-                       put_opt(out, e.source_id);
+                       out << debug_optional(e.source_id);
                        out << ", intent: " << e.intent << " }";
                    },
                    [&](const AnalyticsEvent::TrackListened& e) {
                        out << "TrackListened { track_id: " << e.track_id << ", listened_ms: " << e.listened_ms
                            << ", source_type: \"" << e.source_type << "\", source_id: ";
-                       put_opt(out, e.source_id);
+                       out << debug_optional(e.source_id);
                        out << " }";
                    },
                    [&](const AnalyticsEvent::Flush&) { out << "Flush"; },
@@ -81,7 +70,7 @@ std::string debug_text(const AnalyticsEvent& event) {
                        out << "CrossfadeStarted { finished_track_id: " << e.finished_track_id
                            << ", finished_listened_ms: " << e.finished_listened_ms << ", finished_source_type: \""
                            << e.finished_source_type << "\", finished_source_id: ";
-                       put_opt(out, e.finished_source_id);
+                       out << debug_optional(e.finished_source_id);
                        out << ", next_track_id: " << e.next_track_id << ", intent: " << e.intent << " }";
                    },
                },

@@ -38,6 +38,14 @@ std::string debug_quote(std::string_view text) {
     return out;
 }
 
+std::string debug_optional(const std::optional<std::int64_t>& number) {
+    return number ? std::to_string(*number) : std::string("none");
+}
+
+std::string debug_optional(const std::optional<std::string>& text) {
+    return text ? debug_quote(*text) : std::string("none");
+}
+
 std::string CoreError::to_string() const {
     return std::visit(
         Overloaded{

@@ -2,6 +2,7 @@
 // The error of the core library. Its display text is the sentence a user sees;
 // the debug form goes to log records.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <variant>
@@ -52,5 +53,10 @@ private:
 
 // Writes `text` as a quoted diagnostic string ("a \"b\"\n" style escapes).
 std::string debug_quote(std::string_view text);
+
+// An optional value in its diagnostic form: the number, or the text as
+// debug_quote writes it; "none" when there is no value.
+std::string debug_optional(const std::optional<std::int64_t>& number);
+std::string debug_optional(const std::optional<std::string>& text);
 
 }  // namespace larkspin

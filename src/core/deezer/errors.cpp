@@ -38,21 +38,9 @@ std::string to_string(const DeezerError& error) {
         error.value);
 }
 
-namespace {
-
-std::string optional_diagnostic(const std::optional<std::string>& text) {
-    return text ? "Some(" + debug_quote(*text) + ")" : std::string("None");
-}
-
-std::string optional_diagnostic(const std::optional<std::int64_t>& number) {
-    return number ? "Some(" + std::to_string(*number) + ")" : std::string("None");
-}
-
-}  // namespace
-
 std::string diagnostic(const DeezerApiError& error) {
-    return "DeezerApiError { kind: " + optional_diagnostic(error.type) + ", message: " +
-           optional_diagnostic(error.message) + ", code: " + optional_diagnostic(error.code) + " }";
+    return "DeezerApiError { kind: " + debug_optional(error.type) + ", message: " +
+           debug_optional(error.message) + ", code: " + debug_optional(error.code) + " }";
 }
 
 std::string diagnostic(const DeezerError& error) {

@@ -43,8 +43,8 @@ struct DeezerError {
 std::string to_string(const DeezerError& error);
 
 // The diagnostic forms that log records carry (field err), not the sentence a
-// user sees: Http("..."), Api(DeezerApiError { kind: Some("..."), message: None,
-// code: Some(4) }), RateLimited, TooLarge { limit: N }, Decode("..."), Offline.
+// user sees: Http("..."), Api(DeezerApiError { kind: "...", message: none,
+// code: 4 }), RateLimited, TooLarge { limit: N }, Decode("..."), Offline.
 std::string diagnostic(const DeezerApiError& error);
 std::string diagnostic(const DeezerError& error);
 

@@ -127,8 +127,12 @@ TEST_F(CommandLine, CallStatusesTellNotRunningFromAWrongCall) {
     ASSERT_FALSE(player.wait_for_address().empty()) << player.report();
     EXPECT_EQ(test::call(dir.path(), "get_app_info").status, 0);
     EXPECT_EQ(test::call(dir.path(), "get_app_info", "{broken").status, 2);
-    const auto failed = test::call(dir.path(), "get_profile_setting", "{}");
-    EXPECT_EQ(failed.status, 1) << failed.out;
+    // A failed command prints its error as the interface gets it, in plain words.
+    ASSERT_TRUE(test::wait_for_active_profile(player, dir.path(), 1)) << player.report();
+    const auto stale = test::call(dir.path(), "tag_workshop_open",
+                                  R"({"profileId":7,"source":{"kind":"tracks","track_ids":[1]}})");
+    EXPECT_EQ(stale.status, 1);
+    EXPECT_EQ(stale.out, R"x("active profile changed (expected id=7, active id=1)")x");
     EXPECT_EQ(player.stop(SIGTERM), 0);
 
     for (const auto& help : {front({"--help"}), test::call(dir.path(), "--help")}) {

@@ -73,10 +73,10 @@ TEST(AnalyticsChannel, FlushSignalWaitsUntilNotifiedOrDeadline) {
 TEST(AnalyticsChannel, DebugForm) {
     EXPECT_EQ(debug_text(AnalyticsEvent::TrackEnded{7, true, 1200, "album", 3, 9}),
               "TrackEnded { track_id: 7, completed: true, listened_ms: 1200, source_type: \"album\", source_id: "
-              "Some(3), intent: 9 }");
+              "3, intent: 9 }");
     EXPECT_EQ(debug_text(AnalyticsEvent::CrossfadeStarted{7, 5, "manual", std::nullopt, 8, 4}),
               "CrossfadeStarted { finished_track_id: 7, finished_listened_ms: 5, finished_source_type: \"manual\", "
-              "finished_source_id: None, next_track_id: 8, intent: 4 }");
+              "finished_source_id: none, next_track_id: 8, intent: 4 }");
 }
 
 }  // namespace

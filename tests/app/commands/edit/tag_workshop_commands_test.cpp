@@ -107,9 +107,8 @@ TEST_F(TagWorkshopCommandsTest, EveryCommandRefusesAProfileThatIsNotActive) {
         SCOPED_TRACE(name);
         const auto a = h.call(name, other + rest + "}");
         EXPECT_FALSE(a.ok);
-        EXPECT_NE(a.json.find("active profile changed (expected id=" + std::to_string(profile + 5)),
-                  std::string::npos)
-            << a.json;
+        EXPECT_EQ(a.json, "\"active profile changed (expected id=" + std::to_string(profile + 5) +
+                              ", active id=" + std::to_string(profile) + ")\"");
     }
 }
 
