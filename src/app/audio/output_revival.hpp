@@ -10,6 +10,9 @@
 #include <memory>
 #include <mutex>
 
+#include <tl/expected.hpp>
+
+#include "core/base/error.hpp"
 #include "core/audio/engine/channel.hpp"
 
 namespace larkspin::base {
@@ -39,10 +42,12 @@ public:
     OutputRevival(std::weak_ptr<AudioEngine> engine, std::weak_ptr<EngineOutput> output, DecoderStarter start_decoder,
                   SettingsReload reload_settings);
 
-    // True when an output is open and a decoder runs, after opening the output
-    // and starting the decoder where either is missing. One caller at a time;
-    // blocks while the output opens. Never on an output's own thread.
-    bool revive();
+    // Success when an output is open and a decoder runs, after opening the output
+    // and starting the decoder where either is missing; otherwise why there is
+    // still no sound (the output's open error, such as no sound server reached).
+    // One caller at a time; blocks while the output opens. Never on an output's
+    // own thread.
+    tl::expected<void, CoreError> revive();
 
     // Calls revive() on `tasks` (thread "ls-output-retry") at the times of
     // `schedule` until it succeeds, the revival is gone or the group stops.
@@ -50,7 +55,7 @@ public:
                          RetrySchedule schedule = {});
 
 private:
-    bool start_late_decoder(AudioEngine& engine, EngineOutput& output);
+    tl::expected<void, CoreError> start_late_decoder(AudioEngine& engine, EngineOutput& output);
 
     std::weak_ptr<AudioEngine> engine_;
     std::weak_ptr<EngineOutput> output_;

@@ -98,8 +98,9 @@ std::shared_ptr<audio::AudioEngine> start_engine(const framework::AppHandle& app
     // Set further down, after the output switch is made; a play command then opens
     // what is missing.
     auto revival_cell = std::make_shared<std::weak_ptr<audio::OutputRevival>>();
-    hooks.ensure_output = [revival_cell] {
-        if (const auto revival = revival_cell->lock()) (void)revival->revive();
+    hooks.ensure_output = [revival_cell]() -> tl::expected<void, CoreError> {
+        if (const auto revival = revival_cell->lock()) return revival->revive();
+        return {};
     };
     auto engine = std::make_shared<audio::AudioEngine>(std::move(tx), std::make_shared<audio::PlaybackState>(), std::move(hooks));
     netlib::media::bump_generation();

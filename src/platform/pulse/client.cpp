@@ -10,6 +10,10 @@
 namespace larkspin::pulse {
 namespace {
 
+// A connection that never became ready: there is no sound to be had until a
+// server runs, and the user is told so in these words.
+constexpr std::string_view kNoSoundServer = "no sound server was reached: ";
+
 void on_context_state(pa_context*, void* userdata)
 {
     pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(userdata), 0);
@@ -33,7 +37,7 @@ tl::expected<std::unique_ptr<Client>, CoreError> Client::connect(const std::stri
         return tl::unexpected(audio_error("sound server: cannot create a context"));
     pa_context_set_state_callback(c->context_, on_context_state, c->loop_);
     if (pa_context_connect(c->context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-        return tl::unexpected(audio_error("sound server: " + c->last_error()));
+        return tl::unexpected(audio_error(std::string(kNoSoundServer) + c->last_error()));
     pa_threaded_mainloop_set_name(c->loop_, base::kernel_thread_name(loop_thread).c_str());
     if (pa_threaded_mainloop_start(c->loop_) < 0)
         return tl::unexpected(audio_error("sound server: cannot start the main loop thread"));
@@ -43,7 +47,7 @@ tl::expected<std::unique_ptr<Client>, CoreError> Client::connect(const std::stri
         if (st == PA_CONTEXT_READY)
             break;
         if (!PA_CONTEXT_IS_GOOD(st))
-            return tl::unexpected(audio_error("sound server: " + c->last_error()));
+            return tl::unexpected(audio_error(std::string(kNoSoundServer) + c->last_error()));
         pa_threaded_mainloop_wait(c->loop_);
     }
     return c;

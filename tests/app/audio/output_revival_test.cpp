@@ -27,6 +27,7 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view kOpenedLog = "audio output opened after the start; playback is available";
 constexpr std::string_view kClosed = "audio error: audio command channel closed: sending on a disconnected channel";
+constexpr std::string_view kNoServer = "no sound server was reached: Connection refused";
 
 // A sound server that is down until the test starts it; counts every open.
 struct FakeServer {
@@ -38,7 +39,7 @@ struct FakeServer {
         b.shared = [this](std::shared_ptr<PlaybackState>, std::optional<std::string>,
                           output::OutputHooks) -> tl::expected<output::OutputHandle, CoreError> {
             ++opens;
-            if (!up) return tl::unexpected(CoreError(CoreError::Audio{"sound server: Connection refused"}));
+            if (!up) return tl::unexpected(CoreError(CoreError::Audio{std::string(kNoServer)}));
             output::OutputHandle h;
             h.producer = make_ring(64).first;
             return h;
@@ -65,8 +66,9 @@ struct Rig {
         auto [tx, rx] = command_channel();
         auto cell = std::make_shared<std::weak_ptr<OutputRevival>>();
         EngineHooks hooks;
-        hooks.ensure_output = [cell] {
-            if (const auto r = cell->lock()) (void)r->revive();
+        hooks.ensure_output = [cell]() -> tl::expected<void, CoreError> {
+            if (const auto r = cell->lock()) return r->revive();
+            return {};
         };
         engine = std::make_shared<AudioEngine>(std::move(tx), std::make_shared<PlaybackState>(), std::move(hooks));
         output = std::make_shared<EngineOutput>(
@@ -114,12 +116,12 @@ struct Rig {
 TEST(OutputRevival, WithoutASoundServerEveryCommandIsRefusedAndTheNextPlayAfterOneStartsTheDecoder) {
     Rig r;
     ASSERT_FALSE(r.output->slot->has_output());
-    // A play tries the output again and, still without a server, is refused; so
-    // is a setting, which does not even try.
+    // A play tries the output again and, still without a server, is refused with
+    // the reason; so is a setting, which does not even try.
     const int before = r.server.opens;
     const auto refused = r.engine->send(Rig::load());
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().to_string(), kClosed);
+    EXPECT_EQ(refused.error().to_string(), "audio error: " + std::string(kNoServer));
     EXPECT_EQ(r.server.opens, before + 1);
     const auto volume = r.engine->send(AudioCmd::SetVolume{0.5F});
     ASSERT_FALSE(volume);
@@ -178,7 +180,7 @@ TEST(OutputRevival, NoDecoderStartsOnceTheExitHasShutTheEngineDown) {
     EXPECT_EQ(r.decoder.starts, 0);
     const auto refused = r.engine->send(Rig::load());
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().to_string(), kClosed);
+    EXPECT_EQ(refused.error().to_string(), "audio error: the audio decoder has stopped");
 }
 
 }  // namespace

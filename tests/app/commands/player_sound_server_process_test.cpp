@@ -1,7 +1,7 @@
-// The running program started where no sound server runs: a play command fails
-// at once with the engine's closed-channel error instead of answering as if it
-// played, and once a private sound server runs, the next play command is heard
-// on its null sink without a restart.
+// The running program started where no sound server runs: a play command and
+// the test tone fail at once, saying that no sound server was reached, instead
+// of answering as if they played, and once a private sound server runs, the next
+// play command is heard on its null sink without a restart.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -64,9 +64,13 @@ TEST(PlayerSoundServer, APlayWithoutASoundServerFailsAndTheNextOneAfterItStartsI
                s.find(R"("current_track":{"id":)" + std::to_string(tracks[0]) + ",") != std::string::npos;
     };
 
+    const std::string no_server = R"("audio error: no sound server was reached: Connection refused")";
     const auto refused = call(dir.path(), "player_play_tracks", play);
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.out, R"("audio error: audio command channel closed: sending on a disconnected channel")");
+    EXPECT_EQ(refused.out, no_server);
+    const auto tone = call(dir.path(), "player_play_test_tone");
+    EXPECT_EQ(tone.status, 1);
+    EXPECT_EQ(tone.out, no_server);
     EXPECT_FALSE(playing());
     EXPECT_NE(test::program_logs(dir.path()).find("failed to open audio output at startup"), std::string::npos);
 

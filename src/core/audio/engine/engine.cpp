@@ -149,7 +149,10 @@ bool asks_for_sound(const AudioCmd& cmd) noexcept { return is_load(cmd) || cmd.a
 tl::expected<void, CoreError> AudioEngine::send(AudioCmd cmd) {
     // Before the send lock: opening an output takes the output lock, which an
     // output switch holds while it unloads the decoder.
-    if (hooks_.ensure_output && asks_for_sound(cmd)) hooks_.ensure_output();
+    std::optional<CoreError> no_sound;
+    if (hooks_.ensure_output && asks_for_sound(cmd)) {
+        if (auto ensured = hooks_.ensure_output(); !ensured) no_sound = std::move(ensured.error());
+    }
     std::lock_guard lock(send_lock_);
     const bool old_paused = paused_;
     switch (paused_effect(cmd)) {
@@ -161,6 +164,7 @@ tl::expected<void, CoreError> AudioEngine::send(AudioCmd cmd) {
 
     if (auto sent = command_tx_.send(std::move(cmd)); !sent) {
         paused_ = old_paused;
+        if (no_sound) return tl::unexpected(std::move(*no_sound));
         return tl::unexpected(CoreError(CoreError::Audio{"audio command channel closed: " + std::string(sent.error())}));
     }
     if (stop) apply_stop_effects();

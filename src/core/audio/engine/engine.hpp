@@ -77,9 +77,11 @@ struct EngineHooks {
     std::function<void(bool paused)> paused_changed;
     // A command that asks for sound (a load, the test tone) is about to go out:
     // opens the output and starts the decoder when either is missing, so a sound
-    // server that came up after the start is used without a restart. Blocks while
-    // it tries; never sends through the engine.
-    std::function<void()> ensure_output;
+    // server that came up after the start is used without a restart. Fails with
+    // why there is still no sound (no sound server was reached, say), which the
+    // refused command then answers. Blocks while it tries; never sends through
+    // the engine.
+    std::function<tl::expected<void, CoreError>()> ensure_output;
 };
 
 class AudioEngine {
@@ -102,7 +104,9 @@ public:
 
     // Sends one command, keeping the user-paused flag and the hooks in step with it.
     // Synchronous and short. A closed channel gives the audio error "audio command
-    // channel closed: sending on a disconnected channel" and restores the flag.
+    // channel closed: sending on a disconnected channel" and restores the flag; for
+    // a command that asks for sound, the error of ensure_output instead when it
+    // failed, since it says why no decoder listens.
     tl::expected<void, CoreError> send(AudioCmd cmd);
 
     // Sends Stop and waits, in 10 ms pauses, until the player reports idle;
