@@ -12,6 +12,7 @@
 #include "app/scan/folder.hpp"
 #include "app/tasks/registry.hpp"
 #include "core/base/clock.hpp"
+#include "core/base/program_stop.hpp"
 #include "core/db/pool.hpp"
 #include "core/logging/log.hpp"
 #include "core/track_analysis/analyze_file.hpp"
@@ -102,6 +103,12 @@ public:
 
 private:
     bool stop_requested() {
+        if (base::program_stop_requested()) {
+            cancelled_ = true;
+            log::info(kPassLogTarget, "library analysis stopped: the program is closing",
+                      {{"processed", processed_}, {"total", total_}});
+            return true;
+        }
         if (!cancel_flag().load()) return false;
         cancelled_ = true;
         log::info(kPassLogTarget, "library analysis cancelled by user", {{"processed", processed_}, {"total", total_}});
@@ -116,6 +123,8 @@ private:
         }
         bool panicked = false;
         auto result = analyse_guarded(tools_, *local, panicked);
+        // A file the exit left half read is no failure: the next pass reads it.
+        if (!result && base::program_stop_requested()) return;
         if (result) {
             batch_.push_back({row.track_id, clock::now_ms(), std::move(*result)});
             if (batch_.size() >= kAnalysisBatchSize) failed_ += persist_batch(pool_, batch_);
@@ -126,7 +135,7 @@ private:
         }
         ++processed_;
         report_task_progress();
-        clock::sleep_for(kPauseAfterTrack);
+        (void)clock::pause_unless_stopping(kPauseAfterTrack);
     }
 
     void report_task_progress() {

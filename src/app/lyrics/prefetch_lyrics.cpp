@@ -13,6 +13,7 @@
 #include "app/preferences/offline.hpp"
 #include "app/tasks/registry.hpp"
 #include "core/base/clock.hpp"
+#include "core/base/program_stop.hpp"
 #include "core/db/pool.hpp"
 #include "core/logging/log.hpp"
 #include "core/lyrics/detect_format.hpp"
@@ -121,11 +122,11 @@ bool musixmatch_step(LyricsServices& services, db::Pool& pool, const PrefetchTra
                                                              Format::EnhancedLrc,
                                                              lyrics_search::as_str(found->lyrics.provider)),
                          "persist Musixmatch enhanced lyrics failed", row.id, counts);
-            clock::sleep_for(kPrefetchPace);
+            (void)clock::pause_unless_stopping(kPrefetchPace);
             return true;
         }
     }
-    clock::sleep_for(kPrefetchPace);
+    (void)clock::pause_unless_stopping(kPrefetchPace);
     return false;
 }
 
@@ -199,7 +200,7 @@ void prefetch_track(LyricsServices& services, const lyrics_search::LrclibClient&
     }
     const bool asked = lrclib_step(services, lrclib, pool, row, counts);
     ++counts.progress.processed;
-    if (asked) clock::sleep_for(kPrefetchPace);
+    if (asked) (void)clock::pause_unless_stopping(kPrefetchPace);
 }
 
 }  // namespace
@@ -230,7 +231,8 @@ tl::expected<PrefetchSummary, AppError> prefetch_library(const framework::AppHan
     if (task) task->set_progress(0, counts.progress.total);
     const lyrics_search::LrclibClient lrclib(services.lrclib());
     for (const auto& row : kept) {
-        if (cancel_requested.load()) {
+        // The program's exit stops the walk as the user's cancel does.
+        if (cancel_requested.load() || base::program_stop_requested()) {
             counts.cancelled = true;
             break;
         }

@@ -136,7 +136,7 @@ tl::expected<std::uint64_t, AppError> batch_fetch_missing_artist_pictures(const 
                       {{"artist_id", artist.id}, {"err", enriched.error().to_string()}});
         else if (*enriched)
             ++pictured;
-        clock::sleep_for(kArtistFetchGap);
+        if (!clock::pause_unless_stopping(kArtistFetchGap)) break;
     }
     return pictured;
 }

@@ -23,6 +23,7 @@
 #include "app/scan/scan_records.hpp"
 #include "app/scan/walk.hpp"
 #include "app/tasks/registry.hpp"
+#include "core/base/program_stop.hpp"
 #include "core/scanner/extract/extracted_track.hpp"
 #include "core/scanner/upserts/artist_images.hpp"
 
@@ -118,7 +119,8 @@ struct FolderScan {
     WriteBatches batches;  // its pending rows are the stored rows of the files to read
     scanner::artist_images::ArtistImageScanState images;
 
-    bool cancel_requested() const { return task && task->is_cancelled(); }
+    // The user's cancel, or the program's exit.
+    bool cancel_requested() const { return base::program_stop_requested() || (task && task->is_cancelled()); }
     // Cancelled, or for a folder on a network source, offline mode came on or
     // the source became unreachable: nothing more is read or written.
     bool stop_requested() const;

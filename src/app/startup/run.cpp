@@ -24,6 +24,7 @@
 #include "app/startup/shutdown_signals.hpp"
 #include "platform/framework/app_restart.hpp"
 #include "core/artwork/image_library.hpp"
+#include "core/base/program_stop.hpp"
 #include "core/base/thread_name.hpp"
 #include "platform/power/worker.hpp"
 #include "platform/assets/asset_table.hpp"
@@ -234,6 +235,8 @@ int run(std::string program, std::vector<std::string> args) {
 
     signals.watch([loop = app->main_loop](int signal_number) {
         log::info("larkspin::startup", "exit requested", {{"signal", signal_number}});
+        // At once, not when the loop has ended: the long tasks stop meanwhile.
+        base::request_program_stop();
         loop->stop(0);
     });
     std::atomic<bool> exiting{false};
@@ -245,9 +248,12 @@ int run(std::string program, std::vector<std::string> args) {
 
     const int status = app->main_loop->run();
     exiting.store(true);
+    // However the loop ended (a signal, the tray's quit, the last window closed).
+    base::request_program_stop();
 
-    // Orderly exit: no new calls, the resume point and the audio, the runtime's
-    // work, then every managed object (the last registered first, each stopping
+    // Orderly exit: no new calls (those under way, which the stop cuts short,
+    // answer first), the resume point and the audio, the runtime's work, then
+    // every managed object (the last registered first, each stopping
     // and joining its threads), the openers' reaper, the image library's workers
     // and the signal watcher; the log goes last.
     (*bridge)->stop();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/base/clock.hpp"
+#include "core/base/program_stop.hpp"
 #include "core/wire/codec.hpp"
 #include "platform/framework/app_handle.hpp"
 
@@ -16,7 +17,21 @@ std::string_view task_kind_name(TaskKind kind) {
 }
 
 std::shared_ptr<TaskRegistry> TaskRegistry::create(std::weak_ptr<const framework::AppHandle> app) {
-    return std::shared_ptr<TaskRegistry>(new TaskRegistry(std::move(app)));
+    auto registry = std::shared_ptr<TaskRegistry>(new TaskRegistry(std::move(app)));
+    registry->on_program_stop_.emplace(base::program_stop_token(),
+                                       [weak = std::weak_ptr<TaskRegistry>(registry)] {
+                                           if (const auto r = weak.lock()) r->cancel_all();
+                                       });
+    return registry;
+}
+
+void TaskRegistry::cancel_all() {
+    std::vector<std::uint64_t> ids;
+    {
+        std::lock_guard lock(mutex_);
+        ids = order_;
+    }
+    for (const auto id : ids) (void)cancel(id);
 }
 
 TaskHandle TaskRegistry::start(TaskKind kind, std::uint64_t total, CancelHook cancel_hook) {
@@ -30,6 +45,8 @@ TaskHandle TaskRegistry::start(TaskKind kind, std::uint64_t total, CancelHook ca
         order_.push_back(id);
     }
     emit(Emit::Now);
+    // A task that starts while the program stops is cancelled as it starts.
+    if (base::program_stop_requested()) (void)cancel(id);
     return TaskHandle(shared_from_this(), std::move(gate), id);
 }
 

@@ -3,7 +3,8 @@
 // that the interface lists and can ask to cancel. Cancellation is cooperative:
 // the registry marks the task and runs its cancel hook; the owner polls
 // TaskHandle::is_cancelled and stops by itself. A task ends when its handle is
-// destroyed.
+// destroyed. The program's stop (core/base/program_stop.hpp) cancels every task
+// that runs then or starts later, so none holds up the exit.
 //
 // "tasks:changed" carries the whole list (a JSON array of TaskEntry in start
 // order): at once when a task starts, completes, is cancelled or ends; at most once
@@ -17,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -60,6 +62,9 @@ public:
     // The running tasks in start order.
     std::vector<TaskEntry> snapshot() const;
 
+    // Asks every running task to cancel, as cancel() does for one.
+    void cancel_all();
+
 private:
     friend class TaskHandle;
     // True while the task runs; its lock orders a cancel hook against the task's end.
@@ -95,6 +100,8 @@ private:
     std::atomic<std::uint64_t> next_id_{1};
     // Taken before mutex_, held for a whole emission, so snapshots go out in order.
     std::mutex emit_mutex_;
+    // Runs cancel_all on the thread that raises the program's stop.
+    std::optional<std::stop_callback<std::function<void()>>> on_program_stop_;
 };
 
 // One registered task, held by its owner. Move-only; destroying it ends the task.

@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
+#include <stop_token>
 #include <thread>
 #include <utility>
+
+#include "core/base/program_stop.hpp"
 
 namespace larkspin::clock {
 
@@ -84,6 +89,21 @@ void sleep_for(std::chrono::milliseconds duration) {
         return;
     }
     std::this_thread::sleep_for(duration);
+}
+
+bool pause_unless_stopping(std::chrono::milliseconds duration) {
+    const std::stop_token stop = base::program_stop_token();
+    if (stop.stop_requested()) return false;
+    if (const auto* replaced = g_test_sleep.load(std::memory_order_acquire)) {
+        (*replaced)(duration);
+        return !stop.stop_requested();
+    }
+    // Nobody notifies: only the stop or the time ends the wait.
+    std::mutex mutex;
+    std::condition_variable_any never_notified;
+    std::unique_lock lock(mutex);
+    never_notified.wait_for(lock, stop, duration, [] { return false; });
+    return !stop.stop_requested();
 }
 
 ScopedTestSleep::ScopedTestSleep(std::function<void(std::chrono::milliseconds)> sleep) : sleep_(std::move(sleep)) {

@@ -65,8 +65,15 @@ std::chrono::milliseconds wait_slice(std::chrono::milliseconds wanted) noexcept;
 // ScopedTestSleep is active, its function runs instead.
 void sleep_for(std::chrono::milliseconds duration);
 
-// Replaces sleep_for for the lifetime of this object, on every thread, so a test
-// sees each pause (and may advance a ScopedTestClock) without waiting. For tests
+// sleep_for for the pauses between the steps of a long task (a request's pace,
+// a rate limit, a back-off): ends early once the program's stop is raised
+// (program_stop.hpp). False when the program is stopping, at once when it was
+// before the pause. While a ScopedTestSleep is active, its function runs
+// instead. Any thread; blocks.
+bool pause_unless_stopping(std::chrono::milliseconds duration);
+
+// Replaces sleep_for and pause_unless_stopping for the lifetime of this object,
+// on every thread, so a test sees each pause (and may advance a ScopedTestClock) without waiting. For tests
 // only; one at a time (a second while one is active aborts). A thread still
 // inside `sleep` when this object is destroyed is the test's fault.
 class ScopedTestSleep {

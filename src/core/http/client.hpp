@@ -102,7 +102,8 @@ struct ClientOptions {
     RedirectHook redirect_hook;
     // Asked between the waits of a send or read (at most 200 ms apart): true ends
     // it with Cancelled, so the thread that owns the transfer can be stopped.
-    // Empty: never. Called on the thread that sends or reads.
+    // Empty: never. Called on the thread that sends or reads. The program's stop
+    // (core/base/program_stop.hpp) ends every transfer the same way.
     std::function<bool()> cancelled;
     // Refuse every address (each hop's text and each connected address) that is
     // not public.

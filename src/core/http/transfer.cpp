@@ -8,6 +8,7 @@
 #include <strings.h>
 #include <sys/socket.h>
 
+#include "core/base/program_stop.hpp"
 #include "core/http/client_state.hpp"
 #include "core/http/header_syntax.hpp"
 #include "core/http/proxy_env.hpp"
@@ -301,7 +302,8 @@ Result<void> Transfer::pump(Ready ready) {
         const auto now = std::chrono::steady_clock::now();
         if (progress_ != before) deadline = bounded(now + options_->wait_timeout);
         if (now >= deadline) return tl::unexpected(failure(Error::Kind::Timeout, "operation timed out"));
-        if (options_->cancelled && options_->cancelled())
+        // The program's exit cancels every transfer, so no request holds it up.
+        if (base::program_stop_requested() || (options_->cancelled && options_->cancelled()))
             return tl::unexpected(failure(Error::Kind::Cancelled, "the transfer was cancelled"));
         const auto left_ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
         const int slice = static_cast<int>(std::clamp<long long>(left_ms, 1, kPollSliceMs));

@@ -32,8 +32,8 @@ tl::expected<http::Response, ProviderError> send_with_slow_down_retries(const ht
                    {{"status", response->status()}, {"attempt", attempt}, {"wait_ms", wait.count()}});
         if (hooks.on_wait)
             hooks.on_wait(wait);
-        else
-            clock::sleep_for(wait);
+        else if (!clock::pause_unless_stopping(wait))
+            return std::move(*response);  // the program is closing: the slow-down answer stands
         backoff = std::min(backoff * 2, policy.max_backoff);
     }
 }

@@ -21,7 +21,8 @@ Instant MusicbrainzThrottle::reserve() {
 void MusicbrainzThrottle::wait_turn() {
     const Instant slot = reserve();
     const Instant at = now();
-    if (slot > at) clock::sleep_for(slot - at);
+    // The program's exit ends the wait: the request then gives up at once.
+    if (slot > at) (void)clock::pause_unless_stopping(slot - at);
 }
 
 void MusicbrainzThrottle::back_off(std::chrono::milliseconds delay) {

@@ -11,6 +11,7 @@
 #include "core/analysis/rhythm.hpp"
 #include "core/analysis/spectrum.hpp"
 #include "core/audio_format/decoder_open.hpp"
+#include "core/base/program_stop.hpp"
 #include "core/logging/log.hpp"
 #include "core/track_analysis/channel_weights.hpp"
 #include "core/track_analysis/decode_pass.hpp"
@@ -105,9 +106,11 @@ tl::expected<AnalysisResult, std::string> analyze_file(const std::filesystem::pa
                               [&](const media::AudioBuffer& buffer, std::span<const float> samples) {
                                   if (!measures) measures.emplace(std::max<std::uint32_t>(buffer.rate(), 1), buffer.channels());
                                   measures->push(samples);
-                                  return PassStep::Go;
+                                  // A long file is not read to its end once the program is closing.
+                                  return base::program_stop_requested() ? PassStep::Stop : PassStep::Go;
                               });
     if (!passed) return tl::unexpected(std::move(passed.error()));
+    if (!*passed) return tl::unexpected(std::string(kStoppedByExit));
     if (!measures || measures->total_frames() == 0) return tl::unexpected(std::string("no samples decoded"));
     return measures->finish();
 }

@@ -5,6 +5,7 @@
 // different threads.
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include <tl/expected.hpp>
 
@@ -12,8 +13,11 @@
 
 namespace larkspin::analysis {
 
+// The error of a file left half read because the program is closing.
+inline constexpr std::string_view kStoppedByExit = "analysis stopped: the program is closing";
+
 // The whole file, first packet to last. Errors are plain texts: the opener's
-// own, "next_packet: …", "decode: …" or "no samples decoded".
+// own, "next_packet: …", "decode: …", "no samples decoded" or kStoppedByExit.
 tl::expected<AnalysisResult, std::string> analyze_file(const std::filesystem::path& path);
 
 }  // namespace larkspin::analysis

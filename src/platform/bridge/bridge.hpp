@@ -46,7 +46,8 @@ public:
     std::string origin() const;
     std::uint16_t port() const;
 
-    // Closes the listener and every session, removes the info file and waits
+    // Closes the listener, lets the calls under way answer for a quarter of a
+    // second at most, closes every session, removes the info file and waits
     // (briefly) for the sessions to end. Idempotent; the destructor runs it.
     void stop();
 

@@ -72,6 +72,16 @@ LiveToken::~LiveToken() {
     if (--shared_->live == 0) shared_->idle.notify_all();
 }
 
+CallToken::CallToken(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {
+    std::lock_guard lock(shared_->mutex);
+    ++shared_->calls;
+}
+
+CallToken::~CallToken() {
+    std::lock_guard lock(shared_->mutex);
+    if (--shared_->calls == 0) shared_->idle.notify_all();
+}
+
 void log_failure(std::exception_ptr e) {
     if (!e) return;
     try {
@@ -87,6 +97,10 @@ namespace {
 
 using namespace std::chrono_literals;
 constexpr auto kStopWait = 5s;
+// How long the calls under way may take to answer once the bridge stops: at the
+// program's exit its long tasks have been told to stop, and a call that ends
+// within this time gets its answer instead of a closed connection.
+constexpr auto kAnswerGrace = 250ms;
 
 asio::awaitable<void> accept_loop(std::shared_ptr<Shared> shared) {
     LiveToken live(shared);
@@ -215,6 +229,12 @@ void BridgeServer::stop() {
             error_code ec;
             shared->acceptor.close(ec);
         });
+        auto& io = shared->app->runtime->io_context();
+        const bool io_running = !io.stopped() && !io.get_executor().running_in_this_thread();
+        if (io_running) {
+            std::unique_lock lock(shared->mutex);
+            shared->idle.wait_for(lock, kAnswerGrace, [&] { return shared->calls == 0; });
+        }
         std::vector<std::shared_ptr<Session>> sessions;
         std::vector<std::filesystem::path> launch_files;
         {
@@ -228,8 +248,7 @@ void BridgeServer::stop() {
         if (!shared->info_file.empty()) remove_info_file(shared->info_file, shared->token);
         for (const auto& f : launch_files) ::unlink(f.c_str());
 
-        auto& io = shared->app->runtime->io_context();
-        if (io.stopped() || io.get_executor().running_in_this_thread()) return;
+        if (!io_running) return;
         std::unique_lock lock(shared->mutex);
         if (!shared->idle.wait_for(lock, kStopWait, [&] { return shared->live == 0; }))
             log::warn("larkspin::bridge", "sessions still running after stop", {{"sessions", shared->live}});

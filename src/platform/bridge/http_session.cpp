@@ -356,6 +356,7 @@ private:
         // Shows, once per window, that a desktop window's page reaches the commands.
         if (!cors_origin_.empty() && shared_->first_call_from_desktop_window(window))
             log::info("larkspin::bridge", "first command from a desktop window", {{"window", window}, {"command", *name}});
+        const CallToken counted(shared_);
         auto outcome = co_await call(std::move(*name), window, std::move(payload));
         if (!outcome) co_return false;  // the bridge is stopping
         auto res = make_response(outcome->status, std::move(outcome->body), "application/json", version, keep_alive);

@@ -71,8 +71,9 @@ struct Shared {
     std::atomic<bool> stopping{false};
 
     std::mutex mutex;
-    std::condition_variable idle;
-    std::size_t live = 0;  // running sessions and the accept loop
+    std::condition_variable idle;  // live or calls fell to 0
+    std::size_t live = 0;          // running sessions and the accept loop
+    std::size_t calls = 0;         // calls dispatched and not yet answered on their connection
     std::vector<std::weak_ptr<Session>> sessions;
     std::vector<std::weak_ptr<EventsSession>> listeners;
     std::vector<std::filesystem::path> launch_files;
@@ -98,6 +99,19 @@ public:
     ~LiveToken();
     LiveToken(const LiveToken&) = delete;
     LiveToken& operator=(const LiveToken&) = delete;
+
+private:
+    std::shared_ptr<Shared> shared_;
+};
+
+// Counts one call from its dispatch until its answer is sent, so that stop()
+// can let the calls under way answer before it closes their connections.
+class CallToken {
+public:
+    explicit CallToken(std::shared_ptr<Shared> shared);
+    ~CallToken();
+    CallToken(const CallToken&) = delete;
+    CallToken& operator=(const CallToken&) = delete;
 
 private:
     std::shared_ptr<Shared> shared_;

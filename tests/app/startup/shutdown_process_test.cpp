@@ -3,7 +3,9 @@
 // sound server, and MPD clients connected (one blocked in "idle"). SIGTERM must
 // end it with status 0 within a bound, through every step of the orderly exit,
 // with no thread of its own still running at the end and (in a sanitizer build)
-// no report on its standard error.
+// no report on its standard error. A long task (a lyrics prefetch of many tracks
+// with no network) does not hold the exit up: it stops at once and its caller
+// still gets its answer.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -19,8 +21,10 @@
 #include "support/audio_fixture.hpp"
 #include "support/fixture_cache.hpp"
 #include "support/line_socket.hpp"
+#include "support/network_namespace.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
+#include "support/tool_output.hpp"
 #include "support/wait.hpp"
 
 namespace larkspin {
@@ -153,6 +157,80 @@ TEST(Shutdown, SigtermWithEveryBackgroundThreadBusyExitsCleanly) {
         EXPECT_EQ(err.find(report), std::string::npos) << report << " in\n" << err;
     // The idle client saw the server go away.
     EXPECT_TRUE(idle.closed_by_peer(5s));
+}
+
+// Sixty short tagged tracks, each one a request to the lyrics services.
+constexpr const char* kManyTracks = R"PY(
+import subprocess
+subprocess.run(['ffmpeg', '-v', 'error', '-y', '-f', 'lavfi', '-i', 'sine=frequency=440:duration=0.2',
+                '-ac', '1', 'base.flac'], check=True)
+for i in range(1, 61):
+    subprocess.run(['ffmpeg', '-v', 'error', '-y', '-i', 'base.flac', '-c', 'copy', '-metadata', 'title=Song %d' % i,
+                    '-metadata', 'artist=Nobody %d' % i, '-metadata', 'album=Many', '-metadata', 'track=%d' % i,
+                    'track%02d.flac' % i], check=True)
+subprocess.run(['rm', 'base.flac'], check=True)
+)PY";
+
+fs::path many_tracks() {
+    static const auto made = test::cached_fixture("sixty-tagged-tracks", kManyTracks, [](const fs::path& dir) {
+        return test::run_tool({"/usr/bin/python3", "-c", kManyTracks}, dir);
+    });
+    if (!made) ADD_FAILURE() << made.error();
+    return made ? *made : fs::path{};
+}
+
+// Far above the half second the exit takes, far below the half minute that
+// the walk through the rest of the tracks took.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr auto kStopBound = 10s;
+#else
+constexpr auto kStopBound = 3s;
+#endif
+
+// Inside a network namespace of the test's own, where nothing answers: every
+// lookup of the lyrics services fails at once, and the walk paces itself between
+// tracks as it does against a real service.
+TEST(ShutdownInNamespace, SigtermDuringALongPrefetchEndsTheProcessAtOnceAndTheCallIsAnswered) {
+    if (!test::inside_network_namespace()) GTEST_SKIP() << "runs inside the test's network namespace";
+    ASSERT_TRUE(test::run_tool({"ip", "link", "set", "lo", "up"}));
+    test::TempDir dir;
+    test::Program program(test::clean_session_launch(dir.path()));
+    ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
+    const auto db = test::wait_for_profile_db(dir.path());
+    ASSERT_FALSE(db.empty()) << program.report();
+    const auto music = dir.path() / "music";
+    fs::copy(many_tracks(), music);
+    const auto scanned = test::scan_new_library(dir.path(), db, music);
+    ASSERT_EQ(scanned.status, 0) << scanned.out << scanned.err;
+    ASSERT_EQ(test::sqlite_answer(db, "SELECT count(*) FROM track"), "60");
+
+    test::Launch prefetch = test::program_launch(dir.path(), program.env());
+    prefetch.argv.insert(prefetch.argv.end(), {"call", "prefetch_library_lyrics"});
+    prefetch.out = dir.path() / "prefetch.out.txt";
+    prefetch.err = dir.path() / "prefetch.err.txt";
+    test::Program caller(prefetch);
+    // The walk is under way: its first requests have failed.
+    ASSERT_TRUE(test::wait_until(
+        [&] { return test::program_logs(dir.path()).find("LRCLIB prefetch failed track_id=3") != std::string::npos; },
+        20s))
+        << test::program_logs(dir.path());
+
+    const auto asked = std::chrono::steady_clock::now();
+    const int status = program.stop(SIGTERM, 40s);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+    std::printf("the exit took %lld ms\n", static_cast<long long>(took.count()));
+    EXPECT_EQ(status, 0) << program.report();
+    EXPECT_LT(took, kStopBound) << program.report();
+    // The caller was answered: the walk stopped short, and says so.
+    ASSERT_TRUE(test::wait_until([&] { return caller.exit_status().has_value(); }, 10s)) << caller.report();
+    EXPECT_EQ(caller.exit_status(), 0) << caller.report();
+    const auto answer = test::read_text(prefetch.out);
+    EXPECT_NE(answer.find(R"("cancelled":true)"), std::string::npos) << caller.report();
+    EXPECT_EQ(test::line_with(test::program_logs(dir.path()), "LRCLIB prefetch failed track_id=60"), "");
+}
+
+TEST(Shutdown, SigtermDuringALongTaskEndsTheProcessAtOnce) {
+    test::expect_passed_in_network_namespace("ShutdownInNamespace.*", 1);
 }
 
 }  // namespace

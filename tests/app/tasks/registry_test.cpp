@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "core/base/clock.hpp"
+#include "core/base/program_stop.hpp"
 #include "core/wire/codec.hpp"
 #include "platform/framework/app_handle.hpp"
+#include "support/in_child.hpp"
 #include "support/task_events.hpp"
 
 namespace larkspin {
@@ -144,6 +147,26 @@ TEST(TaskRegistry, CancelIsTakenOnceAndRunsTheHookOnce) {
     EXPECT_FALSE(task.is_cancelled());  // gone
     EXPECT_FALSE(f.registry->cancel(id));
     EXPECT_EQ(hook_calls, 1);
+}
+
+// The program's stop cancels every task that runs, its hook included, and every
+// task that starts after it, so none holds up the exit.
+TEST(TaskRegistry, TheProgramsStopCancelsEveryTaskNowAndLater) {
+    test::in_child([](const std::filesystem::path&) {
+        Fixture f;
+        int hooks = 0;
+        auto scan = f.registry->start(TaskKind::LibraryScan, 0);
+        auto prefetch = f.registry->start(TaskKind::LyricsPrefetch, 0, [&] { ++hooks; });
+        EXPECT_FALSE(scan.is_cancelled());
+        base::request_program_stop();
+        EXPECT_TRUE(scan.is_cancelled());
+        EXPECT_TRUE(prefetch.is_cancelled());
+        EXPECT_EQ(hooks, 1);
+        auto late = f.registry->start(TaskKind::Analysis, 0, [&] { ++hooks; });
+        EXPECT_TRUE(late.is_cancelled());
+        EXPECT_EQ(hooks, 2);
+        for (const auto& entry : f.registry->snapshot()) EXPECT_TRUE(entry.cancelling);
+    });
 }
 
 TEST(TaskRegistry, UpdatesToAnEndedTaskDoNothing) {

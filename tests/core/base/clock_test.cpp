@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <limits>
 #include <thread>
 #include <vector>
+
+#include "core/base/program_stop.hpp"
+#include "support/in_child.hpp"
 
 namespace larkspin {
 namespace {
@@ -59,6 +63,28 @@ TEST(Clock, TestSleepReplacesThePauseOnEveryThreadUntilItEnds) {
     const auto started = std::chrono::steady_clock::now();
     clock::sleep_for(20ms);
     EXPECT_GE(std::chrono::steady_clock::now() - started, 20ms);
+}
+
+// The pause between a long task's steps runs its length while the program runs
+// and ends when the program's stop is raised; after it, it does not wait at all.
+TEST(Clock, APauseBetweenStepsEndsWhenTheProgramStops) {
+    using namespace std::chrono_literals;
+    test::in_child([](const std::filesystem::path&) {
+        auto started = std::chrono::steady_clock::now();
+        EXPECT_TRUE(clock::pause_unless_stopping(20ms));
+        EXPECT_GE(std::chrono::steady_clock::now() - started, 20ms);
+
+        started = std::chrono::steady_clock::now();
+        std::thread stopper([] {
+            std::this_thread::sleep_for(50ms);
+            base::request_program_stop();
+        });
+        EXPECT_FALSE(clock::pause_unless_stopping(1h));
+        stopper.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+        EXPECT_TRUE(base::program_stop_requested());
+        EXPECT_FALSE(clock::pause_unless_stopping(1h));
+    });
 }
 
 TEST(Clock, ExpiryAfterSecs) {

@@ -106,8 +106,7 @@ bool sleep_out(const RadarScanRun& run, std::chrono::milliseconds wait) {
     for (;;) {
         const std::chrono::milliseconds elapsed{clock::monotonic_ms() - began};
         if (elapsed >= wait) return true;
-        clock::sleep_for(std::min(wait - elapsed, kRadarPollStep));
-        if (run.cancelled()) return false;
+        if (!clock::pause_unless_stopping(std::min(wait - elapsed, kRadarPollStep)) || run.cancelled()) return false;
     }
 }
 
