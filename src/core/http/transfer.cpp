@@ -232,6 +232,11 @@ Result<void> Transfer::setup(const Request& request) {
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    // A transfer given up during a name lookup (cancelled, or the program
+    // closing) leaves the lookup's thread to end by itself instead of waiting
+    // for it: a resolver that never answers would hold the caller, and the exit,
+    // for the whole of the system's lookup time-out.
+    curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
     auto connect_timeout = options_->connect_timeout;
     if (deadline_) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline_ - std::chrono::steady_clock::now());

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "support/fixture_cache.hpp"
 #include "support/line_socket.hpp"
 #include "support/network_namespace.hpp"
+#include "support/silent_name_server.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tool_output.hpp"
@@ -187,50 +190,81 @@ constexpr auto kStopBound = 10s;
 constexpr auto kStopBound = 3s;
 #endif
 
-// Inside a network namespace of the test's own, where nothing answers: every
-// lookup of the lyrics services fails at once, and the walk paces itself between
-// tracks as it does against a real service.
-TEST(ShutdownInNamespace, SigtermDuringALongPrefetchEndsTheProcessAtOnceAndTheCallIsAnswered) {
-    if (!test::inside_network_namespace()) GTEST_SKIP() << "runs inside the test's network namespace";
-    ASSERT_TRUE(test::run_tool({"ip", "link", "set", "lo", "up"}));
-    test::TempDir dir;
-    test::Program program(test::clean_session_launch(dir.path()));
-    ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
-    const auto db = test::wait_for_profile_db(dir.path());
-    ASSERT_FALSE(db.empty()) << program.report();
-    const auto music = dir.path() / "music";
-    fs::copy(many_tracks(), music);
-    const auto scanned = test::scan_new_library(dir.path(), db, music);
-    ASSERT_EQ(scanned.status, 0) << scanned.out << scanned.err;
-    ASSERT_EQ(test::sqlite_answer(db, "SELECT count(*) FROM track"), "60");
+// Inside a network namespace of the test's own: the program with a library of
+// sixty tracks, and a caller whose lyrics prefetch walks through them.
+class ShutdownInNamespace : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::inside_network_namespace()) GTEST_SKIP() << "runs inside the test's network namespace";
+        ASSERT_TRUE(test::run_tool({"ip", "link", "set", "lo", "up"}));
+    }
 
-    test::Launch prefetch = test::program_launch(dir.path(), program.env());
-    prefetch.argv.insert(prefetch.argv.end(), {"call", "prefetch_library_lyrics"});
-    prefetch.out = dir.path() / "prefetch.out.txt";
-    prefetch.err = dir.path() / "prefetch.err.txt";
-    test::Program caller(prefetch);
-    // The walk is under way: its first requests have failed.
+    void start_program_and_prefetch() {
+        program.emplace(test::clean_session_launch(dir.path()));
+        ASSERT_FALSE(program->wait_for_address().empty()) << program->report();
+        const auto db = test::wait_for_profile_db(dir.path());
+        ASSERT_FALSE(db.empty()) << program->report();
+        const auto music = dir.path() / "music";
+        fs::copy(many_tracks(), music);
+        const auto scanned = test::scan_new_library(dir.path(), db, music);
+        ASSERT_EQ(scanned.status, 0) << scanned.out << scanned.err;
+        ASSERT_EQ(test::sqlite_answer(db, "SELECT count(*) FROM track"), "60");
+        prefetch = test::program_launch(dir.path(), program->env());
+        prefetch.argv.insert(prefetch.argv.end(), {"call", "prefetch_library_lyrics"});
+        prefetch.out = dir.path() / "prefetch.out.txt";
+        prefetch.err = dir.path() / "prefetch.err.txt";
+        caller.emplace(prefetch);
+    }
+
+    // SIGTERM ends the program at once, and the caller hears that the walk
+    // stopped short, before its last track.
+    void expect_a_prompt_exit_and_an_answer() {
+        const auto asked = std::chrono::steady_clock::now();
+        const int status = program->stop(SIGTERM, 40s);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+        std::printf("the exit took %lld ms\n", static_cast<long long>(took.count()));
+        EXPECT_EQ(status, 0) << program->report();
+        EXPECT_LT(took, kStopBound) << program->report();
+        ASSERT_TRUE(test::wait_until([&] { return caller->exit_status().has_value(); }, 10s)) << caller->report();
+        EXPECT_EQ(caller->exit_status(), 0) << caller->report();
+        EXPECT_NE(test::read_text(prefetch.out).find(R"("cancelled":true)"), std::string::npos) << caller->report();
+        EXPECT_EQ(test::line_with(test::program_logs(dir.path()), "prefetch failed track_id=60"), "");
+    }
+
+    test::TempDir dir;
+    std::optional<test::Program> program;
+    test::Launch prefetch;
+    std::optional<test::Program> caller;
+};
+
+// Nothing answers: every lookup of the lyrics services fails at once, and the
+// walk paces itself between tracks as it does against a real service.
+TEST_F(ShutdownInNamespace, SigtermDuringALongPrefetchEndsTheProcessAtOnceAndTheCallIsAnswered) {
+    start_program_and_prefetch();
     ASSERT_TRUE(test::wait_until(
         [&] { return test::program_logs(dir.path()).find("LRCLIB prefetch failed track_id=3") != std::string::npos; },
         20s))
         << test::program_logs(dir.path());
+    expect_a_prompt_exit_and_an_answer();
+}
 
-    const auto asked = std::chrono::steady_clock::now();
-    const int status = program.stop(SIGTERM, 40s);
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
-    std::printf("the exit took %lld ms\n", static_cast<long long>(took.count()));
-    EXPECT_EQ(status, 0) << program.report();
-    EXPECT_LT(took, kStopBound) << program.report();
-    // The caller was answered: the walk stopped short, and says so.
-    ASSERT_TRUE(test::wait_until([&] { return caller.exit_status().has_value(); }, 10s)) << caller.report();
-    EXPECT_EQ(caller.exit_status(), 0) << caller.report();
-    const auto answer = test::read_text(prefetch.out);
-    EXPECT_NE(answer.find(R"("cancelled":true)"), std::string::npos) << caller.report();
-    EXPECT_EQ(test::line_with(test::program_logs(dir.path()), "LRCLIB prefetch failed track_id=60"), "");
+// A name server that takes the questions and never answers: the walk's first
+// lookup hangs for the system's whole lookup time-out.
+TEST_F(ShutdownInNamespace, SigtermWhileALookupHangsEndsTheProcessAtOnce) {
+    const auto resolv = dir.path() / "resolv.conf";
+    { std::ofstream(resolv) << "nameserver 127.0.0.1\noptions timeout:10 attempts:3\n"; }
+    ASSERT_TRUE(test::run_tool({"mount", "--bind", resolv.string(), "/etc/resolv.conf"}));
+    const test::SilentNameServer name_server;
+    ASSERT_TRUE(name_server.listening());
+    start_program_and_prefetch();
+    ASSERT_TRUE(name_server.asked(20s)) << test::program_logs(dir.path());
+    expect_a_prompt_exit_and_an_answer();
 }
 
 TEST(Shutdown, SigtermDuringALongTaskEndsTheProcessAtOnce) {
-    test::expect_passed_in_network_namespace("ShutdownInNamespace.*", 1);
+    // A mount namespace too, where the second case puts a name server of its own.
+    test::expect_passed_in_network_namespace("ShutdownInNamespace.*", 2, test::NamespaceSysfs::Own);
 }
 
 }  // namespace
