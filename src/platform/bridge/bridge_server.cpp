@@ -62,24 +62,15 @@ bool Shared::first_call_from_desktop_window(std::string_view label) {
     return true;
 }
 
-LiveToken::LiveToken(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {
+SharedCount::SharedCount(std::shared_ptr<Shared> shared, std::size_t Shared::*count)
+    : shared_(std::move(shared)), count_(count) {
     std::lock_guard lock(shared_->mutex);
-    ++shared_->live;
+    ++((*shared_).*count_);
 }
 
-LiveToken::~LiveToken() {
+SharedCount::~SharedCount() {
     std::lock_guard lock(shared_->mutex);
-    if (--shared_->live == 0) shared_->idle.notify_all();
-}
-
-CallToken::CallToken(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {
-    std::lock_guard lock(shared_->mutex);
-    ++shared_->calls;
-}
-
-CallToken::~CallToken() {
-    std::lock_guard lock(shared_->mutex);
-    if (--shared_->calls == 0) shared_->idle.notify_all();
+    if (--((*shared_).*count_) == 0) shared_->idle.notify_all();
 }
 
 void log_failure(std::exception_ptr e) {

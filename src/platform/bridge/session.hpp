@@ -92,29 +92,31 @@ struct Shared {
     bool first_call_from_desktop_window(std::string_view label);
 };
 
-// Counts a running session so that stop() can wait for the last one.
-class LiveToken {
+// Holds one of a count kept in Shared for as long as it lives, and wakes stop()
+// when the count falls to 0.
+class SharedCount {
 public:
-    explicit LiveToken(std::shared_ptr<Shared> shared);
-    ~LiveToken();
-    LiveToken(const LiveToken&) = delete;
-    LiveToken& operator=(const LiveToken&) = delete;
+    SharedCount(std::shared_ptr<Shared> shared, std::size_t Shared::*count);
+    ~SharedCount();
+    SharedCount(const SharedCount&) = delete;
+    SharedCount& operator=(const SharedCount&) = delete;
 
 private:
     std::shared_ptr<Shared> shared_;
+    std::size_t Shared::*count_;
+};
+
+// Counts a running session so that stop() can wait for the last one.
+class LiveToken : public SharedCount {
+public:
+    explicit LiveToken(std::shared_ptr<Shared> shared) : SharedCount(std::move(shared), &Shared::live) {}
 };
 
 // Counts one call from its dispatch until its answer is sent, so that stop()
 // can let the calls under way answer before it closes their connections.
-class CallToken {
+class CallToken : public SharedCount {
 public:
-    explicit CallToken(std::shared_ptr<Shared> shared);
-    ~CallToken();
-    CallToken(const CallToken&) = delete;
-    CallToken& operator=(const CallToken&) = delete;
-
-private:
-    std::shared_ptr<Shared> shared_;
+    explicit CallToken(std::shared_ptr<Shared> shared) : SharedCount(std::move(shared), &Shared::calls) {}
 };
 
 // Completion handler of detached session coroutines.
