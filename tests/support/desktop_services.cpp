@@ -21,13 +21,13 @@ std::vector<std::string> journal_lines(const std::filesystem::path& path) {
 
 }  // namespace
 
-DesktopServices::DesktopServices(const std::string& bus_address, std::vector<std::string> refusals)
+DesktopServices::DesktopServices(const std::string& bus_address, std::vector<std::string> options)
     : journal_(dir_.path() / "journal.jsonl") {
     Launch launch;
     // The system's interpreter: the D-Bus and GLib bindings are its packages.
     launch.argv = {"/usr/bin/python3", (source_dir() / "tests/support/peers/desktop_services.py").string(),
                    bus_address, journal_.string()};
-    for (auto& r : refusals) launch.argv.push_back(std::move(r));
+    for (auto& o : options) launch.argv.push_back(std::move(o));
     for (char** e = environ; *e; ++e) launch.env.emplace_back(*e);
     launch.out = dir_.path() / "stdout.txt";
     launch.err = dir_.path() / "stderr.txt";

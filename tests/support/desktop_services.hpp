@@ -1,6 +1,7 @@
 #pragma once
 // The desktop services the player calls on D-Bus (notifications, the login
-// manager's sleep inhibitor, the screen saver), stood in by
+// manager's sleep inhibitor, the screen saver, the desktop portal's inhibitor),
+// stood in by
 // peers/desktop_services.py on a private bus, with the journal of every call.
 #include <filesystem>
 #include <memory>
@@ -16,8 +17,11 @@ namespace larkspin::test {
 
 class DesktopServices {
 public:
-    // `refusals`: any of "refuse-notify", "refuse-inhibit", "refuse-screensaver".
-    explicit DesktopServices(const std::string& bus_address, std::vector<std::string> refusals = {});
+    // `options`: any of "refuse-notify", "refuse-inhibit", "refuse-screensaver"
+    // (that call fails), "plain-notify" (the notifications read no markup),
+    // "no-login", "no-screensaver" (nobody owns that name), "portal" (the desktop
+    // portal is there too).
+    explicit DesktopServices(const std::string& bus_address, std::vector<std::string> options = {});
 
     // Every call so far, oldest first (the "ready" line left out).
     std::vector<wire::Value> calls() const;

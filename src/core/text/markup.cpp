@@ -181,6 +181,22 @@ std::string decode_entities(std::string text) {
     return out;
 }
 
+std::string escape_entities(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&apos;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
 std::string collapse_whitespace(std::string_view text, std::size_t max_chars) {
     std::string out;
     out.reserve(max_chars > text.size() / 4 ? text.size() : max_chars * 4);

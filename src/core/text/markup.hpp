@@ -1,7 +1,8 @@
 #pragma once
 // HTML and XML fragments (feed fields, show notes, cue texts, chapter titles) as
 // plain text: tags and comments removed, character references decoded, white
-// space folded. Pure functions over UTF-8; they never fail.
+// space folded; and plain text as markup that reads back as itself. Pure
+// functions over UTF-8; they never fail.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -22,6 +23,10 @@ std::string strip_tags(std::string_view text, TagMode mode);
 // numeric ones. A reference that does not decode stays as written. Takes the text
 // by value and hands it back untouched, without a copy, when it holds no "&".
 std::string decode_entities(std::string text);
+
+// Plain text for a reader of markup: & < > " ' as entities, everything else as
+// it is, so no tag or reference of the text's own takes effect.
+std::string escape_entities(std::string_view text);
 
 // Runs of white space as one space, other control characters dropped, at most
 // `max_chars` characters (spaces included), no space at either end.

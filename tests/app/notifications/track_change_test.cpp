@@ -1,11 +1,14 @@
 // The track-start notification against a stand-in notification service on a
 // private session bus: shown only while the setting reads "true" or "1", with
-// the artist as its body when there is one; the two commands that switch it.
+// the artist as its body when there is one, each in place of the one before and
+// the body escaped for a service that reads markup; the two commands that
+// switch it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/commands/harness.hpp"
 #include "app/notifications/track_change.hpp"
@@ -68,10 +71,59 @@ TEST_F(TrackChangeNotification, EachStartShowsOneWhileOn) {
     }
     std::sort(texts.begin(), texts.end());
     EXPECT_EQ(texts, (std::vector<std::pair<std::string, std::string>>{{"Blue", "Joni"}, {"Case", ""}, {"River", ""}}));
+    // Whatever order the three tasks ran in, each later one took the place of
+    // the one before: one notification stays on screen.
+    const auto id = member_or<std::int64_t>(shown[0], "id", -1);
+    for (std::size_t i = 1; i < shown.size(); ++i) {
+        EXPECT_EQ(member_or<std::int64_t>(shown[i], "replaces", -1), id) << i;
+        EXPECT_EQ(member_or<std::int64_t>(shown[i], "id", -2), id) << i;
+    }
 
     EXPECT_TRUE(Succeeds(h.call("set_notifications_track_change", R"({"enabled":false})"), "null"));
     notifications::notify_track_change(*state, "Late", std::nullopt);
     EXPECT_EQ(services.calls_named("Notify").size(), 3u);
+}
+
+TEST_F(TrackChangeNotification, EachReplacesTheOneBefore) {
+    store("true");
+    notifications::notify_track_change(*state, "Blue", std::string("Joni"), bus.address());
+    notifications::notify_track_change(*state, "River", std::string("Joni"), bus.address());
+    const auto shown = services.calls_named("Notify");
+    ASSERT_EQ(shown.size(), 2u);
+    const auto first = member_or<std::int64_t>(shown[0], "id", -1);
+    EXPECT_GT(first, 0);
+    EXPECT_EQ(member_or<std::int64_t>(shown[1], "replaces", -1), first);
+    // The service gave a new id to a notification it had lost (closed by the
+    // user, or the service restarted): the next one replaces that one.
+    SessionBus other;
+    DesktopServices fresh(other.address());
+    notifications::notify_track_change(*state, "Case", std::nullopt, other.address());
+    notifications::notify_track_change(*state, "Both", std::nullopt, other.address());
+    const auto later = fresh.calls_named("Notify");
+    ASSERT_EQ(later.size(), 2u);
+    EXPECT_EQ(member_or<std::int64_t>(later[1], "replaces", -1), member_or<std::int64_t>(later[0], "id", -2));
+}
+
+// The artist's text is shown as written: escaped for a service that reads
+// markup in bodies, as it is for one that reads plain text; the summary is
+// plain text for every service.
+TEST_F(TrackChangeNotification, TheBodyIsEscapedOnlyWhereTheServiceReadsMarkup) {
+    store("true");
+    struct Case {
+        std::vector<std::string> options;
+        const char* body;
+    };
+    const std::string artist = R"(Tom & <a href="x">Jerry</a>)";
+    for (const auto& c : {Case{{}, "Tom &amp; &lt;a href=&quot;x&quot;&gt;Jerry&lt;/a&gt;"},
+                          Case{{"plain-notify"}, R"(Tom & <a href="x">Jerry</a>)"}}) {
+        SessionBus own;
+        DesktopServices server(own.address(), c.options);
+        notifications::notify_track_change(*state, "<Tone> & 1", artist, own.address());
+        const auto shown = server.calls_named("Notify");
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(member_or<std::string>(shown[0], "body", ""), c.body);
+        EXPECT_EQ(member_or<std::string>(shown[0], "summary", ""), "<Tone> & 1");
+    }
 }
 
 TEST_F(TrackChangeNotification, ARefusalIsLoggedAndNotRetried) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "core/text/capitalize.hpp"
 
 namespace larkspin {
@@ -62,6 +66,21 @@ TEST(DecodeEntities, TextWithoutAmpersandIsHandedBack) {
     const char* before = text.data();
     const std::string out = markup::decode_entities(std::move(text));
     EXPECT_EQ(out.data(), before);
+}
+
+TEST(EscapeEntities, MarkupCharactersBecomeEntitiesThatDecodeBack) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Simon & Garfunkel", "Simon &amp; Garfunkel"},
+        {"<b>bold</b>", "&lt;b&gt;bold&lt;/b&gt;"},
+        {R"(<a href="x">'it'</a>)", "&lt;a href=&quot;x&quot;&gt;&apos;it&apos;&lt;/a&gt;"},
+        {"&amp;", "&amp;amp;"},
+        {"Sigur Rós", "Sigur Rós"},
+        {"", ""},
+    };
+    for (const auto& [in, out] : cases) {
+        EXPECT_EQ(markup::escape_entities(in), out) << in;
+        EXPECT_EQ(markup::decode_entities(markup::escape_entities(in)), in) << in;
+    }
 }
 
 TEST(CollapseWhitespace, FoldsTrimsAndLimits) {

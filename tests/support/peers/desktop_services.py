@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """Stand-ins for the desktop services the player calls on D-Bus: the
-notification service, the login manager's sleep inhibitor, the screen saver and
-the tray's StatusNotifierWatcher.
+notification service, the login manager's sleep inhibitor, the screen saver,
+the desktop portal's inhibitor and the tray's StatusNotifierWatcher.
 Every call is written to the journal file as one JSON line; "ready" is written
 once every name is owned. Arguments: bus address, journal path, then any of
-"refuse-notify", "refuse-inhibit", "refuse-screensaver"."""
+"refuse-notify", "refuse-inhibit", "refuse-screensaver" (the call fails),
+"plain-notify" (the notification service reads no markup), "no-login", "no-screensaver"
+(that name is not owned), "portal" (the desktop portal is owned too)."""
 import json
 import os
 import sys
@@ -15,7 +17,7 @@ from dbus.mainloop.glib import DBusGMainLoop
 from gi.repository import GLib
 
 address, journal_path = sys.argv[1], sys.argv[2]
-refusals = set(sys.argv[3:])
+options = set(sys.argv[3:])
 journal = open(journal_path, "a", buffering=1)
 
 
@@ -26,13 +28,22 @@ def note(**entry):
 class Notifications(dbus.service.Object):
     serial = 0
 
+    @dbus.service.method("org.freedesktop.Notifications", in_signature="", out_signature="as")
+    def GetCapabilities(self):
+        note(call="GetCapabilities")
+        return ["body"] if "plain-notify" in options else ["body", "body-markup", "icon-static"]
+
     @dbus.service.method("org.freedesktop.Notifications", in_signature="susssasa{sv}i", out_signature="u")
     def Notify(self, app, replaces, icon, summary, body, actions, hints, timeout):
-        if "refuse-notify" in refusals:
+        if "refuse-notify" in options:
             raise dbus.exceptions.DBusException("no notifications today", name="org.example.Refused")
-        Notifications.serial += 1
-        note(call="Notify", app=str(app), summary=str(summary), body=str(body), timeout=int(timeout))
-        return dbus.UInt32(Notifications.serial)
+        # As the protocol has it: a replacement keeps the id it replaces.
+        if not replaces:
+            Notifications.serial += 1
+        shown = int(replaces) or Notifications.serial
+        note(call="Notify", app=str(app), summary=str(summary), body=str(body), timeout=int(timeout),
+             replaces=int(replaces), hints=sorted(str(k) for k in hints), id=shown)
+        return dbus.UInt32(shown)
 
 
 class Login(dbus.service.Object):
@@ -40,7 +51,7 @@ class Login(dbus.service.Object):
 
     @dbus.service.method("org.freedesktop.login1.Manager", in_signature="ssss", out_signature="h")
     def Inhibit(self, what, who, why, mode):
-        if "refuse-inhibit" in refusals:
+        if "refuse-inhibit" in options:
             raise dbus.exceptions.DBusException("inhibiting refused", name="org.example.Refused")
         Login.held += 1
         lock = Login.held
@@ -63,7 +74,7 @@ class ScreenSaver(dbus.service.Object):
 
     @dbus.service.method("org.freedesktop.ScreenSaver", in_signature="ss", out_signature="u")
     def Inhibit(self, app, reason):
-        if "refuse-screensaver" in refusals:
+        if "refuse-screensaver" in options:
             raise dbus.exceptions.DBusException("screen saver refused", name="org.example.Refused")
         ScreenSaver.cookie += 1
         note(call="ScreenSaverInhibit", app=str(app), cookie=ScreenSaver.cookie)
@@ -72,6 +83,32 @@ class ScreenSaver(dbus.service.Object):
     @dbus.service.method("org.freedesktop.ScreenSaver", in_signature="u", out_signature="")
     def UnInhibit(self, cookie):
         note(call="ScreenSaverUnInhibit", cookie=int(cookie))
+
+
+class PortalRequest(dbus.service.Object):
+    def __init__(self, bus, path, serial):
+        super().__init__(bus, path)
+        self.serial = serial
+
+    @dbus.service.method("org.freedesktop.portal.Request", in_signature="", out_signature="")
+    def Close(self):
+        note(call="PortalInhibitReleased", request=self.serial)
+        self.remove_from_connection()
+
+
+class Portal(dbus.service.Object):
+    serial = 0
+
+    @dbus.service.method("org.freedesktop.portal.Inhibit", in_signature="sua{sv}", out_signature="o",
+                         sender_keyword="sender")
+    def Inhibit(self, window, flags, options, sender=None):
+        Portal.serial += 1
+        path = "/org/freedesktop/portal/desktop/request/%s/larkspin%d" % (
+            str(sender).lstrip(":").replace(".", "_"), Portal.serial)
+        PortalRequest(self.connection, path, Portal.serial)
+        note(call="PortalInhibit", window=str(window), flags=int(flags), reason=str(options.get("reason", "")),
+             request=Portal.serial)
+        return dbus.ObjectPath(path)
 
 
 class StatusNotifierWatcher(dbus.service.Object):
@@ -83,11 +120,15 @@ class StatusNotifierWatcher(dbus.service.Object):
 
 DBusGMainLoop(set_as_default=True)
 bus = dbus.bus.BusConnection(address)
-names = [dbus.service.BusName(n, bus) for n in
-         ("org.freedesktop.Notifications", "org.freedesktop.login1", "org.freedesktop.ScreenSaver",
-          "org.kde.StatusNotifierWatcher")]
-services = [Notifications(bus, "/org/freedesktop/Notifications"), Login(bus, "/org/freedesktop/login1"),
-            ScreenSaver(bus, "/org/freedesktop/ScreenSaver"),
-            StatusNotifierWatcher(bus, "/StatusNotifierWatcher")]
+owned = [("org.freedesktop.Notifications", Notifications, "/org/freedesktop/Notifications"),
+         ("org.kde.StatusNotifierWatcher", StatusNotifierWatcher, "/StatusNotifierWatcher")]
+if "no-login" not in options:
+    owned.append(("org.freedesktop.login1", Login, "/org/freedesktop/login1"))
+if "no-screensaver" not in options:
+    owned.append(("org.freedesktop.ScreenSaver", ScreenSaver, "/org/freedesktop/ScreenSaver"))
+if "portal" in options:
+    owned.append(("org.freedesktop.portal.Desktop", Portal, "/org/freedesktop/portal/desktop"))
+names = [dbus.service.BusName(name, bus) for name, _, _ in owned]
+services = [kind(bus, path) for _, kind, path in owned]
 note(call="ready")
 GLib.MainLoop().run()
