@@ -47,7 +47,8 @@ private:
     }
 
     void apply(SleepHold hold) {
-        if (auto applied = inhibitor_.apply(hold); !applied) {
+        auto applied = inhibitor_.apply(hold);
+        if (!applied) {
             // Nothing is held, so the next message that still wants a hold tries again.
             if (!warned_) {
                 log::warn(kLogTarget, "power: could not inhibit sleep", {{"err", applied.error()}});
@@ -58,7 +59,8 @@ private:
             return;
         }
         in_force_ = hold;
-        log::debug(kLogTarget, "power: sleep inhibited while playing", {{"hold", sleep_hold_name(hold)}});
+        log::debug(kLogTarget, "power: sleep inhibited while playing",
+                   {{"hold", sleep_hold_name(hold)}, {"inhibitor", *applied}});
     }
 
     Inhibitor& inhibitor_;

@@ -28,7 +28,7 @@ struct Record {
 class RecordingInhibitor final : public power::Inhibitor {
 public:
     explicit RecordingInhibitor(std::shared_ptr<Record> record) : record_(std::move(record)) {}
-    tl::expected<void, std::string> apply(SleepHold hold) override {
+    tl::expected<std::string, std::string> apply(SleepHold hold) override {
         std::lock_guard lock(record_->mutex);
         if (record_->refusals_left > 0) {
             --record_->refusals_left;
@@ -36,7 +36,7 @@ public:
             return tl::unexpected(std::string("inhibiting refused"));
         }
         record_->calls.push_back(hold == SleepHold::Display ? "Display" : "System");
-        return {};
+        return std::string("recorder");
     }
     void release() noexcept override {
         std::lock_guard lock(record_->mutex);
