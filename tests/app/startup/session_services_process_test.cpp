@@ -1,0 +1,111 @@
+// The running program on a desktop whose system bus has no login manager: the
+// session's stand-ins (a desktop portal, a screen saver and a notification
+// service that reads markup) are all it has. While music plays the portal keeps
+// the machine awake, and each starting track's notification takes the place of
+// the one before, with the artist's name shown as written.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/audio_fixture.hpp"
+#include "support/desktop_services.hpp"
+#include "support/fixture_cache.hpp"
+#include "support/player_program.hpp"
+#include "support/scoped_env.hpp"
+#include "support/session_bus.hpp"
+#include "support/wait.hpp"
+
+namespace larkspin::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Two tones by an artist whose name reads as markup to a notification service.
+constexpr const char* kMarkupArtistScript = R"PY(
+import subprocess
+for i, freq in enumerate([440, 550]):
+    subprocess.run(['ffmpeg', '-v', 'error', '-y', '-f', 'lavfi', '-i',
+                    'sine=frequency=%d:duration=30:sample_rate=48000' % freq, '-ac', '2',
+                    '-metadata', 'title=Duet %d' % (i + 1), '-metadata', 'artist=Tom & <b>Jerry</b>',
+                    '-metadata', 'album=Duets', '-metadata', 'track=%d' % (i + 1), '%02d.flac' % (i + 1)],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+)PY";
+
+std::filesystem::path markup_artist_album() {
+    static const auto made = cached_fixture("markup-artist-duets", kMarkupArtistScript,
+                                            [](const std::filesystem::path& dir) {
+                                                return run_tool({"/usr/bin/python3", "-c", kMarkupArtistScript}, dir);
+                                            });
+    if (!made) ADD_FAILURE() << made.error();
+    return made ? *made : std::filesystem::path{};
+}
+
+// The buses and their stand-ins come up before the program, which finds them
+// through the environment it inherits.
+struct SessionWithoutLogin {
+    SessionBus bus;
+    ScopedEnv system_bus{"DBUS_SYSTEM_BUS_ADDRESS", bus.address()};
+    DesktopServices services{bus.address(), {"no-login", "portal"}};
+};
+
+class SessionServicesProcess : protected SessionWithoutLogin, public PlayerProgram {
+protected:
+    void SetUp() override { start_with(markup_artist_album(), 2); }
+
+    RunResult ask(const std::string& command, const std::string& args = "{}") {
+        return call(dir.path(), command, args);
+    }
+    bool plays(std::int64_t track, const char* how = "playing") {
+        const auto s = ask("player_get_state").out;
+        return s.find(std::string(R"("state":")") + how + "\"") != std::string::npos &&
+               s.find(R"("current_track":{"id":)" + std::to_string(track) + ",") != std::string::npos;
+    }
+    bool play_from(std::size_t index) {
+        const auto played = ask("player_play_tracks", R"({"sourceType":"album","sourceId":1,"trackIds":[)" +
+                                                          std::to_string(tracks[0]) + "," + std::to_string(tracks[1]) +
+                                                          R"(],"startIndex":)" + std::to_string(index) + "}");
+        return played.status == 0 && wait_until([&] { return plays(tracks[index]); }, 10s);
+    }
+};
+
+TEST_F(SessionServicesProcess, ThePortalKeepsTheMachineAwakeWhileMusicPlays) {
+    ASSERT_TRUE(play_from(0)) << ask("player_get_state").out;
+    ASSERT_TRUE(services.wait_for("PortalInhibit", 1)) << program_logs(dir.path());
+    EXPECT_EQ(member_or<std::int64_t>(services.calls_named("PortalInhibit")[0], "flags", -1), 4);
+    EXPECT_TRUE(services.calls_named("Inhibit").empty());
+    const auto told = line_with(program_logs(dir.path()), "power: no login manager; the session keeps the machine awake");
+    EXPECT_NE(told.find("inhibitor=portal"), std::string::npos) << program_logs(dir.path());
+    EXPECT_EQ(line_with(program_logs(dir.path()), "power: could not inhibit sleep"), "");
+
+    ASSERT_EQ(ask("player_pause").status, 0);
+    EXPECT_TRUE(services.wait_for("PortalInhibitReleased", 1));
+    ASSERT_EQ(ask("player_resume").status, 0);
+    EXPECT_TRUE(services.wait_for("PortalInhibit", 2));
+    ASSERT_EQ(ask("player_stop").status, 0);
+    EXPECT_TRUE(services.wait_for("PortalInhibitReleased", 2));
+}
+
+TEST_F(SessionServicesProcess, EachTrackNotificationReplacesTheOneBeforeAndShowsTheArtistAsWritten) {
+    ASSERT_EQ(ask("set_notifications_track_change", R"({"enabled":true})").status, 0);
+    ASSERT_TRUE(play_from(0)) << ask("player_get_state").out;
+    ASSERT_TRUE(services.wait_for("Notify", 1));
+    ASSERT_EQ(ask("player_next").status, 0);
+    ASSERT_TRUE(services.wait_for("Notify", 2));
+    const auto shown = services.calls_named("Notify");
+    EXPECT_EQ(member_or<std::string>(shown[0], "summary", ""), "Duet 1");
+    EXPECT_EQ(member_or<std::string>(shown[1], "summary", ""), "Duet 2");
+    EXPECT_EQ(member_or<std::int64_t>(shown[0], "replaces", -1), 0);
+    EXPECT_EQ(member_or<std::int64_t>(shown[1], "replaces", -1), member_or<std::int64_t>(shown[0], "id", -2));
+    for (const auto& n : shown) {
+        EXPECT_EQ(member_or<std::string>(n, "body", ""), "Tom &amp; &lt;b&gt;Jerry&lt;/b&gt;");
+        // The program sends no picture: the announcement carries none.
+        EXPECT_EQ(member_or<std::vector<std::string>>(n, "hints", {"?"}), std::vector<std::string>{});
+    }
+    ASSERT_EQ(ask("player_stop").status, 0);
+}
+
+}  // namespace
+}  // namespace larkspin::test
