@@ -1,5 +1,7 @@
 #include "app/global_shortcuts/commands.hpp"
 
+#include "core/logging/log.hpp"
+
 namespace larkspin::global_shortcuts {
 namespace {
 
@@ -18,6 +20,15 @@ bool needs_rollback(const ShortcutState& state) {
 // Every other action holding the same text loses it.
 void take_same_combo(Bindings& bindings, GlobalAction action, const std::string& text) {
     std::erase_if(bindings, [&](const auto& entry) { return entry.first != action && entry.second == text; });
+}
+
+// The answer carries only the reason's name; the log says what to write instead.
+void log_unusable(GlobalAction action, const std::string& text, global_hotkeys::HotkeyError reason) {
+    log::info(kLogTarget, "global shortcut not usable",
+              {{"action", global_action_name(action)},
+               {"combo", text},
+               {"reason", global_hotkeys::hotkey_error_name(reason)},
+               {"why", global_hotkeys::hotkey_refusal_text(text)}});
 }
 
 }  // namespace
@@ -50,6 +61,7 @@ tl::expected<GlobalShortcutsStatus, AppError> set(GlobalShortcuts& s, db::Pool& 
     if (text.empty()) {
         working.erase(action);
     } else if (auto parsed = global_hotkeys::hotkey_parse(text); !parsed) {
+        log_unusable(action, text, parsed.error());
         rejected = RejectedShortcut{action, text, state::Invalid{parsed.error()}};
     } else {
         const std::string rendering = global_hotkeys::hotkey_text(*parsed);

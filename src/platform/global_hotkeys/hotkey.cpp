@@ -1,6 +1,7 @@
 #include "platform/global_hotkeys/hotkey.hpp"
 
 #include <array>
+#include <utility>
 #include <vector>
 
 namespace larkspin::global_hotkeys {
@@ -51,10 +52,65 @@ bool set_modifier(Hotkey& h, std::string_view word) {
     return false;
 }
 
+// The key names in table order, a series of the table written as its first
+// and last name ("A to Z").
+std::string key_names() {
+    // Index ranges of kKeys: the letters, the digits, F1 to F24, Numpad0 to Numpad9.
+    constexpr std::array<std::pair<std::size_t, std::size_t>, 4> kSeries = {{{0, 25}, {26, 35}, {36, 59}, {71, 80}}};
+    std::string out;
+    for (std::size_t i = 0; i < kKeys.size(); ++i) {
+        if (!out.empty()) out += ", ";
+        out += kKeys[i].name;
+        for (const auto& [first, last] : kSeries) {
+            if (i != first) continue;
+            out += " to ";
+            out += kKeys[last].name;
+            i = last;
+            break;
+        }
+    }
+    return out;
+}
+
+constexpr std::string_view kModifierNames = "Ctrl, Alt, Shift, Super";
+
 bool is_f13_to_f24(std::string_view name) {
     if (name.size() != 3 || name[0] != 'F') return false;
     const int n = (name[1] - '0') * 10 + (name[2] - '0');
     return n >= 13 && n <= 24;
+}
+
+// A parse and the part it stopped at: the refusal text names that part.
+struct ParseOutcome {
+    tl::expected<Hotkey, HotkeyError> result;
+    std::string_view culprit;
+    bool culprit_is_key = false;  // the last part, not a modifier's place
+};
+
+ParseOutcome parse_with_culprit(std::string_view text) {
+    text = trim_blanks(text);
+    if (text.empty()) return {tl::unexpected(HotkeyError::Empty), {}};
+    std::vector<std::string_view> parts;
+    for (std::size_t start = 0;;) {
+        const auto plus = text.find('+', start);
+        parts.push_back(trim_blanks(text.substr(start, plus == std::string_view::npos ? plus : plus - start)));
+        if (plus == std::string_view::npos) break;
+        start = plus + 1;
+    }
+    Hotkey h;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i)
+        if (parts[i].empty() || !set_modifier(h, parts[i])) return {tl::unexpected(HotkeyError::UnsupportedKey), parts[i]};
+    const std::string_view last = parts.back();
+    Hotkey probe;
+    if (last.empty() || set_modifier(probe, last)) return {tl::unexpected(HotkeyError::Empty), last, true};
+    for (const auto& entry : kKeys) {
+        if (!same_ascii_case_blind(entry.name, last)) continue;
+        h.key = &entry;
+        if (!h.ctrl && !h.alt && !h.super && !is_f13_to_f24(entry.name))
+            return {tl::unexpected(HotkeyError::NeedsModifier), entry.name, true};
+        return {h, last, true};
+    }
+    return {tl::unexpected(HotkeyError::UnsupportedKey), last, true};
 }
 
 }  // namespace
@@ -68,30 +124,27 @@ std::string_view hotkey_error_name(HotkeyError error) noexcept {
     return "empty";
 }
 
-tl::expected<Hotkey, HotkeyError> hotkey_parse(std::string_view text) {
-    text = trim_blanks(text);
-    if (text.empty()) return tl::unexpected(HotkeyError::Empty);
-    std::vector<std::string_view> parts;
-    for (std::size_t start = 0;;) {
-        const auto plus = text.find('+', start);
-        parts.push_back(trim_blanks(text.substr(start, plus == std::string_view::npos ? plus : plus - start)));
-        if (plus == std::string_view::npos) break;
-        start = plus + 1;
+tl::expected<Hotkey, HotkeyError> hotkey_parse(std::string_view text) { return parse_with_culprit(text).result; }
+
+std::string hotkey_refusal_text(std::string_view text) {
+    const auto parsed = parse_with_culprit(text);
+    if (parsed.result) return {};
+    const std::string culprit(parsed.culprit);
+    switch (parsed.result.error()) {
+        case HotkeyError::Empty: return "no key: the text is blank, ends in a plus sign or names modifiers only";
+        case HotkeyError::NeedsModifier:
+            return culprit + " needs Ctrl, Alt or Super (Shift alone does not count); only F13 to F24 go without";
+        case HotkeyError::UnsupportedKey: break;
     }
-    Hotkey h;
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i)
-        if (parts[i].empty() || !set_modifier(h, parts[i])) return tl::unexpected(HotkeyError::UnsupportedKey);
-    const std::string_view last = parts.back();
-    Hotkey probe;
-    if (last.empty() || set_modifier(probe, last)) return tl::unexpected(HotkeyError::Empty);
-    for (const auto& entry : kKeys) {
-        if (!same_ascii_case_blind(entry.name, last)) continue;
-        h.key = &entry;
-        if (!h.ctrl && !h.alt && !h.super && !is_f13_to_f24(entry.name))
-            return tl::unexpected(HotkeyError::NeedsModifier);
-        return h;
+    if (!parsed.culprit_is_key) {
+        if (parsed.culprit.empty()) return "an empty part before the last plus sign; modifiers: " + std::string(kModifierNames);
+        return culprit + " is no modifier; modifiers: " + std::string(kModifierNames);
     }
-    return tl::unexpected(HotkeyError::UnsupportedKey);
+    std::string out = culprit + " is no key name";
+    for (const auto& entry : kKeys)
+        if (same_ascii_case_blind(entry.keysym, parsed.culprit) && entry.name != entry.keysym)
+            out += " (the key it names is " + std::string(entry.name) + ")";
+    return out + "; keys: " + key_names();
 }
 
 std::string hotkey_text(const Hotkey& h) {

@@ -34,6 +34,12 @@ std::string_view hotkey_error_name(HotkeyError error) noexcept;
 // the key is F13 to F24. Pure.
 tl::expected<Hotkey, HotkeyError> hotkey_parse(std::string_view text);
 
+// Why hotkey_parse refuses `text`, in words a user can act on: the part it
+// stopped at and the names that are valid there; for "Ctrl+Right": "Right is
+// no key name (the key it names is ArrowRight); keys: A to Z, 0 to 9, F1 to
+// F24, Space, ArrowUp, ...". Empty for a text that parses. Pure.
+std::string hotkey_refusal_text(std::string_view text);
+
 // The set modifiers in the order Ctrl, Alt, Shift, Super, then the key's name,
 // joined by "+". Pure.
 std::string hotkey_text(const Hotkey& hotkey);

@@ -10,6 +10,7 @@
 #include "app/preferences/app_settings.hpp"
 #include "app/state/app_state.hpp"
 #include "core/wire/codec.hpp"
+#include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin::test {
@@ -150,6 +151,22 @@ TEST_F(GlobalShortcutsTest, RefusedChangesAreRolledBackAndNotStored) {
               R"({"action":"previous","combo":"Ctrl+","state":{"kind":"invalid","reason":"empty"}})");
     EXPECT_EQ(stored(), R"({"next":"Ctrl+Alt+N"})");
     EXPECT_EQ(desktop->ours, (std::set<std::string>{"Ctrl+Alt+N"}));
+}
+
+// The answer keeps its record; the log tells what the refused name should be.
+TEST_F(GlobalShortcutsTest, ARefusedKeyNameIsLoggedWithTheValidNames) {
+    auto s = service();
+    LogCapture::instance();
+    EXPECT_EQ(set(*s, GlobalAction::Next, " Ctrl+Right "),
+              R"({"backend":"native","bindings":[],"rejected":{"action":"next","combo":"Ctrl+Right",)"
+              R"("state":{"kind":"invalid","reason":"unsupportedKey"}}})");
+    const auto logged = LogCapture::instance().text();
+    const auto line = logged.substr(logged.rfind("global shortcut not usable"));
+    EXPECT_EQ(line.rfind("global shortcut not usable action=next combo=Ctrl+Right reason=unsupportedKey why=", 0), 0u)
+        << line;
+    EXPECT_NE(line.find("Right is no key name (the key it names is ArrowRight)"), std::string::npos) << line;
+    EXPECT_NE(line.find("keys: A to Z, 0 to 9, F1 to F24, Space, ArrowUp"), std::string::npos) << line;
+    EXPECT_TRUE(desktop->ours.empty());
 }
 
 }  // namespace

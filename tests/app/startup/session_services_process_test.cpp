@@ -2,7 +2,9 @@
 // session's stand-ins (a desktop portal, a screen saver and a notification
 // service that reads markup) are all it has. While music plays the portal keeps
 // the machine awake, and each starting track's notification takes the place of
-// the one before, with the artist's name shown as written.
+// the one before, with the artist's name shown as written. A global shortcut
+// with a key name the program does not know is refused, and its log says which
+// names it knows.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -105,6 +107,21 @@ TEST_F(SessionServicesProcess, EachTrackNotificationReplacesTheOneBeforeAndShows
         EXPECT_EQ(member_or<std::vector<std::string>>(n, "hints", {"?"}), std::vector<std::string>{});
     }
     ASSERT_EQ(ask("player_stop").status, 0);
+}
+
+TEST_F(SessionServicesProcess, ARefusedShortcutKeyNameIsLoggedWithTheNamesThatAreValid) {
+    const auto refused = ask("global_shortcuts_set", R"({"action":"next","combo":"Ctrl+Alt+Right"})");
+    ASSERT_EQ(refused.status, 0) << refused.out << refused.err;
+    EXPECT_NE(refused.out.find(R"("rejected":{"action":"next","combo":"Ctrl+Alt+Right",)"
+                               R"("state":{"kind":"invalid","reason":"unsupportedKey"}})"),
+              std::string::npos)
+        << refused.out;
+    std::string line;
+    ASSERT_TRUE(wait_until([&] { return !(line = line_with(program_logs(dir.path()), "global shortcut not usable")).empty(); },
+                           5s))
+        << program_logs(dir.path());
+    EXPECT_NE(line.find("Right is no key name (the key it names is ArrowRight); keys: A to Z"), std::string::npos)
+        << line;
 }
 
 }  // namespace

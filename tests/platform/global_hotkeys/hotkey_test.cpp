@@ -1,6 +1,10 @@
 // Shortcut texts: what parses, why the rest does not, and the one canonical text.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/global_hotkeys/hotkey.hpp"
 
 namespace larkspin::test {
@@ -25,6 +29,26 @@ TEST(HotkeyText, RefusalsCarryTheirReason) {
         EXPECT_EQ(parsed.error(), reason) << text;
     }
     EXPECT_EQ(global_hotkeys::hotkey_error_name(HotkeyError::UnsupportedKey), "unsupportedKey");
+}
+
+// What a refusal says: the part that stopped the parse and the names valid in
+// its place; a key's X name leads to the key's own name.
+TEST(HotkeyText, ARefusalNamesThePartAndTheValidNames) {
+    const std::string keys =
+        "keys: A to Z, 0 to 9, F1 to F24, Space, ArrowUp, ArrowDown, ArrowLeft, ArrowRight, Home, End, PageUp, "
+        "PageDown, Insert, Delete, Numpad0 to Numpad9, NumpadAdd, NumpadSubtract, NumpadMultiply, NumpadDivide";
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"Ctrl+Right", "Right is no key name (the key it names is ArrowRight); " + keys},
+        {"alt+page_up", "page_up is no key name (the key it names is PageUp); " + keys},
+        {"Ctrl+KP_Add", "KP_Add is no key name (the key it names is NumpadAdd); " + keys},
+        {"Ctrl+Enter", "Enter is no key name; " + keys},
+        {"Control+A", "Control is no modifier; modifiers: Ctrl, Alt, Shift, Super"},
+        {"Ctrl++A", "an empty part before the last plus sign; modifiers: Ctrl, Alt, Shift, Super"},
+        {"shift+a", "A needs Ctrl, Alt or Super (Shift alone does not count); only F13 to F24 go without"},
+        {"Ctrl+", "no key: the text is blank, ends in a plus sign or names modifiers only"},
+        {"Ctrl+ArrowRight", ""},
+    };
+    for (const auto& [text, why] : cases) EXPECT_EQ(global_hotkeys::hotkey_refusal_text(text), why) << text;
 }
 
 TEST(HotkeyText, AcceptedTextsComeBackCanonical) {
