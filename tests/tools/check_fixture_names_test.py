@@ -40,6 +40,16 @@ class FixtureNames(unittest.TestCase):
             self.assertIn("three.hpp", result.stdout)
             self.assertNotIn("covers", result.stdout)
 
+    def test_a_tone_album_names_its_fixture_too(self):
+        with tempfile.TemporaryDirectory() as root:
+            plant(root, {
+                "a/one_test.cpp": 'auto x = cached_fixture("duets", recipe, make);\n',
+                "b/two_test.cpp": 'auto y = made_tone_album("duets", {{440, 550}});\n',
+            })
+            result = run(root)
+            self.assertEqual(result.returncode, 1)
+            self.assertIn('fixture "duets" is made by more than one file', result.stdout)
+
     def test_the_projects_tests_and_benches_share_no_name(self):
         result = run(os.path.join(PROJECT, "tests"), os.path.join(PROJECT, "bench"))
         self.assertEqual(result.returncode, 0, result.stdout)

@@ -12,12 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "support/audio_fixture.hpp"
 #include "support/desktop_services.hpp"
-#include "support/fixture_cache.hpp"
 #include "support/player_program.hpp"
 #include "support/scoped_env.hpp"
 #include "support/session_bus.hpp"
+#include "support/tone_album.hpp"
 #include "support/wait.hpp"
 
 namespace larkspin::test {
@@ -26,23 +25,11 @@ namespace {
 using namespace std::chrono_literals;
 
 // Two tones by an artist whose name reads as markup to a notification service.
-constexpr const char* kMarkupArtistScript = R"PY(
-import subprocess
-for i, freq in enumerate([440, 550]):
-    subprocess.run(['ffmpeg', '-v', 'error', '-y', '-f', 'lavfi', '-i',
-                    'sine=frequency=%d:duration=30:sample_rate=48000' % freq, '-ac', '2',
-                    '-metadata', 'title=Duet %d' % (i + 1), '-metadata', 'artist=Tom & <b>Jerry</b>',
-                    '-metadata', 'album=Duets', '-metadata', 'track=%d' % (i + 1), '%02d.flac' % (i + 1)],
-                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-)PY";
-
 std::filesystem::path markup_artist_album() {
-    static const auto made = cached_fixture("markup-artist-duets", kMarkupArtistScript,
-                                            [](const std::filesystem::path& dir) {
-                                                return run_tool({"/usr/bin/python3", "-c", kMarkupArtistScript}, dir);
-                                            });
-    if (!made) ADD_FAILURE() << made.error();
-    return made ? *made : std::filesystem::path{};
+    static const auto made =
+        made_tone_album("markup-artist-duets", {{440, 550}, 30, 48000, "Duet", "Tom & <b>Jerry</b>", "Duets"});
+    if (made.empty()) ADD_FAILURE() << "the album could not be made";
+    return made;
 }
 
 // The buses and their stand-ins come up before the program, which finds them

@@ -27,6 +27,7 @@
 #include "support/network_namespace.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
+#include "support/tone_album.hpp"
 #include "support/wait.hpp"
 
 extern char** environ;
@@ -36,23 +37,10 @@ namespace larkspin::test {
 using namespace std::chrono_literals;
 
 // Five half-minute tones of one album, told apart by title and pitch.
-inline constexpr const char* kMpdClientLibrary = R"PY(
-import subprocess
-for i, freq in enumerate([220, 330, 440, 550, 660]):
-    subprocess.run(['ffmpeg', '-v', 'error', '-y', '-f', 'lavfi', '-i',
-                    'sine=frequency=%d:duration=30:sample_rate=44100' % freq, '-ac', '2',
-                    '-metadata', 'title=Tone %d' % (i + 1), '-metadata', 'artist=Tester',
-                    '-metadata', 'album=Tones', '-metadata', 'track=%d' % (i + 1), '%02d.flac' % (i + 1)],
-                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-)PY";
-
 inline std::filesystem::path mpd_client_library() {
-    static const auto made =
-        cached_fixture("mpd-client-library", kMpdClientLibrary, [](const std::filesystem::path& dir) {
-            return run_tool({"/usr/bin/python3", "-c", kMpdClientLibrary}, dir);
-        });
-    if (!made) ADD_FAILURE() << made.error();
-    return made ? *made : std::filesystem::path{};
+    static const auto made = made_tone_album("mpd-client-library", {{220, 330, 440, 550, 660}, 30, 44100});
+    if (made.empty()) ADD_FAILURE() << "the MPD clients' library could not be made";
+    return made;
 }
 
 // What mpc says when the server asks for a password it was not given.
