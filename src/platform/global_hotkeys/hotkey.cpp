@@ -99,7 +99,8 @@ ParseOutcome parse_with_culprit(std::string_view text) {
     }
     Hotkey h;
     for (std::size_t i = 0; i + 1 < parts.size(); ++i)
-        if (parts[i].empty() || !set_modifier(h, parts[i])) return {tl::unexpected(HotkeyError::UnsupportedKey), parts[i]};
+        if (parts[i].empty() || !set_modifier(h, parts[i]))
+            return {tl::unexpected(HotkeyError::UnsupportedKey), parts[i]};
     const std::string_view last = parts.back();
     Hotkey probe;
     if (last.empty() || set_modifier(probe, last)) return {tl::unexpected(HotkeyError::Empty), last, true};
@@ -137,7 +138,8 @@ std::string hotkey_refusal_text(std::string_view text) {
         case HotkeyError::UnsupportedKey: break;
     }
     if (!parsed.culprit_is_key) {
-        if (parsed.culprit.empty()) return "an empty part before the last plus sign; modifiers: " + std::string(kModifierNames);
+        if (parsed.culprit.empty())
+            return "an empty part before the last plus sign; modifiers: " + std::string(kModifierNames);
         return culprit + " is no modifier; modifiers: " + std::string(kModifierNames);
     }
     std::string out = culprit + " is no key name";

@@ -65,8 +65,13 @@ TEST_F(SessionServicesProcess, ThePortalKeepsTheMachineAwakeWhileMusicPlays) {
     ASSERT_TRUE(services.wait_for("PortalInhibit", 1)) << program_logs(dir.path());
     EXPECT_EQ(member_or<std::int64_t>(services.calls_named("PortalInhibit")[0], "flags", -1), 4);
     EXPECT_TRUE(services.calls_named("Inhibit").empty());
-    const auto told = line_with(program_logs(dir.path()), "power: no login manager; the session keeps the machine awake");
-    EXPECT_NE(told.find("inhibitor=portal"), std::string::npos) << program_logs(dir.path());
+    std::string told;
+    const auto said = [&] {
+        told = line_with(program_logs(dir.path()), "power: no login manager; the session keeps the machine awake");
+        return !told.empty();
+    };
+    ASSERT_TRUE(wait_until(said, 5s)) << program_logs(dir.path());
+    EXPECT_NE(told.find("inhibitor=portal"), std::string::npos) << told;
     EXPECT_EQ(line_with(program_logs(dir.path()), "power: could not inhibit sleep"), "");
 
     ASSERT_EQ(ask("player_pause").status, 0);
@@ -104,9 +109,11 @@ TEST_F(SessionServicesProcess, ARefusedShortcutKeyNameIsLoggedWithTheNamesThatAr
               std::string::npos)
         << refused.out;
     std::string line;
-    ASSERT_TRUE(wait_until([&] { return !(line = line_with(program_logs(dir.path()), "global shortcut not usable")).empty(); },
-                           5s))
-        << program_logs(dir.path());
+    const auto logged = [&] {
+        line = line_with(program_logs(dir.path()), "global shortcut not usable");
+        return !line.empty();
+    };
+    ASSERT_TRUE(wait_until(logged, 5s)) << program_logs(dir.path());
     EXPECT_NE(line.find("Right is no key name (the key it names is ArrowRight); keys: A to Z"), std::string::npos)
         << line;
 }
