@@ -21,12 +21,13 @@
 #include "app/db/backup_prompt.hpp"
 #include "app/startup/command_help_mode.hpp"
 #include "platform/bridge/bridge.hpp"
+#include "platform/context/identity.hpp"
 #include "platform/single_instance/launch_line.hpp"
 #include "platform/single_instance/single_instance.hpp"
 
 namespace {
 
-constexpr std::string_view kProgramFileName = "larkspin-program";
+using larkspin::context::kProgramFileName;
 
 // The build passes the project's version.
 constexpr std::string_view kVersion = LARKSPIN_VERSION;

@@ -41,13 +41,6 @@ std::optional<fs::path> absolute_env(const char* name) {
     return p;
 }
 
-// An XDG base folder: the variable, else $HOME joined with the fallback.
-std::optional<fs::path> xdg_dir(const char* variable, std::string_view home_fallback) {
-    if (auto dir = absolute_env(variable)) return dir;
-    if (auto home = absolute_env("HOME")) return *home / home_fallback;
-    return std::nullopt;
-}
-
 }  // namespace
 
 AppPaths AppPaths::create(fs::path data_root, std::optional<fs::path> bundled_plugins_dir) {
@@ -103,6 +96,12 @@ tl::expected<void, AppError> AppPaths::ensure_profile_dirs(std::int64_t id) cons
 }
 
 namespace paths {
+
+std::optional<fs::path> xdg_dir(const char* variable, std::string_view home_fallback) {
+    if (auto dir = absolute_env(variable)) return dir;
+    if (auto home = absolute_env("HOME")) return *home / home_fallback;
+    return std::nullopt;
+}
 
 tl::expected<fs::path, AppError> startup_data_root(std::string_view identifier) {
     auto data_home = xdg_dir("XDG_DATA_HOME", ".local/share");

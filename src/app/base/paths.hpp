@@ -110,6 +110,11 @@ namespace paths {
 // folders.
 inline constexpr std::string_view kAppIdentifier = "app.larkspin";
 
+// An XDG base folder: `variable` when it holds an absolute path, else $HOME (when
+// absolute) joined with `home_fallback` (".config", ".local/share"); none when
+// neither gives one.
+std::optional<std::filesystem::path> xdg_dir(const char* variable, std::string_view home_fallback);
+
 // The data root computed without the framework: the user's data folder
 // ($XDG_DATA_HOME, else $HOME/.local/share; only absolute values count) joined with
 // `identifier` and "larkspin". AppError::MissingAppDataDir when neither variable

@@ -3,14 +3,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
+#include <cstdint>
 #include <fstream>
+#include <span>
 #include <system_error>
 
+#include "app/base/paths.hpp"
 #include "core/base/atomic_write.hpp"
-#include "core/base/write_all.hpp"
 #include "platform/context/identity.hpp"
+#include "platform/context/window_icon_pixels.hpp"
 
 namespace larkspin::autostart {
 
@@ -43,21 +44,36 @@ std::string exec_argument(const std::string& text) {
     return value;
 }
 
+// Creates the folder, writes a partial named after this process (so that a start
+// after a kill can tell it from a live write and remove it) and renames it over `target`.
+tl::expected<void, std::string> write_file(const fs::path& target, std::span<const std::uint8_t> bytes) {
+    if (auto written = atomic_write::write_file(target, bytes); !written)
+        return tl::unexpected("could not write " + target.string() + ": " + written.error().message);
+    return {};
+}
+
+// The entry is worth writing only when it starts something.
+tl::expected<void, std::string> check_command(const fs::path& command) {
+    if (::access(command.c_str(), X_OK) != 0)
+        return tl::unexpected(failure("the entry would start nothing: cannot run", command, errno));
+    if (!fs::is_regular_file(command))
+        return tl::unexpected("the entry would start nothing: " + command.string() + " is no program file");
+    return {};
+}
+
 }  // namespace
 
 tl::expected<Entry, std::string> user_entry() {
-    fs::path config;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && fs::path(xdg).is_absolute()) {
-        config = xdg;
-    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-        config = fs::path(home) / ".config";
-    } else {
-        return tl::unexpected(std::string("no configuration folder: neither XDG_CONFIG_HOME nor HOME is set"));
-    }
+    const auto config = paths::xdg_dir("XDG_CONFIG_HOME", ".config");
+    if (!config) return tl::unexpected(std::string("no configuration folder: neither XDG_CONFIG_HOME nor HOME is set"));
+    const auto data = paths::xdg_dir("XDG_DATA_HOME", ".local/share");
+    if (!data) return tl::unexpected(std::string("no data folder: neither XDG_DATA_HOME nor HOME is set"));
     std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    const fs::path program = fs::read_symlink("/proc/self/exe", ec);
     if (ec) return tl::unexpected("cannot find the program's own path: " + ec.message());
-    return Entry{config / "autostart" / (std::string(context::kIdentifier) + ".desktop"), std::move(exe)};
+    const std::string id(context::kIdentifier);
+    return Entry{*config / "autostart" / (id + ".desktop"), program.parent_path() / context::kCommandFileName,
+                 *data / "icons" / "hicolor" / "64x64" / "apps" / (id + ".png")};
 }
 
 tl::expected<std::string, std::string> desktop_file_text(const fs::path& executable) {
@@ -67,43 +83,24 @@ tl::expected<std::string, std::string> desktop_file_text(const fs::path& executa
     }
     std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=";
     text += context::kProductName;
-    text += "\nExec=" + exec_argument(path) + " " + std::string(kStartedByAutostartFlag) + "\nTerminal=false\n";
+    text += "\nExec=" + exec_argument(path) + " " + std::string(kStartedByAutostartFlag);
+    text += "\nIcon=" + std::string(context::kIdentifier);
+    text += "\nStartupWMClass=" + std::string(context::kIdentifier);
+    text += "\nTerminal=false\n";
     return text;
 }
 
 tl::expected<void, std::string> enable(const Entry& entry) {
+    if (auto runnable = check_command(entry.executable); !runnable) return runnable;
     auto text = desktop_file_text(entry.executable);
     if (!text) return tl::unexpected(text.error());
-    const fs::path folder = entry.file.parent_path();
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) return tl::unexpected("could not create " + folder.string() + ": " + ec.message());
-
-    // Named after this process, so that a start after a kill can tell it from a
-    // live write and remove it.
-    auto partial = atomic_write::create_partial(entry.file);
-    if (!partial) return tl::unexpected("could not create a partial of " + entry.file.string() + ": " +
-                                        partial.error().message);
-    const fs::path temp = partial->path();
-    const bool written = base::write_all(partial->fd(), std::string_view(*text)) && ::fsync(partial->fd()) == 0;
-    const int write_err = errno;
-    const bool closed = written && partial->close().has_value();
-    if (!written || !closed) {
-        const int err = !written ? write_err : errno;
-        ::unlink(temp.c_str());
-        return tl::unexpected(failure("could not write", temp, err));
-    }
-    if (::rename(temp.c_str(), entry.file.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        return tl::unexpected(failure("could not put in place", entry.file, err));
-    }
-    return {};
+    if (auto icon = write_file(entry.icon, context::kWindowIconPng); !icon) return icon;
+    return write_file(entry.file, {reinterpret_cast<const std::uint8_t*>(text->data()), text->size()});
 }
 
 tl::expected<void, std::string> disable(const Entry& entry) {
-    if (::unlink(entry.file.c_str()) != 0 && errno != ENOENT) {
-        return tl::unexpected(failure("could not remove", entry.file, errno));
+    for (const auto& file : {entry.file, entry.icon}) {
+        if (::unlink(file.c_str()) != 0 && errno != ENOENT) return tl::unexpected(failure("could not remove", file, errno));
     }
     return {};
 }

@@ -115,8 +115,10 @@ lo::LeftoverPlan leftover_plan(const AppState& state) {
                            {partials_of(bridge_info), unowned(kRemovedLaunchPage, bridge::is_launch_file_name)},
                            false,
                            {}});
-    if (const auto entry = autostart::user_entry())
+    if (const auto entry = autostart::user_entry()) {
         plan.places.push_back({entry->file.parent_path(), {partials_of(entry->file)}, false, {}});
+        plan.places.push_back({entry->icon.parent_path(), {partials_of(entry->icon)}, false, {}});
+    }
     if (const fs::path program = updater::default_install_options().program; !program.empty())
         plan.places.push_back(
             {program.parent_path(),

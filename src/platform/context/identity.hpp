@@ -12,7 +12,15 @@ namespace larkspin::context {
 inline constexpr std::string_view kProductName = "Larkspin";
 inline constexpr std::string_view kVersion = "2.4.0";
 // Reverse-domain identifier; the per-user folders of the asset scope derive from it.
+// It also names the program to the desktop: its windows' class, its icon in the
+// user's icon theme and its autostart entry, so a launcher and the windows it
+// starts are seen as one application.
 inline constexpr std::string_view kIdentifier = "app.larkspin";
+
+// The command a user runs, and the full program it becomes (in the same process)
+// for a launch of the player, a file beside it.
+inline constexpr std::string_view kCommandFileName = "larkspin";
+inline constexpr std::string_view kProgramFileName = "larkspin-program";
 
 struct SemVer {
     std::uint64_t major = 0;

@@ -1,7 +1,9 @@
 #pragma once
 // The program's icon, decoded at build time from the interface's icon file into
-// RGBA rows (top row first, four bytes a pixel, straight alpha).
+// RGBA rows (top row first, four bytes a pixel, straight alpha), and that file
+// itself, a PNG, for the desktop's icon theme.
 #include <cstddef>
+#include <span>
 
 namespace larkspin::context {
 
@@ -13,5 +15,6 @@ struct WindowIconPixels {
 };
 
 extern const WindowIconPixels kWindowIconPixels;
+extern const std::span<const unsigned char> kWindowIconPng;
 
 }  // namespace larkspin::context

@@ -7,9 +7,11 @@
 #include <deque>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "core/base/thread_name.hpp"
+#include "platform/context/identity.hpp"
 
 namespace larkspin::gtk_loop {
 
@@ -85,7 +87,17 @@ private:
 
     void serve() {
         base::set_current_thread_name("larkspin-gtk");
+        // The name the desktop knows the program's windows by (their X11 instance
+        // and class, their Wayland application id) is the application id, which
+        // also names the launcher's entry and its icon, so the desktop matches a
+        // window to its launcher; GTK would take the running file's name, which
+        // is not the command the launcher starts. GTK reads the name as it starts
+        // and makes the class from it with its first letter capitalised, so the
+        // class is set once it has started, before any window is made.
+        const std::string name(context::kIdentifier);
+        g_set_prgname(name.c_str());
         const bool opened = gtk_init_check(nullptr, nullptr) == TRUE;
+        if (opened) gdk_set_program_class(name.c_str());
         GMainLoop* loop = opened ? g_main_loop_new(nullptr, FALSE) : nullptr;
         {
             std::lock_guard lock(mutex_);

@@ -13,7 +13,11 @@
 #include "app/preferences/interface_prefs.hpp"
 #include "app/startup/startup_preferences.hpp"
 #include "core/db/collation.hpp"
+#include "platform/context/window_icon_pixels.hpp"
 #include "prefs_fixture.hpp"
+#include "support/desktop_entry.hpp"
+#include "support/program.hpp"
+#include "support/scoped_env.hpp"
 
 namespace larkspin {
 namespace {
@@ -141,44 +145,25 @@ TEST_F(InterfacePrefs, StartUpLoadsSurviveAnUnreadableDatabase) {
     EXPECT_TRUE(collation::ignore_articles());
 }
 
-// Points $XDG_CONFIG_HOME at a folder of the test for its lifetime.
-class ConfigHome {
-public:
-    explicit ConfigHome(const fs::path& folder) {
-        if (const char* old = getenv("XDG_CONFIG_HOME")) old_ = old;
-        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-    }
-    ~ConfigHome() {
-        if (old_) setenv("XDG_CONFIG_HOME", old_->c_str(), 1);
-        else unsetenv("XDG_CONFIG_HOME");
-    }
-
-private:
-    std::optional<std::string> old_;
+// The config and data folders of the test, where the entry and its icon go.
+struct UserFolders {
+    explicit UserFolders(const fs::path& root)
+        : env{{"XDG_CONFIG_HOME", (root / "config").string()}, {"XDG_DATA_HOME", (root / "data").string()}} {}
+    test::ScopedEnv env;
 };
 
-std::string read_text(const fs::path& p) {
-    std::ifstream in(p);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-TEST_F(InterfacePrefs, AutoStartWritesAndRemovesTheDesktopEntry) {
-    const fs::path config = tmp.path() / "config";
-    ConfigHome home(config);
-    const fs::path entry = config / "autostart" / "app.larkspin.desktop";
-
+// This test runs without the `larkspin` command beside it, so the entry would
+// start nothing: it is refused with why, and nothing is written.
+TEST_F(InterfacePrefs, AutoStartRefusesAnEntryThatWouldStartNothing) {
+    const fs::path user = tmp.path() / "user";
+    UserFolders folders(user);
     EXPECT_TRUE(Succeeds(h.call("get_auto_start"), "false"));
-    EXPECT_TRUE(Succeeds(h.call("set_auto_start", R"({"enabled":true})"), "null"));
-    ASSERT_TRUE(fs::is_regular_file(entry));
-    const std::string text = read_text(entry);
-    EXPECT_TRUE(text.starts_with("[Desktop Entry]\nType=Application\n")) << text;
-    EXPECT_NE(text.find("\nExec=\"" + fs::read_symlink("/proc/self/exe").string() + "\" --minimized\n"), std::string::npos) << text;
-    EXPECT_EQ(std::distance(fs::directory_iterator(entry.parent_path()), fs::directory_iterator()), 1);
-    EXPECT_TRUE(Succeeds(h.call("get_auto_start"), "true"));
-    EXPECT_TRUE(Succeeds(h.call("set_auto_start", R"({"enabled":true})"), "null"));  // again: replaced
-
-    EXPECT_TRUE(Succeeds(h.call("set_auto_start", R"({"enabled":false})"), "null"));
-    EXPECT_FALSE(fs::exists(entry));
+    const auto a = h.call("set_auto_start", R"({"enabled":true})");
+    EXPECT_FALSE(a.ok);
+    const fs::path command = fs::read_symlink("/proc/self/exe").parent_path() / "larkspin";
+    EXPECT_TRUE(a.json.starts_with(R"("autostart: the entry would start nothing: cannot run )" + command.string()))
+        << a.json;
+    EXPECT_FALSE(fs::exists(user)) << "an entry, an icon or a folder of theirs was written";
     EXPECT_TRUE(Succeeds(h.call("get_auto_start"), "false"));
     EXPECT_TRUE(Succeeds(h.call("set_auto_start", R"({"enabled":false})"), "null"));  // none there
     EXPECT_EQ(setting("app.auto_start")->value, "false");  // the registration is the only state
@@ -186,23 +171,59 @@ TEST_F(InterfacePrefs, AutoStartWritesAndRemovesTheDesktopEntry) {
 
 TEST_F(InterfacePrefs, AutoStartFailuresCarryTheFacilitysText) {
     std::ofstream(tmp.path() / "plain") << "x";
-    ConfigHome home(tmp.path() / "plain");  // a file where the folder should be
+    test::ScopedEnv home("XDG_CONFIG_HOME", (tmp.path() / "plain").string());  // a file where the folder should be
     const auto a = h.call("set_auto_start", R"({"enabled":true})");
     EXPECT_FALSE(a.ok);
     EXPECT_TRUE(a.json.starts_with(R"("autostart: )")) << a.json;
     EXPECT_TRUE(Succeeds(h.call("get_auto_start"), "false"));
 }
 
-TEST(Autostart, HiddenEntriesCountAsRemovedAndOddPathsAreQuoted) {
+// A command at an odd path (quotes, "$", "%", a space): the entry stays valid for
+// the desktop's own checker and its Exec line names that command; the icon is the
+// program's PNG; hidden entries count as removed; disabling removes both files.
+TEST(Autostart, EntryStartsItsCommandWithTheIconAndTheWindowClass) {
     test::TempDir tmp;
-    const autostart::Entry entry{tmp.path() / "autostart" / "x.desktop", "/opt/My Apps/lark$pin \"2\"/run%1"};
+    const fs::path command = tmp.path() / "My Apps" / "lark$pin \"2\"" / "run%1";
+    fs::create_directories(command.parent_path());
+    std::ofstream(command) << "#!/bin/sh\n";
+    fs::permissions(command, fs::perms::owner_all);
+    const autostart::Entry entry{tmp.path() / "autostart" / "x.desktop", command,
+                                 tmp.path() / "icons" / "app.larkspin.png"};
     ASSERT_TRUE(autostart::enable(entry));
-    EXPECT_NE(read_text(entry.file).find(R"(Exec="/opt/My Apps/lark\\$pin \\"2\\"/run%%1" --minimized)"), std::string::npos)
-        << read_text(entry.file);
+
+    const std::string text = test::read_text(entry.file);
+    const auto checked = test::run({{"desktop-file-validate", entry.file.string()},
+                                    test::program_env(tmp.path()),
+                                    tmp.path() / "validate.out",
+                                    tmp.path() / "validate.err"});
+    EXPECT_EQ(checked.status, 0) << checked.out << checked.err << text;
+    EXPECT_EQ(checked.out + checked.err, "") << text;
+    const auto exec = test::desktop_entry_value(text, "Exec");
+    ASSERT_TRUE(exec) << text;
+    EXPECT_EQ(test::exec_arguments(*exec), (std::vector<std::string>{command.string(), "--minimized"})) << text;
+    EXPECT_EQ(test::desktop_entry_value(text, "Icon"), "app.larkspin") << text;
+    EXPECT_EQ(test::desktop_entry_value(text, "StartupWMClass"), "app.larkspin") << text;
+    const std::string icon = test::read_text(entry.icon);
+    EXPECT_TRUE(icon.starts_with("\x89PNG\r\n\x1a\n")) << icon.size();
+    EXPECT_EQ(icon.size(), context::kWindowIconPng.size());
+
     EXPECT_EQ(autostart::is_enabled(entry), true);
     std::ofstream(entry.file, std::ios::app) << "Hidden=true\n";
     EXPECT_EQ(autostart::is_enabled(entry), false);
+    ASSERT_TRUE(autostart::disable(entry));
+    EXPECT_FALSE(fs::exists(entry.file));
+    EXPECT_FALSE(fs::exists(entry.icon));
+    EXPECT_TRUE(autostart::disable(entry));  // none there
     EXPECT_FALSE(autostart::desktop_file_text("/opt/a\nb"));
+
+    // No command there, or one that cannot run: nothing is written.
+    for (const fs::path& missing : {tmp.path() / "none", tmp.path() / "autostart"}) {
+        const autostart::Entry refused{tmp.path() / "refused" / "x.desktop", missing, tmp.path() / "refused" / "i.png"};
+        const auto done = autostart::enable(refused);
+        ASSERT_FALSE(done) << missing;
+        EXPECT_TRUE(done.error().starts_with("the entry would start nothing: ")) << done.error();
+        EXPECT_FALSE(fs::exists(tmp.path() / "refused")) << missing;
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/desktop_entry.hpp"
 #include "support/program.hpp"
 #include "support/session_bus.hpp"
 #include "support/temp_dir.hpp"
@@ -157,6 +158,22 @@ TEST_F(DesktopWindowsTest, MainWindowShowsTheInterfacePage) {
         colours = shell_output("convert " + shot.string() + " -format %k info:").value_or("0");
         return std::atoi(colours.c_str()) > 16;
     }, 10s)) << "unique colours on the screen: " << colours;
+}
+
+// The desktop tells a launcher's windows by the class its entry names.
+TEST_F(DesktopWindowsTest, WindowsWearTheClassTheirAutostartEntryNames) {
+    ASSERT_EQ(rig_->call("set_auto_start", R"({"enabled":true})").status, 0);
+    const auto text = read_text(rig_->root.path() / "config" / "autostart" / "app.larkspin.desktop");
+    const auto wm_class = desktop_entry_value(text, "StartupWMClass");
+    ASSERT_TRUE(wm_class) << text;
+    ASSERT_FALSE(rig_->display.wait_for_window("Larkspin").empty());
+    std::istringstream ids(rig_->x("xdotool search --onlyvisible --name '^Larkspin$'"));
+    for (std::string id; std::getline(ids, id);) {
+        // Instance name, then class.
+        EXPECT_EQ(rig_->x("xprop -id " + id + " WM_CLASS"),
+                  "WM_CLASS(STRING) = \"" + *wm_class + "\", \"" + *wm_class + "\"\n");
+    }
+    EXPECT_EQ(rig_->call("set_auto_start", R"({"enabled":false})").status, 0);
 }
 
 TEST_F(DesktopWindowsTest, LyricsWindowOpensAtBottomCentreAndClosesThroughItsCommands) {
