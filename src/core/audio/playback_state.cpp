@@ -88,7 +88,7 @@ float clamp_speed(float x) noexcept
 {
     if (std::isnan(x))
         return 1.0F;
-    return std::clamp(x, 0.5F, 2.0F);
+    return std::clamp(x, kMinSpeed, kMaxSpeed);
 }
 
 PlaybackSnapshot PlaybackState::snapshot() const noexcept

@@ -280,7 +280,11 @@ private:
 };
 
 
-// Clamps a playback speed to 0.5..2.0 (NaN gives 1.0).
+// The range of playback speeds the player plays at.
+inline constexpr float kMinSpeed = 0.5F;
+inline constexpr float kMaxSpeed = 2.0F;
+
+// Clamps a playback speed to kMinSpeed..kMaxSpeed (NaN gives 1.0).
 float clamp_speed(float x) noexcept;
 
 }  // namespace larkspin::audio

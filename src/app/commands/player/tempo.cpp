@@ -92,7 +92,7 @@ tl::expected<void, AppError> player_set_speed(std::shared_ptr<AppState> state,
                                              std::shared_ptr<framework::AppHandle> app,
                                              float value, std::optional<std::int64_t> expected_profile_id) {
     // Larger of 0.5 and the value first: an infinity clamps like any other value.
-    const float speed = std::min(std::max(0.5F, value), 2.0F);
+    const float speed = std::min(std::max(audio::kMinSpeed, value), audio::kMaxSpeed);
     if (tempo_episode_speed_in_charge(engine->state())) {
         const auto services = app && app->state ? app->state->try_get<podcast::PlaybackServices>() : nullptr;
         const auto server = app && app->state ? app->state->try_get<podcast::server::ServerPlayback>() : nullptr;

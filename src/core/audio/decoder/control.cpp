@@ -43,7 +43,9 @@ std::optional<ControlResult> common(DecoderContext& ctx, AudioCmd& cmd, std::int
         return ControlResult{ControlCode::NewerLoad, 0};
     }
     if (const auto* c = cmd.as<AudioCmd::SetSpeed>()) {
+        const float before = ctx.shared.speed.load();
         if (std::isfinite(c->speed)) ctx.shared.set_speed_rebased(c->speed);
+        emit_speed_change(ctx.host, before, ctx.shared.speed.load());
         return ControlResult{};
     }
     if (decoder::apply_plain_setting(cmd, ctx.shared)) return ControlResult{};

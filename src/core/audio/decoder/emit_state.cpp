@@ -1,6 +1,7 @@
 #include "core/audio/decoder/emit_state.hpp"
 
 #include <chrono>
+#include <cmath>
 
 #include "core/audio/engine/player_events.hpp"
 
@@ -14,6 +15,12 @@ void emit_state(audio::PlaybackState& shared, const DecoderHost& host, audio::Pl
     if (state == audio::PlayerState::Loading || !host.events) return;
     const audio::PlaybackSnapshot now = shared.snapshot();
     host.events->playback_changed(state, now.position_ms, now.samples_past_base);
+}
+
+void emit_speed_change(const DecoderHost& host, float before, float after) {
+    constexpr float kSpeedEpsilon = 1.1920929e-7F;
+    if (std::fabs(after - before) > kSpeedEpsilon)
+        emit_event(host, audio::kSpeedChangedEvent, audio::player_event_json(audio::SpeedChangedEvent{after}));
 }
 
 }  // namespace larkspin::decoder

@@ -14,4 +14,8 @@ namespace larkspin::decoder {
 void emit_state(audio::PlaybackState& shared, const DecoderHost& host, audio::PlayerState state,
                 std::optional<std::int64_t> track_id);
 
+// "player:speed-changed" with `after` when the effective speed moved by more
+// than a float's epsilon from `before`; nothing otherwise.
+void emit_speed_change(const DecoderHost& host, float before, float after);
+
 }  // namespace larkspin::decoder

@@ -56,16 +56,9 @@ void announce_load(DecoderContext& ctx, std::int64_t track_id, std::uint64_t sta
 
 namespace {
 
-constexpr float kSpeedEpsilon = 1.1920929e-7F;
-
-void announce_speed_change(const DecoderHost& host, float before, float after) {
-    if (std::fabs(after - before) > kSpeedEpsilon)
-        emit_event(host, audio::kSpeedChangedEvent, audio::player_event_json(audio::SpeedChangedEvent{after}));
-}
-
 void end_episode_speed(DecoderContext& ctx) {
     const float before = ctx.shared.end_episode_speed();
-    announce_speed_change(ctx.host, before, ctx.shared.speed.load());
+    emit_speed_change(ctx.host, before, ctx.shared.speed.load());
 }
 
 // An exclusive output told to match the source's rate reopens at the rate the
@@ -86,7 +79,7 @@ tl::expected<void, std::string> follow_source_rate(DecoderContext& ctx, const au
 bool begin_own_speed(DecoderContext& ctx, const audio::LoadInfo& info) {
     if (!info.own_speed) return false;
     const float before = ctx.shared.begin_episode_speed(*info.own_speed);
-    announce_speed_change(ctx.host, before, ctx.shared.speed.load());
+    emit_speed_change(ctx.host, before, ctx.shared.speed.load());
     return true;
 }
 

@@ -56,7 +56,9 @@ bool dispatch(DecoderContext& ctx, AudioCmd& cmd) {
             [&](const auto&) {
                 // Settings are stored for the next source; Pause, Resume, Unload, Seek and
                 // the next-track commands mean nothing while nothing plays.
+                const float before = ctx.shared.speed.load();
                 apply_setting(cmd, ctx.shared);
+                emit_speed_change(ctx.host, before, ctx.shared.speed.load());
                 return true;
             },
         },

@@ -512,6 +512,32 @@ TEST(DecoderThread, CommandsThatNeedATrackDoNothingWhileIdle) {
     EXPECT_TRUE(rig.events().empty());
 }
 
+// A requested speed that takes effect is announced once, idle or playing; the
+// speed already in force announces nothing.
+TEST(DecoderThread, ASpeedThatTakesEffectIsAnnouncedOnce) {
+    DecoderRig rig;
+    const auto speeds = [&] { return rig.raw("player:speed-changed"); };
+    const auto announced = [](std::size_t n) {
+        return [n](const std::vector<Event>& events) {
+            return static_cast<std::size_t>(std::count_if(events.begin(), events.end(), [](const Event& e) {
+                       return e.name == "player:speed-changed";
+                   })) >= n;
+        };
+    };
+    rig.send(AudioCmd::SetSpeed{1.25F});
+    rig.send(AudioCmd::SetSpeed{1.25F});
+    ASSERT_TRUE(rig.wait(announced(1), 2s));
+    const auto path = make_flac(rig.dir.path(), "long", noise_frames(48000 * 20));
+    rig.send(DecoderRig::load(path, 9, 1));
+    ASSERT_TRUE(rig.wait_state("playing", 9));
+    rig.send(AudioCmd::SetSpeed{1.25F});
+    rig.send(AudioCmd::SetSpeed{3.0F});  // clamped to the fastest speed
+    ASSERT_TRUE(rig.wait(announced(2), 2s));
+    rig.send(AudioCmd::Stop{});
+    ASSERT_TRUE(rig.wait_state("idle", 9));
+    EXPECT_EQ(speeds(), (std::vector<std::string>{R"({"speed":1.25})", R"({"speed":2.0})"}));
+}
+
 // A stream refused offline is the URL opener's (tests/app/audio/sources).
 TEST(DecoderThread, AMissingFileFailsToIdle) {
     DecoderRig rig;
