@@ -175,5 +175,32 @@ TEST_F(PlayerProcess, TransportAndSoundCommandsChangeWhatIsHeardAndAreStored) {
               R"("dsd_dop":false,"match_source_rate":false,"pause_on_device_loss":true,"keep_awake":true})");
 }
 
+// Every skip's track is the current track of the very next state read, though
+// the resume point, saved now and then, still names the track played before.
+TEST_F(PlayerProcess, TheStateNamesTheTrackASkipStartedAtOnce) {
+    ASSERT_EQ(call(dir.path(), "player_play_tracks",
+                   R"({"sourceType":"album","trackIds":[)" + id_list({0, 1, 2}) + R"(],"startIndex":0})")
+                  .status,
+              0);
+    ASSERT_TRUE(test::wait_until([&] { return plays(tracks[0]); }, 10s)) << state();
+    // What the periodic save writes while the first track plays.
+    sqlite(db, "INSERT OR REPLACE INTO profile_setting (key, value, value_type, updated_at) VALUES "
+               "('player.last_track_id', '" + std::to_string(tracks[0]) + "', 'int', 0), "
+               "('player.last_position_ms', '5000', 'int', 0);");
+    struct Skip {
+        const char* command;
+        const char* args;
+        std::size_t lands_on;
+    };
+    for (const auto& skip : {Skip{"player_next", "{}", 1}, Skip{"player_next", "{}", 2},
+                             Skip{"player_previous", "{}", 1}, Skip{"player_jump_to_index", R"({"position":0})", 0}}) {
+        ASSERT_EQ(call(dir.path(), skip.command, skip.args).status, 0) << skip.command;
+        const auto now = state();
+        EXPECT_NE(now.find(R"("current_track":{"id":)" + std::to_string(tracks[skip.lands_on]) + ","), std::string::npos)
+            << skip.command << " to " << skip.lands_on << ": " << now;
+        ASSERT_TRUE(test::wait_until([&] { return plays(tracks[skip.lands_on]); }, 10s)) << state();
+    }
+}
+
 }  // namespace
 }  // namespace larkspin
