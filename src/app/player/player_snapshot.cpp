@@ -19,7 +19,7 @@ namespace larkspin::player {
 namespace {
 
 constexpr std::string_view kSnapshotAlbumOrderedKey = "queue.album_ordered";
-constexpr std::uint8_t kSnapshotPausedCode = 3;
+constexpr std::uint8_t kSnapshotIdleCode = 0;
 
 // What the profile contributes: the options and the track the player stands on.
 struct SnapshotProfilePart {
@@ -107,9 +107,9 @@ tl::expected<SnapshotProfilePart, AppError> snapshot_profile_part(const AppState
     return part;
 }
 
-// An idle player shows the track it would resume, paused, in the desktop's media
-// controls. The status is read again right before: a play that began meanwhile
-// owns the controls.
+// An idle player shows the track it would resume in the desktop's media controls,
+// stopped as the player is: play resumes it. The status is read again right
+// before: a play that began meanwhile owns the controls.
 void snapshot_show_resumable(const framework::AppHandle& app, const audio::PlaybackState& playback,
                              const PlayerStateSnapshot& out) {
     if (out.state != StateName::Idle || !out.current_track) return;
@@ -120,7 +120,7 @@ void snapshot_show_resumable(const framework::AppHandle& app, const audio::Playb
     if (track.artwork_path) artwork = std::filesystem::path(*track.artwork_path);
     controls->send_metadata(track.title, track.artist_name, track.album_title, artwork,
                             static_cast<std::uint64_t>(std::max<std::int64_t>(track.duration_ms, 0)));
-    controls->send_playback(kSnapshotPausedCode, out.position_ms);
+    controls->send_playback(kSnapshotIdleCode, out.position_ms);
 }
 
 }  // namespace

@@ -394,7 +394,8 @@ TEST_F(PlayerQueueViewCommands, IdleStateShowsTheResumableTrackInTheMediaControl
         ASSERT_EQ(updates.size(), 2U);
         EXPECT_EQ(std::get<media_controls::MetadataUpdate>(updates[0]),
                   (media_controls::MetadataUpdate{"Song 7", "Nina", "Blue Album", "cover:h5.png", 240000}));
-        EXPECT_EQ(std::get<media_controls::PlaybackUpdate>(updates[1]), (media_controls::PlaybackUpdate{3, *c.shown_at}));
+        // Shown stopped, as the player is: play resumes it.
+        EXPECT_EQ(std::get<media_controls::PlaybackUpdate>(updates[1]), (media_controls::PlaybackUpdate{0, *c.shown_at}));
     }
 }
 
