@@ -79,6 +79,7 @@ void restore_main_window(const framework::AppHandle& app) {
 void reveal_main_window(const framework::AppHandle& app) {
     if (!app.windows || !app.windows->get(kMainLabel)) return;
     app.windows->show(kMainLabel);
+    app.windows->set_minimized(kMainLabel, false);
     app.windows->set_focus(kMainLabel);
     webview_memory::apply_target(app, kMainLabel);
 }

@@ -187,8 +187,10 @@ TEST(Window, SplashHandOffAndReveal) {
     EXPECT_TRUE(window::finish_splash_handoff(*app));
     EXPECT_TRUE(app->windows->get("main")->visible);
     app->windows->hide("main");
+    app->windows->set_minimized("main", true);
     window::reveal_main_window(*app);
     EXPECT_TRUE(app->windows->get("main")->visible);
+    EXPECT_FALSE(app->windows->get("main")->minimized);
     EXPECT_TRUE(app->windows->get("main")->focused);
 }
 
