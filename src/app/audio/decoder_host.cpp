@@ -1,5 +1,9 @@
 #include "app/audio/decoder_host.hpp"
 
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
 #include "app/audio/engine_output.hpp"
 #include "app/audio/radio_metadata.hpp"
 #include "core/audio/decoder/thread.hpp"
@@ -13,6 +17,15 @@
 
 namespace larkspin::audio {
 namespace {
+
+void show_outside_file(const media_controls::MediaControlsHandle& controls, const RadioMetadata& record) {
+    std::optional<std::filesystem::path> artwork;
+    if (record.artwork_url) artwork = std::filesystem::path(*record.artwork_url);
+    std::string title = record.title.value_or("");
+    if (title.empty() && record.file_path) title = std::filesystem::path(*record.file_path).stem().string();
+    controls.send_metadata(std::move(title), record.artist, std::nullopt, artwork,
+                           static_cast<std::uint64_t>(std::max<std::int64_t>(record.duration_ms.value_or(0), 0)));
+}
 
 // Events through the application handle; the now-playing slot is registered
 // after the engine starts and lives in the managed state that also keeps the
@@ -37,8 +50,14 @@ public:
             presence->set_state(static_cast<std::uint8_t>(state), position_ms);
     }
 
+    // A file from outside the library has no announcement of its own: the
+    // desktop's media controls learn of it from its record.
     void publish_now_playing(const RadioMetadata& record) const override {
         radio_metadata::publish_where_registered(events_, state_, record);
+        if (!record.is_file) return;
+        const auto managed = state_.lock();
+        if (const auto controls = managed ? managed->try_get<media_controls::MediaControlsHandle>() : nullptr)
+            show_outside_file(*controls, record);
     }
 
     void clear_now_playing() const override {
