@@ -53,7 +53,7 @@ AudioCmd entry_load(const framework::AppHandle& app, const queue::QueueTrack& en
 
 void announce_entry(const framework::AppHandle& app, const AppState& state, const queue::QueueTrack& entry,
                     const EntryStart& start) {
-    announce::announce_track_change(app, state, entry, true, start.profile_id);
+    announce::announce_track_change(app, state, entry, true, start.profile_id, start.start_ms);
     next_track::request_prefetch(app);
     if (start.cursor_moved) player::emit_queue_changed(app);
 }

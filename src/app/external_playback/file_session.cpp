@@ -9,6 +9,7 @@
 #include "app/external_playback/files.hpp"
 #include "core/audio/playback_state.hpp"
 #include "app/external_playback/log_target.hpp"
+#include "app/queue/detached/step_rule.hpp"
 #include "app/queue/store.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "core/logging/log.hpp"
@@ -109,6 +110,14 @@ tl::expected<bool, AppError> step(const Services& services, std::uint64_t intent
     auto played = play_current_file(services, 0, intent);
     if (played) return true;
     return session_settle_failure(services, std::move(played.error()), kStepFailedAfterDrop);
+}
+
+bool can_step(const Services& services, queue::Direction direction) {
+    const auto session = services.files->snapshot();
+    if (!session || session->items.empty()) return false;
+    const auto next =
+        queue::detached::step_position(session->index, session->items.size(), direction, session_repeat_mode(services));
+    return next && *next != session->index;
 }
 
 tl::expected<void, AppError> jump(const Services& services, std::size_t index) {

@@ -27,6 +27,9 @@ struct DetachedQueue {
     // Moves the queue one entry in the direction and starts it under the intent:
     // true when something started, false when there was nothing to start.
     std::function<tl::expected<bool, std::string>(std::uint64_t intent, queue::Direction direction)> step;
+    // Whether a step in the direction would start another entry; blocking. Empty
+    // when the queue cannot tell beforehand: a step then counts as possible.
+    std::function<bool(queue::Direction direction)> can_step;
 
     bool active() const { return is_active && is_active(); }
 };

@@ -1,5 +1,6 @@
 #include "app/player_actions/engine_ops.hpp"
 
+#include "app/player/announce.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "core/audio/output/position.hpp"
 
@@ -14,6 +15,13 @@ tl::expected<void, CoreError> seek(audio::AudioEngine& engine, std::uint64_t tar
         engine.resume_records().seek(engine.state(), target_ms) != output::SeekRoute::Send)
         return {};
     return engine.send(audio::AudioCmd::Seek{target_ms});
+}
+
+tl::expected<void, CoreError> seek_and_announce(const framework::AppHandle& app, audio::AudioEngine& engine,
+                                                std::uint64_t target_ms) {
+    if (auto moved = seek(engine, target_ms); !moved) return moved;
+    announce::announce_seek(app, static_cast<std::uint8_t>(engine.state().state()), target_ms);
+    return {};
 }
 
 LoadingMark mark_loading(audio::PlaybackState& state) noexcept { return state.mark_loading(); }

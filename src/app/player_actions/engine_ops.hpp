@@ -13,6 +13,9 @@
 namespace larkspin::audio {
 class AudioEngine;
 }
+namespace larkspin::framework {
+struct AppHandle;
+}
 
 namespace larkspin::player_actions {
 
@@ -23,6 +26,12 @@ std::uint64_t position_ms(audio::AudioEngine& engine);
 // Moves the parked position, records the target for the next start at rest, or
 // sends Seek to the decoder; only the send can fail.
 tl::expected<void, CoreError> seek(audio::AudioEngine& engine, std::uint64_t target_ms);
+// A seek someone asked for (the interface, the desktop's media controls, an MPD
+// client, a restart of the track): as seek, then the media controls and the
+// Discord presence are told the new position with the player's state. A failed
+// seek tells nobody.
+tl::expected<void, CoreError> seek_and_announce(const framework::AppHandle& app, audio::AudioEngine& engine,
+                                                std::uint64_t target_ms);
 
 // The state byte read before a load was marked, when this call moved it to
 // loading; none when no mark was made.

@@ -100,7 +100,7 @@ tl::expected<void, AppError> play_or_resume(const framework::AppHandle& app) {
 tl::expected<void, AppError> restart_current(const framework::AppHandle& app) {
     const auto ctx = context_of(app);
     if (!ctx) return tl::unexpected(not_set_up());
-    if (auto sought = seek(*ctx->engine, 0); !sought) return tl::unexpected(AppError(sought.error()));
+    if (auto sought = seek_and_announce(app, *ctx->engine, 0); !sought) return tl::unexpected(AppError(sought.error()));
     if (ctx->actions->clip_open.load(std::memory_order_acquire)) return play_or_resume(app);
     return {};
 }

@@ -129,6 +129,9 @@ player_actions::DetachedQueue external_files_for_player_actions(const framework:
         if (!stepped) return tl::unexpected(stepped.error().to_string());
         return *stepped;
     };
+    files_queue.can_step = [services](queue::Direction direction) {
+        return external_playback::can_step(*services, direction);
+    };
     return files_queue;
 }
 

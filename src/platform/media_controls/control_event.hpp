@@ -17,12 +17,15 @@ enum class ControlKind : std::uint8_t {
     SeekStep,     // a fixed step in `forward`'s direction
     SeekBy,       // `amount_ms` in `forward`'s direction
     SetPosition,  // to `amount_ms` from the start
+    SetVolume,    // to `volume`, within 0..1
+    Raise,        // the player's window to the front
 };
 
 struct ControlEvent {
     ControlKind kind = ControlKind::Play;
     bool forward = true;
     std::uint64_t amount_ms = 0;
+    double volume = 0.0;
     bool operator==(const ControlEvent&) const = default;
 };
 

@@ -21,14 +21,34 @@ struct MetadataUpdate {
 };
 
 // State codes as "player:state" numbers them: 0 idle, 1 loading, 2 playing,
-// 3 paused, 4 ended.
+// 3 paused, 4 ended. `seeked`: the position moved because someone sought, and
+// the desktop hears of the jump.
 struct PlaybackUpdate {
     std::uint8_t state = 0;
     std::uint64_t position_ms = 0;
+    bool seeked = false;
     bool operator==(const PlaybackUpdate&) const = default;
 };
 
-using MediaUpdate = std::variant<MetadataUpdate, PlaybackUpdate>;
+// What the player can do now and how it plays, as the desktop's controls offer
+// it: whether next and previous would change the track, whether there is
+// something to play, to pause or to seek in, whether a window can be raised,
+// and the volume (0..1) and speed with the speed's range.
+struct PlayerFacts {
+    bool can_go_next = false;
+    bool can_go_previous = false;
+    bool can_play = false;
+    bool can_pause = false;
+    bool can_seek = false;
+    bool can_raise = false;
+    double volume = 1.0;
+    double rate = 1.0;
+    double minimum_rate = 1.0;
+    double maximum_rate = 1.0;
+    bool operator==(const PlayerFacts&) const = default;
+};
+
+using MediaUpdate = std::variant<MetadataUpdate, PlaybackUpdate, PlayerFacts>;
 
 class MediaControlsHandle {
 public:
@@ -43,6 +63,13 @@ public:
     // Never blocks; dropped without a report when the worker has ended.
     void send_playback(std::uint8_t state, std::uint64_t position_ms) const {
         if (post_) (void)post_(PlaybackUpdate{state, position_ms});
+    }
+    // A seek moved the position: as send_playback, and the desktop is told of the jump.
+    void send_seeked(std::uint8_t state, std::uint64_t position_ms) const {
+        if (post_) (void)post_(PlaybackUpdate{state, position_ms, true});
+    }
+    void send_facts(const PlayerFacts& facts) const {
+        if (post_) (void)post_(facts);
     }
 
     void send_metadata(std::string title, std::optional<std::string> artist, std::optional<std::string> album,

@@ -2,7 +2,11 @@
 
 #include <systemd/sd-bus.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <exception>
@@ -59,13 +63,33 @@ int mpris_get_no_strings(sd_bus*, const char*, const char*, const char*, sd_bus_
     return sd_bus_message_append(reply, "as", 0);
 }
 
+template <bool PlayerFacts::*Fact>
+int mpris_get_ability(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* userdata,
+                      sd_bus_error*) {
+    return sd_bus_message_append(reply, "b", mpris_self(userdata).facts().*Fact ? 1 : 0);
+}
+
+template <double PlayerFacts::*Fact>
+int mpris_get_measure(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* userdata,
+                      sd_bus_error*) {
+    return sd_bus_message_append(reply, "d", mpris_self(userdata).facts().*Fact);
+}
+
+// Without a window to raise the call does nothing, as the desktop was told.
+int mpris_on_raise(sd_bus_message* m, void* userdata, sd_bus_error*) {
+    auto& self = mpris_self(userdata);
+    if (self.facts().can_raise) self.deliver(ControlEvent{ControlKind::Raise});
+    return sd_bus_reply_method_return(m, "");
+}
+
 const sd_bus_vtable kMprisRootVtable[] = {
     SD_BUS_VTABLE_START(0),
-    SD_BUS_METHOD("Raise", "", "", mpris_ignore_call, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("Raise", "", "", mpris_on_raise, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("Quit", "", "", mpris_ignore_call, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_PROPERTY("Identity", "s", mpris_get_identity, 0, SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_PROPERTY("CanQuit", "b", mpris_get_false, 0, SD_BUS_VTABLE_PROPERTY_CONST),
-    SD_BUS_PROPERTY("CanRaise", "b", mpris_get_false, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_PROPERTY("CanRaise", "b", mpris_get_ability<&PlayerFacts::can_raise>, 0,
+                    SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
     SD_BUS_PROPERTY("HasTrackList", "b", mpris_get_false, 0, SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_PROPERTY("SupportedUriSchemes", "as", mpris_get_no_strings, 0, SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_PROPERTY("SupportedMimeTypes", "as", mpris_get_no_strings, 0, SD_BUS_VTABLE_PROPERTY_CONST),
@@ -117,8 +141,22 @@ int mpris_get_position(sd_bus*, const char*, const char*, const char*, sd_bus_me
     return sd_bus_message_append(reply, "x", mpris_micros(mpris_self(userdata).position_ms()));
 }
 
-int mpris_get_rate(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
-    return sd_bus_message_append(reply, "d", 1.0);
+// A volume below 0 is taken as 0 and one above the player's 1 as 1; a value
+// that is not a number is refused.
+int mpris_set_volume(sd_bus*, const char*, const char*, const char*, sd_bus_message* value, void* userdata,
+                     sd_bus_error* error) {
+    double volume = 0.0;
+    if (const int r = sd_bus_message_read(value, "d", &volume); r < 0) return r;
+    if (std::isnan(volume))
+        return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, "the volume is not a number");
+    // The player keeps its volume in single precision: shown as it will read back.
+    volume = static_cast<double>(static_cast<float>(std::clamp(volume, 0.0, 1.0)));
+    auto& self = mpris_self(userdata);
+    ControlEvent event{ControlKind::SetVolume};
+    event.volume = volume;
+    self.deliver(event);
+    self.show_volume(volume);
+    return 0;
 }
 
 // One "{sv}" entry of the metadata dictionary.
@@ -173,16 +211,25 @@ const sd_bus_vtable kMprisPlayerVtable[] = {
     SD_BUS_METHOD("OpenUri", "s", "", mpris_ignore_call, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_SIGNAL("Seeked", "x", 0),
     SD_BUS_PROPERTY("PlaybackStatus", "s", mpris_get_status, 0, SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
-    SD_BUS_PROPERTY("Rate", "d", mpris_get_rate, 0, SD_BUS_VTABLE_PROPERTY_CONST),
-    SD_BUS_PROPERTY("MinimumRate", "d", mpris_get_rate, 0, SD_BUS_VTABLE_PROPERTY_CONST),
-    SD_BUS_PROPERTY("MaximumRate", "d", mpris_get_rate, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_PROPERTY("Rate", "d", mpris_get_measure<&PlayerFacts::rate>, 0, SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
+    SD_BUS_PROPERTY("MinimumRate", "d", mpris_get_measure<&PlayerFacts::minimum_rate>, 0,
+                    SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
+    SD_BUS_PROPERTY("MaximumRate", "d", mpris_get_measure<&PlayerFacts::maximum_rate>, 0,
+                    SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
+    SD_BUS_WRITABLE_PROPERTY("Volume", "d", mpris_get_measure<&PlayerFacts::volume>, mpris_set_volume, 0,
+                             SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE | SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_PROPERTY("Metadata", "a{sv}", mpris_get_metadata, 0, SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
     SD_BUS_PROPERTY("Position", "x", mpris_get_position, 0, 0),
-    SD_BUS_PROPERTY("CanGoNext", "b", mpris_get_true, 0, SD_BUS_VTABLE_PROPERTY_CONST),
-    SD_BUS_PROPERTY("CanGoPrevious", "b", mpris_get_true, 0, SD_BUS_VTABLE_PROPERTY_CONST),
-    SD_BUS_PROPERTY("CanPlay", "b", mpris_get_true, 0, SD_BUS_VTABLE_PROPERTY_CONST),
-    SD_BUS_PROPERTY("CanPause", "b", mpris_get_true, 0, SD_BUS_VTABLE_PROPERTY_CONST),
-    SD_BUS_PROPERTY("CanSeek", "b", mpris_get_true, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_PROPERTY("CanGoNext", "b", mpris_get_ability<&PlayerFacts::can_go_next>, 0,
+                    SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
+    SD_BUS_PROPERTY("CanGoPrevious", "b", mpris_get_ability<&PlayerFacts::can_go_previous>, 0,
+                    SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
+    SD_BUS_PROPERTY("CanPlay", "b", mpris_get_ability<&PlayerFacts::can_play>, 0,
+                    SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
+    SD_BUS_PROPERTY("CanPause", "b", mpris_get_ability<&PlayerFacts::can_pause>, 0,
+                    SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
+    SD_BUS_PROPERTY("CanSeek", "b", mpris_get_ability<&PlayerFacts::can_seek>, 0,
+                    SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
     SD_BUS_PROPERTY("CanControl", "b", mpris_get_true, 0, SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_VTABLE_END,
 };
@@ -212,18 +259,52 @@ tl::expected<void, std::string> MprisPlayer::attach(ControlHandler on_control) {
             sd_bus_add_object_vtable(bus_, &player_slot_, path.c_str(), kPlayerInterface, kMprisPlayerVtable, this);
         r < 0)
         return tl::unexpected(mpris_errno_text("publish player interface", r));
-    if (const int r = sd_bus_request_name(bus_, std::string(kBusName).c_str(), 0); r < 0)
-        return tl::unexpected(mpris_errno_text("request name", r));
+    // Another instance on this bus holds the plain name: this one takes the name
+    // with its own process id, as the desktop looks for every name under the prefix.
+    std::string name(kBusName);
+    int r = sd_bus_request_name(bus_, name.c_str(), 0);
+    if (r == -EEXIST) {
+        name += std::string(kInstanceSuffix) + std::to_string(::getpid());
+        r = sd_bus_request_name(bus_, name.c_str(), 0);
+    }
+    if (r < 0) return tl::unexpected(mpris_errno_text("request name " + name, r));
+    bus_name_ = std::move(name);
+    return {};
+}
+
+tl::expected<void, std::string> MprisPlayer::emit_changed(const char* interface, std::vector<std::string> names) {
+    if (names.empty()) return {};
+    std::vector<char*> list;
+    for (auto& name : names) list.push_back(name.data());
+    list.push_back(nullptr);
+    const std::string path(kObjectPath);
+    if (const int r = sd_bus_emit_properties_changed_strv(bus_, path.c_str(), interface, list.data()); r < 0)
+        return tl::unexpected(mpris_errno_text("emit", r));
     return {};
 }
 
 tl::expected<void, std::string> MprisPlayer::set_metadata(const MetadataUpdate& update) {
+    if (metadata_ && *metadata_ == update) {
+        track_start_ = TrackStart::SameTrack;
+        return {};
+    }
     metadata_ = update;
     ++track_serial_;
-    const std::string path(kObjectPath);
-    if (const int r = sd_bus_emit_properties_changed(bus_, path.c_str(), kPlayerInterface, "Metadata", nullptr); r < 0)
-        return tl::unexpected(mpris_errno_text("emit", r));
-    return {};
+    track_start_ = TrackStart::NewTrack;
+    return emit_changed(kPlayerInterface, {"Metadata"});
+}
+
+// A report taken a moment after the start differs from it by what played
+// meanwhile; a start somewhere else differs by more.
+bool MprisPlayer::starts_unexpectedly(const PlaybackUpdate& update, std::uint64_t shown_before) const {
+    constexpr std::uint64_t kStartSlackMs = 1000;
+    const auto apart = [](std::uint64_t a, std::uint64_t b) { return (a > b ? a - b : b - a) > kStartSlackMs; };
+    switch (track_start_) {
+        case TrackStart::NewTrack: return apart(update.position_ms, 0);
+        case TrackStart::SameTrack: return apart(update.position_ms, shown_before);
+        case TrackStart::None: return false;
+    }
+    return false;
 }
 
 tl::expected<void, std::string> MprisPlayer::set_playback(const PlaybackUpdate& update) {
@@ -231,24 +312,52 @@ tl::expected<void, std::string> MprisPlayer::set_playback(const PlaybackUpdate& 
                                   : update.state == 3 ? PlaybackStatus::Paused
                                                       : PlaybackStatus::Stopped;
     const bool changed = status != status_;
+    const std::uint64_t shown_before = position_ms_;
     status_ = status;
     position_ms_ = status == PlaybackStatus::Stopped ? 0 : update.position_ms;
-    const std::string path(kObjectPath);
+    // Only the first state after a track's metadata tells where the track starts.
+    const bool jumped = status != PlaybackStatus::Stopped && (update.seeked || starts_unexpectedly(update, shown_before));
+    track_start_ = TrackStart::None;
     if (changed) {
-        if (const int r =
-                sd_bus_emit_properties_changed(bus_, path.c_str(), kPlayerInterface, "PlaybackStatus", nullptr);
-            r < 0)
-            return tl::unexpected(mpris_errno_text("emit", r));
+        if (auto emitted = emit_changed(kPlayerInterface, {"PlaybackStatus"}); !emitted) return emitted;
     }
-    // Every state message carries a position; the desktop hears it as a jump so
-    // that it does not keep extrapolating from an older one.
-    if (status != PlaybackStatus::Stopped) {
+    // Otherwise the desktop runs the position on from the last one by itself.
+    if (jumped) {
+        const std::string path(kObjectPath);
         if (const int r =
                 sd_bus_emit_signal(bus_, path.c_str(), kPlayerInterface, "Seeked", "x", mpris_micros(position_ms_));
             r < 0)
             return tl::unexpected(mpris_errno_text("emit", r));
     }
     return {};
+}
+
+tl::expected<void, std::string> MprisPlayer::set_facts(const PlayerFacts& facts) {
+    std::vector<std::string> player;
+    const auto note = [&](bool differs, const char* name) {
+        if (differs) player.emplace_back(name);
+    };
+    note(facts.can_go_next != facts_.can_go_next, "CanGoNext");
+    note(facts.can_go_previous != facts_.can_go_previous, "CanGoPrevious");
+    note(facts.can_play != facts_.can_play, "CanPlay");
+    note(facts.can_pause != facts_.can_pause, "CanPause");
+    note(facts.can_seek != facts_.can_seek, "CanSeek");
+    note(facts.volume != facts_.volume, "Volume");
+    note(facts.rate != facts_.rate, "Rate");
+    note(facts.minimum_rate != facts_.minimum_rate, "MinimumRate");
+    note(facts.maximum_rate != facts_.maximum_rate, "MaximumRate");
+    const bool raise_changed = facts.can_raise != facts_.can_raise;
+    facts_ = facts;
+    if (auto emitted = emit_changed(kPlayerInterface, std::move(player)); !emitted) return emitted;
+    if (raise_changed) return emit_changed(kRootInterface, {"CanRaise"});
+    return {};
+}
+
+void MprisPlayer::show_volume(double volume) {
+    if (volume == facts_.volume) return;
+    facts_.volume = volume;
+    if (auto emitted = emit_changed(kPlayerInterface, {"Volume"}); !emitted)
+        log::warn(kLogTarget, "media_controls: set_volume", {{"err", emitted.error()}});
 }
 
 int MprisPlayer::fd() const { return sd_bus_get_fd(bus_); }

@@ -29,6 +29,10 @@ void worker_apply(MprisPlayer& player, const MediaUpdate& update, bool& playing)
                        if (auto set = player.set_playback(p); !set)
                            log::warn(kLogTarget, "media_controls: set_playback", {{"err", set.error()}});
                    },
+                   [&](const PlayerFacts& f) {
+                       if (auto set = player.set_facts(f); !set)
+                           log::warn(kLogTarget, "media_controls: set_facts", {{"err", set.error()}});
+                   },
                },
                update);
 }
@@ -84,7 +88,8 @@ void run_thread(const std::shared_ptr<UpdateChannel>& channel, const WorkerOptio
         channel->close_receiver();
         return;
     }
-    log::info(kLogTarget, "media controls on the session bus", {{"name", kBusName}, {"thread", kThreadName}});
+    log::info(kLogTarget, "media controls on the session bus",
+              {{"name", (*player)->bus_name()}, {"thread", kThreadName}});
     worker_loop(**player, *channel, options);
     channel->close_receiver();
 }

@@ -87,6 +87,39 @@ TEST_F(MediaControlsSetup, AnOpenClipTakesPauseAloneButStopReachesTheEngineToo) 
     EXPECT_EQ(clip_controls(), (std::vector<std::string>{"\"pause\"", "\"stop\""}));
 }
 
+TEST_F(MediaControlsSetup, AVolumeBecomesThePlayersAndARaiseBringsTheMainWindowForward) {
+    const auto volumes = [&] {
+        std::vector<float> out;
+        for (const auto& cmd : sent())
+            if (const auto* v = cmd.as<audio::AudioCmd::SetVolume>()) out.push_back(v->volume);
+        return out;
+    };
+    media_controls::on_control_event(app, {ControlKind::SetVolume, true, 0, 0.25});
+    EXPECT_EQ(volumes(), std::vector<float>{0.25F});
+    EXPECT_EQ(one("SELECT value FROM profile_setting WHERE key = 'player.volume'"), "25");
+
+    app.windows = std::make_shared<framework::Windows>();
+    EXPECT_FALSE(media_controls::player_facts(app).can_raise);
+    context::WindowConfig main;
+    main.label = "main";
+    ASSERT_TRUE(app.windows->create(main));
+    app.windows->set_minimized("main", true);
+    media_controls::on_control_event(app, {ControlKind::Raise});
+    const auto shown = app.windows->get("main");
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->visible);
+    EXPECT_FALSE(shown->minimized);
+    EXPECT_TRUE(shown->focused);
+
+    engine->state().set_speed(1.25F);
+    const auto facts = media_controls::player_facts(app);
+    EXPECT_TRUE(facts.can_raise);
+    EXPECT_DOUBLE_EQ(facts.volume, 0.25);
+    EXPECT_DOUBLE_EQ(facts.rate, 1.25);
+    EXPECT_DOUBLE_EQ(facts.minimum_rate, 0.5);
+    EXPECT_DOUBLE_EQ(facts.maximum_rate, 2.0);
+}
+
 TEST_F(MediaControlsSetup, TheRefreshReadsTheClockOnlyWhilePlaying) {
     set_position(12'000);
     set_player(audio::PlayerState::Playing);

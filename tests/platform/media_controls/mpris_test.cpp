@@ -2,8 +2,12 @@
 // bus, read and driven with busctl and watched with dbus-monitor.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstddef>
+#include <filesystem>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -200,6 +204,211 @@ TEST_F(MprisTest, DesktopCallsReachTheControlHandler) {
         // The handler runs before the call is answered.
         EXPECT_EQ(take_controls(), c.expected) << c.call;
     }
+}
+
+// Reading and counting what dbus-monitor saw of the player's signals.
+class MprisSignals : public MprisTest {
+protected:
+    void SetUp() override {
+        MprisTest::SetUp();
+        start_controls(std::chrono::hours(1));
+        log = bus.dir() / "monitor.txt";
+        pid = shell_output("dbus-monitor --session \"type='signal',path='/org/mpris/MediaPlayer2'\" > " + log.string() +
+                           " 2>&1 & echo $!");
+        ASSERT_TRUE(pid);
+        // The monitor is listening once it has given up its own name.
+        ASSERT_TRUE(wait_until([&] { return text().find("NameLost") != std::string::npos; }));
+    }
+    void TearDown() override {
+        if (pid) ::kill(static_cast<pid_t>(std::stol(*pid)), SIGTERM);
+    }
+    std::string text() {
+        std::ifstream in(log);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static std::size_t count(const std::string& haystack, const std::string& needle) {
+        std::size_t n = 0;
+        for (auto at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
+        return n;
+    }
+    std::size_t seeks() { return count(text(), "member=Seeked"); }
+    // A change of speed alone, whose signal marks that everything posted before
+    // it has been signalled (updates go out in the order posted).
+    void flush() {
+        facts.rate = 0.5 + 0.01 * ++flushes;
+        handle->send_facts(facts);
+        char shown[32];
+        std::snprintf(shown, sizeof shown, "double %g\n", facts.rate);  // as dbus-monitor prints it
+        const std::string expected = shown;
+        ASSERT_TRUE(wait_until([&] { return count(text(), expected) > 0; })) << text();
+    }
+
+    std::filesystem::path log;
+    std::optional<std::string> pid;
+    media_controls::PlayerFacts facts;
+    int flushes = 0;
+};
+
+// Seeked goes out for a seek and for a track that starts where the desktop does
+// not expect it; a change of state, a track from its start or a report a moment
+// after the start sends none.
+TEST_F(MprisSignals, SeekedOnlyForJumps) {
+    struct Step {
+        const char* name;
+        std::optional<media_controls::MetadataUpdate> metadata;
+        media_controls::PlaybackUpdate playback;
+        std::size_t seeks_after;
+    };
+    const media_controls::MetadataUpdate one{"One", std::nullopt, std::nullopt, std::nullopt, 200'000};
+    const media_controls::MetadataUpdate two{"Two", std::nullopt, std::nullopt, std::nullopt, 200'000};
+    const Step steps[] = {
+        {"a track starts", one, {2, 0}, 0},
+        {"the decoder reports it playing", std::nullopt, {2, 40}, 0},
+        {"paused", std::nullopt, {3, 61'000}, 0},
+        {"resumed", std::nullopt, {2, 61'000}, 0},
+        {"a seek", std::nullopt, {2, 30'000, true}, 1},
+        {"a seek while paused", std::nullopt, {3, 10'000, true}, 2},
+        {"stopped", std::nullopt, {0, 0}, 2},
+        {"a seek while stopped shows nothing", std::nullopt, {0, 5'000, true}, 2},
+        {"the next track from its start", two, {2, 0}, 2},
+        {"a track resumed where it was left", one, {2, 93'000}, 3},
+        {"the same track shown again where it plays", one, {2, 93'500}, 3},
+        {"the same track started over", one, {2, 0}, 4},
+    };
+    for (const auto& step : steps) {
+        if (step.metadata) handle->send_metadata(step.metadata->title, std::nullopt, std::nullopt, std::nullopt, 200'000);
+        if (step.playback.seeked)
+            handle->send_seeked(step.playback.state, step.playback.position_ms);
+        else
+            handle->send_playback(step.playback.state, step.playback.position_ms);
+        flush();
+        EXPECT_EQ(seeks(), step.seeks_after) << step.name << "\n" << text();
+    }
+    EXPECT_NE(text().find("int64 93000000"), std::string::npos);
+}
+
+// The same metadata again is no new track: no signal, the same track id.
+TEST_F(MprisSignals, TheSameMetadataAgainChangesNothing) {
+    handle->send_metadata("Blue", "Nina", std::nullopt, std::nullopt, 1000);
+    handle->send_playback(0, 0);
+    flush();
+    const auto track = metadata()["mpris:trackid"]["data"];
+    const auto changes = count(text(), "string \"Metadata\"");
+    EXPECT_EQ(changes, 1U) << text();
+    for (int i = 0; i < 3; ++i) handle->send_metadata("Blue", "Nina", std::nullopt, std::nullopt, 1000);
+    flush();
+    EXPECT_EQ(count(text(), "string \"Metadata\""), changes) << text();
+    EXPECT_EQ(metadata()["mpris:trackid"]["data"], track);
+    handle->send_metadata("Green", "Nina", std::nullopt, std::nullopt, 1000);
+    flush();
+    EXPECT_EQ(count(text(), "string \"Metadata\""), changes + 1) << text();
+    EXPECT_NE(metadata()["mpris:trackid"]["data"], track);
+}
+
+// What the player can do, its volume and its speed read as posted, and only
+// what changed is signalled.
+TEST_F(MprisSignals, FactsShowAsPropertiesAndOnlyChangesAreSignalled) {
+    struct Read {
+        const char* interface;
+        const char* name;
+        wire::Value value;
+    };
+    const auto expect_reads = [&](const char* stage, std::initializer_list<Read> reads) {
+        for (const auto& r : reads) {
+            const auto p = property(r.interface, r.name);
+            EXPECT_EQ(p ? (*p)["data"] : wire::Value(), r.value) << stage << ": " << r.name;
+        }
+    };
+    // Before the player has said anything, nothing is offered.
+    expect_reads("before", {{kPlayer, "CanGoNext", false}, {kPlayer, "CanPlay", false}, {kRoot, "CanRaise", false},
+                            {kPlayer, "Volume", 1.0}, {kPlayer, "Rate", 1.0}});
+    facts.can_go_next = true;
+    facts.can_play = true;
+    facts.can_pause = true;
+    facts.can_seek = true;
+    facts.can_raise = true;
+    facts.volume = 0.5;
+    facts.rate = 1.25;
+    facts.minimum_rate = 0.5;
+    facts.maximum_rate = 2.0;
+    handle->send_facts(facts);
+    ASSERT_TRUE(wait_until([&] { return count(text(), "member=PropertiesChanged") >= 2; })) << text();
+    expect_reads("posted", {{kPlayer, "CanGoNext", true},
+                            {kPlayer, "CanGoPrevious", false},
+                            {kPlayer, "CanPlay", true},
+                            {kPlayer, "CanPause", true},
+                            {kPlayer, "CanSeek", true},
+                            {kPlayer, "CanControl", true},
+                            {kRoot, "CanRaise", true},
+                            {kPlayer, "Volume", 0.5},
+                            {kPlayer, "Rate", 1.25},
+                            {kPlayer, "MinimumRate", 0.5},
+                            {kPlayer, "MaximumRate", 2.0}});
+    const auto text_before = text();
+    EXPECT_EQ(count(text_before, "string \"CanGoNext\""), 1U) << text_before;
+    EXPECT_EQ(count(text_before, "string \"CanRaise\""), 1U) << text_before;
+    EXPECT_EQ(count(text_before, "string \"CanGoPrevious\""), 0U) << text_before;
+
+    // Only the one change goes out.
+    facts.can_go_next = false;
+    handle->send_facts(facts);
+    ASSERT_TRUE(wait_until([&] { return count(text(), "string \"CanGoNext\"") == 2; })) << text();
+    handle->send_facts(facts);
+    flush();
+    const auto after = text();
+    EXPECT_EQ(count(after, "string \"CanGoNext\""), 2U) << after;
+    EXPECT_EQ(count(after, "string \"CanPlay\""), 1U) << after;
+}
+
+// A volume the desktop writes reaches the player within 0..1, shows at once and
+// is signalled; Raise reaches the player only while a window can be raised.
+TEST_F(MprisSignals, TheDesktopSetsTheVolumeAndRaisesTheWindow) {
+    const auto set_volume = [](const std::string& value) {
+        return shell_output(busctl("set-property org.mpris.MediaPlayer2.larkspin /org/mpris/MediaPlayer2 "
+                                   "org.mpris.MediaPlayer2.Player Volume d " + value))
+            .has_value();
+    };
+    struct Case {
+        const char* written;
+        double taken;
+    };
+    for (const auto& c : {Case{"0.25", 0.25}, Case{"-1", 0.0}, Case{"3", 1.0}}) {
+        ASSERT_TRUE(set_volume(c.written)) << c.written;
+        ControlEvent expected{ControlKind::SetVolume};
+        expected.volume = c.taken;
+        EXPECT_EQ(take_controls(), std::vector<ControlEvent>{expected}) << c.written;
+        EXPECT_EQ(test::member_or(*property(kPlayer, "Volume"), "data", -1.0), c.taken) << c.written;
+    }
+    EXPECT_FALSE(set_volume("nan"));
+    EXPECT_TRUE(take_controls().empty());
+    flush();
+    EXPECT_EQ(count(text(), "string \"Volume\""), 3U) << text();
+
+    const auto raise = [] {
+        return shell_output(busctl("call org.mpris.MediaPlayer2.larkspin /org/mpris/MediaPlayer2 "
+                                   "org.mpris.MediaPlayer2 Raise"))
+            .has_value();
+    };
+    ASSERT_TRUE(raise());
+    EXPECT_TRUE(take_controls().empty()) << "no window to raise yet";
+    facts.can_raise = true;
+    handle->send_facts(facts);
+    ASSERT_TRUE(wait_until([&] { return test::member_or(*property(kRoot, "CanRaise"), "data", false); }));
+    ASSERT_TRUE(raise());
+    EXPECT_EQ(take_controls(), std::vector<ControlEvent>{ControlEvent{ControlKind::Raise}});
+}
+
+// A second player on the same bus takes the name with the process id.
+TEST_F(MprisTest, ASecondPlayerOnTheBusTakesANameOfItsOwn) {
+    start_controls();
+    auto second = media_controls::start(media_controls::WorkerOptions{});
+    ASSERT_TRUE(second);
+    const std::string name = "org.mpris.MediaPlayer2.larkspin.instance" + std::to_string(::getpid());
+    EXPECT_TRUE(wait_until([&] {
+        return shell_output(busctl("get-property " + name + " /org/mpris/MediaPlayer2 org.mpris.MediaPlayer2 Identity"))
+            .has_value();
+    }));
+    EXPECT_TRUE(property(kRoot, "Identity"));
 }
 
 TEST_F(MprisTest, WhilePlayingThePositionIsRefreshedFromThePlayerAfterAQuietSpell) {

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "app/commands/player/player_commands.hpp"
-#include "app/discord_presence/presence.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/player/state_records.hpp"
 #include "app/player_actions/engine_ops.hpp"
@@ -18,7 +17,6 @@
 #include "core/audio/engine/engine.hpp"
 #include "core/wire/codec.hpp"
 #include "platform/framework/app_handle.hpp"
-#include "platform/media_controls/handle.hpp"
 
 namespace larkspin::commands {
 
@@ -44,23 +42,16 @@ tl::expected<void, AppError> player_stop(std::shared_ptr<audio::AudioEngine> eng
 }
 
 // The requested position is passed on as asked: the decoder bounds it by the
-// loaded item. The desktop media controls would be told here; this program has
-// none yet.
-// After a seek the desktop's controls and the Discord presence show the new
-// position with the engine's state (codes above "ended" sent as "idle").
-void transport_tell_seek(const framework::AppHandle& app, const audio::AudioEngine& engine, std::uint64_t ms) {
-    if (!app.state) return;
-    auto code = static_cast<std::uint8_t>(engine.state().state());
-    if (code > 4) code = 0;
-    if (const auto controls = app.state->try_get<media_controls::MediaControlsHandle>())
-        controls->send_playback(code, ms);
-    if (const auto presence = app.state->try_get<discord_presence::DiscordPresence>()) presence->set_state(code, ms);
-}
-
+// loaded item, and the desktop's controls and the Discord presence are told the
+// requested position with the engine's state.
 tl::expected<void, AppError> player_seek(std::shared_ptr<framework::AppHandle> app,
                                             std::shared_ptr<audio::AudioEngine> engine, std::uint64_t ms) {
-    if (auto moved = player_actions::seek(*engine, ms); !moved) return tl::unexpected(AppError(moved.error()));
-    if (app) transport_tell_seek(*app, *engine, ms);
+    if (!app) {
+        if (auto moved = player_actions::seek(*engine, ms); !moved) return tl::unexpected(AppError(moved.error()));
+        return {};
+    }
+    if (auto moved = player_actions::seek_and_announce(*app, *engine, ms); !moved)
+        return tl::unexpected(AppError(moved.error()));
     return {};
 }
 

@@ -39,7 +39,7 @@ void playback_resume(const CommandScope& scope) {
 void playback_seek_at(const CommandScope& scope, db::Pool& pool, std::int64_t position, double seconds) {
     if (!is_current_and_active(scope.engine, pool, position))
         (void)player_actions::jump_to(scope.app(), pool, position, kPlaybackSurface);
-    (void)player_actions::seek(scope.engine, seek_target_ms(seconds));
+    (void)player_actions::seek_and_announce(scope.app(), scope.engine, seek_target_ms(seconds));
 }
 
 // The position an MPD position names, checked against the queue's length.
@@ -156,7 +156,7 @@ Pairs seek_current(const CommandScope& scope, const protocol::SeekCur& command) 
     } else {
         target = seek_target_ms(command.seconds);
     }
-    (void)player_actions::seek(scope.engine, target);
+    (void)player_actions::seek_and_announce(scope.app(), scope.engine, target);
     announce_player(scope.context);
     return {};
 }
