@@ -71,6 +71,14 @@ protected:
                s.find(R"("current_track":{"id":)" + std::to_string(track) + ",") != std::string::npos;
     }
     Loudness heard(int ms = 400) { return rms(pulse.record("alpha", ms)); }
+    // The three tracks in file order, from the first, until it plays.
+    void play_all_from_the_first() {
+        ASSERT_EQ(call(dir.path(), "player_play_tracks",
+                       R"({"sourceType":"album","trackIds":[)" + id_list({0, 1, 2}) + R"(],"startIndex":0})")
+                      .status,
+                  0);
+        ASSERT_TRUE(test::wait_until([&] { return plays(tracks[0]); }, 10s)) << state();
+    }
 };
 
 TEST_F(PlayerProcess, PlayTracksFillsTheQueueStartsTheChosenTrackAndRefusesAnEmptyList) {
@@ -125,11 +133,7 @@ TEST_F(PlayerProcess, OfTwoOverlappingPlayTracksCallsOnlyTheNewerOneLoads) {
 }
 
 TEST_F(PlayerProcess, TransportAndSoundCommandsChangeWhatIsHeardAndAreStored) {
-    ASSERT_EQ(call(dir.path(), "player_play_tracks",
-                   R"({"sourceType":"album","trackIds":[)" + id_list({0, 1, 2}) + R"(],"startIndex":0})")
-                  .status,
-              0);
-    ASSERT_TRUE(test::wait_until([&] { return plays(tracks[0]); }, 10s)) << state();
+    ASSERT_NO_FATAL_FAILURE(play_all_from_the_first());
     Loudness full;
     ASSERT_TRUE(test::wait_until([&] { return (full = heard()).left > 0.02; }, 5s));
     // That first reading may have begun before the sound reached the sink, so
@@ -178,11 +182,7 @@ TEST_F(PlayerProcess, TransportAndSoundCommandsChangeWhatIsHeardAndAreStored) {
 // Every skip's track is the current track of the very next state read, though
 // the resume point, saved now and then, still names the track played before.
 TEST_F(PlayerProcess, TheStateNamesTheTrackASkipStartedAtOnce) {
-    ASSERT_EQ(call(dir.path(), "player_play_tracks",
-                   R"({"sourceType":"album","trackIds":[)" + id_list({0, 1, 2}) + R"(],"startIndex":0})")
-                  .status,
-              0);
-    ASSERT_TRUE(test::wait_until([&] { return plays(tracks[0]); }, 10s)) << state();
+    ASSERT_NO_FATAL_FAILURE(play_all_from_the_first());
     // What the periodic save writes while the first track plays.
     sqlite(db, "INSERT OR REPLACE INTO profile_setting (key, value, value_type, updated_at) VALUES "
                "('player.last_track_id', '" + std::to_string(tracks[0]) + "', 'int', 0), "

@@ -14,6 +14,7 @@
 
 #include "support/audio_fixture.hpp"
 #include "support/fixture_cache.hpp"
+#include "support/occurrences.hpp"
 #include "support/player_program.hpp"
 #include "support/program.hpp"
 #include "support/session_bus.hpp"
@@ -168,13 +169,7 @@ TEST_F(MprisProcess, PropertiesFollowThePlayerAndItsQueue) {
 
 // Raise brings the main window forward through the program's windows.
 TEST_F(MprisProcess, RaiseShowsTheMainWindow) {
-    const auto shown = [&] {
-        const auto logs = program_logs(dir.path());
-        std::size_t count = 0;
-        for (std::size_t at = logs.find("window shown"); at != std::string::npos; at = logs.find("window shown", at + 1))
-            if (logs.substr(at, logs.find('\n', at) - at).find("main") != std::string::npos) ++count;
-        return count;
-    };
+    const auto shown = [&] { return occurrences(program_logs(dir.path()), "window shown label=main "); };
     const auto before = shown();
     ASSERT_TRUE(shell_output(std::string("busctl --user call ") + kPlainName + " /org/mpris/MediaPlayer2 " + kRoot +
                              " Raise 2>&1"));
@@ -189,13 +184,7 @@ TEST_F(MprisProcess, SeekedOnceForEverySeekAndForNothingElse) {
                                   "member='Seeked'\" > " +
                                   log.string() + " 2>&1 & echo $!");
     ASSERT_TRUE(pid);
-    const auto seeks = [&] {
-        const auto text = read_text(log);
-        std::size_t count = 0;
-        for (std::size_t at = text.find("member=Seeked"); at != std::string::npos; at = text.find("member=Seeked", at + 1))
-            ++count;
-        return count;
-    };
+    const auto seeks = [&] { return occurrences(read_text(log), "member=Seeked"); };
     const auto position = [] { return std::strtod(playerctl("position").c_str(), nullptr); };
     // The monitor listens once it has given up its own name.
     ASSERT_TRUE(wait_until([&] { return read_text(log).find("NameLost") != std::string::npos; }, 5s)) << read_text(log);

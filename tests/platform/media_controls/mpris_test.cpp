@@ -23,6 +23,7 @@
 #include "support/session_bus.hpp"
 #include "platform/media_controls/start.hpp"
 #include "support/log_capture.hpp"
+#include "support/occurrences.hpp"
 #include "support/wait.hpp"
 
 namespace larkspin::test {
@@ -226,12 +227,7 @@ protected:
         std::ifstream in(log);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    static std::size_t count(const std::string& haystack, const std::string& needle) {
-        std::size_t n = 0;
-        for (auto at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
-        return n;
-    }
-    std::size_t seeks() { return count(text(), "member=Seeked"); }
+    std::size_t seeks() { return occurrences(text(), "member=Seeked"); }
     // A change of speed alone, whose signal marks that everything posted before
     // it has been signalled (updates go out in the order posted).
     void flush() {
@@ -240,7 +236,7 @@ protected:
         char shown[32];
         std::snprintf(shown, sizeof shown, "double %g\n", facts.rate);  // as dbus-monitor prints it
         const std::string expected = shown;
-        ASSERT_TRUE(wait_until([&] { return count(text(), expected) > 0; })) << text();
+        ASSERT_TRUE(wait_until([&] { return occurrences(text(), expected) > 0; })) << text();
     }
 
     std::filesystem::path log;
@@ -293,15 +289,15 @@ TEST_F(MprisSignals, TheSameMetadataAgainChangesNothing) {
     handle->send_playback(0, 0);
     flush();
     const auto track = metadata()["mpris:trackid"]["data"];
-    const auto changes = count(text(), "string \"Metadata\"");
+    const auto changes = occurrences(text(), "string \"Metadata\"");
     EXPECT_EQ(changes, 1U) << text();
     for (int i = 0; i < 3; ++i) handle->send_metadata("Blue", "Nina", std::nullopt, std::nullopt, 1000);
     flush();
-    EXPECT_EQ(count(text(), "string \"Metadata\""), changes) << text();
+    EXPECT_EQ(occurrences(text(), "string \"Metadata\""), changes) << text();
     EXPECT_EQ(metadata()["mpris:trackid"]["data"], track);
     handle->send_metadata("Green", "Nina", std::nullopt, std::nullopt, 1000);
     flush();
-    EXPECT_EQ(count(text(), "string \"Metadata\""), changes + 1) << text();
+    EXPECT_EQ(occurrences(text(), "string \"Metadata\""), changes + 1) << text();
     EXPECT_NE(metadata()["mpris:trackid"]["data"], track);
 }
 
@@ -332,7 +328,7 @@ TEST_F(MprisSignals, FactsShowAsPropertiesAndOnlyChangesAreSignalled) {
     facts.minimum_rate = 0.5;
     facts.maximum_rate = 2.0;
     handle->send_facts(facts);
-    ASSERT_TRUE(wait_until([&] { return count(text(), "member=PropertiesChanged") >= 2; })) << text();
+    ASSERT_TRUE(wait_until([&] { return occurrences(text(), "member=PropertiesChanged") >= 2; })) << text();
     expect_reads("posted", {{kPlayer, "CanGoNext", true},
                             {kPlayer, "CanGoPrevious", false},
                             {kPlayer, "CanPlay", true},
@@ -345,19 +341,19 @@ TEST_F(MprisSignals, FactsShowAsPropertiesAndOnlyChangesAreSignalled) {
                             {kPlayer, "MinimumRate", 0.5},
                             {kPlayer, "MaximumRate", 2.0}});
     const auto text_before = text();
-    EXPECT_EQ(count(text_before, "string \"CanGoNext\""), 1U) << text_before;
-    EXPECT_EQ(count(text_before, "string \"CanRaise\""), 1U) << text_before;
-    EXPECT_EQ(count(text_before, "string \"CanGoPrevious\""), 0U) << text_before;
+    EXPECT_EQ(occurrences(text_before, "string \"CanGoNext\""), 1U) << text_before;
+    EXPECT_EQ(occurrences(text_before, "string \"CanRaise\""), 1U) << text_before;
+    EXPECT_EQ(occurrences(text_before, "string \"CanGoPrevious\""), 0U) << text_before;
 
     // Only the one change goes out.
     facts.can_go_next = false;
     handle->send_facts(facts);
-    ASSERT_TRUE(wait_until([&] { return count(text(), "string \"CanGoNext\"") == 2; })) << text();
+    ASSERT_TRUE(wait_until([&] { return occurrences(text(), "string \"CanGoNext\"") == 2; })) << text();
     handle->send_facts(facts);
     flush();
     const auto after = text();
-    EXPECT_EQ(count(after, "string \"CanGoNext\""), 2U) << after;
-    EXPECT_EQ(count(after, "string \"CanPlay\""), 1U) << after;
+    EXPECT_EQ(occurrences(after, "string \"CanGoNext\""), 2U) << after;
+    EXPECT_EQ(occurrences(after, "string \"CanPlay\""), 1U) << after;
 }
 
 // A volume the desktop writes reaches the player within 0..1, shows at once and
@@ -382,7 +378,7 @@ TEST_F(MprisSignals, TheDesktopSetsTheVolumeAndRaisesTheWindow) {
     EXPECT_FALSE(set_volume("nan"));
     EXPECT_TRUE(take_controls().empty());
     flush();
-    EXPECT_EQ(count(text(), "string \"Volume\""), 3U) << text();
+    EXPECT_EQ(occurrences(text(), "string \"Volume\""), 3U) << text();
 
     const auto raise = [] {
         return shell_output(busctl("call org.mpris.MediaPlayer2.larkspin /org/mpris/MediaPlayer2 "
