@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +61,9 @@ struct ThreadCache {
 
 thread_local constinit ThreadCache t_cache{};
 
+// The spare large block; a thread owns it once it has exchanged it out.
+std::atomic<Header*> g_spare{nullptr};
+
 Header* header_of(void* block) { return static_cast<Header*>(block) - 1; }
 
 void release_all(ThreadCache& cache) {
@@ -91,6 +95,12 @@ void guard_this_thread() {
     (void)guard;
 }
 
+// The newest freed large block is the one kept: the size asked for last is the
+// likeliest to come again.
+void keep_spare(Header* block) {
+    if (Header* older = g_spare.exchange(block, std::memory_order_acq_rel); older != nullptr) std::free(older);
+}
+
 // SQLite asks for a size as an int; a request of nothing still gets a block.
 std::size_t requested_size(int requested) { return requested > 0 ? static_cast<std::size_t>(requested) : 1; }
 
@@ -103,9 +113,19 @@ void* fresh_block(std::size_t usable, std::uint32_t size_class) {
     return header + 1;
 }
 
+void* take_large(std::size_t size) {
+    if (size >= kSmallestSpareBlock) {
+        if (Header* spare = g_spare.exchange(nullptr, std::memory_order_acq_rel); spare != nullptr) {
+            if (spare->usable == size) return spare + 1;
+            keep_spare(spare);
+        }
+    }
+    return fresh_block(size, kUncached);
+}
+
 void* take(int requested) {
     const std::size_t size = requested_size(requested);
-    if (size > kLargestCachedBlock) return fresh_block(size, kUncached);
+    if (size > kLargestCachedBlock) return take_large(size);
     const std::uint32_t size_class = class_of(size);
     ThreadCache& cache = t_cache;
     if (FreeBlock* block = cache.heads[size_class]; block != nullptr) {
@@ -122,6 +142,10 @@ void give_back(void* block) {
     Header* header = header_of(block);
     const std::uint32_t size_class = header->size_class;
     ThreadCache& cache = t_cache;
+    if (size_class == kUncached && header->usable >= kSmallestSpareBlock) {
+        keep_spare(header);
+        return;
+    }
     const std::size_t bytes = sizeof(Header) + header->usable;
     if (size_class == kUncached || cache.ended || cache.bytes + bytes > kCachedBytesPerThread ||
         cache.class_bytes[size_class] + bytes > kCachedBytesPerClass) {
@@ -183,5 +207,14 @@ bool install_sqlite_memory() {
 }
 
 std::size_t sqlite_memory_cached_bytes() { return t_cache.bytes; }
+
+std::size_t sqlite_memory_spare_bytes() {
+    // Taken out to be read, so that no other thread frees it meanwhile.
+    Header* spare = g_spare.exchange(nullptr, std::memory_order_acq_rel);
+    if (spare == nullptr) return 0;
+    const std::size_t usable = spare->usable;
+    keep_spare(spare);
+    return usable;
+}
 
 }  // namespace larkspin::db

@@ -13,6 +13,15 @@
 // until its thread ends, so the budgets bound what an idle thread holds. Caches are never shared, so no lock
 // is taken; a block freed on another thread than the one that took it simply
 // joins that other thread's cache.
+//
+// Blocks of kSmallestSpareBlock bytes or more are the in-memory statement
+// journal's: SQLite takes one of the journal's whole bound for every statement
+// that journals, several for each track a scan inserts. The process keeps one
+// of them, the last one freed, for the next request of the same size. The
+// allocator hands blocks that large to the system when they are freed (so that
+// no thread's free memory keeps them), and without the spare every such
+// statement mapped and unmapped them afresh: a scan took 40% more time on its
+// processors.
 
 #include <cstddef>
 
@@ -24,6 +33,7 @@ inline constexpr std::size_t kLargestCachedBlock = 4096;
 // take the room of the sizes every statement needs again.
 inline constexpr std::size_t kCachedBytesPerThread = 1024 * 1024;
 inline constexpr std::size_t kCachedBytesPerClass = 128 * 1024;
+inline constexpr std::size_t kSmallestSpareBlock = 1024 * 1024;
 
 // Hands the allocator to SQLite. Must run before SQLite's first use in the
 // process; false when SQLite refused it (already initialised), in which case
@@ -32,5 +42,8 @@ bool install_sqlite_memory();
 
 // What the calling thread holds in its cache now, in block bytes.
 std::size_t sqlite_memory_cached_bytes();
+
+// The usable bytes of the process's spare large block; 0 when none is kept.
+std::size_t sqlite_memory_spare_bytes();
 
 }  // namespace larkspin::db

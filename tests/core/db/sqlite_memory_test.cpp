@@ -181,6 +181,28 @@ TEST(SqliteMemoryTest, AThreadKeepsItsCacheWithinTheBudget) {
     EXPECT_LE(cached_after_close, kCachedBytesPerThread);
 }
 
+// Statement journals on four threads at once: between statements the process
+// keeps one journal's block for the next, not one for each thread that wrote.
+TEST(SqliteMemoryTest, TheProcessKeepsOneJournalBlockWhateverTheThreads) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address checker's builds keep SQLite's own allocator";
+#endif
+    test::TempDir dir;
+    std::vector<std::thread> writers;
+    for (int i = 0; i < 4; ++i) {
+        writers.emplace_back([&dir, i] {
+            auto conn = open_file(dir.path() / ("journal" + std::to_string(i) + ".db"));
+            if (!conn) return;
+            create_schema(*conn);
+            write_rows(*conn, 300);
+        });
+    }
+    for (auto& writer : writers) writer.join();
+    // The journal's block is its whole in-memory bound, a few megabytes.
+    EXPECT_GE(sqlite_memory_spare_bytes(), kSmallestSpareBlock);
+    EXPECT_LE(sqlite_memory_spare_bytes(), 8 * kSmallestSpareBlock);
+}
+
 // A connection held by a thread-local that was made before the thread's cache
 // is closed after the cache is gone; one opened on a thread is closed on another.
 TEST(SqliteMemoryTest, ConnectionsClosedAfterTheCacheOrOnAnotherThreadStillClose) {
