@@ -9,9 +9,12 @@
 #include "app/db/backup_prompt.hpp"
 #include "app/startup/command_help_mode.hpp"
 #include "app/startup/run.hpp"
+#include "core/base/free_heap.hpp"
 #include "core/base/thread_name.hpp"
 
 int main(int argc, char** argv) {
+    // Before any thread: every arena the allocator makes from here on keeps to it.
+    larkspin::base::fix_heap_thresholds();
     // The process keeps the name users start it by; threads made later take it
     // until they name themselves.
     larkspin::base::set_current_thread_name("larkspin");
