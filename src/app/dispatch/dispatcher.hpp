@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 
 #include "app/dispatch/command_table.hpp"
@@ -11,7 +12,9 @@ namespace larkspin::dispatch {
 // answers "Command <name> not found".
 bool invoke_handler(const CommandTable& table, framework::CommandCall&& call);
 
-// The handler installed on the bridge.
-framework::InvokeHandler make_invoke_handler(std::shared_ptr<const CommandTable> table);
+// The handler installed on the bridge. `after_answer`, when given, runs on the
+// answering thread once each call of a known command has been answered.
+framework::InvokeHandler make_invoke_handler(std::shared_ptr<const CommandTable> table,
+                                             std::function<void()> after_answer = {});
 
 }  // namespace larkspin::dispatch

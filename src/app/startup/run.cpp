@@ -1,6 +1,7 @@
 #include "app/startup/run.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "app/startup/shutdown_signals.hpp"
 #include "platform/framework/app_restart.hpp"
 #include "core/artwork/image_library.hpp"
+#include "core/base/heap_release_after_work.hpp"
 #include "core/base/program_stop.hpp"
 #include "core/base/thread_name.hpp"
 #include "platform/power/worker.hpp"
@@ -46,6 +48,10 @@ namespace larkspin::startup {
 namespace {
 
 constexpr std::string_view kRunLogTarget = "larkspin::startup";
+// How soon after calls the free heap goes back: often enough that a burst's
+// memory does not linger, rarely enough that an interface polling the player
+// pays a release (a few milliseconds on its own thread) only every few seconds.
+constexpr std::chrono::milliseconds kHeapReleaseDelay{3000};
 
 // Exit status of a start-up step that cannot go on, as for an uncaught fault.
 constexpr int kFaultStatus = 101;
@@ -220,8 +226,12 @@ int run(std::string program, std::vector<std::string> args) {
         app->windows->use_surface(std::move(surface));
     for (const auto& window : context->config.windows) app->windows->create(window);
 
-    auto bridge = bridge::BridgeServer::start(app, dispatch::make_invoke_handler(table),
-                                              bridge::BridgeOptions{.info_file = bridge::default_info_file()});
+    // What a run of calls left free goes back to the system soon after the
+    // calls stop, even where none of them was large enough to trim by itself.
+    auto heap_release = std::make_shared<base::HeapReleaseAfterWork>(kHeapReleaseDelay);
+    auto bridge = bridge::BridgeServer::start(
+        app, dispatch::make_invoke_handler(table, [heap_release] { heap_release->note_work(); }),
+        bridge::BridgeOptions{.info_file = bridge::default_info_file()});
     if (!bridge) {
         log::error(std::string(kRunLogTarget), "the interface bridge could not start", {{"err", bridge.error()}});
         std::fprintf(stderr, "larkspin: the interface bridge could not start: %s\n", bridge.error().c_str());
@@ -257,6 +267,7 @@ int run(std::string program, std::vector<std::string> args) {
     // and joining its threads), the openers' reaper, the image library's workers
     // and the signal watcher; the log goes last.
     (*bridge)->stop();
+    heap_release->stop();
     if (setup_status == 0) on_exit(*app);
     instance.guard.reset();
     app->runtime->shutdown();

@@ -15,6 +15,7 @@
 #include "platform/framework/main_loop.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "support/call_capture.hpp"
+#include "support/wait.hpp"
 
 namespace larkspin::dispatch {
 namespace {
@@ -190,6 +191,23 @@ TEST_F(Dispatcher, AnExceptionThatEscapesACommandAnswersItsCallOnly) {
     }
     // The runtime's threads are all still there to answer.
     for (int i = 0; i < 4; ++i) EXPECT_EQ(call("async_track", "{\"trackId\":1}").json, "\"1:none\"");
+}
+
+// The bridge's handler runs its hook once per answered call of a known
+// command, after the answer, and never for a name it does not know.
+TEST_F(Dispatcher, TheInstalledHandlerRunsItsHookAfterEachAnswer) {
+    auto shared_table = std::make_shared<const CommandTable>(std::move(table));
+    std::atomic<int> answered{0};
+    const auto handler = make_invoke_handler(shared_table, [&] { ++answered; });
+    for (const char* name : {"get_track", "async_track", "fail_coded"}) {
+        test::ReplyCapture capture;
+        ASSERT_TRUE(handler(test::make_call(name, R"({"trackId":1})", app, capture))) << name;
+        ASSERT_TRUE(capture.wait().has_value()) << name;
+    }
+    test::ReplyCapture unknown;
+    EXPECT_FALSE(handler(test::make_call("not_a_command", "{}", app, unknown)));
+    EXPECT_TRUE(test::wait_until([&] { return answered.load() == 3; }));
+    EXPECT_EQ(answered.load(), 3);
 }
 
 }  // namespace
