@@ -17,7 +17,6 @@
 // is ours. The counters hold both medians and their ratio (ours / minidlna), the
 // reply counts, and the time from the first reply to the parsed description.
 #include <benchmark/benchmark.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +33,7 @@
 #include <vector>
 
 #include "support/child_process.hpp"
+#include "support/own_network.hpp"
 #include "support/running_program.hpp"
 #include "support/temp_folder.hpp"
 #include "support/upnp_client.hpp"
@@ -53,19 +53,8 @@ const std::string kFolderTitle = "Bench Folder";
 const std::string kAlbumTitle = "Bench Album";
 
 // The benchmark runs as root of a user namespace of its own with a network
-// namespace of its own, entered before main while the process has one thread:
-// nothing it multicasts reaches a real network.
-std::string enter_namespace() {
-    const uid_t uid = ::getuid();
-    const gid_t gid = ::getgid();
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return "no user namespaces here";
-    std::ofstream("/proc/self/setgroups") << "deny";
-    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
-    std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
-    if (std::system("ip link set lo up") != 0) return "ip link set lo up failed";
-    return {};
-}
-const std::string kNamespaceFault = enter_namespace();
+// namespace of its own, entered before main.
+const std::string kNamespaceFault = bench::enter_own_network();
 
 fs::path corpus_music() {
     const fs::path root = fs::path(LARKSPIN_BENCH_DATA) / "dlna-1000";

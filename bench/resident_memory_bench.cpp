@@ -10,18 +10,14 @@
 // entered before main, so no fuzzed call reaches a real network.
 #include <benchmark/benchmark.h>
 
-#include <sched.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
 #include "support/bridge_storm.hpp"
 #include "support/child_process.hpp"
+#include "support/own_network.hpp"
 #include "support/process_memory.hpp"
 #include "support/running_program.hpp"
 #include "support/temp_folder.hpp"
@@ -51,17 +47,7 @@ const std::vector<std::string> kLeftOut = {
     "open_plugins_folder", "open_external_url",    "podcast_open_site",  "open_desktop_lyrics",
 };
 
-std::string enter_namespace() {
-    const uid_t uid = ::getuid();
-    const gid_t gid = ::getgid();
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return "no user namespaces here";
-    std::ofstream("/proc/self/setgroups") << "deny";
-    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
-    std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
-    if (std::system("ip link set lo up") != 0) return "ip link set lo up failed";
-    return {};
-}
-const std::string kNamespaceFault = enter_namespace();
+const std::string kNamespaceFault = bench::enter_own_network();
 
 struct Resident {
     double anon_mib = 0;
