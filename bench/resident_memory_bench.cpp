@@ -1,6 +1,7 @@
 // What the running program keeps resident after work is done: a fresh program,
 // then 40 profile pictures set from a 300 x 300 PNG, or a storm of 100,000
-// fuzzed bridge calls with the valid token over 8 connections; each time the
+// fuzzed bridge calls with the valid token over 8 connections (and then the
+// same storm again, which must keep next to nothing more); each time the
 // program is left idle for a few seconds and its anonymous resident memory
 // (/proc's RssAnon: heap, stacks, caches; not the code of the libraries it
 // loads on first use, which is RssFile) is read before and after. The counters
@@ -33,12 +34,16 @@ constexpr std::uint64_t kStormCalls = 100'000;
 constexpr int kStormConnections = 8;
 // Past the program's release of its free heap after calls (3 s), with room.
 constexpr auto kIdle = 5s;
-// What the program may keep after the work, beyond where it started: the
-// picture library's own state and the database's per-thread block caches
-// (up to 1 MiB for each thread that ran a statement) fit; arenas that keep
-// what the work freed do not (some 350 MiB after the pictures).
+// What the program may keep after the work, beyond where it started. It keeps
+// the picture library's own state, the database's block caches (up to 1 MiB
+// for each thread that ran a statement) and, in each of some fifty arenas, up
+// to 1 MiB of free memory at the top; arenas that keep all the work freed do
+// not fit (50 MiB after the pictures, 75 MiB after the storm). A second storm
+// finds all of those filled already: a bound far below what 100,000 calls
+// would leave if each kept a few hundred bytes.
 constexpr double kPictureGrowthBoundMib = 24;
-constexpr double kStormGrowthBoundMib = 32;
+constexpr double kStormGrowthBoundMib = 40;
+constexpr double kStormAgainBoundMib = 16;
 
 // Commands that would end, restart or reset the program, or open something on
 // the desktop.
@@ -131,7 +136,15 @@ void BM_BridgeStormThenIdle(benchmark::State& state) {
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
         state.counters["calls_per_s"] = static_cast<double>(kStormCalls) / took.count();
         state.counters["rss_busy_mib"] = resident_of(*idle.program).total_mib;
-        report(state, idle.before, settled(*idle.program), kStormGrowthBoundMib);
+        const Resident after = settled(*idle.program);
+        // The same storm again: what a bounded cache or arena holds is there
+        // already, so anything more is kept per call.
+        storm.run(kStormCalls, kStormConnections, 86);
+        const double again = settled(*idle.program).anon_mib - after.anon_mib;
+        state.counters["anon_grown_again_mib"] = again;
+        report(state, idle.before, after, kStormGrowthBoundMib);
+        if (again > kStormAgainBoundMib)
+            state.SkipWithError(("a second storm kept " + std::to_string(again) + " MiB more").c_str());
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
     }
