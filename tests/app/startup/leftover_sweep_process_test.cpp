@@ -311,10 +311,14 @@ TEST(LeftoverSweepExportProcess, APlaylistExportNotesItsTargetAndTheStartAfterAK
     ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
     const auto swept = [&] { return !fs::exists(exports / ("list." + dead + "-2.m3u.partial")); };
     EXPECT_TRUE(test::wait_until(swept, 30s)) << program.report();
+    // The log line follows the removal, so it is waited for too.
+    const auto logged = [&] {
+        return test::program_logs(home.path()).find("removed the unfinished file of an interrupted export") !=
+               std::string::npos;
+    };
+    EXPECT_TRUE(test::wait_until(logged, 30s)) << program.report();
     EXPECT_TRUE(fs::exists(target));
     EXPECT_TRUE(fs::exists(exports / ("other." + dead + "-2.m3u.partial")));  // no export of that target was noted
-    EXPECT_NE(test::program_logs(home.path()).find("removed the unfinished file of an interrupted export"),
-              std::string::npos);
     EXPECT_EQ(program.stop(SIGTERM), 0) << program.report();
 }
 
