@@ -161,6 +161,42 @@ function(larkspin_module path)
   set_property(GLOBAL APPEND PROPERTY LARKSPIN_MODULE_TARGETS ${target})
 endfunction()
 
+# larkspin_sanitizer_launcher(<var>): under -DLARKSPIN_SANITIZE, the command that
+# starts a test with the sanitizers' options (empty otherwise), for every test of
+# the tree: the options of each runtime in its own variable, with the suppressions
+# of tools/sanitizers/ and then LARKSPIN_SANITIZER_OPTIONS. A launcher rather than
+# the tests' ENVIRONMENT property, which gtest_discover_tests cannot carry with more
+# than one variable in it.
+function(larkspin_sanitizer_launcher out)
+  set(more "")
+  if(LARKSPIN_SANITIZER_OPTIONS)
+    set(more ":${LARKSPIN_SANITIZER_OPTIONS}")
+  endif()
+  set(supp "${CMAKE_SOURCE_DIR}/tools/sanitizers")
+  set(env "")
+  if(LARKSPIN_SANITIZE STREQUAL "thread")
+    list(APPEND env "TSAN_OPTIONS=suppressions=${supp}/tsan.supp${more}")
+  elseif(LARKSPIN_SANITIZE MATCHES "^address")
+    # The runtime tracks the thread-local blocks that __tls_get_addr hands out and
+    # guesses each block's extent from a header layout of an old glibc, which a
+    # block of today's glibc can match by chance (its offset in its page): the
+    # leak checker then scans a range that is not mapped and crashes at exit, as
+    # it did in every program that opened a WebKit window, whose libraries hold
+    # such blocks. Without the tracking those blocks, made with malloc, are
+    # scanned as the heap blocks they are.
+    list(APPEND env "ASAN_OPTIONS=intercept_tls_get_addr=0${more}"
+      "LSAN_OPTIONS=suppressions=${supp}/lsan.supp${more}")
+    if(LARKSPIN_SANITIZE MATCHES "undefined")
+      list(APPEND env "UBSAN_OPTIONS=print_stacktrace=1${more}")
+    endif()
+  endif()
+  if(env)
+    set(${out} "${CMAKE_COMMAND};-E;env;${env}" PARENT_SCOPE)
+  else()
+    set(${out} "" PARENT_SCOPE)
+  endif()
+endfunction()
+
 # larkspin_test_folders(<dir> LIBS <libs...>): one gtest executable per folder that
 # holds *_test.cpp files, registered with CTest through gtest_discover_tests.
 function(larkspin_test_folders root)
@@ -186,18 +222,11 @@ function(larkspin_test_folders root)
     # build's optimisation.
     target_compile_options(${name} PRIVATE ${LARKSPIN_TEST_OPTIMIZE})
     larkspin_use_pch(${name} larkspin_pch_tests)
-    # Under a sanitizer the tests, and the programs they start, read the
-    # suppressions for the system libraries that are not instrumented.
-    set(sanitizer_env "")
-    set(more_options "")
-    if(LARKSPIN_SANITIZER_OPTIONS)
-      set(more_options ":${LARKSPIN_SANITIZER_OPTIONS}")
+    # Under a sanitizer the tests, and the programs they start, run with its options.
+    larkspin_sanitizer_launcher(launcher)
+    if(launcher)
+      set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
     endif()
-    if(LARKSPIN_SANITIZE STREQUAL "thread")
-      set(sanitizer_env ENVIRONMENT "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tools/sanitizers/tsan.supp${more_options}")
-    elseif(LARKSPIN_SANITIZE STREQUAL "address")
-      set(sanitizer_env ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tools/sanitizers/lsan.supp${more_options}")
-    endif()
-    gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${sanitizer_env})
+    gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endforeach()
 endfunction()
