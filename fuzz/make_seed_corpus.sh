@@ -1,17 +1,26 @@
 #!/bin/sh
-# Seeds for the fuzz targets, made from real ffmpeg output: HLS playlists (media and
+# Seeds for the fuzz targets, one folder per kind of input (fuzz/CMakeLists.txt
+# names each target's): made from real ffmpeg output, HLS playlists (media and
 # multivariant), short MPEG-TS segments with AAC, MP2 and MP3 audio, packed ADTS
-# with an ID3 tag, station playlists and feeds in several encodings, core
-# WebAssembly modules from wat2wasm and clang, and short tagged audio files of
-# every container the scanner reads (made by ffmpeg and the encoders, tagged with
-# covers by mutagen; DSDIFF written by hand), one folder per container.
+# with an ID3 tag, station playlists, core WebAssembly modules from wat2wasm and
+# clang, and short tagged audio files of every container the scanner reads (made
+# by ffmpeg and the encoders, tagged with covers by mutagen; DSDIFF written by
+# hand), one folder per container; ID3 chapter tags from mutagen and by hand;
+# memories for the canonical ABI's lifting; the test plug-ins as components; and
+# the documents kept under fuzz/seeds/ (feeds of each dialect, OPML lists, SOAP
+# requests, chapters documents), with feeds in several encodings.
 # Usage: fuzz/make_seed_corpus.sh <folder>
-#   (makes <folder>/{ts,hls,radio,feed,wasm} and <folder>/tags/<container>)
+#   (makes <folder>/{ts,hls,radio,feed,wasm,component,abi,id3_chapters,opml,soap,chapters_json}
+#   and <folder>/tags/<container>)
 set -eu
-out=$1
+out=$(realpath -m "$1")
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$out/ts" "$out/hls" "$out/radio" "$out/feed" "$out/wasm"
+mkdir -p "$out/ts" "$out/hls" "$out/radio" "$out/feed" "$out/wasm" "$out/component" "$out/abi" "$out/id3_chapters"
+cp -R "$here/seeds/." "$out/"
+cp "$here/../tests/fixtures/plugins/"*.wasm "$out/component/"
+cp "$here/../tests/fixtures/plugins/core_module.wasm" "$out/wasm/"
 cd "$work"
 ff() { ffmpeg -hide_banner -loglevel error -y "$@"; }
 ff -f lavfi -i sine=f=440:d=2 -c:a aac -b:a 32k -f hls -hls_time 1 -hls_list_size 0 -hls_segment_filename 'a_%d.ts' a.m3u8
@@ -190,3 +199,75 @@ seed ape 9 tone.ape
 seed wavpack 10 tone.wv
 seed dsf 12 tone.dsf
 seed dff 13 tone.dff
+
+# ID3 tags with chapters, as a podcast's MP3 carries them: versions 2.4 and 2.3,
+# titles in each text encoding, a table of contents, a chapter the reader must
+# skip (compressed), an extended header, and a version 2.4 frame whose size is
+# written as a plain number.
+/usr/bin/python3 - "$out/id3_chapters" <<'PY'
+import struct, sys
+from mutagen import id3
+out = sys.argv[1]
+
+def chapters(t, encoding):
+    t.add(id3.CTOC(element_id='toc', flags=id3.CTOCFlags.TOP_LEVEL | id3.CTOCFlags.ORDERED,
+                   child_element_ids=['c1', 'c2', 'c3'], sub_frames=[id3.TIT2(encoding=encoding, text='Contents')]))
+    t.add(id3.CHAP(element_id='c1', start_time=0, end_time=61500, sub_frames=[id3.TIT2(encoding=encoding, text='Intro')]))
+    t.add(id3.CHAP(element_id='c2', start_time=61500, end_time=600000,
+                   sub_frames=[id3.TIT2(encoding=encoding, text='Roots & \u00e9t\u00e9' + (' \U0001f33b' if encoding else '')),
+                               id3.TIT3(encoding=encoding, text='more')]))
+    t.add(id3.CHAP(element_id='c3', start_time=600000, end_time=0xFFFFFFFF, sub_frames=[]))
+    t.add(id3.TIT2(encoding=3, text='Episode'))
+
+for version, encoding, name in ((4, 3, 'v24_utf8'), (4, 1, 'v24_utf16'), (4, 2, 'v24_utf16be'), (3, 1, 'v23_utf16'),
+                                (3, 0, 'v23_latin1')):
+    t = id3.ID3()
+    chapters(t, encoding)
+    t.save(f'{out}/{name}.bin', v2_version=version)
+
+def syncsafe(n): return bytes([(n >> 21) & 0x7F, (n >> 14) & 0x7F, (n >> 7) & 0x7F, n & 0x7F])
+def tit2(text): return b'TIT2' + syncsafe(len(text) + 1) + b'\0\0\3' + text
+def chap(element, start, body_frames, flags=b'\0\0', plain_size=False):
+    body = element + b'\0' + struct.pack('>IIII', start, start + 1000, 0xFFFFFFFF, 0xFFFFFFFF) + body_frames
+    size = struct.pack('>I', len(body)) if plain_size else syncsafe(len(body))
+    return b'CHAP' + size + flags + body
+def tag(version, frames, flags=0, extended=b''):
+    body = extended + frames + b'\0' * 16
+    return b'ID3' + bytes([version, 0, flags]) + syncsafe(len(body)) + body
+
+long_title = b'A title long enough that its frame is over 127 bytes, ' * 3
+open(f'{out}/v24_plain_sizes.bin', 'wb').write(tag(4, chap(b'p1', 0, tit2(long_title), plain_size=True)
+                                               + chap(b'p2', 5000, tit2(b'Second'))))
+open(f'{out}/v24_compressed.bin', 'wb').write(tag(4, chap(b'z1', 0, tit2(b'Packed'), flags=b'\0\x08')
+                                              + chap(b'z2', 9000, tit2(b'Plain'))))
+open(f'{out}/v24_extended.bin', 'wb').write(tag(4, chap(b'e1', 0, tit2(b'After the extended header')), flags=0x40,
+                                            extended=syncsafe(6) + b'\1\0'))
+open(f'{out}/v23_extended.bin', 'wb').write(tag(3, chap(b'e1', 0, b'TIT2' + struct.pack('>I', 4) + b'\0\0\0abc'),
+                                            flags=0x40, extended=struct.pack('>I', 6) + b'\0' * 6))
+PY
+
+# Memories for the canonical ABI target, which reads the encoding from the first
+# byte, the result's address from the word at 4 and other types' flat values from
+# the words at 8 on. At 64 a result (ok or error) whose payload is an address and
+# a length; at 128 a list element of three strings and an absent option (or a
+# string of one byte); at 256 text; at 320 two (u8, s16, f64) tuples.
+/usr/bin/python3 - "$out/abi" <<'PY'
+import struct, sys
+out = sys.argv[1]
+
+def memory(encoding, case, flat):
+    m = bytearray(512)
+    m[0] = encoding
+    struct.pack_into('<I', m, 4, 64)
+    struct.pack_into('<II', m, 8, *flat)
+    struct.pack_into('<BxxxII', m, 64, case, 128, 1)
+    struct.pack_into('<IIIIB', m, 128, 256, 5, 256, 5, 0)
+    m[256:266] = 'hello'.encode('utf-16-le') if encoding == 1 else b'hello\0\0\0\0\0'
+    for i, (a, b, c) in enumerate(((7, -2, 1.5), (255, 32767, -0.0))):
+        struct.pack_into('<Bxhxxxxd', m, 320 + 16 * i, a, b, c)
+    return bytes(m)
+
+for name, args in {'ok_utf8': (0, 0, (320, 2)), 'ok_utf16': (1, 0, (320, 2)), 'ok_latin1': (2, 0, (320, 2)),
+                   'error_small_values': (0, 1, (1, 0))}.items():
+    open(f'{out}/{name}.bin', 'wb').write(memory(*args))
+PY

@@ -856,7 +856,9 @@ void write(JsonWriter& w, const T& value)
         w.begin_object();
         for (const auto& [key, element] : value) {
             // A key outside the description (a cast integer) has no name to stand under.
-            const auto entry = std::find_if(names.begin(), names.end(), [&](const auto& e) { return e.value == key; });
+            // (An init-capture: clang before 16 cannot capture a structured binding.)
+            const auto entry =
+                std::find_if(names.begin(), names.end(), [&wanted = key](const auto& e) { return e.value == wanted; });
             if (entry == names.end())
                 continue;
             w.key(entry->name);

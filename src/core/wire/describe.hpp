@@ -101,7 +101,9 @@ struct ObjectMap {
     auto end() const { return entries.end(); }
     std::size_t size() const noexcept { return entries.size(); }
     bool empty() const noexcept { return entries.empty(); }
-    bool operator==(const ObjectMap&) const = default;
+    // Written out rather than defaulted: clang 14 checks a defaulted comparison as soon as
+    // the class is instantiated, before a recursive T (wire::Value) is complete.
+    bool operator==(const ObjectMap& other) const { return entries == other.entries; }
 };
 
 namespace detail {
