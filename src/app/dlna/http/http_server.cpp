@@ -170,6 +170,12 @@ asio::awaitable<void> refuse(tcp::socket& socket, runtime::SocketDeadline& deadl
     co_await runtime::drain_and_close(socket, deadline, kDrainTimeout, kMaxDrain);
 }
 
+// GCC 12 under the address sanitizer inlines Asio's frame allocation into this
+// coroutine's start down to aligned_alloc, but not the matching release (which
+// frees with free()), and takes the pair for a mismatch: a false warning that
+// names this function's closing brace.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<const Router> router,
                                        asio::io_context& blocking) {
     const auto local = local_addr_of(socket);
@@ -222,6 +228,7 @@ asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<const
     boost::system::error_code ignored;
     socket.shutdown(tcp::socket::shutdown_send, ignored);
 }
+#pragma GCC diagnostic pop
 
 }  // namespace
 
