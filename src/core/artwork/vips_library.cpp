@@ -1,5 +1,7 @@
 #include "core/artwork/vips_library.hpp"
 
+#include <stdlib.h>
+
 #include <array>
 #include <atomic>
 #include <mutex>
@@ -19,6 +21,15 @@ constexpr const char* kLibraryName = LARKSPIN_VIPS_SONAME;
 constexpr std::string_view kLogTarget = "larkspin::artwork";
 
 std::atomic<bool> g_started{false};
+
+// The library's start sets VIPSHOME to the prefix it guesses when the variable is
+// unset, and that setenv, on whichever picture worker starts the library first,
+// races every other thread's getenv and the environment each child process is
+// started with (setenv may move the whole table). Set here, as the program loads
+// and before anything starts a thread, it is found set and the environment is
+// never changed later. The prefix is the installation's own, as the library
+// guesses it; a value the user gave is kept.
+[[maybe_unused]] const bool g_home_set = ::setenv("VIPSHOME", LARKSPIN_VIPS_PREFIX, 0) == 0;
 
 // The loaders the program uses: those of its four picture formats (the GIF
 // loader's class is "Nsgif" in current libraries, "Gif" in older ones), and the

@@ -5,9 +5,12 @@
 #include "core/artwork/image_library.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
@@ -62,6 +65,31 @@ TEST(ImageLibrary, IsOpenedByTheFirstPictureOperationAndNotBefore) {
         const auto avatar = artwork::avatar_from_image_bytes(span_of(test::solid_png(8, 8, {10, 20, 30, 255})));
         EXPECT_TRUE(avatar) << artwork::avatar_error_word(avatar.error());
         EXPECT_TRUE(mapped("libvips"));
+        artwork::shut_down_image_library();
+    });
+}
+
+std::vector<std::string> environment_now() {
+    std::vector<std::string> entries;
+    for (char** e = environ; *e; ++e) entries.emplace_back(*e);
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+// Starting the library changes no environment variable: a setenv on the picture
+// worker that starts it would race every other thread's getenv and the
+// environment that child processes are started with.
+TEST(ImageLibrary, StartingItLeavesTheEnvironmentAsItWas) {
+    test::in_child([](const fs::path&) {
+        const auto before = environment_now();
+        const auto avatar = artwork::avatar_from_image_bytes(span_of(test::solid_png(8, 8, {10, 20, 30, 255})));
+        ASSERT_TRUE(avatar) << artwork::avatar_error_word(avatar.error());
+        ASSERT_TRUE(mapped("libvips"));
+        const auto after = environment_now();
+        std::vector<std::string> changed;
+        std::set_symmetric_difference(before.begin(), before.end(), after.begin(), after.end(),
+                                      std::back_inserter(changed));
+        EXPECT_TRUE(changed.empty()) << "added or removed: " << testing::PrintToString(changed);
         artwork::shut_down_image_library();
     });
 }
