@@ -44,7 +44,9 @@ Launch program_launch(const std::filesystem::path& root, std::vector<std::string
 // test's own).
 Launch clean_session_launch(const std::filesystem::path& root, const std::vector<std::string>& extra = {});
 
-// A started process; killed and reaped when it goes out of scope still running.
+// A started process; killed and reaped when it goes out of scope still running,
+// and stopped (SIGTERM, then SIGKILL) when the process that started it exits
+// first (std::exit included), so none outlives its test.
 class Program {
 public:
     explicit Program(Launch launch);
