@@ -51,7 +51,8 @@ std::string read_bytes(const std::filesystem::path& file) {
 std::vector<float> read_floats(const std::filesystem::path& raw) {
     const std::string bytes = read_bytes(raw);
     std::vector<float> samples(bytes.size() / sizeof(float));
-    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    // An empty file leaves no buffer to copy into (memcpy takes no null pointer).
+    if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
     return samples;
 }
 }  // namespace
