@@ -44,7 +44,7 @@ TEST(ListAudioFiles, LinksToFoldersInsideAWalkAreNotFollowed) {
 TEST(ListAudioFiles, AtMostFiveThousandFilesPlay) {
     test::TempDir dir;
     for (int i = 0; i < 6000; ++i) {
-        char name[16];
+        char name[24];  // room for any int: the sanitizer builds lose the bound on i
         std::snprintf(name, sizeof name, "%05d.flac", i);
         touch(dir.path() / "big" / name);
     }

@@ -169,7 +169,7 @@ TEST_F(TrackListsTest, ThumbnailFlagsHoldAcrossALongListing) {
     touch_artwork_file("bbb_1x.jpg");
     constexpr int kRows = 150;
     for (int i = 0; i < kRows; ++i) {
-        char title[8];
+        char title[16];  // room for any int: the sanitizer builds lose the bound on i
         std::snprintf(title, sizeof title, "t%03d", i);
         track({.title = title, .artwork_id = ids[static_cast<std::size_t>(i / 2 % 3)]});
     }
