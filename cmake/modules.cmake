@@ -184,8 +184,13 @@ function(larkspin_sanitizer_launcher out)
     # it did in every program that opened a WebKit window, whose libraries hold
     # such blocks. Without the tracking those blocks, made with malloc, are
     # scanned as the heap blocks they are.
+    # GTK's accessibility bridge, loaded as a display opens, keeps its bus
+    # connection and address for the life of the process, allocated through GLib
+    # and libdbus, which have no frame pointers: the checker's fast unwinding
+    # stops there, so no suppression short of all of GLib's allocations could name
+    # them. The tests need no accessibility bus, so the bridge is not loaded.
     list(APPEND env "ASAN_OPTIONS=intercept_tls_get_addr=0${more}"
-      "LSAN_OPTIONS=suppressions=${supp}/lsan.supp${more}")
+      "LSAN_OPTIONS=suppressions=${supp}/lsan.supp${more}" "NO_AT_BRIDGE=1")
     if(LARKSPIN_SANITIZE MATCHES "undefined")
       list(APPEND env "UBSAN_OPTIONS=print_stacktrace=1${more}")
     endif()
