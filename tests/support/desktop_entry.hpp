@@ -1,9 +1,9 @@
 #pragma once
 // A desktop entry read as the desktop reads it: a key's value of the
 // "[Desktop Entry]" group with the value escapes undone, and an Exec line split
-// into the arguments a launcher starts, after the quoting rules of the Desktop
-// Entry Specification. Written from the specification, not from the program's
-// writer, so the test catches the writer's faults.
+// into the arguments a launcher starts, after the freedesktop quoting rules for
+// desktop files. Written from those rules, not from the program's writer, so the
+// test catches the writer's faults.
 #include <optional>
 #include <string>
 #include <string_view>
