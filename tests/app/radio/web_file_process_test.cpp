@@ -33,10 +33,10 @@ class WebFileProcess : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(served);
-        // Four seconds: the length plays no part in the fault, and the suite waits
+        // Two seconds: the length plays no part in the fault, and the suite waits
         // for the whole of it.
         ASSERT_TRUE(test::run_tool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                    "sine=frequency=440:sample_rate=44100:duration=4", "-ac", "2", "-c:a",
+                                    "sine=frequency=440:sample_rate=44100:duration=2", "-ac", "2", "-c:a",
                                     "libmp3lame", "-b:a", "128k", (served / "tone.mp3").string()}));
         ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
     }
