@@ -126,9 +126,9 @@ std::string AppError::to_string() const {
             [](const ProfileNotFound& e) { return fmt::format("profile not found: id={}", e.id); },
             [](const NoActiveProfile&) { return std::string("no profile is currently active"); },
             [](const ProfileChanged& e) {
-                if (!e.active)
-                    return fmt::format("active profile changed (expected id={}, no profile is active)", e.expected);
-                return fmt::format("active profile changed (expected id={}, active id={})", e.expected, *e.active);
+                // The active id in its diagnostic form: Some(<id>) or None.
+                const std::string active = e.active ? fmt::format("Some({})", *e.active) : std::string("None");
+                return fmt::format("active profile changed (expected id={}, active id={})", e.expected, active);
             },
             [](const MissingAppDataDir&) { return std::string("app data directory is unavailable"); },
             [](const Audio& e) { return "audio error: " + e.message; },

@@ -67,10 +67,10 @@ TEST_F(OutputOptionCommands, WithoutTheExpectedProfileNothingIsStoredOrApplied) 
         deactivate();
         EXPECT_TRUE(Fails(h.call(c.command, R"({"enabled":true})"), "\"no profile is currently active\""));
         EXPECT_TRUE(Fails(h.call(c.command, R"({"enabled":true,"expectedProfileId":3})"),
-                          "\"active profile changed (expected id=3, no profile is active)\""));
+                          "\"active profile changed (expected id=3, active id=None)\""));
         activate(kOptionProfile);
         EXPECT_TRUE(Fails(h.call(c.command, R"({"enabled":true,"expectedProfileId":3})"),
-                          "\"active profile changed (expected id=3, active id=6)\""));
+                          "\"active profile changed (expected id=3, active id=Some(6))\""));
         EXPECT_EQ(row(kOptionProfile, c.key), std::nullopt);
         EXPECT_FALSE(flag.load());
     }

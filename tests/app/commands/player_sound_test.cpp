@@ -127,8 +127,8 @@ TEST_F(SoundCommands, AnExpectedProfileThatIsNotActiveChangesNothing) {
     for (const bool profile_open : {true, false}) {
         if (profile_open) activate(kSoundProfile);
         else deactivate();
-        const std::string expected = profile_open ? "\"active profile changed (expected id=3, active id=4)\""
-                                                  : "\"active profile changed (expected id=3, no profile is active)\"";
+        const std::string expected = profile_open ? "\"active profile changed (expected id=3, active id=Some(4))\""
+                                                  : "\"active profile changed (expected id=3, active id=None)\"";
         for (const auto& [command, args] : calls) {
             SCOPED_TRACE(std::string(command) + (profile_open ? " with profile 4" : " without a profile"));
             h.take_events();

@@ -123,8 +123,8 @@ TEST_F(PlayerTempoCommands, GettersAnswerTheEngineValues) {
 
 TEST_F(PlayerTempoCommands, ExpectedProfileMismatchChangesNothing) {
     const auto expected = std::to_string(profile_id + 1);
-    const auto message = "\"active profile changed (expected id=" + expected + ", active id=" +
-                         std::to_string(profile_id) + ")\"";
+    const auto message = "\"active profile changed (expected id=" + expected + ", active id=Some(" +
+                         std::to_string(profile_id) + "))\"";
     EXPECT_TRUE(test::Fails(h.call("player_set_speed", R"({"value":1.5,"expectedProfileId":)" + expected + "}"),
                             message));
     EXPECT_TRUE(test::Fails(
@@ -148,7 +148,7 @@ TEST_F(PlayerTempoCommands, WithoutAProfileTheValueIsAppliedOnly) {
     ASSERT_TRUE(cmd);
     EXPECT_EQ(cmd->semitones, 4);
     EXPECT_TRUE(test::Fails(h.call("player_set_keep_pitch", R"({"enabled":false,"expectedProfileId":7})"),
-                            "\"active profile changed (expected id=7, no profile is active)\""));
+                            "\"active profile changed (expected id=7, active id=None)\""));
     EXPECT_TRUE(sent().empty());
     reopen_profile();
     EXPECT_FALSE(setting("audio.pitch_semitones"));

@@ -92,12 +92,12 @@ TEST_F(TransitionCommands, SwitchesAreStoredAndSetOnTheEngine) {
 TEST_F(TransitionCommands, AnExpectedProfileThatIsNotActiveChangesNothing) {
     activate(kTransitionProfile);
     EXPECT_TRUE(Fails(h.call("player_set_gapless", R"({"enabled":false,"expectedProfileId":3})"),
-                      "\"active profile changed (expected id=3, active id=4)\""));
+                      "\"active profile changed (expected id=3, active id=Some(4))\""));
     EXPECT_TRUE(Fails(h.call("player_set_automix", R"({"enabled":true,"expectedProfileId":3})"),
-                      "\"active profile changed (expected id=3, active id=4)\""));
+                      "\"active profile changed (expected id=3, active id=Some(4))\""));
     deactivate();
     EXPECT_TRUE(Fails(h.call("player_set_crossfade", R"({"seconds":2,"expectedProfileId":3})"),
-                      "\"active profile changed (expected id=3, no profile is active)\""));
+                      "\"active profile changed (expected id=3, active id=None)\""));
     EXPECT_EQ(sent(), std::vector<std::string>{});
     EXPECT_FALSE(shared().automix.load());
     EXPECT_TRUE(shared().gapless.load());

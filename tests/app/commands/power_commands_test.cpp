@@ -38,10 +38,10 @@ TEST_F(KeepAwakeCommand, StoresOneOrZeroAndKeepsTheRowsValueType) {
 TEST_F(KeepAwakeCommand, WithoutTheExpectedProfileNothingIsStored) {
     EXPECT_TRUE(Fails(set(R"({"enabled":false})"), "\"no profile is currently active\""));
     EXPECT_TRUE(Fails(set(R"({"enabled":false,"expectedProfileId":3})"),
-                      "\"active profile changed (expected id=3, no profile is active)\""));
+                      "\"active profile changed (expected id=3, active id=None)\""));
     activate(kAwakeProfile);
     EXPECT_TRUE(Fails(set(R"({"enabled":false,"expectedProfileId":3})"),
-                      "\"active profile changed (expected id=3, active id=4)\""));
+                      "\"active profile changed (expected id=3, active id=Some(4))\""));
     EXPECT_EQ(row(kAwakeProfile, "playback.keep_awake"), std::nullopt);
     refuse_writes_of(kAwakeProfile, "playback.keep_awake");
     const auto refused = set(R"({"enabled":false})");

@@ -110,7 +110,7 @@ TEST_F(WriteRetryTest, AnotherActiveProfileRefusesTheWrite) {
     const auto result = write(EngineContext::for_command(app, profile_id + 1));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().to_string(), "active profile changed (expected id=" + std::to_string(profile_id + 1) +
-                                              ", active id=" + std::to_string(profile_id) + ")");
+                                              ", active id=Some(" + std::to_string(profile_id) + "))");
     EXPECT_TRUE(pauses.empty());
     EXPECT_EQ(write(EngineContext::for_command(framework::AppHandle{}, profile_id)).error().to_string(),
               "no profile is currently active");

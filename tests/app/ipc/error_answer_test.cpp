@@ -21,8 +21,8 @@ TEST(AppErrorText, DisplayTexts) {
         {AppError(CoreError(CoreError::Audio{"device lost"})), "audio error: device lost"},
         {AppError(DatabaseError{"disk I/O error", 10}), "database error: disk I/O error"},
         {AppError(MigrationError{"checksum"}), "migration error: checksum"},
-        {AppError(AppError::ProfileChanged{3, std::nullopt}), "active profile changed (expected id=3, no profile is active)"},
-        {AppError(AppError::ProfileChanged{3, 5}), "active profile changed (expected id=3, active id=5)"},
+        {AppError(AppError::ProfileChanged{3, std::nullopt}), "active profile changed (expected id=3, active id=None)"},
+        {AppError(AppError::ProfileChanged{3, 5}), "active profile changed (expected id=3, active id=Some(5))"},
         {AppError(AppError::SchemaWrittenElsewhere{SchemaScope::Profile, 20260411120000}),
          "This profile's library was written by a different build of Larkspin (migration 20260411120000 does not "
          "match)"},

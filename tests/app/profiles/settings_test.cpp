@@ -67,10 +67,10 @@ TEST_F(ProfileSettings, Refusals) {
         {"no active profile", false, "get_profile_setting", R"({"key":"k"})", R"("no profile is currently active")"},
         {"no active profile, expected", false, "set_profile_setting",
          R"({"key":"k","value":"v","valueType":"string","expectedProfileId":)" + other + "}",
-         "\"active profile changed (expected id=" + other + ", no profile is active)\""},
+         "\"active profile changed (expected id=" + other + ", active id=None)\""},
         {"another profile active", true, "set_profile_setting",
          R"({"key":"k","value":"v","valueType":"string","expectedProfileId":)" + other + "}",
-         "\"active profile changed (expected id=" + other + ", active id=" + std::to_string(first) + ")\""},
+         "\"active profile changed (expected id=" + other + ", active id=Some(" + std::to_string(first) + "))\""},
         {"value type outside the four", true, "set_profile_setting", R"({"key":"k","value":"v","valueType":"float"})",
          R"x("database error: CHECK constraint failed: value_type IN ('string', 'int', 'bool', 'json')")x"},
     };

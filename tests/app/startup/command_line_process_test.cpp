@@ -132,7 +132,7 @@ TEST_F(CommandLine, CallStatusesTellNotRunningFromAWrongCall) {
     const auto stale = test::call(dir.path(), "tag_workshop_open",
                                   R"({"profileId":7,"source":{"kind":"tracks","track_ids":[1]}})");
     EXPECT_EQ(stale.status, 1);
-    EXPECT_EQ(stale.out, R"x("active profile changed (expected id=7, active id=1)")x");
+    EXPECT_EQ(stale.out, R"x("active profile changed (expected id=7, active id=Some(1))")x");
     EXPECT_EQ(player.stop(SIGTERM), 0);
 
     for (const auto& help : {front({"--help"}), test::call(dir.path(), "--help")}) {

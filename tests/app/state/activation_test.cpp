@@ -207,7 +207,7 @@ TEST_F(TwoProfiles, ALeaseTakenBeforeASwitchKeepsWorkingOnItsProfileUntilGivenBa
     auto stale = state->profile_pool_for(1);
     ASSERT_FALSE(stale);
     EXPECT_EQ(stale.error().to_string(),
-              "active profile changed (expected id=1, active id=" + std::to_string(second) + ")");
+              "active profile changed (expected id=1, active id=Some(" + std::to_string(second) + "))");
 
     held = tl::unexpected(AppError(AppError::NoActiveProfile{}));  // the lease goes back
     ASSERT_EQ(switching.wait_for(4s), std::future_status::ready);
@@ -231,7 +231,7 @@ TEST_F(TwoProfiles, DeactivateEmptiesTheSlotAndKeepsTheLastProfileRecord) {
     state::deactivate_profile(*state);
     EXPECT_EQ(state->profile_pool().error().to_string(), "no profile is currently active");
     EXPECT_EQ(state->profile_pool_for(second).error().to_string(),
-              "active profile changed (expected id=" + std::to_string(second) + ", no profile is active)");
+              "active profile changed (expected id=" + std::to_string(second) + ", active id=None)");
     EXPECT_TRUE(old_pool->is_closed());
     EXPECT_EQ(test::text_of(state->app_pool(), "SELECT value FROM app_setting WHERE key = 'app.last_profile_id'"),
               std::to_string(second));

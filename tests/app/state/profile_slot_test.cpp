@@ -29,7 +29,7 @@ TEST(ProfileSlot, EmptySlotRefusesEveryAccessor) {
     EXPECT_EQ(slot.active_profile_id().error().to_string(), none);
     EXPECT_EQ(slot.profile_pool_expecting(std::nullopt).error().to_string(), none);
     EXPECT_EQ(slot.profile_pool_expecting(5).error().to_string(),
-              "active profile changed (expected id=5, no profile is active)");
+              "active profile changed (expected id=5, active id=None)");
 }
 
 TEST(ProfileSlot, ExpectedProfileMustBeTheActiveOne) {
@@ -41,7 +41,7 @@ TEST(ProfileSlot, ExpectedProfileMustBeTheActiveOne) {
     slot.replace(ActiveProfile::make(7, pool_in(tmp, "seven.db")))->close();
     auto refused = slot.profile_pool_expecting(5);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().to_string(), "active profile changed (expected id=5, active id=7)");
+    EXPECT_EQ(refused.error().to_string(), "active profile changed (expected id=5, active id=Some(7))");
     EXPECT_EQ(*slot.active_profile_id(), 7);
 }
 

@@ -125,7 +125,7 @@ TEST_F(ArtistEditTest, SplitRefusesWhatItCannotSplit) {
     const auto other = named_artist("Eve, Fay");
     EXPECT_EQ(split(other, R"(,"expectedProfileId":)" + std::to_string(profile_id + 100)),
               R"(error "active profile changed (expected id=)" + std::to_string(profile_id + 100) +
-                  ", active id=" + std::to_string(profile_id) + ")\"");
+                  ", active id=Some(" + std::to_string(profile_id) + "))\"");
     EXPECT_EQ(artist_id("Eve"), 0);
     EXPECT_EQ(split(other, R"(,"expectedProfileId":)" + std::to_string(profile_id)).rfind(R"({"artists")", 0), 0u);
 }

@@ -108,7 +108,7 @@ TEST_F(TagWorkshopCommandsTest, EveryCommandRefusesAProfileThatIsNotActive) {
         const auto a = h.call(name, other + rest + "}");
         EXPECT_FALSE(a.ok);
         EXPECT_EQ(a.json, "\"active profile changed (expected id=" + std::to_string(profile + 5) +
-                              ", active id=" + std::to_string(profile) + ")\"");
+                              ", active id=Some(" + std::to_string(profile) + "))\"");
     }
 }
 

@@ -56,7 +56,7 @@ TEST_F(FileStepsTest, TheProfileStepAcceptsOnlyTheActiveProfile) {
     const auto other = workshop::profile_repo(*state, profile + 7);
     ASSERT_FALSE(other);
     EXPECT_EQ(other.error().to_string(), "active profile changed (expected id=" + std::to_string(profile + 7) +
-                                             ", active id=" + std::to_string(profile) + ")");
+                                             ", active id=Some(" + std::to_string(profile) + "))");
 }
 
 TEST_F(FileStepsTest, OnlyAnAvailableLocalTrackHasAFileToRewrite) {
