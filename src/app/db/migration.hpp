@@ -31,7 +31,7 @@ Migration make_migration(std::int64_t version, std::string description, std::str
 // The migration of `version` in `set`, or null.
 const Migration* find(const MigrationSet& set, std::int64_t version);
 
-// The sets this build ships (16 application and 65 profile migrations); built
+// The sets this build ships, application and profile; built
 // from the compiled-in table on first use, read-only afterwards.
 const MigrationSet& app_migrations();
 const MigrationSet& profile_migrations();
