@@ -170,7 +170,7 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     podcast::downloads::install_download_service(*app);
     background_tasks::start_podcast_download_sweep(*app);
 
-    install_shell_services(*app);
+    if (auto shell = install_shell_services(*app); !shell) return tl::unexpected(std::move(shell.error()));
     background_tasks::start_resume_point_saver(*app->runtime, state);
     background_tasks::start_podcast_schedule(*app->runtime, *app, state);
     background_tasks::start_sync_socket(*app);

@@ -29,8 +29,8 @@ std::shared_ptr<framework::AppHandle> borrowed(framework::AppHandle& app) {
 
 }  // namespace
 
-void install_shell_services(framework::AppHandle& app) {
-    tray::build_tray(app);
+tl::expected<void, AppError> install_shell_services(framework::AppHandle& app) {
+    if (auto tray = tray::build_tray(app); !tray) return tl::unexpected(AppError::other(std::move(tray.error())));
     if (app.state) {
         auto lyrics_window = std::make_shared<lyrics::DesktopLyricsState>();
         lyrics_window->sync_tray = [&app](bool open, bool locked) { tray::sync_desktop_lyrics_checks(app, open, locked); };
@@ -49,6 +49,7 @@ void install_shell_services(framework::AppHandle& app) {
         });
         app.state->manage(std::move(listener));
     }
+    return {};
 }
 
 void spawn_main_window_reveal(framework::AppHandle& app) {

@@ -3,6 +3,10 @@
 // main-window reveal.
 #include <memory>
 
+#include <tl/expected.hpp>
+
+#include "app/base/error.hpp"
+
 namespace larkspin::framework {
 struct AppHandle;
 }
@@ -10,8 +14,9 @@ struct AppHandle;
 namespace larkspin::startup {
 
 // Builds the tray and listens for the interface's "app://ready" event. Main
-// thread, once, during the setup step.
-void install_shell_services(framework::AppHandle& app);
+// thread, once, during the setup step. A tray that cannot be built is the
+// error, and nothing after it is installed.
+tl::expected<void, AppError> install_shell_services(framework::AppHandle& app);
 
 // Starts the task that reveals the main window once the interface is ready (at
 // most 15 s later). Returns at once.

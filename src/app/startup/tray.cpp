@@ -1,6 +1,7 @@
 #include "app/startup/tray.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/lyrics/desktop_window.hpp"
@@ -24,23 +25,24 @@ constexpr std::string_view kTrayLogTarget = "larkspin::startup::tray";
 // The player actions log their failures under this surface name.
 constexpr std::string_view kTraySurface = "tray";
 
-// The image of the icon: the program's default window icon.
-TrayIcon program_icon(const framework::AppHandle& app) {
-    const auto* icon = app.context && app.context->default_window_icon ? &*app.context->default_window_icon : nullptr;
-    if (!icon) {
-        log::error(kTrayLogTarget, "default window icon missing");
-        return {};
-    }
-    return tray_icon_from_rgba(icon->rgba, icon->width, icon->height);
+constexpr std::string_view kIconMissing = "default window icon missing";
+
+// The image of the icon: the program's default window icon, when the context has one.
+std::optional<TrayIcon> program_icon(const framework::AppHandle& app) {
+    if (!app.context || !app.context->default_window_icon) return std::nullopt;
+    const auto& icon = *app.context->default_window_icon;
+    return tray_icon_from_rgba(icon.rgba, icon.width, icon.height);
 }
 
 }  // namespace
 
-void build_tray(const framework::AppHandle& app) {
-    if (!app.state) return;
+tl::expected<void, std::string> build_tray(const framework::AppHandle& app) {
+    if (!app.state) return {};
     auto items = std::make_shared<TrayMenuItems>();
     app.state->manage(items);
     log::info(kTrayLogTarget, "tray menu built", {{"id", kTrayId}, {"tooltip", kTooltip}});
+    auto image = program_icon(app);
+    if (!image) return tl::unexpected(std::string(kIconMissing));
     // The desktop's clicks arrive on the tray's bus thread; the handlers run on
     // the main loop, as the interface's own commands do.
     TrayHandlers handlers;
@@ -50,16 +52,16 @@ void build_tray(const framework::AppHandle& app) {
     handlers.on_icon_left_click = [&app] {
         if (app.main_loop) app.main_loop->post([&app] { on_icon_left_click(app); });
     };
-    auto notifier = StatusNotifier::start(items, std::move(handlers), program_icon(app));
-    if (!notifier) {
-        log::warn(kTrayLogTarget, "tray: the tray icon could not be started", {{"err", notifier.error()}});
-        return;
-    }
+    // Without a session bus or a tray host the notifier still starts, as the
+    // menu's record: a Linux desktop need not show tray icons at all.
+    auto notifier = StatusNotifier::start(items, std::move(handlers), std::move(*image));
+    if (!notifier) return tl::unexpected(std::move(notifier.error()));
     std::shared_ptr<StatusNotifier> icon = std::move(*notifier);
     items->set_on_change([weak = std::weak_ptr<StatusNotifier>(icon)] {
         if (auto live = weak.lock()) live->menu_changed();
     });
     app.state->manage(std::move(icon));
+    return {};
 }
 
 void on_menu_event(const framework::AppHandle& app, std::string_view id) {

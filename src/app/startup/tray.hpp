@@ -1,6 +1,9 @@
 #pragma once
 // The tray: its menu built at start-up and what its items and the icon do.
+#include <string>
 #include <string_view>
+
+#include <tl/expected.hpp>
 
 namespace larkspin::framework {
 struct AppHandle;
@@ -8,9 +11,11 @@ struct AppHandle;
 
 namespace larkspin::tray {
 
-// Builds the menu and registers it (TrayMenuItems) as managed state. Main thread,
-// during the setup step.
-void build_tray(const framework::AppHandle& app);
+// Builds the menu, registers it (TrayMenuItems) as managed state and starts the
+// icon. Main thread, during the setup step, which ends start-up with the error:
+// "default window icon missing", or the icon's own failure to start. A session
+// without a tray host is no error: the menu stays a record.
+tl::expected<void, std::string> build_tray(const framework::AppHandle& app);
 
 // A chosen menu item; ids that are not the menu's are ignored. Main thread.
 void on_menu_event(const framework::AppHandle& app, std::string_view id);

@@ -11,6 +11,8 @@
 #include "app/lyrics/desktop_window.hpp"
 #include "app/preferences/window_bounds.hpp"
 #include "app/startup/shell_setup.hpp"
+#include "platform/assets/asset_table.hpp"
+#include "platform/context/app_context.hpp"
 #include "app/startup/tray.hpp"
 #include "app/commands/harness.hpp"
 #include "core/base/clock.hpp"
@@ -48,7 +50,12 @@ protected:
         h.app->state->manage(state);
         h.app->windows = std::make_shared<framework::Windows>();
         // The tray, the window state and the window-event wiring, as start-up makes them.
-        startup::install_shell_services(*h.app);
+        // The compiled-in context: the tray shows its icon.
+        static constexpr assets::AssetTable kNoAssets({}, {}, {});
+        auto context = context::build_app_context(kNoAssets, {"/nonexistent/share", "/nonexistent/state"});
+        ASSERT_TRUE(context) << context.error();
+        h.app->context = *context;
+        ASSERT_TRUE(startup::install_shell_services(*h.app));
         window_state = h.app->state->try_get<lyrics::DesktopLyricsState>();
         ASSERT_TRUE(window_state);
     }

@@ -18,6 +18,10 @@
 #include "app/preferences/interface_prefs.hpp"
 #include "app/state/ready.hpp"
 #include "app/startup/run_events.hpp"
+#include "app/startup/shell_setup.hpp"
+#include "app/lyrics/desktop_lyrics_state.hpp"
+#include "platform/assets/asset_table.hpp"
+#include "platform/context/app_context.hpp"
 #include "app/startup/splash_reveal.hpp"
 #include "app/startup/tray.hpp"
 #include "app/state/unreachable_folders.hpp"
@@ -35,6 +39,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The compiled-in context, icon and all, without interface assets.
+std::shared_ptr<framework::AppContext> compiled_context() {
+    static constexpr assets::AssetTable kNoAssets({}, {}, {});
+    auto context = context::build_app_context(kNoAssets, {"/nonexistent/share", "/nonexistent/state"});
+    EXPECT_TRUE(context) << context.error();
+    return context ? *context : nullptr;
+}
+
 std::shared_ptr<framework::AppHandle> make_app(bool with_main = true, bool with_splash = true) {
     auto app = std::make_shared<framework::AppHandle>();
     app->events = framework::EventBus::create();
@@ -42,6 +54,7 @@ std::shared_ptr<framework::AppHandle> make_app(bool with_main = true, bool with_
     app->main_loop = std::make_shared<framework::MainLoop>();
     app->runtime = std::make_shared<runtime::Runtime>(2, 2);
     app->windows = std::make_shared<framework::Windows>();
+    app->context = compiled_context();
     if (with_main) {
         context::WindowConfig main;
         main.label = "main";
@@ -243,7 +256,7 @@ TEST_F(ShellCommands, TrayLabels) {
     // Without a tray the labels are accepted and nothing happens.
     EXPECT_EQ(call("set_tray_labels", kLabels).json, "null");
 
-    tray::build_tray(*app);
+    ASSERT_TRUE(tray::build_tray(*app));
     auto items = app->state->try_get<tray::TrayMenuItems>();
     ASSERT_TRUE(items);
     EXPECT_EQ(items->entries().size(), 10u);
@@ -264,7 +277,7 @@ TEST_F(ShellCommands, TrayLabels) {
 }
 
 TEST_F(ShellCommands, TrayChecksAndActions) {
-    tray::build_tray(*app);
+    ASSERT_TRUE(tray::build_tray(*app));
     auto items = app->state->try_get<tray::TrayMenuItems>();
     ASSERT_TRUE(items);
     EXPECT_FALSE(items->item("desktop_lyrics_lock")->enabled);
@@ -288,6 +301,23 @@ TEST_F(ShellCommands, TrayChecksAndActions) {
     app->main_loop->post([this] { tray::on_menu_event(*app, "quit"); });
     EXPECT_EQ(app->main_loop->run(), 0);
     EXPECT_TRUE(gate->quitting.load());
+}
+
+TEST_F(ShellCommands, WithoutTheProgramIconTheTrayFailsStartUp) {
+    auto context = compiled_context();
+    context->default_window_icon.reset();
+    app->context = context;
+    const auto built = tray::build_tray(*app);
+    ASSERT_FALSE(built);
+    EXPECT_EQ(built.error(), "default window icon missing");
+    // The setup step's shell part stops there: nothing after the tray is installed.
+    auto fresh = make_app();
+    fresh->context = context;
+    const auto installed = startup::install_shell_services(*fresh);
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error().to_string(), "default window icon missing");
+    EXPECT_FALSE(fresh->state->try_get<lyrics::DesktopLyricsState>());
+    fresh->runtime->shutdown();
 }
 
 TEST_F(ShellCommands, SmallCommands) {
