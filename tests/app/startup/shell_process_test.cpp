@@ -203,6 +203,40 @@ TEST(ShellProcess, HeadlessStartsArmNoMarkerAndShowTheMainWindowAtOnce) {
     EXPECT_EQ(logs.find("splash handoff: no ready signal"), std::string::npos);
 }
 
+// The main window's page line of the log, from its address on.
+std::string main_page_shown(const fs::path& root) {
+    const std::string marker = "window shown label=main url=";
+    const auto logs = program_logs(root);
+    const auto at = logs.rfind(marker);
+    if (at == std::string::npos) return {};
+    auto line = logs.substr(at + marker.size(), logs.find('\n', at) - at - marker.size());
+    // A value with "&" or "?" in it is quoted.
+    if (!line.empty() && line.back() == '"') line.pop_back();
+    const auto page = line.find("/index.html");
+    return page == std::string::npos ? line : line.substr(page);
+}
+
+TEST(ShellProcess, SafeModeAndTheSoftwareRendererAreFlagsOfTheMainPage) {
+    test::TempDir dir;
+    {
+        auto launch = test::clean_session_launch(dir.path(), {"LARKSPIN_RENDERER=software"});
+        launch.argv.push_back("--safe-mode");
+        Program program(launch);
+        ASSERT_FALSE(program.wait_for_address().empty());
+        ASSERT_TRUE(log_shows(dir.path(), "window shown label=main url=")) << program_logs(dir.path());
+        EXPECT_EQ(main_page_shown(dir.path()), "/index.html?safe-mode=1&renderer=software");
+        EXPECT_TRUE(log_shows(dir.path(), "Studio skin recovery selected reason=Manual")) << program_logs(dir.path());
+        EXPECT_EQ(program.stop(SIGTERM), 0);
+    }
+    // Without either the page stays as configured.
+    Program program = start(dir.path());
+    ASSERT_FALSE(program.wait_for_address().empty());
+    ASSERT_TRUE(log_shows(dir.path(), "window shown label=main url=", 10s, 2)) << program_logs(dir.path());
+    EXPECT_EQ(main_page_shown(dir.path()), "/index.html");
+    EXPECT_EQ(occurrences(program_logs(dir.path()), "Studio skin recovery selected"), 1u);
+    EXPECT_EQ(program.stop(SIGTERM), 0);
+}
+
 TEST(ShellProcess, ForcedRendererHasNothingToUndo) {
     test::TempDir dir;
     Program program = start(dir.path(), {"LARKSPIN_RENDERER=  Software "});

@@ -1,6 +1,7 @@
 #pragma once
 // The plug-in host's decode service: a byte source becomes a playback stream
-// decoded through the decoder framework.
+// decoded through the decoder framework. It lives beside the playback stream,
+// which calls it directly, so start-up registers no decoder provider for it.
 #include <any>
 #include <memory>
 #include <optional>
