@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/netlib/registry.hpp"
 #include "app/netlib/runtime.hpp"
 #include "app/netlib/source_changes.hpp"
 #include "app/netlib/timed_calls.hpp"
@@ -86,9 +87,17 @@ void LiveNetworkSource::note_outcome(const NetError* failure) {
 void LiveNetworkSource::probe_once() {
     if (state() == SourceState::AuthFailed) return;
     if (probe_running_.exchange(true)) return;
-    runtime::spawn([self = shared_from_this()] {
-        (void)check_source(self);
+    // Clears the flag however the check ends: returned, thrown (the task is then
+    // logged and dropped), or never run because the threads stopped first; a flag
+    // left set would keep this source from ever being checked again.
+    auto clear_flag = std::shared_ptr<void>(nullptr, [self = shared_from_this()](void*) {
         self->probe_running_.store(false);
+    });
+    // A source removed meanwhile is not checked.
+    auto registered = sources::get(id_);
+    if (!registered) return;
+    runtime::spawn([registered = std::move(registered), clear_flag = std::move(clear_flag)] {
+        (void)check_source(registered);
     });
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "app/netlib/live_source.hpp"
+#include "app/netlib/registry.hpp"
+#include "app/netlib/runtime.hpp"
 #include "app/netlib/source_changes.hpp"
 #include "app/netlib/timed_calls.hpp"
 #include "app/preferences/offline.hpp"
@@ -33,7 +35,17 @@ protected:
     void TearDown() override {
         backend->release();
         netlib::set_sources_changed_listener({});
+        netlib::sources::reset_for_profile(std::nullopt);
         offline::set_offline(false);
+    }
+
+    // Puts `source` in the registry, as a reload of its profile would.
+    void register_source() {
+        netlib::sources::reset_for_profile(1);
+        netlib::LoadedSources loaded;
+        loaded.profile_id = 1;
+        loaded.sources.emplace(source->id(), source);
+        ASSERT_TRUE(netlib::sources::install(std::move(loaded)));
     }
 
     netlib::TimeLimits limits{200ms, 200ms, 200ms, 400ms, 20ms, 300ms};
@@ -190,6 +202,7 @@ TEST_F(SourceHealthTest, ARefusedCheckMarksTheSourceAuthFailedWithTheRefusalsTex
 }
 
 TEST_F(SourceHealthTest, ARefusalDuringAnOperationStartsOneBackgroundCheck) {
+    register_source();
     backend->on_check = []() -> test::FakeNetworkBackend::Result<void> {
         return tl::unexpected(NetError::session_refused("share refused"));
     };
@@ -204,6 +217,58 @@ TEST_F(SourceHealthTest, ARefusalDuringAnOperationStartsOneBackgroundCheck) {
     EXPECT_FALSE(netlib::probe_source(source, "a.flac"));
     EXPECT_FALSE(netlib::probe_source(source, "b.flac"));
     EXPECT_EQ(backend->checks.load(), checks);
+}
+
+// Runs until both background threads have taken a task posted after everything
+// queued before: whatever was queued earlier has finished by then.
+void drain_background_tasks() {
+    auto arrived = std::make_shared<std::atomic<int>>(0);
+    auto done = std::make_shared<std::atomic<int>>(0);
+    for (int i = 0; i < 2; ++i)
+        netlib::runtime::spawn([arrived, done] {
+            ++*arrived;
+            (void)test::wait_until([&] { return arrived->load() == 2; });
+            ++*done;
+        });
+    ASSERT_TRUE(test::wait_until([&] { return done->load() == 2; }));
+}
+
+TEST_F(SourceHealthTest, AProbeChecksARegisteredSourceOnceAtATimeAndNeverARemovedOne) {
+    // Not (or no longer) registered: nothing is checked.
+    source->probe_once();
+    drain_background_tasks();
+    EXPECT_EQ(backend->checks.load(), 0);
+
+    register_source();
+    backend->hold();
+    source->probe_once();
+    source->probe_once();  // the first still runs
+    backend->release();
+    ASSERT_TRUE(test::wait_until([&] { return source->state() == SourceState::Online; }));
+    drain_background_tasks();
+    EXPECT_EQ(backend->checks.load(), 1);
+
+    // In AuthFailed a probe starts nothing.
+    source->set_state(SourceState::AuthFailed, "refused");
+    source->probe_once();
+    drain_background_tasks();
+    EXPECT_EQ(backend->checks.load(), 1);
+}
+
+TEST_F(SourceHealthTest, AProbeThatThrowsDoesNotStopLaterProbes) {
+    register_source();
+    std::atomic<bool> fail_once{true};
+    netlib::set_sources_changed_listener([&](netlib::SourcesChange) {
+        if (fail_once.exchange(false)) throw std::runtime_error("listener failed");
+    });
+    source->probe_once();
+    drain_background_tasks();
+    ASSERT_EQ(backend->checks.load(), 1);
+    ASSERT_FALSE(fail_once.load());
+    source->set_state(SourceState::Unreachable, "gone");
+    source->probe_once();
+    ASSERT_TRUE(test::wait_until([&] { return source->state() == SourceState::Online; }));
+    EXPECT_EQ(backend->checks.load(), 2);
 }
 
 TEST_F(SourceHealthTest, ATransportThatThrowsAnswersANetworkTaskFailure) {
