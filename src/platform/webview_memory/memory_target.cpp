@@ -57,14 +57,23 @@ MemoryTargetState& process_table() {
 void apply_target(const framework::AppHandle& app, std::string_view label, MemoryTargetState& table) {
     if (!app.windows) return;
     const auto window = app.windows->get(label);
-    // A window that cannot be queried counts as shown.
-    const bool idle = window && !window->visible;
+    // A window that cannot be queried counts as shown (neither minimized nor hidden).
+    const bool idle = window && (window->minimized || !window->visible);
     // The keep-awake worker holds the display only while the main window is shown.
     if (label == "main") power::set_window_shown(!idle);
     if (!table.update_state(label, idle ? TargetState::Low : TargetState::Normal)) return;
-    // Pages are shown by the user's browser, which manages its own memory: the
-    // decision is kept so the desktop window can apply it.
-    log::debug(kMemoryTargetLogTarget, "webview memory target applied", {{"window", label}, {"idle", idle}});
+    if (!window) {
+        table.update_state(label, TargetState::Failed);
+        log::debug(kMemoryTargetLogTarget, "webview unavailable for memory target",
+                   {{"window", label}, {"error", "the window no longer exists"}});
+        return;
+    }
+    // WebKitGTK's web views take no memory target (its memory limits are fixed for
+    // the whole process before the first view); a hidden or minimized window's page
+    // is throttled by WebKit itself. The decision is kept, and the log says so
+    // rather than claiming a target was set.
+    log::debug(kMemoryTargetLogTarget, "webview memory target recorded; this web view takes none",
+               {{"window", label}, {"idle", idle}});
 }
 
 }  // namespace larkspin::webview_memory

@@ -33,6 +33,7 @@
 #include "platform/tray/tray_menu.hpp"
 #include "platform/webview_memory/memory_target.hpp"
 #include "support/call_capture.hpp"
+#include "support/log_capture.hpp"
 
 namespace larkspin {
 namespace {
@@ -234,6 +235,38 @@ TEST(MemoryTarget, DecisionsSendOnlyChanges) {
     app->windows->hide("main");
     webview_memory::apply_target(*app, "main", windows);
     EXPECT_EQ(windows.get("main"), TargetState::Low);
+}
+
+TEST(MemoryTarget, MinimizedIsIdleAndAGoneWindowIsTriedAgain) {
+    using webview_memory::TargetState;
+    auto& log = test::LogCapture::instance();
+    const auto applied_before = log.count("webview memory target applied");
+    auto app = make_app();
+    context::WindowConfig mini;
+    mini.label = "mini";
+    mini.visible = true;
+    app->windows->create(mini);
+    webview_memory::MemoryTargetState windows;
+    webview_memory::apply_target(*app, "mini", windows);
+    EXPECT_EQ(windows.get("mini"), TargetState::Normal);
+    // Minimized but still visible: lowered.
+    app->windows->set_minimized("mini", true);
+    webview_memory::apply_target(*app, "mini", windows);
+    EXPECT_EQ(windows.get("mini"), TargetState::Low);
+    app->windows->set_minimized("mini", false);
+    webview_memory::apply_target(*app, "mini", windows);
+    EXPECT_EQ(windows.get("mini"), TargetState::Normal);
+    // Lowered, then gone: the normal target reaches no web view, so it stays to be
+    // tried again.
+    app->windows->hide("mini");
+    webview_memory::apply_target(*app, "mini", windows);
+    app->windows->close("mini");
+    webview_memory::apply_target(*app, "mini", windows);
+    EXPECT_EQ(windows.get("mini"), TargetState::Failed);
+    webview_memory::apply_target(*app, "mini", windows);
+    EXPECT_EQ(windows.get("mini"), TargetState::Failed);
+    EXPECT_EQ(log.count("webview memory target applied"), applied_before);
+    EXPECT_EQ(log.count("webview unavailable for memory target"), 2u);
 }
 
 struct ShellCommands : ::testing::Test {
