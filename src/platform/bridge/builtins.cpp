@@ -103,9 +103,10 @@ BuiltinOutcome open_url(const context::PermissionAuthority& permissions, const V
 }  // namespace
 
 BuiltinOutcome run_builtin(const framework::AppHandle& app, const context::PermissionAuthority& permissions,
-                           std::string_view name, std::string_view window, std::string_view args_json) {
+                           std::string_view name, std::string_view window, std::string_view args_json,
+                           context::PageOrigin origin) {
     const auto key = name.substr(kBuiltinPrefix.size());
-    if (auto allowed = permissions.check(key, window); !allowed) return fail(allowed.error());
+    if (auto allowed = permissions.check(key, window, origin); !allowed) return fail(allowed.error());
 
     const auto parsed = Value::parse(args_json.empty() ? std::string_view("{}") : args_json);
     if (!parsed || !parsed->is_object()) return fail(std::string(name) + " expects a JSON object of arguments");

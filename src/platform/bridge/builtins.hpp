@@ -19,9 +19,11 @@ struct BuiltinOutcome {
     std::string json;  // the answer, the error value, or the not-found text (JSON)
 };
 
-// `name` is the whole call name, prefix included; `args_json` the arguments text.
+// `name` is the whole call name, prefix included; `args_json` the arguments text;
+// `origin` where the calling page comes from.
 // Runs on the calling session's thread: every handler is quick and never blocks.
 BuiltinOutcome run_builtin(const framework::AppHandle& app, const context::PermissionAuthority& permissions,
-                           std::string_view name, std::string_view window, std::string_view args_json);
+                           std::string_view name, std::string_view window, std::string_view args_json,
+                           context::PageOrigin origin);
 
 }  // namespace larkspin::bridge

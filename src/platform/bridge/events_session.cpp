@@ -103,8 +103,9 @@ private:
             return;
         }
         const auto args = wire::Value::object({{"event", (*message)["event"]}, {"payload", (*message)["payload"]}});
-        const auto outcome =
-            run_builtin(*shared_->app, shared_->context->permissions, "plugin:event|emit", window_, args.dump());
+        // The upgrade passed the session's origin check: one of the program's own pages.
+        const auto outcome = run_builtin(*shared_->app, shared_->context->permissions, "plugin:event|emit", window_,
+                                         args.dump(), context::PageOrigin{.own = true});
         if (outcome.kind != BuiltinOutcome::Kind::Ok)
             log::warn("larkspin::bridge", "event refused", {{"window", window_}, {"answer", outcome.json}});
     }

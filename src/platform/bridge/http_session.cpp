@@ -374,7 +374,10 @@ private:
         if (name.starts_with(kBuiltinPrefix)) {
             const auto* args = std::get_if<std::string>(&payload);
             if (!args) co_return Outcome{400, json_string(name + " expects JSON arguments"), true};
-            const auto r = run_builtin(*shared_->app, shared_->context->permissions, name, window, *args);
+            // Requests from any other origin were refused before the call was read:
+            // this page is one of the program's own.
+            const auto r = run_builtin(*shared_->app, shared_->context->permissions, name, window, *args,
+                                       context::PageOrigin{.own = true});
             if (r.kind == BuiltinOutcome::Kind::Ok) co_return Outcome{200, r.json, false};
             if (r.kind == BuiltinOutcome::Kind::NotFound) co_return Outcome{404, r.json, false};
             co_return Outcome{400, r.json, true};

@@ -92,23 +92,41 @@ std::uint8_t grant_bit(std::string_view label) {
     return 0;
 }
 
+// The program's own pages match a grant for its own pages; a remote page only
+// a grant whose address pattern it fits.
+bool context_matches(const AllowedCommand& entry, PageOrigin origin) {
+    if (entry.remote_url.empty()) return origin.own;
+    return !origin.own && text::wildcard_match(entry.remote_url, origin.url);
+}
+
+// The entries of `key` in a table sorted by key.
+std::span<const AllowedCommand> entries_of(std::span<const AllowedCommand> table, std::string_view key) {
+    const auto [first, last] = std::equal_range(
+        table.begin(), table.end(), AllowedCommand{key, 0},
+        [](const AllowedCommand& x, const AllowedCommand& y) { return x.key < y.key; });
+    return {first, last};
+}
+
 }  // namespace
 
 std::span<const AllowedCommand> allowed_commands() { return kAllowed; }
+std::span<const AllowedCommand> denied_commands() { return {}; }
 
 PermissionAuthority::PermissionAuthority()
     : global_scopes_{GlobalScope{"opener", {"mailto:*", "tel:*", "http://*", "https://*"}, {}}} {}
 
 tl::expected<void, std::string> PermissionAuthority::check(std::string_view command_key,
-                                                           std::string_view window_label) const {
-    const auto it = std::lower_bound(kAllowed.begin(), kAllowed.end(), command_key,
-                                     [](const AllowedCommand& c, std::string_view k) { return c.key < k; });
-    const auto bit = grant_bit(window_label);
-    if (it == kAllowed.end() || it->key != command_key || (it->windows & bit) == 0) {
+                                                           std::string_view window_label, PageOrigin origin) const {
+    const auto refuse = [&] {
         return tl::unexpected("plugin:" + std::string(command_key) + " not allowed on window \"" +
                               std::string(window_label) + "\"");
-    }
-    return {};
+    };
+    for (const auto& entry : entries_of(denied_commands(), command_key))
+        if (context_matches(entry, origin)) return refuse();
+    const auto bit = grant_bit(window_label);
+    for (const auto& entry : entries_of(kAllowed, command_key))
+        if (context_matches(entry, origin) && (entry.windows & bit) != 0) return {};
+    return refuse();
 }
 
 tl::expected<void, std::string> PermissionAuthority::check_open_url(std::string_view url) const {

@@ -1,7 +1,9 @@
 #pragma once
 // The script a desktop window runs before its page: it hands the page the
 // bridge's address, the token and the window's label (ui/assets/main.js reads
-// them as `window.larkspinBridge`). It carries the token: never logged.
+// them as `window.larkspinBridge`), and hands links that open a new window to
+// the desktop's opener ("plugin:opener|open_url"). It carries the token: never
+// logged.
 #include <string>
 #include <string_view>
 

@@ -171,6 +171,22 @@ TEST(PermissionTest, GrantsPerWindow) {
     }
 }
 
+TEST(PermissionTest, GrantsHoldOnlyForTheProgramsOwnPages) {
+    const PermissionAuthority authority;
+    EXPECT_TRUE(authority.check("event|emit", "main", PageOrigin{.own = true}));
+    const auto remote = authority.check("event|emit", "main", PageOrigin{.own = false, .url = "https://example.org/"});
+    ASSERT_FALSE(remote);
+    EXPECT_EQ(remote.error(), "plugin:event|emit not allowed on window \"main\"");
+    EXPECT_TRUE(denied_commands().empty());
+    EXPECT_TRUE(authority.command_scopes().empty());
+    EXPECT_FALSE(PermissionAuthority::kAppCatalogue);
+    ASSERT_EQ(authority.global_scopes().size(), 1u);
+    EXPECT_EQ(authority.global_scopes()[0].group, "opener");
+    EXPECT_EQ(authority.global_scopes()[0].allow_urls,
+              (std::vector<std::string>{"mailto:*", "tel:*", "http://*", "https://*"}));
+    EXPECT_TRUE(authority.global_scopes()[0].deny_urls.empty());
+}
+
 TEST(PermissionTest, TableShape) {
     const auto table = allowed_commands();
     EXPECT_EQ(table.size(), 135u);
@@ -178,6 +194,7 @@ TEST(PermissionTest, TableShape) {
     for (const auto& c : table) {
         const bool updater = std::string_view(c.key).starts_with("updater|");
         EXPECT_EQ(c.windows, updater ? (kGrantMain | kGrantMini) : (kGrantMain | kGrantMini | kGrantLyrics)) << c.key;
+        EXPECT_TRUE(c.remote_url.empty()) << c.key;  // every grant is for the program's own pages
     }
 }
 

@@ -11,12 +11,19 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
+#include <set>
+#include <sstream>
 
 #include "support/json_value.hpp"
 
 #include "platform/bridge/bridge_harness.hpp"
 #include "platform/framework/command_call.hpp"
+#include "platform/web_windows/bridge_script.hpp"
+#include "support/program.hpp"
+#include "support/scoped_env.hpp"
+#include "support/wait.hpp"
 
 extern char** environ;
 
@@ -301,6 +308,65 @@ TEST_F(ChromiumTest, SplashPageRunsUnderItsNoncedPolicy) {
     // The nonced style element applied: the page's background is the splash colour.
     EXPECT_EQ(page.eval("getComputedStyle(document.body).backgroundColor"), "rgb(18, 18, 18)");
     EXPECT_EQ(page.eval("document.documentElement.dataset.cspViolations ?? null"), "0");
+}
+
+// The script a desktop window runs before its page, here run in a page of the
+// bridge's origin: links that open a new window go to the desktop's opener
+// (a stub that records what it is given), other clicks stay with the page.
+TEST_F(ChromiumTest, DesktopWindowScriptHandsNewWindowLinksToTheOpener) {
+    BridgeHarness harness(stub_commands, /*publish_info=*/false);
+    const auto bin = harness.dir() / "bin";
+    const auto opened = harness.dir() / "opened.txt";
+    std::filesystem::create_directories(bin);
+    {
+        std::ofstream stub(bin / "xdg-open");
+        stub << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string() << "'\n";
+    }
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    ScopedEnv env{{"PATH", bin.string() + ":" + std::getenv("PATH")}, {"LARKSPIN_OPEN_BROWSER", "1"}};
+
+    Browser browser(harness.dir() / "chromium");
+    Page page(browser);
+    page.open(harness.server().interface_url());
+    const auto url = harness.server().interface_url();
+    const auto origin = url.substr(0, url.find('/', url.find("://") + 3));
+    page.eval(web_windows::bridge_script(origin, harness.token(), "main") + " true");
+    // Clicks of the cases below, each on a fresh link; a last listener keeps the
+    // page where it is whatever the link would do.
+    page.eval(R"JS(
+      window.addEventListener("click", (e) => e.preventDefault());
+      const click = (href, target, init = {}, handled = false) => {
+        const a = document.createElement("a");
+        a.href = href;
+        if (target) a.target = target;
+        if (handled) a.addEventListener("click", (e) => e.preventDefault());
+        document.body.append(a);
+        a.dispatchEvent(new MouseEvent("click", {bubbles: true, cancelable: true, button: 0, ...init}));
+        a.remove();
+      };
+      click("https://example.org/new-window", "_blank");
+      click("mailto:someone@example.org", "", {ctrlKey: true});
+      click("tel:+3312345678", "", {shiftKey: true});
+      click("http://example.org/same-window", "");
+      click("https://example.org/handled", "_blank", {}, true);
+      click("https://example.org/alt", "_blank", {altKey: true});
+      click("https://example.org/middle", "_blank", {button: 1});
+      click("file:///etc/passwd", "_blank");
+      click("ftp://example.org/x", "", {ctrlKey: true});
+      true
+    )JS");
+    ASSERT_TRUE(test::wait_until([&] {
+        return std::filesystem::exists(opened) && test::read_text(opened).find("tel:") != std::string::npos &&
+               test::read_text(opened).find("mailto:") != std::string::npos &&
+               test::read_text(opened).find("new-window") != std::string::npos;
+    })) << (std::filesystem::exists(opened) ? test::read_text(opened) : std::string("nothing opened"));
+    // The three handed-over links only: the script decides each click at once,
+    // and the others made no call at all.
+    std::multiset<std::string> lines;
+    std::istringstream in(test::read_text(opened));
+    for (std::string line; std::getline(in, line);) lines.insert(line);
+    EXPECT_EQ(lines, (std::multiset<std::string>{"https://example.org/new-window", "mailto:someone@example.org",
+                                                 "tel:+3312345678"}));
 }
 
 }  // namespace
