@@ -27,6 +27,16 @@ std::shared_ptr<framework::AppHandle> borrowed(framework::AppHandle& app) {
     return std::shared_ptr<framework::AppHandle>(std::shared_ptr<void>(), &app);
 }
 
+WindowEvent window_event(framework::WindowLifecycle event) {
+    switch (event) {
+        case framework::WindowLifecycle::CloseRequested: return WindowEvent::CloseRequested;
+        case framework::WindowLifecycle::Destroyed: return WindowEvent::Destroyed;
+        case framework::WindowLifecycle::Resized: return WindowEvent::Resized;
+        case framework::WindowLifecycle::Focused: return WindowEvent::Focused;
+    }
+    return WindowEvent::Resized;
+}
+
 }  // namespace
 
 tl::expected<void, AppError> install_shell_services(framework::AppHandle& app) {
@@ -38,9 +48,7 @@ tl::expected<void, AppError> install_shell_services(framework::AppHandle& app) {
     }
     if (app.windows)
         app.windows->set_lifecycle_listener([&app](std::string_view label, framework::WindowLifecycle event) {
-            const auto seen = event == framework::WindowLifecycle::CloseRequested ? WindowEvent::CloseRequested
-                                                                                  : WindowEvent::Destroyed;
-            return on_window_event(app, label, seen) == CloseAction::Proceed;
+            return on_window_event(app, label, window_event(event)) == CloseAction::Proceed;
         });
     if (app.events && app.state) {
         auto listener = std::make_shared<ReadyListener>();

@@ -283,23 +283,33 @@ void Windows::attach_interface(std::string origin, Launcher launcher, std::optio
     for (const auto& w : visible) announce(w);
 }
 
+template <class Update>
+void Windows::report(std::string_view label, WindowLifecycle event, Update update) {
+    LifecycleListener listener;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = find_window(windows_, label);
+        if (it == windows_.end()) return;
+        update(*it);
+        listener = lifecycle_;
+    }
+    if (listener) (void)listener(label, event);
+}
+
 void Windows::window_moved(std::string_view label, const WindowBounds& bounds) {
-    std::lock_guard lock(mutex_);
-    if (const auto it = find_window(windows_, label); it != windows_.end()) it->bounds = bounds;
+    report(label, WindowLifecycle::Resized, [&](WindowRecord& w) { w.bounds = bounds; });
 }
 
 void Windows::window_focused(std::string_view label, bool focused) {
-    std::lock_guard lock(mutex_);
-    const auto it = find_window(windows_, label);
-    if (it == windows_.end()) return;
-    if (focused)
-        for (auto& w : windows_) w.focused = false;
-    it->focused = focused;
+    report(label, WindowLifecycle::Focused, [&](WindowRecord& w) {
+        if (focused)
+            for (auto& other : windows_) other.focused = false;
+        w.focused = focused;
+    });
 }
 
 void Windows::window_minimized(std::string_view label, bool minimized) {
-    std::lock_guard lock(mutex_);
-    if (const auto it = find_window(windows_, label); it != windows_.end()) it->minimized = minimized;
+    report(label, WindowLifecycle::Resized, [&](WindowRecord& w) { w.minimized = minimized; });
 }
 
 void Windows::window_close_asked(std::string_view label) { request_close(label); }

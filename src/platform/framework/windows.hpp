@@ -39,9 +39,10 @@ struct Monitor {
 // that is not a number takes the window's own).
 bool overlaps_a_monitor(const WindowBounds& bounds, const std::vector<Monitor>& monitors, double min_overlap);
 
-// What a window's owner hears of its end: a close asked of the window (its
-// system close button) and the window gone.
-enum class WindowLifecycle { CloseRequested, Destroyed };
+// What a window's owner hears of it: a close asked of the window (its system
+// close button), the window gone, and what the user did to a desktop window
+// (moved, resized, minimized or restored; focus gained or lost).
+enum class WindowLifecycle { CloseRequested, Destroyed, Resized, Focused };
 
 struct WindowRecord {
     std::string label;
@@ -90,9 +91,10 @@ public:
     // False when no window has that label.
     bool set_ignore_mouse(std::string_view label, bool ignore);
 
-    // Told of every close request and destruction, outside the registry's lock;
-    // for CloseRequested its answer decides (true: close). One listener; a new
-    // one replaces the old.
+    // Told of every close request and destruction, and of the surface's reports
+    // of a window's bounds, minimized state and focus, outside the registry's
+    // lock; for CloseRequested its answer decides (true: close), otherwise it is
+    // ignored. One listener; a new one replaces the old.
     using LifecycleListener = std::function<bool(std::string_view label, WindowLifecycle event)>;
     void set_lifecycle_listener(LifecycleListener listener);
 
@@ -130,6 +132,10 @@ public:
 
 private:
     void announce(const WindowRecord& record);  // mutex_ not held
+    // Updates the record of `label` under mutex_, then tells the listener of
+    // `event` outside it; nothing when no window has that label.
+    template <class Update>
+    void report(std::string_view label, WindowLifecycle event, Update update);
     // The surface, or null; read under mutex_, called outside it.
     std::shared_ptr<WindowSurface> surface() const;
 

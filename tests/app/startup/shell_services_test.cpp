@@ -269,6 +269,32 @@ TEST(MemoryTarget, MinimizedIsIdleAndAGoneWindowIsTriedAgain) {
     EXPECT_EQ(log.count("webview unavailable for memory target"), 2u);
 }
 
+// What the user does to a desktop window reaches the memory target as the
+// surface reports it: minimizing lowers it, restoring raises it again.
+TEST(MemoryTarget, FollowsTheDesktopWindowsReports) {
+    using webview_memory::TargetState;
+    auto app = make_app();
+    context::WindowConfig mini;
+    mini.label = "mini";
+    mini.visible = true;
+    app->windows->create(mini);
+    startup::install_shell_services(*app);
+    auto& table = webview_memory::process_table();
+    app->windows->window_focused("mini", true);
+    EXPECT_EQ(table.get("mini"), TargetState::Normal);
+    ASSERT_TRUE(table.has("mini"));
+    app->windows->window_minimized("mini", true);
+    EXPECT_EQ(table.get("mini"), TargetState::Low);
+    app->windows->window_minimized("mini", false);
+    EXPECT_EQ(table.get("mini"), TargetState::Normal);
+    app->windows->window_minimized("mini", true);
+    app->windows->window_moved("mini", framework::WindowBounds{10, 10, 400, 120});
+    EXPECT_EQ(table.get("mini"), TargetState::Low);
+    app->windows->window_minimized("mini", false);
+    app->windows->set_lifecycle_listener({});
+    app->runtime->shutdown();
+}
+
 struct ShellCommands : ::testing::Test {
     std::shared_ptr<framework::AppHandle> app = make_app();
     dispatch::CommandTable table = commands::build_command_table();
