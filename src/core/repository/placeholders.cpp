@@ -1,6 +1,7 @@
 #include "core/repository/placeholders.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <unordered_map>
 
 #include "core/base/strings.hpp"
@@ -211,7 +212,16 @@ Result<std::vector<std::int64_t>> fill_after_scan(db::Pool& pool, std::int64_t n
     if (!candidates) return tl::unexpected(candidates.error());
     if (candidates->empty()) return std::vector<std::int64_t>{};
 
-    auto matches = matcher(*placeholders, std::move(*candidates));
+    // A matcher that ends abnormally fails the fill like one that answers an
+    // error: the scan that called the fill goes on either way.
+    tl::expected<std::vector<PlaceholderMatch>, std::string> matches;
+    try {
+        matches = matcher(*placeholders, std::move(*candidates));
+    } catch (const std::exception& e) {
+        matches = tl::unexpected(std::string(e.what()));
+    } catch (...) {
+        matches = tl::unexpected(std::string("the matcher ended abnormally"));
+    }
     if (!matches) return tl::unexpected(CoreError::other("placeholder match join: " + matches.error()));
     if (matches->empty()) return std::vector<std::int64_t>{};
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <stdexcept>
 
 #include "core/repository/placeholders.hpp"
 #include "profile_fixture.hpp"
@@ -159,6 +160,17 @@ TEST_F(Placeholders, AFailureLeavesEveryPlaceholderAndEntryAsBefore) {
     auto joined = playlist_placeholder::fill_after_scan(db.pool(), 1, broken);
     ASSERT_FALSE(joined);
     EXPECT_EQ(joined.error().to_string(), "placeholder match join: panicked");
+
+    // A matcher that ends abnormally fails the fill the same way, never the scan.
+    const auto throwing = [](const std::vector<PlaceholderRow>&, std::vector<CandidateTrack>)
+        -> tl::expected<std::vector<PlaceholderMatch>, std::string> { throw std::runtime_error("index exhausted"); };
+    auto thrown = playlist_placeholder::fill_after_scan(db.pool(), 1, throwing);
+    ASSERT_FALSE(thrown);
+    EXPECT_EQ(thrown.error().to_string(), "placeholder match join: index exhausted");
+    bool sent = false;
+    EXPECT_NO_THROW(playlist_import::fill_placeholders_after_scan(db.pool(), 1, throwing, [&](std::int64_t) { sent = true; }));
+    EXPECT_FALSE(sent);
+    EXPECT_EQ(reading(pl), (std::vector<std::string>{"P:Song", "P:Other"}));
 }
 
 TEST_F(Placeholders, CandidatesCarryArtistsInOrderAndANormalisedIsrc) {
