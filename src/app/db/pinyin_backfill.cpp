@@ -101,7 +101,10 @@ tl::expected<std::uint64_t, DatabaseError> fill_table(db::Pool& pool, const Tabl
     std::uint64_t count = 0;
     for (;;) {
         while (!stop.stop_requested() && scans_running && scans_running()) pause_unless_stopped(stop, kScanPause);
-        if (stop.stop_requested()) return count;
+        // The stop comes from the profile closing (a switch or the exit) just before
+        // its pool does: the run ends as it would on the closed pool.
+        if (stop.stop_requested())
+            return tl::unexpected(DatabaseError{"the profile is closing", 0, DatabaseError::Kind::PoolClosed});
         auto batch = select_batch(pool, table);
         if (!batch) return tl::unexpected(batch.error());
         if (batch->empty()) return count;
@@ -114,7 +117,6 @@ tl::expected<std::uint64_t, DatabaseError> fill_table(db::Pool& pool, const Tabl
 std::uint64_t run(db::Pool& pool, const ScansRunning& scans_running, std::stop_token stop) {
     std::uint64_t total = 0;
     for (const auto& table : tables()) {
-        if (stop.stop_requested()) break;
         auto filled = fill_table(pool, table, scans_running, stop);
         if (filled) {
             total += *filled;

@@ -45,8 +45,9 @@ std::span<const Table> tables();
 // True while some folder scan runs; the backfill gives way to scans between batches.
 using ScansRunning = std::function<bool()>;
 
-// The whole backfill on the calling thread; stops at the first failure (logged)
-// or when `stop` is requested (between batches and while waiting for scans).
+// The whole backfill on the calling thread; stops at the first failure (logged).
+// A requested `stop` (looked at between batches and while waiting for scans)
+// means the profile is closing and fails the table as a closed pool does.
 // Answers the rows changed, for callers that want to know.
 std::uint64_t run(db::Pool& pool, const ScansRunning& scans_running, std::stop_token stop = {});
 

@@ -8,6 +8,7 @@
 #include "core/db/profile_connection.hpp"
 #include "core/db/write_lock.hpp"
 #include "core/repository/profile_fixture.hpp"
+#include "support/log_capture.hpp"
 
 namespace larkspin {
 namespace {
@@ -108,6 +109,21 @@ TEST_F(PinyinBackfill, StopsWhenTheProfileCloses) {
     ASSERT_FALSE(filled);
     EXPECT_EQ(filled.error().kind, DatabaseError::Kind::PoolClosed);
     EXPECT_EQ(pinyin_backfill::run(db.pool(), {}), 0u);
+}
+
+TEST_F(PinyinBackfill, AStopRequestedByTheClosingProfileEndsTheRunAsAClosedProfile) {
+    seed(10);
+    auto& logs = test::LogCapture::instance();
+    const auto stopped = logs.count("pinyin backfill stopped: profile closed table=track");
+    std::stop_source closing;
+    // The profile closes while the backfill waits for a scan to end.
+    const auto scans_running = [&] {
+        closing.request_stop();
+        return true;
+    };
+    EXPECT_EQ(pinyin_backfill::run(db.pool(), scans_running, closing.get_token()), 0u);
+    EXPECT_EQ(logs.count("pinyin backfill stopped: profile closed table=track"), stopped + 1) << logs.text();
+    EXPECT_EQ(nulls(), 10 + 3);
 }
 
 TEST_F(PinyinBackfill, SpawnedRunFinishesOnItsOwn) {
