@@ -17,14 +17,6 @@ constexpr std::string_view kCleanupLogTarget = "larkspin::commands::storage::cle
 constexpr std::string_view kProfileCacheFolders[] = {"artwork", "remote-artwork", "podcast-downloads",
                                                       "remote-stream"};
 
-// The profile ids, or none when the query fails (then nothing of the profiles is
-// listed for removal).
-std::vector<std::int64_t> profile_ids_or_none(db::Pool& app_pool) {
-    auto ids = sizes::profile_ids(app_pool);
-    if (!ids) return {};
-    return std::move(*ids);
-}
-
 void forget_pending(db::Pool& app_pool) {
     if (auto cleared = root::write_app_setting(app_pool, root::kPendingCleanupKey, std::nullopt); !cleared) {
         log::warn(kCleanupLogTarget, "could not clear the pending cache-cleanup marker", {{"e", cleared.error().to_string()}});
@@ -89,8 +81,11 @@ void finish_pending_cleanup(db::Pool& app_pool, const AppPaths& paths) {
         return;
     }
 
-    const auto list = left_behind_list(paths.with_cache_root(pending), profile_ids_or_none(app_pool));
-    if (!remove_moved_caches(list)) {
+    // Without the profile ids the profile caches there cannot be listed: nothing
+    // is removed, and the pending cleanup is kept so the next start lists them,
+    // rather than forgotten with those caches still on the disk.
+    const auto ids = sizes::profile_ids(app_pool);
+    if (!ids || !remove_moved_caches(left_behind_list(paths.with_cache_root(pending), *ids))) {
         log::warn(kCleanupLogTarget, "keeping the cache-cleanup marker; the next startup will try the rest again");
         return;
     }

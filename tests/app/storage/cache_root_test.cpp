@@ -167,6 +167,35 @@ TEST_F(PendingCleanup, TheDataRootLosesItsCachesButNotAMarker) {
     EXPECT_FALSE(pending_kept());
 }
 
+// Without the profile list the profile caches cannot be found: the clean-up
+// waits for the next start rather than forgetting them for good.
+TEST_F(PendingCleanup, AnUnreadableProfileListKeepsThePendingCleanupForTheNextStart) {
+    const auto old_root = tmp.path() / "old";
+    fill(old_root);
+    touch(old_root / ".larkspin-cache");
+    set_pending(old_root);
+    auto rename_profiles = [&](const char* sql) {
+        ASSERT_TRUE(pool->with_connection([&](db::SqliteConnection& c) { return c.exec(sql); }));
+    };
+    rename_profiles("ALTER TABLE profile RENAME TO profile_away");
+    auto& log = test::LogCapture::instance();
+    const std::string keeping = "keeping the cache-cleanup marker; the next startup will try the rest again";
+    const auto kept_before = log.count(keeping);
+
+    storage::cleanup::finish_pending_cleanup(*pool, paths);
+    EXPECT_TRUE(fs::exists(old_root / "metadata_artwork" / "f"));
+    EXPECT_TRUE(fs::exists(old_root / "profiles" / "1" / "artwork" / "f"));
+    EXPECT_TRUE(fs::exists(old_root / ".larkspin-cache"));
+    EXPECT_TRUE(pending_kept());
+    EXPECT_EQ(log.count(keeping), kept_before + 1);
+
+    rename_profiles("ALTER TABLE profile_away RENAME TO profile");
+    storage::cleanup::finish_pending_cleanup(*pool, paths);
+    EXPECT_FALSE(fs::exists(old_root / "metadata_artwork"));
+    EXPECT_FALSE(fs::exists(old_root / "profiles" / "2" / "remote-stream"));
+    EXPECT_FALSE(pending_kept());
+}
+
 TEST_F(PendingCleanup, ALinkStandingForACacheFolderIsRemovedWithoutItsTarget) {
     const auto old_root = tmp.path() / "old";
     touch(old_root / ".larkspin-cache");
