@@ -137,7 +137,11 @@ std::shared_ptr<audio::AudioEngine> start_engine(const framework::AppHandle& app
     } else {
         // Without an output no decoder starts: the channel closes, so every send
         // reports it, until the revival opens an output on the next play or on
-        // its own retry and starts the decoder on the reopened channel.
+        // its own retry and starts the decoder on the reopened channel. Kept on
+        // purpose beyond a failed open that leaves the engine without output: a
+        // program started before its sound server would otherwise stay silent
+        // until it is restarted, and the late open refuses nothing the start
+        // without sound refuses.
         { const audio::CommandReceiver closed = std::move(rx); }
         audio::OutputRevival::retry_on(revival, *out->tasks);
     }

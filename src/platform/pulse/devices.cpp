@@ -11,12 +11,15 @@ constexpr const char* kClientName = "larkspin";
 struct SinkQuery {
     const Client* client;
     std::vector<SinkInfo> sinks;
+    bool failed = false;  // the server answered the query with an error
 };
 
 void on_sink(pa_context*, const pa_sink_info* info, int eol, void* userdata)
 {
     auto* q = static_cast<SinkQuery*>(userdata);
     if (eol != 0 || !info) {
+        if (eol < 0)
+            q->failed = true;
         q->client->signal();
         return;
     }
@@ -53,7 +56,31 @@ tl::expected<std::vector<SinkInfo>, CoreError> list_sinks(const Client& client)
     if (!op)
         return tl::unexpected(CoreError(CoreError::Audio{"enumerate output devices: " + client.last_error()}));
     client.wait(op);
+    if (q.failed)
+        return tl::unexpected(CoreError(CoreError::Audio{"enumerate output devices: " + client.last_error()}));
     return std::move(q.sinks);
+}
+
+tl::expected<SinkInfo, CoreError> default_output_sink(const Client& client,
+                                                      const tl::expected<std::vector<SinkInfo>, CoreError>& listed)
+{
+    const auto name = default_sink(client);
+    if (!name)
+        return tl::unexpected(audio_error("no default audio output device"));
+    if (listed)
+        for (const auto& s : *listed)
+            if (s.name == *name)
+                return s;
+    // Not in the list, or no list at all: the default sink itself, asked for by name.
+    SinkQuery q{&client, {}};
+    MainloopLock lock(client);
+    pa_operation* op = pa_context_get_sink_info_by_name(client.context(), name->c_str(), on_sink, &q);
+    if (!op)
+        return tl::unexpected(audio_error("default output config: " + client.last_error()));
+    client.wait(op);
+    if (q.failed || q.sinks.empty())
+        return tl::unexpected(audio_error("default output config: " + client.last_error()));
+    return std::move(q.sinks.front());
 }
 
 std::optional<std::string> default_sink(const Client& client)

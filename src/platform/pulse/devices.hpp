@@ -28,6 +28,13 @@ struct SinkInfo {
 tl::expected<std::vector<SinkInfo>, CoreError> list_sinks(const Client& client);
 // The server's default sink identifier; none when there is no default.
 std::optional<std::string> default_sink(const Client& client);
+// The system's default output device as the shared output opens it: the sink of
+// `listed` that carries the default's identifier or, when the list could not be
+// read or holds no such sink, the default sink itself, asked for by name. Fails
+// with "no default audio output device" when the server names no default, and
+// with "default output config: ..." when the default sink cannot be read.
+tl::expected<SinkInfo, CoreError> default_output_sink(const Client& client,
+                                                      const tl::expected<std::vector<SinkInfo>, CoreError>& listed);
 
 }  // namespace larkspin::pulse
 

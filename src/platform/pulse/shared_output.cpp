@@ -111,8 +111,20 @@ struct StreamContext {
     OutputMailbox* mailbox = nullptr;
     const SharedOutputHooks* hooks = nullptr;
     const Client* client = nullptr;
+    std::uint32_t rate = 0;
+    std::uint16_t channels = 0;
     bool ready = false;
 };
+
+// Runs on the loop thread when the stream has been built and plays, before it asks
+// for its first buffer: the clock divides by the right rate from the first sample,
+// and an open that fails earlier leaves the fields of the output still playing.
+void publish_format(StreamContext& c)
+{
+    c.state->set_output_format(c.rate, c.channels);
+    c.state->layout_code.store(0);
+    c.state->sample_kind.store(static_cast<std::uint8_t>(output::recorded_format(c.format)));
+}
 
 // Runs on the loop thread for every stream error.
 void handle_error(StreamContext& c, const output::StreamError& e)
@@ -172,6 +184,7 @@ void on_state(pa_stream* s, void* userdata)
     case PA_STREAM_READY:
         if (!c.ready) {
             c.ready = true;
+            publish_format(c);
             ask_realtime(c);
         }
         break;
@@ -207,9 +220,9 @@ struct StreamOwner {
     }
 };
 
-std::optional<SinkInfo> choose_sink(const Client& client, const std::optional<std::string>& device, CoreError& error)
+tl::expected<SinkInfo, CoreError> choose_sink(const Client& client, const std::optional<std::string>& device)
 {
-    auto sinks = list_sinks(client);
+    const auto sinks = list_sinks(client);
     if (device) {
         if (sinks)
             for (const auto& s : *sinks)
@@ -217,17 +230,7 @@ std::optional<SinkInfo> choose_sink(const Client& client, const std::optional<st
                     return s;
         log::warn(kSharedOutputLogTarget, "requested output device not found, falling back to default", {{"device", *device}});
     }
-    if (!sinks) {
-        error = sinks.error();
-        return std::nullopt;
-    }
-    const auto name = default_sink(client);
-    if (name)
-        for (const auto& s : *sinks)
-            if (s.name == *name)
-                return s;
-    error = audio_error("no default audio output device");
-    return std::nullopt;
+    return default_output_sink(client, sinks);
 }
 
 tl::expected<void, CoreError> build_stream(const Client& client, const SinkInfo& sink, StreamContext& ctx,
@@ -300,10 +303,9 @@ void run_output_thread(std::shared_ptr<audio::PlaybackState> state, audio::RingC
         mb->report(tl::unexpected(client.error()));
         return;
     }
-    CoreError error = audio_error("");
-    const auto sink = choose_sink(**client, device, error);
+    const auto sink = choose_sink(**client, device);
     if (!sink) {
-        mb->report(tl::unexpected(error));
+        mb->report(tl::unexpected(sink.error()));
         return;
     }
     const auto format = device_format(sink->sample_format);
@@ -321,12 +323,9 @@ void run_output_thread(std::shared_ptr<audio::PlaybackState> state, audio::RingC
     ctx.mailbox = mb.get();
     ctx.hooks = &hooks;
     ctx.client = client->get();
+    ctx.rate = sink->rate;
+    ctx.channels = sink->channels;
     StreamOwner owner{client->get(), nullptr};
-    // The fields are written before the stream asks for its first buffer, so that
-    // the clock divides by the right rate from the first delivered sample.
-    state->set_output_format(sink->rate, sink->channels);
-    state->layout_code.store(0);
-    state->sample_kind.store(static_cast<std::uint8_t>(output::recorded_format(*format)));
     if (auto built = build_stream(**client, *sink, ctx, owner); !built) {
         mb->report(tl::unexpected(built.error()));
         return;

@@ -36,6 +36,36 @@ TEST(OutputDevices, NoServerIsAnEnumerationError)
     EXPECT_EQ(output::default_output_device_name(), std::nullopt);
 }
 
+// The shared output's default device: the listed default sink, or the default
+// sink itself when the list was unreadable or lacks it.
+TEST(OutputDevices, TheDefaultSinkIsFoundWithoutAListThatHoldsIt)
+{
+    test::PulseDaemon daemon({{"alpha", "Alpha"}, {"beta", "Beta"}});
+    auto client = pulse::Client::connect("devices-test");
+    ASSERT_TRUE(client) << client.error().to_string();
+    ASSERT_EQ(test::PulseDaemon::run("pactl set-default-sink beta"), 0);
+    const auto listed = pulse::list_sinks(**client);
+    ASSERT_TRUE(listed) << listed.error().to_string();
+    std::vector<pulse::SinkInfo> without_beta;
+    for (const auto& s : *listed)
+        if (s.name != "beta")
+            without_beta.push_back(s);
+    const tl::expected<std::vector<pulse::SinkInfo>, CoreError> cases[] = {
+        *listed,
+        without_beta,
+        std::vector<pulse::SinkInfo>{},
+        tl::unexpected(pulse::audio_error("enumerate output devices: Access denied")),
+    };
+    for (const auto& listed_case : cases) {
+        const auto sink = pulse::default_output_sink(**client, listed_case);
+        ASSERT_TRUE(sink) << sink.error().to_string();
+        EXPECT_EQ(sink->name, "beta");
+        EXPECT_EQ(sink->description, "Beta");
+        EXPECT_EQ(sink->rate, 48000U);
+        EXPECT_EQ(sink->channels, 2U);
+    }
+}
+
 struct Changes {
     std::mutex m;
     std::condition_variable cv;

@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <pulse/stream.h>
+#include <pulse/thread-mainloop.h>
+
 #include "core/audio/output/sample_format.hpp"
+#include "platform/pulse/client.hpp"
 #include "platform/pulse/pulse_daemon.hpp"
 #include "platform/pulse/tone_feeder.hpp"
 
@@ -128,6 +132,76 @@ TEST(SharedOutput, UnsupportedSinkFormatIsRefused)
     auto out = open_shared_output(std::make_shared<audio::PlaybackState>(), std::nullopt, {});
     ASSERT_FALSE(out);
     EXPECT_EQ(out.error().to_string(), "audio error: unsupported sample format: u8");
+}
+
+// Corked streams of another client on one sink, as many as the server takes: a
+// further stream on that sink is refused when it connects.
+class SinkFiller {
+public:
+    explicit SinkFiller(const char* sink)
+    {
+        auto c = Client::connect("sink-filler");
+        if (!c)
+            throw std::runtime_error(c.error().to_string());
+        client_ = std::move(*c);
+        const pa_sample_spec spec{PA_SAMPLE_S16LE, 48000, 2};
+        MainloopLock lock(*client_);
+        for (int i = 0; i < 4096; ++i) {
+            pa_stream* s = pa_stream_new(client_->context(), "filler", &spec, nullptr);
+            pa_stream_set_state_callback(s, [](pa_stream*, void* c) { static_cast<Client*>(c)->signal(); },
+                                         client_.get());
+            streams_.push_back(s);
+            if (pa_stream_connect_playback(s, sink, nullptr, PA_STREAM_START_CORKED, nullptr, nullptr) < 0)
+                return;
+            while (pa_stream_get_state(s) == PA_STREAM_CREATING)
+                pa_threaded_mainloop_wait(client_->loop());
+            if (pa_stream_get_state(s) != PA_STREAM_READY) {
+                full_ = true;
+                return;
+            }
+        }
+    }
+    ~SinkFiller()
+    {
+        MainloopLock lock(*client_);
+        for (auto* s : streams_) {
+            pa_stream_set_state_callback(s, nullptr, nullptr);
+            pa_stream_disconnect(s);
+            pa_stream_unref(s);
+        }
+    }
+    bool full() const { return full_; }
+
+private:
+    std::unique_ptr<Client> client_;
+    std::vector<pa_stream*> streams_;
+    bool full_ = false;
+};
+
+TEST(SharedOutput, AFailedOpenLeavesTheFormatOfTheOutputBeforeIt)
+{
+    test::PulseDaemon daemon({{"alpha", "Alpha", "float32le"}});
+    SinkFiller filler("alpha");
+    ASSERT_TRUE(filler.full());
+    auto state = std::make_shared<audio::PlaybackState>();
+    state->set_output_format(44100, 6);
+    state->layout_code.store(0x3F);
+    state->sample_kind.store(static_cast<std::uint8_t>(output::OutputSampleFormat::S16));
+    auto out = open_shared_output(state, std::nullopt, {});
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error().to_string().rfind("audio error: ", 0), 0U) << out.error().to_string();
+    EXPECT_EQ(state->sample_rate.load(), 44100U);
+    EXPECT_EQ(state->channels.load(), 6U);
+    EXPECT_EQ(state->layout_code.load(), 0x3FU);
+    EXPECT_EQ(state->sample_kind.load(), static_cast<std::uint8_t>(output::OutputSampleFormat::S16));
+}
+
+TEST(SharedOutput, NoSinkIsNoDefaultDevice)
+{
+    test::PulseDaemon daemon(std::initializer_list<test::NullSink>{});
+    auto out = open_shared_output(std::make_shared<audio::PlaybackState>(), std::nullopt, {});
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error().to_string(), "audio error: no default audio output device");
 }
 
 TEST(SharedOutput, NoServerIsAnOpeningError)
