@@ -195,6 +195,8 @@ void PlaybackState::mark_device_lost(std::chrono::steady_clock::time_point now) 
     publish_locked([&] {
         ended.store(false, kRelaxed);
         device_lost_at.store(instant_code(now), kRelaxed);
+        // A pause like any other, so it carries its moment too.
+        pause_instant.store(instant_code(now), kRelaxed);
         player_state.store(static_cast<std::uint8_t>(PlayerState::Paused), kRelaxed);
     });
 }

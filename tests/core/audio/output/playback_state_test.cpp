@@ -136,6 +136,18 @@ TEST(PlaybackClock, StateChangesCarryWhatGoesWithThem)
     EXPECT_FALSE(s.unmark_loading(static_cast<std::uint8_t>(PlayerState::Idle)));  // no longer loading
 }
 
+TEST(PlaybackClock, ADeviceLossIsAPauseWithItsMoment)
+{
+    PlaybackState s;
+    const auto now = std::chrono::steady_clock::now();
+    s.set_player_state(PlayerState::Ended, now);
+    s.mark_device_lost(now);
+    EXPECT_EQ(s.state(), PlayerState::Paused);
+    EXPECT_FALSE(s.snapshot().ended);
+    EXPECT_NE(s.device_lost_at.load(), 0U);
+    EXPECT_EQ(s.pause_instant.load(), s.device_lost_at.load());
+}
+
 // One writer restarts the clock for track after track and changes the output
 // format while an output adds samples and readers take snapshots: every snapshot
 // must hold the track, speed, epoch and position of one and the same restart, and
