@@ -17,16 +17,16 @@ void shutdown_audio(const framework::AppHandle& app) {
     engine->state().mixing.store(true, std::memory_order_release);
     if (auto state = app.state->try_get<AppState>()) (void)resume_point::save(*state);
     const auto deadline = std::chrono::steady_clock::now() + kExitBudget;
-    const bool decoder_ended = engine->shutdown(deadline);
+    (void)engine->shutdown(deadline);
     // The threads the audio path started for itself end next: the stations'
     // ingests (their streams are closed now) and the output's recovery tasks.
     if (auto ingests = app.state->try_get<live::IngestThreads>()) ingests->stop_and_join();
     if (auto output = app.state->try_get<EngineOutput>()) output->stop_tasks();
     // After the decoder has reported its last play: every play sent before this
     // point is written before the exit goes on, or the deadline has passed. A
-    // decoder still running used up the budget and has not reported its last play,
-    // so there is nothing worth waiting for.
-    if (decoder_ended) (void)analytics::flush_analytics(app, deadline);
+    // decoder still running has used up the budget: the flush is still asked for,
+    // and its warning says at once that the last play may be lost.
+    (void)analytics::flush_analytics(app, deadline);
     // Then the output and its device follower: their threads end with them.
     if (auto output = app.state->try_get<EngineOutput>()) output->close();
 }

@@ -121,9 +121,9 @@ TEST_F(ExitDrain, MissingRowsAreNotInserted) {
               "0");
 }
 
-TEST_F(ExitDrain, ADecoderThatNeverEndsDelaysTheExitByTheBudgetOnlyAndSkipsTheFlush) {
+TEST_F(ExitDrain, ADecoderThatNeverEndsDelaysTheExitByTheBudgetOnlyAndTheFlushIsWarnedOfAtOnce) {
     auto& logs = test::LogCapture::instance();
-    const auto undrained = logs.count("analytics not drained at exit");
+    const auto undrained = logs.count("analytics not drained at exit; last play may be lost");
     const auto stuck = logs.count("decoder still running at exit; last play not credited");
     auto rx = analytics_link();
     auto stop = std::make_shared<std::atomic<bool>>(false);
@@ -142,11 +142,13 @@ TEST_F(ExitDrain, ADecoderThatNeverEndsDelaysTheExitByTheBudgetOnlyAndSkipsTheFl
     EXPECT_GE(took, audio::kExitBudget);
     EXPECT_LT(took, audio::kExitBudget + 1s);
     EXPECT_EQ(stored(), "42|5000");  // saved before the wait began
-    // The budget is spent and the decoder has not reported its last play: the
-    // flush is not even posted, so nothing waits for it and nothing is warned.
+    // The budget is spent: the flush is posted, nobody waits for it, and both
+    // warnings say what is lost.
     EXPECT_EQ(logs.count("decoder still running at exit; last play not credited"), stuck + 1);
-    EXPECT_EQ(logs.count("analytics not drained at exit"), undrained);
-    EXPECT_FALSE(rx.try_recv());
+    EXPECT_EQ(logs.count("analytics not drained at exit; last play may be lost"), undrained + 1);
+    const auto posted = rx.try_recv();
+    ASSERT_TRUE(posted);
+    EXPECT_NE(posted->as<audio::AnalyticsEvent::Flush>(), nullptr);
 }
 
 TEST_F(ExitDrain, AnEndedDecoderWaitsForTheFlushAndOnlyThatLong) {
