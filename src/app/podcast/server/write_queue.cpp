@@ -48,7 +48,8 @@ tl::expected<void, AppError> clear_position(const PositionClear& job) {
     auto client = client_for_scope(job.access, job.scope);
     if (!client) return tl::unexpected(unavailable_error(client.error()));
     auto sent = remote::podcasts::delete_bookmark(*client, job.episode_id);
-    if (!sent) return tl::unexpected(coded_error(failure_code(sent.error())));
+    // The failure itself, not a code: an unusable id, a time-out or the server's refusal.
+    if (!sent) return tl::unexpected(coded_error(sent.error().text()));
     return {};
 }
 
