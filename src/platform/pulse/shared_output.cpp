@@ -19,6 +19,7 @@
 #include "core/audio/output/stream_events.hpp"
 #include "core/base/thread_name.hpp"
 #include "core/logging/log.hpp"
+#include "core/media/channels.hpp"
 #include "platform/pulse/client.hpp"
 #include "platform/pulse/devices.hpp"
 
@@ -233,12 +234,50 @@ tl::expected<SinkInfo, CoreError> choose_sink(const Client& client, const std::o
     return default_output_sink(client, sinks);
 }
 
+// The stream's channels in the order the decoder writes them, the usual layout of
+// the count (5.1 is FL FR FC LFE RL RR), so that the server routes each to its
+// speaker whatever order the sink keeps; channels past the named ones are
+// auxiliary. The server's own default order for a count is another one, and it
+// has none at all past six channels.
+pa_channel_map decoder_channel_map(std::uint8_t count)
+{
+    pa_channel_map map;
+    pa_channel_map_init(&map);
+    map.channels = count;
+    unsigned aux = 0;
+    const auto layout = channels::default_layout(count);
+    for (std::size_t i = 0; i < layout.size(); ++i) {
+        using P = channels::ChannelPos;
+        pa_channel_position_t p = PA_CHANNEL_POSITION_INVALID;
+        switch (layout[i]) {
+        case P::FrontLeft: p = PA_CHANNEL_POSITION_FRONT_LEFT; break;
+        case P::FrontRight: p = PA_CHANNEL_POSITION_FRONT_RIGHT; break;
+        case P::FrontCentre: p = PA_CHANNEL_POSITION_FRONT_CENTER; break;
+        case P::Lfe: p = PA_CHANNEL_POSITION_LFE; break;
+        case P::RearLeft: p = PA_CHANNEL_POSITION_REAR_LEFT; break;
+        case P::RearRight: p = PA_CHANNEL_POSITION_REAR_RIGHT; break;
+        case P::FrontLeftCentre: p = PA_CHANNEL_POSITION_FRONT_LEFT_OF_CENTER; break;
+        case P::FrontRightCentre: p = PA_CHANNEL_POSITION_FRONT_RIGHT_OF_CENTER; break;
+        case P::RearCentre: p = PA_CHANNEL_POSITION_REAR_CENTER; break;
+        case P::SideLeft: p = PA_CHANNEL_POSITION_SIDE_LEFT; break;
+        case P::SideRight: p = PA_CHANNEL_POSITION_SIDE_RIGHT; break;
+        case P::TopLeft: p = PA_CHANNEL_POSITION_TOP_FRONT_LEFT; break;
+        case P::TopRight: p = PA_CHANNEL_POSITION_TOP_FRONT_RIGHT; break;
+        case P::TopCentre: p = PA_CHANNEL_POSITION_TOP_CENTER; break;
+        case P::Other: break;
+        }
+        if (p == PA_CHANNEL_POSITION_INVALID)
+            p = static_cast<pa_channel_position_t>(PA_CHANNEL_POSITION_AUX0 + aux++);
+        map.map[i] = p;
+    }
+    return map;
+}
+
 tl::expected<void, CoreError> build_stream(const Client& client, const SinkInfo& sink, StreamContext& ctx,
                                            StreamOwner& owner)
 {
     pa_sample_spec spec{static_cast<pa_sample_format_t>(sink.sample_format), sink.rate, sink.channels};
-    pa_channel_map map;
-    pa_channel_map_init_auto(&map, sink.channels, PA_CHANNEL_MAP_DEFAULT);
+    const pa_channel_map map = decoder_channel_map(sink.channels);
     MainloopLock lock(client);
     owner.stream = pa_stream_new(client.context(), "Playback", &spec, &map);
     if (!owner.stream)

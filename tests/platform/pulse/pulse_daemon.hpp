@@ -96,13 +96,17 @@ public:
         return out;
     }
 
-    // Records `ms` milliseconds of a sink's monitor as interleaved stereo s16 at 48 kHz.
-    std::vector<std::int16_t> record(const std::string& sink, int ms) const
+    // Records `ms` milliseconds of a sink's monitor as interleaved s16 at 48 kHz:
+    // stereo, or `channels` in the order of `channel_map` (the sink's own, so that
+    // nothing is remixed on the way).
+    std::vector<std::int16_t> record(const std::string& sink, int ms, int channels = 2,
+                                     const std::string& channel_map = {}) const
     {
         const auto file = (dir_.path() / "capture.raw").string();
-        const pid_t p = spawn({"parec", "--device=" + sink + ".monitor", "--format=s16le", "--rate=48000",
-                               "--channels=2", "--raw", "--latency-msec=10"},
-                              "/dev/null", file);
+        std::vector<std::string> args{"parec", "--device=" + sink + ".monitor", "--format=s16le", "--rate=48000",
+                                      "--channels=" + std::to_string(channels), "--raw", "--latency-msec=10"};
+        if (!channel_map.empty()) args.push_back("--channel-map=" + channel_map);
+        const pid_t p = spawn(args, "/dev/null", file);
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         ::kill(p, SIGTERM);
         int status = 0;

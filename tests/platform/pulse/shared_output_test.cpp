@@ -117,6 +117,85 @@ INSTANTIATE_TEST_SUITE_P(SinkFormats, Formats,
                                            std::pair{"s32le", output::OutputSampleFormat::S32},
                                            std::pair{"float32le", output::OutputSampleFormat::F32}));
 
+// Amplitude of the decoder's channel k in the surround tests: each its own.
+float channel_amplitude(std::size_t k) { return 0.04F * static_cast<float>(k + 1); }
+
+// Stands in for the decoder on a sink of `count` channels: a sine on every
+// channel, each at its own amplitude.
+class SurroundFeeder {
+public:
+    SurroundFeeder(audio::RingProducer ring, std::size_t count)
+        : thread_([this, ring = std::move(ring), count]() mutable {
+              std::vector<float> block(count * 240, 0.0F);
+              std::size_t frame = 0;
+              while (!stop_) {
+                  if (ring.free_space() < block.size()) {
+                      std::this_thread::sleep_for(5ms);
+                      continue;
+                  }
+                  for (std::size_t f = 0; f < 240; ++f, ++frame) {
+                      const auto v = static_cast<float>(std::sin(2.0 * M_PI * 440.0 * static_cast<double>(frame) / 48000.0));
+                      for (std::size_t k = 0; k < count; ++k)
+                          block[f * count + k] = channel_amplitude(k) * v;
+                  }
+                  ring.push(block);
+              }
+          })
+    {
+    }
+    ~SurroundFeeder()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// The decoder writes the usual layout of the count (5.1 is FL FR FC LFE RL RR,
+// 7.1 adds SL SR); a sink that keeps its channels in another order still hears
+// each on its own speaker, and one of eight channels opens at all.
+TEST(SharedOutput, EachChannelReachesItsSpeakerWhateverOrderTheSinkKeeps)
+{
+    struct Case {
+        const char* sink;
+        const char* map;                // the sink's own order
+        std::vector<std::size_t> heard;  // where the sink keeps the decoder's channel k
+    };
+    const Case cases[] = {
+        {"surround", "front-left,front-right,rear-left,rear-right,front-center,lfe", {0, 1, 4, 5, 2, 3}},
+        {"wide", "front-left,front-right,rear-left,rear-right,front-center,lfe,side-left,side-right",
+         {0, 1, 4, 5, 2, 3, 6, 7}},
+    };
+    test::PulseDaemon daemon({{"alpha", "Alpha"}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sink);
+        const auto count = c.heard.size();
+        ASSERT_EQ(test::PulseDaemon::run(std::string("pactl load-module module-null-sink sink_name=") + c.sink +
+                                         " format=s16le rate=48000 channels=" + std::to_string(count) +
+                                         " channel_map=" + c.map + " sink_properties=device.description=" + c.sink +
+                                         " >/dev/null"),
+                  0);
+        auto state = std::make_shared<audio::PlaybackState>();
+        auto out = open_shared_output(state, std::string(c.sink), {});
+        ASSERT_TRUE(out) << out.error().to_string();
+        ASSERT_EQ(state->channels.load(), count);
+        SurroundFeeder feeder(std::move((*out)->ring()), count);
+        ASSERT_TRUE(eventually([&] { return state->output_samples.load() > 4800U * count; }));
+        const auto samples = daemon.record(c.sink, 300, static_cast<int>(count), c.map);
+        std::vector<int> peaks(count, 0);
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            peaks[i % count] = std::max(peaks[i % count], std::abs(static_cast<int>(samples[i])));
+        for (std::size_t k = 0; k < count; ++k) {
+            const double expected = channel_amplitude(k) * 32768.0;
+            EXPECT_NEAR(peaks[c.heard[k]], expected, expected * 0.05) << "decoder channel " << k;
+        }
+        (*out)->stop();
+    }
+}
+
 TEST(SharedOutput, UnknownDeviceFallsBackToTheDefault)
 {
     test::PulseDaemon daemon({{"alpha", "Alpha"}, {"beta", "Beta"}});
