@@ -48,6 +48,7 @@ public:
             set_state(State::GaveUp);
             return;
         }
+        // Names what is really followed here: the sound server's events, not WASAPI's.
         log::info(kDefaultDeviceWatcherLogTarget, "following the OS default output device (sound server events)");
         set_state(State::Following);
         std::unique_lock lock(mutex_);
@@ -129,7 +130,9 @@ private:
         w->default_sink_ = std::move(name);
         w->client_->signal();
         if (changed) {
-            log::debug(kDefaultDeviceWatcherLogTarget, "default render endpoint changed", {{"message", "default render endpoint changed"}});
+            // The default sink is the console role's default: the one role the sound server has.
+            constexpr const char* kChanged = "default render endpoint changed (console role)";
+            log::debug(kDefaultDeviceWatcherLogTarget, kChanged, {{"message", kChanged}});
             w->sink_(DeviceChange::DefaultChanged);
         }
     }

@@ -95,6 +95,10 @@ TEST(DlnaObjectId, DecodesSegmentsStrictly) {
                                            {"%4", std::nullopt},
                                            {"%zz", std::nullopt},
                                            {"%-1", std::nullopt},
+                                           {"%+A", "\n"},
+                                           {"%+4x", "\x04x"},
+                                           {"%+", std::nullopt},
+                                           {"%++1", std::nullopt},
                                            {"%C3", std::nullopt},
                                            {"%00ok", std::string("\0ok", 3)}}) {
         EXPECT_EQ(decode_segment(c.segment), c.decoded) << c.segment;

@@ -9,6 +9,7 @@
 
 #include "platform/pulse/default_device_watcher.hpp"
 #include "platform/pulse/pulse_daemon.hpp"
+#include "support/log_capture.hpp"
 
 namespace larkspin {
 namespace {
@@ -86,6 +87,8 @@ struct Changes {
 TEST(DefaultDeviceWatcher, ReportsDefaultChangesAndArrivals)
 {
     test::PulseDaemon daemon({{"alpha", "Alpha"}, {"beta", "Beta"}});
+    auto& logs = test::LogCapture::instance();
+    const auto changed_lines = logs.count("default render endpoint changed (console role)");
     Changes changes;
     auto watcher = default_device::spawn_watcher([&](default_device::DeviceChange c) { changes.add(c); });
     ASSERT_TRUE(watcher.wait_following(5000));
@@ -98,6 +101,7 @@ TEST(DefaultDeviceWatcher, ReportsDefaultChangesAndArrivals)
         std::lock_guard l(changes.m);
         EXPECT_EQ(std::count(changes.seen.begin(), changes.seen.end(), default_device::DeviceChange::DefaultChanged), 1);
     }
+    EXPECT_GT(logs.count("default render endpoint changed (console role)"), changed_lines);
     ASSERT_EQ(test::PulseDaemon::run("pactl load-module " + test::PulseDaemon::sink_module_args({"gamma", "Gamma"}) +
                                      " >/dev/null"),
               0);

@@ -3,7 +3,9 @@
 // for (http::requested_action) and, for Browse, its arguments by their element
 // names. An argument left out takes its default; one that is there must be valid,
 // or the request is refused with the UPnP error for invalid arguments, as control
-// points expect of a typed service.
+// points expect of a typed service. The action is the body's first element by its
+// exact name, never a name found anywhere in the text: a DestroyObject that
+// mentions Browse must be refused as an action the service lacks, not browsed.
 #include <cstdint>
 #include <optional>
 #include <string>

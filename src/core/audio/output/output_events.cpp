@@ -134,10 +134,17 @@ tl::expected<void, CoreError> OutputRebuilds::rebuild_after_device_error(const D
     }
     log::info(kRebuildLogTarget, "rebuilding the output: its device became unavailable",
               {{"device", target ? *target : std::string("<os-default>")}, {"exclusive", exclusive}});
-    auto rebuilt = output_.force_rebuild_output(RebuildTarget::on(target), exclusive, false);
-    in_flight_ = false;
-    release_gate();
-    return rebuilt;
+    // The flag and the gate are let go even when the rebuild throws, or no later
+    // device loss would ever rebuild again.
+    struct EndRebuild {
+        OutputRebuilds& self;
+        std::atomic<bool>& in_flight;
+        ~EndRebuild() {
+            in_flight = false;
+            self.release_gate();
+        }
+    } end{*this, in_flight_};
+    return output_.force_rebuild_output(RebuildTarget::on(target), exclusive, false);
 }
 
 tl::expected<void, CoreError> OutputRebuilds::reopen_output() {

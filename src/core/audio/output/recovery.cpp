@@ -1,6 +1,7 @@
 #include "core/audio/output/recovery.hpp"
 
 #include "core/audio/engine/player_events.hpp"
+#include "core/base/exception_text.hpp"
 #include "core/logging/log.hpp"
 
 namespace larkspin::output::recovery {
@@ -36,8 +37,15 @@ void spawn_device_loss_recovery(const TaskGroup& tasks, std::weak_ptr<OutputRebu
             log::debug(kLogTarget, "device rebuild already armed or within the settle window; ignoring this device loss");
             return;
         }
-        if (auto done = r->rebuild_after_device_error(device); !done)
-            log::warn(kLogTarget, "auto-rebuild after device loss failed", {{"err", done.error().to_string()}});
+        // A rebuild that throws is dropped here: it must not end the process from a
+        // background task, and the gate was released on the way out.
+        try {
+            if (auto done = r->rebuild_after_device_error(device); !done)
+                log::warn(kLogTarget, "auto-rebuild after device loss failed", {{"err", done.error().to_string()}});
+        } catch (...) {
+            log::debug(kLogTarget, "device-loss rebuild did not finish",
+                       {{"err", base::exception_text(std::current_exception())}});
+        }
     });
 }
 
@@ -49,7 +57,13 @@ void spawn_output_event_follow(const TaskGroup& tasks, std::weak_ptr<OutputRebui
             {
                 const auto r = rebuilds.lock();
                 if (!r) return;
-                outcome = r->handle_output_event(event);
+                try {
+                    outcome = r->handle_output_event(event);
+                } catch (...) {
+                    log::warn(kLogTarget, "default-device follow task did not finish",
+                              {{"err", base::exception_text(std::current_exception())}});
+                    return;
+                }
             }
             if (!outcome) {
                 log::warn(kLogTarget, "following the new default output device failed",

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct FakeSystem {
     std::set<std::string> takes_dop{"A", "B"};                    // exclusive and DoP works
     std::optional<std::string> default_name = "A";
     std::vector<std::string> unplugged;
+    bool open_throws = false;  // every open throws (set before the thread that opens starts)
 
     struct Stream final : output::OutputStream {
         FakeSystem* sys;
@@ -40,6 +42,7 @@ struct FakeSystem {
     // Logs "open <name>[ exclusive][ dop <rate>/<channels>| <rate>]" or the refusal.
     tl::expected<output::OutputHandle, CoreError> open(std::optional<std::string> device, bool exclusive,
                                                        const std::optional<output::StreamFormat>& format = {}) {
+        if (open_throws) throw std::runtime_error("the sound server's client threw");
         const std::string name = device.value_or(*default_name);
         if (std::find(unplugged.begin(), unplugged.end(), name) != unplugged.end() || !opens.count(name)) {
             log.push_back("refuse " + name);
