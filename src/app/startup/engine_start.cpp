@@ -95,6 +95,7 @@ std::shared_ptr<audio::AudioEngine> start_engine(const framework::AppHandle& app
         podcast::stream::stop_current_stream();
     };
     hooks.paused_changed = [current_station](bool paused) { current_station->set_paused(paused); };
+    hooks.save_paused_point = paused_point_saver(state, app.runtime);
     // Set further down, after the output switch is made; a play command then opens
     // what is missing.
     auto revival_cell = std::make_shared<std::weak_ptr<audio::OutputRevival>>();

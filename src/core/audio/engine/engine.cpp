@@ -129,7 +129,8 @@ tl::expected<void, CoreError> AudioEngine::play_test_tone() {
     if (now.state == PlayerState::Loading || now.state == PlayerState::Playing || now.state == PlayerState::Paused) {
         const output::ResumeSnapshot snapshot{state_->current_intent(), now.track_id, now.position_ms};
         if (auto stopped = send(AudioCmd::Stop{}); !stopped) return stopped;
-        (void)output::resume_paused(*state_, resume_records_, snapshot, snapshot.track_id);
+        const auto point = output::resume_paused(*state_, resume_records_, snapshot, snapshot.track_id);
+        if (point && hooks_.save_paused_point) hooks_.save_paused_point(*point);
         state_->set_player_state(PlayerState::Idle, std::chrono::steady_clock::now());
         if (hooks_.emit)
             hooks_.emit(kPlayerStateEvent,

@@ -82,6 +82,9 @@ struct EngineHooks {
     // refused command then answers. Blocks while it tries; never sends through
     // the engine.
     std::function<tl::expected<void, CoreError>()> ensure_output;
+    // Playback was parked where the listener was (the test tone interrupted it):
+    // stores that resume point when a profile is free to take it; never waits.
+    std::function<void(const output::PausedResumePoint&)> save_paused_point;
 };
 
 class AudioEngine {

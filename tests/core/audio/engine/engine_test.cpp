@@ -22,6 +22,7 @@ struct Recorded {
     std::vector<std::pair<std::string, std::string>> events;
     int source_ends = 0;
     std::vector<bool> paused_changes;
+    std::vector<output::PausedResumePoint> saved_points;
 };
 
 struct EngineFixture : ::testing::Test {
@@ -32,6 +33,7 @@ struct EngineFixture : ::testing::Test {
         hooks.emit = [this](std::string_view name, std::string payload) { rec.events.emplace_back(name, payload); };
         hooks.end_current_source = [this] { ++rec.source_ends; };
         hooks.paused_changed = [this](bool p) { rec.paused_changes.push_back(p); };
+        hooks.save_paused_point = [this](const output::PausedResumePoint& p) { rec.saved_points.push_back(p); };
         engine = std::make_unique<AudioEngine>(std::move(tx), state, std::move(hooks));
     }
 
@@ -98,9 +100,13 @@ TEST_F(EngineFixture, TestToneStopsAndParksWhatPlays) {
     EXPECT_TRUE(rec.events.empty());
 
     state->player_state.store(static_cast<std::uint8_t>(PlayerState::Playing));
-    state->clock_track_id.store(9);
+    state->restart_clock(ClockStart{.position_ms = 42000, .track_id = 9});
     ASSERT_TRUE(engine->play_test_tone());
     EXPECT_EQ(drained(), (std::vector<std::string>{"Stop", "PlayTestTone"}));
+    // The parked track's resume point is kept where the listener was.
+    ASSERT_EQ(rec.saved_points.size(), 1u);
+    EXPECT_EQ(rec.saved_points[0].track_id, 9);
+    EXPECT_EQ(rec.saved_points[0].position_ms, 42000u);
     EXPECT_EQ(static_cast<PlayerState>(state->player_state.load()), PlayerState::Idle);
     ASSERT_EQ(rec.events.size(), 1u);
     EXPECT_EQ(rec.events[0].first, "player:state");
