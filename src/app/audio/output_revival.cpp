@@ -30,7 +30,7 @@ tl::expected<void, CoreError> OutputRevival::revive() {
     if (!engine || !output || !output->slot) return tl::unexpected(no_sound("the audio output has been shut down"));
     std::lock_guard lock(lock_);
     if (!output->slot->has_output()) {
-        if (auto opened = output->slot->open_initial(); !opened) {
+        if (auto opened = output->slot->open_initial(output::OutputSwitch::Opening::LateStart); !opened) {
             log::debug(AudioEngine::kLogTarget, "audio output still cannot be opened",
                        {{"err", opened.error().to_string()}});
             return tl::unexpected(std::move(opened.error()));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -124,6 +125,53 @@ TEST(EngineOutput, TheSlotGoesWithTheLastHolderOfItOrOfItsRebuilds)
         held.reset();
         EXPECT_TRUE(slot.expired()) << c.name;
     }
+}
+
+// Exclusive output wanted and refused at the start: the shared output plays and
+// nothing is told yet; the first reopen that is refused for the same reason posts
+// the notice, once.
+TEST(EngineOutput, TheStartTellsNoModeNoticeSoTheFirstRefusedReopenDoes)
+{
+    struct Stream final : output::OutputStream {
+        void close() override {}
+    };
+    std::vector<std::string> events;
+    auto [tx, rx] = command_channel();
+    EngineHooks hooks;
+    hooks.emit = [&events](std::string_view name, std::string payload) {
+        events.push_back(std::string(name) + " " + payload);
+    };
+    auto engine = std::make_shared<AudioEngine>(std::move(tx), std::make_shared<PlaybackState>(), std::move(hooks));
+    output::OutputBackends backends;
+    backends.shared = [](std::shared_ptr<PlaybackState>, std::optional<std::string> device, output::OutputHooks)
+        -> tl::expected<output::OutputHandle, CoreError> {
+        output::OutputHandle h;
+        h.producer = make_ring(16).first;
+        h.requested_device = device;
+        h.opened_device = "Speakers";
+        h.stream = std::make_unique<Stream>();
+        return h;
+    };
+    backends.exclusive_devices = []() -> tl::expected<std::unique_ptr<exclusive::DeviceSystem>, exclusive::DeviceError> {
+        return tl::unexpected(exclusive::DeviceError{"the device is in use (0x8889000A)", exclusive::ExclusiveRefusal::Busy});
+    };
+    const auto notices = [&events] {
+        return std::count_if(events.begin(), events.end(),
+                             [](const std::string& e) { return e.starts_with("player:notice "); });
+    };
+    auto out = std::make_unique<EngineOutput>(
+        start_output(engine, std::move(backends), {}, [](std::string_view, std::string) {},
+                     OutputChoice{std::nullopt, true}, {}, {}));
+    ASSERT_TRUE(out->slot->has_output());
+    EXPECT_EQ(notices(), 0) << ::testing::PrintToString(events);
+
+    ASSERT_TRUE(out->rebuilds->reopen_output());
+    ASSERT_TRUE(out->rebuilds->reopen_output());
+    EXPECT_EQ(notices(), 1) << ::testing::PrintToString(events);
+    EXPECT_NE(std::find(events.begin(), events.end(), "player:notice {\"kind\":\"exclusive-refused-busy\"}"),
+              events.end())
+        << ::testing::PrintToString(events);
+    out->close();
 }
 
 }  // namespace

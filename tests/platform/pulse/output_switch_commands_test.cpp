@@ -75,7 +75,7 @@ TEST(OutputSwitchCommands, StartOpensTheStoredDeviceAndTheSwitchesAreStored)
     ASSERT_TRUE(s.slot->has_output());
     EXPECT_EQ(s.slot->output_identity().opened, "Beta");
     EXPECT_EQ(s.slot->pinned_device(), "Beta");
-    EXPECT_GE(s.mode_announcements(), 1);
+    EXPECT_EQ(s.mode_announcements(), 0);  // the start announces no mode
 
     auto a = s.h.call("player_set_output_device", R"({"deviceId":"Alpha"})");
     ASSERT_TRUE(a.ok) << a.json;

@@ -30,10 +30,10 @@ TEST(OutputSwitch, SwitchingWhilePlayingResumesAtTheSamePositionOnTheNewDevice)
     const auto resumed = rig.resumed_position();
     EXPECT_GE(resumed, before);
     EXPECT_LT(resumed, before + 300);  // only the time the switch itself took
-    // The decoder sees Unload, then the new producer, then the resumed load.
+    // The decoder sees Unload, then the new producer, then the resumed load; the
+    // start announced nothing, every switch announces its output.
     EXPECT_EQ(without_events(rig.log()),
-              (std::vector<std::string>{"swap", "announce Alpha shared", "unload", "swap", "announce Beta shared",
-                                        "resume_playing"}));
+              (std::vector<std::string>{"swap", "unload", "swap", "announce Beta shared", "resume_playing"}));
     EXPECT_EQ(rig.slot->output_identity().opened, "Beta");
     EXPECT_EQ(rig.slot->pinned_device(), "Beta");
 
@@ -64,7 +64,8 @@ TEST(OutputSwitch, TargetsThatCannotBeHadFallBack)
     EXPECT_EQ(rig.slot->output_identity().opened, "Alpha");
     EXPECT_FALSE(rig.slot->exclusive_engaged.load());
     EXPECT_NE(rig.state->exclusive_fallback.load(), 0);
-    EXPECT_TRUE(rig.logged("announce Alpha shared asked-exclusive"));
+    // The start tells no mode: the first reopen that is refused tells it.
+    EXPECT_FALSE(rig.logged("announce Alpha shared asked-exclusive"));
     ASSERT_TRUE(eventually([&] { return rig.state->output_samples.load() > 9600; }));
 
     // A device that is not there: the output opens the default device instead.

@@ -55,7 +55,7 @@ audio::AudioMode OutputSwitch::audio_mode() const {
     return audio::audio_mode(open, exclusive_requested.load());
 }
 
-tl::expected<void, CoreError> OutputSwitch::open_initial() {
+tl::expected<void, CoreError> OutputSwitch::open_initial(Opening when) {
     std::lock_guard lock(lock_);
     const bool exclusive = exclusive_requested.load();
     auto opened = engine_.open(pinned_, exclusive, std::nullopt);
@@ -68,7 +68,7 @@ tl::expected<void, CoreError> OutputSwitch::open_initial() {
     }
     slot_ = std::move(*opened);
     exclusive_engaged = slot_->exclusive;
-    if (engine_.announce) engine_.announce(*slot_, std::nullopt, exclusive);
+    if (when == Opening::LateStart && engine_.announce) engine_.announce(*slot_, std::nullopt, exclusive);
     return {};
 }
 

@@ -131,8 +131,12 @@ public:
     // same wish decides it when no output is open.
     audio::AudioMode audio_mode() const;
 
-    // Opens the first output (engine start); stores it and announces it.
-    tl::expected<void, CoreError> open_initial();
+    // Opens the first output and stores it. At the engine's start nothing is
+    // announced: no mode notice is posted or remembered, so the first refusal of a
+    // later reopen is still told. An output opened later in the run (the sound
+    // server came up) is announced like any reopen.
+    enum class Opening : std::uint8_t { EngineStart, LateStart };
+    tl::expected<void, CoreError> open_initial(Opening when = Opening::EngineStart);
     // Closes the open output (exit).
     void close();
 
