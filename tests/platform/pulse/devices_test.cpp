@@ -92,6 +92,8 @@ TEST(DefaultDeviceWatcher, ReportsDefaultChangesAndArrivals)
     Changes changes;
     auto watcher = default_device::spawn_watcher([&](default_device::DeviceChange c) { changes.add(c); });
     ASSERT_TRUE(watcher.wait_following(5000));
+    // What is followed is named as it is: the sound server's events.
+    EXPECT_GT(logs.count("following the OS default output device (sound server events)"), 0U);
 
     // Setting the default that is already in place is no change.
     ASSERT_EQ(test::PulseDaemon::run("pactl set-default-sink alpha"), 0);
