@@ -10,6 +10,13 @@ namespace {
 
 std::string or_unnamed(const std::optional<std::string>& s) { return s ? *s : std::string("<unnamed>"); }
 
+// Ends an armed rebuild however it ends, a throw included: a gate left armed
+// would refuse every later automatic rebuild.
+struct GateRelease {
+    OutputRebuilds& rebuilds;
+    ~GateRelease() { rebuilds.release_gate(); }
+};
+
 }  // namespace
 
 std::string_view event_name(OutputEvent e) noexcept {
@@ -59,8 +66,8 @@ tl::expected<bool, CoreError> OutputRebuilds::handle_output_event(OutputEvent ev
         }
         log::info(kRebuildLogTarget, "following the system's new default output device",
                   {{"from", or_unnamed(id.opened)}, {"to", *def}, {"exclusive", exclusive}});
+        const GateRelease released{*this};
         auto rebuilt = output_.force_rebuild_output(RebuildTarget::follow_default(), exclusive, true);
-        release_gate();
         if (!rebuilt) return tl::unexpected(rebuilt.error());
         return false;
     }
@@ -93,6 +100,7 @@ tl::expected<bool, CoreError> OutputRebuilds::handle_output_event(OutputEvent ev
     }
     log::info(kRebuildLogTarget, "the pinned output device is back; reopening it",
               {{"device", pin}, {"from", or_unnamed(id.opened)}, {"exclusive", exclusive}});
+    const GateRelease released{*this};
     auto rebuilt = output_.force_rebuild_output(RebuildTarget::pinned_return(), exclusive, true);
     bool again = false;
     if (rebuilt) {
@@ -107,7 +115,6 @@ tl::expected<bool, CoreError> OutputRebuilds::handle_output_event(OutputEvent ev
                   {{"err", rebuilt.error().to_string()}, {"device", pin}});
         again = true;
     }
-    release_gate();
     return again;
 }
 
@@ -134,16 +141,13 @@ tl::expected<void, CoreError> OutputRebuilds::rebuild_after_device_error(const D
     }
     log::info(kRebuildLogTarget, "rebuilding the output: its device became unavailable",
               {{"device", target ? *target : std::string("<os-default>")}, {"exclusive", exclusive}});
-    // The flag and the gate are let go even when the rebuild throws, or no later
-    // device loss would ever rebuild again.
-    struct EndRebuild {
-        OutputRebuilds& self;
+    // The flag is let go even when the rebuild throws, or no later device loss
+    // would ever rebuild again; the gate is released after it.
+    const GateRelease released{*this};
+    struct EndInFlight {
         std::atomic<bool>& in_flight;
-        ~EndRebuild() {
-            in_flight = false;
-            self.release_gate();
-        }
-    } end{*this, in_flight_};
+        ~EndInFlight() { in_flight = false; }
+    } const ended{in_flight_};
     return output_.force_rebuild_output(RebuildTarget::on(target), exclusive, false);
 }
 

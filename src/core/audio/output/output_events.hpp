@@ -56,6 +56,7 @@ public:
     bool recovering_device_loss() const;
     void reset_flap_limit();
     bool exclusive_flap_disabled() const { return flap_disabled_.load(); }
+    bool rebuild_armed() const { return gate_.armed(); }
 
     // True: try the event again later.
     tl::expected<bool, CoreError> handle_output_event(OutputEvent event);

@@ -59,11 +59,22 @@ TEST(RecoveryTasks, AStepThatThrowsEndsItsTaskOnly) {
     spawn_device_loss_recovery(tasks, rebuilds, DeviceChoice::configured());
     EXPECT_TRUE(test::wait_until([&] { return logs.count("device-loss rebuild did not finish") > dropped; }));
     tasks->stop_and_join();
+    EXPECT_FALSE(rebuilds->rebuild_armed());
 
     rig.sys.open_throws = false;
     rig.sys.log.clear();
     ASSERT_TRUE(rebuilds->rebuild_after_device_error(DeviceChoice::configured()));
     EXPECT_EQ(std::count(rig.sys.log.begin(), rig.sys.log.end(), "open A"), 1) << ::testing::PrintToString(rig.sys.log);
+
+    // A follow whose rebuild throws leaves the gate released as well: the system's
+    // new default is B, so the follow arms the gate and reopens, and the open throws.
+    rig.sys.default_name = "B";
+    rig.sys.open_throws = true;
+    DeviceQueries follow_queries;
+    follow_queries.default_device_name = [] { return std::optional<std::string>("B"); };
+    OutputRebuilds following(*rig.slot, std::move(follow_queries));
+    EXPECT_THROW((void)following.handle_output_event(OutputEvent::DefaultChanged), std::runtime_error);
+    EXPECT_FALSE(following.rebuild_armed());
 }
 
 }  // namespace
