@@ -82,14 +82,6 @@ std::int64_t clamp_to_i64(std::uint64_t v) noexcept
     return static_cast<std::int64_t>(std::min<std::uint64_t>(v, std::numeric_limits<std::int64_t>::max()));
 }
 
-// An episode's speed: at least the least speed, with no ceiling.
-float raise_speed(float x) noexcept
-{
-    if (!std::isfinite(x))
-        return 1.0F;
-    return std::max(x, kMinSpeed);
-}
-
 }  // namespace
 
 float clamp_speed(float x) noexcept
@@ -153,7 +145,7 @@ void PlaybackState::restart_locked(const ClockStart& start) noexcept
         if (start.track_id)
             clock_track_id.store(*start.track_id, kRelaxed);
         if (start.speed)
-            speed.store(start.speed_uncapped ? raise_speed(*start.speed) : clamp_speed(*start.speed), kRelaxed);
+            speed.store(clamp_speed(*start.speed), kRelaxed);
         if (start.new_epoch)
             clock_epoch.fetch_add(1, kRelaxed);
     });
@@ -377,11 +369,7 @@ std::optional<DecoderLoad> load_record_of(const AudioCmd& cmd) {
 
 void PlaybackState::set_episode_speed(float x) {
     std::lock_guard clock(clock_lock);
-    if (episode_speed_active.load(kRelaxed)) {
-        restart_locked(ClockStart{
-            .position_ms = clamp_to_i64(position_ms()), .keep_played = true, .speed = x, .speed_uncapped = true});
-        speed_changed.store(true, kRelaxed);
-    }
+    if (episode_speed_active.load(kRelaxed)) rebase_with_speed_locked(x);
     std::lock_guard load(load_lock_);
     if (current_load_ && current_load_->info.own_speed)
         current_load_->info.own_speed = clamp_speed(x);

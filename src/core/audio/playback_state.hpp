@@ -68,9 +68,6 @@ struct ClockStart {
     std::optional<std::int64_t> track_id;  // the clock's new track; none keeps it
     std::optional<float> speed;            // the new effective speed; none keeps it
     bool new_epoch = true;                 // counts as a restart in `clock_epoch`
-    // The speed a playing episode is set to: raised to the least speed but not
-    // capped (a finite value only; anything else plays at 1.0).
-    bool speed_uncapped = false;
 
     // A start at `position_ms`, kept within the signed range.
     static ClockStart at(std::uint64_t position_ms) noexcept {

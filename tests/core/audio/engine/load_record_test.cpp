@@ -28,12 +28,8 @@ TEST(LoadRecord, LoadsAreRecordedAndComeBackAsTheSameCommand) {
     ep.speed = 1.0F;
     s.record_load(episode_load(std::move(ep), {}, 10));
     s.episode_speed_active = true;
-    // The speed set while the episode plays is only raised to the least speed; the
-    // re-issued load carries it within the range a load's own speed keeps.
-    s.set_episode_speed(0.25F);
-    EXPECT_EQ(s.speed.load(), 0.5F);
     s.set_episode_speed(3.0F);
-    EXPECT_EQ(s.speed.load(), 3.0F);
+    EXPECT_EQ(s.speed.load(), 2.0F);
     const AudioCmd episode = s.current_load()->into_command(10, 60000);
     EXPECT_EQ(command_text(episode),
               "LoadEpisodeAndPlay { EpisodeLoad { home: Local { episode_id: 5, channel_id: 2 }, track_id: -1, start_ms: "
