@@ -56,7 +56,7 @@ tl::expected<Source, std::string> open_preloaded(const std::shared_ptr<LiveNetwo
     shared->data.reserve(static_cast<std::size_t>(listed.size));
     auto thread = read_ahead::start_preload_thread(std::move(copier), listed.size, shared);
     if (!thread) return tl::unexpected(thread.error());
-    auto reader = std::make_unique<read_ahead::PreloadReader>(shared, std::move(direct), listed.size, std::move(*thread));
+    auto reader = std::make_unique<read_ahead::PreloadReader>(shared, std::move(direct), listed.size);
     register_reader(slot, reader->handle());
     return Source(std::move(reader));
 }

@@ -35,8 +35,7 @@ std::unique_ptr<media::ReadSeek> try_preload(const std::string& path, const Open
         return nullptr;
     }
     log::debug(kLogTarget, "network path — reading ahead into RAM", {{"path", path}});
-    return std::make_unique<PreloadReader>(std::move(shared), fallback ? std::move(*fallback) : nullptr, *length,
-                                           std::move(*started));
+    return std::make_unique<PreloadReader>(std::move(shared), fallback ? std::move(*fallback) : nullptr, *length);
 }
 
 }  // namespace

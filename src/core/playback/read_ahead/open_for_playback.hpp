@@ -26,13 +26,13 @@ struct OpenEnv {
     RemoteDriveTest is_remote_drive = &read_ahead::is_remote_drive;
     // Opens a file for reading; the error is the system's.
     std::function<media::Result<std::unique_ptr<media::ReadSeek>>(const std::string&)> open_file;
-    // Starts the copying thread, handed back for the reader to own.
-    std::function<tl::expected<std::jthread, std::string>(std::unique_ptr<media::ReadSeek>, std::uint64_t,
-                                                          std::shared_ptr<PreloadShared>)>
+    // Starts the copying thread and lets it go.
+    std::function<tl::expected<void, std::string>(std::unique_ptr<media::ReadSeek>, std::uint64_t,
+                                                  std::shared_ptr<PreloadShared>)>
         start_thread;
 };
 
-// The machine's own: plain files, statfs, an "ls-read-ahead" thread owned by the reader.
+// The machine's own: plain files, statfs, an "ls-read-ahead" thread let go.
 OpenEnv system_open_env();
 
 // The byte source of the track at `path`. A network path (is_network_path) whose

@@ -72,21 +72,22 @@ void read_ahead_thread(std::unique_ptr<media::ReadSeek> reader, std::shared_ptr<
     copy_loop(*reader, kNoLimit, *shared);
 }
 
-tl::expected<std::jthread, std::string> start_preload_thread(std::unique_ptr<media::ReadSeek> file, std::uint64_t limit,
-                                                             std::shared_ptr<PreloadShared> shared) {
+tl::expected<void, std::string> start_preload_thread(std::unique_ptr<media::ReadSeek> file, std::uint64_t limit,
+                                                     std::shared_ptr<PreloadShared> shared) {
     try {
-        return std::jthread([file = std::move(file), limit, shared = std::move(shared)]() mutable {
+        std::thread([file = std::move(file), limit, shared = std::move(shared)]() mutable {
             base::set_current_thread_name(kThreadName);
             preload_thread(std::move(file), limit, std::move(shared));
-        });
+        }).detach();
+        return {};
     } catch (const std::system_error& e) {
         return tl::unexpected(std::string(e.what()));
     }
 }
 
 PreloadReader::PreloadReader(std::shared_ptr<PreloadShared> shared, std::unique_ptr<media::ReadSeek> fallback,
-                             std::uint64_t length, std::jthread copier)
-    : shared_(std::move(shared)), fallback_(std::move(fallback)), length_(length), copier_(std::move(copier)) {}
+                             std::uint64_t length)
+    : shared_(std::move(shared)), fallback_(std::move(fallback)), length_(length) {}
 
 PreloadReader::~PreloadReader() { shared_->stop.store(true); }
 

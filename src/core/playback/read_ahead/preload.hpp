@@ -9,7 +9,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <tl/expected.hpp>
@@ -50,21 +49,23 @@ void preload_thread(std::unique_ptr<media::ReadSeek> file, std::uint64_t limit, 
 // The same loop over the network library's share reader, without a limit.
 void read_ahead_thread(std::unique_ptr<media::ReadSeek> reader, std::shared_ptr<PreloadShared> shared);
 
-// Starts preload_thread on a thread named "ls-read-ahead", handed back for the
-// reader to own; the error text when the system refuses the thread.
-tl::expected<std::jthread, std::string> start_preload_thread(std::unique_ptr<media::ReadSeek> file, std::uint64_t limit,
-                                                             std::shared_ptr<PreloadShared> shared);
+// Starts preload_thread on a thread named "ls-read-ahead" and lets it go: it
+// owns the file and its share of the state, and ends by itself at the end of
+// the copy or at its first read after `stop`. Nobody joins it, so a reader
+// dropped while the share stalls a read never waits for that read. The error
+// text when the system refuses the thread.
+tl::expected<void, std::string> start_preload_thread(std::unique_ptr<media::ReadSeek> file, std::uint64_t limit,
+                                                     std::shared_ptr<PreloadShared> shared);
 
 // The decoder's byte source over the copy. Reads wait while the bytes they need
 // are on their way; a read 1 MiB or more beyond the copy goes to the fallback (a
 // second handle on the file) instead, and so does every read past the copy
-// after the copy failed. Used by one thread (the decoder's). It owns the copying
-// thread: dropping the reader stops it and joins it once it has finished the
-// piece it is reading.
+// after the copy failed. Used by one thread (the decoder's). Dropping the reader
+// raises `stop` and returns at once; the copying thread ends after the piece it
+// is reading.
 class PreloadReader final : public media::ReadSeek {
 public:
-    PreloadReader(std::shared_ptr<PreloadShared> shared, std::unique_ptr<media::ReadSeek> fallback, std::uint64_t length,
-                  std::jthread copier = {});
+    PreloadReader(std::shared_ptr<PreloadShared> shared, std::unique_ptr<media::ReadSeek> fallback, std::uint64_t length);
     ~PreloadReader() override;
     PreloadReader(const PreloadReader&) = delete;
     PreloadReader& operator=(const PreloadReader&) = delete;
@@ -86,7 +87,6 @@ private:
     std::unique_ptr<media::ReadSeek> fallback_;
     std::uint64_t position_ = 0;
     std::uint64_t length_;
-    std::jthread copier_;  // joined last, after the destructor has raised `stop`
 };
 
 }  // namespace larkspin::playback::read_ahead

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "core/playback/read_ahead/network_path.hpp"
@@ -211,6 +212,42 @@ TEST(Preload, ShrunkFileEndsCleanlyAndDropStopsTheThread) {
     EXPECT_EQ(dropped.shared->data.size(), kPieceLen);
 }
 
+// The stream dropped while the share stalls the copy's read: the drop must not
+// wait for that read (it runs on the decoder thread), and the let-go thread
+// ends by itself after the read, freeing the state.
+TEST(Preload, DropDoesNotWaitForAStalledRead) {
+    auto shared = std::make_shared<PreloadShared>();
+    auto src = std::make_unique<GatedSource>(pattern(3 * kPieceLen));
+    GatedSource* source = src.get();
+    ASSERT_TRUE(start_preload_thread(std::move(src), 3 * kPieceLen, shared));
+    auto reader = std::make_unique<PreloadReader>(shared, nullptr, 3 * kPieceLen);
+    std::weak_ptr<PreloadShared> handle = shared;
+    shared.reset();
+    auto deadline = std::chrono::steady_clock::now() + kTimeout;  // the first read is in progress
+    while (source->reads() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+
+    std::mutex m;
+    std::condition_variable cv;
+    bool dropped = false;
+    std::thread decoder([&] {
+        reader.reset();
+        std::lock_guard l(m);
+        dropped = true;
+        cv.notify_all();
+    });
+    bool returned;
+    {
+        std::unique_lock l(m);
+        returned = cv.wait_for(l, std::chrono::seconds(2), [&] { return dropped; });
+    }
+    source->grant(3 * kPieceLen);  // the source goes with the thread after this
+    decoder.join();
+    EXPECT_TRUE(returned) << "dropping the reader waited for the stalled read";
+    deadline = std::chrono::steady_clock::now() + kTimeout;
+    while (!handle.expired() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_TRUE(handle.expired());
+}
+
 TEST(NetworkPath, TextRules) {
     struct Case {
         const char* path;
@@ -293,10 +330,10 @@ TEST(OpenForPlayback, PreloadDecision) {
             return std::make_unique<SizedSource>(c.length);
         };
         env.start_thread = [&](std::unique_ptr<media::ReadSeek>, std::uint64_t limit,
-                               std::shared_ptr<PreloadShared>) -> tl::expected<std::jthread, std::string> {
+                               std::shared_ptr<PreloadShared>) -> tl::expected<void, std::string> {
             if (c.thread_fails) return tl::unexpected(std::string("Resource temporarily unavailable"));
             started_limit = limit;
-            return std::jthread{};
+            return {};
         };
         auto opened = open_for_playback(c.path, env);
         EXPECT_EQ(opens, c.opens) << c.name;
