@@ -293,9 +293,9 @@ media::Result<DecodeReply> ApeReader::wait_for_reply() {
 }
 
 void ApeReader::stop_worker(bool drop_stored_reply) {
-    // Dropping the handle closes the channels and joins the worker: it ends when
-    // it next waits for a job or tries to answer, so this waits at most for the
-    // frame it is decoding, whose answer is thrown away.
+    // Dropping the handle closes the channels without waiting: the worker ends
+    // when it next waits for a job or tries to answer, and the frame it is
+    // decoding is thrown away.
     worker_.reset();
     pending_.reset();
     if (drop_stored_reply) stored_reply_.reset();

@@ -37,19 +37,19 @@ void decode_worker(std::unique_ptr<FrameDecoder> decoder, Receiver<DecodeJob> jo
 media::Result<WorkerHandle> start_decode_worker(std::unique_ptr<FrameDecoder> decoder) {
     auto [job_sender, job_receiver] = make_channel<DecodeJob>();
     auto [reply_sender, reply_receiver] = make_channel<DecodeReply>();
-    std::jthread thread;
     try {
         // Everything the thread touches is moved into it: the frame decoder and its
-        // ends of the two channels, whose shared state outlives whichever side ends last.
-        thread = std::jthread([decoder = std::move(decoder), jobs = std::move(job_receiver),
-                               replies = std::move(reply_sender)]() mutable {
+        // ends of the two channels, whose shared state outlives whichever side ends
+        // last. That is what lets it run detached.
+        std::thread([decoder = std::move(decoder), jobs = std::move(job_receiver),
+                     replies = std::move(reply_sender)]() mutable {
             base::set_current_thread_name("ape-decoder");
             decode_worker(std::move(decoder), std::move(jobs), std::move(replies));
-        });
+        }).detach();
     } catch (const std::system_error& e) {
         return tl::unexpected(media::Error::io(media::IoKind::Other, e.what()));
     }
-    return WorkerHandle{std::move(thread), std::move(job_sender), std::move(reply_receiver)};
+    return WorkerHandle{std::move(job_sender), std::move(reply_receiver)};
 }
 
 }  // namespace larkspin::audio_format::ape

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 #include <variant>
 #include <vector>
 
@@ -29,12 +28,11 @@ struct DecodeReply {
     std::variant<std::vector<std::uint8_t>, std::string> result;
 };
 
-// The worker as the reader holds it: the thread, its job sender and its reply
-// receiver. Dropping the handle closes both channels and then joins the thread,
-// which ends once it has finished the frame in hand (members go in reverse order:
-// the channels first, the thread last).
+// The worker as the reader holds it: its job sender and its reply receiver.
+// The thread itself is let go: dropping the handle closes both channels and
+// returns at once, and the worker ends when it next waits for a job or tries to
+// answer, so a seek never waits for a frame it no longer wants.
 struct WorkerHandle {
-    std::jthread thread;
     Sender<DecodeJob> jobs;
     Receiver<DecodeReply> replies;
 };
@@ -44,8 +42,8 @@ struct WorkerHandle {
 // the worker, which the reader sees as closed channels.
 void decode_worker(std::unique_ptr<FrameDecoder> decoder, Receiver<DecodeJob> jobs, Sender<DecodeReply> replies) noexcept;
 
-// Starts a thread named "ape-decoder" running decode_worker with `decoder`, owned
-// by the handle. A thread that cannot be started is an I/O error.
+// Starts a detached thread named "ape-decoder" running decode_worker with
+// `decoder`. A thread that cannot be started is an I/O error.
 media::Result<WorkerHandle> start_decode_worker(std::unique_ptr<FrameDecoder> decoder);
 
 }  // namespace larkspin::audio_format::ape

@@ -4,6 +4,7 @@
 // stereo PCM in which block g of the stream holds g's low half on the left and
 // its high half on the right, so every packet shows which blocks it carries.
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,10 @@ struct FakeControl {
     std::set<std::uint32_t> short_frames;  // answered one block short
     std::set<std::uint32_t> throw_frames;  // the decoder throws: the worker dies
     bool refuse = false;                   // creation refused
+    std::set<std::uint32_t> held_frames;   // decoding waits until `let_go` (a slow frame)
+    bool holding = false;                  // a held frame is being decoded (under `mutex`)
+    bool let_go = false;                   // under `mutex`
+    std::condition_variable held;          // on `holding` and `let_go`
     std::atomic<int> created{0};
     std::mutex mutex;
     std::vector<std::uint32_t> decoded;  // frame indices in decoding order
@@ -41,6 +46,12 @@ public:
             std::lock_guard lock(control_->mutex);
             control_->decoded.push_back(frame);
             control_->valid_lengths[frame] = bytes.size();
+        }
+        if (control_->held_frames.count(frame)) {
+            std::unique_lock lock(control_->mutex);
+            control_->holding = true;
+            control_->held.notify_all();
+            control_->held.wait(lock, [&] { return control_->let_go; });
         }
         if (control_->throw_frames.count(frame)) throw std::runtime_error("decoder fault");
         std::uint64_t n = control_->short_frames.count(frame) ? blocks - 1 : blocks;

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "core/audio_format/ape/ape_decoder.hpp"
 #include "core/audio_format/ape/ape_reader.hpp"
@@ -182,6 +186,42 @@ TEST_F(ApePipelineTest, SeeksKeepWorkForTheSameFrameAndStopTheWorkerOtherwise) {
     ASSERT_TRUE(seek_ts(*reader, 3 * kFrame + 1));
     EXPECT_FALSE(reader->has_worker());
     EXPECT_EQ(first_block_of(next(*reader).data), 3 * kFrame + 1);
+    EXPECT_EQ(control_->created.load(), 2);
+}
+
+// The worker is let go: a seek away from a frame it is still decoding returns at
+// once, and the reader plays on with a new worker.
+TEST_F(ApePipelineTest, SeekDoesNotWaitForTheFrameInHand) {
+    control_->held_frames = {1};
+    auto reader = open(four_frames());
+    ASSERT_TRUE(reader);
+    next(*reader);  // frame 0 taken in, frame 1 requested: the worker holds it
+    {
+        std::unique_lock lock(control_->mutex);
+        ASSERT_TRUE(control_->held.wait_for(lock, std::chrono::seconds(10), [&] { return control_->holding; }));
+    }
+    std::mutex m;
+    std::condition_variable cv;
+    bool seeked = false;
+    std::thread decoder([&] {
+        EXPECT_TRUE(seek_ts(*reader, 3 * kFrame));
+        std::lock_guard l(m);
+        seeked = true;
+        cv.notify_all();
+    });
+    bool returned;
+    {
+        std::unique_lock l(m);
+        returned = cv.wait_for(l, std::chrono::seconds(2), [&] { return seeked; });
+    }
+    {
+        std::lock_guard lock(control_->mutex);
+        control_->let_go = true;
+    }
+    control_->held.notify_all();
+    decoder.join();
+    EXPECT_TRUE(returned) << "the seek waited for the worker's frame";
+    EXPECT_EQ(first_block_of(next(*reader).data), 3 * kFrame);
     EXPECT_EQ(control_->created.load(), 2);
 }
 
