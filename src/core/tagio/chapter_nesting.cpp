@@ -241,20 +241,16 @@ bool walk_chunks(ScanReader& reader, Visited& visited, std::uint64_t at, bool is
 }
 
 bool scan(ScanReader& reader, std::uint64_t start) {
-    // Grown to what a read needs: most reads look at a few KiB past a tag.
-    std::vector<std::uint8_t> window;
+    std::vector<std::uint8_t> window(kWindow);
     Visited visited;
     std::uint64_t pos = start;
     std::uint64_t limit = saturating_add(start, kLookAhead);
     bool skip_zeros = true;
     bool after_ape = false;
     while (pos < limit) {
-        // A marker counts only when it starts before the limit, so nothing past
-        // the limit and its last 8 bytes needs reading.
-        const std::uint64_t room = limit - pos;
-        const std::uint64_t wanted = room >= kWindow - 8 ? kWindow : room + 8;
-        if (window.size() < wanted) window.resize(static_cast<std::size_t>(wanted));
-        auto got = reader.read_at(pos, std::span<std::uint8_t>(window).first(static_cast<std::size_t>(wanted)));
+        // A whole window even near the limit: a marker anywhere in it is looked
+        // at, also one past the limit (a second tag a few KiB after the first).
+        auto got = reader.read_at(pos, window);
         if (!got || *got < 9) break;
         auto w = std::span<const std::uint8_t>(window).first(*got);
         if (skip_zeros) {

@@ -118,6 +118,9 @@ TEST(ChapterNesting, WholeFileScans) {
          cat({text("RIFF"), le32(static_cast<std::uint32_t>(wav_chunks.size() + 4)), text("WAVE"), wav_chunks}), true},
         {"APE tag marker lifts the look-ahead limit", far_tag_after_ape, true},
         {"without the APE marker a far tag is not looked at", cat({text("junk"), Bytes(200'008, 0x22), nesting_tag()}), false},
+        {"a tag past the look-ahead limit but inside the window is looked at",
+         cat({tag(tit2()), Bytes(8'000, 0x22), nesting_tag()}), true},
+        {"a tag beyond the window after the first tag is not", cat({tag(tit2()), Bytes(70'000, 0x22), nesting_tag()}), false},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         auto path = dir.path() / ("f" + std::to_string(i));
