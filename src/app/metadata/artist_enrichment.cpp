@@ -227,7 +227,7 @@ TheAudioDbFindings ask_theaudiodb(const AppState& state, std::string_view local_
 
 std::optional<std::string> cleaned_lastfm_text(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
-    std::string cleaned = lastfm::clean_biography(*text);
+    std::string cleaned = lastfm::clean_wiki_text(*text);
     if (cleaned.empty()) return std::nullopt;
     return cleaned;
 }

@@ -71,6 +71,6 @@ std::string joined_words(std::string_view text) {
 
 }  // namespace
 
-std::string clean_biography(std::string_view text) { return joined_words(without_tags(without_anchors(text))); }
+std::string clean_wiki_text(std::string_view text) { return joined_words(without_tags(without_anchors(text))); }
 
 }  // namespace larkspin::metadata::lastfm

@@ -10,6 +10,6 @@ namespace larkspin::metadata::lastfm {
 // "</a>" after it, not across a line break), then every other tag ("<...>" with
 // at least one character inside), then joins the remaining words with single
 // blanks. Never fails; linear in the text's length per anchor.
-std::string clean_biography(std::string_view text);
+std::string clean_wiki_text(std::string_view text);
 
 }  // namespace larkspin::metadata::lastfm

@@ -10,7 +10,7 @@ constexpr std::array<std::string_view, 3> kLastfmSizesShown = {"mega", "extralar
 
 }  // namespace
 
-std::optional<std::string> pick_image_url(std::span<const LastfmImage> images) {
+std::optional<std::string> best_image_url(std::span<const LastfmImage> images) {
     for (const std::string_view size : kLastfmSizesShown) {
         for (const LastfmImage& image : images) {
             if (image.size == size && !image.text.empty()) return image.text;
@@ -19,7 +19,7 @@ std::optional<std::string> pick_image_url(std::span<const LastfmImage> images) {
     return std::nullopt;
 }
 
-bool has_placeholder_hash(std::string_view address) {
+bool is_placeholder_image(std::string_view address) {
     return address.find(kLastfmDefaultPicture) != std::string_view::npos;
 }
 

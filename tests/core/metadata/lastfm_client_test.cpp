@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "core/metadata/lastfm_biography.hpp"
+#include "core/metadata/lastfm_pictures.hpp"
 #include "core/metadata/lastfm_signature.hpp"
 #include "core/wire/codec.hpp"
 #include "support/log_capture.hpp"
@@ -79,8 +80,8 @@ TEST_F(LastfmClientTest, ReadsSendTheirGoldenQueriesAndAnswerTheirPayloads) {
     ASSERT_TRUE(info->has_value());
     EXPECT_EQ((*info)->name, "Sigur Rós");
     ASSERT_TRUE((*info)->bio.has_value());
-    EXPECT_EQ(lastfm::clean_biography(*(*info)->bio->summary), "Sigur Rós is an Icelandic post-rock band from Reykjavík.");
-    EXPECT_EQ(lastfm::clean_biography(*(*info)->bio->content),
+    EXPECT_EQ(lastfm::clean_wiki_text(*(*info)->bio->summary), "Sigur Rós is an Icelandic post-rock band from Reykjavík.");
+    EXPECT_EQ(lastfm::clean_wiki_text(*(*info)->bio->content),
               "Sigur Rós is an Icelandic post-rock band. Formed in 1994. . User-contributed text is available under the "
               "Creative Commons By-SA License.");
 
@@ -247,7 +248,17 @@ TEST(LastfmBiography, LinksGoWithTheirTextTagsGoAndSpacesFold) {
         {"<a href=1>x</a><a href=2>y</a>z", "z"},
         {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(lastfm::clean_biography(c.in), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(lastfm::clean_wiki_text(c.in), c.out) << c.in;
+}
+
+TEST(LastfmPictures, LargestNonEmptyImageAndThePlaceholder) {
+    using Images = std::vector<LastfmImage>;
+    EXPECT_EQ(lastfm::best_image_url(Images{{"s", "small"}, {"m", "medium"}, {"l", "large"}, {"", "extralarge"}}), "l");
+    EXPECT_EQ(lastfm::best_image_url(Images{{"x", "extralarge"}, {"g", "mega"}, {"g2", "mega"}}), "g");
+    EXPECT_EQ(lastfm::best_image_url(Images{{"s", "small"}, {"m", "medium"}}), std::nullopt);
+    EXPECT_EQ(lastfm::best_image_url(Images{}), std::nullopt);
+    EXPECT_TRUE(lastfm::is_placeholder_image("https://lastfm.freetls.fastly.net/i/u/300x300/2a96cbd8b46e442fc41c2b86b821562f.png"));
+    EXPECT_FALSE(lastfm::is_placeholder_image("https://lastfm.freetls.fastly.net/i/u/300x300/0123.png"));
 }
 
 TEST(LastfmRecords, RequiredKeysNullsAndArrayForms) {

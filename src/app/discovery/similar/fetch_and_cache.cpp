@@ -47,7 +47,7 @@ std::vector<RawSimilar> lastfm_list(const SimilarServices& services, const Simil
     list.reserve((*answer)->size());
     for (const auto& artist : **answer) {
         list.push_back(RawSimilar{artist.name, match_score_of(artist.match),
-                                  metadata::lastfm::pick_image_url(artist.image), std::string(kLastfmSource)});
+                                  metadata::lastfm::best_image_url(artist.image), std::string(kLastfmSource)});
     }
     return list;
 }

@@ -201,7 +201,7 @@ SimilarArtist answer_entry(const RawSimilar& entry, const std::unordered_map<std
     }
     if (pic != pictures.end()) {
         out.picture_url = pic->second.url;
-    } else if (entry.picture_url && !metadata::lastfm::has_placeholder_hash(*entry.picture_url) &&
+    } else if (entry.picture_url && !metadata::lastfm::is_placeholder_image(*entry.picture_url) &&
                !deezer::is_placeholder_picture(*entry.picture_url)) {
         out.picture_url = entry.picture_url;
     }
