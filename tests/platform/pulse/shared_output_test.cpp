@@ -120,39 +120,12 @@ INSTANTIATE_TEST_SUITE_P(SinkFormats, Formats,
 // Amplitude of the decoder's channel k in the surround tests: each its own.
 float channel_amplitude(std::size_t k) { return 0.04F * static_cast<float>(k + 1); }
 
-// Stands in for the decoder on a sink of `count` channels: a sine on every
-// channel, each at its own amplitude.
-class SurroundFeeder {
-public:
-    SurroundFeeder(audio::RingProducer ring, std::size_t count)
-        : thread_([this, ring = std::move(ring), count]() mutable {
-              std::vector<float> block(count * 240, 0.0F);
-              std::size_t frame = 0;
-              while (!stop_) {
-                  if (ring.free_space() < block.size()) {
-                      std::this_thread::sleep_for(5ms);
-                      continue;
-                  }
-                  for (std::size_t f = 0; f < 240; ++f, ++frame) {
-                      const auto v = static_cast<float>(std::sin(2.0 * M_PI * 440.0 * static_cast<double>(frame) / 48000.0));
-                      for (std::size_t k = 0; k < count; ++k)
-                          block[f * count + k] = channel_amplitude(k) * v;
-                  }
-                  ring.push(block);
-              }
-          })
-    {
-    }
-    ~SurroundFeeder()
-    {
-        stop_ = true;
-        thread_.join();
-    }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
+// The amplitudes of a sink of `count` channels, each its own.
+std::vector<float> channel_amplitudes(std::size_t count) {
+    std::vector<float> out;
+    for (std::size_t k = 0; k < count; ++k) out.push_back(channel_amplitude(k));
+    return out;
+}
 
 // The decoder writes the usual layout of the count (5.1 is FL FR FC LFE RL RR,
 // 7.1 adds SL SR); a sink that keeps its channels in another order still hears
@@ -182,7 +155,7 @@ TEST(SharedOutput, EachChannelReachesItsSpeakerWhateverOrderTheSinkKeeps)
         auto out = open_shared_output(state, std::string(c.sink), {});
         ASSERT_TRUE(out) << out.error().to_string();
         ASSERT_EQ(state->channels.load(), count);
-        SurroundFeeder feeder(std::move((*out)->ring()), count);
+        test::ToneFeeder feeder(std::move((*out)->ring()), 440.0, channel_amplitudes(count));
         ASSERT_TRUE(eventually([&] { return state->output_samples.load() > 4800U * count; }));
         const auto samples = daemon.record(c.sink, 300, static_cast<int>(count), c.map);
         std::vector<int> peaks(count, 0);
