@@ -20,13 +20,14 @@
 
 #include "app/netlib/runtime.hpp"
 #include "core/netlib/backend.hpp"
+#include "core/playback/stream/stream_error.hpp"
 
 namespace larkspin::netlib {
 
 class LiveNetworkSource;
 
 inline constexpr std::string_view kNoAnswerInTime = "no answer in time";
-inline constexpr std::string_view kSourceUnreachable = "network source unreachable";
+inline constexpr std::string_view kSourceUnreachable = playback::kSourceUnreachableText;
 inline constexpr std::string_view kNetworkTaskFailed = "network task: ";
 
 // The limits of the calls. Tests shorten them with ScopedTimeLimits.

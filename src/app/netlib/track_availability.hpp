@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/base/error.hpp"
+#include "core/playback/stream/stream_error.hpp"
 
 namespace larkspin::netlib {
 
@@ -25,7 +26,7 @@ std::optional<std::filesystem::path> cached_copy_path(std::string_view uri);
 // while the cache holds no copy of it (analysis, spectrograms).
 AppError network_track_not_cached_error();
 
-inline constexpr std::string_view kSourceLostPrefix = "network source unreachable";
+inline constexpr std::string_view kSourceLostPrefix = playback::kSourceUnreachableText;
 
 // "network source unreachable: " + text for a network track whose registered
 // source is not usable (or while offline mode is on); `text` unchanged otherwise.

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <tl/expected.hpp>
 
@@ -74,6 +75,12 @@ public:
     // Whether the previous source's now-playing record is cleared at the load.
     virtual bool clears_now_playing() const { return false; }
 
+    // Logs that the decoder took this load up, before anything else is done.
+    virtual void log_picked_up(const LoadInfo&) const {}
+    // Logs that the output could not take this source's stream; `err` is the
+    // switch's error.
+    virtual void log_no_output(const LoadInfo& info, std::string_view err) const;
+
     // A reason not to open at all (the offline switch), checked once the output fits.
     virtual std::optional<SourceFailure> refusal(const LoadInfo&) const { return std::nullopt; }
     // The now-playing record published before the source opens; none leaves it.
@@ -85,10 +92,12 @@ public:
     virtual tl::expected<OpenedSource, SourceFailure> open(const LoadInfo& info,
                                                            const OpenSettings& settings) const = 0;
 
+    // The step at which a source proved unplayable.
+    enum class FailedStep : std::uint8_t { Open, Decode };
     // The load that plays next when this source failed to open or to decode
     // (another way to the same track); none reports the failure. Called once per
     // failure, so an opener may discard an unplayable cached copy here.
-    virtual std::optional<AudioCmd> fallback(const LoadInfo&, std::uint64_t /*intent*/) const {
+    virtual std::optional<AudioCmd> fallback(const LoadInfo&, std::uint64_t /*intent*/, FailedStep) const {
         return std::nullopt;
     }
 

@@ -89,6 +89,10 @@ SourceFailure open_failure(std::string message) {
 
 }  // namespace
 
+void EpisodeOpener::log_no_output(const LoadInfo&, std::string_view err) const {
+    log::warn(kEpisodeLog, "no output for this episode", {{"err", err}});
+}
+
 std::string EpisodeOpener::log_text(const LoadInfo& info, std::uint64_t intent) const {
     return "LoadEpisodeAndPlay { EpisodeLoad { home: " + command_home_text(episode_.home) +
            ", track_id: " + std::to_string(info.track_id) + ", start_ms: " + std::to_string(info.start_ms) +

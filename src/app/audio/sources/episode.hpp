@@ -84,6 +84,7 @@ public:
     const EpisodeLoad& episode() const noexcept { return episode_; }
 
     std::string log_text(const LoadInfo& info, std::uint64_t intent) const override;
+    void log_no_output(const LoadInfo& info, std::string_view err) const override;
     std::optional<RadioMetadata> now_playing(const LoadInfo& info) const override;
     std::optional<RadioMetadata> now_playing_with_duration(const LoadInfo& info) const override;
     tl::expected<OpenedSource, SourceFailure> open(const LoadInfo& info, const OpenSettings& settings) const override;

@@ -28,9 +28,8 @@ std::uint16_t dsd_channels(const dsd::DsdHeader& header) {
 // reached gets its own words and kind; a read released on purpose nothing.
 SourceFailure open_failure(const std::string& path, const playback::StreamError& error, bool released) {
     std::string message = netlib::explain_open_failure(path, error.text);
-    const bool unreachable = message != error.text;
-    SourceFailure failure{std::move(message),
-                          unreachable ? PlayerErrorKind::NetworkSourceLost : PlayerErrorKind::TrackFailed};
+    const PlayerErrorKind kind = failed_play_kind(message);
+    SourceFailure failure{std::move(message), kind};
     failure.silent = released;
     return failure;
 }

@@ -40,12 +40,19 @@ std::optional<RadioMetadata> OutsideFileOpener::now_playing(const LoadInfo& info
     return record;
 }
 
+// A file from outside the library goes through the server file's steps, and is
+// logged in their words.
+void OutsideFileOpener::log_no_output(const LoadInfo&, std::string_view err) const {
+    log::warn(kLogTarget, "no output for this remote track", {{"err", err}});
+}
+
 tl::expected<OpenedSource, SourceFailure> OutsideFileOpener::open(const LoadInfo&,
                                                                   const OpenSettings& settings) const {
     auto opened = playback::PlaybackStream::open(path_.string(), std::any{}, std::string(kOutsideFileSource),
                                                  settings.dsd_precision, false);
     if (!opened) {
-        log::warn(kLogTarget, "outside file open failed", {{"err", opened.error().text}, {"path", path_.string()}});
+        log::warn(kLogTarget, "remote local source open failed",
+                  {{"err", opened.error().text}, {"path", path_.string()}, {"has_server_fallback", false}});
         return tl::unexpected(SourceFailure{opened.error().text, PlayerErrorKind::TrackFailed});
     }
     return OpenedSource{std::move(*opened), std::any{}};

@@ -31,6 +31,10 @@ std::string ServerFileOpener::log_text(const LoadInfo& info, std::uint64_t inten
            ", start_ms: " + std::to_string(info.start_ms) + ", intent: " + std::to_string(intent) + " }";
 }
 
+void ServerFileOpener::log_no_output(const LoadInfo&, std::string_view err) const {
+    log::warn(kLoadLogTarget, "no output for this remote track", {{"err", err}});
+}
+
 std::optional<RadioMetadata> ServerFileOpener::now_playing(const LoadInfo& info) const {
     RadioMetadata record = station_record(info, file_.stream_url);
     record.artwork_hash = file_.artwork_hash;
@@ -53,10 +57,18 @@ tl::expected<OpenedSource, SourceFailure> ServerFileOpener::open(const LoadInfo&
     return OpenedSource{std::move(*opened), std::any{}};
 }
 
-// The server's stream of the same track, from its beginning; none offline.
-std::optional<AudioCmd> ServerFileOpener::fallback(const LoadInfo& info, std::uint64_t intent) const {
-    if (file_.drop_unplayable_copy) drop_unplayable_copy(file_.path);
-    if (!file_.stream_url || (sources_ && sources_->offline())) return std::nullopt;
+// The server's stream of the same track, from its beginning; none offline. A
+// cached copy that does not open is deleted either way; one that opened and then
+// failed to decode only when the stream takes over: offline it may be all there
+// is of the track.
+std::optional<AudioCmd> ServerFileOpener::fallback(const LoadInfo& info, std::uint64_t intent, FailedStep step) const {
+    const bool streams = file_.stream_url && !(sources_ && sources_->offline());
+    if (step == FailedStep::Open && file_.drop_unplayable_copy) drop_unplayable_copy(file_.path);
+    if (!streams) return std::nullopt;
+    if (step == FailedStep::Decode) {
+        log::warn(kLoadLogTarget, "remote local decode failed; falling back to server", {{"path", file_.path.string()}});
+        if (file_.drop_unplayable_copy) drop_unplayable_copy(file_.path);
+    }
     LoadInfo stream_info;
     stream_info.track_id = info.track_id;
     stream_info.duration_ms = info.duration_ms;

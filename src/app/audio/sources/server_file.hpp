@@ -42,9 +42,10 @@ public:
     const ServerFile& file() const noexcept { return file_; }
 
     std::string log_text(const LoadInfo& info, std::uint64_t intent) const override;
+    void log_no_output(const LoadInfo& info, std::string_view err) const override;
     std::optional<RadioMetadata> now_playing(const LoadInfo& info) const override;
     tl::expected<OpenedSource, SourceFailure> open(const LoadInfo& info, const OpenSettings& settings) const override;
-    std::optional<AudioCmd> fallback(const LoadInfo& info, std::uint64_t intent) const override;
+    std::optional<AudioCmd> fallback(const LoadInfo& info, std::uint64_t intent, FailedStep step) const override;
 
 private:
     ServerFile file_;

@@ -27,6 +27,15 @@ std::string UrlOpener::log_text(const LoadInfo& info, std::uint64_t intent) cons
            ", url: " + http_source::redact_url(stream_.url) + ", intent: " + std::to_string(intent) + " }";
 }
 
+// Logged first, so that a load refused offline or without an output is seen too.
+void UrlOpener::log_picked_up(const LoadInfo& info) const {
+    log::info(kLoadLogTarget, "decoder picked up LoadUrlAndPlay", {{"track_id", info.track_id}, {"url", info.log_label}});
+}
+
+void UrlOpener::log_no_output(const LoadInfo&, std::string_view err) const {
+    log::warn(kLoadLogTarget, "no output for this stream", {{"err", err}});
+}
+
 std::optional<SourceFailure> UrlOpener::refusal(const LoadInfo&) const {
     if (!sources_ || !sources_->offline()) return std::nullopt;
     return SourceFailure{std::string(kUrlOfflineMessage), PlayerErrorKind::Offline};
@@ -50,7 +59,6 @@ std::optional<RadioMetadata> UrlOpener::now_playing(const LoadInfo& info) const 
 // A station plays live when this run can (its in-stream titles then come from the
 // live path); the companion queue's streams and plain files take the HTTP source.
 tl::expected<OpenedSource, SourceFailure> UrlOpener::open(const LoadInfo& info, const OpenSettings&) const {
-    log::info(kLoadLogTarget, "decoder picked up LoadUrlAndPlay", {{"track_id", info.track_id}, {"url", info.log_label}});
     if (!sources_) return tl::unexpected(stream_failure("url stream open: " + std::string(kNoHttpSource)));
     const bool server_queue = sources_->server_queue_entry().has_value();
     UrlRequest request{stream_.url, info.track_id, info.title, info.artist, info.artwork_url, stream_.cache_target,

@@ -41,6 +41,8 @@ public:
     const std::shared_ptr<const UrlSources>& sources() const noexcept { return sources_; }
 
     std::string log_text(const LoadInfo& info, std::uint64_t intent) const override;
+    void log_picked_up(const LoadInfo& info) const override;
+    void log_no_output(const LoadInfo& info, std::string_view err) const override;
     std::optional<SourceFailure> refusal(const LoadInfo& info) const override;
     std::optional<RadioMetadata> now_playing(const LoadInfo& info) const override;
     tl::expected<OpenedSource, SourceFailure> open(const LoadInfo& info, const OpenSettings& settings) const override;

@@ -18,7 +18,7 @@ void finish_play(DecoderContext& ctx, const TrackOutcome& o, const std::optional
             log::warn(kLogTarget, "playback failed", {{"err", o.error.text}, {"source", label.value_or("")}});
             // A released network read ends the play on purpose: nothing to tell the user.
             if (o.error.kind != playback::StreamError::Kind::Released)
-                emit_error(ctx.host, o.error.text, audio::PlayerErrorKind::TrackFailed);
+                emit_error(ctx.host, o.error.text, audio::failed_play_kind(o.error.text));
             emit_state(s, ctx.host, audio::PlayerState::Idle, s.clock_track_id.load());
             return;
         case TrackOutcome::Kind::Interrupted: {

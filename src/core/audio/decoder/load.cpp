@@ -91,8 +91,8 @@ void report_open_failure(DecoderContext& ctx, const audio::LoadInfo& info, const
 }
 
 // Hands the opener's other way to the track to the command loop; false when it has none.
-bool take_fallback(DecoderContext& ctx, const audio::AudioCmd::Load& cmd) {
-    auto next = cmd.opener->fallback(cmd.info, cmd.intent);
+bool take_fallback(DecoderContext& ctx, const audio::AudioCmd::Load& cmd, audio::SourceOpener::FailedStep step) {
+    auto next = cmd.opener->fallback(cmd.info, cmd.intent, step);
     if (!next) return false;
     ctx.pending = std::move(*next);
     return true;
@@ -118,10 +118,9 @@ void play_opened(DecoderContext& ctx, const audio::AudioCmd::Load& cmd, audio::O
     if (opener.reports_leaving())
         ctx.analytics.send(audio::AnalyticsEvent::SourceLeft{cmd.opener, ctx.shared.position_ms(), duration_ms,
                                                              outcome.kind == TrackOutcome::Kind::Ended});
-    if (outcome.kind == TrackOutcome::Kind::Failed && take_fallback(ctx, cmd)) {
-        log::warn(kLogTarget, "decoding failed; playing the source's fallback", {{"source", load.log_label}});
+    // The opener says in its own words why its fallback plays.
+    if (outcome.kind == TrackOutcome::Kind::Failed && take_fallback(ctx, cmd, audio::SourceOpener::FailedStep::Decode))
         return;
-    }
     finish_play(ctx, outcome, opener.reports_end() ? std::optional<std::string>(load.log_label) : std::nullopt);
 }
 
@@ -131,11 +130,12 @@ void load_and_play(DecoderContext& ctx, const audio::AudioCmd::Load& cmd) {
     if (!cmd.opener) return;
     const audio::LoadInfo& info = cmd.info;
     const audio::SourceOpener& opener = *cmd.opener;
+    opener.log_picked_up(info);
     announce_load(ctx, info.track_id, info.start_ms, opener.clears_now_playing());
 
     auto fitted = switch_output(ctx, opener.stream_format(info, ctx.shared.dsd_dop.load()));
     if (!fitted) {
-        log::warn(kLogTarget, "no output for this source", {{"err", fitted.error()}, {"source", info.log_label}});
+        opener.log_no_output(info, fitted.error());
         fail_to_idle(ctx, info.track_id, fitted.error(), PlayerErrorKind::TrackFailed);
         return;
     }
@@ -148,10 +148,10 @@ void load_and_play(DecoderContext& ctx, const audio::AudioCmd::Load& cmd) {
 
     auto opened = opener.open(info, audio::OpenSettings{ctx.shared.dsd_precision.load(), *fitted});
     if (!opened) {
-        log::warn(kLogTarget, "source open failed", {{"err", opened.error().message}, {"source", info.log_label}});
-        if (!take_fallback(ctx, cmd)) report_open_failure(ctx, info, opened.error());
+        // The opener has logged the failure in its own words.
+        if (!take_fallback(ctx, cmd, audio::SourceOpener::FailedStep::Open)) report_open_failure(ctx, info, opened.error());
     } else if (auto refitted = follow_source_rate(ctx, opener, opened->stream, *fitted); !refitted) {
-        log::warn(kLogTarget, "no output for this source", {{"err", refitted.error()}, {"source", info.log_label}});
+        opener.log_no_output(info, refitted.error());
         fail_to_idle(ctx, info.track_id, refitted.error(), PlayerErrorKind::TrackFailed);
     } else {
         play_opened(ctx, cmd, std::move(*opened), *fitted);

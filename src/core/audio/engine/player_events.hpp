@@ -11,6 +11,7 @@
 
 #include "core/audio/output/sample_format.hpp"
 #include "core/audio/playback_state.hpp"
+#include "core/playback/stream/stream_error.hpp"
 #include "core/wire/describe.hpp"
 
 namespace larkspin::audio {
@@ -68,6 +69,13 @@ constexpr auto describe(wire::Tag<PlayerErrorKind>)
                                                                      {PlayerErrorKind::DecoderStopped, "decoder-stopped"},
                                                                      {PlayerErrorKind::DeviceLost, "device-lost"},
                                                                  });
+}
+
+// The kind of a failed open or play: a share that became unreachable is told
+// apart from a track that does not play.
+constexpr PlayerErrorKind failed_play_kind(std::string_view message) noexcept {
+    return message.find(playback::kSourceUnreachableText) != std::string_view::npos ? PlayerErrorKind::NetworkSourceLost
+                                                                                    : PlayerErrorKind::TrackFailed;
 }
 
 struct PlayerErrorEvent {

@@ -13,6 +13,10 @@
 
 namespace larkspin::playback {
 
+// What a read of a network-library file says when its share cannot be reached;
+// the player tells such a failure apart by these words.
+inline constexpr std::string_view kSourceUnreachableText = "network source unreachable";
+
 struct StreamError {
     enum class Kind : std::uint8_t {
         Open,       // the source could not be opened or probed, or its decoder not made

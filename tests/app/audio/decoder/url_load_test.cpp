@@ -11,6 +11,7 @@
 #include "app/audio/sources/url_stream.hpp"
 #include "app/audio/url_source.hpp"
 #include "core/audio/decoder/decoder_rig.hpp"
+#include "support/log_capture.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -79,6 +80,16 @@ private:
 std::string read_file(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// `samples` (interleaved stereo s16 at 48 kHz) as a WAV file.
+std::filesystem::path make_wav(const std::filesystem::path& dir, const std::string& name,
+                               const std::vector<std::int16_t>& samples) {
+    const auto flac = make_flac(dir, name, samples);
+    const auto out = dir / (name + ".wav");
+    const std::string cmd = "ffmpeg -v error -y -i '" + flac.string() + "' '" + out.string() + "'";
+    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("ffmpeg failed");
+    return out;
 }
 
 // The plain HTTP source, its station titles published as the rig's interface
@@ -180,6 +191,44 @@ TEST(UrlLoad, CorruptServerCopyIsDroppedAndTheServerStreamPlaysInstead) {
     int loading = 0;
     for (const auto& p : rig.payloads("player:state")) loading += p["state"] == "loading";
     EXPECT_EQ(loading, 2);
+}
+
+// A cached copy that opens and then breaks off mid-play: the server's stream
+// takes over and the copy goes; with no stream to stand in, the failure is
+// reported and the copy stays, as it may be all there is of the track offline.
+TEST(UrlLoad, ACopyThatFailsToDecodeGoesOnlyWhenTheServerStreamTakesOver) {
+    for (const bool with_stream : {true, false}) {
+        SCOPED_TRACE(with_stream ? "with the server stream" : "without it");
+        const auto sources = std::make_shared<HookUrlSources>();
+        DecoderRig rig(with_http(sources));
+        const auto samples = sine_frames(9600, 440.0, 0.4);
+        const auto flac = read_file(make_flac(rig.dir.path(), "s", samples));
+        LoopbackServer server({{"/stream/12", {"HTTP/1.1 200 OK\r\nContent-Type: audio/flac", flac}}});
+        // A WAV whose header promises four seconds and whose data stops after one.
+        const auto copy = make_wav(rig.dir.path(), "copy", noise_frames(48000 * 4));
+        std::filesystem::resize_file(copy, std::filesystem::file_size(copy) / 4);
+        audio::ServerFile file;
+        file.path = copy;
+        if (with_stream) file.stream_url = server.url("/stream/12");
+        file.drop_unplayable_copy = true;
+        audio::LoadInfo info;
+        info.track_id = -12;
+        auto& logs = LogCapture::instance();
+        const auto fell_back = logs.count("remote local decode failed; falling back to server");
+        rig.send(audio::server_file_load(std::move(file), std::move(info), sources, 1));
+        if (with_stream) {
+            ASSERT_TRUE(rig.wait_state("ended", -12));
+            EXPECT_EQ(logs.count("remote local decode failed; falling back to server"), fell_back + 1);
+            EXPECT_FALSE(std::filesystem::exists(copy));
+            EXPECT_TRUE(rig.payloads("player:error").empty());
+        } else {
+            ASSERT_TRUE(rig.wait_state("idle", -12));
+            EXPECT_TRUE(std::filesystem::exists(copy));
+            const auto errors = rig.payloads("player:error");
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0]["kind"], "track-failed");
+        }
+    }
 }
 
 // The companion queue may already name another track when a server file's load

@@ -3,12 +3,16 @@
 // and a recorded stream comes back as the same stream from its beginning.
 #include <gtest/gtest.h>
 
+#include "app/audio/sources/episode.hpp"
 #include "app/audio/sources/hook_url_sources.hpp"
+#include "app/audio/sources/library_file.hpp"
+#include "app/audio/sources/outside_file.hpp"
 #include "app/audio/sources/server_file.hpp"
 #include "app/audio/sources/stream_loads.hpp"
 #include "app/audio/sources/url_stream.hpp"
 #include "core/audio/decoder/decoder_rig.hpp"
 #include "core/audio/playback_state.hpp"
+#include "support/log_capture.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -63,7 +67,10 @@ TEST(StreamLoads, ARecordedStreamComesBackAsTheSameStreamFromItsBeginning) {
     EXPECT_EQ(again.as<AudioCmd::Load>()->info.start_ms, 0U);
 }
 
+// The load is logged as taken up before anything can refuse it.
 TEST(StreamLoads, AStreamIsRefusedOfflineAndEndsIdle) {
+    auto& logs = LogCapture::instance();
+    const auto picked_up = logs.count("decoder picked up LoadUrlAndPlay");
     DecoderRig rig;
     const auto sources = std::make_shared<HookUrlSources>();
     sources->is_offline = [] { return true; };
@@ -71,6 +78,53 @@ TEST(StreamLoads, AStreamIsRefusedOfflineAndEndsIdle) {
     ASSERT_TRUE(rig.wait_event("player:error",
                                wire::Value::object({{"message", "offline mode is enabled"}, {"kind", "offline"}})));
     EXPECT_TRUE(rig.wait_state("idle", -3));
+    EXPECT_EQ(logs.count("decoder picked up LoadUrlAndPlay"), picked_up + 1);
+}
+
+// An output that cannot take the stream: each kind of source logs it in its own
+// words, and the user is told the switch's error as a failed track.
+TEST(StreamLoads, AnOutputThatRefusesTheStreamIsLoggedInTheSourcesWords) {
+    const auto server_file = [] {
+        audio::ServerFile file;
+        file.path = "/cache/x";
+        audio::LoadInfo info;
+        info.track_id = -4;
+        return AudioCmd{audio::server_file_load(std::move(file), std::move(info), nullptr, 1)};
+    };
+    const auto episode = [] {
+        audio::EpisodeLoad load;
+        load.source.value = audio::EpisodeFile{"/podcasts/e.mp3"};
+        load.track_id = -4;
+        return AudioCmd{audio::episode_load(std::move(load), {}, 1)};
+    };
+    audio::LoadInfo info;
+    info.track_id = -4;
+    const struct {
+        std::string name;
+        AudioCmd cmd;
+        std::string warning;
+    } cases[] = {
+        {"library file", audio::library_file_load("/music/a.flac", info, 1), ": no output for this track err="},
+        {"server file", server_file(), ": no output for this remote track err="},
+        {"outside file", audio::outside_file_load("/tmp/a.flac", info, 1), ": no output for this remote track err="},
+        {"stream", stream("http://127.0.0.1:9/stream", -4, 1), ": no output for this stream err="},
+        {"episode", episode(), ": no output for this episode err="},
+    };
+    auto& logs = LogCapture::instance();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = logs.count(c.warning);
+        DecoderRig rig([](HookHost& h) {
+            h.switch_for_stream = [](std::optional<decoder::StreamFormat>&)
+                -> tl::expected<decoder::SwitchOutcome, std::string> { return tl::unexpected(std::string("gone")); };
+        });
+        AudioCmd cmd = c.cmd;
+        rig.send(std::move(cmd));
+        ASSERT_TRUE(rig.wait_event("player:error", wire::Value::object({{"message", "audio output switch failed: gone"},
+                                                                        {"kind", "track-failed"}})));
+        EXPECT_TRUE(rig.wait_state("idle", -4));
+        EXPECT_EQ(logs.count(c.warning), before + 1);
+    }
 }
 
 }  // namespace

@@ -72,6 +72,36 @@ TEST(OpenerLoad, FailuresAndRefusalsEndIdleInTheOpenersWords) {
     }
 }
 
+// A play that breaks off: a share that dropped away is told apart from a track
+// that does not play, and a read let go of on purpose says nothing.
+TEST(OpenerLoad, APlayThatBreaksOffIsReportedByWhatBrokeIt) {
+    struct Case {
+        std::string read_error;
+        std::optional<std::string> kind;
+    };
+    const Case cases[] = {
+        {"network source unreachable", "network-source-lost"},
+        {"disk unplugged", "track-failed"},
+        {"network read released", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.read_error);
+        DecoderRig rig;
+        auto opener = std::make_shared<FileOpener>(make_flac(rig.dir.path(), "a", noise_frames(48000 * 4)));
+        opener->fail_after = {{100'000, c.read_error}};
+        rig.send(FileOpener::load(opener, 5, 1));
+        ASSERT_TRUE(rig.wait_state("idle", 5));
+        const auto errors = rig.payloads("player:error");
+        if (!c.kind) {
+            EXPECT_TRUE(errors.empty());
+            continue;
+        }
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0]["kind"], *c.kind);
+        EXPECT_NE(as<std::string>(errors[0]["message"]).find(c.read_error), std::string::npos);
+    }
+}
+
 TEST(OpenerLoad, AnUnplayableSourcePlaysItsFallbackWithoutAnError) {
     DecoderRig rig;
     const auto samples = sine_frames(9600, 440.0, 0.3);
