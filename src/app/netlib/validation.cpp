@@ -33,7 +33,7 @@ struct Location {
 // The share is only trimmed here: a share that is missing or holds a separator
 // is refused when its transport is built, as a failed test.
 NetResult<Location> smb_location(const NetworkSourceInput& input) {
-    auto endpoint = smb::normalize_endpoint(input.endpoint);
+    auto endpoint = smb::normalize_host(input.endpoint);
     if (!endpoint) return tl::unexpected(std::move(endpoint.error()));
     return Location{std::move(*endpoint), std::string(trim_separators(text::trim_white_space(input.share)))};
 }

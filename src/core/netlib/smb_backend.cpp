@@ -172,7 +172,7 @@ NetResult<std::unique_ptr<SmbBackend>> SmbBackend::create(std::string_view serve
                                                           std::optional<std::string> password) {
     auto share_name = smb::normalize_share(share);
     if (!share_name) return tl::unexpected(share_name.error());
-    auto endpoint = smb::normalize_endpoint(server);
+    auto endpoint = smb::normalize_host(server);
     if (!endpoint) return tl::unexpected(endpoint.error());
     auto session = std::make_unique<Session>();
     session->server = std::move(*endpoint);

@@ -17,7 +17,7 @@ namespace larkspin::netlib {
 
 class SmbBackend final : public NetworkBackend {
 public:
-    // The server field as typed (smb::normalize_endpoint) and the share name
+    // The server field as typed (smb::normalize_host) and the share name
     // (smb::normalize_share); nothing is sent.
     static NetResult<std::unique_ptr<SmbBackend>> create(std::string_view server, std::string_view share,
                                                          std::optional<std::string> username,

@@ -5,6 +5,7 @@
 
 #include "core/base/decimal.hpp"
 #include "core/base/strings.hpp"
+#include "core/text/unicode_space.hpp"
 
 namespace larkspin::netlib::smb {
 namespace {
@@ -30,8 +31,9 @@ NetError bad_host() { return NetError::message(std::string(kBadHostText)); }
 
 }  // namespace
 
-tl::expected<std::string, NetError> normalize_endpoint(std::string_view server) {
-    std::string_view text = base::trim(server);
+tl::expected<std::string, NetError> normalize_host(std::string_view server) {
+    // A pasted address may carry a no-break space at either end.
+    std::string_view text = text::trim_white_space(server);
     while (text.starts_with(kSmbScheme)) text.remove_prefix(kSmbScheme.size());
     text = trim_separators(text);
     if (text.empty() || text.find_first_of(" /@\\") != std::string_view::npos) return tl::unexpected(bad_host());
@@ -50,6 +52,9 @@ tl::expected<std::string, NetError> normalize_endpoint(std::string_view server) 
     // last group would otherwise read as a port.
     if (colons >= 2) return "[" + std::string(text) + "]:" + std::string(kDefaultPort);
     if (colons == 1) {
+        // A port that is missing or beyond 65535 is refused, not kept with ":445"
+        // after it: no client could dial that, and the stored text, read again
+        // when the source opens, would grow a second port.
         const std::size_t colon = text.find(':');
         if (colon == 0 || !is_port(text.substr(colon + 1))) return tl::unexpected(bad_host());
         return std::string(text);

@@ -17,7 +17,7 @@ inline constexpr std::string_view kMissingShareText = "the name of the share is 
 // 445 when none is named. A bare IPv6 address is bracketed ("fe80::1" gives
 // "[fe80::1]:445"). Refused with NetError::Message kBadHostText when nothing is
 // left, the text holds a space, "/", "@" or "\", or a port is out of range.
-tl::expected<std::string, NetError> normalize_endpoint(std::string_view server);
+tl::expected<std::string, NetError> normalize_host(std::string_view server);
 
 // The share name trimmed of white space and outer "/" and "\"; kMissingShareText
 // when nothing is left or a separator remains inside.

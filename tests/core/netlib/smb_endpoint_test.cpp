@@ -12,6 +12,7 @@ TEST(SmbEndpoint, ServerFieldBecomesHostAndPort) {
     const std::pair<const char*, std::optional<std::string>> cases[] = {
         {"nas", "nas:445"},
         {"  smb://smb://nas/ ", "nas:445"},
+        {"\u00a0nas\u3000", "nas:445"},
         {"\\\\nas\\", "nas:445"},
         {"nas:1445", "nas:1445"},
         {"nas:+1445", "nas:+1445"},
@@ -36,7 +37,7 @@ TEST(SmbEndpoint, ServerFieldBecomesHostAndPort) {
         {"smb://", std::nullopt},
     };
     for (const auto& [in, out] : cases) {
-        const auto got = normalize_endpoint(in);
+        const auto got = normalize_host(in);
         if (out) {
             ASSERT_TRUE(got) << in << ": " << got.error().display();
             EXPECT_EQ(*got, *out) << in;
