@@ -1,4 +1,5 @@
 #include "app/logging/logging.hpp"
+#include "app/logging/utf8.hpp"
 
 #include <unistd.h>
 
@@ -108,7 +109,9 @@ std::optional<std::filesystem::path> log_dir() {
 }
 
 bool console_colours(const char* no_color, bool terminal) {
-    return terminal && (no_color == nullptr || *no_color == '\0');
+    // A value that is not UTF-8 is read as no value at all.
+    const bool unset = no_color == nullptr || *no_color == '\0' || !detail::valid_utf8(no_color);
+    return terminal && unset;
 }
 
 }  // namespace logging

@@ -35,7 +35,8 @@ std::optional<std::filesystem::path> log_dir();
 
 // Whether the console output uses colour codes, given NO_COLOR's value (null when
 // unset) and whether standard error is a terminal: only on a terminal, and never
-// while NO_COLOR holds a value, so a log that goes to a file or a pipe is plain text.
+// while NO_COLOR holds a value (one that is not UTF-8 counts as none), so a log
+// that goes to a file or a pipe is plain text.
 bool console_colours(const char* no_color, bool terminal);
 
 }  // namespace logging

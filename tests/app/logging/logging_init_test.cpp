@@ -144,7 +144,8 @@ TEST(LoggingInit, AnUncreatableFolderStillSetsTheSlot) {
 TEST(LoggingInit, ConsoleColoursOnlyOnATerminalWithoutNoColor) {
     EXPECT_TRUE(logging::console_colours(nullptr, true));
     EXPECT_TRUE(logging::console_colours("", true));
-    for (const char* value : {"1", "0", "\xff"}) EXPECT_FALSE(logging::console_colours(value, true)) << value;
+    EXPECT_TRUE(logging::console_colours("\xff", true));  // not UTF-8: as if unset
+    for (const char* value : {"1", "0", "\u00e9"}) EXPECT_FALSE(logging::console_colours(value, true)) << value;
     for (const char* value : {static_cast<const char*>(nullptr), "", "1"})
         EXPECT_FALSE(logging::console_colours(value, false));
 }
