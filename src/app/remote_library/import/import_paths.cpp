@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <iterator>
 #include <string>
 
 #include <fmt/format.h>
@@ -19,8 +20,9 @@ namespace {
 constexpr int kMaxNameAttempts = 1000;
 
 std::string candidate_name(std::string_view stem, std::string_view extension, int attempt) {
-    if (attempt == 1) return fmt::format("{}.{}", stem, extension);
-    return fmt::format("{} ({}).{}", stem, attempt, extension);
+    std::string name = attempt == 1 ? std::string(stem) : fmt::format("{} ({})", stem, attempt);
+    if (!extension.empty()) fmt::format_to(std::back_inserter(name), ".{}", extension);
+    return name;
 }
 
 }  // namespace

@@ -7,15 +7,18 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/commands/remote/remote_commands.hpp"
 #include "app/preferences/offline.hpp"
 #include "app/remote_library/import/claims.hpp"
+#include "app/remote_library/import/import_paths.hpp"
 #include "app/remote_library/reconcile/link_fixture.hpp"
 #include "app/scan/background_analysis.hpp"
 #include "core/wire/value.hpp"
 #include "platform/framework/event_bus.hpp"
+#include "support/temp_dir.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -199,6 +202,25 @@ TEST_F(ImportTest, AClaimedTrackIsLeftToTheImportThatHoldsIt) {
         EXPECT_EQ(import_ids(R"("r-held")").json, R"({"imported":[],"skipped":[{"remote_track_id":"r-held","reason":"failed"}]})");
     }
     EXPECT_TRUE(import::claim_track("r-held"));
+}
+
+// Each name is taken by an empty file until the track is written into it; a
+// name without an extension carries no dot, and a folder that is not there is
+// an input/output error at once.
+TEST(ImportNames, FreeNamesAreNumberedAndReservedOneByOne) {
+    TempDir dir;
+    for (const auto& [ext, first, second] : {std::tuple{"flac", "Song.flac", "Song (2).flac"}, {"", "Song", "Song (2)"}}) {
+        SCOPED_TRACE(ext);
+        const auto a = import::reserve_free_path(dir.path(), "Song", ext);
+        const auto b = import::reserve_free_path(dir.path(), "Song", ext);
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(a->filename(), first);
+        EXPECT_EQ(b->filename(), second);
+        EXPECT_TRUE(std::filesystem::is_regular_file(*b));
+    }
+    const auto missing = import::reserve_free_path(dir.path() / "absent", "Song", "flac");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().to_string().find("no free name"), std::string::npos) << missing.error().to_string();
 }
 
 }  // namespace
