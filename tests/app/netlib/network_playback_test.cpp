@@ -10,11 +10,13 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "app/audio/sources/library_file.hpp"
 #include "app/netlib/blocked_tracks.hpp"
 #include "app/netlib/live_source.hpp"
 #include "app/netlib/media_release.hpp"
@@ -25,7 +27,9 @@
 #include "app/netlib/track_availability.hpp"
 #include "app/preferences/offline.hpp"
 #include "core/media/read_seek.hpp"
+#include "core/audio/decoder/decoder_rig.hpp"
 #include "core/netlib/cache.hpp"
+#include "core/playback/stream/network_opener.hpp"
 #include "core/playback/read_ahead/preload.hpp"
 #include "support/fake_network_backend.hpp"
 #include "support/network_source_profile.hpp"
@@ -207,6 +211,36 @@ TEST_F(NetworkPlaybackTest, OpenFailuresSayWhatStandsInTheWay) {
         return tl::unexpected(netlib::NetError::access_refused("denied"));
     };
     EXPECT_EQ(netlib::media::open_network_track(uri).error(), "network source unreachable");
+}
+
+// The decoder plays a share file read straight from the share; the share goes
+// out of reach part-way: the play ends idle, and the user is told the network
+// source was lost rather than that the track is broken.
+TEST_F(NetworkPlaybackTest, AShareThatDropsAwayMidPlayIsReportedAsALostNetworkSource) {
+    playback::decode::set_network_opener(&netlib::media::open_network_track);
+    const auto flac = test::make_flac(tmp.path(), "share", test::noise_frames(48000 * 8));
+    std::ifstream in(flac, std::ios::binary);
+    serve(Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    const netlib::media::ScopedPreloadCap cap(file_->size() - 1);
+    backend->on_read = [file = file_](std::string_view, std::uint64_t offset, std::uint64_t count) {
+        // Offline mode comes on once a few chunks were read: the next read finds
+        // the share out of reach.
+        if (offset >= 2 * netlib::kReadChunk) offline::set_offline(true);
+        const auto from = std::min<std::uint64_t>(offset, file->size());
+        const auto to = std::min<std::uint64_t>(from + count, file->size());
+        return netlib::NetResult<Bytes>(Bytes(file->begin() + from, file->begin() + to));
+    };
+    test::DecoderRig rig;
+    audio::LoadInfo info;
+    info.track_id = 5;
+    rig.send(audio::library_file_load(uri, info, 1));
+    ASSERT_TRUE(rig.wait_state("idle", 5));
+    const auto errors = rig.payloads("player:error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0]["kind"], "network-source-lost");
+    EXPECT_NE(test::as<std::string>(errors[0]["message"]).find("network source unreachable"), std::string::npos)
+        << test::as<std::string>(errors[0]["message"]);
+    EXPECT_FALSE(rig.captured().empty());  // it played until then
 }
 
 TEST_F(NetworkPlaybackTest, AStopDuringTheStatOfASilentShareEndsTheOpenAtOnce) {
