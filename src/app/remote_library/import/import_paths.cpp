@@ -27,8 +27,8 @@ std::string candidate_name(std::string_view stem, std::string_view extension, in
 
 }  // namespace
 
-tl::expected<std::filesystem::path, AppError> reserve_free_path(const std::filesystem::path& folder,
-                                                                std::string_view stem, std::string_view extension) {
+tl::expected<std::filesystem::path, AppError> unique_file(const std::filesystem::path& folder, std::string_view stem,
+                                                          std::string_view extension) {
     for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
         auto path = folder / candidate_name(stem, extension, attempt);
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);

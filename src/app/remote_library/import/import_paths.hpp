@@ -12,10 +12,11 @@
 namespace larkspin::remote_library::import {
 
 // Creates the first free name among stem.ext and stem (2).ext to stem (1000).ext
-// exclusively and empty, and answers its path. Fails with "import: no free name
-// for <stem> in <folder>" when all are taken, or with the input/output error.
-tl::expected<std::filesystem::path, AppError> reserve_free_path(const std::filesystem::path& folder,
-                                                                std::string_view stem, std::string_view extension);
+// (no ".ext" when the extension is empty) exclusively and empty, and answers its
+// path. Fails with "import: no free name for <stem> in <folder>" when all are
+// taken, or with the input/output error.
+tl::expected<std::filesystem::path, AppError> unique_file(const std::filesystem::path& folder, std::string_view stem,
+                                                          std::string_view extension);
 
 // hex(BLAKE3(<id>)) + "." + 16 hex digits of BLAKE3(<now>) + ".larkspin-part":
 // the track's own name for its partial file, fresh for every attempt.

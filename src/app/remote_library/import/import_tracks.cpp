@@ -146,7 +146,7 @@ tl::expected<TrackOutcome, AppError> download_and_place(const ImportRun& run, st
     std::filesystem::create_directories(album_folder, ec);
     if (ec) return tl::unexpected(AppError(IoError::from(ec, album_folder.string())));
     const std::string stem = remote::import::track_file_stem(row.track_no, row.disc_no, row.title.value_or(""));
-    auto final_path = reserve_free_path(album_folder, stem, extension);
+    auto final_path = unique_file(album_folder, stem, extension);
     if (!final_path) return tl::unexpected(std::move(final_path.error()));
     const auto partial = partial_path(album_folder, id);
     auto fetched = transfers::fetch_to_file(run.app, id, *url, partial, kImportProgressEvent);

@@ -211,14 +211,14 @@ TEST(ImportNames, FreeNamesAreNumberedAndReservedOneByOne) {
     TempDir dir;
     for (const auto& [ext, first, second] : {std::tuple{"flac", "Song.flac", "Song (2).flac"}, {"", "Song", "Song (2)"}}) {
         SCOPED_TRACE(ext);
-        const auto a = import::reserve_free_path(dir.path(), "Song", ext);
-        const auto b = import::reserve_free_path(dir.path(), "Song", ext);
+        const auto a = import::unique_file(dir.path(), "Song", ext);
+        const auto b = import::unique_file(dir.path(), "Song", ext);
         ASSERT_TRUE(a && b);
         EXPECT_EQ(a->filename(), first);
         EXPECT_EQ(b->filename(), second);
         EXPECT_TRUE(std::filesystem::is_regular_file(*b));
     }
-    const auto missing = import::reserve_free_path(dir.path() / "absent", "Song", "flac");
+    const auto missing = import::unique_file(dir.path() / "absent", "Song", "flac");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().to_string().find("no free name"), std::string::npos) << missing.error().to_string();
 }
