@@ -15,10 +15,12 @@
 #include "app/podcast/store.hpp"
 #include "app/podcast/subscribe_feeds.hpp"
 #include "core/podcast/feed/feed_keys.hpp"
+#include "core/wire/codec.hpp"
 #include "platform/framework/event_bus.hpp"
 #include "support/active_profile.hpp"
 #include "support/http_peers.hpp"
 #include "support/png_fixture.hpp"
+#include "support/task_events.hpp"
 
 namespace larkspin::podcast {
 namespace {
@@ -184,6 +186,24 @@ TEST_F(PodcastSubscribeTest, OnePassAtATime) {
     auto off_refresh = schedule::refresh_pass(app, state, std::nullopt, settings);
     ASSERT_TRUE(off_refresh);
     EXPECT_EQ(off_refresh->outcome, RefreshOutcome::Disabled);
+}
+
+// An import is shown in the task list while its feeds are fetched: one refresh
+// task, without a label, gone once the import is done.
+TEST_F(PodcastSubscribeTest, AnImportIsListedAsOneRefreshTaskWithoutALabel) {
+    test::TaskEventsApp tasks;
+    tasks.app->state->manage(tasks.registry);
+    auto imported = schedule::import_pass(*tasks.app, state, {{"Show", url("/feed.xml")}}, settings);
+    ASSERT_TRUE(imported) << imported.error().to_string();
+    EXPECT_EQ(imported->added, 1U);
+    const auto changes = tasks.all();
+    ASSERT_FALSE(changes.empty());
+    const auto listed = wire::from_json<std::vector<TaskEntry>>(changes.front());
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), 1U);
+    EXPECT_EQ((*listed)[0].kind, TaskKind::PodcastRefresh);
+    EXPECT_EQ((*listed)[0].detail, std::nullopt);
+    EXPECT_TRUE(tasks.registry->snapshot().empty());
 }
 
 }  // namespace
