@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/podcast/playback_services.hpp"
+#include "app/podcast/server/server_play.hpp"
 #include "core/audio/file_opener.hpp"
 #include "player_engine_fixture.hpp"
 
@@ -171,44 +173,109 @@ TEST_F(PlayerTempoCommands, ClosedDecoderFailsAfterTheRowIsStored) {
     EXPECT_EQ(setting("audio.playback_speed"), "1.5|string");
 }
 
-TEST_F(PlayerTempoCommands, WhileAnEpisodeSpeedIsInForceSpeedGoesToTheEpisode) {
-    engine->state().episode_speed_active.store(true);
+// The podcast queue as episode playback keeps it, managed beside the engine; a
+// channel of the active profile to put its episodes under.
+struct PlayerTempoPodcast : PlayerTempoCommands {
+    void SetUp() override {
+        PlayerTempoCommands::SetUp();
+        services = std::make_shared<podcast::PlaybackServices>();
+        services->state = state;
+        services->engine = engine;
+        services->app.events = h.app->events;
+        services->queue = std::make_shared<podcast::PodcastSession>();
+        h.app->state->manage(services);
+        h.app->state->manage(server);
+        test::run_sql(*state->profile_pool()->pool,
+                "INSERT INTO podcast_channel (feed_key, feed_url, title, created_at, updated_at)"
+                " VALUES ('k', 'https://feeds.example.com/f.xml', 'Show', 1, 1)");
+        channel = std::stoll(*test::text_of(*state->profile_pool()->pool, "SELECT MAX(id) FROM podcast_channel"));
+    }
+    void queue_local(std::int64_t queued_under) {
+        services->queue->install({{queue::EpisodeHome{queue::LocalEpisode{5, channel}}, {}, "One", "Show", queued_under}}, 0);
+    }
+    void queue_server(std::int64_t queued_under) {
+        auto ref = std::make_shared<queue::ServerEpisodeRef>();
+        ref->scope = {"https://music.example.com", "account", queued_under};
+        ref->episode_id = "ep";
+        ref->channel_id = "ch";
+        services->queue->install({{queue::EpisodeHome{queue::ServerEpisode{ref}}, {}, "One", "Show", queued_under}}, 0);
+    }
+    std::optional<std::string> channel_speed() {
+        return test::text_of(*state->profile_pool()->pool,
+                       "SELECT playback_speed FROM podcast_channel WHERE id = " + std::to_string(channel));
+    }
+
+    std::shared_ptr<podcast::PlaybackServices> services;
+    std::shared_ptr<podcast::server::ServerPlayback> server = std::make_shared<podcast::server::ServerPlayback>();
+    std::int64_t channel = 0;
+};
+
+// The podcast queue's current item decides, whatever the engine plays: a local
+// episode's channel keeps the speed, so the next episode of that channel starts
+// at it; the music speed setting stays as it is.
+TEST_F(PlayerTempoPodcast, ALocalEpisodeInTheQueueTakesTheSpeedForItsChannel) {
+    queue_local(profile_id);
     EXPECT_TRUE(test::Succeeds(h.call("player_set_speed", R"({"value":3})"), "null"));
+    EXPECT_EQ(channel_speed(), "2.0");
     const auto cmd = only_sent<Cmd::SetEpisodeSpeed>();
     ASSERT_TRUE(cmd);
     EXPECT_EQ(cmd->speed, 2.0F);
     EXPECT_FALSE(setting("audio.playback_speed"));
+    EXPECT_EQ(payloads_of("podcast:updated"), std::vector<std::string>{"{\"channel_id\":" + std::to_string(channel) + "}"});
 
-    EXPECT_TRUE(test::Fails(h.call("player_set_speed", R"({"value":0.75,"expectedProfileId":)" +
-                                                           std::to_string(profile_id + 1) + "}"),
-                            "\"podcast: profile_changed\""));
-    EXPECT_TRUE(sent().empty());
-    EXPECT_TRUE(test::Succeeds(
-        h.call("player_set_speed", R"({"value":0.75,"expectedProfileId":)" + std::to_string(profile_id) + "}"),
-        "null"));
-    ASSERT_TRUE(only_sent<Cmd::SetEpisodeSpeed>());
+    // With the queue gone the same command is the music speed again, even while
+    // the engine still holds an episode's speed.
+    services->queue->clear();
+    engine->state().episode_speed_active.store(true);
+    EXPECT_TRUE(test::Succeeds(h.call("player_set_speed", R"({"value":1.25})"), "null"));
+    ASSERT_TRUE(only_sent<Cmd::SetSpeed>());
+    EXPECT_EQ(setting("audio.playback_speed"), "1.25|string");
+    EXPECT_EQ(channel_speed(), "2.0");
+}
+
+TEST_F(PlayerTempoPodcast, AServerHeldEpisodeKeepsItsSpeedForItsChannelInThisRun) {
+    queue_server(profile_id);
+    EXPECT_TRUE(test::Succeeds(h.call("player_set_speed", R"({"value":0.75})"), "null"));
+    EXPECT_EQ(server->speeds->speed(profile_id, "ch"), 0.75F);
+    const auto cmd = only_sent<Cmd::SetEpisodeSpeed>();
+    ASSERT_TRUE(cmd);
+    EXPECT_EQ(cmd->speed, 0.75F);
     EXPECT_FALSE(setting("audio.playback_speed"));
 }
 
-// Before the decoder takes a load up, its record already decides: any source
-// with a speed of its own gets the change, whatever kind of source it is.
-TEST_F(PlayerTempoCommands, ALoadWithItsOwnSpeedTakesTheSpeedBeforeItPlays) {
-    struct Case {
-        const char* name;
-        std::optional<float> own_speed;
-        bool goes_to_source;
-    };
-    for (const Case& c : {Case{"own speed", 1.5F, true}, Case{"player's speed", std::nullopt, false}}) {
-        SCOPED_TRACE(c.name);
-        audio::AudioCmd load = test::FileOpener::load(std::make_shared<test::FileOpener>("/m/x.flac"), -3, 1);
-        std::get<Cmd::Load>(load.value).info.own_speed = c.own_speed;
-        engine->state().record_load(load);
-        EXPECT_TRUE(test::Succeeds(h.call("player_set_speed", R"({"value":1.25})"), "null"));
-        auto cmds = sent();
-        ASSERT_EQ(cmds.size(), 1U);
-        EXPECT_EQ(cmds[0].as<Cmd::SetEpisodeSpeed>() != nullptr, c.goes_to_source);
-        EXPECT_EQ(setting("audio.playback_speed").has_value(), !c.goes_to_source);
+// The expected profile is compared with the profile the episode was queued
+// under, for either kind of episode.
+TEST_F(PlayerTempoPodcast, TheExpectedProfileIsTheQueuedEpisodesProfile) {
+    const std::int64_t queued_under = profile_id + 1;
+    for (const bool server_held : {false, true}) {
+        SCOPED_TRACE(server_held ? "server-held" : "local");
+        server_held ? queue_server(queued_under) : queue_local(queued_under);
+        EXPECT_TRUE(test::Fails(h.call("player_set_speed", R"({"value":1.5,"expectedProfileId":)" +
+                                                               std::to_string(profile_id) + "}"),
+                                "\"podcast: profile_changed\""));
+        EXPECT_TRUE(sent().empty());
+        EXPECT_EQ(channel_speed().has_value(), server_held);  // the local round set it before
+        EXPECT_EQ(server->speeds->speed(queued_under, "ch"), 1.0F);
+        EXPECT_TRUE(test::Succeeds(h.call("player_set_speed", R"({"value":1.5,"expectedProfileId":)" +
+                                                                  std::to_string(queued_under) + "}"),
+                                   "null"));
+        ASSERT_TRUE(only_sent<Cmd::SetEpisodeSpeed>());
     }
+    EXPECT_EQ(channel_speed(), "1.5");
+    EXPECT_EQ(server->speeds->speed(queued_under, "ch"), 1.5F);
+    EXPECT_FALSE(setting("audio.playback_speed"));
+}
+
+// The engine's own state does not make a change an episode's: a load with its
+// own speed while the podcast queue is empty leaves the music speed to change.
+TEST_F(PlayerTempoCommands, WithoutAPodcastQueueTheMusicSpeedChanges) {
+    audio::AudioCmd load = test::FileOpener::load(std::make_shared<test::FileOpener>("/m/x.flac"), -3, 1);
+    std::get<Cmd::Load>(load.value).info.own_speed = 1.5F;
+    engine->state().record_load(load);
+    engine->state().episode_speed_active.store(true);
+    EXPECT_TRUE(test::Succeeds(h.call("player_set_speed", R"({"value":1.25})"), "null"));
+    ASSERT_TRUE(only_sent<Cmd::SetSpeed>());
+    EXPECT_EQ(setting("audio.playback_speed"), "1.25|string");
 }
 
 TEST_F(PlayerTempoCommands, MistypedArgumentsAreRefusedBeforeTheBody) {

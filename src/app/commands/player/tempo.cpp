@@ -15,6 +15,7 @@
 #include "app/commands/player/player_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/player/setting_save_apply.hpp"
+#include "app/podcast/episode_playback.hpp"
 #include "app/podcast/playback_services.hpp"
 #include "app/podcast/server/server_play.hpp"
 #include "app/preferences/setting_value_text.hpp"
@@ -47,24 +48,27 @@ tl::expected<void, AppError> tempo_store(const AppState& state, std::optional<st
     return player::save_and_apply(state, expected, entries, apply);
 }
 
-// Whether a source's own speed (a podcast episode's) is what plays: a load with
-// an own speed is current, or that speed is still in force.
-bool tempo_episode_speed_in_charge(const audio::PlaybackState& playback) {
-    if (playback.episode_speed_active.load()) return true;
-    const auto load = playback.current_load();
-    return load && load->info.own_speed.has_value();
+// The podcast queue's current item: while it has one, a speed change belongs to
+// that episode's channel and the music speed setting stays as it is. The queue
+// decides, not the engine: an episode that has not started yet, or one that
+// stopped, still takes the change for its channel.
+std::optional<queue::PodcastQueueItem> tempo_podcast_item(const podcast::PlaybackServices* services) {
+    return services ? services->queue->current() : std::nullopt;
 }
 
-// A speed change while an episode plays belongs to that episode: the music speed
-// setting stays as it is.
-tl::expected<void, AppError> tempo_set_episode_speed(const AppState& state, audio::AudioEngine& engine,
-                                               std::optional<std::int64_t> expected, float speed) {
-    if (expected) {
-        const auto active = state.active_profile_id();
-        if (!active || *active != *expected)
-            return tl::unexpected(AppError::other(std::string(kTempoPodcastProfileChanged)));
-    }
-    if (auto sent = engine.send(audio::AudioCmd{audio::AudioCmd::SetEpisodeSpeed{speed}}); !sent)
+tl::expected<void, AppError> tempo_set_episode_speed(const podcast::PlaybackServices& services,
+                                                     const podcast::server::ServerPlayback* server,
+                                                     const queue::PodcastQueueItem& item,
+                                                     std::optional<std::int64_t> expected, float speed) {
+    if (expected && *expected != item.profile_id)
+        return tl::unexpected(AppError::other(std::string(kTempoPodcastProfileChanged)));
+    if (const auto* local = item.home.local())
+        return podcast::playback::set_channel_speed(services, local->channel_id, static_cast<double>(speed));
+    if (const auto* ref = item.home.server(); ref && server)
+        return podcast::server::set_server_channel_speed(services, *server, *ref, speed);
+    // A server-held episode without the companion-server playback in this run
+    // has no table to keep its speed in; the engine still takes it.
+    if (auto sent = services.engine->send(audio::AudioCmd{audio::AudioCmd::SetEpisodeSpeed{speed}}); !sent)
         return tl::unexpected(AppError(sent.error()));
     return {};
 }
@@ -81,25 +85,16 @@ std::int32_t player_get_pitch_semitones(std::shared_ptr<audio::AudioEngine> engi
 
 bool player_get_keep_pitch(std::shared_ptr<audio::AudioEngine> engine) { return engine->state().keep_pitch.load(); }
 
-// The podcast queue's current entry when the companion server holds it: its
-// speed is kept for its server channel during this run.
-const queue::ServerEpisodeRef* tempo_server_entry(const std::optional<queue::PodcastQueueItem>& current) {
-    return current ? current->home.server() : nullptr;
-}
-
 tl::expected<void, AppError> player_set_speed(std::shared_ptr<AppState> state,
                                              std::shared_ptr<audio::AudioEngine> engine,
                                              std::shared_ptr<framework::AppHandle> app,
                                              float value, std::optional<std::int64_t> expected_profile_id) {
     // Larger of 0.5 and the value first: an infinity clamps like any other value.
     const float speed = std::min(std::max(audio::kMinSpeed, value), audio::kMaxSpeed);
-    if (tempo_episode_speed_in_charge(engine->state())) {
-        const auto services = app && app->state ? app->state->try_get<podcast::PlaybackServices>() : nullptr;
-        const auto server = app && app->state ? app->state->try_get<podcast::server::ServerPlayback>() : nullptr;
-        const auto current = services ? services->queue->current() : std::nullopt;
-        if (const auto* ref = tempo_server_entry(current); ref && server)
-            return podcast::server::set_server_channel_speed(*services, *server, *ref, speed);
-        return tempo_set_episode_speed(*state, *engine, expected_profile_id, speed);
+    const auto services = app && app->state ? app->state->try_get<podcast::PlaybackServices>() : nullptr;
+    if (const auto item = tempo_podcast_item(services.get())) {
+        const auto server = app->state->try_get<podcast::server::ServerPlayback>();
+        return tempo_set_episode_speed(*services, server.get(), *item, expected_profile_id, speed);
     }
     return tempo_store(*state, expected_profile_id,
                        {std::string(kTempoSpeedKey), preferences::float_text(speed), preferences::SettingValueType::String},
