@@ -145,6 +145,45 @@ TEST_F(PodcastPlaybackProcess, UnsubscribingThePlayingChannelStopsItAndEmptiesTh
         << state();
 }
 
+// While an episode of the podcast queue plays, the player's speed command is
+// that channel's speed: it is stored for the channel, so the channel's next
+// episode starts at it, and the music speed setting stays unwritten.
+TEST_F(PodcastPlaybackProcess, TheSpeedCommandDuringAnEpisodeIsTheChannelsSpeed) {
+    fs::create_directories(site);
+    test::tool_output({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=30", "-q:a",
+                       "9", (site / "long.mp3").string()});
+    ASSERT_TRUE(fs::exists(site / "long.mp3"));
+    std::ofstream(site / "feed.xml")
+        << "<rss><channel><title>Paced</title>"
+           "<item><guid>p1</guid><title>One</title><pubDate>Mon, 01 Jan 2024 10:00:00 GMT</pubDate>"
+           "<enclosure url=\"/long.mp3\" type=\"audio/mpeg\"/></item>"
+           "<item><guid>p2</guid><title>Two</title><pubDate>Tue, 02 Jan 2024 10:00:00 GMT</pubDate>"
+           "<enclosure url=\"/long.mp3\" type=\"audio/mpeg\"/></item>"
+           "</channel></rss>";
+    test::NginxPeer nginx(site, dir.path() / "nginx");
+    ASSERT_NE(nginx.port(), 0);
+    const auto channel = call("podcast_subscribe", R"({"feedUrl":"http://127.0.0.1:)" + std::to_string(nginx.port()) +
+                                                     R"(/feed.xml"})");
+    const std::string channel_id = std::to_string(test::as<std::int64_t>(channel["id"]));
+    const auto episodes = call("podcast_list_episodes", R"({"channelId":)" + channel_id + "}");
+    ASSERT_EQ(episodes.size(), 2U);
+    const auto plays = [&] { return state().find(R"("state":"playing")") != std::string::npos; };
+    call("podcast_play_episode",
+         R"({"episodeId":)" + std::to_string(test::as<std::int64_t>(episodes[1]["id"])) + R"(,"atMs":null})");
+    ASSERT_TRUE(test::wait_until(plays)) << state();
+
+    EXPECT_TRUE(call("player_set_speed", R"({"value":1.5})").is_null());
+    const fs::path db = root / "data" / "app.larkspin" / "larkspin" / "profiles" / "1" / "data.db";
+    EXPECT_EQ(test::sqlite_answer(db, "SELECT playback_speed FROM podcast_channel"), "1.5");
+    EXPECT_EQ(test::sqlite_answer(db, "SELECT COUNT(*) FROM profile_setting WHERE key = 'audio.playback_speed'"), "0");
+
+    // The channel's other episode starts at the channel's speed: the jump leaves the
+    // player loading, so playing again means the other episode plays.
+    EXPECT_TRUE(call("podcast_queue_jump", R"({"index":0})").is_null());
+    EXPECT_TRUE(test::wait_until([&] { return plays() && test::as<double>(call("player_get_speed", "{}")) == 1.5; }))
+        << test::as<double>(call("player_get_speed", "{}"));
+}
+
 // python3's http.server states each file's length but serves no byte ranges, so
 // the episode cannot seek: its resume point is reached by reading the body on.
 // Each second of the episode is a tone of its own (300 Hz, 400 Hz, ... 1000 Hz),
