@@ -22,8 +22,6 @@ namespace {
 constexpr std::uint8_t kPlayingCode = 2;
 constexpr std::uint8_t kLastStateCode = 4;
 
-// Whatever ran beside the library queue (the companion server's queue, files
-// opened from outside the library, podcast episodes) ends here, in that order.
 void show_in_tray(const framework::AppHandle& app, std::string tooltip) {
     if (auto tray = app.state ? app.state->try_get<tray::TrayMenuItems>() : nullptr) tray->set_tooltip(std::move(tooltip));
 }
@@ -48,6 +46,8 @@ std::string tray_tooltip_text(const std::string& title, const std::optional<std:
 
 void announce_track_change(const framework::AppHandle& app, const AppState& state, const queue::QueueTrack& track,
                            bool /*user_visible*/, std::int64_t profile_id, std::uint64_t start_ms) {
+    // Whatever ran beside the library queue (the companion server's queue, files
+    // opened from outside the library, podcast episodes) ends here, in that order.
     if (const auto queues = app.state ? app.state->try_get<queue::DetachedQueues>() : nullptr) queues->clear_all();
     const auto now = now_playing::artwork_paths(state.paths(), profile_id, track, profile_id > 0);
     std::string tooltip = tray_tooltip_text(now.title, now.artist_name);
