@@ -66,7 +66,7 @@ TEST_F(PlayerTempoCommands, SpeedIsClampedStoredAsShortTextAndSent) {
     };
     for (const auto& c : {Case{"3", "2", 2.0F}, Case{"0.1", "0.5", 0.5F}, Case{"1", "1", 1.0F},
                           Case{"1.25", "1.25", 1.25F}, Case{"0.7", "0.7", 0.7F}, Case{"-4", "0.5", 0.5F},
-                          Case{"1.99999999", "2", 2.0F}}) {
+                          Case{"1.99999999", "2", 2.0F}, Case{"1e39", "2", 2.0F}, Case{"-1e39", "0.5", 0.5F}}) {
         SCOPED_TRACE(c.value);
         EXPECT_TRUE(test::Succeeds(h.call("player_set_speed", std::string(R"({"value":)") + c.value + "}"), "null"));
         EXPECT_EQ(setting("audio.playback_speed"), std::string(c.stored) + "|string");

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "app/commands/player/float_argument.hpp"
 #include "app/commands/player/player_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/player/eq_persist.hpp"
@@ -60,12 +61,12 @@ tl::expected<void, AppError> player_set_eq_preset(std::shared_ptr<framework::App
 
 tl::expected<void, AppError> player_set_eq_band(std::shared_ptr<framework::AppHandle> app, std::shared_ptr<AppState> state,
                                          std::shared_ptr<audio::AudioEngine> engine, std::uint64_t index,
-                                         float gain_db) {
+                                         double gain_db) {
     auto& block = engine->state().eq;
     const auto previous = player::eq_snapshot(block);
     if (index < eq::kBandCount) {
         // Only this band is stored, so a concurrent change of another band stays.
-        block.eq_bands[index].store(eq_band_tenths(gain_db), std::memory_order_relaxed);
+        block.eq_bands[index].store(eq_band_tenths(float_argument(gain_db)), std::memory_order_relaxed);
         block.eq_changed.store(1, std::memory_order_release);
     }
     return eq_persist_change(previous, app, *state, *engine);
@@ -90,7 +91,7 @@ void register_player_eq_commands(dispatch::CommandTable& table) {
                                      inject<audio::AudioEngine>("engine"), arg<std::string>("presetKey")));
     table.add(async_blocking_command("player_set_eq_band", player_set_eq_band, app_param, inject<AppState>("state"),
                                      inject<audio::AudioEngine>("engine"), arg<std::uint64_t>("index"),
-                                     arg<float>("gainDb")));
+                                     arg<double>("gainDb")));
     table.add(async_blocking_command("player_set_eq_enabled", player_set_eq_enabled, app_param, inject<AppState>("state"),
                                      inject<audio::AudioEngine>("engine"), arg<bool>("enabled")));
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/commands/player/float_argument.hpp"
 #include "app/commands/player/player_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/player/setting_save_apply.hpp"
@@ -88,9 +89,9 @@ bool player_get_keep_pitch(std::shared_ptr<audio::AudioEngine> engine) { return 
 tl::expected<void, AppError> player_set_speed(std::shared_ptr<AppState> state,
                                              std::shared_ptr<audio::AudioEngine> engine,
                                              std::shared_ptr<framework::AppHandle> app,
-                                             float value, std::optional<std::int64_t> expected_profile_id) {
+                                             double value, std::optional<std::int64_t> expected_profile_id) {
     // Larger of 0.5 and the value first: an infinity clamps like any other value.
-    const float speed = std::min(std::max(audio::kMinSpeed, value), audio::kMaxSpeed);
+    const float speed = std::min(std::max(audio::kMinSpeed, float_argument(value)), audio::kMaxSpeed);
     const auto services = app && app->state ? app->state->try_get<podcast::PlaybackServices>() : nullptr;
     if (const auto item = tempo_podcast_item(services.get())) {
         const auto server = app->state->try_get<podcast::server::ServerPlayback>();
@@ -128,7 +129,7 @@ void register_player_tempo_commands(dispatch::CommandTable& table) {
     table.add(
         async_command("player_get_keep_pitch", player_get_keep_pitch, inject<audio::AudioEngine>("engine")));
     table.add(async_blocking_command("player_set_speed", player_set_speed, inject<AppState>("state"),
-                                     inject<audio::AudioEngine>("engine"), app_param, arg<float>("value"),
+                                     inject<audio::AudioEngine>("engine"), app_param, arg<double>("value"),
                                      arg<std::optional<std::int64_t>>("expectedProfileId")));
     table.add(async_blocking_command("player_set_pitch_semitones", player_set_pitch_semitones, inject<AppState>("state"),
                                      inject<audio::AudioEngine>("engine"), arg<std::int32_t>("value"),

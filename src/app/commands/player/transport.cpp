@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "app/commands/player/float_argument.hpp"
 #include "app/commands/player/player_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/player/state_records.hpp"
@@ -110,8 +111,8 @@ void player_set_pause_after_track(std::shared_ptr<audio::AudioEngine> engine, bo
     engine->state().pause_after_track.store(enabled);
 }
 
-tl::expected<void, AppError> player_set_volume(std::shared_ptr<framework::AppHandle> app, float value) {
-    auto set = player_actions::set_volume(*app, value);
+tl::expected<void, AppError> player_set_volume(std::shared_ptr<framework::AppHandle> app, double value) {
+    auto set = player_actions::set_volume(*app, float_argument(value));
     if (!set) return tl::unexpected(set.error());
     return {};
 }
@@ -134,7 +135,7 @@ void register_player_transport_commands(dispatch::CommandTable& table) {
                             inject<audio::AudioEngine>("engine")));
     table.add(async_command("player_set_pause_after_track", player_set_pause_after_track,
                             inject<audio::AudioEngine>("engine"), arg<bool>("enabled")));
-    table.add(async_blocking_command("player_set_volume", player_set_volume, app_param, arg<float>("value")));
+    table.add(async_blocking_command("player_set_volume", player_set_volume, app_param, arg<double>("value")));
 }
 
 }  // namespace larkspin::commands
