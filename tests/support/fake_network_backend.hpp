@@ -80,10 +80,12 @@ public:
     std::atomic<int> stats{0};
     std::atomic<int> reads{0};
     std::atomic<int> drops{0};
+    std::atomic<int> held_calls{0};  // calls that have reached the hold
 
 private:
     void wait_if_held() {
         std::unique_lock lock(mutex_);
+        if (held_) ++held_calls;
         released_.wait_for(lock, std::chrono::seconds(10), [&] { return !held_; });
     }
 

@@ -103,6 +103,9 @@ NetResult<T> watched(std::function<NetResult<T>()> call, const ReleaseChecks& ch
     auto outcome = std::make_shared<std::optional<NetResult<T>>>();  // under the notifier's lock
     std::unique_lock lock(n.lock);
     std::uint64_t seen = n.bumps;
+    // The first second runs from before the call is handed off, so a tick due
+    // while the call starts is not pushed back by the hand-off itself.
+    std::int64_t next_tick = clock::monotonic_ms() + kReleaseTickMs;
     lock.unlock();
     runtime::run_call([outcome, call = std::move(call)] {
         auto result = detail::run_guarded(call);
@@ -114,7 +117,6 @@ NetResult<T> watched(std::function<NetResult<T>()> call, const ReleaseChecks& ch
         wake.wake.notify_all();
     });
     lock.lock();
-    std::int64_t next_tick = clock::monotonic_ms() + kReleaseTickMs;
     for (;;) {
         if (outcome->has_value()) return std::move(**outcome);
         if (n.bumps != seen) {

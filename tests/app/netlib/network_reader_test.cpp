@@ -195,10 +195,8 @@ protected:
         serve(pattern(1000));
         backend->hold();
         auto fetched = std::async(std::launch::async, [this] { return reader.fetch(0, 100); });
-        EXPECT_TRUE(test::wait_until([this] {
-            std::lock_guard guard(slot->lock);
-            return slot->in_flight_since_ms.has_value();
-        }));
+        // Held at the share, the fetch has started its watch (its first second runs from there).
+        EXPECT_TRUE(test::wait_until([this] { return backend->held_calls.load() > 0; }));
         return fetched;
     }
     static bool ends_soon(std::future<larkspin::media::Result<Bytes>>& f) {
