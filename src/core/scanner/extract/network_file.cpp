@@ -38,17 +38,19 @@ RecordContext share_record_context(const ShareScanContext& share, const std::fil
 }
 
 // Tags that cannot be read: the file is still listed from its audio stream when
-// the decoder finds one in the reader's bytes.
+// the decoder finds one in the reader's bytes. The probe reads the reader that
+// is already open, with the head and tail fetched, rather than asking the share
+// for the same bytes again.
 tl::expected<ExtractedTrack, std::string> read_untagged_share_file(const std::filesystem::path& locator,
-                                                                   media::ReadSeek& reader, const ShareScanContext& share,
+                                                                   std::unique_ptr<media::ReadSeek> reader,
                                                                    const std::string& tag_error,
                                                                    const ListedFacts& facts, std::string fingerprint,
                                                                    const RecordContext& context) {
-    if (tagio::chapter_nesting::reader_has_nested_chapters(reader))
+    // The tag reader leaves the reader anywhere; the chapter scan and the probe
+    // look at the content from its start.
+    if (!reader->seek(media::Whence::Start, 0) || tagio::chapter_nesting::reader_has_nested_chapters(*reader))
         return tl::unexpected(std::string(kNestedChaptersText));
-    auto probe_reader = open_share_reader(share, locator.string(), facts.size);
-    if (!probe_reader) return tl::unexpected("read: " + probe_reader.error());
-    const auto info = host_impl::probe_stream_info(std::move(*probe_reader), host_impl::extension_hint(locator));
+    const auto info = host_impl::probe_stream_info(std::move(reader), host_impl::extension_hint(locator));
     if (!info) return tl::unexpected("tag reader: " + tag_error);
     // The share's address may carry what the user would not want logged.
     log::warn(kNetworkFileLogTarget, "tags unreadable; listing the file from its audio stream", {{"error", tag_error}});
@@ -81,7 +83,7 @@ tl::expected<ExtractedTrack, std::string> read_network_file(const std::filesyste
     auto tags = read_tagged_reader(**reader, locator.filename().native());
     add_elapsed_us(stats.tag_us, tag_start);
     if (!tags)
-        return read_untagged_share_file(locator, **reader, share, tags.error(), facts, *fingerprint,
+        return read_untagged_share_file(locator, std::move(*reader), tags.error(), facts, *fingerprint,
                                         base_context);
 
     RecordContext context = base_context;
