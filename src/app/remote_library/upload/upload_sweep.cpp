@@ -34,7 +34,7 @@ constexpr auto describe(wire::Tag<RemoteLibraryRow>) {
 // asks the sweep to stop as the cancel command does.
 std::optional<TaskHandle> start_sweep_task(const framework::AppHandle* app, std::uint64_t total) {
     if (!app) return std::nullopt;
-    return tasks::start_if_managed(*app, TaskKind::Upload, total, [] { request_cancel(); });
+    return tasks::start_if_managed(*app, TaskKind::Upload, total, upload_cancel_hook);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@ bool cancel_requested() noexcept { return g_upload_cancel_requested.load(); }
 
 void request_cancel() noexcept { g_upload_cancel_requested.store(true); }
 
+bool upload_cancel_hook() noexcept { return g_upload_cancel_requested.exchange(true); }
+
 bool SweepRun::try_enter() noexcept {
     bool idle = false;
     if (!g_upload_sweep_running.compare_exchange_strong(idle, true)) return false;

@@ -10,6 +10,9 @@ namespace larkspin::remote_library::upload {
 bool cancel_requested() noexcept;
 // Asks the running survey or sweep to stop (the cancel command, the task's hook).
 void request_cancel() noexcept;
+// The upload task's cancel hook: the same request in one swap; answers whether a
+// stop had been asked already.
+bool upload_cancel_hook() noexcept;
 
 // Holds the sweep switch for one survey or sweep; clears both switches however
 // it ends. Made only once `try_enter` succeeded.

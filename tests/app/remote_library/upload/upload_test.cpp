@@ -291,6 +291,19 @@ TEST_F(UploadTest, ASurveyOrSweepIsRefusedWhileAnotherHoldsTheSwitch) {
     EXPECT_EQ(sweep({}).json, R"({"uploaded":[],"skipped":[],"cancelled":false})");
 }
 
+TEST_F(UploadTest, TheTaskListsCancelHookAsksTheStopAsTheCommandDoes) {
+    {
+        const auto run = upload::SweepRun::enter();
+        ASSERT_TRUE(run);
+        EXPECT_FALSE(upload::cancel_requested());
+        EXPECT_FALSE(upload::upload_cancel_hook());
+        EXPECT_TRUE(upload::cancel_requested());
+        EXPECT_TRUE(upload::upload_cancel_hook()) << "the swap answers the earlier request";
+    }
+    // The next sweep starts with the request cleared.
+    EXPECT_EQ(sweep({}).json, R"({"uploaded":[],"skipped":[],"cancelled":false})");
+}
+
 TEST_F(UploadTest, ACancelReachesASurveyOrSweepAskedForBeforeIt) {
     const auto id = add_bytes_track("ten.flac", "0123456789");
     const std::string ids = R"({"libraryId":"lib-1","trackIds":[)" + std::to_string(id) + "]}";
