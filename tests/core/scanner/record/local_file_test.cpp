@@ -8,6 +8,7 @@
 #include "core/hash/blake3.hpp"
 #include "core/scanner/extract/tagged_record.hpp"
 #include "core/scanner/tags/file_tags.hpp"
+#include "support/damaged_m4a.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait.hpp"
@@ -95,6 +96,27 @@ TEST_F(LocalFileTest, FileWithoutTagsIsTitledByItsNameAndTakesTheFolderCover) {
     ASSERT_TRUE(covered->artwork);
     EXPECT_EQ(covered->artwork->source, ArtworkSource::Folder);
     EXPECT_EQ(covered->artwork->format, "png");
+}
+
+TEST_F(LocalFileTest, UnreadableTagsOverAWholeStreamListTheFileFromTheStream) {
+    // Its first "ilst" item is malformed; its audio atoms are whole.
+    const fs::path file = artwork.path() / "broken.m4a";
+    fs::copy_file(test::damaged_m4a_folder() / "damaged_aac_ilst_seven.m4a", file);
+    const std::string warning = "tags unreadable; listing the file from its audio stream";
+    const std::size_t warned = test::LogCapture::instance().count(warning);
+
+    const auto record = read_local_file(file, artwork.path(), stats);
+    ASSERT_TRUE(record) << record.error();
+    EXPECT_TRUE(record->tags_unreadable);
+    EXPECT_TRUE(record->title_from_filename);
+    EXPECT_EQ(record->title, "broken");
+    EXPECT_GT(record->duration_ms, 2900u);
+    EXPECT_LT(record->duration_ms, 3100u);
+    EXPECT_FALSE(record->extra_tags);
+    EXPECT_EQ(record->file_size, fs::file_size(file));
+    EXPECT_EQ(record->file_hash.size(), 64u);
+    EXPECT_EQ(test::LogCapture::instance().count(warning), warned + 1);
+    EXPECT_EQ(test::LogCapture::instance().count(warning + " path=" + file.string()), 1u);
 }
 
 TEST_F(LocalFileTest, DsfFileIsReadByTheProgramsOwnReader) {
