@@ -70,6 +70,8 @@ tl::expected<CandidateState, std::string> copy_entry_examine(const fs::path& can
     if (status.type() != fs::file_type::regular) return CandidateState::Taken;
     const auto size = fs::file_size(candidate, ec);
     if (ec) return tl::make_unexpected(IoError::from(ec, candidate.string()).message);
+    // An equal size alone would take another file of that length for this one and
+    // leave the dropped file out without a word; the bytes decide.
     if (size == source_size && copy_entry_same_bytes(source, candidate)) return CandidateState::AlreadyPresent;
     return CandidateState::Taken;
 }
