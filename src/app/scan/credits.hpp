@@ -31,9 +31,11 @@ std::vector<std::string> credited_names(const std::optional<std::string>& credit
 
 // True when `stored` (in position order) is a finer split of the file's names:
 // fewer file names than stored ones, each file name either a stored name or cut
-// at commas (",", "，", "、", "､") into stored names, and the names so counted,
-// each once, are the stored names in their order.
-bool is_finer_credit_split(const std::vector<std::string>& stored, const std::vector<std::string>& file_names);
+// at commas (",", "，", "、", "､") into stored names (blank pieces dropped), and
+// the names so counted, each once, are the stored names in their order.
+namespace folder {
+bool joined_names_match(const std::vector<std::string>& stored, const std::vector<std::string>& file_names);
+}  // namespace folder
 
 // The keep decision of a changed file: the finer-split answer without exceptions.
 bool stored_credits_are_finer_split(const std::vector<StoredCredit>& stored,

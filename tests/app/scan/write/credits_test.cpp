@@ -12,7 +12,7 @@
 namespace larkspin::scan {
 namespace {
 
-TEST(FinerCreditSplit, AnswersByNamesAndOrder) {
+TEST(JoinedNamesMatch, AnswersByNamesAndOrder) {
     struct Case {
         std::vector<std::string> stored;
         std::vector<std::string> file;
@@ -32,9 +32,12 @@ TEST(FinerCreditSplit, AnswersByNamesAndOrder) {
         {{"A", "B"}, {"A, B, A"}, true},          // repeats counted once
         {{"A", "B"}, {"A;B"}, false},             // only commas split
         {{"A", "B"}, {}, false},
+        {{"A", "B"}, {"A, B,"}, true},            // blank pieces are dropped
+        {{"A", "B"}, {"A,, B"}, true},
+        {{"A", "B"}, {"A , \u3000, B"}, true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(is_finer_credit_split(c.stored, c.file), c.finer)
+        EXPECT_EQ(folder::joined_names_match(c.stored, c.file), c.finer)
             << ::testing::PrintToString(c.stored) << " vs " << ::testing::PrintToString(c.file);
     }
     EXPECT_EQ(credited_names(std::string("A; a ; B;C")), (std::vector<std::string>{"A", "B;C"}));

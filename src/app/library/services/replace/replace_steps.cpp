@@ -44,7 +44,7 @@ std::filesystem::path path_with_extension_of(const std::filesystem::path& track_
     return out;
 }
 
-std::optional<std::string> put_in_place(const ReplacePlan& plan, const std::filesystem::path& destination) {
+std::optional<std::string> put_new_file_in_place(const ReplacePlan& plan, const std::filesystem::path& destination) {
     if (!plan.new_copy) return std::nullopt;
     if (replace_something_at(destination)) return replace_path_text(destination) + std::string(kReplaceAppeared);
     std::error_code ec;
@@ -56,7 +56,7 @@ std::optional<std::string> put_in_place(const ReplacePlan& plan, const std::file
     return "put the new file in place: " + ec.message();
 }
 
-std::optional<std::string> undo_files(const ReplacePlan& plan, const std::filesystem::path& track_path,
+std::optional<std::string> roll_back(const ReplacePlan& plan, const std::filesystem::path& track_path,
                                      const std::filesystem::path& placed_path, bool placed) {
     std::vector<std::string> problems;
     if (plan.new_copy) {
@@ -105,7 +105,7 @@ void remove_empty_work_folders(const ReplacePlan& plan) {
     }
 }
 
-std::string join_point_back_failure(std::string_view message, const tl::expected<void, AppError>& relinked) {
+std::string relink_failure_message(std::string_view message, const tl::expected<void, AppError>& relinked) {
     std::string out(message);
     if (!relinked) out += "; the track could not be pointed back: " + relinked.error().to_string();
     return out;

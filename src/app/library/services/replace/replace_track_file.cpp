@@ -46,7 +46,7 @@ AppError replace_failure(std::string message) { return AppError::other(std::move
 // Puts the files back as far as it can; none when everything went back.
 std::optional<std::string> undo(const fs::path& old_path, const fs::path& destination, const ReplacePlan& plan,
                                 bool placed) {
-    auto undone = run_blocking_step([&] { return undo_files(plan, old_path, destination, placed); });
+    auto undone = run_blocking_step([&] { return roll_back(plan, old_path, destination, placed); });
     if (!undone) return "undo task failed: " + undone.error();
     return *undone;
 }
@@ -90,7 +90,7 @@ std::string restore_untaken(db::Pool& pool, const ReplaceSteps& steps, const fs:
     auto pointed = point_back(pool, verdict.row.file_path, verdict.track_id);
     const auto undone = undo(verdict.row.file_path, verdict.destination, plan, true);
     (void)steps.rescan(pool, artwork_folder, verdict.row.folder_id, app);
-    std::string message = join_point_back_failure(kNotTaken, pointed);
+    std::string message = relink_failure_message(kNotTaken, pointed);
     if (!undone && message.find(';') == std::string::npos) return message + "; the old one is back in place";
     return join_undo_failure(message, undone);
 }
@@ -140,10 +140,10 @@ tl::expected<ReplaceOutcome, AppError> carry_out(const ReplaceRun& run) {
         return tl::unexpected(replace_failure(join_undo_failure(message, undo(old_path, destination, plan, false))));
     }
 
-    auto placed = run_blocking_step([&, handed = plan] { return put_in_place(handed, destination); });
+    auto placed = run_blocking_step([&, handed = plan] { return put_new_file_in_place(handed, destination); });
     if (!placed) return tl::unexpected(replace_failure("replace task failed: " + placed.error()));
     if (*placed) {
-        std::string message = join_point_back_failure(**placed, point_back(run.pool, verdict.row.file_path, track_id));
+        std::string message = relink_failure_message(**placed, point_back(run.pool, verdict.row.file_path, track_id));
         return tl::unexpected(replace_failure(join_undo_failure(message, undo(old_path, destination, plan, false))));
     }
 

@@ -38,18 +38,18 @@ TEST(ReplacePutInPlace, RenamesTheCopyUnlessTheDestinationWasTaken) {
     ReplacePlan plan{dir.path() / "aside", {}, dir.path() / "staged.mp3"};
     write_text(*plan.new_copy, "new");
 
-    EXPECT_EQ(put_in_place(ReplacePlan{}, dir.path() / "nothing.mp3"), std::nullopt);
+    EXPECT_EQ(put_new_file_in_place(ReplacePlan{}, dir.path() / "nothing.mp3"), std::nullopt);
 
     write_text(dir.path() / "taken.mp3", "other");
-    const auto taken = put_in_place(plan, dir.path() / "taken.mp3");
+    const auto taken = put_new_file_in_place(plan, dir.path() / "taken.mp3");
     EXPECT_EQ(taken, (dir.path() / "taken.mp3").string() + " appeared in the meantime");
     EXPECT_EQ(read_text(dir.path() / "taken.mp3"), "other");
 
-    EXPECT_EQ(put_in_place(plan, dir.path() / "a.mp3"), std::nullopt);
+    EXPECT_EQ(put_new_file_in_place(plan, dir.path() / "a.mp3"), std::nullopt);
     EXPECT_EQ(read_text(dir.path() / "a.mp3"), "new");
     EXPECT_FALSE(fs::exists(*plan.new_copy));
 
-    const auto failed = put_in_place(plan, dir.path() / "b.mp3");  // the copy is gone now
+    const auto failed = put_new_file_in_place(plan, dir.path() / "b.mp3");  // the copy is gone now
     ASSERT_TRUE(failed);
     EXPECT_TRUE(failed->starts_with("put the new file in place: ")) << *failed;
 }
@@ -64,7 +64,7 @@ TEST(ReplaceRollBack, PutsTheOldFileBackAndRemovesWhatTheReplacementMade) {
     const fs::path placed = dir.path() / "a.mp3";
     write_text(placed, "new");
 
-    EXPECT_EQ(undo_files(plan, track, placed, true), std::nullopt);
+    EXPECT_EQ(roll_back(plan, track, placed, true), std::nullopt);
     EXPECT_EQ(read_text(track), "old");
     EXPECT_FALSE(fs::exists(placed));
     EXPECT_FALSE(fs::exists(dir.path() / "made"));
@@ -81,7 +81,7 @@ TEST(ReplaceRollBack, ReportsATakenTrackPathFirstAndLeavesFullFoldersAlone) {
     write_text(track, "someone else's");
     // The staged copy is already gone: that is no problem of its own.
 
-    const auto problem = undo_files(plan, track, dir.path() / "unused.mp3", false);
+    const auto problem = roll_back(plan, track, dir.path() / "unused.mp3", false);
     EXPECT_EQ(problem, "the old file could not be put back (" + track.string() + " appeared in the meantime); it is at " +
                            plan.aside.string());
     EXPECT_EQ(read_text(track), "someone else's");
@@ -97,7 +97,7 @@ TEST(ReplaceRollBack, JoinsEveryProblemWithThePutBackOneInFront) {
     fs::create_directories(placed / "inside");
     ReplacePlan plan{dir.path() / "missing.aside", {}, dir.path() / "staged.mp3"};
 
-    const auto problem = undo_files(plan, track, placed, true);
+    const auto problem = roll_back(plan, track, placed, true);
     ASSERT_TRUE(problem);
     const std::string put_back = "the old file could not be put back (";
     const std::string copy = "; the new copy could not be removed (";
@@ -107,9 +107,9 @@ TEST(ReplaceRollBack, JoinsEveryProblemWithThePutBackOneInFront) {
 }
 
 TEST(ReplaceRelink, AddsTheReasonOnlyWhenRepointingFailed) {
-    EXPECT_EQ(join_point_back_failure("could not write tags", {}), "could not write tags");
+    EXPECT_EQ(relink_failure_message("could not write tags", {}), "could not write tags");
     const tl::expected<void, AppError> failed = tl::unexpected(AppError::other("database is locked"));
-    EXPECT_EQ(join_point_back_failure("could not write tags", failed),
+    EXPECT_EQ(relink_failure_message("could not write tags", failed),
               "could not write tags; the track could not be pointed back: database is locked");
 }
 
