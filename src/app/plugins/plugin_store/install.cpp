@@ -35,11 +35,11 @@ tl::expected<void, AppError> install_plugin_from_registry(plugins::PluginService
     const auto entry = std::find_if(registry->begin(), registry->end(),
                                     [&](const plugins::RegistryEntry& e) { return e.id == id; });
     if (entry == registry->end()) return tl::unexpected(AppError::other("plugin not in registry: " + std::string(id)));
-    if (entry->min_app_version && !version_at_least(app_version, *entry->min_app_version)) {
+    if (!plugin_version::at_least(app_version, entry->min_app_version)) {
         return tl::unexpected(AppError::other(fmt::format("{} requires Larkspin {} or newer (you have {})", entry->name,
                                                           *entry->min_app_version, app_version)));
     }
-    auto sources = download_sources(*entry, services.store);
+    auto sources = plugin_download::candidate_urls(*entry, services.store);
     if (!sources) return tl::unexpected(sources.error());
     auto archive = download_archive(*sources, services.store);
     if (!archive) return tl::unexpected(archive.error());

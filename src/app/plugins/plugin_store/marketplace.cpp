@@ -6,22 +6,16 @@
 
 namespace larkspin::plugin_store {
 
-std::optional<std::string> installed_version(const plugins::PluginFolders& folders, std::string_view id) {
-    auto manifest = plugins::manage::installed_manifest(folders, id);
-    if (!manifest) return std::nullopt;
-    return std::move(manifest->plugin.version);
-}
-
 std::vector<MarketplaceEntry> marketplace_entries(std::vector<plugins::RegistryEntry> entries,
                                                   const plugins::PluginFolders& folders, std::string_view app_version) {
     std::vector<MarketplaceEntry> out;
     out.reserve(entries.size());
     for (plugins::RegistryEntry& e : entries) {
         MarketplaceEntry m;
-        m.installed_version = installed_version(folders, e.id);
+        m.installed_version = plugin_version::installed(folders, e.id);
         m.installed = m.installed_version.has_value();
         m.update_available = m.installed && *m.installed_version != e.version;
-        m.compatible = !e.min_app_version || version_at_least(app_version, *e.min_app_version);
+        m.compatible = plugin_version::at_least(app_version, e.min_app_version);
         m.description = *plugins::merge_i18n(std::move(e.description), e.description_i18n);
         m.id = std::move(e.id);
         m.name = std::move(e.name);

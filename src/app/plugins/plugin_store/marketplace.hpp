@@ -41,10 +41,6 @@ struct MarketplaceEntry {
 };
 using PluginStoreEntry = MarketplaceEntry;
 
-// The version of the installed manifest of `id`, none when it is not installed
-// (or its manifest does not read or names another id). Blocking.
-std::optional<std::string> installed_version(const plugins::PluginFolders& folders, std::string_view id);
-
 // The registry's entries in its order, marked against the installed plug-ins
 // and `app_version`. Blocking.
 std::vector<MarketplaceEntry> marketplace_entries(std::vector<plugins::RegistryEntry> entries,

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "app/plugins/discovery.hpp"
+
 namespace larkspin::plugin_store {
 
 namespace {
@@ -20,7 +22,9 @@ std::uint32_t version_part(std::string_view part) {
 
 }  // namespace
 
-VersionTriple parse_version(std::string_view text) {
+namespace plugin_version {
+
+VersionTriple parse(std::string_view text) {
     text = text.substr(0, text.find('-'));
     VersionTriple triple{0, 0, 0};
     for (std::size_t i = 0; i < triple.size(); ++i) {
@@ -32,8 +36,16 @@ VersionTriple parse_version(std::string_view text) {
     return triple;
 }
 
-bool version_at_least(std::string_view have, std::string_view need) {
-    return parse_version(have) >= parse_version(need);
+bool at_least(std::string_view running, const std::optional<std::string>& required) {
+    return !required || parse(running) >= parse(*required);
 }
+
+std::optional<std::string> installed(const plugins::PluginFolders& folders, std::string_view id) {
+    auto manifest = plugins::manage::installed_manifest(folders, id);
+    if (!manifest) return std::nullopt;
+    return std::move(manifest->plugin.version);
+}
+
+}  // namespace plugin_version
 
 }  // namespace larkspin::plugin_store
