@@ -140,7 +140,8 @@ std::vector<RecentPlayEntry> expand_rows(std::vector<RecentPlay> rows, const std
 tl::expected<ProfileStats, AppError> get_profile_stats(const AppState& state) {
     auto leased = state.profile_pool();
     if (!leased) return tl::unexpected(std::move(leased.error()));
-    // Each count runs by itself; a failing one is reported rather than shown as 0.
+    // Each count runs by itself; a failing one is reported rather than shown as 0,
+    // which would tell the user there are no likes or plays when none were counted.
     ProfileStats stats;
     for (auto [sql, out] : {std::pair{kHistoryLikedCountSql, &stats.liked_count},
                             std::pair{kHistoryCountedPlaysSql, &stats.recent_plays_count}}) {
