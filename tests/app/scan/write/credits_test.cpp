@@ -93,6 +93,8 @@ TEST_F(CreditsTest, KeepsSplitsAndLeavesMatchingCreditsUnwritten) {
     const auto finer = add_credited("finer.flac", "A; B; C");
     forget_link_writes();
     EXPECT_TRUE(reconcile(finer, "A, B; C").keep_stored);
+    // A stray comma leaves a blank piece, which names nobody.
+    EXPECT_TRUE(reconcile(finer, "A, B,; C").keep_stored);
     EXPECT_EQ(credits(finer), "A@0,B@1,C@2");
     EXPECT_EQ(link_writes("track_artist"), 0);
 }
