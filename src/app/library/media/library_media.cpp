@@ -4,6 +4,7 @@
 
 #include "app/library/media/media_file.hpp"
 #include "core/base/clock.hpp"
+#include "core/artwork/thumbnails.hpp"
 #include "core/base/netlib_uri.hpp"
 #include "core/db/pool.hpp"
 #include "core/logging/log.hpp"
@@ -121,6 +122,10 @@ tl::expected<std::string, AppError> place_clip(const fs::path& target, const fs:
 
 std::optional<fs::path> find_track_media(const std::vector<fs::path>& dirs, std::string_view stem,
                                          std::string_view extension) {
+    // The stem and extension come from a stored row (an imported profile brings
+    // its rows from outside), and the folder of a found file is opened to the
+    // interface: a name that would lead out of the folder is not looked for.
+    if (!thumbnails::is_plain_name(stem) || !thumbnails::is_plain_name(extension)) return std::nullopt;
     const std::string name = std::string(stem) + "." + std::string(extension);
     for (const auto& dir : dirs) {
         std::error_code ec;

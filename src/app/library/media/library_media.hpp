@@ -52,7 +52,8 @@ tl::expected<std::string, AppError> place_clip(const std::filesystem::path& targ
                                                const std::filesystem::path& app_dir,
                                                const std::filesystem::path& source, std::uint64_t limit);
 
-// The first of dir/stem.extension over `dirs` that exists.
+// The first of dir/stem.extension over `dirs` that exists; none when the stem or
+// the extension is not a plain file name.
 std::optional<std::filesystem::path> find_track_media(const std::vector<std::filesystem::path>& dirs,
                                                       std::string_view stem, std::string_view extension);
 

@@ -147,6 +147,20 @@ TEST_F(PlaceMediaFileTest, ALibraryFolderThatRefusesFallsBackToTheAppFolderOnce)
     EXPECT_EQ(find_track_media({refusing}, *placed, "mp4"), std::nullopt);
 }
 
+TEST(FindTrackMedia, StoredNamesThatLeaveTheFolderAreNotLookedFor) {
+    // The stem and extension come from a database row, which a profile import
+    // brings from outside; a found file's folder is opened to the interface.
+    test::TempDir dir;
+    const fs::path media = dir.path() / "music" / ".larkspin" / "canvas";
+    fs::create_directories(media);
+    std::ofstream(dir.path() / "music" / "outside.mp4") << "x";
+    std::ofstream(media / "inside.mp4") << "x";
+    EXPECT_EQ(find_track_media({media}, "inside", "mp4"), media / "inside.mp4");
+    EXPECT_EQ(find_track_media({media}, "../../outside", "mp4"), std::nullopt);
+    fs::create_directories(media / "d.x");
+    EXPECT_EQ(find_track_media({media}, "d", "x/../../../outside.mp4"), std::nullopt);
+}
+
 TEST(LibraryMediaDirs, NetworkFoldersHaveNoMediaDirectory) {
     test::ProfileDb db;
     const auto library = db.library("Music");
