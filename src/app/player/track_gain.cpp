@@ -23,7 +23,7 @@ std::optional<double> real_at(const db::SqliteStatement& stmt, int index) {
 
 }  // namespace
 
-tl::expected<audio::TrackGain, AppError> load_track_gain(db::Pool& pool, std::int64_t track_id) {
+audio::TrackGain load_track_gain(db::Pool& pool, std::int64_t track_id) {
     auto gain = pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<audio::TrackGain, DatabaseError> {
         auto stmt = conn.bound(kLoadGain, track_id);
         if (!stmt) return tl::unexpected(stmt.error());
@@ -45,8 +45,7 @@ tl::expected<audio::TrackGain, AppError> load_track_gain(db::Pool& pool, std::in
         g.peak_untrusted = !tag_track_peak && !trusted_analysis;
         return g;
     });
-    if (!gain) return tl::unexpected(AppError(gain.error()));
-    return *gain;
+    return gain.value_or(audio::TrackGain{});
 }
 
 }  // namespace larkspin::player

@@ -3,15 +3,14 @@
 // tags, with the loudness analysis filling in where the tags are silent.
 #include <cstdint>
 
-#include <tl/expected.hpp>
-
-#include "app/base/error.hpp"
 #include "core/audio/engine/command.hpp"
 #include "core/db/pool.hpp"
 
 namespace larkspin::player {
 
-// Every value absent and the flag false when the track does not exist. Blocking.
-tl::expected<audio::TrackGain, AppError> load_track_gain(db::Pool& pool, std::int64_t track_id);
+// Every value absent and the flag false when the track does not exist or its row
+// cannot be read: a track whose loudness data is unreadable still plays, without
+// gain, so no caller has a failure to handle. Blocking.
+audio::TrackGain load_track_gain(db::Pool& pool, std::int64_t track_id);
 
 }  // namespace larkspin::player

@@ -122,7 +122,7 @@ tl::expected<void, AppError> play_tracks(const framework::AppHandle& app, const 
     audio::EntryStart start;
     start.source_type = call.source_type;
     start.source_id = call.source_id;
-    start.gain = player::load_track_gain(pool, track.id).value_or(audio::TrackGain{});
+    start.gain = player::load_track_gain(pool, track.id);
     start.intent = call.intent;
     start.profile_id = profile_id;
     // Resolved without the lock, so a slow server or disk holds up no other action.

@@ -66,8 +66,7 @@ tl::expected<void, AppError> resume_library(const framework::AppHandle& app, con
     auto target = resume_target(pool, playback, *ctx.others);
     if (!target) return tl::unexpected(target.error());
     if (!*target) return tl::unexpected(AppError::other(std::string(kNoResumePoint)));
-    auto gain = player::load_track_gain(pool, (*target)->track.id);
-    if (!gain) return tl::unexpected(gain.error());
+    const audio::TrackGain gain = player::load_track_gain(pool, (*target)->track.id);
 
     const auto action = ctx.engine->action_lock();
     // Taken before the claim: the claim itself makes a seek recorded at rest stale.
@@ -82,7 +81,7 @@ tl::expected<void, AppError> resume_library(const framework::AppHandle& app, con
     audio::EntryStart entry;
     entry.start_ms = start;
     entry.source_type = std::string(kResumeSourceType);
-    entry.gain = *gain;
+    entry.gain = gain;
     entry.intent = intent;
     entry.profile_id = profile_id;
     auto sent = audio::start_entry(app, *ctx.state, (*target)->track, entry, [&](audio::AudioCmd load) {

@@ -131,8 +131,7 @@ ChainResult step_library(const framework::AppHandle& app, const Context& ctx, st
                    {"next_title", entry.title},
                    {"queue_len", queue_len},
                    {"repeat", step_repeat_name(repeat)}});
-    // A gain that cannot be read plays the entry without one rather than not at all.
-    const audio::TrackGain gain = player::load_track_gain(pool, entry.id).value_or(audio::TrackGain{});
+    const audio::TrackGain gain = player::load_track_gain(pool, entry.id);
 
     if (!ctx.engine->state().claim_intent(intent)) {
         log_step_superseded(caller, direction, surface);
@@ -166,7 +165,7 @@ ChainResult jump_chain(const framework::AppHandle& app, const Context& ctx, db::
     auto entry = queue::track_at_position(pool, clamped);
     if (!entry) return failed_at(StepStage::Load, entry.error());
     if (!*entry) return failed_at(StepStage::Empty, AppError::other(std::string(kQueueEmpty)));
-    const audio::TrackGain gain = player::load_track_gain(pool, (*entry)->id).value_or(audio::TrackGain{});
+    const audio::TrackGain gain = player::load_track_gain(pool, (*entry)->id);
 
     if (!ctx.engine->state().claim_intent(intent)) {
         if (caller == Caller::Surface)

@@ -276,6 +276,19 @@ TEST_F(ResumeTest, ASeekDuringAProfileSwitchGoesToTheDecoderAtOnce) {
     EXPECT_FALSE(engine->resume_records().peek_deferred_seek(engine->state()));
 }
 
+// Loudness data that cannot be read does not keep the track from playing: it
+// plays without gain, as the steps and the automatic advance play it.
+TEST_F(ResumeTest, AnUnreadableGainStillResumesTheTrack) {
+    library_queue(2);
+    resume_point(2, 5000);
+    sql("DROP TABLE track_analysis");
+    ASSERT_TRUE(player_actions::resume_last(app));
+    const auto load = only_load();
+    ASSERT_TRUE(load);
+    EXPECT_EQ(load->track_id, 2);
+    EXPECT_EQ(load->start_ms, 5000U);
+}
+
 TEST_F(ResumeTest, AFailedSendPutsThePlayerStateBack) {
     library_queue(1);
     set_player(audio::PlayerState::Ended);

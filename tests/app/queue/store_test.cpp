@@ -124,17 +124,19 @@ TEST_F(QueueStore, TrackGainPrefersTagsAndFlagsUntrustedPeaks) {
     sql("UPDATE track SET rg_track_gain_db = -6.5, rg_album_gain_db = -7 WHERE id = 1");
     sql("INSERT INTO track_analysis (track_id, analyzed_at, replay_gain_db, peak, analysis_version) "
         "VALUES (1, 0, -3, 0.9, 3), (2, 0, -2, 0.8, 4)");
-    auto one_gain = player::load_track_gain(*pool, 1);
-    ASSERT_TRUE(one_gain);
-    EXPECT_EQ(one_gain->track_gain_db, -6.5);
-    EXPECT_EQ(one_gain->track_peak, 0.9);  // the analysis fills the missing tag
-    EXPECT_EQ(one_gain->album_gain_db, -7.0);
-    EXPECT_TRUE(one_gain->peak_untrusted);  // no tag peak, analysis of another version
-    auto two = player::load_track_gain(*pool, 2);
-    EXPECT_FALSE(two->peak_untrusted);
-    EXPECT_EQ(two->track_gain_db, -2.0);
-    EXPECT_TRUE(player::load_track_gain(*pool, 3)->peak_untrusted);  // no analysis at all
-    EXPECT_EQ(*player::load_track_gain(*pool, 99), audio::TrackGain{});
+    const auto one_gain = player::load_track_gain(*pool, 1);
+    EXPECT_EQ(one_gain.track_gain_db, -6.5);
+    EXPECT_EQ(one_gain.track_peak, 0.9);  // the analysis fills the missing tag
+    EXPECT_EQ(one_gain.album_gain_db, -7.0);
+    EXPECT_TRUE(one_gain.peak_untrusted);  // no tag peak, analysis of another version
+    const auto two = player::load_track_gain(*pool, 2);
+    EXPECT_FALSE(two.peak_untrusted);
+    EXPECT_EQ(two.track_gain_db, -2.0);
+    EXPECT_TRUE(player::load_track_gain(*pool, 3).peak_untrusted);  // no analysis at all
+    EXPECT_EQ(player::load_track_gain(*pool, 99), audio::TrackGain{});
+    // An unreadable row gives the empty gain data, as a missing track does.
+    sql("DROP TABLE track_analysis");
+    EXPECT_EQ(player::load_track_gain(*pool, 1), audio::TrackGain{});
 }
 
 TEST_F(QueueStore, StepEdgesAndAMissingCursorRow) {

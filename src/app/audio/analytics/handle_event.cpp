@@ -63,8 +63,7 @@ Result auto_advance(const AnalyticsEvent::TrackEnded& ended, db::Pool& pool, std
         return {};
     }
     auto& [index, track] = **step;
-    // A gain that cannot be read plays the track without one rather than not at all.
-    const audio::TrackGain gain = player::load_track_gain(pool, track.id).value_or(audio::TrackGain{});
+    const audio::TrackGain gain = player::load_track_gain(pool, track.id);
 
     if (!playback.claim_intent(ended.intent)) {
         log::debug(kLogTarget, "auto-advance superseded by a newer selection");

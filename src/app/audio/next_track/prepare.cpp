@@ -85,8 +85,7 @@ tl::expected<void, AppError> prepare_next_into(db::Pool& pool, const audio::Play
     }
     const queue::QueueTrack& track = (*next)->second;
 
-    // A gain that cannot be read joins the track without one rather than not at all.
-    const audio::TrackGain gain = player::load_track_gain(pool, track.id).value_or(audio::TrackGain{});
+    const audio::TrackGain gain = player::load_track_gain(pool, track.id);
     const bool same_album = current.album_id && track.album_id && *current.album_id == *track.album_id;
 
     const std::uint32_t length = state.crossfade_ms.load(std::memory_order_relaxed);

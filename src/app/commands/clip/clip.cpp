@@ -29,8 +29,7 @@ std::optional<float> get_clip_gain(std::shared_ptr<AppState> state, std::shared_
     std::optional<audio::TrackGain> gains;
     if (!remote) {
         if (auto pool = state->profile_pool()) {
-            auto loaded = player::load_track_gain(**pool, track_id);
-            gains = loaded ? *loaded : audio::TrackGain{};
+            gains = player::load_track_gain(**pool, track_id);
         }
     }
     const float factor = engine->state().gain_for_track(track_id, gains);

@@ -142,7 +142,7 @@ tl::expected<void, AppError> play_current(const RemotePlaybackServices& services
     if (!target) return tl::unexpected(std::move(target.error()));
     if (*target) {
         auto load = local_load(*item, (*target)->file, track_id);
-        load.info.gain = player::load_track_gain(pool, (*target)->track_id).value_or(audio::TrackGain{});
+        load.info.gain = player::load_track_gain(pool, (*target)->track_id);
         load.info.duration_ms = static_cast<std::uint64_t>(std::max<std::int64_t>((*target)->duration_ms, 0));
         load.file.stream_url = fallback_url(services, item->id, profile_id, true);
         return send_local(services, std::move(load), intent);

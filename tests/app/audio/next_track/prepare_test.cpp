@@ -77,7 +77,7 @@ TEST_F(Prepare, FieldsOfThePreparedTrack) {
     EXPECT_EQ(set->info.duration_ms, 200'000U);
     EXPECT_EQ(set->info.source_type, "manual");
     EXPECT_FALSE(set->info.source_id);
-    EXPECT_EQ(set->info.gain, player::load_track_gain(*pool, 2).value());
+    EXPECT_EQ(set->info.gain, player::load_track_gain(*pool, 2));
     EXPECT_EQ(set->info.gain.track_gain_db, -6.5);
     EXPECT_TRUE(set->same_album);
     EXPECT_EQ(set->crossfade_ms, 0U);
