@@ -45,6 +45,13 @@ TEST_F(PlaybackCommandsTest, StatusWhileStoppedAndEmpty) {
     set_current_track(3);
     EXPECT_EQ(keys_of("status"), "volume,repeat,random,single,consume,playlist,playlistlength,state,song,songid");
     EXPECT_EQ(value_of("status", "songid"), "3");
+    // Nothing loaded since the start: the cursor's entry is still the song. Audio
+    // without a library row (a stream, an outside file) has no song in the queue.
+    set_current_track(0);
+    EXPECT_EQ(keys_of("status"), "volume,repeat,random,single,consume,playlist,playlistlength,state,song,songid");
+    set_current_track(-1);
+    EXPECT_EQ(keys_of("status"), "volume,repeat,random,single,consume,playlist,playlistlength,state");
+    set_current_track(3);
     // Loading counts as stopped.
     set_player(audio::PlayerState::Loading);
     EXPECT_EQ(value_of("status", "state"), "stop");
