@@ -92,9 +92,10 @@ struct ServerHooks {
     // without the action lock; same results as the local paths.
     std::function<tl::expected<bool, AppError>(std::uint64_t ticket, PodcastStep step)> step_queue;
     std::function<tl::expected<void, AppError>(std::size_t index)> jump_queue;
-    // Plays the queue's current server-held episode under the ticket (the resume of
-    // the last playback); the action lock is not held.
-    std::function<tl::expected<void, AppError>(std::uint64_t ticket)> play_current;
+    // Resumes the queue's current server-held episode under the ticket (the resume
+    // of the last playback); the action lock is not held. False (not handled) when
+    // that episode can no longer play for the profile and sign-in that queued it.
+    std::function<tl::expected<bool, AppError>(std::uint64_t ticket)> resume_current;
     // Opens the stream of a server-held episode for the decoder thread (blocks).
     std::function<tl::expected<std::unique_ptr<stream::PodcastStream>, stream::StreamFailure>(
         const queue::ServerEpisodeRef& episode)>

@@ -134,9 +134,8 @@ tl::expected<void, AppError> jump_queue(const PlaybackServices& services, std::s
 
 tl::expected<bool, AppError> resume_queue(const PlaybackServices& services, std::uint64_t ticket) {
     if (current_is_server(services)) {
-        if (!services.server.play_current) return false;
-        if (auto played = services.server.play_current(ticket); !played) return tl::unexpected(std::move(played.error()));
-        return true;
+        if (!services.server.resume_current) return false;
+        return services.server.resume_current(ticket);
     }
     if (!services.queue->current()) return false;
     audio::AudioEngine& engine = *services.engine;

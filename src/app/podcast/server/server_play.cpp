@@ -162,6 +162,39 @@ tl::expected<void, AppError> play_server_episode(const PlaybackServices& service
                      ticket);
 }
 
+tl::expected<bool, AppError> resume_server_episode(const PlaybackServices& services, const ServerPlayback& server,
+                                                   std::uint64_t ticket) {
+    const auto item = services.queue->current();
+    const auto* ref = server_ref(item);
+    if (!ref) return false;
+    {
+        const auto& state = server.access.state;
+        auto pool = state ? state->profile_pool_for(ref->scope.profile_id)
+                          : tl::expected<std::pair<LeasedPool, std::int64_t>, AppError>(
+                                tl::unexpected(AppError(AppError::NoActiveProfile{})));
+        if (!pool || !server.access.seal) {
+            services.queue->clear();
+            return false;
+        }
+        if (auto gate = ensure_enabled(*pool->first, offline::is_offline()); !gate)
+            return tl::unexpected(gate.error().into_app_error());
+        auto conn = (*pool->first).acquire();
+        if (!conn) return tl::unexpected(AppError(conn.error()));
+        auto current = remote::podcasts::scope_still_current(**conn, *server.access.seal, ref->scope);
+        if (!current) return tl::unexpected(std::move(current.error()));
+        if (!*current) {
+            services.queue->clear();
+            return false;
+        }
+    }
+    {
+        const auto action = services.engine->action_lock();
+        if (!services.engine->state().claim_intent(ticket)) return true;
+    }
+    if (auto played = play_server_episode(services, server, ticket); !played) return tl::unexpected(played.error());
+    return true;
+}
+
 tl::expected<bool, AppError> step_server_queue(const PlaybackServices& services, const ServerPlayback& server,
                                                std::uint64_t ticket, PodcastStep step) {
     const queue::RepeatMode repeat = repeat_mode_of(services);
@@ -247,8 +280,8 @@ void fill_server_hooks(PlaybackServices& services, std::shared_ptr<const ServerP
         return step_server_queue(*self, *server, ticket, step);
     };
     services.server.jump_queue = [self, server](std::size_t index) { return jump_server_queue(*self, *server, index); };
-    services.server.play_current = [self, server](std::uint64_t ticket) {
-        return play_server_episode(*self, *server, ticket);
+    services.server.resume_current = [self, server](std::uint64_t ticket) {
+        return resume_server_episode(*self, *server, ticket);
     };
     services.server.open_stream = [self, server](const queue::ServerEpisodeRef& ref) {
         return open_server_stream(*self, *server, ref);

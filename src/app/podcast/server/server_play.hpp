@@ -61,6 +61,14 @@ tl::expected<void, AppError> play_channel_episode(const PlaybackServices& servic
 tl::expected<void, AppError> play_server_episode(const PlaybackServices& services, const ServerPlayback& server,
                                                  std::uint64_t ticket);
 
+// The resume of the queue's current server-held entry: not handled (false), with
+// the queue cleared, when its profile is no longer the active one or the stored
+// binding and sign-in are no longer the ones it came from; the podcast gate's
+// error when podcasts are off or the player is offline; else the claim of
+// `ticket` (a newer claim: handled, nothing started) and the start.
+tl::expected<bool, AppError> resume_server_episode(const PlaybackServices& services, const ServerPlayback& server,
+                                                   std::uint64_t ticket);
+
 // The server-held paths of stepping and jumping the podcast queue.
 tl::expected<bool, AppError> step_server_queue(const PlaybackServices& services, const ServerPlayback& server,
                                                std::uint64_t ticket, PodcastStep step);

@@ -5,6 +5,7 @@
 
 #include <future>
 
+#include "app/podcast/queue_moves.hpp"
 #include "app/podcast/server/server_play.hpp"
 #include "app/preferences/offline.hpp"
 #include "core/audio/engine/channel.hpp"
@@ -185,6 +186,43 @@ TEST_F(ServerPlayTest, StepsResolveTheNextEntryAndSpeedsFollowTheChannel) {
     auto jumped = services.server.jump_queue(2);
     ASSERT_FALSE(jumped);
     EXPECT_EQ(jumped.error().to_string(), "podcast: not_stored");
+}
+
+// Play with nothing loaded resumes the podcast queue's server episode while the
+// sign-in that queued it holds; once it no longer does, the queue is cleared and
+// the resume is left to the library (not handled) instead of failing.
+TEST_F(ServerPlayTest, AResumePlaysTheQueuedEpisodeOnlyWhileItsSignInHolds) {
+    plan_channel(R"(, "GET /api/v2/podcast-episodes/3": [{"json": )" + episode_json("3", "completed") + "}]");
+    ASSERT_TRUE(server::play_channel_episode(services, playback, "ch", "3"));
+    sent();
+
+    std::uint64_t ticket = services.engine->state().take_intent();
+    auto resumed = podcast::playback::resume_queue(services, ticket);
+    ASSERT_TRUE(resumed) << resumed.error().to_string();
+    EXPECT_TRUE(*resumed);
+    auto cmds = sent();
+    ASSERT_EQ(cmds.size(), 1U);
+    const auto* load = audio::episode_of(cmds[0]);
+    ASSERT_NE(load, nullptr);
+    EXPECT_EQ(load->episode().title, "Episode 3");
+    EXPECT_EQ(cmds[0].as<audio::AudioCmd::Load>()->intent, ticket);
+
+    // Podcasts turned off: the gate's error, and the queue stays.
+    podcasts_enabled(false);
+    resumed = podcast::playback::resume_queue(services, services.engine->state().take_intent());
+    ASSERT_FALSE(resumed);
+    EXPECT_EQ(resumed.error().to_string(), "podcast: disabled");
+    EXPECT_TRUE(services.queue->is_active());
+    podcasts_enabled(true);
+
+    const std::size_t asked = peer->request_count();
+    sign_out(*state);
+    resumed = podcast::playback::resume_queue(services, services.engine->state().take_intent());
+    ASSERT_TRUE(resumed) << resumed.error().to_string();
+    EXPECT_FALSE(*resumed);
+    EXPECT_FALSE(services.queue->is_active());
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(peer->request_count(), asked);
 }
 
 TEST_F(ServerPlayTest, StreamsFromATicketAndAsksAFreshOneAfterA404) {
