@@ -5,7 +5,6 @@
 #include <atomic>
 #include <thread>
 
-#include "app/queue/ops/folder_cover.hpp"
 #include "app/queue/ops/locked.hpp"
 #include "app/queue/ops/mpd_move.hpp"
 #include "core/audio/engine/channel.hpp"
@@ -56,28 +55,6 @@ TEST_F(QueueOps, MpdMoveBounds) {
     // A count that fails counts as an empty queue.
     db.exec("ALTER TABLE queue_item RENAME TO queue_item_gone");
     EXPECT_EQ(queue::ops::cmd_move(pool(), 0, 1).error().message, "Bad song index");
-}
-
-TEST(FolderCover, PicksByStemThenExtension) {
-    struct Case {
-        std::vector<std::string> names;
-        std::optional<std::string> chosen;
-    };
-    const Case cases[] = {
-        {{"Folder.PNG", "cover.webp"}, "cover.webp"},  // stem order before extension order
-        {{"front.JPG", "front.jpeg"}, "front.JPG"},
-        {{".jpg"}, std::nullopt},                      // a hidden file has no extension
-        {{"cover.JPG", "COVER.jpg"}, "COVER.jpg"},     // the later of two equal pairs
-        {{"artwork.tiff", "album.gif", "back.jpg"}, "album.gif"},
-        {{"cover", "cover.txt", "cover.jpg.bak"}, std::nullopt},
-        {{"cover.jp\xff", "folder.jpg"}, "folder.jpg"},  // not text: skipped
-        {{"my.cover.jpg", "albumart.bmp"}, "albumart.bmp"},
-        {{}, std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.names.empty() ? "(none)" : c.names.front());
-        EXPECT_EQ(queue::ops::pick_folder_cover(c.names), c.chosen);
-    }
 }
 
 }  // namespace

@@ -116,10 +116,13 @@ TEST_F(ShareWalkTest, TheCoverIsThePreferredNameWithinTheSizeLimit) {
     walk.covers["B"] = {{"cover.jpg", 40ull * 1024 * 1024, 1}};
     walk.covers["C"] = {{"cover.jpg", 0, 1}, {"front.png", 3, 1}};
     walk.covers["D"] = {{"scan01.jpg", 3, 1}};
+    // A share may hold names that differ only in case: the later listed one is chosen.
+    walk.covers["E"] = {{"Cover.JPG", 4, 1}, {"cover.jpg", 7, 2}};
     EXPECT_EQ(folder_cover_entry(walk, "A"), (CoverFile{"cover.jpg", 6, 2}));
     EXPECT_EQ(folder_cover_entry(walk, "B"), std::nullopt);
     EXPECT_EQ(folder_cover_entry(walk, "C"), std::nullopt) << "the chosen image is empty";
     EXPECT_EQ(folder_cover_entry(walk, "D"), std::nullopt);
+    EXPECT_EQ(folder_cover_entry(walk, "E"), (CoverFile{"cover.jpg", 7, 2}));
     EXPECT_EQ(track_folder_cover(walk, "lsnet://nas/A/t.flac"), (CoverFile{"cover.jpg", 6, 2}));
     EXPECT_EQ(track_folder_cover(walk, "lsnet://other/A/t.flac"), std::nullopt);
 }

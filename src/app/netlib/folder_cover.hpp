@@ -1,10 +1,10 @@
 #pragma once
-// Choosing the cover image of a folder from the names of its files.
+// Choosing the cover image of a network-library folder from the names of its files.
 #include <optional>
 #include <span>
 #include <string>
 
-namespace larkspin::queue::ops {
+namespace larkspin::netlib {
 
 // The first name whose stem and extension (compared in lower case) match the
 // preferred stems "cover", "folder", "front", "albumart", "album", "artwork", in
@@ -14,4 +14,4 @@ namespace larkspin::queue::ops {
 // Pure.
 std::optional<std::string> pick_folder_cover(std::span<const std::string> names);
 
-}  // namespace larkspin::queue::ops
+}  // namespace larkspin::netlib
