@@ -166,8 +166,10 @@ endfunction()
 # the tree: the options of each runtime in its own variable, with the suppressions
 # of tools/sanitizers/ and then LARKSPIN_SANITIZER_OPTIONS. A launcher rather than
 # the tests' ENVIRONMENT property, which gtest_discover_tests cannot carry with more
-# than one variable in it.
+# than one variable in it. With SLOW_UNWIND the leak checker records each
+# allocation's stack through the unwind tables rather than frame pointers.
 function(larkspin_sanitizer_launcher out)
+  cmake_parse_arguments(L "SLOW_UNWIND" "" "" ${ARGN})
   set(more "")
   if(LARKSPIN_SANITIZER_OPTIONS)
     set(more ":${LARKSPIN_SANITIZER_OPTIONS}")
@@ -189,8 +191,20 @@ function(larkspin_sanitizer_launcher out)
     # and libdbus, which have no frame pointers: the checker's fast unwinding
     # stops there, so no suppression short of all of GLib's allocations could name
     # them. The tests need no accessibility bus, so the bridge is not loaded.
+    # GLib, which has no frame pointers either, keeps for good a block that its
+    # load-time constructor makes (the first table of interned strings, left
+    # behind when the table grows). Fast unwinding ends that block's stack at
+    # g_malloc, where only all of GLib could be suppressed; recorded through the
+    # unwind tables, the stack reaches the dynamic loader's _dl_init, which
+    # lsan.supp names. That recording costs time at every allocation, so only
+    # the tests whose programs open desktop windows, where the table grows, ask
+    # for it.
+    set(lsan "suppressions=${supp}/lsan.supp")
+    if(L_SLOW_UNWIND)
+      string(APPEND lsan ":fast_unwind_on_malloc=0")
+    endif()
     list(APPEND env "ASAN_OPTIONS=intercept_tls_get_addr=0${more}"
-      "LSAN_OPTIONS=suppressions=${supp}/lsan.supp${more}" "NO_AT_BRIDGE=1")
+      "LSAN_OPTIONS=${lsan}${more}" "NO_AT_BRIDGE=1")
     if(LARKSPIN_SANITIZE MATCHES "undefined")
       list(APPEND env "UBSAN_OPTIONS=print_stacktrace=1${more}")
     endif()
@@ -228,7 +242,11 @@ function(larkspin_test_folders root)
     target_compile_options(${name} PRIVATE ${LARKSPIN_TEST_OPTIMIZE})
     larkspin_use_pch(${name} larkspin_pch_tests)
     # Under a sanitizer the tests, and the programs they start, run with its options.
-    larkspin_sanitizer_launcher(launcher)
+    if(name IN_LIST LARKSPIN_DESKTOP_TEST_BINARIES)
+      larkspin_sanitizer_launcher(launcher SLOW_UNWIND)
+    else()
+      larkspin_sanitizer_launcher(launcher)
+    endif()
     if(launcher)
       set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
     endif()

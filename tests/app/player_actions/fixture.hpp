@@ -61,6 +61,12 @@ protected:
         sql("INSERT INTO library (id, name, created_at, updated_at) VALUES (1, 'Main', 0, 0)");
     }
 
+    // As the program's exit does: what the managed state holds may hold the
+    // state back (the media controls keep a handle to the whole program).
+    void TearDown() override {
+        if (app.state) app.state->release_all();
+    }
+
     void sql(const std::string& text) { run_sql(*pool, text); }
     std::string one(const std::string& query) { return text_of(*pool, query).value_or("<none>"); }
 
