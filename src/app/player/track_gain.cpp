@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "core/db/row.hpp"
+
 namespace larkspin::player {
 namespace {
 
@@ -16,9 +18,24 @@ constexpr std::string_view kLoadGain =
 // Analyses of this version measure true peaks; older ones may under-report them.
 constexpr std::int64_t kTrustedAnalysisVersion = 4;
 
-std::optional<double> real_at(const db::SqliteStatement& stmt, int index) {
-    if (stmt.column_type(index) == db::SqliteStatement::ColumnType::Null) return std::nullopt;
-    return stmt.column_double(index);
+// The seven columns, each read by its storage type: a value of another type is a
+// failed read, and the track then plays without gain data rather than with a
+// figure made from text.
+struct GainColumns {
+    std::optional<double> tag_track_gain, tag_track_peak, tag_album_gain, tag_album_peak;
+    std::optional<double> analysed_gain, analysed_peak;
+    std::optional<std::int64_t> analysis_version;
+};
+
+tl::expected<GainColumns, DatabaseError> read_gain_columns(const db::SqliteStatement& s) {
+    GainColumns c;
+    std::optional<double>* reals[] = {&c.tag_track_gain, &c.tag_track_peak, &c.tag_album_gain,
+                                      &c.tag_album_peak, &c.analysed_gain,  &c.analysed_peak};
+    for (int i = 0; i < 6; ++i)
+        if (auto read = db::detail::read_column(s, i, "gain", *reals[i]); !read) return tl::unexpected(read.error());
+    if (auto read = db::detail::read_column(s, 6, "analysis_version", c.analysis_version); !read)
+        return tl::unexpected(read.error());
+    return c;
 }
 
 }  // namespace
@@ -31,18 +48,14 @@ audio::TrackGain load_track_gain(db::Pool& pool, std::int64_t track_id) {
         if (!row) return tl::unexpected(row.error());
         audio::TrackGain g;
         if (!*row) return g;
-        const auto& s = **stmt;
-        const auto tag_track_gain = real_at(s, 0);
-        const auto tag_track_peak = real_at(s, 1);
-        const auto analysed_gain = real_at(s, 4);
-        const auto analysed_peak = real_at(s, 5);
-        const bool has_analysis_version = s.column_type(6) != db::SqliteStatement::ColumnType::Null;
-        const bool trusted_analysis = has_analysis_version && s.column_int64(6) == kTrustedAnalysisVersion;
-        g.track_gain_db = tag_track_gain ? tag_track_gain : analysed_gain;
-        g.track_peak = tag_track_peak ? tag_track_peak : analysed_peak;
-        g.album_gain_db = real_at(s, 2);
-        g.album_peak = real_at(s, 3);
-        g.peak_untrusted = !tag_track_peak && !trusted_analysis;
+        auto c = read_gain_columns(**stmt);
+        if (!c) return g;
+        const bool trusted_analysis = c->analysis_version == kTrustedAnalysisVersion;
+        g.track_gain_db = c->tag_track_gain ? c->tag_track_gain : c->analysed_gain;
+        g.track_peak = c->tag_track_peak ? c->tag_track_peak : c->analysed_peak;
+        g.album_gain_db = c->tag_album_gain;
+        g.album_peak = c->tag_album_peak;
+        g.peak_untrusted = !c->tag_track_peak && !trusted_analysis;
         return g;
     });
     return gain.value_or(audio::TrackGain{});

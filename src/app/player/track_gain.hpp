@@ -8,9 +8,8 @@
 
 namespace larkspin::player {
 
-// Every value absent and the flag false when the track does not exist or its row
-// cannot be read: a track whose loudness data is unreadable still plays, without
-// gain, so no caller has a failure to handle. Blocking.
+// Every value absent and the flag false when the track does not exist or its
+// row cannot be read (a failed query, a column of another type). Blocking.
 audio::TrackGain load_track_gain(db::Pool& pool, std::int64_t track_id);
 
 }  // namespace larkspin::player

@@ -2,8 +2,9 @@
 
 #include <optional>
 #include <string>
+#include <variant>
 
-#include "core/wire/json_reader.hpp"
+#include "core/smart_playlists/rules_json.hpp"
 
 namespace larkspin::queue {
 namespace {
@@ -14,31 +15,10 @@ constexpr std::string_view kDailyMixRules =
 }  // namespace
 
 bool daily_mix_rules_album_mode(std::string_view rules_json) {
-    wire::JsonReader reader(rules_json);
-    if (reader.peek() != '{' || !reader.enter()) return false;
-    std::optional<std::string> kind;
-    std::optional<bool> album_mode;
-    bool first = true;
-    for (;;) {
-        bool has = false;
-        std::string_view key;
-        std::string scratch;
-        if (!reader.next_member(first, has, key, scratch)) return false;
-        if (!has) break;
-        if (key == "kind") {
-            std::string text;
-            if (!reader.read_string(text)) return false;
-            kind = std::move(text);
-        } else if (key == "album_mode") {
-            bool flag = false;
-            if (!reader.read_bool(flag)) return false;
-            album_mode = flag;
-        } else if (!reader.skip_value()) {
-            return false;
-        }
-    }
-    if (!reader.finish()) return false;
-    return kind == "daily_mix" && album_mode.value_or(false);
+    auto rules = smart_playlists::read_rules(rules_json);
+    if (!rules) return false;
+    const auto* mix = std::get_if<smart_playlists::DailyMix>(&*rules);
+    return mix != nullptr && mix->album_mode;
 }
 
 bool daily_mix_album_mode(db::Pool& pool, std::int64_t playlist_id) {

@@ -324,14 +324,16 @@ QueueSummary load_queue_summary(db::Pool& pool) {
 }
 
 tl::expected<void, AppError> save_shuffle_mode(db::Pool& pool, ShuffleMode mode) {
+    // One change, one time: both rows say when the mode was set.
+    const std::int64_t now = clock::now_ms();
     auto done = pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
         if (mode != ShuffleMode::Off) {
             auto grouping = db::upsert_profile_setting(conn, kShuffleGroupingKey,
                                                        mode == ShuffleMode::Albums ? "albums" : "tracks", "string",
-                                                       clock::now_ms(), db::ExistingType::Keep);
+                                                       now, db::ExistingType::Keep);
             if (!grouping) return grouping;
         }
-        return conn.execute(kSaveShuffleFlag, mode == ShuffleMode::Off ? "false" : "true", clock::now_ms());
+        return conn.execute(kSaveShuffleFlag, mode == ShuffleMode::Off ? "false" : "true", now);
     });
     if (!done) return tl::unexpected(AppError(done.error()));
     return {};

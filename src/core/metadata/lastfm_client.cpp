@@ -124,6 +124,8 @@ tl::expected<LastfmClient::SignedAnswer, LastfmError> LastfmClient::call_signed(
     return SignedAnswer{response->status(), std::move(*text)};
 }
 
+// A failed status with no refusal body is no acceptance either: a scrobble taken
+// as sent would be lost, and a now-playing notice would be logged as delivered.
 tl::expected<void, LastfmError> LastfmClient::accepted(const tl::expected<SignedAnswer, LastfmError>& answer) {
     if (!answer) return tl::unexpected(answer.error());
     if (!is_success_status(answer->status))

@@ -136,7 +136,9 @@ TEST_F(PlayerQueueCommands, PlayTracksHearsADailyMixInAlbumModeInAlbumOrderUnles
         "(2, 'Mix', 1, '{\"kind\":\"daily_mix\",\"slot\":2,\"album_mode\":false}', 0, 0), "
         "(3, 'Rules', 1, '{\"kind\":\"custom\",\"album_mode\":true}', 0, 0), "
         "(4, 'Plain', 0, NULL, 0, 0), "
-        "(5, 'Broken', 1, '{\"kind\":\"daily_mix\",\"album_mode\":tru', 0, 0)");
+        "(5, 'Broken', 1, '{\"kind\":\"daily_mix\",\"album_mode\":tru', 0, 0), "
+        "(6, 'No slot', 1, '{\"kind\":\"daily_mix\",\"album_mode\":true}', 0, 0), "
+        "(7, 'Bad slot', 1, '{\"kind\":\"daily_mix\",\"slot\":300,\"album_mode\":true}', 0, 0)");
     struct Case {
         const char* source;
         const char* album_ordered;  // the argument, or "" for absent
@@ -145,6 +147,8 @@ TEST_F(PlayerQueueCommands, PlayTracksHearsADailyMixInAlbumModeInAlbumOrderUnles
     const Case cases[] = {
         {"1", "", true},       {"1", "false", false}, {"2", "", false}, {"3", "", false},
         {"4", "", false},      {"5", "", false},      {"null", "", false}, {"99", "", false},
+        // Rules that do not read as a daily mix's record count as no album order.
+        {"6", "", false},      {"7", "", false},
     };
     for (const auto& c : cases) {
         std::string args = std::string(R"({"sourceType":"playlist","trackIds":[1,2],"startIndex":0,"sourceId":)") +
@@ -394,6 +398,21 @@ TEST_F(PlayerQueueCommands, ShuffleModeWithoutAFlagRowOrWithAFailedSave) {
     EXPECT_EQ(queue_changes(), 0U);
 }
 
+// Both rows of one change carry the one time of that change, however long the
+// first write takes (a trigger here keeps the database busy for a while).
+TEST_F(PlayerQueueCommands, ShuffleModeStoresBothRowsWithOneTime) {
+    add_tracks({1, 2, 3});
+    queue({1, 2, 3});
+    for (const char* event : {"INSERT", "UPDATE"})
+        sql(std::string("CREATE TRIGGER slow_grouping_") + event + " AFTER " + event +
+            " ON profile_setting WHEN NEW.key = 'player.shuffle_grouping' BEGIN "
+            "SELECT length(hex(randomblob(8000000))); END");
+    ASSERT_TRUE(h.call("player_set_shuffle_mode", R"({"mode":"albums"})").ok);
+    const std::string grouping = one("SELECT updated_at FROM profile_setting WHERE key = 'player.shuffle_grouping'");
+    EXPECT_NE(grouping, "0");
+    EXPECT_EQ(one("SELECT updated_at FROM profile_setting WHERE key = 'player.shuffle'"), grouping);
+}
+
 // ---- reorder -----------------------------------------------------------------------
 
 TEST_F(PlayerQueueCommands, ReorderKeepsPositionsDenseAndTheCursorOnItsEntry) {
@@ -423,6 +442,19 @@ TEST_F(PlayerQueueCommands, ReorderKeepsPositionsDenseAndTheCursorOnItsEntry) {
         EXPECT_FALSE(has_preshuffle()) << c.from << "->" << c.to;
         EXPECT_EQ(queue_changes(), 1U) << c.from << "->" << c.to;
     }
+}
+
+// The moved row waits at the parking offset plus its old place while the block
+// between moves, so no statement ever puts two rows on one position.
+TEST_F(PlayerQueueCommands, ReorderParksTheMovedRowAboveTheQueue) {
+    add_tracks({1, 2, 3, 4});
+    queue({1, 2, 3, 4});
+    sql("CREATE TABLE moved_places (position INTEGER)");
+    sql("CREATE TRIGGER record_moved AFTER UPDATE OF position ON queue_item WHEN NEW.track_id = 2 "
+        "BEGIN INSERT INTO moved_places VALUES (NEW.position); END");
+    ASSERT_TRUE(h.call("player_reorder_queue", R"({"fromPosition":1,"toPosition":3})").ok);
+    EXPECT_EQ(one("SELECT group_concat(position, ',') FROM moved_places"), "10000001,3");
+    EXPECT_EQ(rows(), "1@0,3@1,4@2,2@3");
 }
 
 TEST_F(PlayerQueueCommands, ReorderWithNothingToMoveStillTellsTheInterfaceAndKeepsThePreshuffleOrder) {

@@ -139,6 +139,16 @@ TEST_F(QueueStore, TrackGainPrefersTagsAndFlagsUntrustedPeaks) {
     EXPECT_EQ(player::load_track_gain(*pool, 1), audio::TrackGain{});
 }
 
+// A gain stored as text, or a generation stored as a fraction, is a row that does
+// not read: the track plays as one without gain data, not with a figure made up.
+TEST_F(QueueStore, TrackGainOfARowThatDoesNotReadIsEmpty) {
+    sql("UPDATE track SET rg_track_gain_db = 'loud' WHERE id = 1");
+    EXPECT_EQ(player::load_track_gain(*pool, 1), audio::TrackGain{});
+    sql("INSERT INTO track_analysis (track_id, analyzed_at, replay_gain_db, peak, analysis_version) "
+        "VALUES (2, 0, -2, 0.8, 4.5)");
+    EXPECT_EQ(player::load_track_gain(*pool, 2), audio::TrackGain{});
+}
+
 TEST_F(QueueStore, StepEdgesAndAMissingCursorRow) {
     fill(1);
     for (auto d : {Direction::Forward, Direction::Backward})

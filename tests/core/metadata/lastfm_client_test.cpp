@@ -141,6 +141,7 @@ TEST_F(LastfmClientTest, ReadFailuresFollowTheErrorCodeThenTheStatus) {
 
 TEST_F(LastfmClientTest, SignedCallsPostASignedFormAndReadOnlyRefusals) {
     peer.plan(R"({"POST /2.0/": [{"fixture": "lastfm_session.json"}, {"body": "{\"nowplaying\":{}}"},
+                                 {"status": 500, "body": "<html>oops</html>"},
                                  {"status": 500, "body": "<html>oops</html>"}]})");
     auto session = lastfm.get_mobile_session("listener", kPassword, kKey, kSecret);
     ASSERT_TRUE(session.has_value()) << session.error().display();
@@ -173,6 +174,10 @@ TEST_F(LastfmClientTest, SignedCallsPostASignedFormAndReadOnlyRefusals) {
     EXPECT_EQ(last_body().substr(0, last_body().find("&api_sig=")),
               "api_key=APIKEY0123&artist=Sigur+R%C3%B3s&method=track.scrobble&sk=SESSIONKEY42&timestamp=1700000000"
               "&track=Hopp%C3%ADpolla&album=Takk...&trackNumber=4&duration=268");
+    // Nor is it for a now-playing notice: the log says it failed, not that it went through.
+    auto announced = lastfm.update_now_playing(track, kSession, kKey, kSecret);
+    ASSERT_FALSE(announced.has_value());
+    EXPECT_EQ(announced.error().kind, LastfmError::Kind::BadStatus);
     for (const auto& request : peer.requests()) {
         EXPECT_EQ(*request["headers"]["content-type"].if_string(), "application/x-www-form-urlencoded");
         EXPECT_EQ(request["target"].if_string()->find('?'), std::string::npos);  // nothing in the address

@@ -10,9 +10,6 @@
 namespace larkspin::queue::edit {
 namespace {
 
-// Below every real position (they start at 0) and far from the lifted block.
-constexpr std::int64_t kMoveParkingPlace = -1;
-
 constexpr std::string_view kMoveSetPosition = "UPDATE queue_item SET position = ? WHERE position = ?";
 constexpr std::string_view kMoveDownLift =
     "UPDATE queue_item SET position = position + ? WHERE position > ? AND position <= ?";
@@ -65,13 +62,16 @@ tl::expected<void, AppError> move_item(db::Pool& pool, std::int64_t from, std::i
 
     auto tx = db::Transaction::begin(pool);
     if (!tx) return tl::unexpected(AppError(tx.error()));
-    auto parked = run_counting(**tx, kMoveSetPosition, kMoveParkingPlace, f);
+    // The moved row waits above every real position, beside the lifted block but
+    // never on it (the block takes the places after or before this one).
+    const std::int64_t parking_place = kParkingOffset + f;
+    auto parked = run_counting(**tx, kMoveSetPosition, parking_place, f);
     if (!parked) return tl::unexpected(parked.error());
     // The count was read before the transaction: if the queue changed meanwhile,
     // moving the block would leave a hole, so give up while nothing is stored.
     if (*parked != 1) return tl::unexpected(AppError::other("the queue changed during the move; nothing was moved"));
     if (auto shifted = shift_between(**tx, f, t); !shifted) return shifted;
-    auto landed = run_counting(**tx, kMoveSetPosition, t, kMoveParkingPlace);
+    auto landed = run_counting(**tx, kMoveSetPosition, t, parking_place);
     if (!landed) return tl::unexpected(landed.error());
 
     auto cursor = read_cursor(**tx);
