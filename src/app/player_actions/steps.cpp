@@ -22,6 +22,8 @@ namespace larkspin::player_actions {
 namespace {
 
 constexpr std::string_view kStepSourceType = "manual";
+// The interface's next and previous report under the player commands' target.
+constexpr std::string_view kStepCommandLogTarget = "larkspin_lib::commands::player::play";
 constexpr std::string_view kQueueEmpty = "queue is empty";
 
 std::string_view step_repeat_name(queue::RepeatMode repeat) {
@@ -86,7 +88,7 @@ void log_step_superseded(Caller caller, queue::Direction direction, std::string_
         log::debug(kLogTarget, "step superseded by a newer selection", {{"surface", surface}});
         return;
     }
-    log::debug(kLogTarget, direction == queue::Direction::Forward
+    log::debug(kStepCommandLogTarget, direction == queue::Direction::Forward
                                ? "next superseded by a newer selection; leaving the queue alone"
                                : "previous superseded by a newer selection; leaving the queue alone");
 }
@@ -120,13 +122,13 @@ ChainResult step_library(const framework::AppHandle& app, const Context& ctx, st
     if (!target) return abandon(failed_at(StepStage::Advance, target.error()));
     if (!*target) {
         if (forward)
-            log::info(kLogTarget, "player_next: queue exhausted, no-op",
+            log::info(kStepCommandLogTarget, "player_next: queue exhausted, no-op",
                       {{"queue_len", queue_len}, {"repeat", step_repeat_name(repeat)}});
         return abandon(StepOutcome::Nothing);
     }
     const auto& [position, entry] = **target;
     if (forward)
-        log::info(kLogTarget, "player_next advanced",
+        log::info(kStepCommandLogTarget, "player_next advanced",
                   {{"next_track_id", entry.id},
                    {"next_title", entry.title},
                    {"queue_len", queue_len},

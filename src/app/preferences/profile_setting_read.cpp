@@ -8,7 +8,7 @@ namespace larkspin::preferences {
 
 namespace {
 
-constexpr std::string_view kProfileSettingReadLogTarget = "larkspin::preferences";
+constexpr std::string_view kProfileSettingReadLogTarget = "larkspin_lib::commands::player::settings";
 constexpr std::string_view kSelectProfileSetting = "SELECT value FROM profile_setting WHERE key = ?";
 
 }  // namespace

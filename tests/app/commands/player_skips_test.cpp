@@ -154,13 +154,16 @@ TEST_F(PlayerSkips, StepsFollowTheRepeatModeAndLoadFromTheStart) {
 
 TEST_F(PlayerSkips, NextLogsWhereItWentOrThatTheQueueRanOut) {
     EXPECT_TRUE(test::Succeeds(h.call("player_next"), "null"));
-    EXPECT_EQ(logged("player_next: queue exhausted, no-op queue_len=0 repeat=Off"), 1U);
+    EXPECT_EQ(logged("larkspin_lib::commands::player::play: player_next: queue exhausted, no-op queue_len=0 repeat=Off"),
+              1U);
 
     library_queue(3);
     put_setting("player.repeat_mode", "all");
     set_cursor(0);
     EXPECT_TRUE(test::Succeeds(h.call("player_next"), "null"));
-    EXPECT_EQ(logged("player_next advanced next_track_id=2 next_title=\"Song 2\" queue_len=3 repeat=All"), 1U)
+    EXPECT_EQ(logged("larkspin_lib::commands::player::play: player_next advanced next_track_id=2 next_title=\"Song 2\" "
+                     "queue_len=3 repeat=All"),
+              1U)
         << test::LogCapture::instance().text();
 }
 
@@ -209,9 +212,11 @@ TEST_F(PlayerSkips, AnAbandonedNextRemovesItsAutoPlayBatch) {
     put_setting("playback.autoplay", "true");
     set_cursor(1);
 
-    const auto superseded = logged("next superseded by a newer selection; leaving the queue alone");
+    constexpr std::string_view kSuperseded =
+        "larkspin_lib::commands::player::play: next superseded by a newer selection; leaving the queue alone";
+    const auto superseded = logged(kSuperseded);
     EXPECT_TRUE(test::Succeeds(call_overtaken("player_next"), "null"));
-    EXPECT_EQ(logged("next superseded by a newer selection; leaving the queue alone"), superseded + 1);
+    EXPECT_EQ(logged(kSuperseded), superseded + 1);
     EXPECT_EQ(queue_rows(), "1@0,2@1");
     EXPECT_EQ(cursor(), "1");
     EXPECT_TRUE(sent().empty());

@@ -10,6 +10,7 @@
 #include "app/preferences/player_settings.hpp"
 #include "app/preferences/profile_setting_read.hpp"
 #include "app/preferences/setting_text.hpp"
+#include "support/log_capture.hpp"
 #include "support/migration_folder.hpp"
 #include "support/temp_dir.hpp"
 
@@ -214,7 +215,12 @@ TEST_F(StoredSoundSettings, AFailedReadCountsAsAbsent) {
     store("player.volume", "40");
     store("audio.gapless", "false");
     test::exec(*pool, "DROP TABLE profile_setting");
+    const std::string warning =
+        "warning larkspin_lib::commands::player::settings: reading a profile setting failed, using its default "
+        "key=player.volume";
+    const auto warned = test::LogCapture::instance().count(warning);
     EXPECT_EQ(preferences::read_setting_or_default(*pool, "player.volume"), std::nullopt);
+    EXPECT_EQ(test::LogCapture::instance().count(warning), warned + 1) << test::LogCapture::instance().text();
     EXPECT_EQ(preferences::read_player_settings(*pool), PlayerSettings{});
 }
 
