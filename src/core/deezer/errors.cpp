@@ -1,6 +1,8 @@
 #include "core/deezer/errors.hpp"
 
 #include "core/base/error.hpp"
+#include "core/text/redaction.hpp"
+#include "core/text/url_parse.hpp"
 
 namespace larkspin::deezer {
 namespace {
@@ -63,6 +65,12 @@ void deezer_erase_all(std::string& text, std::string_view piece) {
     for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at)) text.erase(at, piece.size());
 }
 
+void deezer_replace_all(std::string& text, std::string_view piece, std::string_view with) {
+    if (piece.empty()) return;
+    for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + with.size()))
+        text.replace(at, piece.size(), with);
+}
+
 }  // namespace
 
 DeezerError http_error_without_url(std::string_view http_error, std::string_view request_address) {
@@ -71,8 +79,14 @@ DeezerError http_error_without_url(std::string_view http_error, std::string_view
         // HTTP clients name the address as " for url (ADDRESS)"; that phrase goes whole.
         deezer_erase_all(message, " for url (" + std::string(request_address) + ")");
         deezer_erase_all(message, request_address);
+        // The transport's own causes name the server it could not reach ("Could
+        // not resolve host: H", "Failed to connect to H port P"): that is the
+        // request's address too.
+        if (const auto parsed = text::parse_url(request_address); parsed && parsed->host)
+            deezer_replace_all(message, *parsed->host, "the server");
     }
-    return DeezerError{DeezerError::RequestFailed{std::move(message)}};
+    // Any other address (a redirect's target) keeps only its origin.
+    return DeezerError{DeezerError::RequestFailed{error::redact_urls(message)}};
 }
 
 }  // namespace larkspin::deezer

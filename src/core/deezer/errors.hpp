@@ -50,7 +50,9 @@ std::string diagnostic(const DeezerError& error);
 
 // The request-failed error for an HTTP client failure whose text may name the
 // request address: the client's " for url (ADDRESS)" phrase and every other
-// occurrence of `request_address` (with its query) are removed from `http_error`.
+// occurrence of `request_address` (with its query) are removed from `http_error`,
+// its host where the transport names it reads "the server", and any other
+// address is cut back to its origin.
 DeezerError http_error_without_url(std::string_view http_error, std::string_view request_address);
 
 }  // namespace larkspin::deezer

@@ -1,9 +1,17 @@
 #include "core/metadata/deezer_client.hpp"
 
+#include "core/text/redaction.hpp"
+
 namespace larkspin::metadata {
 namespace {
 
 using deezer::DeezerError;
+
+// The transport's whole text, causes included, so that the request's address
+// is taken out where it stands rather than cut back to its origin.
+DeezerError transport_failure(const http::Error& error, std::string_view address) {
+    return deezer::http_error_without_url(error::full_message({error.text, error.causes}), address);
+}
 
 }  // namespace
 
@@ -17,7 +25,7 @@ DeezerClient::Result<std::string> DeezerClient::get_text(std::string_view path, 
     http::Request request;
     request.url = with_query(config_.base + std::string(path), query);
     auto response = http_.send(request);
-    if (!response) return tl::unexpected(DeezerError{DeezerError::RequestFailed{network_error_text(response.error())}});
+    if (!response) return tl::unexpected(transport_failure(response.error(), request.url));
     const int status = response->status();
     if (status == 429) return tl::unexpected(DeezerError{DeezerError::RateLimited{}});
     if (status >= 400 && status <= 599) return tl::unexpected(DeezerError{DeezerError::RequestFailed{status_error_text(status)}});
@@ -25,7 +33,7 @@ DeezerClient::Result<std::string> DeezerClient::get_text(std::string_view path, 
     if (!body) {
         if (body.error().kind == CappedBodyError::Kind::TooLarge)
             return tl::unexpected(DeezerError{DeezerError::TooLarge{body.error().limit}});
-        return tl::unexpected(DeezerError{DeezerError::RequestFailed{body.error().text}});
+        return tl::unexpected(deezer::http_error_without_url(body.error().text, request.url));
     }
     return std::move(*body);
 }

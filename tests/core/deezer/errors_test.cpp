@@ -41,6 +41,11 @@ TEST(DeezerErrors, RequestFailuresNameNoAddress) {
               "deezer request failed: bad status at ");
     EXPECT_EQ(deezer::to_string(deezer::http_error_without_url("connection refused", address)),
               "deezer request failed: connection refused");
+    EXPECT_EQ(deezer::to_string(deezer::http_error_without_url(
+                  "error sending request: Could not resolve host: api.deezer.com", address)),
+              "deezer request failed: error sending request: Could not resolve host: the server");
+    EXPECT_EQ(deezer::to_string(deezer::http_error_without_url("redirected to https://cdn.example/a?q=1", address)),
+              "deezer request failed: redirected to https://cdn.example");
 }
 
 TEST(DeezerPlaceholderPicture, EmptyOrEmptyContentHashOnly) {

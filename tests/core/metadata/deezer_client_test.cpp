@@ -125,6 +125,8 @@ TEST_F(DeezerClientTest, OfflineAndUnreachableServicesSendNothingRevealing) {
     EXPECT_TRUE(text.starts_with("deezer request failed: ")) << text;
     EXPECT_EQ(text.find("secret"), std::string::npos) << text;
     EXPECT_EQ(text.find("/search"), std::string::npos) << text;
+    // The transport names the server it could not reach; that is the address too.
+    EXPECT_EQ(text.find("127.0.0.1"), std::string::npos) << text;
 }
 
 }  // namespace
