@@ -229,7 +229,8 @@ tl::expected<ScanSummary, AppError> run_scan(FolderScan& scan) {
     classify_files(scan);
     scan.marks.classify_ms = scan.elapsed_ms();
     if (auto rows = look_up_stored_rows(scan); !rows) return tl::unexpected(rows.error());
-    if (!scan.summary.cancelled) follow_moved_files(scan);
+    // Moves are found by reading files on the local disk; a share's files are not.
+    if (!scan.network && !scan.summary.cancelled) follow_moved_files(scan);
     if (auto written = extract_and_write(scan); !written) return tl::unexpected(written.error());
     if (!scan.folder_removed) {
         if (auto swept = sweep_vanished(scan); !swept) return tl::unexpected(swept.error());
@@ -289,10 +290,9 @@ tl::expected<ScanSummary, AppError> scan_one_folder(db::Pool& pool, const std::f
     // The scan's readers freed their buffers on every core; what the allocator
     // kept of them goes back now rather than staying resident until the next scan.
     base::release_free_heap();
-    // A scan that failed after listing its folder may have changed rows before
-    // it stopped; one that could not read the folder (its drive not mounted)
-    // changed nothing.
-    if (!result && scan.scanned_at_ms != 0 && result.error().as<AppError::FolderUnreachable>() == nullptr) {
+    // A scan that failed may have changed rows before it stopped; one that could
+    // not read the folder (its drive not mounted) changed nothing.
+    if (!result && result.error().as<AppError::FolderUnreachable>() == nullptr) {
         if (const auto* hooks = change_hooks(app); hooks != nullptr && hooks->refresh_later)
             hooks->refresh_later(pool, app);
     }

@@ -39,7 +39,7 @@ using library_jobs::wait_for_no_scans;
 struct LibraryChangeHooks {
     // Run and awaited at the end of a scan that changed the library.
     std::function<void(db::Pool&, const framework::AppHandle*)> refresh_now;
-    // Scheduled after a scan that failed once its folder was listed.
+    // Scheduled after a scan that failed, unless its folder could not be read.
     std::function<void(db::Pool&, const framework::AppHandle*)> refresh_later;
 };
 

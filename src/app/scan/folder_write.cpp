@@ -39,6 +39,7 @@ std::uint64_t write_us_since(Clock::time_point began) {
 // Results wait for the writer in list order; a few per worker keep the workers
 // reading through a slow file or a commit (a result is a few kilobytes).
 constexpr std::size_t kReadAheadPerWorker = 8;
+constexpr std::size_t kShareExtractionParallelism = 4;
 
 void write_hold_back_failed(FolderScan& scan, const std::string& path) {
     if (scan.needed(BackfillKind::Rg) && scan.rg_missing.contains(path)) scan.hold_back(BackfillKind::Rg);
@@ -199,7 +200,8 @@ tl::expected<void, DatabaseError> write_all(FolderScan& scan, const WriteContext
 }  // namespace
 
 tl::expected<void, AppError> extract_and_write(FolderScan& scan) {
-    scan.parallelism = scan_parallelism();
+    // A share serves a few reads at a time well; more only queue up on its link.
+    scan.parallelism = scan.network ? kShareExtractionParallelism : scan_parallelism();
     if (auto begun = scan.batches.begin(); !begun) return tl::unexpected(AppError(begun.error()));
     scan.processed = scan.summary.skipped;
     // A rating on a share was set in the program: the share's files are not written.

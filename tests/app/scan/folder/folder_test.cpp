@@ -161,6 +161,29 @@ TEST_F(FolderScanTest, EmptiedMountPointKeepsTracksEmptiedFolderDoesNot) {
     EXPECT_EQ(available_tracks(), 0);
 }
 
+TEST_F(FolderScanTest, AFailedScanSchedulesTheRefreshUnlessTheFolderCouldNotBeRead) {
+    int later = 0;
+    auto hooks = std::make_shared<LibraryChangeHooks>();
+    hooks->refresh_later = [&later](db::Pool&, const framework::AppHandle*) { ++later; };
+    app->state->manage(std::move(hooks));
+
+    // Failures before the listing: a scan that fails part-way may have written
+    // rows, so every failure but an unreadable folder refreshes.
+    const auto missing_row = scan_one_folder(db.pool(), artwork.path(), folder + 100, app.get(), false);
+    ASSERT_FALSE(missing_row);
+    EXPECT_EQ(missing_row.error().to_string(), "folder " + std::to_string(folder + 100) + " not found");
+    EXPECT_EQ(later, 1);
+    { std::ofstream(artwork.path() / "plain-file") << "x"; }
+    EXPECT_FALSE(scan_one_folder(db.pool(), artwork.path() / "plain-file" / "artwork", folder, app.get(), false));
+    EXPECT_EQ(later, 2);
+
+    fs::remove_all(music.path());
+    const auto unreadable = scan_one_folder(db.pool(), artwork.path(), folder, app.get(), false);
+    ASSERT_FALSE(unreadable);
+    EXPECT_NE(unreadable.error().as<AppError::FolderUnreachable>(), nullptr) << unreadable.error().to_string();
+    EXPECT_EQ(later, 2);
+}
+
 TEST(MountPoint, FindsMountedFileSystems) {
     EXPECT_TRUE(mount_point::is_mount_point("/proc"));
     EXPECT_FALSE(mount_point::is_mount_point("/"));
