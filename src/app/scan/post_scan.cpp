@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -134,9 +135,14 @@ tl::expected<std::uint32_t, std::string> refresh_folder_covers(db::Pool& pool, s
     std::vector<std::pair<const fs::path, std::optional<scanner::ArtworkInput>>*> looked_at;
     looked_at.reserve(images.size());
     for (auto& entry : images) looked_at.push_back(&entry);
-    parallel_each(looked_at.size(), scan_parallelism(), kCoverFoldersPerTurn, {}, [&](std::size_t i) {
-        looked_at[i]->second = scanner::artwork::find_folder_cover_in(looked_at[i]->first, artwork_folder);
-    });
+    // A search that throws fails this pass alone, not the scan.
+    try {
+        parallel_each(looked_at.size(), scan_parallelism(), kCoverFoldersPerTurn, {}, [&](std::size_t i) {
+            looked_at[i]->second = scanner::artwork::find_folder_cover_in(looked_at[i]->first, artwork_folder);
+        });
+    } catch (const std::exception& e) {
+        return tl::unexpected(std::string("the folder cover search failed: ") + e.what());
+    }
 
     std::vector<PlannedCover> plan;
     for (const auto& [album, entry] : entries) {

@@ -31,6 +31,7 @@
 #include "support/byte_files.hpp"
 #include "support/fixture_cache.hpp"
 #include "support/http_peers.hpp"
+#include "support/log_capture.hpp"
 #include "support/network_source_profile.hpp"
 #include "support/smbd_peer.hpp"
 #include "support/tool_output.hpp"
@@ -190,7 +191,11 @@ protected:
 TEST_F(NetworkScan, ImportsExactlyTheWalkedAudioWithItsCoverAndListedFacts) {
     const std::int64_t folder = add_smb_folder();
     ASSERT_NE(folder, 0);
+    auto& log = test::LogCapture::instance();
+    const std::size_t four_readers = log.count("parallelism=4 ");
     EXPECT_TRUE(test::Succeeds(scan(folder), summary(folder, 4, 4, 0, 0, 0)));
+    // A share is read by four readers, whatever the number of cores.
+    EXPECT_EQ(log.count("parallelism=4 "), four_readers + 1);
     // The music video beside song.mp3, the NAS's own folders, the resource fork
     // and the WavPack file are left out; "#Recycle" differs from "#recycle".
     EXPECT_EQ(stored_paths(), expected_paths());
@@ -233,6 +238,11 @@ TEST_F(NetworkScan, ACoverWhoseListingEntryDidNotMoveIsNotReadAgain) {
     EXPECT_TRUE(test::Succeeds(scan(folder), summary(folder, 4, 0, 4, 0, 0)));
     EXPECT_EQ(sqlite(album_cover), first);
 
+    // A deep rescan reads the share's covers again, like every file.
+    ASSERT_TRUE(h.call("scan_folder", R"({"folderId":)" + std::to_string(folder) + R"(,"deep":true})").ok);
+    const std::string second = sqlite(album_cover);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second, test::tool_output({"b3sum", "--no-names", cover.string()}));
 }
 
 TEST_F(NetworkScan, AShareTracksClipPlaysThroughTheLoopbackInRanges) {
@@ -430,6 +440,72 @@ TEST_F(NetworkScan, ARescanOfAStoppedShareRemovesNothing) {
     ASSERT_TRUE(smbd_->start());
     EXPECT_EQ(stored_paths(), expected_paths());
     for (const auto& event : h.take_events()) EXPECT_NE(event.name, "library:rescanned");
+}
+
+// Copies of a stored track under new names on the share, and the track that is
+// gone from it, for the scans that stop while they extract.
+std::string more_tracks_and_one_gone(const fs::path& share_root, int count) {
+    fs::create_directories(share_root / "More");
+    for (int i = 0; i < count; ++i)
+        fs::copy_file(share_root / "Rock" / "a.flac", share_root / "More" / ("n" + std::to_string(100 + i) + ".flac"));
+    fs::remove(share_root / "Rock" / "b.m4a");
+    return "SELECT is_available FROM track WHERE file_path LIKE '%/Rock/b.m4a';";
+}
+
+// The writer's progress event after the 25th file read: during classification
+// nothing is added yet.
+bool written_twenty_fifth(const framework::Event& event) {
+    return event.name == "scan:progress" && event.payload_json.find(R"("current":25,)") != std::string::npos &&
+           event.payload_json.find(R"("added":0,)") == std::string::npos &&
+           event.payload_json.find(R"("done":false)") != std::string::npos;
+}
+
+TEST_F(NetworkScan, GoingOfflineWhileExtractingStopsTheScanAndRemovesNothing) {
+    const std::int64_t folder = add_smb_folder();
+    ASSERT_NE(folder, 0);
+    ASSERT_TRUE(scan(folder).ok);
+    const std::string gone = more_tracks_and_one_gone(music() / root, 30);
+    put("UPDATE library_folder SET last_scanned_at = 0");
+    const auto stop = h.app->events->listen("scan:progress", [](const framework::Event& event) {
+        if (written_twenty_fifth(event)) offline::set_offline(true);
+    });
+    const auto answer = scan(folder);
+    offline::set_offline(false);
+    // Three unchanged files, then 22 read and written before the switch; nothing
+    // after it is written and nothing is marked gone.
+    EXPECT_TRUE(test::Succeeds(answer, R"({"folder_id":)" + std::to_string(folder) +
+                                           R"(,"scanned":33,"added":22,"updated":0,"skipped":3,"errors":0,)"
+                                           R"("removed":0,"moved":0,"cancelled":true})"));
+    EXPECT_EQ(sqlite(gone), "1\n");
+    EXPECT_NE(sqlite("SELECT last_scanned_at FROM library_folder;"), "0\n");
+}
+
+TEST_F(NetworkScan, LosingTheShareWhileExtractingStopsTheScanAndRemovesNothing) {
+    const std::int64_t folder = add_smb_folder();
+    ASSERT_NE(folder, 0);
+    ASSERT_TRUE(scan(folder).ok);
+    // More files than the reads running ahead of the writer, so that some are
+    // read only after the share went away.
+    const std::string gone = more_tracks_and_one_gone(music() / root, 80);
+    netlib::ScopedTimeLimits quick({.check = std::chrono::milliseconds(2000),
+                                    .list = std::chrono::milliseconds(2000),
+                                    .stat = std::chrono::milliseconds(2000),
+                                    .read_budget = std::chrono::milliseconds(2000)});
+    const auto stop = h.app->events->listen("scan:progress", [](const framework::Event& event) {
+        if (!written_twenty_fifth(event)) return;
+        smbd_->stop();
+        for (const auto& source : netlib::sources::all())
+            source->set_state(netlib::SourceState::Unreachable, "the server stopped");
+    });
+    const auto answer = scan(folder);
+    ASSERT_TRUE(smbd_->start());
+    ASSERT_TRUE(answer.ok) << answer.json;
+    EXPECT_NE(answer.json.find(R"("errors":0,"removed":0,"moved":0,"cancelled":true})"), std::string::npos)
+        << answer.json;
+    const int added = std::stoi(answer.json.substr(answer.json.find(R"("added":)") + 8));
+    EXPECT_GE(added, 22);
+    EXPECT_LT(added, 80);
+    EXPECT_EQ(sqlite(gone), "1\n");
 }
 
 TEST(NetworkRescanSchedule, TheFirstRescanIsDueAtOnceAndTheNextSixHoursAfterTheLastEnded) {
