@@ -1,5 +1,6 @@
 #include "app/scan/scan_events.hpp"
 
+#include "core/base/netlib_uri.hpp"
 #include "core/scanner/extract/local_file.hpp"
 #include "core/wire/wire.hpp"
 #include "platform/framework/app_handle.hpp"
@@ -16,7 +17,9 @@ void emit_progress(const framework::AppHandle* app, std::int64_t folder_id, std:
     if (current % kScanProgressEvery != 0 && current != total) return;
     ScanProgress progress{folder_id, current, total, counters.added, counters.updated, counters.skipped,
                           counters.errors};
-    if (file.has_parent_path()) progress.current_dir = scanner::extract::path_text(file.parent_path());
+    // A share's folder reads as its source's name and the path inside it.
+    if (file.has_parent_path())
+        progress.current_dir = netlib_uri::display_path(scanner::extract::path_text(file.parent_path()));
     emit_progress_now(app, progress);
 }
 

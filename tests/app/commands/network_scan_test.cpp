@@ -466,11 +466,16 @@ TEST_F(NetworkScan, GoingOfflineWhileExtractingStopsTheScanAndRemovesNothing) {
     ASSERT_TRUE(scan(folder).ok);
     const std::string gone = more_tracks_and_one_gone(music() / root, 30);
     put("UPDATE library_folder SET last_scanned_at = 0");
-    const auto stop = h.app->events->listen("scan:progress", [](const framework::Event& event) {
-        if (written_twenty_fifth(event)) offline::set_offline(true);
+    std::string at_the_switch;
+    const auto stop = h.app->events->listen("scan:progress", [&at_the_switch](const framework::Event& event) {
+        if (!written_twenty_fifth(event)) return;
+        offline::set_offline(true);
+        at_the_switch = event.payload_json;
     });
     const auto answer = scan(folder);
     offline::set_offline(false);
+    // The folder being read, as the user knows the share.
+    EXPECT_NE(at_the_switch.find(R"("current_dir":"NAS/)" + root + R"(/More")"), std::string::npos) << at_the_switch;
     // Three unchanged files, then 22 read and written before the switch; nothing
     // after it is written and nothing is marked gone.
     EXPECT_TRUE(test::Succeeds(answer, R"({"folder_id":)" + std::to_string(folder) +
