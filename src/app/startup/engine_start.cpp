@@ -4,6 +4,7 @@
 #include "app/audio/apply_settings.hpp"
 #include "app/audio/decoder_host.hpp"
 #include "app/audio/engine_output.hpp"
+#include "app/audio/output_events.hpp"
 #include "app/audio/output_revival.hpp"
 #include "app/audio/position_source.hpp"
 #include "app/netlib/media_release.hpp"
@@ -109,9 +110,7 @@ std::shared_ptr<audio::AudioEngine> start_engine(const framework::AppHandle& app
     const audio::OutputChoice choice = state ? read_output_choice(*state) : audio::OutputChoice{};
     // The same queries serve the output rebuilds and the device commands.
     const output::DeviceQueries devices = output::system_device_queries();
-    auto emit = [events = app.events](std::string_view name, std::string payload) {
-        if (events) events->emit(name, std::move(payload));
-    };
+    const auto emit = audio::output_event_emitter(app, engine->state_handle());
     auto out = std::make_shared<audio::EngineOutput>(
         audio::start_output(engine, pulse::system_output_backends(), devices, emit, choice, follow_default_device,
                      paused_point_saver(state, app.runtime)));
