@@ -105,6 +105,7 @@ tl::expected<void, AppError> activate_profile(AppState& state, std::int64_t prof
     auto opened = profile_db::open(paths.profile_db_path(profile_id), paths.app_db_path());
     if (!opened) return tl::unexpected(opened.error());
     replace_active(state, ActiveProfile::make(profile_id, opened->pool, std::move(opened->backfill)), followers);
+    call_if_set(followers.after_activation);
     return {};
 }
 

@@ -45,6 +45,10 @@ struct ProfileFollowers {
     std::function<void(std::optional<std::int64_t> profile_id)> point_network_sources;
     // Before a previous profile is retired: a running enrichment pass is asked to stop.
     std::function<void()> before_retire;
+    // The last step of an activation, once the previous profile is retired: the
+    // podcast refresh schedule wakes for the profile now active. It runs also when
+    // the switch later fails to record the profile as the last one used.
+    std::function<void()> after_activation;
     // After a switch's activation: the network sources reloaded and a running
     // media server handed the new library.
     std::function<void()> follow_services;

@@ -129,6 +129,7 @@ struct Recorded {
             note("netlib=" + (id ? std::to_string(*id) : std::string("none")));
         };
         f.before_retire = [note] { note("cancel"); };
+        f.after_activation = [note] { note("wake"); };
         f.follow_services = [note] { note("services"); };
         f.load_sound_settings = [note](db::Pool&) { note("sound"); };
         f.restore_watchers = [note](db::Pool&) -> tl::expected<void, AppError> {
@@ -145,7 +146,8 @@ TEST_F(TwoProfiles, TheFollowersAreReachedInTheSwitchsOrder) {
     const auto id = std::to_string(second);
     ASSERT_TRUE(state::switch_profile(*state, second, r.followers(*state)));
     EXPECT_EQ(r.steps, (std::vector<std::string>{"stop@1", "unwatch@1", "switching@1", "swap@busy",
-                                                 "netlib=" + id + "@" + id, "cancel@" + id, "services@" + id,
+                                                 "netlib=" + id + "@" + id, "cancel@" + id, "wake@" + id,
+                                                 "services@" + id,
                                                  "sound@" + id, "watch@" + id, "passes@" + id, "switched@" + id}));
 
     // Deactivation leaves playback alone and has nothing to retire a second time.
@@ -156,6 +158,25 @@ TEST_F(TwoProfiles, TheFollowersAreReachedInTheSwitchsOrder) {
     state::deactivate_profile(*state, followers);
     EXPECT_EQ(r.steps, (std::vector<std::string>{"unwatch@" + id, "swap@busy", "netlib=none@-", "cancel@-",
                                                  "unwatch@-", "swap@busy", "netlib=none@-"}));
+}
+
+// Recording the profile as the last one used comes after the switch has taken
+// effect: when it fails, the command fails, but the profile now active has every
+// follower of its activation, its podcast schedule woken among them.
+TEST_F(TwoProfiles, ASwitchThatCannotRecordTheLastUsedProfileStillFollowsTheNewOne) {
+    test::run_sql(state->app_pool(),
+                  "CREATE TRIGGER refuse_touch BEFORE UPDATE OF last_used_at ON profile "
+                  "BEGIN SELECT RAISE(ABORT, 'read-only registry'); END");
+    Recorded r;
+    const auto id = std::to_string(second);
+    const auto switched = state::switch_profile(*state, second, r.followers(*state));
+    ASSERT_FALSE(switched);
+    EXPECT_NE(switched.error().to_string().find("read-only registry"), std::string::npos) << switched.error().to_string();
+    EXPECT_EQ(state->active_profile_id().value_or(-1), second);
+    EXPECT_EQ(r.steps, (std::vector<std::string>{"stop@1", "unwatch@1", "switching@1", "swap@busy",
+                                                 "netlib=" + id + "@" + id, "cancel@" + id, "wake@" + id,
+                                                 "services@" + id, "sound@" + id, "watch@" + id, "passes@" + id,
+                                                 "switched@" + id}));
 }
 
 TEST_F(TwoProfiles, ARefusedSwitchLeavesPlaybackStoppedAndWatchesTheProfileThatStays) {

@@ -5,7 +5,6 @@
 #include "app/commands/profile/switch_followers.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/library/tag_workshop/interrupted_writes.hpp"
-#include "app/podcast/refresh_schedule.hpp"
 #include "app/podcast/sweep_profile.hpp"
 #include "app/profiles/profile_dto.hpp"
 #include "app/state/activation.hpp"
@@ -27,8 +26,6 @@ tl::expected<ProfileDto, AppError> switch_profile(std::shared_ptr<framework::App
     tag_workshop::settle_interrupted_writes(*state, profile_id, app.get());
     // What an interrupted run left in the new profile's download folder.
     if (app) podcast::downloads::start_sweep(*app);
-    // The new profile's podcasts keep their own schedule.
-    podcast::schedule::wake();
     return ProfileDto::from_profile(*switched, state->paths());
 }
 

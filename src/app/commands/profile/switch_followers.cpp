@@ -10,6 +10,7 @@
 #include "app/enrichment/pass_task.hpp"
 #include "app/netlib/registry.hpp"
 #include "app/netlib/reload.hpp"
+#include "app/podcast/refresh_schedule.hpp"
 #include "app/queue/detached_queues.hpp"
 #include "app/scan/background_analysis.hpp"
 #include "app/state/app_state.hpp"
@@ -67,6 +68,8 @@ state::ProfileFollowers switch_followers(const std::shared_ptr<framework::AppHan
         netlib::sources::reset_for_profile(profile_id);
     };
     followers.before_retire = [] { enrichment::engine::request_cancel(); };
+    // The new profile's podcasts keep their own schedule.
+    followers.after_activation = [] { podcast::schedule::wake(); };
     if (!app) return followers;
     followers.follow_services = [app, &state] {
         reload_network_sources(*app, state);
