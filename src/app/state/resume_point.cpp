@@ -39,7 +39,10 @@ std::optional<state::PlaybackPoint> save(AppState& state) {
     const auto peek = state.profile_slot().try_active_profile_id();
     if (peek.busy || !peek.id) return std::nullopt;
     auto leased = state.profile_pool_for(*peek.id);
-    if (!leased) return std::nullopt;
+    if (!leased) {
+        log::warn(kResumePointLogTarget, "resume point not persisted", {{"err", leased.error().to_string()}});
+        return std::nullopt;
+    }
 
     if (auto written = write_point(*leased->first, *point); !written) {
         log::warn(kResumePointLogTarget, "resume point not persisted", {{"err", written.error().to_string()}});

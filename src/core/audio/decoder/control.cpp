@@ -44,7 +44,9 @@ std::optional<ControlResult> common(DecoderContext& ctx, AudioCmd& cmd, std::int
     }
     if (const auto* c = cmd.as<AudioCmd::SetSpeed>()) {
         const float before = ctx.shared.speed.load();
-        if (std::isfinite(c->speed)) ctx.shared.set_speed_rebased(c->speed);
+        // While a track plays only what is no number is ignored; an infinite
+        // speed is clamped like any other.
+        if (!std::isnan(c->speed)) ctx.shared.set_speed_rebased(c->speed);
         emit_speed_change(ctx.host, before, ctx.shared.speed.load());
         return ControlResult{};
     }

@@ -2,6 +2,9 @@
 // control during playback, transitions, events and fault recovery.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "core/audio/decoder/context.hpp"
 #include "core/playback/stream/stream.hpp"
 #include "decoder_rig.hpp"
@@ -533,9 +536,14 @@ TEST(DecoderThread, ASpeedThatTakesEffectIsAnnouncedOnce) {
     rig.send(AudioCmd::SetSpeed{1.25F});
     rig.send(AudioCmd::SetSpeed{3.0F});  // clamped to the fastest speed
     ASSERT_TRUE(rig.wait(announced(2), 2s));
+    // While a track plays only a value that is no number is ignored; an infinite
+    // one is clamped like any other.
+    rig.send(AudioCmd::SetSpeed{std::nanf("")});
+    rig.send(AudioCmd::SetSpeed{-std::numeric_limits<float>::infinity()});
+    ASSERT_TRUE(rig.wait(announced(3), 2s));
     rig.send(AudioCmd::Stop{});
     ASSERT_TRUE(rig.wait_state("idle", 9));
-    EXPECT_EQ(speeds(), (std::vector<std::string>{R"({"speed":1.25})", R"({"speed":2.0})"}));
+    EXPECT_EQ(speeds(), (std::vector<std::string>{R"({"speed":1.25})", R"({"speed":2.0})", R"({"speed":0.5})"}));
 }
 
 // A stream refused offline is the URL opener's (tests/app/audio/sources).
