@@ -32,5 +32,8 @@ inline constexpr std::uint64_t kRearRight = 0x20;
 inline constexpr std::uint64_t kRearCentre = 0x100;
 inline constexpr std::uint64_t kSideLeft = 0x200;
 inline constexpr std::uint64_t kSideRight = 0x400;
+// The second low-frequency effects channel has no WAVE bit; it keeps the
+// decoder library's own bit, so its native channel order still holds.
+inline constexpr std::uint64_t kLfe2 = 0x800000000;
 
 }  // namespace larkspin::media

@@ -11,7 +11,7 @@ constexpr std::uint32_t kLowestReducedRate = 11025;
 constexpr double kSurroundWeight = 1.41;
 
 double position_weight(std::uint64_t bit) {
-    if (bit == media::kLfe) return 0.0;
+    if (bit == media::kLfe || bit == media::kLfe2) return 0.0;
     if (bit == media::kRearLeft || bit == media::kRearRight || bit == media::kSideLeft || bit == media::kSideRight)
         return kSurroundWeight;
     return 1.0;

@@ -13,13 +13,17 @@ namespace {
 namespace fs = std::filesystem;
 
 // A 1 kHz full-scale sine in the left channel only, digital silence, a click
-// track at 120 BPM and a file that is not audio.
+// track at 120 BPM, a seven-channel file with two low-frequency channels (MOV
+// keeps that layout) whose sine sits in front left and in both of them, and a
+// file that is not audio.
 constexpr const char* kDriverFixtureScript =
     "set -e\n"
     "ffmpeg -v error -y -f lavfi -i 'aevalsrc=sin(2*PI*1000*t)|0:s=48000:d=10' -c:a pcm_f32le left.wav\n"
     "ffmpeg -v error -y -f lavfi -i anullsrc=r=44100:cl=stereo -t 8 -c:a flac silence.flac\n"
     "ffmpeg -v error -y -f lavfi -i 'aevalsrc=if(lt(mod(t\\,0.5)\\,0.01)\\,sin(2*PI*1000*t)\\,0):s=44100:d=30' "
     "-ac 2 click120.flac\n"
+    "ffmpeg -v error -y -f lavfi -i 'aevalsrc=sin(2*PI*1000*t)|0|0|sin(2*PI*1000*t)|0|0|sin(2*PI*1000*t):"
+    "s=48000:d=10:c=FL+FR+FC+LFE+BL+BR+LFE2' -c:a pcm_s24le two_lfe.mov\n"
     "printf 'not audio at all' > text.flac\n";
 
 fs::path driver_files() {
@@ -38,6 +42,13 @@ TEST(AnalyzeFileTest, OneChannelSineMeasuresThreeDecibelsBelowFullScale) {
     ASSERT_TRUE(result->replay_gain_db);
     EXPECT_DOUBLE_EQ(*result->replay_gain_db, -18.0 - *result->loudness_lufs);
     EXPECT_NEAR(result->peak, 1.0, 1e-3);
+}
+
+TEST(AnalyzeFileTest, NeitherLowFrequencyChannelCountsTowardsLoudness) {
+    const auto result = analysis::analyze_file(driver_files() / "two_lfe.mov");
+    ASSERT_TRUE(result) << result.error();
+    ASSERT_TRUE(result->loudness_lufs);
+    EXPECT_NEAR(*result->loudness_lufs, -3.01, 0.05);
 }
 
 TEST(AnalyzeFileTest, SilenceHasAPeakOfZeroAndNoMeasures) {
@@ -74,6 +85,10 @@ TEST(ChannelWeightsTest, SurroundsCountMoreAndTheLfeNotAtAll) {
                                                           media::kFrontCentre | media::kLfe | media::kSideLeft |
                                                           media::kSideRight);
     EXPECT_EQ(analysis::loudness_weights(five_one), (std::vector<double>{1.0, 1.0, 1.0, 0.0, 1.41, 1.41}));
+    const auto two_lfe = media::ChannelsDesc::positioned(media::kFrontLeft | media::kFrontRight | media::kFrontCentre |
+                                                         media::kLfe | media::kRearLeft | media::kRearRight |
+                                                         media::kLfe2);
+    EXPECT_EQ(analysis::loudness_weights(two_lfe), (std::vector<double>{1.0, 1.0, 1.0, 0.0, 1.41, 1.41, 0.0}));
     EXPECT_EQ(analysis::loudness_weights(media::ChannelsDesc::positioned(0)), std::vector<double>{1.0});
     EXPECT_EQ(analysis::loudness_weights(media::ChannelsDesc::discrete_count(0)), std::vector<double>{1.0});
     EXPECT_EQ(analysis::loudness_weights(media::ChannelsDesc{media::ChannelsDesc::Kind::Ambisonic, 0, 0, 1, {}}),

@@ -28,8 +28,9 @@ constexpr std::array<std::pair<AVCodecID, std::uint32_t>, 30> kCodecs{{
 }};
 
 // Mask bits that mean the same in FFmpeg's native order and in the WAVE mask
-// (front left up to top back right).
-constexpr std::uint64_t kWaveBits = (1ull << 18) - 1;
+// (front left up to top back right), and the second low-frequency channel,
+// which the loudness meter must recognise to leave it out.
+constexpr std::uint64_t kPositionBits = ((1ull << 18) - 1) | kLfe2;
 }  // namespace
 
 std::uint32_t codec_from_av(AVCodecID id) {
@@ -47,7 +48,7 @@ AVCodecID av_from_codec(std::uint32_t id) {
 
 ChannelsDesc channels_from_av(const AVChannelLayout& layout) {
     auto count = static_cast<std::uint32_t>(layout.nb_channels > 0 ? layout.nb_channels : 0);
-    if (layout.order == AV_CHANNEL_ORDER_NATIVE && layout.u.mask != 0 && (layout.u.mask & ~kWaveBits) == 0 &&
+    if (layout.order == AV_CHANNEL_ORDER_NATIVE && layout.u.mask != 0 && (layout.u.mask & ~kPositionBits) == 0 &&
         static_cast<std::uint32_t>(__builtin_popcountll(layout.u.mask)) == count)
         return ChannelsDesc::positioned(layout.u.mask);
     if (layout.order == AV_CHANNEL_ORDER_UNSPEC && count <= 2 && count > 0) {
