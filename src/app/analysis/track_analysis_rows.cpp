@@ -62,7 +62,9 @@ bool read_auto_analyze(db::Pool& pool) {
 }
 
 tl::expected<void, AppError> write_auto_analyze(db::Pool& pool, bool enable) {
-    auto written = db::upsert_profile_setting(pool, kAutoAnalyzeKey, enable ? "true" : "false", "bool", clock::now_ms());
+    // The switch changes the value alone: a row written earlier keeps its own type.
+    auto written = db::upsert_profile_setting(pool, kAutoAnalyzeKey, enable ? "true" : "false", "bool", clock::now_ms(),
+                                              db::ExistingType::Keep);
     if (!written) return tl::unexpected(AppError(std::move(written.error())));
     return {};
 }

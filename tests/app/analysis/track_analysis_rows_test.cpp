@@ -91,6 +91,15 @@ TEST_F(TrackAnalysisCommandsTest, AutoAnalyzeIsOffWithoutAProfile) {
     EXPECT_EQ(h.call("get_auto_analyze").json, "true");
     EXPECT_EQ(value("SELECT value || '|' || value_type FROM profile_setting WHERE key = 'audio.auto_analyze'"),
               "true|bool");
+    // A row written by another road keeps its type; only the value changes.
+    {
+        auto conn = pool().acquire();
+        ASSERT_TRUE(conn);
+        ASSERT_TRUE((*conn)->exec("UPDATE profile_setting SET value_type = 'string' WHERE key = 'audio.auto_analyze'"));
+    }
+    EXPECT_EQ(h.call("set_auto_analyze", R"({"enable":false})").json, "null");
+    EXPECT_EQ(value("SELECT value || '|' || value_type FROM profile_setting WHERE key = 'audio.auto_analyze'"),
+              "false|string");
     state::deactivate_profile(*state);
     EXPECT_EQ(h.call("get_auto_analyze").json, "false");
     EXPECT_FALSE(h.call("set_auto_analyze", R"({"enable":false})").ok);
