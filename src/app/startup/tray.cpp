@@ -71,15 +71,14 @@ void on_menu_event(const framework::AppHandle& app, std::string_view id) {
         if (auto gate = app.state ? app.state->try_get<QuitGate>() : nullptr) gate->quitting.store(true);
         log::info(kTrayLogTarget, "quit chosen from the tray");
         if (app.main_loop) app.main_loop->stop(0);
-    } else if (id == "desktop_lyrics" || id == "desktop_lyrics_lock") {
+    } else if (id == "desktop_lyrics") {
         // Opening reads the settings and may wait for a closing window: off the loop.
-        const bool lock = id == "desktop_lyrics_lock";
-        auto toggle = [&app, lock] {
-            if (lock) lyrics::desktop_lyrics::toggle_lock_from_tray(app);
-            else lyrics::desktop_lyrics::toggle_from_tray(app);
-        };
+        auto toggle = [&app] { lyrics::desktop_lyrics::toggle_from_tray(app); };
         if (app.runtime) app.runtime->spawn_blocking(toggle);
         else toggle();
+    } else if (id == "desktop_lyrics_lock") {
+        // Locking only changes the open window's mouse handling, so it runs at once.
+        lyrics::desktop_lyrics::toggle_lock_from_tray(app);
     } else if (id == "play_pause") {
         // Toggling never waits, so it runs on the loop at once.
         player_actions::toggle_playback(app, std::string(kTraySurface));

@@ -118,6 +118,17 @@ TEST_F(DesktopWindowTest, OpenLockAndCloseAreBroadcastAndMarkedInTheTray) {
     EXPECT_TRUE(Succeeds(h.call("desktop_lyrics_status"), kOpenUnlocked));
 }
 
+// The tray's lock entry changes the window before the menu's handler returns,
+// as play and pause do; only opening the window waits off the loop.
+TEST_F(DesktopWindowTest, TheTraysLockEntryTakesEffectAtOnce) {
+    h.app->windows->set_monitors(std::vector<framework::Monitor>{{0, 0, 1920, 1080, 1}}, 0);
+    ASSERT_TRUE(Succeeds(h.call("open_desktop_lyrics"), "null"));
+    tray::on_menu_event(*h.app, "desktop_lyrics_lock");
+    EXPECT_TRUE(window().ignores_mouse);
+    tray::on_menu_event(*h.app, "desktop_lyrics_lock");
+    EXPECT_FALSE(window().ignores_mouse);
+}
+
 TEST_F(DesktopWindowTest, StoredBoundsAreUsedOnlyOnAnAttachedMonitorAndNeverBelowTheMinimum) {
     h.app->windows->set_monitors(std::vector<framework::Monitor>{{0, 0, 3840, 2160, 2}}, 0);
     store({100, 200, 100, 50});
