@@ -87,6 +87,64 @@ std::optional<std::vector<std::uint8_t>> encode_comments(const VorbisComments& c
     return out;
 }
 
+namespace {
+
+std::optional<std::uint32_t> comment_le32(std::span<const std::uint8_t> body, std::size_t& at) {
+    if (body.size() - at < 4) return std::nullopt;
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(body[at + i]) << (8 * i);
+    at += 4;
+    return v;
+}
+
+std::optional<std::string> comment_text(std::span<const std::uint8_t> body, std::size_t& at) {
+    const auto length = comment_le32(body, at);
+    if (!length || body.size() - at < *length) return std::nullopt;
+    std::string text(reinterpret_cast<const char*>(body.data() + at), *length);
+    at += *length;
+    return text;
+}
+
+}  // namespace
+
+std::optional<VorbisComments> decode_comments(std::span<const std::uint8_t> body) {
+    std::size_t at = 0;
+    auto vendor = comment_text(body, at);
+    const auto count = vendor ? comment_le32(body, at) : std::nullopt;
+    if (!count) return std::nullopt;
+    VorbisComments comments{std::move(*vendor), {}};
+    for (std::uint32_t i = 0; i < *count; ++i) {
+        auto field = comment_text(body, at);
+        if (!field) return std::nullopt;
+        const auto equals = field->find('=');
+        if (equals == std::string::npos) return std::nullopt;
+        comments.pairs.emplace_back(field->substr(0, equals), field->substr(equals + 1));
+    }
+    return comments;
+}
+
+std::vector<std::pair<std::string, std::string>> comment_pairs(const VorbisComments& comments) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& pair : comments.pairs)
+        if (!pair.second.empty()) out.push_back(pair);
+    return out;
+}
+
+tl::expected<std::optional<VorbisComments>, IoError> read_comment_block(int fd) {
+    auto layout = read_flac_layout(fd);
+    if (!layout) return tl::unexpected(std::move(layout.error()));
+    if (!*layout) return std::nullopt;
+    for (const auto& ref : (*layout)->blocks) {
+        if (ref.type != static_cast<std::uint8_t>(FlacBlockType::VorbisComment)) continue;
+        std::vector<std::uint8_t> body(ref.length);
+        auto got = read_exact_at(fd, ref.data_offset, body);
+        if (!got) return tl::unexpected(std::move(got.error()));
+        if (!*got) return std::nullopt;
+        return decode_comments(body);
+    }
+    return std::nullopt;
+}
+
 std::vector<std::uint8_t> layout_metadata(std::span<const FlacBlock> kept, std::span<const std::uint8_t> comment,
                                           std::optional<std::uint32_t> padding) {
     std::vector<std::uint8_t> out;

@@ -38,6 +38,20 @@ tl::expected<std::optional<std::vector<FlacBlock>>, IoError> read_flac_blocks(in
 // The VORBIS_COMMENT block data; none when longer than a block can be.
 std::optional<std::vector<std::uint8_t>> encode_comments(const VorbisComments& comments);
 
+// The comments of VORBIS_COMMENT block data, keys and values as their bytes
+// stand, in block order (a key ends at the first "="); none when a length runs
+// past the block or a comment holds no "=".
+std::optional<VorbisComments> decode_comments(std::span<const std::uint8_t> body);
+
+// The pairs that the rewrite's comment check compares: every pair in order,
+// those with an empty value left out.
+std::vector<std::pair<std::string, std::string>> comment_pairs(const VorbisComments& comments);
+
+// The first VORBIS_COMMENT block of a FLAC file (after a leading ID3v2 tag
+// too), decoded; none when the file is not FLAC, has no such block, or the
+// block does not decode.
+tl::expected<std::optional<VorbisComments>, IoError> read_comment_block(int fd);
+
 // The metadata area after "fLaC": each kept block (last-block flag cleared), the
 // comment block (marked last when no padding follows), then a PADDING block of
 // `padding` zero bytes marked last. Callers keep every length below 2^24.

@@ -31,15 +31,25 @@ tl::expected<bool, std::string> write_flac_comment_blocks(int fd, TagLib::Ogg::X
 
 }  // namespace
 
+tl::expected<void, std::string> save_and_verify_flac_comments(const std::filesystem::path& copy,
+                                                              TagLib::FLAC::File& file) {
+    // The tag library writes back an ID3v2 tag it read in front of the stream;
+    // its fields already are in the comments (or were never used), and a copy
+    // left there would hold the old tags after every edit.
+    file.strip(TagLib::FLAC::File::ID3v2);
+    if (!file.save()) return tl::unexpected("the tags of " + copy.string() + " could not be saved");
+    return verify_flac_comments(copy, comment_pairs(*file.xiphComment(true)));
+}
+
 tl::expected<void, std::string> save_flac_comments(const std::filesystem::path& copy, TagLib::FLAC::File& file,
                                                    TagLib::Ogg::XiphComment& comment) {
-    const auto expected = comment_pairs(comment);
     base::UniqueFd fd(::open(copy.c_str(), O_RDWR | O_CLOEXEC));
     if (!fd) return tl::unexpected(IoError::from_errno(errno).message);
     auto in_blocks = write_flac_comment_blocks(fd.get(), comment);
     if (!in_blocks) return tl::unexpected(std::move(in_blocks.error()));
-    if (!*in_blocks && !file.save()) return tl::unexpected("the tags of " + copy.string() + " could not be saved");
-    return verify_flac_comments(copy, expected);
+    fd.reset();
+    if (!*in_blocks) return save_and_verify_flac_comments(copy, file);
+    return verify_flac_comments(copy, comment_pairs(comment));
 }
 
 }  // namespace larkspin::scanner::extract

@@ -18,4 +18,9 @@ namespace larkspin::scanner::extract {
 tl::expected<void, std::string> save_flac_comments(const std::filesystem::path& copy, TagLib::FLAC::File& file,
                                                    TagLib::Ogg::XiphComment& comment);
 
+// The tag library's full save of the in-memory copy, without the ID3v2 tag it
+// read, checked against the comments the in-memory file then holds.
+tl::expected<void, std::string> save_and_verify_flac_comments(const std::filesystem::path& copy,
+                                                              TagLib::FLAC::File& file);
+
 }  // namespace larkspin::scanner::extract

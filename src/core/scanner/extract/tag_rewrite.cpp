@@ -30,6 +30,7 @@
 #include "core/tagio/error_chain.hpp"
 #include "core/tagio/file_lock.hpp"
 #include "core/tagio/flac_guard.hpp"
+#include "core/tagio/flac_blocks.hpp"
 #include "core/tagio/flac_layout.hpp"
 #include "core/tagio/open_for_rewrite.hpp"
 #include "core/tagio/temp_copy.hpp"
@@ -172,11 +173,7 @@ Outcome save_flac(const fs::path& copy, const tagio::TagEdit& edit) {
     if (const auto* cover = std::get_if<tagio::CoverEdit>(&edit)) {
         replace_flac_cover(file, *cover);
         if (file.hasXiphComment() || file.hasID3v2Tag()) remove_cover_pictures(flac_comments_to_edit(file));
-        std::vector<std::pair<std::string, std::string>> expected;
-        if (const auto* comment = file.xiphComment(); comment != nullptr && file.hasXiphComment())
-            expected = comment_pairs(*comment);
-        if (!file.save()) return tl::unexpected("the tags of " + copy.string() + " could not be saved");
-        return verify_flac_comments(copy, expected);
+        return save_and_verify_flac_comments(copy, file);
     }
     auto& comment = flac_comments_to_edit(file);
     edit_xiph_comment(comment, edit);
@@ -233,10 +230,18 @@ Outcome repair_ape_header(const fs::path& copy) {
 
 tl::expected<void, std::string> verify_flac_comments(const fs::path& flac,
                                                     const std::vector<std::pair<std::string, std::string>>& written) {
-    TagLib::FLAC::File file(flac.c_str(), false);
-    if (!file.isValid()) return tl::unexpected(rewrite_unreadable(flac));
-    const auto* read = file.xiphComment(false);
-    const auto pairs = read != nullptr ? comment_pairs(*read) : std::vector<std::pair<std::string, std::string>>{};
+    {
+        TagLib::FLAC::File file(flac.c_str(), false);
+        if (!file.isValid()) return tl::unexpected(rewrite_unreadable(flac));
+    }
+    // The block itself, not the tag library's view of it: that view regroups the
+    // comments by key and folds the keys' case, so a reordered or re-cased
+    // comment would pass.
+    base::UniqueFd fd(::open(flac.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return rewrite_failed(IoError::from_errno(errno));
+    auto block = tagio::read_comment_block(fd.get());
+    if (!block) return rewrite_failed(block.error());
+    const auto pairs = *block ? tagio::comment_pairs(**block) : std::vector<std::pair<std::string, std::string>>{};
     if (pairs != written) return tl::unexpected(std::string(kCommentsNotKept));
     return {};
 }

@@ -466,11 +466,12 @@ void replace_flac_cover(TagLib::FLAC::File& file, const tagio::CoverEdit& cover)
 }
 
 std::vector<std::pair<std::string, std::string>> comment_pairs(const TagLib::Ogg::XiphComment& tag) {
-    std::vector<std::pair<std::string, std::string>> out;
-    for (const auto& [key, values] : tag.fieldListMap())
-        for (const auto& value : values)
-            if (!value.isEmpty()) out.emplace_back(key.to8Bit(true), value.to8Bit(true));
-    return out;
+    // Taken from the block the tag library writes, so the pictures it carries
+    // as comments count too and the order is the written one.
+    const auto body = tag.render(false);
+    const auto decoded = tagio::decode_comments(
+        std::span(reinterpret_cast<const std::uint8_t*>(body.data()), static_cast<std::size_t>(body.size())));
+    return decoded ? tagio::comment_pairs(*decoded) : std::vector<std::pair<std::string, std::string>>{};
 }
 
 std::optional<tagio::VorbisComments> block_comments(TagLib::Ogg::XiphComment& tag) {

@@ -53,7 +53,7 @@ TagLib::Ogg::XiphComment& flac_comments_to_edit(TagLib::FLAC::File& file);
 void replace_flac_cover(TagLib::FLAC::File& file, const tagio::CoverEdit& cover);
 
 // The (key, value) pairs of Vorbis comments, empty values left out, in the
-// order TagLib keeps and writes them.
+// order the tag library writes them (pictures included, as their comments).
 std::vector<std::pair<std::string, std::string>> comment_pairs(const TagLib::Ogg::XiphComment& tag);
 
 // The comments as the FLAC block writer takes them (vendor, every pair in order);

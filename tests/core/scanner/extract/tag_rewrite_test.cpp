@@ -351,5 +351,90 @@ TEST(TagRewrite, AFlacFileWithOnlyAnId3TagGainsCommentsFromIt) {
     EXPECT_EQ(audio_md5(flac), md5);
 }
 
+// A FLAC file that begins with an ID3v2 tag, as mutagen writes one in front of
+// any file.
+void prepend_id3_with_mutagen(const fs::path& flac, const std::string& title) {
+    ASSERT_TRUE(test::run_tool({"/usr/bin/python3", "-c",
+                                "import sys\nfrom mutagen.id3 import ID3, TIT2\n"
+                                "t = ID3()\nt.add(TIT2(encoding=3, text=[sys.argv[2]]))\nt.save(sys.argv[1])",
+                                flac.string(), title}));
+    const auto bytes = test::read_file(flac);
+    ASSERT_TRUE(bytes.size() > 3 && bytes[0] == 'I' && bytes[1] == 'D' && bytes[2] == '3');
+}
+
+bool starts_with_flac_marker(const fs::path& flac) {
+    const auto bytes = test::read_file(flac);
+    return bytes.size() > 4 && std::string(bytes.begin(), bytes.begin() + 4) == "fLaC";
+}
+
+TEST(TagRewrite, AFlacFileLosesItsLeadingId3TagOnEveryRewrite) {
+    struct Case {
+        const char* name;
+        bool with_comments;
+        tagio::TagEdit edit;
+    };
+    const std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 1, 2, 3, 4};
+    const std::vector<Case> cases = {
+        {"fields, with comments", true, tagio::FieldsEdit{{{T::Title, "New"}}, {}}},
+        {"fields, ID3v2 only", false, tagio::FieldsEdit{{{T::Title, "New"}}, {}}},
+        {"cover, with comments", true, tagio::CoverEdit{png, "image/png"}},
+        {"cover, ID3v2 only", false, tagio::CoverEdit{png, "image/png"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const fs::path flac = dir.path() / "a.flac";
+        ASSERT_TRUE(test::run_tool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=duration=0.3", flac.string()}));
+        if (c.with_comments)
+            ASSERT_TRUE(test::run_tool({"metaflac", "--remove-all-tags", "--set-tag=TITLE=Old", flac.string()}));
+        else
+            ASSERT_TRUE(test::run_tool({"metaflac", "--remove", "--block-type=VORBIS_COMMENT", flac.string()}));
+        prepend_id3_with_mutagen(flac, "Old");
+        const std::string md5 = audio_md5(flac);
+
+        const auto result = apply_edit_to_file(flac, c.edit);
+        ASSERT_TRUE(result) << result.error();
+
+        EXPECT_TRUE(starts_with_flac_marker(flac)) << "no stale ID3v2 copy stays in front of the stream";
+        const std::string comments = test::tool_output({"metaflac", "--export-tags-to=-", flac.string()});
+        const bool fields = std::holds_alternative<tagio::FieldsEdit>(c.edit);
+        EXPECT_NE(comments.find(fields ? "TITLE=New" : "TITLE=Old"), std::string::npos) << comments;
+        EXPECT_EQ(audio_md5(flac), md5);
+        EXPECT_FALSE(has_temp_copies(dir.path()));
+    }
+}
+
+TEST(TagRewrite, TheFlacCommentCheckComparesTheBlockInOrderByteForByte) {
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* name;
+        std::vector<std::string> tags;  // as metaflac sets them, in order
+        Pairs written;
+        bool holds;
+    };
+    const std::vector<Case> cases = {
+        {"same pairs in order", {"TITLE=a", "ARTIST=b"}, {{"TITLE", "a"}, {"ARTIST", "b"}}, true},
+        {"reordered", {"TITLE=a", "ARTIST=b"}, {{"ARTIST", "b"}, {"TITLE", "a"}}, false},
+        {"re-cased key", {"title=a"}, {{"TITLE", "a"}}, false},
+        {"one value missing", {"TITLE=a"}, {{"TITLE", "a"}, {"TITLE", "b"}}, false},
+        {"an empty value does not count", {"TITLE=a", "COMMENT="}, {{"TITLE", "a"}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const fs::path flac = dir.path() / "a.flac";
+        ASSERT_TRUE(test::run_tool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=duration=0.3", flac.string()}));
+        std::vector<std::string> argv{"metaflac", "--remove-all-tags"};
+        for (const auto& tag : c.tags) argv.push_back("--set-tag=" + tag);
+        argv.push_back(flac.string());
+        ASSERT_TRUE(test::run_tool(argv));
+        const auto checked = verify_flac_comments(flac, c.written);
+        EXPECT_EQ(static_cast<bool>(checked), c.holds);
+        if (!c.holds && !checked) {
+            EXPECT_EQ(checked.error(), kCommentsNotKept);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace larkspin::scanner::extract
