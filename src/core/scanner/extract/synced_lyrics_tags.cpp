@@ -127,7 +127,8 @@ tl::expected<std::optional<KeyValues>, std::string> current_synced(const fs::pat
         TagLib::MPEG::File file(path.c_str(), false);
         if (!file.isValid()) return tl::unexpected(unreadable(path));
         const auto* tag = file.ID3v2Tag();
-        return file.hasID3v2Tag() && tag != nullptr ? id3_synced_values(*tag) : KeyValues{};
+        if (!file.hasID3v2Tag() || tag == nullptr) return std::nullopt;
+        return id3_synced_values(*tag);
     }
     case Container::Flac: {
         TagLib::FLAC::File file(path.c_str(), false);

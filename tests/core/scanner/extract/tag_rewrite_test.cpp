@@ -249,6 +249,21 @@ TEST(TagRewrite, TheSyncedLyricsSweepOfAFlacFileNeedsItsVorbisComments) {
     EXPECT_FALSE(has_temp_copies(dir.path()));
 }
 
+TEST(TagRewrite, TheSyncedLyricsSweepOfAnMp3NeedsItsId3Tag) {
+    test::TempDir dir;
+    const fs::path mp3 = dir.path() / "a.mp3";
+    ASSERT_TRUE(test::run_tool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=duration=0.3", "-c:a", "libmp3lame",
+                                "-id3v2_version", "0", "-write_xing", "0", mp3.string()}));
+    const auto bare = test::read_file(mp3);
+    ASSERT_TRUE(rewrite_synced_lyrics(mp3, tags::Container::Mpeg, "[00:01.00]la"));
+    EXPECT_EQ(test::read_file(mp3), bare) << "no ID3v2 tag is made for the timed copy";
+
+    prepend_id3_tag(mp3, 1024);
+    ASSERT_TRUE(rewrite_synced_lyrics(mp3, tags::Container::Mpeg, "[00:01.00]la"));
+    EXPECT_NE(mutagen_text(mp3).find("[00:01.00]la"), std::string::npos) << mutagen_text(mp3);
+    EXPECT_FALSE(has_temp_copies(dir.path()));
+}
+
 TEST(TagRewrite, AReadOnlyFileIsRewrittenAndReadOnlyAgain) {
     test::TempDir dir;
     const fs::path flac = flac_without_padding(dir.path(), "a");
