@@ -5,7 +5,11 @@
 #include <span>
 #include <string>
 
+#include "support/audio_fixture.hpp"
+#include "support/byte_files.hpp"
 #include "support/png_fixture.hpp"
+#include "support/temp_dir.hpp"
+#include "support/tool_output.hpp"
 
 namespace larkspin {
 namespace {
@@ -83,6 +87,40 @@ TEST(AvatarFromImageBytes, Refusals) {
     EXPECT_EQ(artwork::avatar_error_word(AvatarError::TooLarge), "too-large");
     EXPECT_EQ(artwork::avatar_error_word(AvatarError::Unsupported), "unsupported");
     EXPECT_EQ(artwork::avatar_error_word(AvatarError::Unreadable), "unreadable");
+}
+
+// A JPEG with an EXIF block whose only entry is the orientation.
+std::string with_exif_orientation(const std::string& jpeg, std::uint8_t orientation) {
+    const std::string tiff = std::string("MM\0*\0\0\0\x08", 8) + std::string("\0\x01", 2) +
+                             std::string("\x01\x12\0\x03\0\0\0\x01\0", 9) + std::string(1, char(orientation)) +
+                             std::string("\0\0", 2) + std::string(4, '\0');
+    const std::string body = std::string("Exif\0\0", 6) + tiff;
+    const std::size_t length = body.size() + 2;
+    const std::string app1 = std::string("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xFF) + body;
+    return jpeg.substr(0, 2) + app1 + jpeg.substr(2);
+}
+
+// "blue" or "red": the stronger of the two at that pixel.
+std::string stronger_colour(const std::filesystem::path& png, int x, int y) {
+    const std::string at = "p{" + std::to_string(x) + "," + std::to_string(y) + "}";
+    const std::string blue = test::tool_output({"convert", png.string(), "-format", "%[fx:" + at + ".b>" + at + ".r]", "info:"});
+    return blue == "1" ? "blue" : "red";
+}
+
+TEST(AvatarFromImageBytes, AnExifOrientationTurnsThePictureUpright) {
+    test::TempDir dir;
+    const auto stored = dir.path() / "sideways.jpg";
+    // Red over blue as stored; orientation 6 says: turn 90 degrees clockwise to show.
+    ASSERT_TRUE(test::run_tool({"convert", "-size", "40x20", "xc:red", "-size", "40x20", "xc:blue", "-append",
+                                stored.string()}));
+    const auto jpeg = test::read_file(stored);
+    const std::string turned = with_exif_orientation(std::string(jpeg.begin(), jpeg.end()), 6);
+    const std::string png = avatar_of(turned);
+    expect_rgba_256(png);
+    const auto out = dir.path() / "avatar.png";
+    test::write_file(out, std::vector<std::uint8_t>(png.begin(), png.end()));
+    EXPECT_EQ(stronger_colour(out, 32, 128), "blue");
+    EXPECT_EQ(stronger_colour(out, 224, 128), "red");
 }
 
 TEST(EncodeAvatar, ScalesAnyRgbaSquareAndRefusesOneWithoutPixels) {
