@@ -127,7 +127,7 @@ tl::expected<fs::path, MediaCacheError> download_to_cache(const fs::path& folder
     const std::string key = cache_key(url);
     const fs::path target = folder / (key + ".mp4");
     std::error_code ec;
-    if (fs::symlink_status(target, ec).type() != fs::file_type::not_found && !ec) {
+    if (fs::status(target, ec).type() != fs::file_type::not_found && !ec) {
         touch(target);
         return target;
     }

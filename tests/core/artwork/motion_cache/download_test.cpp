@@ -154,6 +154,21 @@ TEST_F(MediaCacheDownload, AVideoIsCachedUnderItsKeyAndASecondFetchOnlyTouchesIt
     EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), 1);
 }
 
+TEST_F(MediaCacheDownload, ALinkToNothingUnderTheKeyIsNoCachedVideo) {
+    std::ofstream(dir->path() / "linked.mp4", std::ios::binary) << std::string(1000, 'l');
+    http::ScopedTestNetwork seam(network());
+    const std::string url = origin() + "/file/linked.mp4";
+    fs::create_directories(folder());
+    const fs::path target = folder() / (cache_key(url) + ".mp4");
+    fs::create_symlink(cache.path() / "gone.mp4", target);
+
+    auto got = download_to_cache(folder(), url, kCacheBudgetBytes);
+    ASSERT_TRUE(got.has_value()) << got.error().text;
+    EXPECT_EQ(*got, target);
+    EXPECT_FALSE(fs::is_symlink(target)) << "the download replaces the dangling link";
+    EXPECT_EQ(fs::file_size(target), 1000u);
+}
+
 TEST_F(MediaCacheDownload, TheKeyIsTheBlake3OfTheAddressText) {
     const std::string url = "https://cdn.example.com/v/clip.mp4?t=1";
     const fs::path text = cache.path() / "url.txt";
