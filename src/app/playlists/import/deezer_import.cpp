@@ -45,6 +45,9 @@ tl::expected<std::uint64_t, AppError> resolve_short_link(const std::string& url,
     options.user_agent = std::string(deezer_api::kUserAgent);
     options.connect_timeout = kShortLinkTimeout;
     options.wait_timeout = kShortLinkTimeout;
+    // The whole exchange too: a server that trickles its answer never trips a
+    // single wait.
+    options.total_timeout = kShortLinkTimeout;
     options.redirect_policy = [origins](const http::RedirectAttempt& hop) {
         return http::deezer_link_redirect(hop, [&origins](std::string_view target) {
             return text::is_deezer_link(target) || deezer_link::parse_numeric_id(target, origins).has_value();

@@ -2,6 +2,7 @@
 // short-link service (a python3 server on 127.0.0.1), into a real profile.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "app/playlists/import/deezer_link.hpp"
 #include "app/preferences/app_settings.hpp"
 #include "app/preferences/offline.hpp"
+#include "core/http/test_network.hpp"
 #include "core/metadata/deezer_client.hpp"
 #include "support/program.hpp"
 #include "support/wait.hpp"
@@ -26,7 +28,8 @@ namespace fs = std::filesystem;
 // Playlist 908622995 ("Summer") holds 250 tracks; 4 answers Deezer's quota
 // error; 77 answers 3 MiB; 5 has a blank title; every other id is unknown.
 // /s/<x> redirects (301) to the web page of 908622995. Each request is logged
-// with its arrival time.
+// with its arrival time. /t/<x> trickles a 200 answer's head, a line every
+// 0.5 s for 8 s, never idle long enough to trip a single wait.
 constexpr const char* kServerScript = R"PY(
 import json, sys, time, urllib.parse
 from http.server import ThreadingHTTPServer, BaseHTTPRequestHandler
@@ -51,6 +54,16 @@ class H(BaseHTTPRequestHandler):
         u = urllib.parse.urlparse(self.path)
         q = urllib.parse.parse_qs(u.query)
         parts = u.path.strip('/').split('/')
+        if parts[0] == 't':
+            try:
+                self.wfile.write(b'HTTP/1.1 200 OK\r\n'); self.wfile.flush()
+                for i in range(16):
+                    time.sleep(0.5)
+                    self.wfile.write(b'X-Pad-%d: x\r\n' % i); self.wfile.flush()
+                self.wfile.write(b'Content-Length: 0\r\n\r\n')
+            except Exception: pass
+            self.close_connection = True
+            return
         if parts[0] == 's':
             return self.send(301, b'', [('Location', 'https://www.deezer.com/en/playlist/908622995?utm=share')])
         if parts[0] != 'playlist': return self.send(404, b'')
@@ -182,6 +195,19 @@ TEST_F(DeezerImport, RefusalsAnswerTheirTextsAndLeaveNoRow) {
     const Answer blank = import("5");
     ASSERT_TRUE(blank.ok) << blank.json;
     EXPECT_NE(blank.json.find(R"("name":"Deezer 5","imported":1,"placeholders":0,)"), std::string::npos) << blank.json;
+}
+
+// The resolver's whole exchange is bounded, not only each wait. The test seam
+// cuts every time-out to 2 s, so the bound shows well before the trickle ends.
+TEST_F(DeezerImport, AShortLinkThatTricklesItsAnswerIsGivenUpAtItsTimeLimit) {
+    http::ScopedTestNetwork network({{}, false, {}, std::chrono::milliseconds(2'000)});
+    const std::string trickling = short_link.substr(0, short_link.size() - std::string("/s/Ab12").size()) + "/t/Ab12";
+    const auto started = std::chrono::steady_clock::now();
+    const Answer a = import(trickling);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(a.json.rfind("\"playlist-import: unreachable: ", 0), 0u) << a.json;
+    EXPECT_LT(took, std::chrono::seconds(6));
 }
 
 TEST_F(DeezerImport, OfflineSendsNoRequest) {
