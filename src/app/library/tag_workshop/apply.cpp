@@ -79,8 +79,8 @@ tl::expected<std::int64_t, AppError> apply_journal_file(db::Pool& pool, std::int
 }
 
 // The content hash the undo will compare against: the whole file as the write
-// left it. The track row's own fingerprint is the quick one a rescan compares,
-// so the journal's hash is always read from the file.
+// left it. The row's refresh stores the same digest but may fail, so the
+// journal's hash is always read from the file.
 std::optional<std::string> apply_hash_after_write(db::Pool& pool, const std::string& path, std::int64_t track_id) {
     auto refreshed = with_busy_retry([&] { return library::update::refresh_file_hash(pool, path, track_id); });
     if (!refreshed)

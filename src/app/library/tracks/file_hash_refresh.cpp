@@ -26,7 +26,9 @@ tl::expected<std::string, AppError> refresh_file_hash(db::Pool& pool, const std:
     // in between then looks changed to the next scan, never unchanged.
     const auto identity = scanner::extract::read_file_identity(path);
     if (!identity) return tl::unexpected(AppError::other("rehash read: " + identity.error()));
-    auto hash = scanner::extract::quick_file_hash(path);
+    // The digest of the whole file, not the scanner's quick fingerprint of its
+    // ends: moved files are matched by either form.
+    auto hash = scanner::extract::full_file_hash(path);
     if (!hash) return tl::unexpected(AppError::other("rehash read: " + hash.error().display()));
 
     auto stored = [&]() -> tl::expected<void, DatabaseError> {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,12 @@ protected:
         return count("SELECT id FROM track WHERE file_path = ?", (music() / name).string());
     }
     std::string rows() { return value(kEditRows).value_or(""); }
+    // The rows with their content hashes left out: a tag write stores the digest
+    // of the whole file, a scan its quick fingerprint, so only the rest of a row
+    // compares with what a rescan stores.
+    std::string rows_but_hashes() {
+        return std::regex_replace(rows(), std::regex(" \\| [0-9a-f]{64} "), " | ");
+    }
     Answer edit(std::int64_t id, std::string_view edit_json, const std::string& stamp_json = "null") {
         return h.call("update_track_tags", R"({"trackId":)" + std::to_string(id) + R"(,"edit":)" +
                                                std::string(edit_json) + R"(,"fileStamp":)" + stamp_json + "}");

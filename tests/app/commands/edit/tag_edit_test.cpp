@@ -23,16 +23,20 @@ TEST_F(TagEditTest, EditOfEveryContainerReadsBackAndEqualsARescan) {
         EXPECT_EQ(mutagen_title_album(file), "New Title|New Album\n");
         EXPECT_EQ(ffprobe_title(file), "New Title\n");
         EXPECT_EQ(audio_md5(file), md5);
+        // The row takes the digest of the whole rewritten file and its length.
+        EXPECT_EQ(value("SELECT file_hash || ' ' || file_size FROM track WHERE id = ?", id).value_or(""),
+                  edit_capture("b3sum --no-names '" + file.string() + "'").substr(0, 64) + " " +
+                      std::to_string(fs::file_size(file)));
         EXPECT_EQ(events(), (std::vector<std::string>{"track:updated " + std::to_string(id), "library:rescanned null",
                                                       "player:queue-changed null"}));
     }
     EXPECT_EQ(refreshes, static_cast<int>(kEditFormats.size())) << "one smart-playlist refresh per edit";
-    const std::string edited = rows();
+    const std::string edited = rows_but_hashes();
     EXPECT_NE(edited.find("New Title | 2001 | 3/9 1/2 | Ann | New Album [Ann by Ann 2001] | Ann;Bob | Pop;Rock | Cleo"),
               std::string::npos)
         << edited;
     scan(true);
-    EXPECT_EQ(rows(), edited);
+    EXPECT_EQ(rows_but_hashes(), edited);
 }
 
 // A Monkey's Audio file tagged with ID3v2 alone, and an AIFF file with text
@@ -117,9 +121,9 @@ TEST_F(TagEditTest, YearAtTheBoundAndArrayFormAreWritten) {
     ASSERT_TRUE(edit(id, R"({"year":0,"album":""})").ok) << "0 clears the year, an empty album leaves it";
     EXPECT_EQ(value("SELECT ifnull(year, 'none') || ' ' || ifnull(album_id, 'none') FROM track WHERE id = ?", id),
               "none none");
-    const std::string edited = rows();
+    const std::string edited = rows_but_hashes();
     scan(true);
-    EXPECT_EQ(rows(), edited);
+    EXPECT_EQ(rows_but_hashes(), edited);
 }
 
 TEST_F(TagEditTest, LoadedTrackIsPausedAndStaysPaused) {
@@ -162,9 +166,9 @@ TEST_F(TagEditTest, BatchReportsMissingTracksAndWritesTheRest) {
     EXPECT_EQ(refreshes, 1) << "one smart-playlist refresh for the batch";
     EXPECT_EQ(count("SELECT COUNT(DISTINCT album_id) FROM track WHERE id IN (?, ?)", mp3, flac), 1);
     run("DELETE FROM track WHERE id = ?", net);
-    const std::string edited = rows();
+    const std::string edited = rows_but_hashes();
     scan(true);
-    EXPECT_EQ(rows(), edited);
+    EXPECT_EQ(rows_but_hashes(), edited);
 
     refreshes = 0;
     const auto empty = h.call("update_tracks_batch", R"({"trackIds":[],"edit":{}})");

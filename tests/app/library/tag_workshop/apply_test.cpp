@@ -59,9 +59,9 @@ TEST_F(ApplyTest, JournalsWritesAndSyncsEachFileAsOneTaggedTask) {
     EXPECT_EQ(track_title(flac), "New F");
     EXPECT_EQ(value("SELECT year FROM track WHERE id = ?", flac), "2001");
     EXPECT_EQ(refreshes, 1) << "one smart-playlist refresh for the batch";
-    const std::string synced = rows();
+    const std::string synced = rows_but_hashes();
     scan(true);
-    EXPECT_EQ(rows(), synced) << "the rows are what a scan of the written files stores";
+    EXPECT_EQ(rows_but_hashes(), synced) << "the rows are what a scan of the written files stores";
 
     std::vector<std::string> names;
     bool task_seen = false;

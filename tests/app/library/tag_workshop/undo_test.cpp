@@ -57,9 +57,9 @@ TEST_F(UndoTest, PutsBackEveryOldValueAndSettlesTheBatchOnce) {
     EXPECT_EQ(value("SELECT year FROM track WHERE id = ?", song), "1990");
     EXPECT_EQ(value("SELECT title FROM track WHERE id = ?", song), "Old Title");
     EXPECT_EQ(refreshes, 1);
-    const std::string restored = rows();
+    const std::string restored = rows_but_hashes();
     scan(true);
-    EXPECT_EQ(rows(), restored) << "the rows are what a scan of the restored files stores";
+    EXPECT_EQ(rows_but_hashes(), restored) << "the rows are what a scan of the restored files stores";
 
     std::vector<std::string> names;
     bool task_seen = false;
