@@ -47,7 +47,7 @@ tl::expected<std::string, AppError> refresh_file_hash(db::Pool& pool, const std:
         [&](db::SqliteConnection& conn) { return conn.execute("DELETE FROM local_full_hash WHERE track_id = ?", track_id); });
     if (!dropped)
         log::warn(kFileHashRefreshLogTarget, "could not drop the cached full hash",
-                  {{"track_id", track_id}, {"err", dropped.error().message}});
+                  {{"track", track_id}, {"err", dropped.error().message}});
     return std::move(*hash);
 }
 

@@ -4,6 +4,7 @@
 // audio stays bit for bit, and the rows equal what a fresh scan of the edited
 // files stores.
 #include "edit_fixture.hpp"
+#include "support/log_capture.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -70,6 +71,19 @@ TEST_F(TagEditTest, MonkeysAudioAndAiffTextChunksTakeTheEditWhereTheirPlayersLoo
               "TAG:author=Ann\nTAG:title=New Title\n");
     EXPECT_EQ(audio_md5(ape), ape_md5);
     EXPECT_EQ(audio_md5(aiff), aiff_md5);
+}
+
+// The cached full digest that cannot be dropped is only logged: the edit and
+// the new hash stand.
+TEST_F(TagEditTest, ACachedDigestThatCannotBeDroppedIsLoggedWithItsTrack) {
+    const std::int64_t id = id_of("song.flac");
+    run("DROP TABLE local_full_hash");
+    const std::string line = "could not drop the cached full hash track=" + std::to_string(id) + " err=";
+    const auto before = LogCapture::instance().count(line);
+    const auto a = edit(id, R"({"title":"Still Written"})");
+    ASSERT_TRUE(a.ok) << a.json;
+    EXPECT_EQ(LogCapture::instance().count(line), before + 1) << LogCapture::instance().text();
+    EXPECT_EQ(value("SELECT title FROM track WHERE id = ?", id), "Still Written");
 }
 
 TEST_F(TagEditTest, StaleStampLeavesTheFileUntouched) {
