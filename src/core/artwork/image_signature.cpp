@@ -31,4 +31,13 @@ bool has_bmp_header(std::span<const std::uint8_t> bytes) noexcept {
     return le32(10) >= kFileHeader + info;
 }
 
+bool has_tiff_header(std::span<const std::uint8_t> bytes) noexcept {
+    if (bytes.size() < 4) return false;
+    const bool little = bytes[0] == 'I' && bytes[1] == 'I' && bytes[3] == 0;
+    const bool big = bytes[0] == 'M' && bytes[1] == 'M' && bytes[2] == 0;
+    // 42 marks classic TIFF, 43 BigTIFF.
+    const std::uint8_t version = little ? bytes[2] : bytes[3];
+    return (little || big) && (version == 42 || version == 43);
+}
+
 }  // namespace larkspin::artwork

@@ -20,4 +20,10 @@ std::optional<ImageFormat> image_format_by_signature(std::span<const std::uint8_
 // most places that take pictures do not take it.
 bool has_bmp_header(std::span<const std::uint8_t> bytes) noexcept;
 
+// Whether the bytes begin as a TIFF file (classic or big, either byte order). Not
+// one of ImageFormat either: only picture files read by name (the artwork cache
+// keeps a TIFF folder cover as <hash>.tiff) are read as TIFF, never picture bytes
+// handed in by a caller.
+bool has_tiff_header(std::span<const std::uint8_t> bytes) noexcept;
+
 }  // namespace larkspin::artwork

@@ -87,11 +87,16 @@ tl::expected<Image, std::string> load_picture_file(const std::filesystem::path& 
         return image;
     }
     const auto format = image_format_by_signature(*head);
-    if (!format) return tl::unexpected(file.string() + ": " + std::string(kNotAPicture));
+    const bool tiff = !format && has_tiff_header(*head);
+    if (!format && !tiff) return tl::unexpected(file.string() + ": " + std::string(kNotAPicture));
     if (auto started = ensure_started(); !started) return tl::unexpected(file.string() + ": " + started.error());
     lib().error_clear();
     const char* name = file.c_str();
     Image image;
+    if (tiff) {
+        lib().tiffload(name, image.out(), "fail_on", VIPS_FAIL_ON_ERROR, "access", access, nullptr);
+        return loaded(std::move(image), "cannot decode " + file.string());
+    }
     switch (*format) {
     case ImageFormat::Png:
         lib().pngload(name, image.out(), "fail_on", VIPS_FAIL_ON_ERROR, "access", access, nullptr);

@@ -24,8 +24,9 @@ namespace larkspin::artwork::vips {
 // copied, so its bytes need not outlive it) fails with kNotAPicture; any thread.
 tl::expected<Image, std::string> load_picture(std::span<const std::uint8_t> bytes, VipsAccess access);
 
-// The same from a file, read by the library as it decodes. Anything but a regular
-// file (a folder, a pipe, a device) is refused without reading it.
+// The same from a file, read by the library as it decodes; a TIFF file is read
+// too (has_tiff_header). Anything but a regular file (a folder, a pipe, a device)
+// is refused without reading it.
 tl::expected<Image, std::string> load_picture_file(const std::filesystem::path& file, VipsAccess access);
 
 // within_picture_bounds of the loaded image's header; nothing is decoded.

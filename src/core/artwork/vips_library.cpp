@@ -32,15 +32,16 @@ std::atomic<bool> g_started{false};
 [[maybe_unused]] const bool g_home_set = ::setenv("VIPSHOME", LARKSPIN_VIPS_PREFIX, 0) == 0;
 
 // The loaders the program uses: those of its four picture formats (the GIF
-// loader's class is "Nsgif" in current libraries, "Gif" in older ones), and the
+// loader's class is "Nsgif" in current libraries, "Gif" in older ones), the TIFF
+// loader for the artwork cache's own TIFF files (load_picture_file), and the
 // SVG loader for the covers it draws from its own documents (outside bytes never reach that
 // one: they go through load_picture, which picks a loader by signature). Every
 // other loader stays blocked, so that a call that lets the library guess the
 // format can never reach a general-purpose one, which would read almost any file
 // and leave temporary files outside the program's folders.
-constexpr std::array<const char*, 6> kAllowedLoaders{
-    "VipsForeignLoadJpeg", "VipsForeignLoadPng",  "VipsForeignLoadNsgif",
-    "VipsForeignLoadGif",  "VipsForeignLoadWebp", "VipsForeignLoadSvg",
+constexpr std::array<const char*, 7> kAllowedLoaders{
+    "VipsForeignLoadJpeg", "VipsForeignLoadPng",  "VipsForeignLoadNsgif", "VipsForeignLoadGif",
+    "VipsForeignLoadWebp", "VipsForeignLoadTiff", "VipsForeignLoadSvg",
 };
 
 tl::expected<Library, std::string> look_up_all(void* handle) {
@@ -69,6 +70,7 @@ tl::expected<Library, std::string> look_up_all(void* handle) {
     base::look_up(handle, "vips_jpegload", lib.jpegload, missing);
     base::look_up(handle, "vips_gifload", lib.gifload, missing);
     base::look_up(handle, "vips_webpload", lib.webpload, missing);
+    base::look_up(handle, "vips_tiffload", lib.tiffload, missing);
     base::look_up(handle, "vips_pngload_buffer", lib.pngload_buffer, missing);
     base::look_up(handle, "vips_jpegload_buffer", lib.jpegload_buffer, missing);
     base::look_up(handle, "vips_gifload_buffer", lib.gifload_buffer, missing);

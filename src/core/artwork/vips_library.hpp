@@ -47,6 +47,7 @@ struct Library {
     decltype(&vips_jpegload) jpegload = nullptr;
     decltype(&vips_gifload) gifload = nullptr;
     decltype(&vips_webpload) webpload = nullptr;
+    decltype(&vips_tiffload) tiffload = nullptr;
     decltype(&vips_pngload_buffer) pngload_buffer = nullptr;
     decltype(&vips_jpegload_buffer) jpegload_buffer = nullptr;
     decltype(&vips_gifload_buffer) gifload_buffer = nullptr;

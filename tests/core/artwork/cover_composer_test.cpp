@@ -156,6 +156,29 @@ TEST(CoverComposer, MosaicKeepsTheFirstFourDistinctPathsAndSkipsWhatDoesNotDecod
     EXPECT_TRUE(std::filesystem::is_empty(empty_covers.path()));
 }
 
+// The artwork cache keeps a TIFF folder cover as <hash>.tiff: a mosaic over its
+// tracks shows it like any other artwork, 8- and 16-bit alike.
+TEST(CoverComposer, TiffArtworkOfTheCacheTakesItsPlaceInTheMosaic) {
+    TempDir dir, covers;
+    const auto red = dir.path() / "0123abcd.tiff";
+    const auto green = dir.path() / "4567ef01.tiff";
+    const auto blue = dir.path() / "89abcdef.png";
+    const auto draw_tiff = [](const std::filesystem::path& file, const char* colour, const char* pixels) {
+        return std::system(("ffmpeg -loglevel error -y -f lavfi -i color=c=" + std::string(colour) +
+                            ":s=64x64 -frames:v 1 -pix_fmt " + pixels + " '" + file.string() + "' </dev/null")
+                               .c_str()) == 0;
+    };
+    ASSERT_TRUE(draw_tiff(red, "red", "rgb24"));
+    ASSERT_TRUE(draw_tiff(green, "green", "rgb48le"));
+    ASSERT_TRUE(test::draw_image(blue, "color=c=blue:s=64x64"));
+    const auto hash = compose_mosaic_cover({red, green, blue}, covers.path());
+    ASSERT_TRUE(hash) << hash.error().to_string();
+    const CoverPixels pixels(covers.path() / (*hash + ".jpg"));
+    EXPECT_EQ(dominant(pixels.at(100, 100)), 'r');
+    EXPECT_EQ(dominant(pixels.at(320, 100)), 'g');
+    EXPECT_EQ(dominant(pixels.at(540, 100)), 'b');
+}
+
 TEST(CoverComposer, PicturesBeyondTheDecodeLimitAreRefusedFromTheirHeader) {
     TempDir dir;
     // 14000 x 14000 RGB is 588 MB decoded; the compressed file is under 1 MB.
