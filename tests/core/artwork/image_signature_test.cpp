@@ -33,5 +33,23 @@ TEST(ImageSignature, OnlyTheFourPictureSignaturesCount) {
     }
 }
 
+TEST(ImageSignature, TiffInEitherByteOrderClassicOrBig) {
+    const std::pair<std::string, bool> cases[] = {
+        {"II*\0\x08\0\0\0"s, true},    // little-endian, 42
+        {"MM\0*\0\0\0\x08"s, true},    // big-endian, 42
+        {"II+\0\x08\0\0\0"s, true},    // BigTIFF
+        {"MM\0+"s, true},
+        {"II*"s, false},                // cut short
+        {"IIxx"s, false},
+        {"MM*\0"s, false},             // the version in the other byte order
+        {"II\0*"s, false},
+    };
+    for (const auto& [bytes, tiff] : cases) {
+        const std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
+        EXPECT_EQ(artwork::has_tiff_header(data), tiff) << bytes;
+        EXPECT_FALSE(artwork::image_format_by_signature(data)) << bytes;
+    }
+}
+
 }  // namespace
 }  // namespace larkspin
