@@ -140,6 +140,41 @@ TEST_F(PlaylistCoverTest, MissingArtworkFilesArePassedOver) {
     EXPECT_EQ(hash_of(both), zebra_only);
 }
 
+// A folder cover kept as TIFF by the scan shows in the mosaic like any other.
+TEST_F(PlaylistCoverTest, AScannedTiffFolderCoverTakesItsStrip) {
+    TempDir more;
+    const auto album = more.path() / "Tiff Days";
+    std::filesystem::create_directories(album);
+    ASSERT_TRUE(run_tool({"/usr/bin/python3", "-c",
+                          "import subprocess\n"
+                          "from mutagen.flac import FLAC\n"
+                          "subprocess.run(['sox', '-n', '-b', '16', '-r', '44100', '-c', '2', '01.flac', 'synth', '1',"
+                          " 'sine', '700'], check=True)\n"
+                          "f = FLAC('01.flac'); f['title'] = 'Tiff 1'; f['artist'] = 'Erin'; f['album'] = 'Tiff Days';"
+                          " f.save()\n"
+                          "subprocess.run(['ffmpeg', '-v', 'error', '-y', '-f', 'lavfi', '-i', 'color=c=red:s=300x300',"
+                          " '-frames:v', '1', '-pix_fmt', 'rgb24', 'cover.tiff'], check=True)\n"},
+                         album));
+    const auto folder = insert("INSERT INTO library_folder (library_id, path) VALUES (?, ?)", library,
+                               more.path().string());
+    auto summary = scan::scan_active_profile_folder(*state, h.app.get(), folder, false);
+    ASSERT_TRUE(summary) << summary.error().to_string();
+    ASSERT_EQ(sqlite_rows("SELECT aw.format FROM album al JOIN artwork aw ON aw.id = al.artwork_id"
+                          " WHERE al.title = 'Tiff Days'"),
+              std::vector<std::string>{"tiff"});
+
+    add_album(list, "Tiff Days");
+    add_album(list, "Zebra Nights");
+    const auto hash = hash_of(list);
+    ASSERT_EQ(hash.size(), 64u) << cover_row(list);
+    const auto rgb = decode_rgb(cover_file(hash));
+    ASSERT_EQ(rgb.size(), 640u * 640u * 3u);
+    auto px = [&](std::size_t x, std::size_t y, int channel) { return int{rgb[(y * 640 + x) * 3 + channel]}; };
+    EXPECT_GT(px(100, 100, 0), 200);  // left strip: the TIFF's red
+    EXPECT_LT(px(100, 100, 2), 50);
+    EXPECT_GT(px(540, 100, 2), 200);  // right strip blue
+}
+
 TEST_F(PlaylistCoverTest, ATrackWithoutAlbumArtworkGivesItsOwnAndUnavailableTracksNothing) {
     add_album(list, "Zebra Nights");
     const auto blue_only = hash_of(list);
