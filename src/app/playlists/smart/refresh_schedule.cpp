@@ -1,5 +1,6 @@
 #include "app/playlists/smart/refresh_schedule.hpp"
 
+#include <exception>
 #include <string>
 #include <utility>
 
@@ -77,8 +78,15 @@ void refresh_custom_playlists(db::Pool& pool, const framework::AppHandle* app, c
 void spawn_custom_refresh(std::shared_ptr<db::Pool> pool, std::optional<framework::AppHandle> app,
                           RefreshPacing pacing) {
     auto job = [pool = std::move(pool), app, pacing = std::move(pacing)] {
-        scan::folder::wait_for_no_scans();
-        refresh_custom_playlists(*pool, app ? &*app : nullptr, pacing);
+        // Nobody waits for this task: a failure escaping it would end the pool's
+        // thread, and the program with it, instead of this one refresh.
+        try {
+            scan::folder::wait_for_no_scans();
+            refresh_custom_playlists(*pool, app ? &*app : nullptr, pacing);
+        } catch (const std::exception& e) {
+            log::warn(kScheduleLogTarget, "custom smart playlist refresh failed (non-fatal)",
+                      {{"err", std::string(e.what())}});
+        }
     };
     if (app && app->runtime) app->runtime->spawn_blocking(std::move(job));
     else job();

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "app/playlists/smart/refresh_pass.hpp"
@@ -199,6 +200,31 @@ TEST_F(SmartRefreshTest, ABackgroundRefreshWaitsForRunningScans) {
     }
     EXPECT_EQ(events, Rows{std::to_string(id)});
     EXPECT_EQ(titles(id), Rows{"Hit 1"});
+}
+
+// What goes wrong inside a background refresh ends that refresh with its warning,
+// never the pool thread it ran on.
+TEST_F(SmartRefreshTest, AFailureInsideABackgroundRefreshIsLoggedAndGoesNoFurther) {
+    auto& logs = LogCapture::instance();
+    const auto id = create_smart("Loved", kLiked);
+    like("Hit 1");
+    changed_events();
+    const auto short_pool = short_budget_pool();
+    ASSERT_TRUE(short_pool);
+    auto holder = db::SqliteConnection::open(short_pool->database_path());
+    ASSERT_TRUE(holder);
+    ASSERT_TRUE((*holder)->exec("BEGIN IMMEDIATE"));
+    const auto warned = logs.count("custom smart playlist refresh failed (non-fatal)");
+    playlists::smart::RefreshPacing pacing;
+    pacing.sleep = [](std::chrono::milliseconds) { throw std::runtime_error("pause broke"); };
+    playlists::smart::spawn_custom_refresh(short_pool, *h.app, pacing);
+    EXPECT_TRUE(wait_until([&] { return logs.count("custom smart playlist refresh failed (non-fatal)") > warned; }, 5s));
+    EXPECT_NE(logs.text().find("pause broke"), std::string::npos);
+    ASSERT_TRUE((*holder)->exec("ROLLBACK"));
+
+    // The pool's threads still run the next refresh.
+    playlists::smart::spawn_custom_refresh(pool, *h.app);
+    EXPECT_TRUE(wait_until([&] { return titles(id) == Rows{"Hit 1"}; }, 5s));
 }
 
 TEST_F(SmartRefreshTest, OnlyCustomPlaylistsWithTheRulesTheyWereListedWithAreWritten) {
