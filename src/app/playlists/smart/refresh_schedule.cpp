@@ -64,7 +64,10 @@ void refresh_custom_covers(const framework::AppHandle& app, db::Pool& pool,
     for (const std::int64_t id : playlist_ids) regenerate_auto_cover(*leased, folders, id);
 }
 
-void refresh_custom_playlists(db::Pool& pool, const framework::AppHandle* app, const RefreshPacing& pacing) {
+namespace {
+
+// The refresh itself: the attempts, then the log line, the covers and the events.
+void refresh_and_announce(db::Pool& pool, const framework::AppHandle* app, const RefreshPacing& pacing) {
     std::vector<std::int64_t> changed;
     run_attempts(pool, changed, pacing);
     if (changed.empty()) return;
@@ -75,18 +78,24 @@ void refresh_custom_playlists(db::Pool& pool, const framework::AppHandle* app, c
     for (const std::int64_t id : changed) app->emit(playlist_import::kPlaylistChangedEvent, std::to_string(id));
 }
 
+}  // namespace
+
+void refresh_custom_playlists(db::Pool& pool, const framework::AppHandle* app, const RefreshPacing& pacing) {
+    // A refresh never fails whoever asked for it, nor the thread it runs on: a
+    // background one has nobody to hand a failure to, and one escaping a pool
+    // thread would end the program.
+    try {
+        refresh_and_announce(pool, app, pacing);
+    } catch (const std::exception& e) {
+        log::warn(kScheduleLogTarget, "custom smart playlist refresh failed (non-fatal)", {{"err", std::string(e.what())}});
+    }
+}
+
 void spawn_custom_refresh(std::shared_ptr<db::Pool> pool, std::optional<framework::AppHandle> app,
                           RefreshPacing pacing) {
     auto job = [pool = std::move(pool), app, pacing = std::move(pacing)] {
-        // Nobody waits for this task: a failure escaping it would end the pool's
-        // thread, and the program with it, instead of this one refresh.
-        try {
-            scan::folder::wait_for_no_scans();
-            refresh_custom_playlists(*pool, app ? &*app : nullptr, pacing);
-        } catch (const std::exception& e) {
-            log::warn(kScheduleLogTarget, "custom smart playlist refresh failed (non-fatal)",
-                      {{"err", std::string(e.what())}});
-        }
+        scan::folder::wait_for_no_scans();
+        refresh_custom_playlists(*pool, app ? &*app : nullptr, pacing);
     };
     if (app && app->runtime) app->runtime->spawn_blocking(std::move(job));
     else job();

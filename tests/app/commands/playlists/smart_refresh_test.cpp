@@ -202,9 +202,9 @@ TEST_F(SmartRefreshTest, ABackgroundRefreshWaitsForRunningScans) {
     EXPECT_EQ(titles(id), Rows{"Hit 1"});
 }
 
-// What goes wrong inside a background refresh ends that refresh with its warning,
-// never the pool thread it ran on.
-TEST_F(SmartRefreshTest, AFailureInsideABackgroundRefreshIsLoggedAndGoesNoFurther) {
+// What goes wrong inside a refresh ends that refresh with its warning: it never
+// reaches the caller, nor ends the pool thread a background refresh ran on.
+TEST_F(SmartRefreshTest, AFailureInsideARefreshIsLoggedAndGoesNoFurther) {
     auto& logs = LogCapture::instance();
     const auto id = create_smart("Loved", kLiked);
     like("Hit 1");
@@ -217,9 +217,12 @@ TEST_F(SmartRefreshTest, AFailureInsideABackgroundRefreshIsLoggedAndGoesNoFurthe
     const auto warned = logs.count("custom smart playlist refresh failed (non-fatal)");
     playlists::smart::RefreshPacing pacing;
     pacing.sleep = [](std::chrono::milliseconds) { throw std::runtime_error("pause broke"); };
-    playlists::smart::spawn_custom_refresh(short_pool, *h.app, pacing);
-    EXPECT_TRUE(wait_until([&] { return logs.count("custom smart playlist refresh failed (non-fatal)") > warned; }, 5s));
+    EXPECT_NO_THROW(playlists::smart::refresh_custom_playlists(*short_pool, h.app.get(), pacing));
+    EXPECT_EQ(logs.count("custom smart playlist refresh failed (non-fatal)"), warned + 1);
     EXPECT_NE(logs.text().find("pause broke"), std::string::npos);
+
+    playlists::smart::spawn_custom_refresh(short_pool, *h.app, pacing);
+    EXPECT_TRUE(wait_until([&] { return logs.count("custom smart playlist refresh failed (non-fatal)") > warned + 1; }, 5s));
     ASSERT_TRUE((*holder)->exec("ROLLBACK"));
 
     // The pool's threads still run the next refresh.
