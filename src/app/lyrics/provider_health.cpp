@@ -15,7 +15,6 @@ using lyrics_search::Provider;
 using lyrics_search::SyncedLyricsError;
 
 constexpr std::string_view kOnlineLogTarget = "larkspin_lib::commands::lyrics::online";
-constexpr std::size_t kMaxCauses = 8;
 
 struct ProviderHealth {
     std::optional<std::int64_t> retry_at;  // monotonic ms
@@ -73,23 +72,9 @@ void record_answer(Provider provider) {
 }
 
 std::string failure_text(const SyncedLyricsError& error) {
-    std::string text = error.display();
-    if (!error.http) return text;
-    std::string previous = text;
-    std::size_t written = 0;
-    for (const auto& cause : error.http->causes) {
-        const std::string tail = ": " + cause;
-        const bool repeated = cause == previous || text.ends_with(tail);
-        previous = cause;
-        if (repeated) continue;
-        if (written == kMaxCauses) {
-            text += ": …";
-            break;
-        }
-        text += tail;
-        ++written;
-    }
-    return text;
+    // An HTTP error's display already carries its causes by the chain rules
+    // (repeats left out, at most eight); adding them again would write each twice.
+    return error.display();
 }
 
 void record_failure(Provider provider, const SyncedLyricsError& error) {

@@ -154,9 +154,14 @@ TEST(LyricsFailureText, CausesFollowTheTextOnceEach) {
     cause.text = "error sending request";
     cause.causes = {"connection refused", "connection refused", "os error 111"};
     error.http = cause;
-    const std::string text = providers::failure_text(error);
-    EXPECT_EQ(text.find("connection refused: connection refused"), std::string::npos) << text;
-    EXPECT_NE(text.find("os error 111"), std::string::npos) << text;
+    // Each cause once, in chain order, after the display text.
+    EXPECT_EQ(providers::failure_text(error),
+              "http request failed: error sending request: connection refused: os error 111");
+
+    cause.causes = {"c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8", "c9"};
+    error.http = cause;
+    EXPECT_EQ(providers::failure_text(error),
+              "http request failed: error sending request: c1: c2: c3: c4: c5: c6: c7: c8: \u2026");
 }
 
 }  // namespace
