@@ -41,6 +41,7 @@ bool starts_backoff(const SyncedLyricsError& error) {
         case SyncedLyricsError::Kind::ProviderUnreachable:
             return true;
         case SyncedLyricsError::Kind::Http:
+            if (error.reading_body) return false;
             return !error.http || (error.http->kind != http::Error::Kind::TooLarge &&
                                    error.http->kind != http::Error::Kind::Cancelled);
         case SyncedLyricsError::Kind::Json:

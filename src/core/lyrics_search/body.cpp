@@ -35,7 +35,9 @@ tl::expected<std::string, SyncedLyricsError> read_body(http::Response& response)
     if (!read) {
         if (read.error().kind == http::Error::Kind::TooLarge)
             return tl::unexpected(provider_failed("response exceeded body cap of " + cap_text()));
-        return tl::unexpected(http_error(std::move(read.error())));
+        auto failed = http_error(std::move(read.error()));
+        failed.reading_body = true;
+        return tl::unexpected(std::move(failed));
     }
     return body;
 }

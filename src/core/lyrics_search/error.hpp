@@ -22,6 +22,9 @@ struct SyncedLyricsError {
     std::string message;
     // Http: the client's error.
     std::optional<http::Error> http;
+    // Http: the request was answered and the failure came while its body was
+    // read, which says nothing of whether the provider can be reached.
+    bool reading_body = false;
 
     // "http request failed: ...", "json parsing failed: ...", "provider failed: ...",
     // "provider unreachable: ...". URLs of an Http error show their origin only.

@@ -98,6 +98,23 @@ TEST_F(OnlineChainTest, TheChainSkipsDisabledAndBackingOffProvidersAndOnlyUnreac
     EXPECT_EQ(asked("/api/search/pc"), before_pc);
 }
 
+// A provider that answered but whose body broke off was reached: it is asked
+// again at the next lookup, while one that refuses with a status backs off.
+TEST_F(OnlineChainTest, ABodyThatBreaksOffStartsNoBackOff) {
+    clock::ScopedTestClock at(10'000'000);
+    peer.plan(R"({"/api/search": [{"json": []}], "/api/search/pc": [{"body": "{\"result\"", "length": 4000}],
+                  "/search/all": [{"status": 503, "body": "x"}]})");
+    auto first = chain();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(std::holds_alternative<lyrics::ChainNotFound>(*first));
+    EXPECT_TRUE(std::get<lyrics::ChainNotFound>(*first).incomplete);
+    EXPECT_FALSE(providers::is_backing_off(Provider::NetEase));
+    EXPECT_TRUE(providers::is_backing_off(Provider::Megalobiz));
+    ASSERT_TRUE(chain());
+    EXPECT_EQ(asked("/api/search/pc"), 2U);
+    EXPECT_EQ(asked("/search/all"), 1U);
+}
+
 TEST_F(OnlineChainTest, AllBackingOffIsUnavailableAndOfflineOrSwitchedOffNothingIsAsked) {
     clock::ScopedTestClock at(10'000'000);
     peer.plan(R"({"/api/search": [{"status": 503, "body": "x"}], "/api/search/pc": [{"status": 503, "body": "x"}],
