@@ -11,6 +11,7 @@
 #include "app/preferences/offline.hpp"
 #include "app/state/app_state.hpp"
 #include "core/base/clock.hpp"
+#include "core/base/seconds_to_millis.hpp"
 #include "core/http/redirect_policies.hpp"
 #include "core/playlist_import/import_errors.hpp"
 #include "core/repository/placeholders.hpp"
@@ -74,7 +75,7 @@ tl::expected<std::uint64_t, AppError> resolve_short_link(const std::string& url,
 ImportEntry entry_of(deezer_api::PlaylistTrack track) {
     ImportEntry entry;
     entry.title = std::move(track.title);
-    if (track.duration_s > 0) entry.duration_ms = track.duration_s * 1000;
+    entry.duration_ms = base::seconds_to_millis(track.duration_s);
     if (track.artist && !text::trim_white_space(*track.artist).empty()) entry.artist = std::move(track.artist);
     if (track.album && !text::trim_white_space(*track.album).empty()) entry.album = std::move(track.album);
     if (track.isrc) entry.isrc = playlist_placeholder::normalize_isrc(*track.isrc);

@@ -26,7 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Playlist 908622995 ("Summer") holds 250 tracks; 4 answers Deezer's quota
-// error; 77 answers 3 MiB; 5 has a blank title; every other id is unknown.
+// error; 77 answers 3 MiB; 5 has a blank title; 6 has a track of an absurd
+// length; every other id is unknown.
 // /s/<x> redirects (301) to the web page of 908622995. Each request is logged
 // with its arrival time. /t/<x> trickles a 200 answer's head, a line every
 // 0.5 s for 8 s, never idle long enough to trip a single wait.
@@ -75,6 +76,10 @@ class H(BaseHTTPRequestHandler):
         if pid == '5':
             if len(parts) == 2: return self.send(200, {"id": 5, "title": "  "})
             return self.send(200, {"data": [track(0), {"title": "   "}], "total": 2})
+        if pid == '6':
+            if len(parts) == 2: return self.send(200, {"id": 6, "title": "Long"})
+            return self.send(200, {"data": [{"id": 9, "title": "Endless", "duration": 9223372036854775807}],
+                                   "total": 1})
         if pid != '908622995':
             return self.send(200, {"error": {"type": "DataException", "message": "no data", "code": 800}})
         if len(parts) == 2: return self.send(200, {"id": 908622995, "title": "Summer", "nb_tracks": 250})
@@ -208,6 +213,15 @@ TEST_F(DeezerImport, AShortLinkThatTricklesItsAnswerIsGivenUpAtItsTimeLimit) {
     EXPECT_FALSE(a.ok);
     EXPECT_EQ(a.json.rfind("\"playlist-import: unreachable: ", 0), 0u) << a.json;
     EXPECT_LT(took, std::chrono::seconds(6));
+}
+
+// A duration no track has stays the largest count of milliseconds rather than
+// wrapping round to a negative one.
+TEST_F(DeezerImport, AnAbsurdDurationSaturates) {
+    const Answer a = import("6");
+    ASSERT_TRUE(a.ok) << a.json;
+    EXPECT_EQ(value("SELECT duration_ms FROM playlist_placeholder WHERE title = 'Endless'"),
+              std::optional<std::string>("9223372036854775807"));
 }
 
 TEST_F(DeezerImport, OfflineSendsNoRequest) {
