@@ -3,7 +3,7 @@
 #include "app/enrichment/cover_fill.hpp"
 #include "app/enrichment/engine_log.hpp"
 #include "app/enrichment/write_retry.hpp"
-#include "core/scanner/extract/workshop_fields.hpp"
+#include "core/scanner/extract/read_tagged.hpp"
 #include "core/base/clock.hpp"
 #include "core/base/netlib_uri.hpp"
 #include "core/enrichment/match_store.hpp"
@@ -42,13 +42,21 @@ std::optional<std::string> tagged_release_id(const PendingAlbum& album) {
             break;
         }
     if (local == nullptr || tagio::chapter_nesting::path_has_nested_chapters(local->file_path)) return std::nullopt;
-    auto fields = tag_workshop::read_fields(local->file_path);
-    if (!fields) return std::nullopt;
-    const auto found = fields->find(tagio::TagField::MbReleaseId);
-    if (found == fields->end() || found->second.size() != kReleaseIdLength) return std::nullopt;
-    std::string id = base::to_lower_ascii(found->second);
-    if (!metadata::musicbrainz::is_musicbrainz_id(id)) return std::nullopt;
-    return id;
+    try {
+        auto file = scanner::extract::read_tagged_file(local->file_path);
+        if (!file) return std::nullopt;
+        // Every tag in the reader's order: a malformed id in one (an ID3v2 frame a
+        // tagger cut short) does not hide a good one in the next (its APE tag).
+        for (const auto& tag : file->tags) {
+            const auto value = tag.text(scanner::ItemField::MusicBrainzReleaseId);
+            if (!value || value->size() != kReleaseIdLength) continue;
+            std::string id = base::to_lower_ascii(*value);
+            if (metadata::musicbrainz::is_musicbrainz_id(id)) return id;
+        }
+    } catch (const std::exception&) {
+        // An unreadable file only costs the search its shortcut.
+    }
+    return std::nullopt;
 }
 
 tl::expected<AlbumLookup, AppError> lookup_album(const PendingAlbum& album, const FillPolicy& fill,
