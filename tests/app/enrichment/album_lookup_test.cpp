@@ -8,6 +8,8 @@
 #include <string>
 
 #include "app/enrichment/album_lookup.hpp"
+#include "app/enrichment/engine_clients.hpp"
+#include "app/enrichment/engine_context.hpp"
 #include "app/enrichment/pass_task.hpp"
 #include "core/base/clock.hpp"
 #include "support/audio_fixture.hpp"
@@ -135,6 +137,67 @@ TEST_F(RefusedLookupTest, ARefusedQueryIsANoMatchWithTheStartTimeAndNoFailure) {
                   " AND " + std::to_string(after)),
               "6\n");
     EXPECT_EQ(requests_starting("GET /ws/2/artist"), 1u);
+}
+
+// One album matched by a search, looked up directly: any failure other than a
+// refusal is the lookup's error, and a cover fetch that fails leaves the
+// applied decision standing.
+class LookupAlbumTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        if (HasFatalFailure()) return;
+        put("INSERT INTO library (id, name, created_at, updated_at) VALUES (1, 'L', 1, 1)");
+        put("INSERT INTO album (id, title, canonical_title, album_artist, pinyin)"
+            " VALUES (1, 'Blue Train', 'blue train', 'Alice', '')");
+        int number = 0;
+        for (const char* title : {"Moment", "Locomotion"}) {
+            ++number;
+            put("INSERT INTO track (id, library_id, file_path, file_hash, file_size, file_modified, title, album_id,"
+                " track_number, duration_ms, added_at, is_available, pinyin)"
+                " VALUES (?, 1, ?, 'h', 1, 1, ?, 1, ?, 1000, 1, 1, '')",
+                number, "/nowhere/" + std::to_string(number) + ".flac", title, number);
+            album.tracks.push_back(PendingTrack{.id = number, .title = title, .duration_ms = 1000,
+                                                .track_number = number, .file_path = "/nowhere/x.flac"});
+        }
+        album.id = 1;
+        album.title = "Blue Train";
+        album.artist = "Alice";
+    }
+
+    tl::expected<engine::AlbumLookup, AppError> lookup() {
+        const auto context = engine::EngineContext::for_pass(*app, profile_id);
+        return engine::lookup_album(album, FillPolicy{}, context, engine::build_clients(*app), artwork_dir());
+    }
+
+    PendingAlbum album;
+};
+
+TEST_F(LookupAlbumTest, AnotherStatusIsTheLookupsErrorAndStoresNothing) {
+    peer.plan(R"({"/ws/2/release": [{"status": 500, "body": "{}"}]})");
+    const auto looked = lookup();
+    ASSERT_FALSE(looked);
+    EXPECT_TRUE(looked.error().to_string().starts_with("musicbrainz: ")) << looked.error().to_string();
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM musicbrainz_album"), "0\n");
+}
+
+TEST_F(LookupAlbumTest, AFailedCoverFetchKeepsTheAppliedDecision) {
+    const std::string release = mbid(7);
+    const std::string search = R"({"releases":[{"id":")" + release +
+                               R"(","title":"Blue Train","track-count":2,"artist-credit":[{"name":"Alice","artist":{"id":")" +
+                               mbid(3) + R"(","name":"Alice"}}]}]})";
+    peer.plan("{\"/ws/2/release\": [" + answer(search) + "], \"/ws/2/release/" + release + "\": [" +
+              answer(release_json(release, "Blue Train", "Alice", mbid(3), {"Moment", "Locomotion"})) +
+              "], \"/release/" + release + "/front-500\": [{\"status\": 500}]}");
+    const auto looked = lookup();
+    ASSERT_TRUE(looked) << looked.error().to_string();
+    EXPECT_EQ(looked->status, DecisionStatus::Applied);
+    EXPECT_FALSE(looked->cover_stored);
+    // The album year and release date were empty and are filled.
+    EXPECT_TRUE(looked->library_changed);
+    EXPECT_EQ(requests_starting("GET /release/" + release + "/front-500"), 1u);
+    EXPECT_EQ(sql("SELECT status, has_front_cover, filled_cover FROM musicbrainz_album"), "applied|1|0\n");
+    EXPECT_EQ(sql("SELECT year, artwork_id IS NULL FROM album"), "1957|1\n");
 }
 
 }  // namespace
