@@ -7,8 +7,13 @@
 #include <vector>
 
 #include "core/base/thread_name.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::runtime {
+
+namespace {
+constexpr std::string_view kLogTarget = "larkspin::runtime";
+}  // namespace
 
 // Shared by the owner and by each thread: a thread that halt() had to detach
 // (the caller itself) still returns through the context's run() after the owner
@@ -41,7 +46,21 @@ tl::expected<boost::asio::io_context*, std::string> ContextThreads::started() {
         while (state_->threads.size() < state_->count) {
             state_->threads.emplace_back([state = state_] {
                 base::set_current_thread_name(state->name);
-                state->io.run();
+                // A job that throws ends that job only: the failure is logged and
+                // the thread goes back to the queue, as a task's failure is its own
+                // and never the program's. run() returns normally only once the
+                // context is stopped.
+                for (;;) {
+                    try {
+                        state->io.run();
+                        return;
+                    } catch (const std::exception& e) {
+                        log::error(kLogTarget, "a background job failed", {{"thread", state->name}, {"err", e.what()}});
+                    } catch (...) {
+                        log::error(kLogTarget, "a background job failed",
+                                   {{"thread", state->name}, {"err", "unknown exception"}});
+                    }
+                }
             });
         }
     } catch (const std::exception& e) {

@@ -13,10 +13,12 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/base/thread_name.hpp"
+#include "support/log_capture.hpp"
 #include "support/process_memory.hpp"
 #include "support/wait.hpp"
 
@@ -37,6 +39,21 @@ TEST(Runtime, ShutdownDestroysQueuedWorkThatHoldsTheRuntime) {
     EXPECT_TRUE(held.expired());
     runtime.reset();
     EXPECT_TRUE(weak.expired());
+}
+
+// A job that throws is that job's failure alone: it is logged, and the pool's
+// one thread goes on with the next job instead of ending the program.
+TEST(Runtime, AJobThatThrowsIsLoggedAndThePoolGoesOn) {
+    auto& log = test::LogCapture::instance();
+    const auto before = log.count("a background job failed");
+    Runtime runtime(1, 1);
+    runtime.spawn_blocking([] { throw std::runtime_error("disk on fire"); });
+    std::promise<void> ran;
+    runtime.spawn_blocking([&ran] { ran.set_value(); });
+    ASSERT_EQ(ran.get_future().wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(log.count("a background job failed"), before + 1);
+    EXPECT_NE(log.text().find("disk on fire"), std::string::npos);
+    runtime.shutdown();
 }
 
 TEST(Runtime, WorkHandedOverAfterShutdownIsDestroyedAtOnce) {
