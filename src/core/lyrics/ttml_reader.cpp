@@ -117,9 +117,11 @@ void for_each_keyed_text(const pugi::xml_node& parent, OnText&& on_text) {
 
 HeadData read_head(const pugi::xml_node& head) {
     HeadData data;
+    bool title_seen = false;  // an empty first title leaves the title absent; later ones are not read
     xml_names::for_each_element(head, [&](const pugi::xml_node& e) {
         if (has_name(e, "title")) {
-            if (!data.title) data.title = element_text(e);
+            if (!title_seen) data.title = element_text(e);
+            title_seen = true;
         } else if (has_name(e, "agent")) {
             if (auto id = attribute_text(e, "id")) data.agents.push_back(agent_from(e, std::move(*id)));
         } else if (has_name(e, "songwriter")) {

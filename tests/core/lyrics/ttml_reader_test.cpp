@@ -113,6 +113,10 @@ TEST(TtmlReader, BackgroundAgentsPartsAndHeadData) {
     EXPECT_EQ(second.romanization, "tsu");
     EXPECT_EQ(second.words, std::vector<Word>{untimed_word("two")});
 
+    // Only the first title element counts, even when its text is empty.
+    const auto untitled = read(tt("<p>a</p>", "<ttm:title> </ttm:title><ttm:title>Second</ttm:title>"));
+    EXPECT_EQ(untitled.metadata.title, std::nullopt);
+
     // A background-only p as the first line is a line of its own.
     const auto alone = read(tt(R"(<p begin="1"><span ttm:role="x-bg">ooh</span></p><p begin="2">b</p>)"));
     ASSERT_EQ(alone.lines.size(), 2u);
