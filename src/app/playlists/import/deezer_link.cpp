@@ -66,7 +66,10 @@ std::optional<Link> parse_numeric_id(std::string_view link, const std::vector<st
     const auto address = text::split_http_link(trimmed);
     if (!address) return std::nullopt;
     for (const auto& origin : origins)
-        if (authority_of(origin) == address->host) return Link{ShortLink{origin + "/" + address->path}};
+        if (authority_of(origin) == address->host) {
+            if (address->path.empty()) return std::nullopt;
+            return Link{ShortLink{origin + "/" + address->path}};
+        }
     if (address->host != "deezer.com" && address->host != "www.deezer.com") return std::nullopt;
     const auto parts = segments(address->path);
     std::optional<std::uint64_t> id;

@@ -254,6 +254,8 @@ TEST(DeezerLinks, IdsPageAddressesAndShortLinks) {
         {"https://user@www.deezer.com/playlist/42", std::nullopt},
         {"https://link.deezer.com/s/abc?utm=1", Link{ShortLink{"https://link.deezer.com/s/abc"}}},
         {"deezer.page.link/XyZ", Link{ShortLink{"https://deezer.page.link/XyZ"}}},
+        {"https://link.deezer.com/", std::nullopt},  // a short link with nothing to follow
+        {"deezer.page.link", std::nullopt},
         {"https://evil.com/link.deezer.com/s/abc", std::nullopt},
     };
     for (const Case& c : cases) {
