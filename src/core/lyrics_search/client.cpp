@@ -26,8 +26,8 @@ std::string user_agent(const SearchSettings& settings) { return "Larkspin/1.4 ("
 
 RedirectHosts redirect_hosts(const SearchSettings& settings) {
     RedirectHosts hosts;
-    for (const std::string* base :
-         {&settings.lrclib_base, &settings.megalobiz_base, &settings.musixmatch_base, &settings.genius_base})
+    for (const std::string* base : {&settings.lrclib_base, &settings.netease_base, &settings.megalobiz_base,
+                                    &settings.musixmatch_base, &settings.genius_base})
         if (auto host = host_of(*base)) hosts.exact.push_back(std::move(*host));
     hosts.exact.push_back("api." + settings.genius_domain);
     hosts.domains = {settings.musixmatch_domain, settings.genius_domain};

@@ -29,8 +29,8 @@ struct Client {
 // "Larkspin/1.4 (" homepage ")".
 std::string user_agent(const SearchSettings& settings);
 
-// The hosts a redirect may lead to: the exact hosts of the LRCLIB, Megalobiz,
-// Musixmatch and Genius base addresses (never NetEase's) and
+// The hosts a redirect may lead to: the exact hosts of the LRCLIB, NetEase,
+// Megalobiz, Musixmatch and Genius base addresses and
 // "api." + the Genius domain, and any subdomain of the Musixmatch and Genius
 // domains.
 struct RedirectHosts {

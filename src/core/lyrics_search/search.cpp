@@ -10,7 +10,7 @@
 namespace larkspin::lyrics_search {
 namespace {
 
-constexpr std::string_view kSearchLogTarget = "larkspin::lyrics_search";
+constexpr std::string_view kSearchLogTarget = "larkspin_syncedlyrics";
 
 }  // namespace
 

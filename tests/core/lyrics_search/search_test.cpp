@@ -187,7 +187,7 @@ TEST_F(LyricsSearchTest, MusixmatchFailuresAreTypedAndTheNextProviderIsAsked) {
     EXPECT_TRUE(text_status.failures.empty());
     EXPECT_EQ(text_status.answered, std::vector<Provider>{Provider::Musixmatch});
     EXPECT_FALSE(text_status.found);
-    EXPECT_GE(test::LogCapture::instance().count("lyrics provider failed provider=musixmatch"), 2u);
+    EXPECT_GE(test::LogCapture::instance().count("larkspin_syncedlyrics: lyrics provider failed provider=musixmatch"), 2u);
 }
 
 TEST_F(LyricsSearchTest, LrclibPrefersSyncedAndConfirmedRecordsOnATie) {
