@@ -15,7 +15,7 @@
 namespace larkspin::lyrics_search::musixmatch {
 namespace {
 
-constexpr std::string_view kMusixmatchLogTarget = "larkspin::lyrics_search::musixmatch";
+constexpr std::string_view kMusixmatchLogTarget = "larkspin_syncedlyrics::providers::musixmatch";
 constexpr std::size_t kFewestRichsyncLines = 4;
 constexpr double kLeastDistinctStarts = 0.8;
 
@@ -33,6 +33,14 @@ std::optional<double> start_of(const wire::Value& line) {
     const auto ts = line["ts"].number();
     if (!ts || !std::isfinite(*ts) || *ts < 0) return std::nullopt;
     return *ts;
+}
+
+// Where a request went, for a message: without query; the address as given
+// (it carries no parameters) when it does not parse.
+std::string message_address(std::string_view final_url, std::string_view url) {
+    std::string at = url_for_message(final_url);
+    if (at == "<unparseable url>") at = std::string(url);
+    return at;
 }
 
 struct Session {
@@ -102,12 +110,10 @@ tl::expected<wire::Value, SyncedLyricsError> get(const Client& client, std::stri
     request.url = metadata::with_query(url, query);
     auto response = client.http.send(request);
     if (!response)
-        return tl::unexpected(provider_unreachable(std::string(label) + " request failed at " + url_for_message(url)));
-    if (is_error_status(response->status())) {
-        std::string at = url_for_message(response->final_url());
-        if (at == "<unparseable url>") at = std::string(url);
-        return tl::unexpected(provider_unreachable(std::string(label) + " returned non-2xx at " + at));
-    }
+        return tl::unexpected(provider_unreachable(std::string(label) + " request failed at " + message_address(url, url)));
+    if (is_error_status(response->status()))
+        return tl::unexpected(provider_unreachable(std::string(label) + " returned non-2xx at " +
+                                                   message_address(response->final_url(), url)));
     return read_json(*response);
 }
 

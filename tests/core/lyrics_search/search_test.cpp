@@ -156,7 +156,9 @@ TEST_F(LyricsSearchTest, MusixmatchFallsBackToTheSubtitleAndAttachesTheTranslati
     ASSERT_TRUE(untranslated.found);
     EXPECT_EQ(untranslated.found->text, subtitle);
     const std::string logged = test::LogCapture::instance().text();
-    EXPECT_NE(logged.find("musixmatch translation enrichment failed; serving untranslated LRC"), std::string::npos);
+    EXPECT_NE(logged.find("larkspin_syncedlyrics::providers::musixmatch: musixmatch translation enrichment failed; "
+                          "serving untranslated LRC"),
+              std::string::npos);
     EXPECT_NE(logged.find("lang=fr"), std::string::npos);
     EXPECT_EQ(logged.find("usertoken"), std::string::npos);
 }
@@ -181,6 +183,14 @@ TEST_F(LyricsSearchTest, MusixmatchFailuresAreTypedAndTheNextProviderIsAsked) {
     const auto missing = search(client(), request({Provider::Musixmatch}));
     ASSERT_EQ(missing.failures.size(), 1u);
     EXPECT_EQ(missing.failures[0].error.display(), "provider failed: Musixmatch token missing");
+
+    // An address that does not parse is named as it was given.
+    SearchSettings broken = settings();
+    broken.musixmatch_base = "http://[::1/ws/1.1";
+    const auto unsent = search(client(broken), request({Provider::Musixmatch}));
+    ASSERT_EQ(unsent.failures.size(), 1u);
+    EXPECT_EQ(unsent.failures[0].error.display(),
+              "provider unreachable: musixmatch token request failed at http://[::1/ws/1.1/token.get");
 
     // A status code written as text is no match, not an error.
     const auto text_status = search(client(), request({Provider::Musixmatch}));
