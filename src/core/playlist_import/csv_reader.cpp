@@ -1,6 +1,5 @@
 #include <array>
 
-#include "core/base/utf8.hpp"
 #include "core/repository/placeholders.hpp"
 #include "core/playlist_import/readers.hpp"
 #include "core/text/clock_text.hpp"
@@ -100,7 +99,7 @@ std::string header_key(std::string_view cell) {
         }
         if (in_space) key += ' ';
         in_space = false;
-        base::append_utf8(key, unicode::simple_lower(c));
+        unicode::append_lower(key, c);
     }
     return key;
 }

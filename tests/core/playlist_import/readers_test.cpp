@@ -109,7 +109,9 @@ TEST(CsvReader, QuotedCellsHeaderAliasesAndDurations) {
                             Header{"DURATION_MS", CsvColumn::DurationMs}, Header{"isrc", CsvColumn::Isrc},
                             Header{"titles", std::nullopt}, Header{"  Track Name \xEF\xBB\xBF", CsvColumn::Title},
                             Header{"\xEF\xBB\xBF Artist(s) ", CsvColumn::Artist},
-                            Header{" Duration (MS)", CsvColumn::DurationMs}}) {
+                            Header{" Duration (MS)", CsvColumn::DurationMs},
+                            // Full lower-casing: a dotted capital I becomes "i" and a combining dot.
+                            Header{"\xC4\xB0SRC", std::nullopt}}) {
         SCOPED_TRACE(h.cell);
         EXPECT_EQ(csv_column_kind(h.cell), h.kind);
     }
