@@ -147,7 +147,10 @@ tl::expected<std::uint32_t, std::string> refresh_folder_covers(db::Pool& pool, s
     std::vector<PlannedCover> plan;
     for (const auto& [album, entry] : entries) {
         const auto& image = images.at(entry.directory);
-        if (image) plan.push_back(PlannedCover{album, entry.artwork_id, entry.hash, *image});
+        // An album whose folder image already is its cover needs nothing, so a
+        // rescan of unchanged folders takes no write lock.
+        if (!image || (entry.hash && *entry.hash == image->hash)) continue;
+        plan.push_back(PlannedCover{album, entry.artwork_id, entry.hash, *image});
     }
     if (plan.empty()) return 0u;
     return apply_covers(pool, plan);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
 
 #include "core/db/write_lock.hpp"
@@ -70,6 +72,26 @@ TEST_F(PostScanTest, FolderCoverComesFromTheAlbumFolderNotItsDiscFolders) {
     auto second = refresh_folder_covers(db.pool(), folder, artwork.path());
     ASSERT_TRUE(second);
     EXPECT_EQ(*second, 0u);
+}
+
+TEST_F(PostScanTest, AnUnchangedFolderCoverTakesNoWriteLock) {
+    const auto album = db.album("Same", std::nullopt);
+    track_in("Same/01.flac", album);
+    draw("Same/cover.jpg", "green");
+    auto first = refresh_folder_covers(db.pool(), folder, artwork.path());
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_EQ(*first, 1u);
+
+    // Another writer holds the lock; a pass with nothing to change must not wait for it.
+    auto writer = write_lock::begin_write(db.pool(), "album");
+    ASSERT_TRUE(writer);
+    auto second = std::async(std::launch::async, [&] { return refresh_folder_covers(db.pool(), folder, artwork.path()); });
+    const bool finished = second.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+    ASSERT_TRUE(writer->commit());
+    const auto count = second.get();
+    EXPECT_TRUE(finished) << "the pass waited for the write lock";
+    ASSERT_TRUE(count) << count.error();
+    EXPECT_EQ(*count, 0u);
 }
 
 TEST_F(PostScanTest, CoversFromTagsServicesOrTheUserAreNeverReplaced) {
