@@ -11,6 +11,7 @@
 #include <exception>
 #include <system_error>
 
+#include "support/audio_fixture.hpp"
 #include "support/dirs.hpp"
 
 namespace larkspin::test {
@@ -197,6 +198,12 @@ bool run_tools_side_by_side_in(const fs::path& folder, const std::vector<std::ve
     std::vector<ToolChain> chains;
     for (const auto& argv : commands) chains.push_back({argv});
     return run_tool_chains_in(folder, chains);
+}
+
+tl::expected<std::filesystem::path, std::string> python_fixture(std::string_view name, const std::string& script) {
+    return cached_fixture(name, script, [&script](const std::filesystem::path& dir) {
+        return run_tool({"/usr/bin/python3", "-c", script}, dir);
+    });
 }
 
 }  // namespace larkspin::test

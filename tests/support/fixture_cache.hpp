@@ -40,6 +40,10 @@ tl::expected<std::filesystem::path, std::string> cached_fixture_in(const std::fi
                                                                    std::string_view name, std::string_view recipe,
                                                                    const FixtureMaker& make);
 
+// The set `name` made by running `script` with Python in the set's folder; the
+// script is the whole recipe.
+tl::expected<std::filesystem::path, std::string> python_fixture(std::string_view name, const std::string& script);
+
 // A recipe made of command lines (argv lists): every argument, in order.
 std::string recipe_text(const std::vector<std::vector<std::string>>& commands);
 

@@ -62,9 +62,7 @@ ff('none.flac')
 
 std::filesystem::path tagged_files() {
     static const std::string script = tagged_script();
-    static const auto made = larkspin::test::cached_fixture("enrichment-tagged-ids", script, [](const auto& dir) {
-        return larkspin::test::run_tool({"/usr/bin/python3", "-c", script}, dir);
-    });
+    static const auto made = larkspin::test::python_fixture("enrichment-tagged-ids", script);
     if (!made) ADD_FAILURE() << made.error();
     return made ? *made : std::filesystem::path{};
 }

@@ -59,9 +59,7 @@ tagged.save()
 
 std::filesystem::path library_fixture() {
     static const std::string script = library_script();
-    static const auto made = larkspin::test::cached_fixture("enrichment-library", script, [](const auto& dir) {
-        return larkspin::test::run_tool({"/usr/bin/python3", "-c", script}, dir);
-    });
+    static const auto made = larkspin::test::python_fixture("enrichment-library", script);
     if (!made) ADD_FAILURE() << made.error();
     return made ? *made : std::filesystem::path{};
 }
