@@ -289,7 +289,8 @@ tl::expected<ApplyOutcome, AppError> apply_batch(const AppState& state, audio::A
     ApplyRun run{state, engine, app, request, {&state, request.profile_id}, apply_normalised_release(request.release_mbid),
                  std::nullopt};
     if (app) run.task = tasks::start_if_managed(*app, TaskKind::TagWorkshop, request.changes.size());
-    TaskHandle::set_detail_text(run.task, request.label);
+    // The label as given, the empty one too: the task list shows what the batch is called.
+    if (run.task) run.task->set_detail(request.label);
     auto batch = engine::write_on_profile(run.context, [&](db::SqliteConnection& conn) {
         return journal::create_batch(conn, clock::now_ms(), request.label, run.release);
     });

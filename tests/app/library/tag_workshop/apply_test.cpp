@@ -209,6 +209,20 @@ TEST_F(ApplyTest, OneWriterAtATimeAndOnlyForTheActiveProfile) {
     EXPECT_FALSE(apply({R"({"track_id":1,"values":{}})"}).ok);
 }
 
+// The batch's label is the task's detail exactly as given, also when empty.
+TEST_F(ApplyTest, TheTaskCarriesTheLabelAsGivenEvenEmpty) {
+    const std::int64_t flac = id_of("song.flac");
+    for (const std::string label : {"", "  spaced  "}) {
+        SCOPED_TRACE(label);
+        ASSERT_TRUE(apply({change(flac, R"({"title":"Old Title"})", "{}")}, R"("label":")" + label + R"(")").ok);
+        bool detail_seen = false;
+        for (const auto& e : all_events())
+            detail_seen = detail_seen || (e.name == "tasks:changed" &&
+                                          e.payload_json.find(R"("detail":")" + label + R"(")") != std::string::npos);
+        EXPECT_TRUE(detail_seen);
+    }
+}
+
 // What the preview shows as each field's old value is what the apply expects:
 // the interface hands the preview's differences back as "expected".
 TEST_F(ApplyTest, ThePreviewsOldValuesAreWhatTheApplyExpects) {
