@@ -37,6 +37,15 @@ TEST(StatsArtworkPaths, AlbumRowsKeepTheirOrderAndGetPathsOnlyWithHashAndFormat)
     EXPECT_EQ(out[2], (TopAlbum{{3, "Album 3", 3, "Artist", 7, 3000}, {}}));
     EXPECT_EQ(out[3].artwork_path, p("abc.PNG"));
     EXPECT_TRUE(artwork::stats::attach_artwork_paths(std::vector<TopAlbumRow>{}, art.path()).empty());
+
+    // A stored hash or format that is not a plain file name would point outside
+    // the artwork folder: that row gets no paths, and its counts stay.
+    const auto outside = artwork::stats::attach_artwork_paths(
+        std::vector<TopAlbumRow>{album_row(5, "../x", "png"), album_row(6, "x", "../png"), album_row(7, "x", "png")},
+        art.path());
+    EXPECT_EQ(outside[0], (TopAlbum{{5, "Album 5", 3, "Artist", 5, 5000}, {}}));
+    EXPECT_EQ(outside[1], (TopAlbum{{6, "Album 6", 3, "Artist", 4, 6000}, {}}));
+    EXPECT_TRUE(outside[2].artwork_path);
 }
 
 TEST(StatsArtworkPaths, TrackRecordsWriteEveryKeyInOrder) {

@@ -74,6 +74,14 @@ TEST_F(ReplaceCommandsTest, CheckRefusesEachWayTheReplacementCouldGoWrong) {
              return incoming() / "new.FLAC";
          },
          taken_flac},
+        // The new file is renamed into place without ever replacing what stands
+        // there, so a link whose target is gone counts as taken already here.
+        {"dangling link at the destination",
+         [&] {
+             fs::create_symlink(music() / "gone.flac", music() / "song.flac");
+             return incoming() / "new.FLAC";
+         },
+         taken_flac},
         {"destination is another track's path",
          [&] {
              run("UPDATE track SET file_path = ? WHERE id = ?", (music() / "song.flac").string(), other);
