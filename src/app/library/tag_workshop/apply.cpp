@@ -79,13 +79,14 @@ tl::expected<std::int64_t, AppError> apply_journal_file(db::Pool& pool, std::int
 }
 
 // The content hash the undo will compare against: the whole file as the write
-// left it. The row's refresh stores the same digest but may fail, so the
-// journal's hash is always read from the file.
+// left it, as the row's refresh stored it; read from the file only when the
+// refresh failed.
 std::optional<std::string> apply_hash_after_write(db::Pool& pool, const std::string& path, std::int64_t track_id) {
-    auto refreshed = with_busy_retry([&] { return library::update::refresh_file_hash(pool, path, track_id); });
-    if (!refreshed)
-        log::warn(kLogTarget, "tag workshop re-hash failed",
-                  {{"track_id", track_id}, {"err", refreshed.error().to_string()}});
+    auto refreshed =
+        with_busy_retry([&] { return library::update::refresh_file_hash(pool, path, track_id, {}); });
+    if (refreshed) return std::move(*refreshed);
+    log::warn(kLogTarget, "tag workshop re-hash failed",
+              {{"track_id", track_id}, {"err", refreshed.error().to_string()}});
     auto hash = file_hash(path);
     if (!hash) return std::nullopt;
     return std::move(*hash);

@@ -2,6 +2,7 @@
 // real files: the journal rows (read back with SQL), the files (read back by
 // mutagen and b3sum), the library rows, the task entry, the events, and the
 // refusals of files that are not as the preview showed.
+#include <fstream>
 #include <future>
 #include <mutex>
 
@@ -221,6 +222,35 @@ TEST_F(ApplyTest, TheTaskCarriesTheLabelAsGivenEvenEmpty) {
                                           e.payload_json.find(R"("detail":")" + label + R"(")") != std::string::npos);
         EXPECT_TRUE(detail_seen);
     }
+}
+
+// Bytes this process has read so far (every thread), from /proc/self/io.
+std::uint64_t bytes_read_by_process() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return 0;
+}
+
+// After the write the file is read in full once, for the digest that both the
+// track row and the journal take.
+TEST_F(ApplyTest, AWrittenFileIsReadInFullOnceAfterTheWrite) {
+    ASSERT_TRUE(run_tool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "anoisesrc=d=60:a=0.5:r=44100",
+                          "-ac", "2", "-metadata", "title=Noise", (music() / "noise.flac").string()}));
+    scan(false);
+    const std::int64_t noise = id_of("noise.flac");
+    const auto size = static_cast<std::uint64_t>(fs::file_size(music() / "noise.flac"));
+    ASSERT_GT(size, 4u << 20);
+    const std::uint64_t before = bytes_read_by_process();
+    const auto a = apply({change(noise, R"({"title":"Loud"})", R"({"title":"Noise"})")});
+    const std::uint64_t read = bytes_read_by_process() - before;
+    ASSERT_TRUE(a.ok) << a.json;
+    const std::string digest = b3sum_of(music() / "noise.flac");
+    EXPECT_EQ(value("SELECT hash_after FROM tag_workshop_file WHERE track_id = ?", noise), digest);
+    EXPECT_EQ(value("SELECT file_hash FROM track WHERE id = ?", noise), digest);
+    EXPECT_LT(read, size + size / 2) << "read " << read << " bytes of a " << size << "-byte file";
 }
 
 // What the preview shows as each field's old value is what the apply expects:
