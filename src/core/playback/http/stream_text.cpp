@@ -70,7 +70,7 @@ std::optional<std::string> parse_stream_title(std::span<const std::uint8_t> bloc
 
 std::string redact_url(std::string_view url) {
     const auto parts = text::parse_url(url);
-    if (!parts || !parts->host) return std::string(url);
+    if (!parts) return std::string(url);
     std::string path = parts->path;
     constexpr std::string_view kTicketPrefix = "/api/v2/stream/";
     if (const auto at = path.find(kTicketPrefix); at != std::string::npos) {
@@ -78,7 +78,8 @@ std::string redact_url(std::string_view url) {
         const auto seg_end = std::min(path.find('/', seg_start), path.size());
         if (seg_end > seg_start) path.replace(seg_start, seg_end - seg_start, "<ticket>");
     }
-    std::string out = parts->scheme + "://" + *parts->host;
+    // An address without a host still loses its query, which may carry a secret.
+    std::string out = parts->scheme + "://" + parts->host.value_or("");
     if (parts->port) out += ":" + std::to_string(*parts->port);
     return out + path;
 }

@@ -361,6 +361,7 @@ TEST(HttpSourceText, RedactedUrls) {
         {"https://srv.example/api/v2/stream/abc123/song.flac?t=9", "https://srv.example/api/v2/stream/<ticket>/song.flac"},
         {"https://srv.example/api/v2/stream//song.flac", "https://srv.example/api/v2/stream//song.flac"},
         {"not a url", "not a url"},
+        {"mailto:ann@example.org?subject=key", "mailto://ann@example.org"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(redact_url(in), out) << in;
 }
