@@ -60,11 +60,13 @@ tl::expected<Fetched, std::string> fetch_capped(const LiveContext& context, cons
 
 tl::expected<std::string, std::string> resolve_playlist_entry(bool is_public, const std::string& playlist_url,
                                                               const std::string& uri) {
-    if (!text::parse_url(playlist_url)) return tl::unexpected("playlist url: cannot parse " + playlist_url);
+    // The parser's own words: the address itself may carry a ticket.
+    if (const auto base = text::parse_url(playlist_url); !base)
+        return tl::unexpected("playlist url: " + std::string(text::url_fault_text(base.error())));
     const auto joined = text::join_url(playlist_url, uri);
     if (!joined) return tl::unexpected("playlist entry: cannot join " + uri);
     const auto parts = text::parse_url(*joined);
-    if (!parts) return tl::unexpected("playlist entry: cannot parse " + *joined);
+    if (!parts) return tl::unexpected("playlist entry: " + std::string(text::url_fault_text(parts.error())));
     if (parts->scheme != "http" && parts->scheme != "https")
         return tl::unexpected("unsupported scheme in a playlist: " + parts->scheme);
     if (is_public && !text::is_public_http_url(*joined)) return tl::unexpected(std::string(kPrivateEntry));

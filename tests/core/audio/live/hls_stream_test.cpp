@@ -228,6 +228,7 @@ TEST(HlsEntries, PublicPlaylistsNameOnlyPublicHttpAddresses) {
         {false, "http://192.168.1.20/live/index.m3u8", "http://192.168.1.20/seg1.ts", "http://192.168.1.20/seg1.ts"},
         {true, "https://radio.example.com/index.m3u8", "ftp://radio.example.com/seg1.ts",
          "unsupported scheme in a playlist: ftp"},
+        {false, "not a url?ticket=secret", "seg1.ts", "playlist url: relative URL without a base"},
     };
     for (const Case& c : cases) {
         const auto got = resolve_playlist_entry(c.is_public, c.playlist, c.uri);
