@@ -38,10 +38,9 @@ bool is_hls_content_type(std::string_view content_type) {
 
 std::shared_ptr<LiveMetadataState> register_current(const std::shared_ptr<Timeshift>& buffer,
                                                     const LiveContext& context) {
-    const bool paused = context.player_paused && context.player_paused();
     if (context.current)
-        context.current->install(buffer, paused);
-    else if (paused)
+        context.current->install(buffer, context.player_paused);
+    else if (context.player_paused && context.player_paused())
         buffer->set_paused(true);
     return std::make_shared<LiveMetadataState>(
         [context](const std::optional<NowPlaying>& value) { publish_now_playing(context, value); });

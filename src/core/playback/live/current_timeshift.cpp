@@ -2,12 +2,12 @@
 
 namespace larkspin::live {
 
-void CurrentTimeshift::install(const std::shared_ptr<Timeshift>& buffer, bool player_paused) {
+void CurrentTimeshift::install(const std::shared_ptr<Timeshift>& buffer, const std::function<bool()>& player_paused) {
     {
         std::lock_guard lock(mutex_);
         buffer_ = buffer;
     }
-    if (player_paused && buffer) buffer->set_paused(true);
+    if (buffer && player_paused && player_paused()) buffer->set_paused(true);
 }
 
 void CurrentTimeshift::set_paused(bool paused) {

@@ -3,6 +3,7 @@
 // time-shift buffer of the live stream now playing. It holds the buffer weakly,
 // so it never keeps a finished stream alive; it is empty while no live stream is
 // open.
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -16,8 +17,9 @@ class CurrentTimeshift {
 public:
     // Makes `buffer` the current one (an earlier buffer is not closed here: the
     // command that loaded the new stream closed it). A stream opened while the
-    // player is paused starts paused.
-    void install(const std::shared_ptr<Timeshift>& buffer, bool player_paused);
+    // player is paused starts paused: `player_paused` is asked only once the slot
+    // names `buffer`, so a pause that sets the flag after that finds it here.
+    void install(const std::shared_ptr<Timeshift>& buffer, const std::function<bool()>& player_paused);
 
     // The player's paused flag changed: passed on while the stream has no end.
     void set_paused(bool paused);

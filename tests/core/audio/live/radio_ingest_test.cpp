@@ -258,6 +258,28 @@ TEST_F(RadioIngest, ARecordingEndsOnceItsWholeLengthCameAndIsTakenUpWhereItBroke
     ingests->stop_and_join();
 }
 
+// The engine sets its paused flag and then pauses the buffer in the slot. A
+// pause that lands while the stream opens must reach the new buffer either way:
+// here it lands right as the flag is read, after the slot names the buffer.
+TEST_F(RadioIngest, APauseWhileTheStationOpensReachesTheNewBuffer) {
+    script.add({bytes(10, 1)});
+    auto c = context();
+    const auto current = std::make_shared<CurrentTimeshift>();
+    c.current = current;
+    std::atomic<bool> engine_paused{false};
+    c.player_paused = [&] {
+        const bool was = engine_paused.exchange(true);
+        current->set_paused(true);
+        return was;
+    };
+    auto stream = open_stream("http://127.0.0.1:9/live", c);
+    ASSERT_TRUE(stream) << stream.error();
+    EXPECT_EQ(current->current(), stream->timeshift);
+    ASSERT_TRUE(test::wait_until([&] { return stream->timeshift->snapshot().delay > 0ns; }, 2s))
+        << "the new buffer was never paused";
+    stream->timeshift->close();
+}
+
 TEST_F(RadioIngest, StopDuringAWaitEndsTheThreadWithinASlice) {
     auto& log = test::LogCapture::instance();
     const std::size_t drops_before = log.count("radio stream dropped");

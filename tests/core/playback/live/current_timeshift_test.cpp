@@ -24,8 +24,8 @@ TEST(CurrentTimeshift, HoldsTheBufferWeaklyAndTheLatestInstallWins) {
     CurrentTimeshift slot;
     auto first = std::make_shared<Timeshift>();
     auto second = std::make_shared<Timeshift>();
-    slot.install(first, false);
-    slot.install(second, false);
+    slot.install(first, [] { return false; });
+    slot.install(second, [] { return false; });
     EXPECT_EQ(slot.current(), second);
     EXPECT_FALSE(first->end_state());  // the replaced buffer is left as it was
     second.reset();
@@ -36,7 +36,7 @@ TEST(CurrentTimeshift, PauseReachesTheBufferOnlyWhileItHasNoEnd) {
     clock::ScopedTestClock clock(0);
     CurrentTimeshift slot;
     auto buffer = std::make_shared<Timeshift>();
-    slot.install(buffer, true);  // opened while the player is paused
+    slot.install(buffer, [] { return true; });  // opened while the player is paused
     clock.advance(2'000);
     slot.set_paused(false);
     EXPECT_EQ(buffer->snapshot().delay, std::chrono::nanoseconds(2s));
@@ -50,7 +50,7 @@ TEST(CurrentTimeshift, PauseReachesTheBufferOnlyWhileItHasNoEnd) {
 TEST(CurrentTimeshift, StopClosesTheCurrentBufferAndWakesItsReader) {
     CurrentTimeshift slot;
     auto buffer = std::make_shared<Timeshift>();
-    slot.install(buffer, false);
+    slot.install(buffer, [] { return false; });
     auto reader = std::async(std::launch::async, [buffer] {
         std::vector<std::uint8_t> out(16);
         return buffer->read(out, 60s);
@@ -66,7 +66,7 @@ TEST(CurrentTimeshift, StopClosesTheCurrentBufferAndWakesItsReader) {
     // With unread bytes the stop leaves the buffer open; its reader ends it.
     auto paused = std::make_shared<Timeshift>();
     paused->push(std::vector<std::uint8_t>(100, 7));
-    slot.install(paused, false);
+    slot.install(paused, [] { return false; });
     slot.close();
     EXPECT_FALSE(paused->end_state());
 }
