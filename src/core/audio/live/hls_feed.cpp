@@ -21,12 +21,15 @@ std::string hls_prefixed(std::string_view text) { return "hls: " + std::string(t
 
 }  // namespace
 
-tl::expected<http::Client, std::string> hls_client(bool is_public, std::stop_token stop) {
+tl::expected<http::Client, std::string> hls_client(bool is_public, std::stop_token stop,
+                                                   std::chrono::milliseconds request_limit) {
     http::ClientOptions options;
     if (stop.stop_possible()) options.cancelled = [stop = std::move(stop)] { return stop.stop_requested(); };
     options.user_agent = std::string(http_source::kUserAgent);
     options.connect_timeout = std::chrono::seconds(10);
     options.wait_timeout = std::chrono::seconds(30);
+    // A segment that trickles in ends with its request, not only a stalled one.
+    options.total_timeout = request_limit;
     options.public_only = is_public;
     options.redirect_hook = [is_public](const http::RedirectAttempt& attempt)
         -> tl::expected<http::RedirectAction, std::string> {

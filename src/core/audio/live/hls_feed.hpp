@@ -3,6 +3,7 @@
 // their size caps, following one multivariant level to the rendition to play,
 // keeping public playlists from naming addresses inside the user's network, and
 // feeding the audio of each new segment into the time-shift buffer.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <stop_token>
@@ -38,10 +39,15 @@ struct HlsFeed {
     ts::TsAudioKind codec = ts::TsAudioKind::Aac;
 };
 
-// The stream's client: the player's user agent, 10 s to connect, 30 s per wait,
-// redirects as the station rule allows and, for a public stream, no connection
-// to an address that is not public. Once `stop` is requested its waits end.
-tl::expected<http::Client, std::string> hls_client(bool is_public, std::stop_token stop = {});
+// The longest one playlist or segment request may take, its body included.
+inline constexpr std::chrono::milliseconds kHlsRequestLimit{30'000};
+
+// The stream's client: the player's user agent, 10 s to connect, `request_limit`
+// for each whole request, redirects as the station rule allows and, for a public
+// stream, no connection to an address that is not public. Once `stop` is
+// requested its waits end.
+tl::expected<http::Client, std::string> hls_client(bool is_public, std::stop_token stop = {},
+                                                   std::chrono::milliseconds request_limit = kHlsRequestLimit);
 
 struct Fetched {
     std::string body;

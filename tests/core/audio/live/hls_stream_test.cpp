@@ -214,6 +214,21 @@ TEST_F(HlsStream, ClientOfAPublicStreamNeverConnectsToAPrivateAddress) {
     EXPECT_TRUE(fetched->body.starts_with("#EXTM3U"));
 }
 
+// Each request has one limit for the whole of it: a server that keeps sending a
+// byte now and then is cut off, not waited on for as long as it trickles.
+TEST(HlsClient, ARequestThatTricklesEndsAtItsLimit) {
+    const test::TempDir dir;
+    const test::PythonHttpPeer peer(dir.path());
+    ASSERT_FALSE(peer.base().empty());
+    auto client = hls_client(false, {}, 300ms);
+    ASSERT_TRUE(client) << client.error();
+    LiveContext context;
+    const auto started = std::chrono::steady_clock::now();
+    auto fetched = fetch_capped(context, *client, peer.base() + "/trickle/40?every=0.05", kPlaylistCap);
+    EXPECT_FALSE(fetched) << "the whole body came";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
+}
+
 TEST(HlsEntries, PublicPlaylistsNameOnlyPublicHttpAddresses) {
     struct Case {
         bool is_public;
