@@ -6,11 +6,8 @@
 namespace larkspin::http {
 namespace {
 
-// Twenty digits hold any byte count; longer digit runs (zero-padded ones too)
-// are refused.
+// Any unsigned 64-bit decimal, leading zeros and all; a value past 64 bits is refused.
 std::optional<std::uint64_t> content_range_number(std::string_view s) {
-    const std::size_t sign = !s.empty() && s.front() == '+' ? 1 : 0;
-    if (s.size() - sign > 20) return std::nullopt;
     return base::parse_unsigned_decimal<std::uint64_t>(s);
 }
 

@@ -13,6 +13,7 @@ TEST(ContentRange, FirstByteOfWellFormedRangesInsideTheirTotal) {
         {"items 0-9/10", std::nullopt}, {"bytes 5-4/10", std::nullopt}, {"bytes 0-9/5", std::nullopt},
         {"bytes  0-9/10", 0},        {" bytes 3-3/4 ", 3},       {"bytes 0-9/10/11", std::nullopt},
         {"bytes 0-9/", std::nullopt}, {"bytes -9/10", std::nullopt}, {"bytes=0-9/10", std::nullopt},
+        {"bytes 000000000000000000000100-199/1000", 100}, {"bytes 0-18446744073709551616/*", std::nullopt},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(parse_content_range(in), out) << in;
 }
