@@ -7,9 +7,25 @@ namespace larkspin::db {
 namespace {
 
 // An existing row keeps its own value type: only value and updated_at change.
-constexpr std::string_view kUpsertApp =
+// One statement per value type, the type written in the statement itself.
+constexpr std::string_view kUpsertAppString =
     "INSERT INTO app_setting (key, value, value_type, updated_at)\n"
-    "         VALUES (?, ?, ?, ?)\n"
+    "         VALUES (?, ?, 'string', ?)\n"
+    "         ON CONFLICT(key) DO UPDATE\n"
+    "            SET value = excluded.value, updated_at = excluded.updated_at";
+constexpr std::string_view kUpsertAppInt =
+    "INSERT INTO app_setting (key, value, value_type, updated_at)\n"
+    "         VALUES (?, ?, 'int', ?)\n"
+    "         ON CONFLICT(key) DO UPDATE\n"
+    "            SET value = excluded.value, updated_at = excluded.updated_at";
+constexpr std::string_view kUpsertAppBool =
+    "INSERT INTO app_setting (key, value, value_type, updated_at)\n"
+    "         VALUES (?, ?, 'bool', ?)\n"
+    "         ON CONFLICT(key) DO UPDATE\n"
+    "            SET value = excluded.value, updated_at = excluded.updated_at";
+constexpr std::string_view kUpsertAppJson =
+    "INSERT INTO app_setting (key, value, value_type, updated_at)\n"
+    "         VALUES (?, ?, 'json', ?)\n"
     "         ON CONFLICT(key) DO UPDATE\n"
     "            SET value = excluded.value, updated_at = excluded.updated_at";
 
@@ -54,7 +70,14 @@ tl::expected<void, DatabaseError> upsert_app_setting(Pool& app_pool, std::string
 tl::expected<void, DatabaseError> upsert_app_setting(SqliteConnection& conn, std::string_view key,
                                                      std::string_view value, SettingType type,
                                                      std::int64_t updated_at) {
-    auto stmt = conn.bound(kUpsertApp, key, value, type_text(type), updated_at);
+    std::string_view sql = kUpsertAppString;
+    switch (type) {
+        case SettingType::String: sql = kUpsertAppString; break;
+        case SettingType::Int: sql = kUpsertAppInt; break;
+        case SettingType::Bool: sql = kUpsertAppBool; break;
+        case SettingType::Json: sql = kUpsertAppJson; break;
+    }
+    auto stmt = conn.bound(sql, key, value, updated_at);
     if (!stmt) return tl::unexpected(stmt.error());
     return (*stmt)->run();
 }

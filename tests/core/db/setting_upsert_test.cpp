@@ -13,6 +13,9 @@
 #include "core/db/sqlite.hpp"
 #include "support/temp_dir.hpp"
 
+#include <sqlite3.h>
+#include <vector>
+
 namespace larkspin::db {
 namespace {
 
@@ -104,6 +107,59 @@ TEST_F(ProfileSettingUpsert, no_time_given_stamps_whole_seconds_of_the_database_
         EXPECT_GE(stored.updated_at, before);
         EXPECT_LE(stored.updated_at, now_ms());
     }
+}
+
+
+// The application-setting write runs the statement of its value type, the type
+// written in the statement, and an existing row keeps its own type.
+TEST(AppSettingUpsert, runs_the_statement_of_its_value_type) {
+    test::TempDir dir;
+    auto opened = Pool::open(PoolOptions{.file = dir.path() / "app.db", .max_connections = 1});
+    ASSERT_TRUE(opened) << opened.error().message;
+    std::vector<std::string> seen;
+    const auto expected = [](std::string_view type) {
+        return "INSERT INTO app_setting (key, value, value_type, updated_at)\n         VALUES (?, ?, '" +
+               std::string(type) +
+               "', ?)\n         ON CONFLICT(key) DO UPDATE\n            SET value = excluded.value, updated_at = "
+               "excluded.updated_at";
+    };
+    auto run = (*opened)->with_connection([&](SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
+        if (auto made = conn.execute(
+                "CREATE TABLE app_setting (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL,"
+                " value_type TEXT NOT NULL CHECK (value_type IN ('string', 'int', 'bool', 'json')),"
+                " updated_at INTEGER NOT NULL)");
+            !made)
+            return made;
+        sqlite3_trace_v2(
+            conn.raw(), SQLITE_TRACE_STMT,
+            [](unsigned, void* out, void*, void* sql) {
+                static_cast<std::vector<std::string>*>(out)->emplace_back(static_cast<const char*>(sql));
+                return 0;
+            },
+            &seen);
+        if (auto w = upsert_app_setting(conn, "a", "{}", SettingType::Json, 1); !w) return w;
+        if (auto w = upsert_app_setting(conn, "b", "x", SettingType::String, 2); !w) return w;
+        if (auto w = upsert_app_setting(conn, "c", "true", SettingType::Bool, 3); !w) return w;
+        if (auto w = upsert_app_setting(conn, "a", "[]", SettingType::String, 4); !w) return w;
+        sqlite3_trace_v2(conn.raw(), 0, nullptr, nullptr);
+        auto stmt = conn.bound("SELECT value, value_type, updated_at FROM app_setting WHERE key = 'a'");
+        if (!stmt) return tl::unexpected(stmt.error());
+        auto step = (*stmt)->step();
+        if (!step) return tl::unexpected(step.error());
+        EXPECT_TRUE(*step);
+        EXPECT_EQ((*stmt)->column_text(0).value_or(""), "[]");
+        EXPECT_EQ((*stmt)->column_text(1).value_or(""), "json");  // kept on conflict
+        EXPECT_EQ((*stmt)->column_int64(2), 4);
+        return {};
+    });
+    ASSERT_TRUE(run) << run.error().message;
+    ASSERT_EQ(seen.size(), 4U);
+    EXPECT_EQ(seen[0], expected("json"));
+    EXPECT_EQ(seen[0].size(), 203U);
+    EXPECT_EQ(seen[1], expected("string"));
+    EXPECT_EQ(seen[1].size(), 205U);
+    EXPECT_EQ(seen[2], expected("bool"));
+    EXPECT_EQ(seen[3], expected("string"));
 }
 
 }  // namespace
