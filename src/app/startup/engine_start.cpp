@@ -58,10 +58,11 @@ audio::PausedPointSaver paused_point_saver(const std::shared_ptr<AppState>& stat
         if (!app_state || !runtime) return;
         const auto peek = app_state->profile_slot().try_active_profile_id();
         if (peek.busy || !peek.id) return;
-        runtime->spawn_blocking([weak, point] {
+        runtime->spawn_blocking([weak, point, profile_id = *peek.id] {
             if (const auto s = weak.lock())
-                resume_point::save_point(*s, state::PlaybackPoint{point.track_id,
-                                                                   static_cast<std::int64_t>(point.position_ms)});
+                resume_point::save_point(*s, profile_id,
+                                         state::PlaybackPoint{point.track_id,
+                                                              static_cast<std::int64_t>(point.position_ms)});
         });
     };
 }

@@ -2,6 +2,7 @@
 // The resume point: which track was playing and how far, kept in the active
 // profile's settings so the next start can continue there. Written every 10 s
 // while it changes, and once more on the way out.
+#include <cstdint>
 #include <optional>
 
 #include "app/state/playback_position.hpp"
@@ -19,9 +20,10 @@ namespace larkspin::resume_point {
 // Never waits for the slot. Blocking.
 std::optional<state::PlaybackPoint> save(AppState& state);
 
-// Stores a given point for the active profile, waiting for a profile switch to
-// finish (an output rebuild that ended paused saves where playback stood). A
-// failure is logged as "output rebuild: paused resume point not saved".
-void save_point(AppState& state, const state::PlaybackPoint& point);
+// Stores a given point for the profile that was active when playback was parked,
+// waiting for a profile switch to finish (an output rebuild that ended paused
+// saves where playback stood); when another profile is active by then nothing is
+// written. A failure is logged as "output rebuild: paused resume point not saved".
+void save_point(AppState& state, std::int64_t profile_id, const state::PlaybackPoint& point);
 
 }  // namespace larkspin::resume_point

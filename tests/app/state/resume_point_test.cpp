@@ -85,11 +85,22 @@ TEST_F(ResumePoint, SaveWritesBothRowsOfTheActiveProfile) {
 }
 
 TEST_F(ResumePoint, APausedRebuildStoresTheGivenPointAndOnlyLogsWithoutAProfile) {
-    resume_point::save_point(*state, state::PlaybackPoint{7, 1234});
+    const auto active = state->active_profile_id();
+    ASSERT_TRUE(active);
+    resume_point::save_point(*state, *active, state::PlaybackPoint{7, 1234});
     EXPECT_EQ(stored(), "7|1234");
     state::deactivate_profile(*state);
-    resume_point::save_point(*state, state::PlaybackPoint{8, 99});  // nothing to write to; no throw, no crash
+    resume_point::save_point(*state, *active, state::PlaybackPoint{8, 99});  // nothing to write to; no throw, no crash
     EXPECT_EQ(stored(), "no profile");
+}
+
+// The point belongs to the profile that was active when playback was parked: a
+// profile active by the time the save runs is left alone.
+TEST_F(ResumePoint, APausedRebuildPointIsNotWrittenIntoAnotherProfile) {
+    const auto active = state->active_profile_id();
+    ASSERT_TRUE(active);
+    resume_point::save_point(*state, *active + 1, state::PlaybackPoint{7, 1234});
+    EXPECT_EQ(stored(), "0|0");
 }
 
 TEST_F(ResumePoint, SaveSkipsWithoutAProfileAndWhileASwitchHoldsTheSlot) {
