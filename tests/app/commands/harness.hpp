@@ -34,7 +34,10 @@ namespace larkspin::test {
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 inline constexpr std::chrono::seconds kAnswerBound{120};
 #else
-inline constexpr std::chrono::seconds kAnswerBound{10};
+// Generous for a machine that runs the whole suite at once on every core: the
+// largest listing's download took over 10 s there. A call only waits this long
+// when something is wrong.
+inline constexpr std::chrono::seconds kAnswerBound{30};
 #endif
 
 struct Answer {
