@@ -18,15 +18,28 @@ constexpr std::string_view kSimilarArtistName = "SELECT name FROM artist WHERE i
 constexpr std::string_view kSimilarCachedList = "SELECT payload FROM app.lastfm_similar WHERE name_canonical = ?";
 constexpr std::string_view kSimilarByCanonical = "SELECT id, canonical_name FROM artist WHERE canonical_name IN (";
 
-// One entry of a cached list as this lookup reads it: only the name. The other
-// members of the full entry are skipped in the object form; the array form holds
-// the name alone.
-struct SimilarName {
+// One entry of a cached list as this lookup reads it: only the name; the other
+// members of the full entry are skipped.
+struct NameMember {
     std::string name;
 };
-constexpr auto describe(wire::Tag<SimilarName>) {
-    return wire::record<SimilarName>("RawSimilar", wire::field("name", &SimilarName::name));
+constexpr auto describe(wire::Tag<NameMember>) {
+    return wire::record<NameMember>("RawSimilar", wire::field("name", &NameMember::name));
 }
+
+// An entry is an object that names its member: the record reader's array form
+// would take ["Name"] for a name where the entry carries no "name" at all.
+struct SimilarName {
+    std::string name;
+    void write_json(wire::JsonWriter& w) const { wire::write(w, NameMember{name}); }
+    static bool read_json(wire::JsonReader& r, SimilarName& out) {
+        if (r.peek() != '{') return r.fail_invalid_type("struct RawSimilar");
+        NameMember member;
+        if (!wire::read_value(r, member)) return false;
+        out.name = std::move(member.name);
+        return true;
+    }
+};
 
 // The names of a cached list, in order; none when the text is not an array of
 // entries that each carry a name (one bad entry spoils the whole list).

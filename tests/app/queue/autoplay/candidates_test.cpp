@@ -52,7 +52,7 @@ TEST_F(AutoplayDb, SimilarArtistsFollowTheCachedListMatchedByCanonicalName) {
     db.artist("Unrelated");
     similar("seed artist",
             R"([{"name":"FAR  band","match_score":0.9},{"name":"Nobody Here"},{"name":"Seed Artist"},)"
-            R"({"name":"near band","picture_url":null},["Far Band"],{"name":""}])");
+            R"({"name":"near band","picture_url":null},{"name":""}])");
     auto ids = autoplay::similar_artist_ids(db.pool(), seed);
     ASSERT_TRUE(ids) << ids.error().message;
     EXPECT_EQ(*ids, (std::vector<std::int64_t>{far, near}));  // list order, each once, never the artist itself
@@ -67,7 +67,8 @@ TEST_F(AutoplayDb, SimilarArtistsFollowTheCachedListMatchedByCanonicalName) {
     // A list that does not read as a whole gives nothing, even beside good entries.
     for (const char* payload : {"not json", "[]", R"({"name":"Near Band"})", R"([{"name":"Near Band"},{"other":1}])",
                                 R"([{"name":"Near Band"},{"name":null}])", R"([["Near Band",0.5,null,"deezer"]])",
-                                R"([{"name":"Near Band","name":"Far Band"}])", R"(["Near Band"])"}) {
+                                R"([{"name":"Near Band","name":"Far Band"}])", R"(["Near Band"])",
+                                R"([{"name":"Near Band"},["Far Band"]])", R"([["Near Band"]])"}) {
         SCOPED_TRACE(payload);
         db.exec("DELETE FROM app.lastfm_similar WHERE name_canonical = 'no cache'");
         similar("no cache", payload);
