@@ -52,8 +52,9 @@ CloseAction on_window_event(const framework::AppHandle& app, std::string_view la
                 webview_memory::apply_target(app, label);
             return CloseAction::Proceed;
         case WindowEvent::CloseRequested: {
+            if (gate && gate->quitting.load()) return CloseAction::Proceed;
             if (label == lyrics::desktop_lyrics::kLyricsWindowLabel) lyrics::desktop_lyrics::on_close_requested(app);
-            if ((gate && gate->quitting.load()) || label != "main") return CloseAction::Proceed;
+            if (label != "main") return CloseAction::Proceed;
             const auto prefs = app.state ? app.state->try_get<preferences::PreferencesState>() : nullptr;
             if (prefs && prefs->minimize_to_tray.load()) {
                 if (app.windows) app.windows->hide(label);

@@ -451,5 +451,25 @@ TEST(WindowEvents, ClosingTheMainWindowHidesToTheTrayOrQuits) {
     app->runtime->shutdown();
 }
 
+TEST(WindowEvents, TheLyricsWindowIsMarkedClosingOnlyWhileNotQuitting) {
+    using startup::CloseAction;
+    using startup::WindowEvent;
+    auto app = make_app();
+    auto gate = std::make_shared<QuitGate>();
+    app->state->manage(gate);
+    auto lyrics_state = std::make_shared<lyrics::DesktopLyricsState>();
+    app->state->manage(lyrics_state);
+
+    EXPECT_EQ(startup::on_window_event(*app, "lyrics", WindowEvent::CloseRequested), CloseAction::Proceed);
+    EXPECT_TRUE(lyrics_state->closing.load());
+
+    // Once quitting, a close request is left alone, whichever window it is for.
+    lyrics_state->closing.store(false);
+    gate->quitting.store(true);
+    EXPECT_EQ(startup::on_window_event(*app, "lyrics", WindowEvent::CloseRequested), CloseAction::Proceed);
+    EXPECT_FALSE(lyrics_state->closing.load());
+    app->runtime->shutdown();
+}
+
 }  // namespace
 }  // namespace larkspin
