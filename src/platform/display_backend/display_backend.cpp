@@ -142,12 +142,9 @@ tl::expected<void, std::string> DisplayBackend::save_choice(bool enabled) const 
     }
     std::error_code ec;
     fs::rename(temp, file, ec);
-    if (ec) {
-        const auto why = ec.message();
-        // Nothing half-written is left behind next to the choice.
-        fs::remove(temp, ec);
-        return tl::unexpected(why);
-    }
+    // The written copy stays when the rename fails: it is whole, and the next
+    // save replaces it.
+    if (ec) return tl::unexpected(ec.message());
     return {};
 }
 

@@ -95,6 +95,20 @@ TEST(DisplayBackend, StoredChoiceReading) {
     EXPECT_FALSE(read_choice(dir.path() / "missing.json"));
 }
 
+TEST(DisplayBackend, AFailedRenameReportsTheErrorAndKeepsTheWrittenCopy) {
+    test::TempDir dir;
+    // A folder in the choice's place, with something in it, cannot be renamed over.
+    fs::create_directories(dir.path() / "display-backend.json" / "held");
+    DisplayBackend wayland;
+    wayland.init(dir.path(), SessionFacts{true, true, false});
+    const auto set = wayland.set_xwayland(true);
+    ASSERT_FALSE(set);
+    EXPECT_TRUE(set.error().starts_with("could not save the display choice: ")) << set.error();
+    std::ifstream in(dir.path() / "display-backend.json.tmp");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text, R"({"xwayland":true})");
+}
+
 TEST(DisplayBackend, StatusAndChoice) {
     ::unsetenv("GDK_BACKEND");
     DisplayBackend none;
