@@ -13,6 +13,22 @@ namespace {
 
 constexpr std::string_view kDlnaSetupLogTarget = "larkspin::startup::setup";
 
+// Starts the server when the stored settings enable it.
+void boot_stored_server(AppState& state, dlna::DlnaHandle& handle) {
+    auto config = dlna::config::load(state.app_pool());
+    if (!config) {
+        log::warn(kDlnaSetupLogTarget, "DLNA config load failed", {{"err", AppError(config.error()).to_string()}});
+        return;
+    }
+    if (!config->enabled) return;
+    auto resources = dlna::resources(state);
+    if (!resources) {
+        log::warn(kDlnaSetupLogTarget, "DLNA boot resources unavailable", {{"err", resources.error().to_string()}});
+        return;
+    }
+    handle.start(*config, std::move(*resources));
+}
+
 }  // namespace
 
 void install_dlna_server(const framework::AppHandle& app, const std::shared_ptr<AppState>& state) {
@@ -22,19 +38,17 @@ void install_dlna_server(const framework::AppHandle& app, const std::shared_ptr<
         return owner && owner->dlna_worker().post(std::move(job));
     });
     app.state->manage(handle);
-
-    auto config = dlna::config::load(state->app_pool());
-    if (!config) {
-        log::warn(kDlnaSetupLogTarget, "DLNA config load failed", {{"err", AppError(config.error()).to_string()}});
+    if (!app.runtime) {
+        boot_stored_server(*state, *handle);
         return;
     }
-    if (!config->enabled) return;
-    auto resources = dlna::resources(*state);
-    if (!resources) {
-        log::warn(kDlnaSetupLogTarget, "DLNA boot resources unavailable", {{"err", resources.error().to_string()}});
-        return;
-    }
-    handle->start(*config, std::move(*resources));
+    // The boot reads the settings and the profile: a task of its own, so that
+    // the start-up goes on at once.
+    app.runtime->spawn_blocking([weak_state, weak_handle = std::weak_ptr<dlna::DlnaHandle>(handle)] {
+        const auto owner = weak_state.lock();
+        const auto boot = weak_handle.lock();
+        if (owner && boot) boot_stored_server(*owner, *boot);
+    });
 }
 
 void stop_dlna_server(const framework::AppHandle& app) {
