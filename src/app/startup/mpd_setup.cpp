@@ -86,7 +86,15 @@ void install_mpd_server(const std::shared_ptr<framework::AppHandle>& app, const 
     auto start = std::make_shared<StoredServerStart>(app, state);
     // Listening first: a keyring that changes during the first attempt is not missed.
     credentials->on_keyring_change([start, store = credentials.get()] { (void)start->attempt(*store); });
-    (void)start->attempt(*credentials);
+    if (!app->runtime) {
+        (void)start->attempt(*credentials);
+        return;
+    }
+    // The settings read may wait for the keyring's unlock prompt: a task of its
+    // own, so that the start-up goes on at once.
+    app->runtime->spawn_blocking([start, weak = std::weak_ptr<credential_store::CredentialStore>(credentials)] {
+        if (const auto store = weak.lock()) (void)start->attempt(*store);
+    });
 }
 
 void stop_mpd_server(const framework::AppHandle& app) {
