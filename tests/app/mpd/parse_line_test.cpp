@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/mpd/protocol/argument_numbers.hpp"
 #include "app/mpd/protocol/tokenize.hpp"
 
@@ -53,6 +55,15 @@ TEST(MpdArgumentNumbers, AcceptOnlyTheirSyntax) {
     EXPECT_EQ(parse_seconds("12.5"), 12.5);
     EXPECT_EQ(parse_seconds("+1e2"), 100.0);
     EXPECT_EQ(parse_seconds("-0.25"), -0.25);
+    // Too small for a double: the nearest double is zero, with the sign kept.
+    for (const char* tiny : {"1e-400", "+1e-400", "-1e-400", "0.0000001e-330"}) {
+        SCOPED_TRACE(tiny);
+        const auto seconds = parse_seconds(tiny);
+        ASSERT_TRUE(seconds.has_value());
+        EXPECT_EQ(*seconds, 0.0);
+        EXPECT_EQ(std::signbit(*seconds), tiny[0] == '-');
+    }
+    EXPECT_GT(parse_seconds("4e-324").value_or(0), 0.0);
     for (const char* bad : {"", "+", "inf", "-inf", "nan", "infinity", "1e400", "+-1", "1s", "0x10", " 1"}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(parse_seconds(bad), std::nullopt);

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "app/preferences/setting_text.hpp"
+
 namespace larkspin::mpd::protocol {
 
 namespace {
@@ -42,7 +44,16 @@ std::optional<double> parse_seconds(std::string_view text) {
     const auto [end, error] =
         std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
     if (end != text.data() + text.size()) return std::nullopt;
-    if (error != std::errc() || !std::isfinite(value)) return std::nullopt;
+    // from_chars reports a magnitude too small for a double as out of range and leaves
+    // the value unset; such a number rounds to zero, and only an overflow is refused.
+    if (error == std::errc::result_out_of_range) {
+        const auto rounded = setting_text::parse_f64(text);
+        if (!rounded) return std::nullopt;
+        value = *rounded;
+    } else if (error != std::errc()) {
+        return std::nullopt;
+    }
+    if (!std::isfinite(value)) return std::nullopt;
     return value;
 }
 
