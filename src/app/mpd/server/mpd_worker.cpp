@@ -132,11 +132,10 @@ public:
         log::info(kWorkerLogTarget, "MPD server listening", {{"host", host}, {"port", opened->port}});
     }
 
-    // A stop is the settings switching the server off: the status says so.
+    // `enabled` keeps the value of the last start: it describes that start, not the settings.
     void stop_server() {
         std::lock_guard lock(mutex_);
         stop_locked();
-        status_->mark_disabled();
     }
 
     ServerStatus status() const { return status_->copy(); }

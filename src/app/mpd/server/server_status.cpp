@@ -19,14 +19,6 @@ void StatusCell::mark_stopped() {
     status_.port.reset();
 }
 
-void StatusCell::mark_disabled() {
-    std::lock_guard lock(mutex_);
-    status_.enabled = false;
-    status_.running = false;
-    status_.bound_address.reset();
-    status_.port.reset();
-}
-
 void StatusCell::mark_accept_failed(const std::string& error_text) {
     std::string text = "accept: " + error_text;
     std::lock_guard lock(mutex_);

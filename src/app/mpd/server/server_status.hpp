@@ -11,7 +11,7 @@
 namespace larkspin::mpd {
 
 struct ServerStatus {
-    bool enabled = false;  // of the configuration the last start was given; false after a stop
+    bool enabled = false;  // of the configuration the last start was given; a stop keeps it
     bool running = false;
     std::optional<std::string> bound_address;  // "host:port" while running
     std::optional<std::uint16_t> port;         // the bound port while running
@@ -27,8 +27,6 @@ public:
     ServerStatus copy() const;
     // Not running any more; `enabled` and `last_error` stay.
     void mark_stopped();
-    // Switched off: stopped and no longer enabled; `last_error` stays.
-    void mark_disabled();
     // Ended by a fatal accept error: stopped, with "accept: " and the error's text.
     void mark_accept_failed(const std::string& error_text);
 

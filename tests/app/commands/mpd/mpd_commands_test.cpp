@@ -291,9 +291,10 @@ TEST_F(MpdCommands, ATakenPortMovesToTheNextOneAndAFullRangeFailsWithTheLastErro
                                        R"("last_error":"bind :)" +
                                        std::to_string(first) + R"(: Address already in use"})"))
         << failed;
-    // A stop keeps the error (only a good start clears it) and says the server is off.
+    // A stop keeps the error (only a good start clears it) and `enabled` of the last start.
     const auto stopped = set_config(R"({"enabled":false,"port":6600})");
-    EXPECT_EQ(stopped["enabled"], false);
+    EXPECT_EQ(stopped["enabled"], true);
+    EXPECT_EQ(stopped["running"], false);
     EXPECT_EQ(stopped["last_error"], failed["last_error"]);
     const auto restarted = set_config(R"({"enabled":true,"port":0})");
     EXPECT_EQ(restarted["running"], true);
@@ -318,8 +319,9 @@ TEST_F(MpdCommands, DisablingOrRestartingEndsEveryClientOfTheOldStart) {
 
     test::LineSocket before_stop(port);
     ASSERT_EQ(before_stop.read_until("\n"), "OK MPD 0.23.0\n");
+    // A stop keeps `enabled` of the last start.
     EXPECT_TRUE(Succeeds(h.call("mpd_set_config", R"({"cfg":{"enabled":false,"port":0}})"),
-                         R"({"enabled":false,"running":false,"bound_address":null,"port":null,"last_error":null})"));
+                         R"({"enabled":true,"running":false,"bound_address":null,"port":null,"last_error":null})"));
     EXPECT_TRUE(before_stop.closed_by_peer());
     test::LineSocket after_stop(port);
     EXPECT_FALSE(after_stop.connected());

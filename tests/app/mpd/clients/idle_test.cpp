@@ -102,8 +102,8 @@ TEST_F(IdleClient, ChangesMadeThroughTheInterfaceWakeIdleClients) {
     ASSERT_TRUE(idler.send("idle\n"));
     const auto stopped = bridge("mpd_set_config", R"({"cfg":{"enabled":false,"port":0,"password":""}})");
     ASSERT_EQ(stopped.status, 0) << stopped.err;
-    // Switched off, the server says it is no longer enabled.
-    EXPECT_EQ(stopped.out, R"({"enabled":false,"running":false,"bound_address":null,"port":null,"last_error":null})");
+    // A stop keeps `enabled` of the last start.
+    EXPECT_EQ(stopped.out, R"({"enabled":true,"running":false,"bound_address":null,"port":null,"last_error":null})");
     EXPECT_EQ(idler.answer(), "OK\n");
     EXPECT_TRUE(idler.closed_by_peer());
     EXPECT_TRUE(other.closed_by_peer());
