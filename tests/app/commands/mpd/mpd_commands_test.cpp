@@ -13,6 +13,7 @@
 #include "app/state/app_state.hpp"
 #include "support/held_port.hpp"
 #include "support/line_socket.hpp"
+#include "support/network_namespace.hpp"
 #include "support/process_memory.hpp"
 #include "core/db/pool.hpp"
 #include "platform/credential_store/credential_store.hpp"
@@ -27,9 +28,17 @@ using test::Succeeds;
 constexpr const char* kStoppedNeverStarted =
     R"({"enabled":false,"running":false,"bound_address":null,"port":null,"last_error":null})";
 
-class MpdCommands : public ::testing::Test {
+// A started server listens on every interface, so the suite runs in a network
+// namespace of its own.
+TEST(MpdCommandsOuter, RunInANetworkNamespaceOfTheirOwn) {
+    test::expect_passed_in_network_namespace("MpdCommands.*", 11);
+}
+
+class MpdCommands : public test::OwnNetworkNamespaceTest {
 protected:
     void SetUp() override {
+        test::OwnNetworkNamespaceTest::SetUp();
+        if (!set_up()) return;
         commands::register_mpd_commands(h.table);
         state = std::move(*AppState::build(AppPaths::create(tmp.path())));
         credentials = credential_store::CredentialStore::open_owner_only(tmp.path() / "credentials");
@@ -42,7 +51,9 @@ protected:
         h.app->state->manage(credentials);
         h.app->state->manage(handle);
     }
-    void TearDown() override { handle->shut_down(); }
+    void TearDown() override {
+        if (handle) handle->shut_down();
+    }
 
     void exec(const std::string& sql) {
         ASSERT_TRUE(state->app_pool().with_connection([&](db::SqliteConnection& c) { return c.exec(sql); })) << sql;
