@@ -54,6 +54,25 @@ TEST(BusyHandler, AShortenedBudgetEndsTheBackOffEarlyAndOnlyWhileItLives) {
     EXPECT_EQ(db::busy_budget(0ms), 0ms);
 }
 
+// A writer holding its batch since a moment learns of every busy wait that began
+// after that moment, and of none that began before it; a call that gives up
+// without sleeping is no wait and moves nothing.
+TEST(BusyHandler, EachSleepStampsTheWaitingWriterAndAGiveUpDoesNot) {
+    const std::uint64_t since_before = lock_waiters::busy_clock_us();
+    std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(profile_db::busy_wait(nullptr, 0), 1);
+    const std::uint64_t stamp = lock_waiters::writer_waiting_at_us();
+    EXPECT_GT(stamp, since_before);
+    std::this_thread::sleep_for(1ms);
+    const std::uint64_t since_after = lock_waiters::busy_clock_us();
+    EXPECT_FALSE(lock_waiters::writer_waiting_at_us() > since_after);
+
+    EXPECT_EQ(profile_db::busy_wait(nullptr, 1 << 20), 0);
+    EXPECT_EQ(lock_waiters::writer_waiting_at_us(), stamp);
+    EXPECT_EQ(profile_db::busy_wait(nullptr, -5), 1);  // a negative call number counts as the first
+    EXPECT_GT(lock_waiters::writer_waiting_at_us(), since_after);
+}
+
 TEST(WriteLock, SecondWriterWaitsForTheFirst) {
     test::TempDir tmp;
     auto pool = profile_pool(tmp);
