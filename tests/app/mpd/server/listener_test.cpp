@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/network_namespace.hpp"
 #include "support/wait.hpp"
 
 namespace larkspin::mpd {
@@ -31,7 +32,14 @@ struct SlowRelease {
     }
 };
 
-TEST(MpdListener, a_closed_listener_holds_nothing_of_its_target_any_more) {
+// The listener binds every interface, so these run in a network namespace of their own.
+TEST(MpdListenerOuter, RunInANetworkNamespaceOfTheirOwn) {
+    test::expect_passed_in_network_namespace("MpdListener.*", 2);
+}
+
+using MpdListener = test::OwnNetworkNamespaceTest;
+
+TEST_F(MpdListener, a_closed_listener_holds_nothing_of_its_target_any_more) {
     asio::io_context io;
     auto guard = asio::make_work_guard(io);
     std::thread runtime([&io] { io.run(); });
@@ -58,7 +66,7 @@ TEST(MpdListener, a_closed_listener_holds_nothing_of_its_target_any_more) {
 // next accept, queued by a client's completion, must not run at once on two of
 // them (the thread sanitizer reported the acceptor written by both). Many stops,
 // each while clients keep arriving, make that meeting likely.
-TEST(MpdListener, stops_while_clients_keep_arriving_close_the_port_on_a_runtime_of_several_threads) {
+TEST_F(MpdListener, stops_while_clients_keep_arriving_close_the_port_on_a_runtime_of_several_threads) {
     asio::io_context io;
     auto guard = asio::make_work_guard(io);
     std::vector<std::thread> runtime;

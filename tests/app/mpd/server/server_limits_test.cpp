@@ -12,6 +12,7 @@
 #include "app/mpd/server/mpd_worker.hpp"
 #include "support/line_socket.hpp"
 #include "support/log_capture.hpp"
+#include "support/network_namespace.hpp"
 #include "support/process_memory.hpp"
 #include "support/wait.hpp"
 
@@ -24,9 +25,16 @@ using test::LineSocket;
 constexpr std::string_view kGreeting = "OK MPD 0.23.0";
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
-class MpdServerLimits : public ::testing::Test {
+// The server listens on every interface, so these run in a network namespace of their own.
+TEST(MpdServerLimitsOuter, RunInANetworkNamespaceOfTheirOwn) {
+    test::expect_passed_in_network_namespace("MpdServerLimits.*", 3);
+}
+
+class MpdServerLimits : public test::OwnNetworkNamespaceTest {
 protected:
     void SetUp() override {
+        test::OwnNetworkNamespaceTest::SetUp();
+        if (!set_up()) return;
         // The worker's jobs run on the caller: start and status are answered in turn.
         handle_ = MpdHandle::start_worker([](std::function<void()> job) {
             job();
@@ -40,7 +48,9 @@ protected:
         ASSERT_TRUE(status.running) << status.last_error.value_or("");
         port_ = *status.port;
     }
-    void TearDown() override { handle_->shut_down(); }
+    void TearDown() override {
+        if (handle_) handle_->shut_down();
+    }
 
     // A client past its greeting; null when it got something else.
     std::unique_ptr<LineSocket> greeted_client() {
