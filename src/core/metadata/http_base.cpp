@@ -25,6 +25,9 @@ http::ClientOptions metadata_client_options(std::string_view user_agent, std::ch
     // The policy gives the limit and its text; the client's own count stays above it.
     options.max_redirects = static_cast<int>(kMaxRedirects) + 1;
     options.redirect_policy = http::same_origin_redirect;
+    // A target outside http and https leaves the origin too: its 3xx answer is
+    // the caller's, as for any other target that is not followed.
+    options.stop_on_refused_hop = true;
     return options;
 }
 

@@ -154,6 +154,7 @@ TEST_F(MetadataBaseTest, AnswersACrossOriginRedirectItselfWithoutFollowing) {
         "http://localhost:" + port + "/landing",  // another host
         "https://127.0.0.1:" + port + "/landing",  // another scheme
         "http://127.0.0.1:1/landing",              // another port
+        "ftp://127.0.0.1:" + port + "/landing",    // a scheme the client never speaks
     };
     for (const auto& target : targets) {
         peer.plan(R"({"/away": [{"status": 302, "headers": [["Location", ")" + target + R"("]]}]})");
