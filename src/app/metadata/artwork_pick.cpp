@@ -80,7 +80,9 @@ tl::expected<StoredPick, AppError> store_file(const fs::path& folder, const fs::
         return AppError(IoError::from(error.code, source.string()));
     };
     // Its length first, then its kind from its first bytes, and only then the
-    // rest: neither a huge file nor a file of another kind is read.
+    // rest: neither a huge file nor a file of another kind is read. Every file
+    // pick keeps to the backdrop's 10 MiB, since a mis-picked multi-gigabyte
+    // file would otherwise be held whole in memory.
     auto file = io::open_regular_within(source, artwork::kPictureFileMaxBytes);
     if (!file) return tl::unexpected(read_error(file.error()));
     auto bytes = io::read_at_most(file->fd.get(), kPickHeadBytes);

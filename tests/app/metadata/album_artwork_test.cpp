@@ -162,6 +162,12 @@ TEST_F(AlbumArtworkTest, RefusedFilePicksLeaveTheDatabaseAsItWas) {
     std::ofstream(text) << "plain text, not a picture";
     EXPECT_TRUE(Fails(h.call("set_album_artwork_from_file", file_args(album_id, text)),
                       R"x({"kind":"unsupported_image","message":"unsupported image format (expected jpg/png/webp)","params":{}})x"));
+    // A picked file is held whole in memory: past the backdrop's 10 MiB it is refused unread.
+    const fs::path huge = tmp.path() / "huge.png";
+    fs::copy_file(picture("small-huge.png"), huge);
+    fs::resize_file(huge, 10'485'761);
+    EXPECT_TRUE(Fails(h.call("set_album_artwork_from_file", file_args(album_id, huge)),
+                      R"x({"kind":"file_too_large","message":"image too large (10485761 bytes, max 10485760)","params":{"max":"10.0 MB"}})x"));
     const auto gone = h.call("set_album_artwork_from_file", file_args(album_id, tmp.path() / "gone.png"));
     EXPECT_FALSE(gone.ok);
     EXPECT_EQ(profile_dump(), before);

@@ -103,6 +103,11 @@ TEST_F(ArtistArtworkTest, FilePicksShareOneFileAndRowAndClearingKeepsThem) {
     std::ofstream(text) << "plain text";
     EXPECT_TRUE(Fails(h.call("set_artist_artwork_from_file", file_args(artist_id, text)),
                       R"x({"kind":"unsupported_image","message":"unsupported image format (expected jpg/png/webp)","params":{}})x"));
+    const fs::path huge = tmp.path() / "huge.png";
+    fs::copy_file(picture("small-huge.png"), huge);
+    fs::resize_file(huge, 10'485'761);
+    EXPECT_TRUE(Fails(h.call("set_artist_artwork_from_file", file_args(artist_id, huge)),
+                      R"x({"kind":"file_too_large","message":"image too large (10485761 bytes, max 10485760)","params":{"max":"10.0 MB"}})x"));
     EXPECT_EQ(profile_dump(), before);
     EXPECT_TRUE(events().empty());
 
