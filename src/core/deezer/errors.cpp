@@ -26,13 +26,13 @@ std::string to_string(const DeezerApiError& error) {
 std::string to_string(const DeezerError& error) {
     return std::visit(
         DeezerErrorVisitor{
-            [](const DeezerError::Refused& e) { return "deezer refused the request: " + to_string(e.error); },
-            [](const DeezerError::RequestFailed& e) { return "deezer request failed: " + e.message; },
+            [](const DeezerError::Api& e) { return "deezer refused the request: " + to_string(e.error); },
+            [](const DeezerError::Http& e) { return "deezer request failed: " + e.message; },
             [](const DeezerError::RateLimited&) { return std::string("deezer rate-limited the request (HTTP 429)"); },
             [](const DeezerError::TooLarge& e) {
                 return "deezer's answer exceeds " + std::to_string(e.limit_bytes) + " bytes";
             },
-            [](const DeezerError::NotExpectedJson& e) {
+            [](const DeezerError::Decode& e) {
                 return "deezer's answer is not the expected JSON: " + e.message;
             },
             [](const DeezerError::Offline&) { return std::string("offline mode is enabled"); },
@@ -48,11 +48,11 @@ std::string diagnostic(const DeezerApiError& error) {
 std::string diagnostic(const DeezerError& error) {
     return std::visit(
         DeezerErrorVisitor{
-            [](const DeezerError::Refused& e) { return "Api(" + diagnostic(e.error) + ")"; },
-            [](const DeezerError::RequestFailed& e) { return "Http(" + debug_quote(e.message) + ")"; },
+            [](const DeezerError::Api& e) { return "Api(" + diagnostic(e.error) + ")"; },
+            [](const DeezerError::Http& e) { return "Http(" + debug_quote(e.message) + ")"; },
             [](const DeezerError::RateLimited&) { return std::string("RateLimited"); },
             [](const DeezerError::TooLarge& e) { return "TooLarge { limit: " + std::to_string(e.limit_bytes) + " }"; },
-            [](const DeezerError::NotExpectedJson& e) { return "Decode(" + debug_quote(e.message) + ")"; },
+            [](const DeezerError::Decode& e) { return "Decode(" + debug_quote(e.message) + ")"; },
             [](const DeezerError::Offline&) { return std::string("Offline"); },
         },
         error.value);
@@ -86,7 +86,7 @@ DeezerError http_error_without_url(std::string_view http_error, std::string_view
             deezer_replace_all(message, *parsed->host, "the server");
     }
     // Any other address (a redirect's target) keeps only its origin.
-    return DeezerError{DeezerError::RequestFailed{error::redact_urls(message)}};
+    return DeezerError{DeezerError::Http{error::redact_urls(message)}};
 }
 
 }  // namespace larkspin::deezer

@@ -23,21 +23,21 @@ std::string to_string(const DeezerApiError& error);
 
 // The Deezer client's error.
 struct DeezerError {
-    struct Refused {
+    struct Http {
+        std::string message;
+    };  // the HTTP client's text, without any address
+    struct Api {
         DeezerApiError error;
     };
-    struct RequestFailed {
-        std::string message;
-    };                      // the HTTP client's text, without any address
     struct RateLimited {};  // HTTP 429
     struct TooLarge {
         std::uint64_t limit_bytes;
     };
-    struct NotExpectedJson {
+    struct Decode {
         std::string message;
     };                  // the JSON reader's text
     struct Offline {};  // the program is offline: nothing was sent
-    std::variant<Refused, RequestFailed, RateLimited, TooLarge, NotExpectedJson, Offline> value;
+    std::variant<Http, Api, RateLimited, TooLarge, Decode, Offline> value;
 };
 
 std::string to_string(const DeezerError& error);

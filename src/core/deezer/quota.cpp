@@ -20,7 +20,7 @@ bool quota_contains_word(std::string_view message) {
 }  // namespace
 
 bool is_quota_error(const DeezerError& error) {
-    const auto* refused = std::get_if<DeezerError::Refused>(&error.value);
+    const auto* refused = std::get_if<DeezerError::Api>(&error.value);
     return refused != nullptr && is_quota_error(refused->error);
 }
 

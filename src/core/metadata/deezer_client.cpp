@@ -28,7 +28,7 @@ DeezerClient::Result<std::string> DeezerClient::get_text(std::string_view path, 
     if (!response) return tl::unexpected(transport_failure(response.error(), request.url));
     const int status = response->status();
     if (status == 429) return tl::unexpected(DeezerError{DeezerError::RateLimited{}});
-    if (status >= 400 && status <= 599) return tl::unexpected(DeezerError{DeezerError::RequestFailed{status_error_text(status)}});
+    if (status >= 400 && status <= 599) return tl::unexpected(DeezerError{DeezerError::Http{status_error_text(status)}});
     auto body = read_capped_body(*response, kJsonAnswerCap);
     if (!body) {
         if (body.error().kind == CappedBodyError::Kind::TooLarge)

@@ -66,9 +66,9 @@ public:
 private:
     template <class Payload>
     static Result<Payload> decoded(tl::expected<deezer::DeezerReply<Payload>, std::string> reply) {
-        if (!reply) return tl::unexpected(deezer::DeezerError{deezer::DeezerError::NotExpectedJson{reply.error()}});
+        if (!reply) return tl::unexpected(deezer::DeezerError{deezer::DeezerError::Decode{reply.error()}});
         if (auto* refused = std::get_if<deezer::DeezerReplyError>(&*reply))
-            return tl::unexpected(deezer::DeezerError{deezer::DeezerError::Refused{std::move(refused->error)}});
+            return tl::unexpected(deezer::DeezerError{deezer::DeezerError::Api{std::move(refused->error)}});
         return std::get<Payload>(std::move(*reply));
     }
 

@@ -34,7 +34,7 @@ std::string file_error_text(const PlaylistParseError& error) {
 }
 
 std::string deezer_error_text(const deezer::DeezerError& error) {
-    const bool refused = std::holds_alternative<deezer::DeezerError::Refused>(error.value);
+    const bool refused = std::holds_alternative<deezer::DeezerError::Api>(error.value);
     const std::string_view kind = refused && !deezer::is_quota_error(error) ? kImportNotFound : kImportUnreachable;
     return import_error_text(kind, deezer::to_string(error));
 }

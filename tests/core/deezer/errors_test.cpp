@@ -20,11 +20,11 @@ TEST(DeezerErrors, ApiErrorTexts) {
 
 TEST(DeezerErrors, ClientErrorTexts) {
     const std::pair<DeezerError, const char*> cases[] = {
-        {{DeezerError::Refused{{std::nullopt, "Quota limit exceeded", 4}}},
+        {{DeezerError::Api{{std::nullopt, "Quota limit exceeded", 4}}},
          "deezer refused the request: Quota limit exceeded (code 4)"},
         {{DeezerError::RateLimited{}}, "deezer rate-limited the request (HTTP 429)"},
         {{DeezerError::TooLarge{2097152}}, "deezer's answer exceeds 2097152 bytes"},
-        {{DeezerError::NotExpectedJson{"expected value at line 1 column 1"}},
+        {{DeezerError::Decode{"expected value at line 1 column 1"}},
          "deezer's answer is not the expected JSON: expected value at line 1 column 1"},
     };
     for (const auto& [error, text] : cases) EXPECT_EQ(deezer::to_string(error), text);

@@ -155,18 +155,18 @@ TEST(DeezerErrorForms, QuotaDisplayAndDiagnosticForms) {
         std::string diagnostic;
     };
     const Case cases[] = {
-        {{DeezerError::RequestFailed{"HTTP status client error (404 Not Found)"}},
+        {{DeezerError::Http{"HTTP status client error (404 Not Found)"}},
          "deezer request failed: HTTP status client error (404 Not Found)",
          R"d(Http("HTTP status client error (404 Not Found)"))d"},
-        {{DeezerError::Refused{{"Exception", "say \"hi\"\n", 4}}}, "deezer refused the request: say \"hi\"\n (code 4)",
+        {{DeezerError::Api{{"Exception", "say \"hi\"\n", 4}}}, "deezer refused the request: say \"hi\"\n (code 4)",
          R"d(Api(DeezerApiError { kind: "Exception", message: "say \"hi\"\n", code: 4 }))d"},
-        {{DeezerError::Refused{{std::nullopt, "no data", std::nullopt}}}, "deezer refused the request: no data",
+        {{DeezerError::Api{{std::nullopt, "no data", std::nullopt}}}, "deezer refused the request: no data",
          R"d(Api(DeezerApiError { kind: none, message: "no data", code: none }))d"},
-        {{DeezerError::Refused{{}}}, "deezer refused the request: no reason given",
+        {{DeezerError::Api{{}}}, "deezer refused the request: no reason given",
          "Api(DeezerApiError { kind: none, message: none, code: none })"},
         {{DeezerError::RateLimited{}}, "deezer rate-limited the request (HTTP 429)", "RateLimited"},
         {{DeezerError::TooLarge{2097152}}, "deezer's answer exceeds 2097152 bytes", "TooLarge { limit: 2097152 }"},
-        {{DeezerError::NotExpectedJson{"trailing characters at line 1 column 12"}},
+        {{DeezerError::Decode{"trailing characters at line 1 column 12"}},
          "deezer's answer is not the expected JSON: trailing characters at line 1 column 12",
          R"d(Decode("trailing characters at line 1 column 12"))d"},
         {{DeezerError::Offline{}}, "offline mode is enabled", "Offline"},

@@ -70,20 +70,20 @@ TEST_F(DeezerClientTest, EveryFailureHasItsKindAndText) {
     const std::string port = peer.base().substr(peer.base().rfind(':') + 1);
     struct Case {
         std::string answer;
-        std::size_t kind;  // index into DeezerError's variant
+        std::size_t kind;  // index into DeezerError's variant: Http, Api, RateLimited, TooLarge, Decode
         std::string text;
         bool quota = false;
     };
     const Case cases[] = {
         {R"({"status": 429, "fixture": "deezer_error_quota.json"})", 2, "deezer rate-limited the request (HTTP 429)"},
-        {R"({"status": 404, "fixture": "deezer_error_no_data.json"})", 1,
+        {R"({"status": 404, "fixture": "deezer_error_no_data.json"})", 0,
          "deezer request failed: HTTP status client error (404 Not Found)"},
-        {R"({"status": 503, "headers": [["Retry-After", "1"]], "body": "busy"})", 1,
+        {R"({"status": 503, "headers": [["Retry-After", "1"]], "body": "busy"})", 0,
          "deezer request failed: HTTP status server error (503 Service Unavailable)"},
-        {R"({"fixture": "deezer_error_quota.json"})", 0, "deezer refused the request: Quota limit exceeded (code 4)", true},
-        {R"({"fixture": "deezer_error_no_data.json"})", 0, "deezer refused the request: no data (code 800)"},
-        {R"({"json": {"error": {"message": "Over QUOTA"}}})", 0, "deezer refused the request: Over QUOTA", true},
-        {R"({"json": {"error": {}}})", 0, "deezer refused the request: no reason given"},
+        {R"({"fixture": "deezer_error_quota.json"})", 1, "deezer refused the request: Quota limit exceeded (code 4)", true},
+        {R"({"fixture": "deezer_error_no_data.json"})", 1, "deezer refused the request: no data (code 800)"},
+        {R"({"json": {"error": {"message": "Over QUOTA"}}})", 1, "deezer refused the request: Over QUOTA", true},
+        {R"({"json": {"error": {}}})", 1, "deezer refused the request: no reason given"},
         {R"({"size": 2097153})", 3, "deezer's answer exceeds 2097152 bytes"},
         {R"({"size": 2097153, "chunked": true})", 3, "deezer's answer exceeds 2097152 bytes"},
         {R"({"body": "{\"data\":[]} {\"data\":[]}"})", 4,

@@ -45,17 +45,17 @@ TEST(ImportErrorTexts, PrefixTheKindToTheUnderlyingText) {
         const char* text;
     };
     const Case cases[] = {
-        {{DeezerError::Refused{DeezerApiError{"DataException", "no data", 800}}},
+        {{DeezerError::Api{DeezerApiError{"DataException", "no data", 800}}},
          "playlist-import: not found: deezer refused the request: no data (code 800)"},
-        {{DeezerError::Refused{DeezerApiError{"Exception", "Quota limit exceeded", 4}}},
+        {{DeezerError::Api{DeezerApiError{"Exception", "Quota limit exceeded", 4}}},
          "playlist-import: unreachable: deezer refused the request: Quota limit exceeded (code 4)"},
-        {{DeezerError::Refused{DeezerApiError{std::nullopt, std::nullopt, 4}}},
+        {{DeezerError::Api{DeezerApiError{std::nullopt, std::nullopt, 4}}},
          "playlist-import: unreachable: deezer refused the request: code 4"},
-        {{DeezerError::Refused{DeezerApiError{std::nullopt, "over QUOTA", 700}}},
+        {{DeezerError::Api{DeezerApiError{std::nullopt, "over QUOTA", 700}}},
          "playlist-import: unreachable: deezer refused the request: over QUOTA (code 700)"},
         {{DeezerError::RateLimited{}}, "playlist-import: unreachable: deezer rate-limited the request (HTTP 429)"},
         {{DeezerError::TooLarge{1024}}, "playlist-import: unreachable: deezer's answer exceeds 1024 bytes"},
-        {{DeezerError::RequestFailed{"connection refused"}},
+        {{DeezerError::Http{"connection refused"}},
          "playlist-import: unreachable: deezer request failed: connection refused"},
     };
     for (const auto& c : cases) EXPECT_EQ(deezer_error_text(c.error), c.text);
