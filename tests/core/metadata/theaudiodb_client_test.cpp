@@ -52,6 +52,16 @@ TEST_F(TheAudioDbClientTest, TheAudioDbKeyNeverReachesATextAndOfflineSendsNothin
     EXPECT_EQ(text.find("PRIVATEKEY9"), std::string::npos) << text;
 }
 
+// The key comes from the settings: escaped as one path segment, it cannot point
+// the request at another path or add a query.
+TEST_F(TheAudioDbClientTest, TheAudioDbKeyStaysOnePathSegment) {
+    peer.plan(R"({"/api/v1/json/a%2F..%2Fb%3Fs%3Dz/search.php": [{"json": {"artists": null}}]})");
+    TheAudioDbClient odd{TheAudioDbConfig{peer.base() + "/api/v1/json", "a/../b?s=z", std::chrono::seconds(5), {}}};
+    auto found = odd.artist_info("x");
+    ASSERT_TRUE(found.has_value()) << found.error().display();
+    EXPECT_EQ(peer.request_lines(), std::vector<std::string>{"GET /api/v1/json/a%2F..%2Fb%3Fs%3Dz/search.php?s=x"});
+}
+
 TEST(TheAudioDbRecords, NullListsArraysAndWrongTypes) {
     EXPECT_FALSE(theaudiodb::parse_search_response(R"({"artists": null})")->artists.has_value());
     EXPECT_FALSE(theaudiodb::parse_search_response("{}")->artists.has_value());
