@@ -360,11 +360,11 @@ TEST_F(MusicbrainzClientTest, ArchiveFollowsOnlyWhatItsRedirectRuleAllowsAndAtMo
     EXPECT_EQ(six.error().kind, ProviderError::Kind::Http);
     EXPECT_NE(six.error().display().find("too many redirects"), std::string::npos) << six.error().display();
 
-    // The archive rule hands back an image-store hop over plain http and hosts
-    // that only end with the archive's name (none of them is connected to).
+    // The archive rule hands back an image-store hop over plain http, hosts that
+    // only end with the archive's name and another scheme (none is connected to).
     int n = 0;
     for (const std::string target : {"http://ia800.us.archive.org/x.jpg", "https://xcoverartarchive.org/x.jpg",
-                                     "https://coverartarchive.org.example.net/x.jpg"}) {
+                                     "https://coverartarchive.org.example.net/x.jpg", "ftp://coverartarchive.org/x.jpg"}) {
         const std::string name = "elsewhere" + std::to_string(++n);
         restart(name);
         peer.plan(R"({"/)" + name + R"(/release/0e1f6a4b-2bd1-4b68-9fb3-6a4e3f4c2a11/front-500": [{"status": 302,
