@@ -92,16 +92,32 @@ protected:
     std::atomic<bool> offline{false};
 };
 
-TEST_F(EpisodeLookTest, ChaptersDocumentIsFetchedOnceAndServedFromTheCache) {
+TEST_F(EpisodeLookTest, ChaptersDocumentIsCachedForADayAndFetchedAgainWhenAskedOrStale) {
     auto i = item("json");
     i.chapters_url = peer->base() + "/file/chapters.json";
     i.inline_chapters = {{5, "inline"}};
     const auto id = episode(i);
-    const EpisodeChapters want{{{0, "A"}, {30'000, "B"}}, ChapterSource::Json, std::nullopt};
-    EXPECT_EQ(chapters(id, false), want);
+    const EpisodeChapters first{{{0, "A"}, {30'000, "B"}}, ChapterSource::Json, std::nullopt};
+    EXPECT_EQ(chapters(id, false), first);
     EXPECT_TRUE(cache_of(id));
-    offline = true;  // a cached document needs no network, even when asked again
-    EXPECT_EQ(chapters(id, true), want);
+
+    // The podcast corrects its chapters: a young cache still answers without a fetch...
+    write("chapters.json", R"({"version":"1.2.0","chapters":[{"startTime":0,"title":"Fixed"}]})");
+    EXPECT_EQ(chapters(id, false), first);
+    // ...`again` fetches the document anew...
+    const EpisodeChapters fixed{{{0, "Fixed"}}, ChapterSource::Json, std::nullopt};
+    EXPECT_EQ(chapters(id, true), fixed);
+
+    // ...and so does a look more than a day after the last one.
+    write("chapters.json", R"({"version":"1.2.0","chapters":[{"startTime":2,"title":"Later"}]})");
+    put("UPDATE podcast_episode SET chapters_checked_at = chapters_checked_at - 86400001 WHERE id = " +
+        std::to_string(id));
+    const EpisodeChapters later{{{2'000, "Later"}}, ChapterSource::Json, std::nullopt};
+    EXPECT_EQ(chapters(id, false), later);
+
+    // A look that may not be made keeps the document found before.
+    offline = true;
+    EXPECT_EQ(chapters(id, true), later);
 }
 
 TEST_F(EpisodeLookTest, BlockedOrPassingFailuresCacheNothing) {
