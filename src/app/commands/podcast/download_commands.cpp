@@ -54,12 +54,13 @@ void emit_for(const framework::AppHandle& app, const AppState& state, std::int64
     }
 }
 
-std::vector<PodcastDownloadEvent> podcast_download_queue(std::shared_ptr<AppState> state,
-                                                         std::shared_ptr<framework::AppHandle> app) {
+tl::expected<std::vector<PodcastDownloadEvent>, AppError> podcast_download_queue(
+    std::shared_ptr<AppState> state, std::shared_ptr<framework::AppHandle> app) {
     std::vector<PodcastDownloadEvent> out;
     const auto profile_id = state->active_profile_id();
+    if (!profile_id) return tl::unexpected(profile_id.error());
     const auto service = app ? podcast::downloads::service_of(*app) : nullptr;
-    if (!profile_id || !service) return out;
+    if (!service) return out;
     const auto snap = service->queue().snapshot(*profile_id);
     if (snap.active) out.push_back(status_of(snap.current_episode_id, DownloadState::Running));
     for (const auto id : snap.queued) out.push_back(status_of(id, DownloadState::Queued));
