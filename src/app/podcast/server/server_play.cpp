@@ -236,7 +236,9 @@ tl::expected<void, AppError> jump_server_queue(const PlaybackServices& services,
     if (!resolved) return tl::unexpected(resolved.error());
     const auto action = engine.action_lock();
     const auto again = entry_at();
-    if (!again || *again->home.server() != ref || !engine.state().claim_intent(ticket) || !services.queue->jump_to(index)) {
+    // The entry must be the one resolved in every field, not only the same episode:
+    // a queue installed meanwhile with other labels or durations is not moved.
+    if (!again || *again != *taken || !engine.state().claim_intent(ticket) || !services.queue->jump_to(index)) {
         log::debug(kServerPlayLog, "server episode jump overtaken; moving nothing");
         return {};
     }

@@ -188,6 +188,27 @@ TEST_F(ServerPlayTest, StepsResolveTheNextEntryAndSpeedsFollowTheChannel) {
     EXPECT_EQ(jumped.error().to_string(), "podcast: not_stored");
 }
 
+// A jump resolves its entry without the action lock; a queue installed during
+// that wait whose entry there differs in any field (here its label) is not moved.
+TEST_F(ServerPlayTest, AJumpMovesNothingWhenItsEntryChangedDuringResolution) {
+    plan_channel(R"(, "GET /api/v2/podcast-episodes/5": [{"delay_ms": 600, "json": )" + episode_json("5", "completed") +
+                 "}]");
+    ASSERT_TRUE(server::play_channel_episode(services, playback, "ch", "1"));
+    sent();
+    const auto requests = peer->request_count();
+    auto jumped = std::async(std::launch::async, [&] { return services.server.jump_queue(2); });
+    ASSERT_TRUE(wait_until([&] { return peer->request_count() == requests + 1; }));
+    auto snap = services.queue->snapshot();
+    ASSERT_TRUE(snap);
+    auto items = snap->items;
+    ASSERT_EQ(items.size(), 3U);
+    items[2].title = "Renamed";
+    services.queue->install(items, 0);
+    ASSERT_TRUE(jumped.get());
+    EXPECT_EQ(services.queue->current()->title, "Episode 1");
+    EXPECT_TRUE(sent().empty());
+}
+
 // Play with nothing loaded resumes the podcast queue's server episode while the
 // sign-in that queued it holds; once it no longer does, the queue is cleared and
 // the resume is left to the library (not handled) instead of failing.
