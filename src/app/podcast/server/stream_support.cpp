@@ -6,6 +6,7 @@
 #include "app/remote/artwork.hpp"
 #include "app/remote/stream_ticket.hpp"
 #include "app/state/app_state.hpp"
+#include "core/base/utf8_lossy.hpp"
 #include "core/db/pool.hpp"
 #include "core/podcast/feed/feed_link.hpp"
 
@@ -82,7 +83,9 @@ std::optional<std::string> artwork_path(const remote::RemoteClient& client, cons
     if (!hash) return std::nullopt;
     auto file = remote::artwork::fetch_artwork(client, cache_dir, *hash);
     if (!file) return std::nullopt;
-    return file->string();
+    // The path travels on as text (the load, the media controls): bytes of a
+    // folder name that are not UTF-8 are shown as replacement characters.
+    return base::utf8_lossy(file->string());
 }
 
 }  // namespace larkspin::podcast::server

@@ -6,7 +6,9 @@
 #include <future>
 
 #include "app/podcast/queue_moves.hpp"
+#include "app/podcast/server/server_client.hpp"
 #include "app/podcast/server/server_play.hpp"
+#include "app/podcast/server/stream_support.hpp"
 #include "app/preferences/offline.hpp"
 #include "core/audio/engine/channel.hpp"
 #include "support/byte_files.hpp"
@@ -110,6 +112,18 @@ TEST_F(ServerPlayTest, AStoredEpisodeCarriesItsServerCoverAndPlaysWithoutOneItCa
     EXPECT_EQ(read_file(*cover), (std::vector<std::uint8_t>{0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a}));
     // The server has no picture "dead" (404): the episode still plays, bare.
     EXPECT_EQ(cover_of("2"), std::nullopt);
+}
+
+TEST_F(ServerPlayTest, AnArtworkPathIsTextEvenInAFolderWhoseNameIsNotUtf8) {
+    peer->plan(R"({"GET /api/v2/artwork/abc1": [{"hex": "89504e470d0a1a0a", "headers": [["Content-Type", "image/png"]]}]})");
+    auto loaded = server::server_client(access);
+    ASSERT_TRUE(loaded && *loaded);
+    const auto folder = tmp.path() / "covers\xff";
+    const auto path = server::artwork_path((*loaded)->client, folder, std::string("abc1"));
+    ASSERT_TRUE(path);
+    EXPECT_EQ(path->find('\xff'), std::string::npos);
+    EXPECT_NE(path->find("covers\xEF\xBF\xBD"), std::string::npos) << *path;
+    EXPECT_EQ(server::artwork_path((*loaded)->client, folder, std::nullopt), std::nullopt);
 }
 
 TEST_F(ServerPlayTest, RefusesEpisodesTheServerDoesNotStoreOrList) {
