@@ -114,14 +114,16 @@ std::string EpisodeOpener::left_text(std::uint64_t position_ms, std::uint64_t du
 }
 
 // The stream's bytes, hinted by the answer's media type, else by the one the
-// feed declared; "podcast" keeps ReplayGain out of the gain rule.
+// feed or the server's record declared; "podcast" keeps ReplayGain out of the gain rule.
 tl::expected<playback::PlaybackStream, std::string> EpisodeOpener::open_stream() const {
     if (!open_stream_) return tl::unexpected(std::string(kNoEpisodeSource));
     auto bytes = open_stream_(episode_);
     if (!bytes) return tl::unexpected(std::move(bytes.error()));
     const auto* stream = episode_.source.stream();
+    const auto* server = episode_.source.server_stream();
     auto hint = media::extension_for_content_type(bytes->content_type);
     if (!hint) hint = media::extension_for_content_type(stream ? stream->content_type : std::nullopt);
+    if (!hint) hint = media::extension_for_content_type(server ? server->content_type : std::nullopt);
     auto opened =
         host_impl::open_track_decoder(std::move(bytes->reader), hint, std::any{}, std::string(kEpisodeSource));
     if (!opened) return tl::unexpected(std::move(opened.error().text));

@@ -41,7 +41,9 @@ struct EpisodeStream {
 };
 
 // The companion server's stream of a server-held episode, asked for when opened.
-struct EpisodeServerStream {};
+struct EpisodeServerStream {
+    std::optional<std::string> content_type;  // the type the server's record names
+};
 
 // Where an episode plays from.
 struct EpisodeSource {
@@ -49,6 +51,7 @@ struct EpisodeSource {
 
     const EpisodeFile* file() const noexcept { return std::get_if<EpisodeFile>(&value); }
     const EpisodeStream* stream() const noexcept { return std::get_if<EpisodeStream>(&value); }
+    const EpisodeServerStream* server_stream() const noexcept { return std::get_if<EpisodeServerStream>(&value); }
 };
 
 // An episode as the podcast player starts it.

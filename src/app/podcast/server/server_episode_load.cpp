@@ -37,7 +37,7 @@ audio::EpisodeLoad server_episode_load(const remote::podcasts::ServerEpisode& ep
     load.channel_title = episode.channel_title;
     load.artwork_path = std::move(artwork);
     load.profile_id = scope.profile_id;
-    load.source.value = audio::EpisodeServerStream{};
+    load.source.value = audio::EpisodeServerStream{episode.content_type};
     load.track_id = track_id;
     load.start_ms = server_start_ms(episode);
     load.duration_ms = positive(episode.duration_ms);

@@ -49,7 +49,7 @@ protected:
     void plan_channel(const std::string& more = "") {
         peer->plan(R"({"GET /api/v2/podcasts/ch": [{"json": {"id": "ch", "title": "Morning Show", "episode_count": 5,
             "episodes": [)" + episode_json("1", "completed") + "," + episode_json("2", "queued") + "," +
-                   episode_json("3", "completed", R"(, "position_ms": 598000, "duration_ms": 600000)") + "," +
+                   episode_json("3", "completed", R"(, "position_ms": 598000, "duration_ms": 600000, "content_type": "audio/mpeg")") + "," +
                    episode_json("4", "failed") + "," + episode_json("5", "completed", R"(, "title": "  ")") +
                    "]}}]" + more + "}");
     }
@@ -87,6 +87,11 @@ TEST_F(ServerPlayTest, PlaysAStoredEpisodeWithTheChannelsStoredEpisodesAsTheQueu
     EXPECT_EQ(load->episode().duration_ms, 600'000U);
     EXPECT_EQ(load->episode().track_id, -1);
     EXPECT_FLOAT_EQ(load->episode().speed, 1.0F);
+    // The record's type travels with the source: the stream's hint when the
+    // server's answer names none.
+    const auto* source = load->episode().source.server_stream();
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->content_type, std::optional<std::string>("audio/mpeg"));
     ASSERT_NE(load->episode().home.server(), nullptr);
     EXPECT_EQ(*load->episode().home.server(),
               (queue::ServerEpisodeRef{{peer->base(), "acct-1", profile_id}, "3", "ch"}));
