@@ -190,7 +190,7 @@ tl::expected<RemoteDownload, AppError> download_track(const framework::AppHandle
     auto existing = usable_copy();
     if (!existing) return tl::unexpected(std::move(existing.error()));
     if (*existing) return std::move(**existing);
-    auto slot = require_free_slot(InFlightGuard::claim(track_id));
+    auto slot = require_free_slot(in_flight::claim_in_flight(track_id));
     if (!slot) return tl::unexpected(std::move(slot.error()));
     // A transfer of the same track may have finished while this one waited.
     existing = usable_copy();

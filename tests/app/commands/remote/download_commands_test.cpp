@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/base/in_flight.hpp"
 #include "app/remote_library/transfers/file_names.hpp"
 #include "app/remote_library/transfers/in_flight.hpp"
 #include "app/state/activation.hpp"
@@ -127,7 +128,7 @@ TEST_F(DownloadCommandsTest, EveryFailureLeavesNoFileAndNoRow) {
 TEST_F(DownloadCommandsTest, OneTransferPerTrackAndOfflineTouchesNothing) {
     streamed("t1");
     {
-        auto held = remote_library::transfers::InFlightGuard::claim("t1");
+        auto held = in_flight::claim_in_flight("t1");
         ASSERT_TRUE(held);
         EXPECT_TRUE(Fails(download("t1"), R"("this track is already downloading")"));
     }
