@@ -130,6 +130,20 @@ protected:
         return answered.get();
     }
 
+    // Six albums "Record 1".."Record 6" of the artist "Eve", one track each,
+    // none of them on disk.
+    void put_six_albums_of_one_artist() {
+        put("INSERT INTO library (id, name, created_at, updated_at) VALUES (1, 'L', 1, 1)");
+        put("INSERT INTO artist (id, name, canonical_name, pinyin) VALUES (1, 'Eve', 'eve', '')");
+        for (int album = 1; album <= 6; ++album) {
+            put("INSERT INTO album (id, title, canonical_title, artist_id, pinyin) VALUES (?, ?, ?, 1, '')", album,
+                "Record " + std::to_string(album), "record " + std::to_string(album));
+            put("INSERT INTO track (id, library_id, file_path, file_hash, file_size, file_modified, title, album_id,"
+                " duration_ms, added_at, is_available, pinyin) VALUES (?, 1, ?, 'h', 1, 1, 'T', ?, 1000, 1, 1, '')",
+                album, "/nowhere/" + std::to_string(album) + ".flac", album);
+        }
+    }
+
     void setting(std::string_view key, std::string_view value) {
         put("INSERT OR REPLACE INTO profile_setting (key, value, value_type, updated_at) VALUES (?, ?, 'bool', 1)", key, value);
     }
