@@ -1,6 +1,7 @@
 #include "app/analysis/background.hpp"
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -128,10 +129,29 @@ void spawn_with_claim(const framework::AppHandle& app, AnalysisRunGuard guard,
 
 }  // namespace
 
-tl::expected<std::int64_t, DatabaseError> mark_lossless_stale(db::Pool& pool, const netlib::CachedFileLookup& cached) {
+namespace {
+
+// The ids whose files are local; a lookup of the network cache that throws
+// fails the re-analysis with its own text rather than escaping the command.
+tl::expected<std::vector<std::int64_t>, AppError> listed_local_ids(const std::vector<MeasuredFile>& files,
+                                                                   const netlib::CachedFileLookup& cached) {
+    try {
+        return local_ids(files, cached);
+    } catch (const std::exception& e) {
+        return tl::unexpected(AppError::other(std::string("lossless re-analysis: listing the files failed: ") + e.what()));
+    }
+}
+
+}  // namespace
+
+tl::expected<std::int64_t, AppError> mark_lossless_stale(db::Pool& pool, const netlib::CachedFileLookup& cached) {
     auto files = measured_lossless(pool);
-    if (!files) return tl::unexpected(std::move(files.error()));
-    return mark_stale_cutoffs(pool, local_ids(*files, cached));
+    if (!files) return tl::unexpected(AppError(std::move(files.error())));
+    auto ids = listed_local_ids(*files, cached);
+    if (!ids) return tl::unexpected(std::move(ids.error()));
+    auto marked = mark_stale_cutoffs(pool, *ids);
+    if (!marked) return tl::unexpected(AppError(std::move(marked.error())));
+    return *marked;
 }
 
 void run_auto_analysis(const framework::AppHandle& app, const AnalysisTools& tools) {
@@ -168,7 +188,7 @@ tl::expected<std::optional<std::int64_t>, AppError> reanalyze_lossless(const fra
     if (!claimed) return std::optional<std::int64_t>{};
     AnalysisRunGuard guard = claimed->start();
     auto marked = mark_lossless_stale(*pool, tools.cached_file);
-    if (!marked) return tl::unexpected(AppError(std::move(marked.error())));
+    if (!marked) return tl::unexpected(std::move(marked.error()));
     // The spawned pass owns the run from here until it ends.
     spawn_with_claim(app, std::move(guard), [app, pool, tools = std::move(tools)](AnalysisRunGuard held) {
         auto summary = run_library_pass(&app, pool, std::move(held), tools);

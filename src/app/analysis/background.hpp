@@ -42,8 +42,9 @@ void install_background_analysis(const framework::AppHandle& app);
 
 // Marks the cut-off of every measured, available lossless track whose file is
 // local as not measured, in one transaction after any folder scan (busy: six
-// tries in all); answers the number of rows marked.
-tl::expected<std::int64_t, DatabaseError> mark_lossless_stale(db::Pool& pool, const netlib::CachedFileLookup& cached);
+// tries in all); answers the number of rows marked. Fails with the database's
+// error, or when the files could not be listed.
+tl::expected<std::int64_t, AppError> mark_lossless_stale(db::Pool& pool, const netlib::CachedFileLookup& cached);
 
 // The number of rows marked, or none when no run was claimed for it (one was in
 // flight when it was asked for; nothing marked). The pass it starts holds the run

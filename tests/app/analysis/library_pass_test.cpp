@@ -5,6 +5,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "app/analysis/storage.hpp"
 #include "app/analysis/analysis_fixture.hpp"
 #include "app/scan/background_analysis.hpp"
+#include "app/state/app_state.hpp"
 #include "app/tasks/registry.hpp"
 #include "support/held_pool.hpp"
 #include "support/network_cache.hpp"
@@ -86,6 +88,28 @@ TEST_F(LibraryPassTest, ACachedShareFileIsAnalysedAndMarkedForLosslessReanalysis
     // The two local FLAC files and the share's copy.
     EXPECT_EQ(h.call("reanalyze_lossless").json, "3");
     EXPECT_TRUE(wait_until([&] { return analysis::begin_run(nullptr, false).has_value(); }));
+}
+
+TEST_F(LibraryPassTest, ALosslessReanalysisWhoseFilesCannotBeListedFailsAndMarksNothing) {
+    ScopedNetworkCache cache(profile_id, pool().database_path(), tmp.path() / "network-audio");
+    const std::string uri = "lsnet://aaaa-1/Rock/a.flac";
+    cache.put_copy(uri, music() / "a.flac");
+    const auto share = track(lib, std::nullopt, uri);
+    run("UPDATE track SET codec = 'FLAC' WHERE id = ?", share);
+    ASSERT_TRUE(h.call("analyze_library").ok);
+
+    auto tools = analysis::default_analysis_tools();
+    tools.cached_file = [](std::string_view) -> std::optional<std::filesystem::path> {
+        throw std::runtime_error("network cache unreadable");
+    };
+    const auto state = h.app->state->try_get<AppState>();
+    ASSERT_TRUE(state);
+    const auto answer = analysis::reanalyze_lossless(*h.app, *state, analysis::claim_run(h.app.get(), false), tools);
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().to_string(), "lossless re-analysis: listing the files failed: network cache unreadable");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM track_analysis WHERE bandwidth_version IS NULL"), 0);
+    // The run it claimed is given back.
+    EXPECT_TRUE(analysis::begin_run(nullptr, false).has_value());
 }
 
 // An analysis that holds its first track until the test lets it go.

@@ -150,7 +150,7 @@ TEST_F(TrackAnalysisCommandsTest, LosslessMarkingRunsInStatementsOfFiveHundred) 
         }});
     ASSERT_TRUE(traced);
     const auto marked = analysis::mark_lossless_stale(**traced, {});
-    ASSERT_TRUE(marked) << marked.error().message;
+    ASSERT_TRUE(marked) << marked.error().to_string();
     EXPECT_EQ(*marked, 1200);
     EXPECT_EQ(statements, (std::vector<std::size_t>{500, 500, 200}));
     EXPECT_EQ(count("SELECT COUNT(*) FROM track_analysis WHERE bandwidth_version IS NULL"), 1200);
