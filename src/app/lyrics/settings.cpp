@@ -44,7 +44,7 @@ tl::expected<std::string, AppError> set_default_destination(db::Pool& app_pool, 
         return tl::unexpected(AppError::other("set_lyrics_default_destination: unsupported value '" + destination +
                                               "' (expected tag, sidecar, db_only)"));
     if (auto stored = db::upsert_app_setting(app_pool, kDefaultDestinationKey, destination, db::SettingType::String,
-                                             clock::now_ms());
+                                             clock::now_ms(), db::ExistingType::Replace);
         !stored)
         return tl::unexpected(AppError(stored.error()));
     return destination;

@@ -29,6 +29,13 @@ constexpr std::string_view kUpsertAppJson =
     "         ON CONFLICT(key) DO UPDATE\n"
     "            SET value = excluded.value, updated_at = excluded.updated_at";
 
+// The same insert for any value type; an existing row takes the type given.
+constexpr std::string_view kUpsertAppReplaceType =
+    "INSERT INTO app_setting (key, value, value_type, updated_at)\n"
+    "         VALUES (?, ?, ?, ?)\n"
+    "         ON CONFLICT(key) DO UPDATE\n"
+    "            SET value = excluded.value, value_type = excluded.value_type, updated_at = excluded.updated_at";
+
 // A NULL time stamps the row with the database's own clock in whole seconds.
 constexpr std::string_view kUpsertProfile =
     "INSERT INTO profile_setting (key, value, value_type, updated_at)\n"
@@ -61,15 +68,20 @@ constexpr std::string_view type_text(SettingType type) noexcept {
 std::string_view setting_type_text(SettingType type) noexcept { return type_text(type); }
 
 tl::expected<void, DatabaseError> upsert_app_setting(Pool& app_pool, std::string_view key, std::string_view value,
-                                                     SettingType type, std::int64_t updated_at) {
+                                                     SettingType type, std::int64_t updated_at, ExistingType existing) {
     return app_pool.with_connection([&](SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
-        return upsert_app_setting(conn, key, value, type, updated_at);
+        return upsert_app_setting(conn, key, value, type, updated_at, existing);
     });
 }
 
 tl::expected<void, DatabaseError> upsert_app_setting(SqliteConnection& conn, std::string_view key,
                                                      std::string_view value, SettingType type,
-                                                     std::int64_t updated_at) {
+                                                     std::int64_t updated_at, ExistingType existing) {
+    if (existing == ExistingType::Replace) {
+        auto stmt = conn.bound(kUpsertAppReplaceType, key, value, type_text(type), updated_at);
+        if (!stmt) return tl::unexpected(stmt.error());
+        return (*stmt)->run();
+    }
     std::string_view sql = kUpsertAppString;
     switch (type) {
         case SettingType::String: sql = kUpsertAppString; break;

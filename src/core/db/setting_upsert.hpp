@@ -22,18 +22,21 @@ enum class SettingType { String, Int, Bool, Json };
 // The value type word the setting tables store: "string", "int", "bool", "json".
 std::string_view setting_type_text(SettingType type) noexcept;
 
-// Inserts the application setting, or changes only value and updated_at (Unix
-// ms) of an existing row: an existing row keeps its own value type.
+// What a write does to a setting row that already exists: `Replace` stores the
+// value type given, `Keep` leaves the row's own value type.
+enum class ExistingType { Replace, Keep };
+
+// Inserts the application setting, or changes value, updated_at (Unix ms) and
+// (with `Replace`) value_type of an existing row; by default an existing row
+// keeps its own value type.
 tl::expected<void, DatabaseError> upsert_app_setting(Pool& app_pool, std::string_view key, std::string_view value,
-                                                     SettingType type, std::int64_t updated_at);
+                                                     SettingType type, std::int64_t updated_at,
+                                                     ExistingType existing = ExistingType::Keep);
 // The same on a connection already held, inside the caller's transaction.
 tl::expected<void, DatabaseError> upsert_app_setting(SqliteConnection& conn, std::string_view key,
                                                      std::string_view value, SettingType type,
-                                                     std::int64_t updated_at);
-
-// What a write does to a profile setting row that already exists: `Replace`
-// stores the value type given, `Keep` leaves the row's own value type.
-enum class ExistingType { Replace, Keep };
+                                                     std::int64_t updated_at,
+                                                     ExistingType existing = ExistingType::Keep);
 
 // Inserts the profile setting, or changes value, updated_at and (with
 // `Replace`) value_type of an existing row. `value_type` is stored as given (the

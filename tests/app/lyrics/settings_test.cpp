@@ -40,6 +40,22 @@ TEST_F(LyricsSettingsTest, TheDefaultDestinationIsOneOfThreeExactWords) {
     }
     EXPECT_TRUE(Succeeds(h.call("set_lyrics_default_destination", R"({"destination":"db_only"})"), R"("db_only")"));
     EXPECT_TRUE(Succeeds(h.call("get_lyrics_default_destination"), R"("db_only")"));
+    // A row written by other means with another type is stored as text again.
+    ASSERT_TRUE(state->app_pool().with_connection([](db::SqliteConnection& conn) {
+        return conn.execute("UPDATE app_setting SET value_type = 'json' WHERE key = 'lyrics.default_destination'");
+    }));
+    EXPECT_TRUE(Succeeds(h.call("set_lyrics_default_destination", R"({"destination":"sidecar"})"), R"("sidecar")"));
+    std::string stored;
+    ASSERT_TRUE(state->app_pool().with_connection([&](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
+        auto row = conn.bound("SELECT value || '|' || value_type FROM app_setting WHERE key = ?",
+                              std::string_view("lyrics.default_destination"));
+        if (!row) return tl::unexpected(row.error());
+        auto more = (*row)->step();
+        if (!more) return tl::unexpected(more.error());
+        stored = (*row)->column_text(0).value_or("");
+        return {};
+    }));
+    EXPECT_EQ(stored, "sidecar|string");
     put_app("lyrics.default_destination", "Sidecar");
     EXPECT_TRUE(Succeeds(h.call("get_lyrics_default_destination"), R"("tag")"));
     // Application-wide: no profile needed.
