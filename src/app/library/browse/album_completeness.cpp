@@ -31,7 +31,7 @@ std::optional<std::int64_t> completeness_valid(const std::optional<std::int64_t>
     return std::nullopt;
 }
 
-void add_completeness_row(CompletenessDisc& disc, const CompletenessRow& row) {
+void add_completeness_row(CompletenessDisc& disc, const CompletenessSlot& row) {
     if (const auto track = completeness_valid(row.track_number)) disc.numbers.insert(*track);
     else disc.unnumbered = true;
     if (const auto total = completeness_valid(row.track_total)) {
@@ -46,7 +46,7 @@ void add_completeness_row(CompletenessDisc& disc, const CompletenessRow& row) {
 
 }  // namespace
 
-AlbumCompleteness compute_completeness(const std::vector<CompletenessRow>& rows) {
+AlbumCompleteness compute_completeness(const std::vector<CompletenessSlot>& rows) {
     std::map<std::int64_t, CompletenessDisc> discs;
     std::optional<std::int64_t> album_disc_total;
     for (const auto& row : rows) {
@@ -119,12 +119,12 @@ bool AlbumCompleteness::misses_tracks() const {
            std::any_of(discs.begin(), discs.end(), [](const DiscGap& gap) { return gap.at_the_ends; });
 }
 
-tl::expected<CompletenessRow, DatabaseError> read_numbering_row(const db::SqliteStatement& row) {
-    CompletenessRow out;
-    for (auto [name, field] : {std::pair{"disc_number", &CompletenessRow::disc_number},
-                               std::pair{"track_number", &CompletenessRow::track_number},
-                               std::pair{"track_total", &CompletenessRow::track_total},
-                               std::pair{"disc_total", &CompletenessRow::disc_total}}) {
+tl::expected<CompletenessSlot, DatabaseError> read_numbering_row(const db::SqliteStatement& row) {
+    CompletenessSlot out;
+    for (auto [name, field] : {std::pair{"disc_number", &CompletenessSlot::disc_number},
+                               std::pair{"track_number", &CompletenessSlot::track_number},
+                               std::pair{"track_total", &CompletenessSlot::track_total},
+                               std::pair{"disc_total", &CompletenessSlot::disc_total}}) {
         auto value = db::column<std::optional<std::int64_t>>(row, name);
         if (!value) return tl::unexpected(value.error());
         out.*field = *value;
@@ -136,10 +136,10 @@ tl::expected<AlbumCompleteness, AppError> album_completeness(db::Pool& pool, std
     const std::string sql =
         fmt::format("SELECT {} FROM track WHERE album_id = ? AND is_available = 1", kCompletenessColumns);
     auto rows = pool.with_connection(
-        [&](db::SqliteConnection& conn) -> tl::expected<std::vector<CompletenessRow>, DatabaseError> {
+        [&](db::SqliteConnection& conn) -> tl::expected<std::vector<CompletenessSlot>, DatabaseError> {
             auto stmt = conn.bound(sql, album_id);
             if (!stmt) return tl::unexpected(stmt.error());
-            std::vector<CompletenessRow> out;
+            std::vector<CompletenessSlot> out;
             for (;;) {
                 auto more = (*stmt)->step();
                 if (!more) return tl::unexpected(more.error());

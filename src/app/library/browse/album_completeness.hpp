@@ -52,7 +52,7 @@ constexpr auto describe(wire::Tag<AlbumCompleteness>) {
 }
 
 // The numbers of one available track, as stored.
-struct CompletenessRow {
+struct CompletenessSlot {
     std::optional<std::int64_t> disc_number;
     std::optional<std::int64_t> track_number;
     std::optional<std::int64_t> track_total;
@@ -60,10 +60,10 @@ struct CompletenessRow {
 };
 
 // The numbering columns of the current row, read by name; NULL reads as absent.
-tl::expected<CompletenessRow, DatabaseError> read_numbering_row(const db::SqliteStatement& row);
+tl::expected<CompletenessSlot, DatabaseError> read_numbering_row(const db::SqliteStatement& row);
 
 // Pure. Numbers outside 1..9999 count as absent; a missing disc number is disc 1.
-AlbumCompleteness compute_completeness(const std::vector<CompletenessRow>& rows);
+AlbumCompleteness compute_completeness(const std::vector<CompletenessSlot>& rows);
 
 // Reads the album's available tracks and computes the above. Blocking.
 tl::expected<AlbumCompleteness, AppError> album_completeness(db::Pool& pool, std::int64_t album_id);

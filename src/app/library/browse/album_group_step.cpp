@@ -17,7 +17,7 @@ constexpr std::string_view kAlbumNumberingSql =
 
 }  // namespace
 
-void flush_album_group(std::vector<std::int64_t>& result, std::vector<CompletenessRow>& album_rows,
+void flush_album_group(std::vector<std::int64_t>& result, std::vector<CompletenessSlot>& album_rows,
                        std::vector<std::int64_t>& album_ids) {
     if (compute_completeness(album_rows).misses_tracks())
         result.insert(result.end(), album_ids.begin(), album_ids.end());
@@ -31,7 +31,7 @@ tl::expected<std::vector<std::int64_t>, DatabaseError> albums_missing_tracks_ids
             auto stmt = conn.bound(kAlbumNumberingSql);
             if (!stmt) return tl::unexpected(stmt.error());
             std::vector<std::int64_t> result;
-            std::vector<CompletenessRow> album_rows;
+            std::vector<CompletenessSlot> album_rows;
             std::vector<std::int64_t> album_ids;
             std::optional<std::int64_t> album;
             for (;;) {

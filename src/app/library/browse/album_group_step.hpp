@@ -18,7 +18,7 @@ namespace larkspin::library::inventory {
 // Judges the album whose rows are buffered: when it misses tracks
 // (`AlbumCompleteness::misses_tracks`), all the album's ids are appended to
 // `result`. Both buffers are emptied either way.
-void flush_album_group(std::vector<std::int64_t>& result, std::vector<CompletenessRow>& album_rows,
+void flush_album_group(std::vector<std::int64_t>& result, std::vector<CompletenessSlot>& album_rows,
                        std::vector<std::int64_t>& album_ids);
 
 // The ids, ascending, of every available track of an album that misses tracks

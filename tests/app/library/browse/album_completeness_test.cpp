@@ -12,14 +12,14 @@
 namespace larkspin::library::inventory {
 namespace {
 
-using Rows = std::vector<CompletenessRow>;
+using Rows = std::vector<CompletenessSlot>;
 
 // Rows of one disc with the given track numbers and an optional track total.
 Rows on_disc(std::optional<std::int64_t> disc, std::vector<std::int64_t> tracks,
              std::optional<std::int64_t> track_total = std::nullopt,
              std::optional<std::int64_t> disc_total = std::nullopt) {
     Rows rows;
-    for (auto t : tracks) rows.push_back(CompletenessRow{disc, t, track_total, disc_total});
+    for (auto t : tracks) rows.push_back(CompletenessSlot{disc, t, track_total, disc_total});
     return rows;
 }
 

@@ -12,14 +12,14 @@ using Ids = std::vector<std::int64_t>;
 
 struct GroupCase {
     const char* name;
-    std::vector<CompletenessRow> rows;
+    std::vector<CompletenessSlot> rows;
     bool flagged;
 };
 
-CompletenessRow numbered(std::int64_t track, std::optional<std::int64_t> disc = std::nullopt,
+CompletenessSlot numbered(std::int64_t track, std::optional<std::int64_t> disc = std::nullopt,
                          std::optional<std::int64_t> track_total = std::nullopt,
                          std::optional<std::int64_t> disc_total = std::nullopt) {
-    return CompletenessRow{disc, track, track_total, disc_total};
+    return CompletenessSlot{disc, track, track_total, disc_total};
 }
 
 TEST(FlushAlbumGroup, FlagsMissingDiscsAndGapsAtTheEndsOnly) {
@@ -38,7 +38,7 @@ TEST(FlushAlbumGroup, FlagsMissingDiscsAndGapsAtTheEndsOnly) {
         {"no rows", {}, false},
     };
     for (const auto& c : cases) {
-        std::vector<CompletenessRow> rows = c.rows;
+        std::vector<CompletenessSlot> rows = c.rows;
         Ids ids;
         for (std::size_t i = 0; i < rows.size(); ++i)
             ids.push_back(100 + static_cast<std::int64_t>(i));
@@ -55,7 +55,7 @@ TEST(FlushAlbumGroup, FlagsMissingDiscsAndGapsAtTheEndsOnly) {
 }
 
 TEST(FlushAlbumGroup, AFlaggedAlbumGivesAllItsTracksNotOnlyTheIncompleteDisc) {
-    std::vector<CompletenessRow> rows = {numbered(1, 1), numbered(2, 1), numbered(3, 1), numbered(2, 2),
+    std::vector<CompletenessSlot> rows = {numbered(1, 1), numbered(2, 1), numbered(3, 1), numbered(2, 2),
                                          numbered(3, 2), numbered(4, 2)};
     Ids ids = {11, 12, 13, 21, 22, 23};
     Ids result;
