@@ -9,7 +9,6 @@
 #include "app/remote/remote_client.hpp"
 #include "app/state/app_state.hpp"
 #include "core/base/clock.hpp"
-#include "core/base/strings.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/transaction.hpp"
 #include "core/logging/log.hpp"
@@ -126,8 +125,7 @@ tl::expected<tokens::StoredTokens, AppError> refresh_tokens(const RemoteAccess& 
     if (offline::is_offline()) return tl::unexpected(AppError::other(std::string(kOfflineMessage)));
     auto answer = exchange(binding, tokens.refresh_token);
     if (!answer) return tl::unexpected(answer.error());
-    tokens::StoredTokens pair{std::string(base::trim(answer->access_token)),
-                              std::string(base::trim(answer->refresh_token)),
+    tokens::StoredTokens pair{std::move(answer->access_token), std::move(answer->refresh_token),
                               clock::expiry_after_secs(answer->expires_in), answer->user.username};
     if (auto done = store_rotated(access, profile_id, binding, answer->device_id, pair); !done) return tl::unexpected(done.error());
     return pair;

@@ -12,6 +12,7 @@
 #include "app/remote/path_segment.hpp"
 #include "app/remote/song_records.hpp"
 #include "app/remote/stream_ticket.hpp"
+#include "app/remote/token_refresh.hpp"
 #include "app/remote/tokens.hpp"
 #include "core/base/clock.hpp"
 #include "core/db/pool.hpp"
@@ -199,6 +200,20 @@ TEST_F(RemoteClientTest, OfflineModeSendsNothing) {
     EXPECT_EQ(answer.error().error_class, RemoteError::Class::Retryable);
     EXPECT_FALSE(answer.error().status);
     EXPECT_EQ(peer->request_count(), 0U);
+}
+
+TEST_F(RemoteClientTest, ARefreshHandsBackThePairAsTheServerSentIt) {
+    sign_in_here();
+    peer->plan(R"({"POST /api/v2/auth/refresh": [)" + token_answer(" access-2 ", " refresh-2 ") + "]}");
+    auto bound = remote::binding::RemoteBinding{peer->base()};
+    bound.device_id = "device-1";
+    auto fresh = remote::client::refresh_tokens(access, profile_id, bound, *stored());
+    ASSERT_TRUE(fresh) << fresh.error().to_string();
+    EXPECT_EQ(fresh->access_token, " access-2 ");
+    EXPECT_EQ(fresh->refresh_token, " refresh-2 ");
+    // Storing trims, as every stored pair is.
+    EXPECT_EQ(stored()->access_token, "access-2");
+    EXPECT_EQ(stored()->refresh_token, "refresh-2");
 }
 
 TEST_F(RemoteClientTest, ATokenAboutToExpireIsRefreshedAtLoad) {
