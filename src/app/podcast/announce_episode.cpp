@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include "app/discord_presence/presence.hpp"
-#include "app/player/announce.hpp"
 #include "platform/framework/app_handle.hpp"
 #include "platform/media_controls/handle.hpp"
 #include "platform/tray/tray_menu.hpp"
@@ -24,9 +23,9 @@ void announce_episode(const framework::AppHandle& app, const audio::EpisodeLoad&
         controls->send_metadata(load.title, load.channel_title, std::nullopt, artwork, load.duration_ms);
         controls->send_playback(kMediaControlsPlaying, load.start_ms);
     }
-    if (const auto tray = app.state->try_get<tray::TrayMenuItems>())
-        tray->set_tooltip(announce::tray_tooltip_text(load.title, load.channel_title));
     if (const auto presence = app.state->try_get<discord_presence::DiscordPresence>()) presence->clear();
+    if (const auto tray = app.state->try_get<tray::TrayMenuItems>())
+        tray->set_tooltip(load.title + " \u2014 " + load.channel_title);
 }
 
 }  // namespace larkspin::podcast
