@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <optional>
+#include <thread>
 
 #include "app/base/shell.hpp"
 #include "app/preferences/offline.hpp"
@@ -158,9 +159,14 @@ tl::expected<void, AppError> begin_login(const RemoteAccess& access, std::string
     const std::string verifier = random_hex64();
     const std::string state = random_hex64();
     // The listener already listens: a browser that comes back at once is queued.
-    // A browser that cannot be opened ends the attempt, and the listener with it.
-    if (auto opened = open_in_browser(authorisation_url(*base, redirect_uri, s256_challenge(verifier), state)); !opened)
+    if (auto opened = open_in_browser(authorisation_url(*base, redirect_uri, s256_challenge(verifier), state)); !opened) {
+        // The opener may still have reached a browser; its callback is answered
+        // until the wait ends by itself, and nothing waits for that here.
+        std::thread([waiting = std::move(*listener), state]() mutable {
+            (void)wait_for_callback(std::move(waiting), state);
+        }).detach();
         return tl::unexpected(AppError::other("could not open the browser: " + opened.error().to_string()));
+    }
     auto code = wait_for_callback(std::move(*listener), state);
     if (!code) return tl::unexpected(code.error());
 

@@ -216,6 +216,16 @@ TEST_F(SignInTest, EachFailureHasItsTextAndStoresNothing) {
         EXPECT_EQ(status(), before) << c.name;
     }
     EXPECT_EQ(sqlite("SELECT account_id, cursor FROM remote_binding"), "acct-1|0\n");
+
+    // The browser that could not be told may still come back: its callback is
+    // answered, which also ends that wait.
+    const std::string prefix = base + "/authorize?";
+    ASSERT_EQ(opened.back().rfind(prefix, 0), 0u);
+    const auto members = query_members(std::string_view(opened.back()).substr(prefix.size()));
+    ASSERT_EQ(members.size(), 6u);
+    EXPECT_EQ(tool_output({"curl", "-s", "--max-time", "10", members[1].second + "?code=late&state=" + members[4].second}),
+              kSignedInPage);
+    EXPECT_EQ(status(), before) << "an answered late callback stores nothing";
 }
 
 TEST_F(SignInTest, OfflineRefusesBeforeTheAddressIsLookedAt) {
