@@ -170,5 +170,30 @@ TEST_F(EpisodeLookTest, TranscriptFromTheBestLinkThenFromTheCache) {
     EXPECT_EQ(transcript(episode(item("none"))), EpisodeTranscript{});
 }
 
+TEST(ClassifyLink, OnlyAUsableWebLinkIntoTheLocalNetworkIsRefused) {
+    struct Case {
+        std::optional<std::string> link;
+        bool fetched;
+    };
+    const Case cases[] = {
+        {"http://192.168.1.10/c.json", false},
+        {"https://box.local/c.json", false},
+        {"http://nas/c.json", false},
+        {"http://[fe80::1]/c.json", false},
+        {"http://[::ffff:10.0.0.1]/c.json", false},
+        {"http://100.64.0.1/c.json", false},
+        {"http://Media.Home.Arpa./c.json", false},
+        {"https://example.org/c.json", true},
+        {"ftp://10.0.0.1/c.json", true},
+        {"http://user@192.168.1.10/c.json", true},
+        {"http://user:pw@192.168.1.10/c.json", true},
+        {"", true},
+        {"http://192.168.1.10/" + std::string(2049 - 20, 'a'), true},
+        {"  http://10.0.0.2/c.json#x  ", false},
+        {std::nullopt, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(classify_link(c.link), c.fetched) << c.link.value_or("(none)");
+}
+
 }  // namespace
 }  // namespace larkspin::podcast
