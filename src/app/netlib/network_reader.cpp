@@ -98,10 +98,10 @@ larkspin::media::Result<std::size_t> NetworkReader::read(std::span<std::uint8_t>
 }
 
 larkspin::media::Result<std::uint64_t> NetworkReader::seek(larkspin::media::Whence whence, std::int64_t offset) {
-    std::int64_t base = 0;
-    if (whence == larkspin::media::Whence::Current) base = static_cast<std::int64_t>(position_);
-    if (whence == larkspin::media::Whence::End) base = static_cast<std::int64_t>(size_);
-    auto target = larkspin::media::seek_target(base, offset);
+    std::uint64_t base = 0;
+    if (whence == larkspin::media::Whence::Current) base = position_;
+    if (whence == larkspin::media::Whence::End) base = size_;
+    auto target = larkspin::media::seek_from(base, offset);
     if (target) position_ = *target;
     return target;
 }
@@ -153,10 +153,10 @@ larkspin::media::Result<std::size_t> CachingNetworkReader::read(std::span<std::u
 }
 
 larkspin::media::Result<std::uint64_t> CachingNetworkReader::seek(larkspin::media::Whence whence, std::int64_t offset) {
-    std::int64_t base = 0;
-    if (whence == larkspin::media::Whence::Current) base = static_cast<std::int64_t>(position_);
-    if (whence == larkspin::media::Whence::End) base = static_cast<std::int64_t>(size_);
-    auto target = larkspin::media::seek_target(base, offset);
+    std::uint64_t base = 0;
+    if (whence == larkspin::media::Whence::Current) base = position_;
+    if (whence == larkspin::media::Whence::End) base = size_;
+    auto target = larkspin::media::seek_from(base, offset);
     if (!target) return target;
     if (*target != position_) return tl::unexpected(larkspin::media::Error::seek(larkspin::media::SeekCause::ForwardOnly));
     return target;

@@ -30,4 +30,19 @@ Result<std::uint64_t> seek_target(std::int64_t base, std::int64_t offset) {
     return static_cast<std::uint64_t>(target);
 }
 
+Result<std::uint64_t> seek_from(std::uint64_t base, std::int64_t offset) {
+    const auto before_start = [] {
+        return tl::unexpected(Error::io(IoKind::InvalidInput, "seek before the start of the file"));
+    };
+    if (offset >= 0) {
+        std::uint64_t target = 0;
+        if (__builtin_add_overflow(base, static_cast<std::uint64_t>(offset), &target)) return before_start();
+        return target;
+    }
+    // The magnitude of the most negative offset does not fit a signed value.
+    const std::uint64_t back = static_cast<std::uint64_t>(-(offset + 1)) + 1;
+    if (back > base) return before_start();
+    return base - back;
+}
+
 }  // namespace larkspin::media

@@ -38,6 +38,10 @@ public:
 // source that keeps its own position resolves its seeks here.
 Result<std::uint64_t> seek_target(std::int64_t base, std::int64_t offset);
 
+// The same for a source whose length or position may lie beyond the signed 64-bit
+// range: the target fails only below 0 or beyond the unsigned 64-bit range.
+Result<std::uint64_t> seek_from(std::uint64_t base, std::int64_t offset);
+
 // One read that retries an interrupted one: whatever the source has now, so a live
 // stream's data reaches its reader as it arrives. 0 only at the end.
 Result<std::size_t> read_some(ReadSeek& source, std::span<std::uint8_t> buffer);

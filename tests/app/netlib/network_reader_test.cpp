@@ -3,9 +3,11 @@
 // tracked reader whose fetch is stuck on a silent share.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -102,6 +104,27 @@ TEST_F(NetworkReaderTest, SeeksResolveFromEachBaseAndRefuseNegativeTargets) {
     EXPECT_FALSE(reader.seek(Whence::Current, -991));
     EXPECT_EQ(reader.seek(Whence::Current, -990).value(), 0u);
     EXPECT_EQ(reader.seek(Whence::Start, 5'000'000).value(), 5'000'000u);
+}
+
+// A listed size the server may report beyond the signed 64-bit range: seeks stay
+// exact up to the unsigned range and refuse only what lies outside it.
+TEST_F(NetworkReaderTest, SeeksBeyondTheSignedRangeStayExact) {
+    serve(pattern(10));
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    auto reader = untracked(kMax);
+    EXPECT_EQ(reader.seek(Whence::End, -5).value(), kMax - 5);
+    EXPECT_EQ(reader.seek(Whence::Current, 5).value(), kMax);
+    const auto past = reader.seek(Whence::Current, 1);
+    ASSERT_FALSE(past);
+    EXPECT_EQ(past.error().text, "seek before the start of the file");
+    EXPECT_EQ(reader.seek(Whence::Current, 0).value(), kMax);
+    constexpr std::int64_t kMostBack = std::numeric_limits<std::int64_t>::min();
+    EXPECT_EQ(reader.seek(Whence::Current, kMostBack).value(), kMax - (std::uint64_t{1} << 63));
+    EXPECT_FALSE(reader.seek(Whence::Current, kMostBack));  // one short of 2^63 back to 0
+    EXPECT_EQ(reader.seek(Whence::Current, kMostBack + 1).value(), 0u);
+    ASSERT_EQ(reader.seek(Whence::End, 0).value(), kMax);
+    std::array<std::uint8_t, 4> buffer{};
+    EXPECT_EQ(reader.read(buffer).value(), 0u);  // at the end: the share is not asked
 }
 
 TEST_F(NetworkReaderTest, AShareFileShorterThanListedFailsAtItsEnd) {
