@@ -20,6 +20,8 @@ struct SmbdShare {
     bool guest_ok = false;
     // For tests that change the share through the server, as another client would.
     bool writable = false;
+    // A share the test's user signs in to the server for but may not connect.
+    bool refuses_test_user = false;
 };
 
 // The account the server knows: the user running the test (Samba accounts must be
@@ -62,7 +64,8 @@ inline void write_smbd_conf(const std::filesystem::path& conf, const std::filesy
         out << "[" << share.name << "]\n"
             << "  path = " << share.folder.string() << "\n"
             << "  read only = " << (share.writable ? "no" : "yes") << "\n"
-            << "  guest ok = " << (share.guest_ok ? "yes" : "no") << "\n";
+            << "  guest ok = " << (share.guest_ok ? "yes" : "no") << "\n"
+            << (share.refuses_test_user ? "  invalid users = " + smb_test_user() + "\n" : std::string());
 }
 
 // The server in the foreground. It makes a process group of its own, which it

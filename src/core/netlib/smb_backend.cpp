@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "core/base/netlib_uri.hpp"
 #include "core/netlib/smb_client_conf.hpp"
 #include "core/netlib/smb_client_thread.hpp"
+#include "core/netlib/smb_dial.hpp"
 #include "core/netlib/smb_endpoint.hpp"
 #include "core/netlib/smb_errors.hpp"
 #include "core/netlib/smb_library.hpp"
@@ -22,8 +24,11 @@
 namespace larkspin::netlib {
 namespace {
 
-// The client's limit for opening the connection and for each answer.
-constexpr int kSmbTimeoutMs = 10'000;
+// The limit for opening the TCP connection, dialled by us (smb_dial.hpp), and the
+// client's limit for each answer once connected: a large folder on a slow server
+// may take long to list without the server being gone.
+constexpr std::chrono::milliseconds kConnectLimit{10'000};
+constexpr int kAnswerLimitMs = 30'000;
 // Open files kept per source for range reads.
 constexpr std::size_t kKeptHandles = 8;
 // The most a read allocates ahead of the bytes it has received.
@@ -114,11 +119,18 @@ struct SmbBackend::Session {
         const auto& library = smb::client_library();
         if (!library) return tl::unexpected(NetError::message(library.error()));
         lib = &*library;
+        // A new context connects afresh: the server must take the TCP connection
+        // within our limit first.
+        if (const int dialled = smb::dial_within(server, kConnectLimit); dialled != 0)
+            return tl::unexpected(smb::map_connect_error(dialled, !username.empty()));
         SMBCCTX* made = lib->new_context();
         if (!made) return tl::unexpected(NetError::message("the SMB client could not be set up"));
         lib->set_option_user_data(made, this);
         lib->set_function_auth_data_with_context(made, &Session::authenticate);
-        lib->set_timeout(made, kSmbTimeoutMs);
+        lib->set_timeout(made, kAnswerLimitMs);
+        // No reconnection option to set: the client checks its cached connection
+        // before each call and, when it is gone, connects and signs in again by
+        // itself; a connection failure also drops the whole context (fail below).
         lib->set_log_callback(made, nullptr, &drop_client_log);
         if (!username.empty()) {
             // Never fall back to an anonymous session, and require signing so that
@@ -157,11 +169,24 @@ struct SmbBackend::Session {
     NetResult<Handle> handle_for(std::string_view path);
     NetResult<std::size_t> read_span(const Handle& handle, std::uint64_t offset, std::span<std::uint8_t> out);
 
+    // Whether the server signs the user in: the client answers a refused sign-in and
+    // a share that refuses the signed-in user with the same error, and the server's
+    // list of shares (its IPC$ share) tells the two apart.
+    bool signs_in() {
+        errno = 0;
+        SMBCFILE* shares = lib->get_function_opendir(context)(context, ("smb://" + server + "/").c_str());
+        if (!shares) return false;
+        lib->get_function_closedir(context)(context, shares);
+        return true;
+    }
+
     // The failure of the last client call; a gone server or connection drops the
     // context so that the next call dials afresh.
     NetError fail(int error_number) {
-        NetError error = connected ? smb::map_error(error_number, smb::Phase::Connected, !username.empty())
-                                   : smb::map_connect_error(error_number, !username.empty());
+        const bool named = !username.empty();
+        NetError error = connected ? smb::map_error(error_number, smb::Phase::Connected, named)
+                                   : smb::map_connect_error(error_number, named,
+                                                            named && error_number == EACCES && signs_in());
         if (error.kind == NetError::Kind::Unreachable || error.kind == NetError::Kind::Handshake) drop_context();
         return error;
     }

@@ -39,11 +39,13 @@ bool means_closed_in_handshake(int error_number) {
 
 }  // namespace
 
-NetError map_connect_error(int error_number, bool named_user) {
+NetError map_connect_error(int error_number, bool named_user, bool signed_in) {
     if (means_closed_in_handshake(error_number)) return NetError::handshake(errno_text(error_number));
     // Without a user name there is no password to be wrong: the server refused
-    // the anonymous session or the share itself.
-    if (error_number == EACCES && !named_user) return NetError::session_refused(errno_text(error_number));
+    // the anonymous session or the share itself. A user the server signs in was
+    // refused by the share, not for the password.
+    if (error_number == EACCES && (!named_user || signed_in))
+        return NetError::session_refused(errno_text(error_number));
     return map_error(error_number, Phase::Connecting, named_user);
 }
 

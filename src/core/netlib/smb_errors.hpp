@@ -18,7 +18,8 @@ NetError map_error(int error_number, Phase phase, bool named_user);
 // A failure while connecting, signing in and connecting the share: a connection
 // the server closed during that exchange (ECONNRESET, ECONNABORTED, EPIPE) is a
 // handshake failure; access denied to an anonymous session (EACCES without a
-// user name) is a refused session, with the client's text; the rest as map_error.
-NetError map_connect_error(int error_number, bool named_user);
+// user name), or to a named user the server does sign in (`signed_in`: the share
+// refused it), is a refused session, with the client's text; the rest as map_error.
+NetError map_connect_error(int error_number, bool named_user, bool signed_in = false);
 
 }  // namespace larkspin::netlib::smb

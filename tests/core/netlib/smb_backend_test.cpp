@@ -46,7 +46,10 @@ protected:
         fs::permissions(dir_->path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
         test_share::put_file(dir_->path() / "open" / "x.ogg", pattern(7, 5));
         peer_ = new test::SmbdPeer(dir_->path() / "smbd",
-                                   {{"music", music, false}, {"open", dir_->path() / "open", true}}, kPassword);
+                                   {{"music", music, false},
+                                    {"open", dir_->path() / "open", true},
+                                    {"closed", music, false, false, true}},
+                                   kPassword);
     }
     static void TearDownTestSuite() {
         delete peer_;
@@ -220,6 +223,19 @@ TEST_F(SmbBackendTest, ASessionRefusedAtTheShareIsNoWrongPassword) {
     EXPECT_EQ(refused.error().kind, NetError::Kind::SessionRefused) << refused.error().display();
     EXPECT_TRUE(refused.error().display().starts_with("session refused: ")) << refused.error().display();
     EXPECT_EQ(describe_connect_error(refused.error()).code, "session-refused");
+}
+
+TEST_F(SmbBackendTest, AShareThatRefusesTheSignedInUserIsARefusedSession) {
+    // The password is right: the server signs the user in and the share refuses it.
+    auto refused_user = backend("closed", peer_->user(), kPassword);
+    const auto refused = refused_user->list("");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, NetError::Kind::SessionRefused) << refused.error().display();
+    EXPECT_EQ(describe_connect_error(refused.error()).code, "session-refused");
+    // The same share with a wrong password is still the password's fault.
+    const auto wrong = backend("closed", peer_->user(), "not-the-password")->check();
+    ASSERT_FALSE(wrong);
+    EXPECT_EQ(wrong.error().display(), "access refused: wrong user name or password");
 }
 
 TEST_F(SmbBackendTest, AFolderReadAsAFileIsNotFound) {

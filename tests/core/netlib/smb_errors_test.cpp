@@ -29,6 +29,7 @@ TEST(SmbErrors, ConnectFailuresTellAClosedHandshakeAndARefusedSessionApart) {
     EXPECT_EQ(smb::map_connect_error(ECONNRESET, true).kind, Kind::Handshake);
     EXPECT_EQ(smb::map_connect_error(EACCES, false).kind, Kind::SessionRefused);
     EXPECT_EQ(smb::map_connect_error(EACCES, true).kind, Kind::AccessRefused);
+    EXPECT_EQ(smb::map_connect_error(EACCES, true, true).kind, Kind::SessionRefused);
     EXPECT_EQ(smb::map_connect_error(ENETRESET, true).kind, Kind::Unreachable);
 }
 
