@@ -59,8 +59,9 @@ int dial_within(std::string_view endpoint, std::chrono::milliseconds limit) {
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    if (const int resolved = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found); resolved != 0)
-        return resolved == EAI_SYSTEM ? errno : EHOSTUNREACH;
+    // A name the system cannot resolve is left to the client, which also asks
+    // NetBIOS and WINS.
+    if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) return 0;
     const std::unique_ptr<addrinfo, AddrInfoFree> addresses(found);
     int last = EHOSTUNREACH;
     for (const addrinfo* address = found; address; address = address->ai_next) {

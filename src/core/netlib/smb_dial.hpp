@@ -9,8 +9,9 @@ namespace larkspin::netlib::smb {
 
 // Connects to `endpoint` ("host:port", "[v6]:port"), trying each resolved address
 // in turn until one accepts or `limit` runs out, and closes the connection again.
-// 0 when one accepted; else the errno of the last failure (ETIMEDOUT when the
-// limit ran out first).
+// 0 when one accepted, or when the name does not resolve here (the client then
+// resolves it by its own means); else the errno of the last failure (ETIMEDOUT
+// when the limit ran out first).
 int dial_within(std::string_view endpoint, std::chrono::milliseconds limit);
 
 }  // namespace larkspin::netlib::smb
