@@ -318,13 +318,11 @@ void PodcastStream::install(std::shared_ptr<BodyChannel> body) {
 }
 
 media::Error PodcastStream::io_error(const StreamFailure& failure) const {
-    // A body that breaks or times out after a stop was asked belongs to a source
-    // that is ending: it is released, never reported as a failure of the track.
-    if (control_->stop_requested.load()) control_->released.store(true);
-    const StreamFailure shown =
-        control_->released.load() ? StreamFailure::of(StreamFailure::Code::Released) : failure;
-    const auto kind = shown.is(StreamFailure::Code::Released) ? media::IoKind::ConnectionAborted : media::IoKind::Other;
-    return media::Error::io(kind, shown.message());
+    // Only the release watcher releases a stream: a failure that ends a wait
+    // sooner than the release time is told as itself, even with a stop pending.
+    const auto kind =
+        failure.is(StreamFailure::Code::Released) ? media::IoKind::ConnectionAborted : media::IoKind::Other;
+    return media::Error::io(kind, failure.message());
 }
 
 tl::expected<PodcastStream::Next, StreamFailure> PodcastStream::next_chunk() {

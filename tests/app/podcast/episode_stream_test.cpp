@@ -254,6 +254,24 @@ TEST_F(EpisodeStreamTest, AStopAskedBetweenWaitsIsForgottenByTheNextWait) {
     EXPECT_EQ(seen[requests_before + 1], "bytes=500000-");
 }
 
+// A stop still pending when a reconnect is refused sooner than the release
+// time does not hide the refusal, nor release the stream: the read after it
+// goes on from the body that was left.
+TEST_F(EpisodeStreamTest, ARefusalWhileAStopIsPendingIsToldAndTheStreamGoesOn) {
+    auto opened = open("/dropat/ep.mp3?at=500000&then=200");
+    ASSERT_TRUE(opened);
+    std::vector<std::uint8_t> buf(1000);
+    ASSERT_EQ((*opened)->read(buf), 1000U);
+    stop_current_stream();
+    auto moved = (*opened)->seek(media::Whence::Start, 900'000);
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error().io_kind, media::IoKind::Other);
+    EXPECT_EQ(moved.error().text, "podcast: http_200");
+    auto next = (*opened)->read(buf);
+    ASSERT_TRUE(next) << next.error().text;
+    EXPECT_GT(*next, 0U);
+}
+
 TEST_F(EpisodeStreamTest, OnlyTheNewestStreamIsStopped) {
     StreamTimings quick;
     quick.release_after = std::chrono::milliseconds(0);
