@@ -215,10 +215,12 @@ std::optional<podcast::Chapter> inline_chapter(const pugi::xml_node& element) {
 }
 
 std::vector<podcast::Chapter> inline_chapters(const pugi::xml_node& element) {
+    // Every chapter is read, however many: the earliest 2000 are kept, and a
+    // later element may start earlier. The document's node limit bounds the walk.
     std::vector<podcast::Chapter> chapters;
     for_each_child_named(element, "chapter", [&](const pugi::xml_node& c) {
         if (auto chapter = inline_chapter(c)) chapters.push_back(std::move(*chapter));
-        return chapters.size() < podcast::kChaptersCollected;
+        return true;
     });
     return podcast::normalise_chapters(std::move(chapters));
 }

@@ -99,6 +99,21 @@ TEST(FeedParse, AtomAndRss1Dialects) {
     EXPECT_EQ(rdf->items[0].enclosure_url, "https://x.example.com/a.ogg");
 }
 
+TEST(FeedParse, InlineChaptersAreAllReadBeforeTheEarliestAreKept) {
+    // 4500 chapters written latest first: the 2000 earliest stand at the end.
+    std::string list = "<psc:chapters>";
+    for (int i = 4499; i >= 0; --i)
+        list += "<psc:chapter start=\"" + std::to_string(i) + "\" title=\"c" + std::to_string(i) + "\"/>";
+    list += "</psc:chapters>";
+    const auto feed = parse(rss("<title>T</title>", "<item><guid>g</guid><enclosure url=\"/e.mp3\"/>" + list + "</item>"));
+    ASSERT_TRUE(feed);
+    ASSERT_EQ(feed->items.size(), 1U);
+    const auto& chapters = feed->items[0].inline_chapters;
+    ASSERT_EQ(chapters.size(), 2000U);
+    EXPECT_EQ(chapters.front(), (podcast::Chapter{0, "c0"}));
+    EXPECT_EQ(chapters.back(), (podcast::Chapter{1999000, "c1999"}));
+}
+
 TEST(FeedParse, ItemsNewestFirstUniqueAndCut) {
     std::string items;
     for (int i = 0; i < 700; ++i)
