@@ -103,6 +103,13 @@ tl::expected<GuardedAnswer, FetchError> FetchContext::send_guarded(
             return tl::unexpected(std::string("offline"));
         }
         const std::string_view current = hop.requested.empty() ? std::string_view() : hop.requested.back();
+        // The library quietly escapes a Location that holds raw bytes; such an
+        // answer has no usable Location, whatever the library made of it.
+        if (!std::all_of(hop.location.begin(), hop.location.end(),
+                         [](char c) { return header_byte_ok(static_cast<unsigned char>(c), false); })) {
+            hops->refused = kind_failure(FetchFailure::Kind::TooManyRedirects);
+            return tl::unexpected(hops->refused->code());
+        }
         auto target = redirect_target(current, hop.next);
         if (target && !address_allowed(*target, public_only)) target = tl::unexpected(kind_failure(FetchFailure::Kind::AddressRefused));
         if (!target) {

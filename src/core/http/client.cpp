@@ -222,6 +222,9 @@ Result<Response> Client::send(const Request& request) const {
         const int status = transfer->status();
         std::optional<std::string> next = is_redirect_status(status) ? transfer->redirect_url() : std::nullopt;
         if (next) {
+            std::string_view location;
+            for (const auto& h : transfer->headers())
+                if (base::equals_lower_ascii(h.name, "location")) location = h.value;
             if (static_cast<int>(chain.size()) > options_->max_redirects)
                 return tl::unexpected(request_error(Error::Kind::TooManyRedirects, url, "too many redirects"));
             auto action = RedirectAction::Follow;
@@ -230,12 +233,12 @@ Result<Response> Client::send(const Request& request) const {
                 action = RedirectAction::Stop;
             }
             if (action == RedirectAction::Follow && options_->redirect_policy) {
-                auto decided = action_of(options_->redirect_policy(RedirectAttempt{*next, chain, status}), url);
+                auto decided = action_of(options_->redirect_policy(RedirectAttempt{*next, chain, status, location}), url);
                 if (!decided) return tl::unexpected(decided.error());
                 action = *decided;
             }
             if (action == RedirectAction::Follow && options_->redirect_hook) {
-                auto decided = options_->redirect_hook(RedirectAttempt{*next, chain, status});
+                auto decided = options_->redirect_hook(RedirectAttempt{*next, chain, status, location});
                 if (!decided) return tl::unexpected(request_error(Error::Kind::RedirectRefused, url, decided.error()));
                 action = *decided;
             }

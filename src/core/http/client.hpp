@@ -77,6 +77,7 @@ struct RedirectAttempt {
     std::string_view next;                    // the absolute address the server redirects to
     std::span<const std::string> requested;   // the chain so far, the first request included
     int status = 0;                           // the redirect's own status (301, 302, ...)
+    std::string_view location;                // the Location header exactly as the server sent it
 };
 enum class RedirectAction : std::uint8_t { Follow, Stop };
 // Stop hands the redirect response itself to the caller; an error ends the send.

@@ -42,7 +42,8 @@ protected:
             "    location = /b302 { return 302 /feed.xml; }\n"
             "    location = /private { return 301 http://192.168.1.10/feed.xml; }\n"
             "    location = /ftp { return 301 ftp://pod.example.com/feed.xml; }\n"
-            "    location = /noloc { return 302; }\n";
+            "    location = /noloc { return 302; }\n"
+            "    location = /rawloc { return 302 /fe\xc3\xa9" "d.xml; }\n";
         nginx = new test::NginxPeer(dir->path(), dir->path() / "nginx", plain);
         if (*certs) {
             test::NginxConfOptions tls;
@@ -109,6 +110,7 @@ TEST_F(PodcastFetchTest, OneTableOfOutcomes) {
         {nginx_url("/a301"), "ok", nginx_url("/b302")},
         {nginx_url("/t302"), "ok", std::nullopt},
         {nginx_url("/noloc"), "too_many_redirects", std::nullopt},
+        {nginx_url("/rawloc"), "too_many_redirects", std::nullopt},
         {nginx_url("/missing.xml"), "http_404", std::nullopt},
         {nginx_url("/private"), "address_refused", std::nullopt},
         {nginx_url("/ftp"), "address_refused", std::nullopt},
