@@ -78,9 +78,10 @@ tl::expected<ServerQueue, AppError> queue_from_channel(const std::vector<rp::Ser
     if (wanted == episodes.end()) return tl::unexpected(episode_gone());
     if (wanted->status != rp::kStoredStatus) return tl::unexpected(coded_error("not_stored"));
     ServerQueue out;
+    bool placed = false;
     for (const auto& episode : episodes) {
         if (episode.status != rp::kStoredStatus) continue;
-        if (episode.id == episode_id) out.index = out.items.size();
+        if (episode.id == episode_id && !std::exchange(placed, true)) out.index = out.items.size();
         out.items.push_back(server_queue_item(episode, scope));
     }
     return out;

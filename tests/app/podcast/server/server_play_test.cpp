@@ -309,6 +309,26 @@ TEST_F(ServerPlayTest, StreamsFromATicketAndAsksAFreshOneAfterA404) {
     EXPECT_EQ(*peer->requests()[4]["headers"]["range"].if_string(), "bytes=700000-");
 }
 
+TEST(ServerQueueFromChannel, OnlyStoredEpisodesAndTheFirstListingOfTheChosenOne) {
+    const auto episode = [](std::string id, std::string status) {
+        remote::podcasts::ServerEpisode e;
+        e.id = std::move(id);
+        e.channel_id = "ch";
+        e.channel_title = "Show";
+        e.status = std::move(status);
+        return e;
+    };
+    const remote::podcasts::ServerScope scope{"https://server.example.com", "acc", 1};
+    // A list that names the chosen episode twice starts the queue at its first listing.
+    auto built = server::queue_from_channel(
+        {episode("a", "completed"), episode("x", "queued"), episode("b", "completed"), episode("c", "completed"),
+         episode("b", "completed")},
+        "b", scope);
+    ASSERT_TRUE(built);
+    EXPECT_EQ(built->items.size(), 4U);
+    EXPECT_EQ(built->index, 1U);
+}
+
 TEST(ServerStreamAddresses, APublicServerKeepsItsStreamsOnPublicAddresses) {
     const std::pair<const char*, bool> cases[] = {
         {"https://music.example.com", true},  {"http://8.8.8.8:8080", true},
