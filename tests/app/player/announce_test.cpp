@@ -19,6 +19,7 @@
 #include "app/queue/detached_queues.hpp"
 #include "app/queue/queue_track.hpp"
 #include "platform/media_controls/handle.hpp"
+#include "support/recorded_controls.hpp"
 #include "platform/tray/tray_menu.hpp"
 
 namespace larkspin::test {
@@ -29,22 +30,7 @@ namespace mc = media_controls;
 
 constexpr std::int64_t kProfile = 5;
 
-// Records what the media controls are sent; the cover URL is a plain marker of
-// the artwork path it was asked for.
-struct RecordedControls {
-    std::mutex mutex;
-    std::vector<mc::MediaUpdate> updates;
 
-    std::shared_ptr<mc::MediaControlsHandle> handle() {
-        return std::make_shared<mc::MediaControlsHandle>(
-            [this](mc::MediaUpdate u) {
-                std::lock_guard lock(mutex);
-                updates.push_back(std::move(u));
-                return true;
-            },
-            [](const fs::path& p) -> std::optional<std::string> { return "cover:" + p.string(); });
-    }
-};
 
 class Announce : public ProfilesFixture {
 protected:

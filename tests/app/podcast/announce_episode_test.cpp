@@ -14,6 +14,7 @@
 
 #include "app/profiles/fixture.hpp"
 #include "platform/media_controls/handle.hpp"
+#include "support/recorded_controls.hpp"
 #include "platform/tray/tray_menu.hpp"
 
 namespace larkspin::test {
@@ -24,15 +25,6 @@ namespace mc = media_controls;
 
 class AnnounceEpisode : public ProfilesFixture {
 protected:
-    std::shared_ptr<mc::MediaControlsHandle> controls() {
-        return std::make_shared<mc::MediaControlsHandle>(
-            [this](mc::MediaUpdate u) {
-                std::lock_guard lock(mutex);
-                updates.push_back(std::move(u));
-                return true;
-            },
-            [](const fs::path& p) -> std::optional<std::string> { return "cover:" + p.string(); });
-    }
     static audio::EpisodeLoad episode(std::string title, std::string channel, std::optional<std::string> artwork) {
         audio::EpisodeLoad load;
         load.title = std::move(title);
@@ -43,14 +35,13 @@ protected:
         return load;
     }
 
-    std::mutex mutex;
-    std::vector<mc::MediaUpdate> updates;
+    test::RecordedControls recorded;
 };
 
 TEST_F(AnnounceEpisode, ControlsShowTheEpisodeAndTheTooltipNamesItAndItsChannel) {
     auto tray = std::make_shared<tray::TrayMenuItems>();
     h.app->state->manage(tray);
-    h.app->state->manage(controls());
+    h.app->state->manage(recorded.handle());
     struct Case {
         const char* name;
         std::string channel;
@@ -63,7 +54,7 @@ TEST_F(AnnounceEpisode, ControlsShowTheEpisodeAndTheTooltipNamesItAndItsChannel)
         {"channel without a title", "", std::nullopt, "Episode 12 \u2014 "},
     };
     for (const auto& c : cases) {
-        updates.clear();
+        recorded.updates.clear();
         podcast::announce_episode(*h.app, episode("Episode 12", c.channel, c.artwork));
         // The second announcement replaces the tooltip of the first.
         EXPECT_EQ(tray->tooltip(), c.tooltip) << c.name;
@@ -73,7 +64,7 @@ TEST_F(AnnounceEpisode, ControlsShowTheEpisodeAndTheTooltipNamesItAndItsChannel)
             mc::MetadataUpdate{"Episode 12", c.channel, std::nullopt, cover, 1'800'000},
             mc::PlaybackUpdate{2, 61'000},
         };
-        EXPECT_EQ(updates, expected) << c.name;
+        EXPECT_EQ(recorded.updates, expected) << c.name;
     }
 }
 
@@ -82,7 +73,7 @@ TEST_F(AnnounceEpisode, WithoutControlsTheTooltipIsStillSet) {
     h.app->state->manage(tray);
     podcast::announce_episode(*h.app, episode("Episode 3", "Show", std::nullopt));
     EXPECT_EQ(tray->tooltip(), "Episode 3 \u2014 Show");
-    EXPECT_TRUE(updates.empty());
+    EXPECT_TRUE(recorded.updates.empty());
 }
 
 }  // namespace
