@@ -30,8 +30,6 @@ namespace mc = media_controls;
 
 constexpr std::int64_t kProfile = 5;
 
-
-
 class Announce : public ProfilesFixture {
 protected:
     fs::path artwork_folder() const { return state->paths().profile_cache_dir(kProfile) / "artwork"; }
