@@ -11,7 +11,7 @@ namespace larkspin::startup {
 
 namespace {
 
-constexpr std::string_view kDlnaSetupLogTarget = "larkspin::startup::setup";
+constexpr std::string_view kDlnaSetupLogTarget = "larkspin_lib::startup::setup";
 
 // Starts the server when the stored settings enable it.
 void boot_stored_server(AppState& state, dlna::DlnaHandle& handle) {

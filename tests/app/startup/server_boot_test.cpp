@@ -43,7 +43,7 @@ struct ServerBoot : ::testing::Test {
 };
 
 TEST_F(ServerBoot, TheDlnaSettingsAreReadOnATaskAfterTheSetupHasGoneOn) {
-    constexpr std::string_view kLoadFailed = "DLNA config load failed";
+    constexpr std::string_view kLoadFailed = "larkspin_lib::startup::setup: DLNA config load failed";
     auto& logs = test::LogCapture::instance();
     const auto before = logs.count(kLoadFailed);
     install_dlna_server(*app, state);

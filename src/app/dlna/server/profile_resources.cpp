@@ -9,7 +9,7 @@ namespace larkspin::dlna {
 
 namespace {
 
-constexpr std::string_view kProfileLogTarget = "larkspin::commands::profile";
+constexpr std::string_view kProfileLogTarget = "larkspin_lib::commands::profile";
 
 }  // namespace
 
