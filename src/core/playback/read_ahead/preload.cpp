@@ -11,8 +11,6 @@ namespace larkspin::playback::read_ahead {
 
 namespace {
 
-constexpr std::uint64_t kNoLimit = ~std::uint64_t{0};
-
 void copy_loop(media::ReadSeek& source, std::uint64_t limit, PreloadShared& shared) {
     std::vector<std::uint8_t> piece(kPieceLen);
     std::optional<media::Error> failure;
@@ -26,7 +24,7 @@ void copy_loop(media::ReadSeek& source, std::uint64_t limit, PreloadShared& shar
             break;
         }
         if (*got == 0) break;
-        if (limit != kNoLimit) limit -= *got;
+        limit -= *got;
         {
             std::lock_guard guard(shared.lock);
             shared.data.insert(shared.data.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(*got));
@@ -66,10 +64,6 @@ void PreloadShared::release(const std::weak_ptr<PreloadShared>& handle) {
 
 void preload_thread(std::unique_ptr<media::ReadSeek> file, std::uint64_t limit, std::shared_ptr<PreloadShared> shared) {
     copy_loop(*file, limit, *shared);
-}
-
-void read_ahead_thread(std::unique_ptr<media::ReadSeek> reader, std::shared_ptr<PreloadShared> shared) {
-    copy_loop(*reader, kNoLimit, *shared);
 }
 
 tl::expected<void, std::string> start_preload_thread(std::unique_ptr<media::ReadSeek> file, std::uint64_t limit,

@@ -46,9 +46,6 @@ struct PreloadShared {
 // (the file length) from `file` in 512 KiB pieces, then records how it ended.
 void preload_thread(std::unique_ptr<media::ReadSeek> file, std::uint64_t limit, std::shared_ptr<PreloadShared> shared);
 
-// The same loop over the network library's share reader, without a limit.
-void read_ahead_thread(std::unique_ptr<media::ReadSeek> reader, std::shared_ptr<PreloadShared> shared);
-
 // Starts preload_thread on a thread named "ls-read-ahead" and lets it go: it
 // owns the file and its share of the state, and ends by itself at the end of
 // the copy or at its first read after `stop`. Nobody joins it, so a reader
