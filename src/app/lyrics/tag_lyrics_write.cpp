@@ -46,7 +46,7 @@ tl::expected<void, std::string> sync_timed_copy(const std::filesystem::path& pat
                                                 const std::optional<std::string>& timed) {
     if (container == Container::Dsf) return scanner::extract::dsf_tags::write_synced_lyrics(path, timed);
     if (tagio::chapter_nesting::path_has_nested_chapters(path))
-        return tl::unexpected(std::string(scanner::extract::kNestedChaptersRefused));
+        return tl::unexpected(std::string(tagio::NestedChapters::kText));
     return scanner::extract::rewrite_synced_lyrics(path, container, timed);
 }
 

@@ -95,7 +95,7 @@ tl::expected<Container, std::string> refusable_container(const fs::path& path) {
     auto source = media::FileSource::open(path.string());
     if (!source) return tl::unexpected(source.error().display());
     if (tagio::chapter_nesting::reader_has_nested_chapters(**source))
-        return tl::unexpected(std::string(kNestedChaptersRefused));
+        return tl::unexpected(std::string(tagio::NestedChapters::kText));
     if (auto rewound = (*source)->seek(media::Whence::Start, 0); !rewound)
         return tl::unexpected(rewound.error().display());
     return container_of(**source, path);

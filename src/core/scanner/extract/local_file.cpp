@@ -80,7 +80,7 @@ tl::expected<ExtractedTrack, std::string> read_dsd_file(const std::filesystem::p
 tl::expected<ExtractedTrack, std::string> read_untagged(const std::filesystem::path& path, const std::string& tag_error,
                                                         const FileIdentity& identity, const std::string& fingerprint,
                                                         const std::filesystem::path& artwork_folder) {
-    if (tagio::chapter_nesting::path_has_nested_chapters(path)) return tl::unexpected(std::string(kNestedChaptersText));
+    if (tagio::chapter_nesting::path_has_nested_chapters(path)) return tl::unexpected(std::string(tagio::NestedChapters::kText));
     const auto info = host_impl::probe_path(path);
     if (!info) return tl::unexpected("tag reader: " + tag_error);
     log::warn(kLocalFileLogTarget, "tags unreadable; listing the file from its audio stream",

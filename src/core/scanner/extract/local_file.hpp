@@ -17,10 +17,6 @@
 
 namespace larkspin::scanner::extract {
 
-// Why a file whose ID3v2 chapter frames nest is not read.
-inline constexpr std::string_view kNestedChaptersText =
-    "refusing to read the ID3v2 tags: their chapter frames nest, or they could not be looked through";
-
 // One record, or the error text that says why the file is not listed ("metadata:
 // …", "hash: …", "dsd open: …", "dsf parse: …", "dff parse: …", the nested-chapter
 // refusal, "tag reader: …", "open: …", the decode check's texts). Nothing is

@@ -49,7 +49,7 @@ tl::expected<ExtractedTrack, std::string> read_untagged_share_file(const std::fi
     // The tag reader leaves the reader anywhere; the chapter scan and the probe
     // look at the content from its start.
     if (!reader->seek(media::Whence::Start, 0) || tagio::chapter_nesting::reader_has_nested_chapters(*reader))
-        return tl::unexpected(std::string(kNestedChaptersText));
+        return tl::unexpected(std::string(tagio::NestedChapters::kText));
     const auto info = host_impl::probe_stream_info(std::move(reader), host_impl::extension_hint(locator));
     if (!info) return tl::unexpected("tag reader: " + tag_error);
     // The share's address may carry what the user would not want logged.

@@ -20,8 +20,6 @@
 namespace larkspin::scanner::extract {
 
 inline constexpr const char* kUnrecognisedContainer = "unrecognised audio container";
-inline constexpr const char* kNestedChaptersRefused =
-    "refusing to read the ID3v2 tags: their chapter frames nest, or they could not be looked through";
 
 // Applies `edit` to the file: DFF files are refused ("DFF files have no writable
 // tag block in this build"), DSF files get their ID3v2 block rewritten in place,
