@@ -15,6 +15,7 @@
 #include "app/preferences/offline.hpp"
 #include "app/scan/folder.hpp"
 #include "app/state/app_state.hpp"
+#include "app/watcher/rescanned_event.hpp"
 #include "core/base/clock.hpp"
 #include "core/base/netlib_uri.hpp"
 #include "core/db/pool.hpp"
@@ -29,7 +30,6 @@ namespace {
 
 constexpr std::string_view kRescanLogTarget = "larkspin::netlib::rescan";
 constexpr std::string_view kNetworkFoldersSql = "SELECT id, path FROM library_folder WHERE path LIKE 'lsnet://%'";
-constexpr std::string_view kLibraryRescannedEvent = "library:rescanned";
 
 using Folders = std::vector<std::pair<std::int64_t, std::string>>;
 
@@ -156,7 +156,7 @@ void rescan_network_folders(const std::shared_ptr<framework::AppHandle>& app, co
     }
     if (!changed || !app) return;
     enrichment::engine::spawn_pass(*app);
-    app->emit(kLibraryRescannedEvent, "null");
+    app->emit(watcher::kLibraryRescannedEvent, "null");
 }
 
 void start(const std::shared_ptr<framework::AppHandle>& app, const std::shared_ptr<AppState>& state) {

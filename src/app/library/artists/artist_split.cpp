@@ -8,6 +8,7 @@
 
 #include "app/library/library_change.hpp"
 #include "app/state/app_state.hpp"
+#include "app/watcher/rescanned_event.hpp"
 #include "core/canonical/names.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/transaction.hpp"
@@ -189,7 +190,7 @@ tl::expected<ArtistSplitResult, AppError> split_artist(const AppState& state, co
 
     refresh_smart_playlists(pool, app);
     if (app) {
-        app->emit("library:rescanned", "null");
+        app->emit(watcher::kLibraryRescannedEvent, "null");
         app->emit("player:queue-changed", "null");
     }
     return result;
