@@ -140,8 +140,7 @@ playlist_placeholder::Matcher placeholder_matcher() {
         const auto index = LibraryIndex::build(std::move(candidates), with_paths);
         std::vector<playlist_placeholder::PlaceholderMatch> out;
         for (const auto& row : rows) {
-            const MatchQuery query{row.duration_ms > 0 ? row.duration_ms : std::nullopt, row.title, row.artist,
-                                   row.isrc, row.locator};
+            const MatchQuery query{row.duration_ms, row.title, row.artist, row.isrc, row.locator};
             if (auto track = index.find(query)) out.push_back({row.id, *track, row.playlist_id});
         }
         return out;

@@ -97,7 +97,10 @@ TEST(Matching, PlaceholderMatcherRecognisesAsTheImportDoes) {
     PlaceholderRow by_path{.id = 1, .playlist_id = 7, .title = "?", .locator = "/m/a.flac"};
     PlaceholderRow by_title{.id = 2, .playlist_id = 8, .title = "Song", .artist = "A", .duration_ms = 200000};
     PlaceholderRow none{.id = 3, .playlist_id = 8, .title = "Song", .artist = "Z"};
-    const auto matches = placeholder_matcher()({by_path, by_title, none},
+    // A stored length of 0 is a length, as it was when the entry was imported:
+    // 201 s lies outside the title's window.
+    PlaceholderRow zero_length{.id = 4, .playlist_id = 8, .title = "Song", .artist = "A", .duration_ms = 0};
+    const auto matches = placeholder_matcher()({by_path, by_title, none, zero_length},
                                                {track(40, "T", {"X"}, 1, "/m/a.flac"), track(41, "Song", {"A"}, 201000)});
     ASSERT_TRUE(matches);
     EXPECT_EQ(*matches, (std::vector<playlist_placeholder::PlaceholderMatch>{{1, 40, 7}, {2, 41, 8}}));
