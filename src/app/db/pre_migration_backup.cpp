@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "app/db/migrator.hpp"
-#include "core/db/checkpoint.hpp"
 #include "core/db/profile_connection.hpp"
 #include "core/logging/log.hpp"
 #include "core/db/single_value.hpp"
@@ -23,6 +22,9 @@ namespace {
 constexpr std::string_view kPreMigrationBackupLogTarget = "larkspin::pre_migration_backup";
 
 constexpr std::string_view kAppliedVersions = "SELECT version FROM _sqlx_migrations WHERE success = 1";
+// Only the main schema: the application database attached to a profile
+// connection is not part of the copy.
+constexpr std::string_view kCopyMain = "VACUUM main INTO ?";
 
 // Partial copies of other processes younger than this may still be being written.
 constexpr std::chrono::seconds kStalePartialAge{86400};
@@ -98,7 +100,7 @@ tl::expected<void, std::string> make_copy(const fs::path& db, db::Pool& pool, st
 
     auto attempt = [&]() -> tl::expected<void, std::string> {
         auto written = pool.with_connection([&](db::SqliteConnection& conn) {
-            return db::vacuum_into(conn, partial);
+            return conn.execute(kCopyMain, partial.string());
         });
         if (!written) return tl::unexpected("the copy could not be written: " + written.error().message);
         if (auto verified = verify_copy(partial); !verified) return verified;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <sqlite3.h>
+
 #include "app/db/backup_prompt.hpp"
 #include "app/db/migrator.hpp"
 #include "core/db/sqlite.hpp"
@@ -112,6 +114,33 @@ TEST(PreMigrationBackup, APendingMigrationGetsOneVerifiedCopyNamedAfterTheLowest
     copy.reset();
     auto again = test::open_pool(d.backup());
     EXPECT_EQ(test::count(*again, "SELECT COUNT(*) FROM b"), 2);
+}
+
+// The copy names the main schema, so what a profile connection has attached
+// beside it stays out of the copy whatever SQLite takes by default.
+TEST(PreMigrationBackup, TheCopyIsMadeOfTheMainSchemaByName) {
+    test::TempDir tmp;
+    const fs::path file = tmp.path() / "data.db";
+    auto statements = std::make_shared<std::vector<std::string>>();
+    db::PoolOptions options;
+    options.file = file;
+    options.max_connections = 2;
+    options.after_connect = [statements](db::SqliteConnection& c) {
+        sqlite3_trace_v2(
+            c.raw(), SQLITE_TRACE_STMT,
+            [](unsigned, void* seen, void*, void* sql) {
+                static_cast<std::vector<std::string>*>(seen)->emplace_back(static_cast<const char*>(sql));
+                return 0;
+            },
+            statements.get());
+        return db::prepare_common(c);
+    };
+    auto pool = std::move(*db::Pool::open(std::move(options)));
+    const auto set = test::fake_set();
+    ASSERT_TRUE(migrator::run(*pool, test::first(set, 2)));
+    ScriptedPrompt prompt;
+    ASSERT_TRUE(pmb::run(file, *pool, set, SchemaScope::Profile, prompt.prompt()));
+    EXPECT_NE(std::find(statements->begin(), statements->end(), "VACUUM main INTO ?"), statements->end());
 }
 
 TEST(PreMigrationBackup, AtMostThreeCopiesRemainAndOtherDatabasesAreLeftAlone) {
