@@ -392,6 +392,12 @@ TEST_F(StreamFiles, NetworkLocationsGoThroughTheRegisteredOpener) {
     ASSERT_FALSE(d.error) << *d.error;
     EXPECT_EQ(d.samples.size(), kFrames * 2);
     EXPECT_EQ(asked, std::vector<std::string>{"lsnet://src-1/a.flac"});
+
+    // Bytes that are not valid text are no location: they are opened as a file name.
+    auto not_text = open_and_decode("lsnet://src-1/\xff.flac");
+    ASSERT_TRUE(not_text.error);
+    EXPECT_TRUE(not_text.error->starts_with("open: ")) << *not_text.error;
+    EXPECT_EQ(asked.size(), 1u);
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ StreamResult<PlaybackStream> PlaybackStream::open(const std::string& path, std::
                                                                bool dop) {
     auto hint = extension_hint(path);
     std::unique_ptr<media::ReadSeek> source;
-    if (netlib_uri::is_network_uri(path)) {
+    // A location is valid text: bytes that are not go to the plain open as a file name.
+    if (netlib_uri::is_network_uri_bytes(path)) {
         const NetworkOpener* opener = network_opener();
         if (!opener) return tl::unexpected(StreamError{StreamError::Kind::Open, "no network source support in this build"});
         auto opened = (*opener)(path);
