@@ -34,13 +34,13 @@ tl::expected<std::vector<std::int64_t>, DatabaseError> blocked_rows(db::SqliteCo
         auto more = (*stmt)->step();
         if (!more) return tl::unexpected(more.error());
         if (!*more) return out;
-        if (track_is_blocked((*stmt)->column_text(1).value_or(""))) out.push_back((*stmt)->column_int64(0));
+        if (is_unreachable_track((*stmt)->column_text(1).value_or(""))) out.push_back((*stmt)->column_int64(0));
     }
 }
 
 }  // namespace
 
-bool track_is_blocked(std::string_view path) {
+bool is_unreachable_track(std::string_view path) {
     const auto parsed = netlib_uri::parse(path);
     if (!parsed) return false;
     const auto [source, cache_at] = sources::get_with_cache(parsed->source_id);

@@ -17,7 +17,7 @@ class Pool;
 namespace larkspin::netlib {
 
 // For one network-library path; a path that does not parse is never blocked.
-bool track_is_blocked(std::string_view path);
+bool is_unreachable_track(std::string_view path);
 
 // The ids of the profile's blocked tracks, in the database's row order. While
 // every source of the profile is registered and usable this costs one COUNT.

@@ -94,7 +94,7 @@ tl::expected<SnapshotProfilePart, AppError> snapshot_profile_part(const AppState
         if (*resume && (*resume)->track.id == loaded) {
             track = std::move((*resume)->track);
         } else {
-            auto found = queue::load_track_by_id(pool, loaded);
+            auto found = queue::available_track_by_id(pool, loaded);
             if (!found) return tl::unexpected(found.error());
             track = std::move(*found);
         }

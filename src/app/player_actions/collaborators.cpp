@@ -12,7 +12,7 @@ Collaborators with_queue_defaults(Collaborators given) {
             return autoplay::top_up(pool, repeat, surface);
         };
     if (!given.track_by_id)
-        given.track_by_id = [](db::Pool& pool, std::int64_t track_id) { return queue::load_track_by_id(pool, track_id); };
+        given.track_by_id = [](db::Pool& pool, std::int64_t track_id) { return queue::available_track_by_id(pool, track_id); };
     if (!given.remove_abandoned_batch)
         given.remove_abandoned_batch = [](const std::optional<autoplay::Batch>& batch, db::Pool& pool) {
             autoplay::remove_abandoned_batch(batch, pool);

@@ -196,7 +196,7 @@ tl::expected<std::optional<QueueTrack>, AppError> track_at_position(db::Pool& po
     return load_one_track(pool, track_at_position_sql(), position);
 }
 
-tl::expected<std::optional<QueueTrack>, AppError> load_track_by_id(db::Pool& pool, std::int64_t track_id) {
+tl::expected<std::optional<QueueTrack>, AppError> available_track_by_id(db::Pool& pool, std::int64_t track_id) {
     return load_one_track(pool, track_by_id_sql(), track_id);
 }
 
@@ -247,7 +247,7 @@ tl::expected<std::optional<IndexedTrack>, AppError> resolve_playable(db::Pool& p
         auto entry = track_at_position(pool, position);
         if (!entry) return tl::unexpected(entry.error());
         if (!*entry) return std::optional<IndexedTrack>{};
-        if (!netlib::track_is_blocked((*entry)->file_path))
+        if (!netlib::is_unreachable_track((*entry)->file_path))
             return std::optional<IndexedTrack>(IndexedTrack{position, std::move(**entry)});
         if (count < 1 || examined >= budget) return std::optional<IndexedTrack>{};
         const auto next = target_after(clamp_index(position, count), count, repeat, direction);
@@ -358,7 +358,7 @@ bool within_resume_end_margin(std::uint64_t position_ms, std::uint64_t duration_
 }
 
 tl::expected<std::optional<ResumePoint>, AppError> load_resume_point(db::Pool& pool) {
-    return load_resume_point(pool, [&pool](std::int64_t id) { return load_track_by_id(pool, id); });
+    return load_resume_point(pool, [&pool](std::int64_t id) { return available_track_by_id(pool, id); });
 }
 
 tl::expected<std::optional<ResumePoint>, AppError> load_resume_point(db::Pool& pool, const TrackLookup& track_by_id) {

@@ -67,7 +67,7 @@ tl::expected<std::optional<QueueTrack>, AppError> current_track(db::Pool& pool);
 tl::expected<std::optional<IndexedTrack>, AppError> entry_at_clamped(db::Pool& pool, std::int64_t position);
 // The library track `track_id` in the entry's form; none when it is missing or not
 // available now.
-tl::expected<std::optional<QueueTrack>, AppError> load_track_by_id(db::Pool& pool, std::int64_t track_id);
+tl::expected<std::optional<QueueTrack>, AppError> available_track_by_id(db::Pool& pool, std::int64_t track_id);
 
 // The entry that follows the current one in `direction` under `repeat`, skipping
 // entries that cannot be read now; does not move the cursor.

@@ -175,16 +175,16 @@ TEST_F(QueueStore, EntryLoadsAndArtistOrder) {
     ASSERT_TRUE(entry && *entry);
     EXPECT_EQ((*entry)->first, 2);
     EXPECT_EQ((*entry)->second.id, 3);
-    auto by_id = queue::load_track_by_id(*pool, 2);
+    auto by_id = queue::available_track_by_id(*pool, 2);
     ASSERT_TRUE(by_id && *by_id);
     EXPECT_EQ((*by_id)->artist_name, "B, A");
     EXPECT_EQ((*by_id)->artist_ids, "7,3");
     EXPECT_EQ((*by_id)->artwork_hash, "h5");
     EXPECT_EQ(**by_id, **queue::track_at_position(*pool, 1));  // the same columns either way
     sql("UPDATE track SET is_available = 0 WHERE id = 2");
-    EXPECT_FALSE(*queue::load_track_by_id(*pool, 2));
+    EXPECT_FALSE(*queue::available_track_by_id(*pool, 2));
     EXPECT_TRUE(*queue::track_at_position(*pool, 1));  // the queue still loads it
-    EXPECT_FALSE(*queue::load_track_by_id(*pool, 99));
+    EXPECT_FALSE(*queue::available_track_by_id(*pool, 99));
     sql("DELETE FROM queue_item");
     EXPECT_FALSE(*queue::entry_at_clamped(*pool, 0));
 }

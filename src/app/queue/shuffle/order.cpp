@@ -8,14 +8,14 @@ namespace larkspin::queue::shuffle {
 namespace {
 
 // A missing disc or track number sorts after every present one.
-auto group_albums_key(const ShuffleRow& row) {
+auto album_sort_key(const ShuffleRow& row) {
     return std::make_tuple(!row.disc_number.has_value(), row.disc_number.value_or(0), !row.track_number.has_value(),
                            row.track_number.value_or(0), row.position);
 }
 
 }  // namespace
 
-PinnedSplit split_pinned(std::span<const TrackRow> rows, std::size_t current) {
+PinnedSplit split_at_current(std::span<const TrackRow> rows, std::size_t current) {
     PinnedSplit split;
     split.current = rows[current].id;
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -26,7 +26,7 @@ PinnedSplit split_pinned(std::span<const TrackRow> rows, std::size_t current) {
     return split;
 }
 
-std::vector<std::vector<std::int64_t>> group_albums(std::span<const ShuffleRow> rows, std::int64_t current_id) {
+std::vector<std::vector<std::int64_t>> group_by_album(std::span<const ShuffleRow> rows, std::int64_t current_id) {
     std::vector<std::vector<const ShuffleRow*>> groups;
     std::unordered_map<std::int64_t, std::size_t> group_of_album;
     for (const ShuffleRow& row : rows) {
@@ -40,7 +40,7 @@ std::vector<std::vector<std::int64_t>> group_albums(std::span<const ShuffleRow> 
     }
     for (auto& group : groups) {
         std::stable_sort(group.begin(), group.end(), [](const ShuffleRow* a, const ShuffleRow* b) {
-            return group_albums_key(*a) < group_albums_key(*b);
+            return album_sort_key(*a) < album_sort_key(*b);
         });
     }
 

@@ -38,7 +38,7 @@ struct PinnedSplit {
 };
 
 // `rows` in position order; `current` < rows.size() (callers clamp the cursor).
-PinnedSplit split_pinned(std::span<const TrackRow> rows, std::size_t current);
+PinnedSplit split_at_current(std::span<const TrackRow> rows, std::size_t current);
 
 // Groups of queue row ids: one per album in order of the album's first row, a row
 // without an album alone in its group; each group in disc, then track number
@@ -46,6 +46,6 @@ PinnedSplit split_pinned(std::span<const TrackRow> rows, std::size_t current);
 // `current_id` comes first, turned so that it starts at that row (the rows before
 // it move behind its last row); when no row has that id the first group stays
 // first as it is.
-std::vector<std::vector<std::int64_t>> group_albums(std::span<const ShuffleRow> rows, std::int64_t current_id);
+std::vector<std::vector<std::int64_t>> group_by_album(std::span<const ShuffleRow> rows, std::int64_t current_id);
 
 }  // namespace larkspin::queue::shuffle

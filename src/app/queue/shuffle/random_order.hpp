@@ -41,7 +41,7 @@ std::uint64_t seed_now() noexcept;
 // fewer than two elements stay as they are. The same seed on an equal list gives
 // the same order.
 template <class T>
-void shuffle_slice(std::span<T> items, std::uint64_t seed) noexcept {
+void shuffle_in_place(std::span<T> items, std::uint64_t seed) noexcept {
     if (items.size() < 2) return;
     XorShift64 random(seed);
     for (std::size_t i = items.size(); i >= 2; --i) {

@@ -21,7 +21,7 @@ std::vector<std::int64_t> shuffle_row_ids(const std::vector<Row>& rows) {
 
 }  // namespace
 
-tl::expected<void, AppError> shuffle_tracks(db::Pool& pool, std::uint64_t seed) {
+tl::expected<void, AppError> load_queue_for_shuffle(db::Pool& pool, std::uint64_t seed) {
     auto rows = read_track_rows(pool);
     if (!rows) return tl::unexpected(rows.error());
     if (rows->size() < 2) return {};
@@ -29,8 +29,8 @@ tl::expected<void, AppError> shuffle_tracks(db::Pool& pool, std::uint64_t seed) 
     if (!cursor) return tl::unexpected(cursor.error());
     if (auto saved = save_preshuffle(pool, shuffle_row_ids(*rows)); !saved) return saved;
 
-    PinnedSplit split = split_pinned(*rows, *cursor);
-    shuffle_slice(std::span(split.rest), seed);
+    PinnedSplit split = split_at_current(*rows, *cursor);
+    shuffle_in_place(std::span(split.rest), seed);
     std::vector<std::int64_t> order;
     order.reserve(rows->size());
     order.push_back(split.current);
@@ -50,7 +50,7 @@ tl::expected<void, AppError> shuffle_albums(db::Pool& pool, std::uint64_t seed) 
     std::vector<TrackRow> split_rows;
     split_rows.reserve(rows->size());
     for (const ShuffleRow& row : *rows) split_rows.push_back({row.id, row.track_id, row.queued_by_hand});
-    const PinnedSplit split = split_pinned(split_rows, *cursor);
+    const PinnedSplit split = split_at_current(split_rows, *cursor);
 
     const std::unordered_set<std::int64_t> pinned(split.pinned.begin(), split.pinned.end());
     std::vector<ShuffleRow> candidates;
@@ -58,8 +58,8 @@ tl::expected<void, AppError> shuffle_albums(db::Pool& pool, std::uint64_t seed) 
     std::copy_if(rows->begin(), rows->end(), std::back_inserter(candidates),
                  [&](const ShuffleRow& row) { return !pinned.contains(row.id); });
 
-    auto groups = group_albums(candidates, split.current);
-    shuffle_slice(std::span(groups).subspan(1), seed);
+    auto groups = group_by_album(candidates, split.current);
+    shuffle_in_place(std::span(groups).subspan(1), seed);
 
     std::vector<std::int64_t> order;
     order.reserve(rows->size());
@@ -74,7 +74,7 @@ namespace larkspin::queue {
 
 tl::expected<void, AppError> set_shuffle(db::Pool& pool, ShuffleMode mode, std::uint64_t seed) {
     switch (mode) {
-        case ShuffleMode::Tracks: return shuffle::shuffle_tracks(pool, seed);
+        case ShuffleMode::Tracks: return shuffle::load_queue_for_shuffle(pool, seed);
         case ShuffleMode::Albums: return shuffle::shuffle_albums(pool, seed);
         case ShuffleMode::Off: break;
     }

@@ -25,26 +25,26 @@ TEST(ShuffleRandomOrder, XorShiftAndFisherYatesFromTheBack) {
     // Worked out by hand from the rule: element i-1 swapped with state mod i, i from n down to 2.
     std::vector<int> items(10);
     std::iota(items.begin(), items.end(), 0);
-    queue::shuffle::shuffle_slice(std::span(items), 1);
+    queue::shuffle::shuffle_in_place(std::span(items), 1);
     EXPECT_EQ(items, (std::vector<int>{2, 3, 0, 7, 4, 8, 6, 9, 5, 1}));
 
     std::vector<int> one{7};
-    queue::shuffle::shuffle_slice(std::span(one), 1);
+    queue::shuffle::shuffle_in_place(std::span(one), 1);
     EXPECT_EQ(one, std::vector<int>{7});
     std::vector<int> none;
-    queue::shuffle::shuffle_slice(std::span(none), 1);
+    queue::shuffle::shuffle_in_place(std::span(none), 1);
     EXPECT_TRUE(none.empty());
 }
 
 TEST(ShuffleSplit, HandQueuedEntriesAfterTheCurrentOneArePinned) {
     // A B C D E with B and D queued by hand, cursor on C: B is before the cursor.
     const std::vector<TrackRow> rows{{1, 10, false}, {2, 20, true}, {3, 30, false}, {4, 40, true}, {5, 50, false}};
-    const auto split = queue::shuffle::split_pinned(rows, 2);
+    const auto split = queue::shuffle::split_at_current(rows, 2);
     EXPECT_EQ(split.current, 3);
     EXPECT_EQ(split.pinned, std::vector<std::int64_t>{4});
     EXPECT_EQ(split.rest, (std::vector<std::int64_t>{1, 2, 5}));
 
-    const auto at_end = queue::shuffle::split_pinned(rows, 4);
+    const auto at_end = queue::shuffle::split_at_current(rows, 4);
     EXPECT_EQ(at_end.current, 5);
     EXPECT_TRUE(at_end.pinned.empty());
     EXPECT_EQ(at_end.rest, (std::vector<std::int64_t>{1, 2, 3, 4}));
@@ -95,7 +95,7 @@ TEST(ShuffleGroups, AlbumsInOrderOfFirstRowTurnedAtTheCurrentEntry) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(queue::shuffle::group_albums(c.rows, c.current), c.groups);
+        EXPECT_EQ(queue::shuffle::group_by_album(c.rows, c.current), c.groups);
     }
 }
 
