@@ -68,7 +68,7 @@ TEST(HomeSuggestionRules, RotationChoiceAndWeight) {
                             Choice{-1, 0, K::Unplayed, 0xdbd238973a2b148aULL}, Choice{20437, 1, K::Unplayed, 0xb83a269d221c2f53ULL}}) {
         EXPECT_EQ(home_suggestion::choice_value(c.day, c.attempt, c.kind), c.value) << c.day;
     }
-    const home_suggestion::Reference ref{0.5, 120.0};
+    const home_suggestion::HomeReference ref{0.5, 120.0};
     struct Fit {
         std::optional<double> energy, bpm;
         double weight;

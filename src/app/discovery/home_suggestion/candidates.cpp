@@ -186,11 +186,11 @@ tl::expected<std::vector<SuggestionCandidate>, CoreError> vibe_candidates(db::Po
         [](const db::SqliteStatement& stmt) { return AnchorRow{stmt.column_int64(0), stmt.column_text(1).value_or("")}; });
     if (!anchors) return tl::unexpected(as_core(std::move(anchors.error())));
     if (anchors->empty()) return std::vector<SuggestionCandidate>{};
-    auto reference = rows_by_position<Reference>(
+    auto reference = rows_by_position<HomeReference>(
         pool, kReferenceSql, [&](db::SqliteStatement& stmt) { return stmt.bind_all(since, kQualifyingListenMs); },
-        [](const db::SqliteStatement& stmt) { return Reference{real_column(stmt, 0), real_column(stmt, 1)}; });
+        [](const db::SqliteStatement& stmt) { return HomeReference{real_column(stmt, 0), real_column(stmt, 1)}; });
     if (!reference) return tl::unexpected(as_core(std::move(reference.error())));
-    const Reference ref = reference->empty() ? Reference{} : reference->front();
+    const HomeReference ref = reference->empty() ? HomeReference{} : reference->front();
 
     // Each artist belongs to the first (most played) anchor that names it.
     std::unordered_map<std::int64_t, std::string> anchor_of;

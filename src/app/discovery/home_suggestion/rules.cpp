@@ -29,7 +29,7 @@ std::uint64_t choice_value(std::int64_t day, std::uint32_t attempt, SuggestionKi
     return z ^ (z >> 31);
 }
 
-double candidate_weight(const Reference& reference, std::optional<double> energy, std::optional<double> bpm) noexcept {
+double candidate_weight(const HomeReference& reference, std::optional<double> energy, std::optional<double> bpm) noexcept {
     const double energy_part = reference.energy && energy ? std::abs(*reference.energy - *energy) : kMissingPart;
     double tempo_part = kMissingPart;
     if (reference.bpm && bpm && *reference.bpm > 0 && *bpm > 0) {

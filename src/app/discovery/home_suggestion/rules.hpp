@@ -17,7 +17,7 @@ std::array<SuggestionKind, 3> rotation(std::int64_t day, std::uint32_t attempt) 
 // modulo the number of candidates.
 std::uint64_t choice_value(std::int64_t day, std::uint32_t attempt, SuggestionKind kind) noexcept;
 
-struct Reference {
+struct HomeReference {
     std::optional<double> energy;
     std::optional<double> bpm;
 };
@@ -25,6 +25,6 @@ struct Reference {
 // Lower is better: |energy difference| (0.5 without both energies) plus the
 // tempo distance over 100, capped at 1 and counting half and double tempo as
 // near (0.5 without two positive tempos).
-double candidate_weight(const Reference& reference, std::optional<double> energy, std::optional<double> bpm) noexcept;
+double candidate_weight(const HomeReference& reference, std::optional<double> energy, std::optional<double> bpm) noexcept;
 
 }  // namespace larkspin::home_suggestion
