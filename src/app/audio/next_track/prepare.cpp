@@ -86,6 +86,8 @@ tl::expected<void, AppError> prepare_next_into(db::Pool& pool, const audio::Play
     const queue::QueueTrack& track = (*next)->second;
 
     const audio::TrackGain gain = player::load_track_gain(pool, track.id);
+    // The queue entries were just read with their tracks' album ids, so the album
+    // of either track is not looked up again; the answer is the same row's.
     const bool same_album = current.album_id && track.album_id && *current.album_id == *track.album_id;
 
     const std::uint32_t length = state.crossfade_ms.load(std::memory_order_relaxed);
