@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kPathsLogTarget = "larkspin::paths";
+constexpr std::string_view kPathsLogTarget = "larkspin_lib::paths";
 
 std::string id_text(std::int64_t id) { return std::to_string(id); }
 

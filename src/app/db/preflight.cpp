@@ -11,7 +11,7 @@ namespace larkspin::schema_guard {
 
 namespace {
 
-constexpr std::string_view kPreflightLogTarget = "larkspin::startup::preflight";
+constexpr std::string_view kPreflightLogTarget = "larkspin_lib::startup::preflight";
 
 // Closes the pool whatever way the caller leaves.
 struct ClosePool {

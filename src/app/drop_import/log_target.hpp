@@ -4,6 +4,6 @@
 
 namespace larkspin::drop_import {
 
-inline constexpr std::string_view kLogTarget = "larkspin::drop_import";
+inline constexpr std::string_view kLogTarget = "larkspin_lib::drop_import";
 
 }  // namespace larkspin::drop_import

@@ -12,7 +12,7 @@ namespace larkspin::netlib {
 
 namespace {
 
-constexpr std::string_view kLiveSourceLogTarget = "larkspin::netlib";
+constexpr std::string_view kLiveSourceLogTarget = "larkspin_lib::netlib";
 
 // The variant's own name, for the log record.
 std::string_view state_variant(SourceState state) noexcept {

@@ -25,7 +25,7 @@ namespace {
 namespace read_ahead = playback::read_ahead;
 using Source = std::unique_ptr<larkspin::media::ReadSeek>;
 
-constexpr std::string_view kOpenLogTarget = "larkspin::netlib::media";
+constexpr std::string_view kOpenLogTarget = "larkspin_lib::netlib::media";
 
 std::atomic<std::uint64_t> current_preload_cap{read_ahead::kPreloadCap};
 

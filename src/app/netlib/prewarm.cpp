@@ -20,7 +20,7 @@
 namespace larkspin::netlib::media {
 namespace {
 
-constexpr std::string_view kPrewarmLogTarget = "larkspin::netlib::media";
+constexpr std::string_view kPrewarmLogTarget = "larkspin_lib::netlib::media";
 
 using StopFlag = std::shared_ptr<std::atomic<bool>>;
 

@@ -16,7 +16,7 @@ namespace larkspin::netlib {
 
 namespace {
 
-constexpr std::string_view kReloadLogTarget = "larkspin::netlib";
+constexpr std::string_view kReloadLogTarget = "larkspin_lib::netlib";
 
 }  // namespace
 

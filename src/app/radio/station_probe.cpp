@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "app/preferences/offline.hpp"
-#include "app/radio/log_target.hpp"
 #include "app/radio/station_entries.hpp"
 #include "app/radio/station_messages.hpp"
 #include "core/base/strings.hpp"
@@ -21,7 +20,11 @@
 #include "core/text/url_parse.hpp"
 
 namespace larkspin::radio {
+
 namespace {
+// The probe of a custom station logs under the command module's own target, apart
+// from the rest of radio.
+constexpr std::string_view kProbeLogTarget = "larkspin_lib::commands::web_radio_custom";
 
 using namespace std::chrono_literals;
 
@@ -93,16 +96,16 @@ public:
         const std::string logged = http_source::redact_url(url);
         if (!response) {
             if (response.error().kind == http::Error::Kind::Timeout) {
-                log::info(kLogTarget, "web radio probe timed out", {{"url", logged}});
+                log::info(kProbeLogTarget, "web radio probe timed out", {{"url", logged}});
                 return tl::unexpected(station_failure(kUnreachableLabel, kTimedOut));
             }
             const std::string error = response.error().display();
-            log::info(kLogTarget, "web radio probe failed", {{"url", logged}, {"error", error}});
+            log::info(kProbeLogTarget, "web radio probe failed", {{"url", logged}, {"error", error}});
             return tl::unexpected(station_failure(kUnreachableLabel, error));
         }
         const int status = response->status();
         if (status < 200 || status > 299) {
-            log::info(kLogTarget, "web radio probe answered with an error status",
+            log::info(kProbeLogTarget, "web radio probe answered with an error status",
                       {{"url", logged}, {"status", std::to_string(status)}});
             return tl::unexpected(
                 station_failure(kUnreachableLabel, std::to_string(status) + " " + std::string(http::reason_phrase(status))));
@@ -250,7 +253,7 @@ tl::expected<RadioProbe, AppError> probe_station(std::string_view url_text) {
         case ContentKind::Kind::Stream: probed = RadioProbe{*url, icy_name(first->headers())}; break;
         case ContentKind::Kind::Playlist: probed = follow_playlist(**client, *first, *url, public_start); break;
     }
-    if (probed) log::info(kLogTarget, "web radio station probed", {{"url", http_source::redact_url(probed->stream_url)}});
+    if (probed) log::info(kProbeLogTarget, "web radio station probed", {{"url", http_source::redact_url(probed->stream_url)}});
     return probed;
 }
 

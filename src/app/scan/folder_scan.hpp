@@ -37,7 +37,7 @@ struct NetworkWalk;
 
 namespace larkspin::scan::folder {
 
-inline constexpr std::string_view kFolderLogTarget = "larkspin::commands::scan::folder";
+inline constexpr std::string_view kFolderLogTarget = "larkspin_lib::commands::scan::folder";
 
 // A stored track of the folder as classification compares it with the disk.
 struct KnownFile {

@@ -19,7 +19,7 @@
 namespace larkspin::scan::moved {
 namespace {
 
-constexpr std::string_view kMovedLogTarget = "larkspin::commands::scan::moved";
+constexpr std::string_view kMovedLogTarget = "larkspin_lib::commands::scan::moved";
 constexpr std::string_view kMovedFollowed = "a file moved; its row follows it";
 constexpr std::string_view kMovedWorkerFailed = "move detection failed: ";
 

@@ -19,7 +19,7 @@
 namespace larkspin::netlib_scan {
 namespace {
 
-constexpr std::string_view kShareWalkLogTarget = "larkspin::netlib::scan";
+constexpr std::string_view kShareWalkLogTarget = "larkspin_lib::netlib::scan";
 
 // Folders a walk never enters, compared exactly.
 constexpr std::array<std::string_view, 5> kNeverEntered = {"@eaDir", "#recycle", ".Trashes", ".larkspin",

@@ -15,7 +15,7 @@
 namespace larkspin::scan::walk {
 namespace {
 
-constexpr std::string_view kWalkLogTarget = "larkspin::commands::scan::walk";
+constexpr std::string_view kWalkLogTarget = "larkspin_lib::commands::scan::walk";
 constexpr std::string_view kWalkNotAFolder = "it is not a folder";
 constexpr std::string_view kWalkUnreadablePart = "could not read part of a library folder";
 constexpr std::string_view kWalkClipsLeftOut = "music videos left out of the walk as clips";

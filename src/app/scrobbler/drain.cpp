@@ -12,7 +12,7 @@
 namespace larkspin::scrobbler {
 namespace {
 
-constexpr std::string_view kDrainLogTarget = "larkspin::scrobbler";
+constexpr std::string_view kDrainLogTarget = "larkspin_lib::scrobbler";
 
 bool is_permanent_lastfm_code(std::int64_t code) {
     return code == 6 || code == 7 || code == 9 || code == 10 || code == 13;

@@ -6,7 +6,7 @@
 namespace larkspin::scrobbler {
 namespace {
 
-constexpr std::string_view kEnqueueLogTarget = "larkspin::scrobbler";
+constexpr std::string_view kEnqueueLogTarget = "larkspin_lib::scrobbler";
 constexpr std::string_view kInsert =
     "INSERT INTO scrobble_queue (provider, track_id, played_at, listened_ms, retry_count, next_retry_at, "
     "last_error, created_at) VALUES (?, ?, ?, ?, 0, NULL, NULL, ?)";

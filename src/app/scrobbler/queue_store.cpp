@@ -11,7 +11,7 @@
 namespace larkspin::scrobbler {
 namespace {
 
-constexpr std::string_view kQueueLogTarget = "larkspin::scrobbler";
+constexpr std::string_view kQueueLogTarget = "larkspin_lib::scrobbler";
 constexpr std::int64_t kFirstRetryMs = 60'000;
 constexpr std::int64_t kLongestRetryShift = 9;
 

@@ -8,7 +8,7 @@
 namespace larkspin::scrobbler {
 namespace {
 
-constexpr std::string_view kWorkerLogTarget = "larkspin::scrobbler";
+constexpr std::string_view kWorkerLogTarget = "larkspin_lib::scrobbler";
 constexpr std::string_view kWorkerThreadName = "larkspin-scrobble";
 
 }  // namespace

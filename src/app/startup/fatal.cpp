@@ -18,7 +18,7 @@ namespace larkspin::startup::fatal {
 
 namespace {
 
-constexpr std::string_view kFatalLogTarget = "larkspin::startup::fatal";
+constexpr std::string_view kFatalLogTarget = "larkspin_lib::startup::fatal";
 constexpr std::string_view kCannotOpen = "Larkspin can't open this library";
 constexpr std::string_view kCannotStart = "Larkspin can't start";
 

@@ -8,7 +8,7 @@
 namespace larkspin::startup::launch_args {
 namespace {
 
-constexpr std::string_view kLaunchArgsTarget = "larkspin::launch_args";
+constexpr std::string_view kLaunchArgsTarget = "larkspin_lib::launch_args";
 
 }  // namespace
 

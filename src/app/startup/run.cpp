@@ -80,7 +80,7 @@ std::shared_ptr<framework::AppContext> build_context_on_big_stack() {
 void run_preflight(std::string_view identifier) {
     auto root = paths::startup_data_root(identifier);
     if (!root) {
-        log::warn("larkspin::startup::preflight", "startup pre-flight: no app-data dir, skipping",
+        log::warn("larkspin_lib::startup::preflight", "startup pre-flight: no app-data dir, skipping",
                   {{"err", root.error().to_string()}});
         return;
     }

@@ -77,7 +77,7 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     auto built = state::app_state_init(*layout);
     if (!built) {
         if (is_schema_refusal(built.error())) {
-            log::error("larkspin::startup::fatal", "fatal startup error, exiting", {{"err", built.error().to_string()}});
+            log::error("larkspin_lib::startup::fatal", "fatal startup error, exiting", {{"err", built.error().to_string()}});
         }
         return tl::unexpected(built.error());
     }

@@ -18,7 +18,7 @@
 namespace larkspin::taskbar {
 namespace {
 
-constexpr std::string_view kLogTarget = "larkspin::taskbar_buttons";
+constexpr std::string_view kLogTarget = "larkspin_lib::taskbar_buttons";
 constexpr const char* kSurface = "taskbar";
 // The small-icon size the desktop would give.
 constexpr int kSmallIconMetric = 16;

@@ -13,7 +13,7 @@
 namespace larkspin::window {
 namespace {
 
-constexpr std::string_view kWindowLogTarget = "larkspin::startup::window";
+constexpr std::string_view kWindowLogTarget = "larkspin_lib::startup::window";
 constexpr double kMinimumOverlap = 80;
 
 

@@ -11,7 +11,7 @@
 namespace larkspin::ready {
 namespace {
 
-constexpr std::string_view kReadyLogTarget = "larkspin::commands::ready";
+constexpr std::string_view kReadyLogTarget = "larkspin_lib::commands::ready";
 
 std::chrono::steady_clock::time_point launch_instant() {
     static const auto instant = std::chrono::steady_clock::now();

@@ -11,7 +11,7 @@
 namespace larkspin::scan_folder {
 namespace {
 
-constexpr std::string_view kUnreachableFoldersLogTarget = "larkspin::commands::scan::folder";
+constexpr std::string_view kUnreachableFoldersLogTarget = "larkspin_lib::commands::scan::folder";
 constexpr std::string_view kEvent = "library:folder-unreachable";
 
 struct UnreachablePayload {

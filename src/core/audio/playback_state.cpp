@@ -293,7 +293,7 @@ std::uint64_t PlaybackState::instant_code(std::chrono::steady_clock::time_point 
 namespace larkspin::audio {
 namespace {
 
-constexpr std::string_view kStateTarget = "larkspin::audio::state";
+constexpr std::string_view kStateTarget = "larkspin_lib::audio::state";
 constexpr float kNormalizeFactor = 0.707F;
 
 replay_gain::ReplayGainSettings gain_settings(const PlaybackState& s) {

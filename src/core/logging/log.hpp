@@ -1,8 +1,8 @@
 #pragma once
 // Structured log records: a level, a target (the module path of the code that
-// logs, "larkspin::paths"), a message and named fields.
+// logs, "larkspin_lib::paths"), a message and named fields.
 //
-//   log::warn("larkspin::paths", "bundled plugins resource dir not found", {{"path", dir.string()}});
+//   log::warn("larkspin_lib::paths", "bundled plugins resource dir not found", {{"path", dir.string()}});
 //
 // A record is written as one line: time, level, target, message, then the fields
 // as key=value (text values quoted when they hold spaces, quotes or are empty).

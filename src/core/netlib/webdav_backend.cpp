@@ -18,7 +18,7 @@ constexpr std::string_view kPropfindBody =
     "<D:propfind xmlns:D=\"DAV:\"><D:prop><D:resourcetype/><D:getcontentlength/><D:getlastmodified/></D:prop>"
     "</D:propfind>";
 constexpr std::uint64_t kLargestListing = 64ull << 20;
-constexpr std::string_view kListingLogTarget = "larkspin::netlib::webdav";
+constexpr std::string_view kListingLogTarget = "larkspin_lib::netlib::webdav";
 
 std::string_view name_of(std::string_view path) {
     const auto slash = path.rfind('/');

@@ -69,7 +69,7 @@ struct OutputMailbox {
 
 namespace {
 
-constexpr std::string_view kSharedOutputLogTarget = "larkspin::audio::output";
+constexpr std::string_view kSharedOutputLogTarget = "larkspin_lib::audio::output";
 constexpr auto kSummaryEvery = std::chrono::seconds(30);
 // Target latency of the stream: short enough that pause and flush are heard at once.
 constexpr std::uint32_t kTargetLatencyMs = 40;

@@ -8,7 +8,7 @@
 namespace larkspin::webview_memory {
 namespace {
 
-constexpr std::string_view kMemoryTargetLogTarget = "larkspin::webview_memory";
+constexpr std::string_view kMemoryTargetLogTarget = "larkspin_lib::webview_memory";
 
 }  // namespace
 

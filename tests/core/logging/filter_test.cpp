@@ -12,7 +12,7 @@ using log::Level;
 TEST(LogFilter, DefaultsRaiseTheNoisyLayers) {
     const auto f = LogFilter::defaults();
     const std::pair<std::string_view, Level> cases[] = {
-        {"larkspin::paths", Level::Info},
+        {"larkspin_lib::paths", Level::Info},
         {"larkspin::db", Level::Warn},
         {"larkspin::db::pool", Level::Warn},
         {"larkspin::dbx", Level::Info},  // a name that merely starts the same is not below it
@@ -25,7 +25,7 @@ TEST(LogFilter, DefaultsRaiseTheNoisyLayers) {
     EXPECT_FALSE(f.enabled(Level::Info, "larkspin::db"));
     EXPECT_TRUE(f.enabled(Level::Warn, "larkspin::db"));
     EXPECT_FALSE(f.enabled(Level::Warn, "larkspin::tags"));
-    EXPECT_FALSE(f.enabled(Level::Debug, "larkspin::paths"));
+    EXPECT_FALSE(f.enabled(Level::Debug, "larkspin_lib::paths"));
 }
 
 TEST(LogFilter, ParsesDirectives) {
@@ -35,9 +35,9 @@ TEST(LogFilter, ParsesDirectives) {
         Level want;
     };
     const Case cases[] = {
-        {"debug", "larkspin::paths", Level::Debug},
+        {"debug", "larkspin_lib::paths", Level::Debug},
         {"warn,larkspin::db=trace", "larkspin::db::pool", Level::Trace},
-        {"warn,larkspin::db=trace", "larkspin::paths", Level::Warn},
+        {"warn,larkspin::db=trace", "larkspin_lib::paths", Level::Warn},
         {"larkspin=error,larkspin::db=debug", "larkspin::db", Level::Debug},  // the most specific wins
         {"larkspin::db=debug,larkspin=error", "larkspin::db", Level::Debug},
         {"larkspin=error", "larkspin::x", Level::Error},
@@ -60,9 +60,9 @@ TEST(LogFilter, RefusesTextThatDoesNotParse) {
 }
 
 TEST(LogRecord, FieldsFollowTheMessage) {
-    EXPECT_EQ(log::format_record("larkspin::paths", "dir not found",
+    EXPECT_EQ(log::format_record("larkspin_lib::paths", "dir not found",
                                  {{"path", "/a b/c"}, {"n", 3}, {"ok", true}, {"plain", "x"}, {"empty", ""}}),
-              "larkspin::paths: dir not found path=\"/a b/c\" n=3 ok=true plain=x empty=\"\"");
+              "larkspin_lib::paths: dir not found path=\"/a b/c\" n=3 ok=true plain=x empty=\"\"");
     EXPECT_EQ(log::format_record("t", "m", {{"q", "say \"hi\""}, {"neg", -4}}), "t: m q=\"say \\\"hi\\\"\" neg=-4");
 }
 

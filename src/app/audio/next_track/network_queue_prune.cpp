@@ -21,7 +21,7 @@
 namespace larkspin::output {
 namespace {
 
-constexpr std::string_view kPruneLogTarget = "larkspin::audio::next_track";
+constexpr std::string_view kPruneLogTarget = "larkspin_lib::audio::next_track";
 
 // Every network-library entry of the queue, last position first.
 constexpr std::string_view kNetworkEntries =

@@ -19,7 +19,7 @@
 
 namespace larkspin::next_track {
 
-inline constexpr std::string_view kNextTrackLogTarget = "larkspin::audio::next_track";
+inline constexpr std::string_view kNextTrackLogTarget = "larkspin_lib::audio::next_track";
 
 // Where a preparation sends its one command. It reports its own failures: a
 // failed send never fails the preparation.

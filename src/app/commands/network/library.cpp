@@ -36,7 +36,7 @@ using credential_store::ValueSeal;
 using netlib::ConnectionTest;
 using netlib::NetworkSourceInput;
 
-constexpr std::string_view kNetworkCommandsLogTarget = "larkspin::commands::network_library";
+constexpr std::string_view kNetworkCommandsLogTarget = "larkspin_lib::commands::network_library";
 constexpr std::string_view kDeleteFolder = "DELETE FROM library_folder WHERE id = ?";
 
 struct NetworkFolderView {

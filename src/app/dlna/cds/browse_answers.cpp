@@ -76,7 +76,7 @@ struct BrowseAnswers::Kept {
 
 namespace {
 
-constexpr std::string_view kAnswersLogTarget = "larkspin::dlna::cds";
+constexpr std::string_view kAnswersLogTarget = "larkspin_lib::dlna::cds";
 // How long a request waits for another's read of the same page before it reads
 // the page itself.
 constexpr auto kPageReadWait = std::chrono::seconds(10);

@@ -13,7 +13,7 @@ namespace larkspin::dlna::cds {
 
 namespace {
 
-constexpr std::string_view kCdsLogTarget = "larkspin::dlna::cds";
+constexpr std::string_view kCdsLogTarget = "larkspin_lib::dlna::cds";
 constexpr std::string_view kServiceNamespace = http::kContentDirectoryService;
 
 http::Response soap(unsigned status, std::string body) {

@@ -35,7 +35,7 @@ namespace beast = boost::beast;
 using tcp = asio::ip::tcp;
 using namespace std::chrono_literals;
 
-constexpr std::string_view kHttpLogTarget = "larkspin::dlna::http";
+constexpr std::string_view kHttpLogTarget = "larkspin_lib::dlna::http";
 constexpr std::size_t kChunkBytes = 65'536;
 // SOAP requests are small; a larger body is refused by the parser.
 constexpr std::size_t kMaxRequestBody = 1 << 20;

@@ -23,7 +23,7 @@ namespace larkspin::dlna::http {
 
 namespace {
 
-constexpr std::string_view kMediaLogTarget = "larkspin::dlna::http";
+constexpr std::string_view kMediaLogTarget = "larkspin_lib::dlna::http";
 constexpr std::string_view kServedTrackPath =
     "SELECT file_path FROM track\n"
     "          WHERE id = ? AND " LARKSPIN_DLNA_SERVED;

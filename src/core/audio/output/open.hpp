@@ -20,7 +20,7 @@
 
 namespace larkspin::output {
 
-inline constexpr const char* kOutputLogTarget = "larkspin::audio::output";
+inline constexpr const char* kOutputLogTarget = "larkspin_lib::audio::output";
 
 // A running output thread of either mode. close() stops it and waits for it.
 class OutputStream {

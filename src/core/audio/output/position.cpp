@@ -8,7 +8,7 @@
 namespace larkspin::output {
 namespace {
 
-constexpr std::string_view kResumeTarget = "larkspin::audio::engine::resume";
+constexpr std::string_view kResumeTarget = "larkspin_lib::audio::engine::resume";
 
 bool current(const ParkedLoad& parked, const audio::PlaybackState& state) {
     return parked.load.intent >= state.newest_intent.load();

@@ -21,7 +21,7 @@
 
 namespace larkspin::output::recovery {
 
-inline constexpr const char* kLogTarget = "larkspin::audio::output::recovery";
+inline constexpr const char* kLogTarget = "larkspin_lib::audio::output::recovery";
 inline constexpr auto kSettleDelay = std::chrono::milliseconds(300);
 inline constexpr int kFollowAttempts = 3;
 inline constexpr auto kFollowRetryDelay = std::chrono::milliseconds(2100);

@@ -7,7 +7,7 @@
 namespace larkspin::output {
 namespace {
 
-constexpr std::string_view kStreamErrorLogTarget = "larkspin::audio::output";
+constexpr std::string_view kStreamErrorLogTarget = "larkspin_lib::audio::output";
 constexpr std::uint32_t kUnderrunBurst = 1000;
 constexpr auto kWindow = std::chrono::seconds(1);
 

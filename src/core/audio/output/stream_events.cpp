@@ -4,7 +4,7 @@
 
 namespace larkspin::output {
 namespace {
-constexpr std::string_view kStreamEventsLogTarget = "larkspin::audio::output";
+constexpr std::string_view kStreamEventsLogTarget = "larkspin_lib::audio::output";
 }
 
 StreamEventSummary report_stream_events(StreamEventCounters& counters)

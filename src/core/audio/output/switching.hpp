@@ -27,7 +27,7 @@
 
 namespace larkspin::output {
 
-inline constexpr const char* kRebuildLogTarget = "larkspin::audio::engine::rebuild";
+inline constexpr const char* kRebuildLogTarget = "larkspin_lib::audio::engine::rebuild";
 
 // Where a rebuild goes.
 struct RebuildTarget {
