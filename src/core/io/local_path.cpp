@@ -26,7 +26,7 @@ std::optional<std::filesystem::path> local_path_for(std::string_view location, c
     if (!cached || !cached->has_parent_path() || !cached->has_filename()) return std::nullopt;
     const std::string name = cached->filename().string();
     if (!is_utf8_name(name)) return std::nullopt;
-    return fs_util::existing_file_in(cached->parent_path(), name);
+    return fs_util::present_file_in(cached->parent_path(), name);
 }
 
 }  // namespace larkspin::netlib

@@ -17,7 +17,8 @@ using CachedFileLookup = std::function<std::optional<std::filesystem::path>(std:
 // `location` unchanged when it is not a network-library URI (whether or not the
 // file exists). For a URI: none without a network cache (`cached_file` empty),
 // without a cached copy, or when the copy is missing or empty; otherwise the
-// copy's path, marked as used.
+// copy's path. The copy is not marked as used: a library pass reads every copy,
+// and the cache gives copies up in the order they were last played.
 std::optional<std::filesystem::path> local_path_for(std::string_view location, const CachedFileLookup& cached_file);
 
 }  // namespace larkspin::netlib

@@ -51,7 +51,7 @@ std::optional<std::string> cache_name(std::string_view uri) {
 std::optional<CachedCopy> cached_file(const fs::path& folder, std::string_view uri) {
     const auto name = cache_name(uri);
     if (!name) return std::nullopt;
-    auto path = fs_util::existing_file_in(folder, *name);
+    auto path = fs_util::present_file_in(folder, *name);
     if (!path) return std::nullopt;
     std::error_code ec;
     const auto size = fs::file_size(*path, ec);

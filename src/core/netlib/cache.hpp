@@ -29,8 +29,9 @@ struct CachedCopy {
     std::filesystem::file_time_type modified;
 };
 // The finished copy of `uri` in `folder`: a regular file (not a link) of at least
-// one byte. A hit marks the copy as used (its last-access time), which is the
-// order trimming goes by.
+// one byte. Looking does not mark the copy as used: only opening it for playback
+// does (fs_util::existing_file_in), since trimming goes by the order of plays,
+// and availability checks look at every copy.
 std::optional<CachedCopy> cached_file(const std::filesystem::path& folder, std::string_view uri);
 
 // Fills one copy from the byte ranges a reader fetched, in any order; the copy

@@ -27,7 +27,7 @@ TEST(LocalPathFor, NetworkFilesOnlyThroughTheirCachedCopy) {
     const auto empty = tmp.path() / "empty.flac";
     std::ofstream(cached) << "data";
     std::ofstream{empty};
-    // An old access time, so that the use mark shows.
+    // An old access time, so that a use mark would show.
     const struct timespec old[2] = {{1000, 0}, {1000, 0}};
     ::utimensat(AT_FDCWD, cached.c_str(), old, 0);
 
@@ -40,23 +40,37 @@ TEST(LocalPathFor, NetworkFilesOnlyThroughTheirCachedCopy) {
     EXPECT_EQ(netlib::local_path_for("lsnet://3/a.flac", cache), cached);
     struct stat st{};
     ASSERT_EQ(::stat(cached.c_str(), &st), 0);
-    EXPECT_GT(st.st_atim.tv_sec, 1000);
-    EXPECT_EQ(st.st_mtim.tv_sec, 1000);  // only the access time moves
+    // Finding the copy is not playing it: the order the cache gives copies up in stays.
+    EXPECT_EQ(st.st_atim.tv_sec, 1000);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1000);
     EXPECT_EQ(netlib::local_path_for("lsnet://3/empty.flac", cache), std::nullopt);
     EXPECT_EQ(netlib::local_path_for("lsnet://3/gone.flac", cache), std::nullopt);
     EXPECT_EQ(netlib::local_path_for("lsnet://3/unknown.flac", cache), std::nullopt);
     EXPECT_EQ(netlib::local_path_for("lsnet://3/a.flac", {}), std::nullopt);  // no network cache
 }
 
-TEST(ExistingFileIn, OnlyNonEmptyRegularFiles) {
+TEST(ExistingFileIn, OnlyNonEmptyRegularFilesAndOnlyAnOpeningMarksOneUsed) {
     test::TempDir tmp;
-    std::ofstream(tmp.path() / "f") << "x";
+    const auto file = tmp.path() / "f";
+    std::ofstream(file) << "x";
+    std::ofstream{tmp.path() / "empty"};
     fs::create_directory(tmp.path() / "d");
-    fs::create_symlink(tmp.path() / "f", tmp.path() / "link");
-    EXPECT_EQ(fs_util::existing_file_in(tmp.path(), "f"), tmp.path() / "f");
-    EXPECT_EQ(fs_util::existing_file_in(tmp.path(), "d"), std::nullopt);
-    EXPECT_EQ(fs_util::existing_file_in(tmp.path(), "link"), std::nullopt);
-    EXPECT_EQ(fs_util::existing_file_in(tmp.path(), "none"), std::nullopt);
+    fs::create_symlink(file, tmp.path() / "link");
+    const struct timespec old[2] = {{1000, 0}, {1000, 0}};
+    ::utimensat(AT_FDCWD, file.c_str(), old, 0);
+    const auto access_seconds = [&] {
+        struct stat st{};
+        return ::stat(file.c_str(), &st) == 0 ? st.st_atim.tv_sec : -1;
+    };
+
+    EXPECT_EQ(fs_util::present_file_in(tmp.path(), "f"), file);
+    EXPECT_EQ(access_seconds(), 1000);
+    EXPECT_EQ(fs_util::existing_file_in(tmp.path(), "f"), file);
+    EXPECT_GT(access_seconds(), 1000);
+    for (const char* name : {"empty", "d", "link", "none"}) {
+        EXPECT_EQ(fs_util::existing_file_in(tmp.path(), name), std::nullopt) << name;
+        EXPECT_EQ(fs_util::present_file_in(tmp.path(), name), std::nullopt) << name;
+    }
 }
 
 TEST(SecondsToMillis, PositiveSecondsOnly) {

@@ -126,6 +126,25 @@ TEST(NetworkCacheWriter, TrimmingGoesByLastAccessAndSparesInFlightFiles) {
     EXPECT_TRUE(fs::exists(folder / "src-1-zz.flac.0123456789abcdef.in-flight"));
 }
 
+TEST(NetworkCache, FindingACopyLeavesItsPlaceInTheTrimmingOrder) {
+    test::TempDir dir;
+    const std::string uri = "lsnet://src-1/a.flac";
+    auto w = begin_write(dir.path(), 1 << 20, uri, 4, 0);
+    ASSERT_TRUE(w);
+    w->write_at(0, bytes_of("abcd"));
+    const fs::path path = dir.path() / *cache_name(uri);
+    set_access_time(path, 1000);
+
+    // Availability checks look at every copy; only playing one makes it recent.
+    const auto copy = cached_file(dir.path(), uri);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->path, path);
+    EXPECT_EQ(copy->size, 4u);
+    struct stat st{};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_atim.tv_sec, 1000);
+}
+
 TEST(NetworkCache, ACopyIsFreshWithTheSameSizeAndATimeWithinTwoSeconds) {
     const std::int64_t share_ms = 1'700'000'000'000;
     const NetEntry share{"a.flac", 100, share_ms, false};
