@@ -38,7 +38,7 @@ void check_copy_later(std::shared_ptr<LiveNetworkSource> source, std::string pat
     runtime::spawn([source = std::move(source), path = std::move(path), copy = std::move(copy)] {
         const auto listed = probe_source(source, path);
         if (!listed || cache::is_fresh(copy.size, copy_time_ms(copy.modified), *listed)) return;
-        log::info(kOpenLogTarget, "network track: the cached copy is stale", {{"path", path}});
+        log::debug(kOpenLogTarget, "network track: the cached copy is stale", {{"path", path}});
         std::error_code ignored;
         std::filesystem::remove(copy.path, ignored);
     });

@@ -2,6 +2,8 @@
 // blocked tracks, over registered sources whose transport the test decides and
 // the profile's real cache folder and database.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <algorithm>
@@ -32,6 +34,7 @@
 #include "core/playback/stream/network_opener.hpp"
 #include "core/playback/read_ahead/preload.hpp"
 #include "support/fake_network_backend.hpp"
+#include "support/log_capture.hpp"
 #include "support/network_source_profile.hpp"
 #include "support/wait.hpp"
 
@@ -195,6 +198,25 @@ TEST_F(NetworkPlaybackTest, ACachedCopyPlaysWheneverTheShareCannot) {
     ASSERT_TRUE(removed) << removed.error();
     EXPECT_EQ(drain(**removed), copy);
     EXPECT_EQ(netlib::media::open_network_track("lsnet://aaaa-1/Rock/other.flac").error(), "network source unknown");
+}
+
+TEST_F(NetworkPlaybackTest, ACopyPlayedWhileItsShareAnswersIsMarkedUsedAndDroppedWhenStale) {
+    auto& log = test::LogCapture::instance();
+    constexpr std::string_view kStale = "debug larkspin::netlib::media: network track: the cached copy is stale";
+    const std::size_t stale_before = log.count(kStale);
+    const Bytes copy = share_bytes(500);  // the share's file is 300000 bytes now
+    const fs::path path = put_copy(uri, copy);
+    const struct timespec old[2] = {{1000, 0}, {0, UTIME_OMIT}};
+    ::utimensat(AT_FDCWD, path.c_str(), old, 0);
+
+    auto opened = netlib::media::open_network_track(uri);
+    ASSERT_TRUE(opened) << opened.error();
+    struct stat st{};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_GT(st.st_atim.tv_sec, 1000) << "playing a copy makes it the most recently used";
+    EXPECT_EQ(drain(**opened), copy) << "the stale copy still plays to its end";
+    EXPECT_TRUE(test::wait_until([&] { return !fs::exists(path); }));
+    EXPECT_TRUE(test::wait_until([&] { return log.count(kStale) == stale_before + 1; }));
 }
 
 TEST_F(NetworkPlaybackTest, OpenFailuresSayWhatStandsInTheWay) {
