@@ -1,0 +1,54 @@
+#include "app/mpd/server/player_relays.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace larkspin::mpd {
+namespace {
+
+using idle::ChangeReceiver;
+using idle::IdleSubsystem;
+
+std::vector<IdleSubsystem> drain_codes(ChangeReceiver& receiver) {
+    std::vector<IdleSubsystem> codes;
+    for (auto got = receiver.try_receive(); got.status == ChangeReceiver::Status::Code; got = receiver.try_receive())
+        codes.push_back(got.code);
+    return codes;
+}
+
+TEST(MpdPlayerRelays, PlayerEventsBecomeIdleCodesAndQueueChangesCountTheVersion) {
+    const auto bus = framework::EventBus::create();
+    const auto changes = std::make_shared<idle::ChangeChannel>();
+    auto listeners = listen_player_events(*bus, changes);
+
+    // Nobody idles yet: the codes are dropped, the version still counts.
+    bus->emit("player:queue-changed", "null");
+    EXPECT_EQ(changes->queue_version(), 1U);
+
+    const auto receiver = changes->subscribe();
+    const std::vector<std::pair<std::string, std::string>> events = {
+        {"player:state", R"({"state":"playing"})"},
+        {"player:track-changed", "not json"},  // payloads are not read
+        {"player:queue-changed", "null"},
+        {"player:queue-changed", "{}"},
+        {"player:queue-changed", "null"},
+        {"player:position", R"({"positionMs":1})"},  // not relayed
+    };
+    for (const auto& [name, payload] : events) bus->emit(name, payload);
+    EXPECT_EQ(drain_codes(*receiver),
+              (std::vector{IdleSubsystem::Player, IdleSubsystem::Player, IdleSubsystem::Playlist,
+                           IdleSubsystem::Playlist, IdleSubsystem::Playlist}));
+    EXPECT_EQ(changes->queue_version(), 4U);
+
+    // The server's stop drops the listeners: later events reach nobody.
+    listeners.clear();
+    bus->emit("player:queue-changed", "null");
+    bus->emit("player:state", R"({"state":"paused"})");
+    EXPECT_TRUE(drain_codes(*receiver).empty());
+    EXPECT_EQ(changes->queue_version(), 4U);
+}
+
+}  // namespace
+}  // namespace larkspin::mpd
