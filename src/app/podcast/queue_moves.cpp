@@ -137,7 +137,8 @@ tl::expected<bool, AppError> resume_queue(const PlaybackServices& services, std:
         if (!services.server.resume_current) return false;
         return services.server.resume_current(ticket);
     }
-    if (!services.queue->current()) return false;
+    // An active queue without a current item (its index past the end) still owns
+    // the resume: the intent is claimed and nothing starts.
     audio::AudioEngine& engine = *services.engine;
     const auto action = engine.action_lock();
     if (!engine.state().claim_intent(ticket)) return true;

@@ -265,6 +265,21 @@ TEST_F(ServerPlayTest, AResumePlaysTheQueuedEpisodeOnlyWhileItsSignInHolds) {
     EXPECT_EQ(peer->request_count(), asked);
 }
 
+// A podcast queue whose index has run past its last item still owns the resume:
+// the intent is claimed, nothing starts and the library queue is not tried.
+TEST_F(ServerPlayTest, AResumeOfAQueuePastItsEndClaimsAndStartsNothing) {
+    plan_channel();
+    ASSERT_TRUE(server::play_channel_episode(services, playback, "ch", "3"));
+    sent();
+    services.queue->install(services.queue->snapshot()->items, 7);
+    const std::uint64_t ticket = services.engine->state().take_intent();
+    auto resumed = podcast::playback::resume_queue(services, ticket);
+    ASSERT_TRUE(resumed) << resumed.error().to_string();
+    EXPECT_TRUE(*resumed);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_FALSE(services.engine->state().claim_intent(ticket - 1));
+}
+
 TEST_F(ServerPlayTest, StreamsFromATicketAndAsksAFreshOneAfterA404) {
     // 1 MiB of bytes that tell positions apart.
     std::string audio(1U << 20U, '\0');
