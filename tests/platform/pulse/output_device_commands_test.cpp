@@ -89,6 +89,44 @@ TEST(OutputDeviceCommands, ProbingADeviceThatCannotBeOpenedAnswersUnavailable)
     EXPECT_EQ(test::as<std::string>(j["unavailable_reason"]).rfind("audio error: ", 0), 0U) << probed.json;
 }
 
+// Device work that breaks off with an exception answers with the task it was in:
+// an audio error for the listing and the reopen, the "unavailable" record for the
+// probe, which never fails.
+TEST(OutputDeviceCommands, DeviceWorkThatBreaksOffNamesItsTask)
+{
+    test::CommandHarness h;
+    commands::register_output_device_commands(h.table);
+    commands::register_output_switch_commands(h.table);
+    output::SwitchEngine engine;
+    engine.open = [](std::optional<std::string>, bool, const std::optional<output::StreamFormat>&)
+        -> tl::expected<output::OutputHandle, CoreError> { throw std::runtime_error("no sound today"); };
+    auto slot = std::make_shared<output::OutputSwitch>(std::make_shared<audio::PlaybackState>(), std::move(engine));
+    h.app->state->manage(slot);
+    output::DeviceQueries queries;
+    queries.default_device_name = [] { return std::optional<std::string>(); };
+    queries.list_devices = [] () -> tl::expected<std::vector<output::OutputDeviceInfo>, CoreError> {
+        throw std::runtime_error("the bus went away");
+    };
+    h.app->state->manage(std::make_shared<output::DeviceQueries>(queries));
+    h.app->state->manage(std::make_shared<output::OutputRebuilds>(*slot, queries));
+    h.app->state->manage(std::make_shared<exclusive::DeviceSystemFactory>(
+        []() -> tl::expected<std::unique_ptr<exclusive::DeviceSystem>, exclusive::DeviceError> {
+            throw std::runtime_error("the card went away");
+        }));
+
+    EXPECT_TRUE(test::Fails(h.call("player_list_output_devices"),
+                            R"("audio error: device enumeration task: the bus went away")"));
+    EXPECT_TRUE(test::Fails(h.call("player_reopen_output_device"),
+                            R"("audio error: reopen output device task: no sound today")"));
+
+    const auto probed = h.call("player_probe_output_device", R"({"deviceId":null})");
+    ASSERT_TRUE(probed.ok) << probed.json;
+    const auto j = test::parse_json(probed.json);
+    EXPECT_EQ(j["source"], "unavailable");
+    EXPECT_EQ(j["device_id"], wire::Value());
+    EXPECT_EQ(j["unavailable_reason"], "probe output device task: the card went away");
+}
+
 TEST(OutputDeviceMarks, DuplicateNamesAreBothListedAndBothDefault)
 {
     const std::vector<output::OutputDeviceInfo> listed{{"Twin", "Twin", true}, {"Twin", "Twin", true}};

@@ -2,11 +2,13 @@
 // switching exclusive output. The choice and the exclusive switch are stored in
 // the active profile so that the next start opens the same output.
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/commands/player/output_task.hpp"
 #include "app/commands/player/player_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/preferences/profile_setting_write.hpp"
@@ -23,8 +25,13 @@ namespace {
 tl::expected<void, AppError> player_set_output_device(std::shared_ptr<AppState> state,
                                                std::shared_ptr<output::OutputSwitch> engine,
                                                std::optional<std::string> device_id) {
-    if (auto switched = engine->set_output_device(device_id); !switched)
-        return tl::unexpected(AppError(switched.error()));
+    tl::expected<void, CoreError> switched;
+    try {
+        switched = engine->set_output_device(device_id);
+    } catch (const std::exception& failure) {
+        return tl::unexpected(output_task_failure("set output device task: ", failure));
+    }
+    if (!switched) return tl::unexpected(AppError(switched.error()));
     auto leased = state->profile_pool();
     if (!leased) return {};
     return preferences::upsert_profile_setting(**leased, "audio.output_device", device_id.value_or(""),
@@ -32,7 +39,13 @@ tl::expected<void, AppError> player_set_output_device(std::shared_ptr<AppState> 
 }
 
 tl::expected<void, AppError> player_reopen_output_device(std::shared_ptr<output::OutputRebuilds> engine) {
-    if (auto reopened = engine->reopen_output(); !reopened) return tl::unexpected(AppError(reopened.error()));
+    tl::expected<void, CoreError> reopened;
+    try {
+        reopened = engine->reopen_output();
+    } catch (const std::exception& failure) {
+        return tl::unexpected(output_task_failure("reopen output device task: ", failure));
+    }
+    if (!reopened) return tl::unexpected(AppError(reopened.error()));
     return {};
 }
 
@@ -44,8 +57,13 @@ tl::expected<void, AppError> player_set_exclusive_output(std::shared_ptr<AppStat
             !stored)
             return stored;
     }
-    if (auto switched = engine->set_exclusive_output(enabled); !switched)
-        return tl::unexpected(AppError(switched.error()));
+    tl::expected<void, CoreError> switched;
+    try {
+        switched = engine->set_exclusive_output(enabled);
+    } catch (const std::exception& failure) {
+        return tl::unexpected(output_task_failure("set exclusive output task: ", failure));
+    }
+    if (!switched) return tl::unexpected(AppError(switched.error()));
     return {};
 }
 

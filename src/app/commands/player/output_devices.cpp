@@ -1,6 +1,8 @@
 // Listing the output devices and probing one for exclusive mode.
+#include "app/commands/player/output_task.hpp"
 #include "app/commands/player/player_commands.hpp"
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,15 +22,25 @@ namespace {
 tl::expected<std::vector<output::OutputDevice>, AppError> player_list_output_devices(
     std::shared_ptr<output::OutputSwitch> engine, std::shared_ptr<output::DeviceQueries> devices) {
     const auto ids = engine->output_identity();
-    auto listed = devices->list_devices();
+    tl::expected<std::vector<output::OutputDeviceInfo>, CoreError> listed;
+    try {
+        listed = devices->list_devices();
+    } catch (const std::exception& failure) {
+        return tl::unexpected(output_task_failure("device enumeration task: ", failure));
+    }
     if (!listed) return tl::unexpected(AppError(listed.error()));
     return output::mark_devices(*listed, ids.opened, ids.requested);
 }
 
-// Never fails: an unusable device answers as an "unavailable" record.
+// Never fails: an unusable device, or a probe that broke off, answers as an
+// "unavailable" record.
 output::DeviceProbe player_probe_output_device(std::shared_ptr<exclusive::DeviceSystemFactory> exclusive_devices,
                                         std::optional<std::string> device_id) {
-    return exclusive::exclusive_probe_cached(*exclusive_devices, device_id);
+    try {
+        return exclusive::exclusive_probe_cached(*exclusive_devices, device_id);
+    } catch (const std::exception& failure) {
+        return output::unavailable_probe(device_id, std::string("probe output device task: ") + failure.what());
+    }
 }
 
 }  // namespace
