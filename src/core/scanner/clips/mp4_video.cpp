@@ -137,8 +137,9 @@ bool reader_has_video(media::ReadSeek& source) {
     Mp4BoxWalk walk(source);
     const auto length = walk.length();
     if (!length) return false;
+    // Only the first "moov" describes the file's tracks.
     for (auto box = walk.box_at(0, *length); box; box = walk.box_at(box->end, *length))
-        if (mp4_box_is(*box, "moov") && mp4_moov_has_video(walk, *box)) return true;
+        if (mp4_box_is(*box, "moov")) return mp4_moov_has_video(walk, *box);
     return false;
 }
 

@@ -54,6 +54,8 @@ TEST(Mp4HasVideo, BoxShapes) {
              return whole;
          }(),
          false},
+        {"only the first moov is searched",
+         test::cat({box("moov", {trak("soun", "mp4a")}), box("moov", {trak("vide", "avc1")})}), false},
         {"empty", {}, false},
     };
     for (const auto& c : cases) {
