@@ -138,6 +138,31 @@ TEST(Preload, ReleaseWakesABlockedReader) {
     r.source->end_early();
 }
 
+TEST(Preload, AReleasedCopyStopsAndReadsPastItAnswerTheRelease) {
+    Running r;
+    start(r, pattern(3 * kPieceLen), 3 * kPieceLen);
+    PreloadReader reader(r.shared, nullptr, 3 * kPieceLen);
+    Bytes buf(10);
+    std::optional<media::Result<std::size_t>> result;
+    std::thread decoder([&] { result = reader.read(buf); });
+    ASSERT_TRUE(wait_until_waiting(reader.handle()));
+    const auto deadline = std::chrono::steady_clock::now() + kTimeout;  // the copy's first read is in progress
+    while (r.source->reads() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    PreloadShared::release(reader.handle());
+    decoder.join();
+    ASSERT_FALSE(*result);
+    r.source->grant(3 * kPieceLen);
+    r.thread.join();  // the source goes with the thread
+    // The piece in progress lands; nothing after it is fetched.
+    EXPECT_EQ(r.shared->data.size(), kPieceLen);
+    ASSERT_TRUE(reader.seek(media::Whence::Start, kPieceLen - 4));
+    EXPECT_EQ(*reader.read(buf), 4u);
+    const auto past = reader.read(buf);
+    ASSERT_FALSE(past) << "a released copy read as the end of the file";
+    EXPECT_EQ(past.error().io_kind, media::IoKind::ConnectionAborted);
+    EXPECT_EQ(past.error().text, "network read released");
+}
+
 TEST(Preload, FarReadsUseTheFallbackAndNearOnesWait) {
     Bytes content = pattern(6 * 1'048'576);
     Running r;
