@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/repository/placeholders.hpp"
 #include "profile_fixture.hpp"
@@ -187,6 +191,18 @@ TEST_F(Placeholders, CandidatesCarryArtistsInOrderAndANormalisedIsrc) {
     EXPECT_EQ(playlist_placeholder::normalize_isrc("USABC123456"), std::nullopt);
     EXPECT_EQ(playlist_placeholder::normalize_isrc("us\xc2\xa0" "abc1234567"), "USABC1234567");
     EXPECT_EQ(playlist_placeholder::normalize_isrc("US-ABC-12-3456!"), std::nullopt);
+}
+
+TEST(PlaceholderIsrc, SeparatorsGoAndOnlyTwelveAsciiLettersOrDigitsStand) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"us-abc-12-34567", "USABC1234567"},
+        {"US\xc2\xa0" "ABC\xc2\xa0" "12\xc2\xa0" "34567", "USABC1234567"},
+        {"USABC12345678", std::nullopt},
+        {"US_BC1234567", std::nullopt},
+        {"USABC12345\xc3\xa9", std::nullopt},  // twelve bytes, one of them an accented letter
+        {"", std::nullopt},
+    };
+    for (const auto& [input, expected] : cases) EXPECT_EQ(playlist_placeholder::normalize_isrc(input), expected) << input;
 }
 
 TEST_F(Placeholders, ACandidateColumnOfAnotherStorageClassFailsTheWholeRead) {
