@@ -5,15 +5,21 @@
 
 namespace larkspin::scanner::extra_tags {
 
-std::optional<ExtraTags> read_path(const std::filesystem::path& path) {
+std::optional<ExtraTags> read_extra_tags(const std::filesystem::path& path) {
     auto file = tags::read_path(path, tags::ReadMode::BestAttempt);
+    if (!file) return std::nullopt;
+    return read_file(*file);
+}
+
+std::optional<ExtraTags> read_extra_tags(media::ReadSeek& source, std::string_view name_hint) {
+    auto file = tags::read_reader(source, name_hint, tags::ReadMode::BestAttempt);
     if (!file) return std::nullopt;
     return read_file(*file);
 }
 
 std::optional<ExtraTags> read_path_guarded(const std::filesystem::path& path) {
     if (tagio::chapter_nesting::path_has_nested_chapters(path)) return std::nullopt;
-    return read_path(path);
+    return read_extra_tags(path);
 }
 
 }  // namespace larkspin::scanner::extra_tags

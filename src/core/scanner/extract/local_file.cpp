@@ -189,6 +189,7 @@ tl::expected<ExtractedTrack, std::string> read_local_file(const std::filesystem:
         context.artwork_folder = artwork_folder;
         context.stats = &stats;
         context.decoded_channels = *channels;
+        if (content) context.extra_source = &*content;
         result = tagged_record(path, *tags, context);
     }
     if (!result) return result;

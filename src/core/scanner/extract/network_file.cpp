@@ -96,6 +96,7 @@ tl::expected<ExtractedTrack, std::string> read_network_file(const std::filesyste
         if (!channels) return tl::unexpected(channels.error());
         context.decoded_channels = *channels;
     }
+    context.extra_source = reader->get();
     ExtractedTrack record = tagged_record(locator, *tags, context);
     record.file_path = text;
     record.file_size = facts.size;

@@ -107,12 +107,20 @@ void fill_from_tag(ExtractedTrack& record, const Tag& tag) {
     record.rg_album_peak = gains.album_peak;
 }
 
-void apply_extra_tags(ExtractedTrack& record, const FileTags& file, const RecordContext& context) {
+std::optional<extra_tags::ExtraTags> read_custom_tags(const std::filesystem::path& path, const RecordContext& context) {
+    // The custom tags are stored as the file holds them, so they are read afresh:
+    // the model the fields came from may carry repaired texts or come from the
+    // relaxed second read. Bytes the caller holds serve that read without the disk.
+    if (context.extra_source) return extra_tags::read_extra_tags(*context.extra_source, path.filename().native());
+    return extra_tags::read_path_guarded(path);
+}
+
+void apply_extra_tags(ExtractedTrack& record, const std::filesystem::path& path, const RecordContext& context) {
     const auto start = Clock::now();
-    // The tags are already parsed (and repaired), so the custom-tag pass reads the
-    // same model instead of opening the file a second time.
-    auto extra = extra_tags::read_file(file);
+    auto read = read_custom_tags(path, context);
     if (context.stats) add_elapsed_us(context.stats->extra_tag_us, start);
+    if (!read) return;
+    auto& extra = *read;
     switch (extra.rating.kind) {
         case extra_tags::FormatRating::Kind::Rated: record.rating = extra.rating.value; break;
         case extra_tags::FormatRating::Kind::NoneFound: record.rating.reset(); break;
@@ -164,7 +172,7 @@ ExtractedTrack tagged_record(const std::filesystem::path& path, const FileTags& 
         fill_from_tag(record, *tag);
         record.artwork = artwork::save_embedded_artwork(tag->pictures, context.artwork_folder);
     }
-    apply_extra_tags(record, file, context);
+    apply_extra_tags(record, path, context);
     if (!record.artwork) record.artwork = folder_artwork(path, context);
     if (record.title_from_filename) record.title = title_from_file_name(path);
     return record;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "core/media/read_seek.hpp"
 #include "core/scanner/extract/extracted_track.hpp"
 #include "core/scanner/extract/folder_memo.hpp"
 #include "core/scanner/tags/file_tags.hpp"
@@ -22,6 +23,9 @@ struct RecordContext {
     // that finds a folder's cover on the share. Local files look in their folder.
     netlib::folder_memo::Memo* folder_memo = nullptr;
     netlib::folder_memo::Compute folder_cover;
+    // The file's bytes, open and seekable, for the custom-tag read: a network
+    // file's reader, or a local file's content already in memory. None: the path.
+    media::ReadSeek* extra_source = nullptr;
 };
 
 // Never fails: a part that cannot be read is left empty. `path` is the local

@@ -21,6 +21,7 @@
 #include "support/byte_files.hpp"
 #include "support/damaged_m4a.hpp"
 #include "support/fake_network_backend.hpp"
+#include "support/id3v2_tags.hpp"
 #include "support/log_capture.hpp"
 #include "support/smbd_peer.hpp"
 #include "support/temp_dir.hpp"
@@ -240,6 +241,32 @@ TEST_F(ShareExtractTest, UnreadableTagsListTheFileFromTheStreamWithoutFetchingIt
     const std::string line = log.substr(line_at, log.find('\n', line_at) - line_at);
     EXPECT_NE(line.find("error="), std::string::npos) << line;
     EXPECT_EQ(line.find("path="), std::string::npos) << line;
+}
+
+// Legacy GBK text in Latin-1 frames: the title gets the repaired text, the custom
+// tags what the share's file holds, read from the reader already fetched.
+TEST_F(ShareExtractTest, CustomTagsAreReadFromTheSharesBytesAsTheyAre) {
+    namespace id3 = test::id3v2;
+    const std::string title = "\xd6\xd0\xce\xc4\xb8\xe8\xc7\xfa\xb5\xc4\xb1\xea\xcc\xe2";  // 中文歌曲的标题
+    const std::string note = "\xd0\xc4\xc7\xe9\xba\xdc\xba\xc3";                                  // 心情很好
+    std::string note_as_read;  // each byte as the character of that number
+    for (const unsigned char c : note) {
+        note_as_read.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        note_as_read.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+    Bytes bytes = id3::tag(3, 0, id3::concat({id3::frame(3, "TIT2", id3::text_content(title)),
+                                              id3::frame(3, "TXXX", id3::text_content(std::string("RIP NOTE") + '\0' + note))}));
+    const Bytes audio = tone(tmp.path(), "a.mp3", {"-c:a", "libmp3lame", "-id3v2_version", "0"});
+    bytes.insert(bytes.end(), audio.begin(), audio.end());
+    const std::string locator = put("Rock/legacy.mp3", std::move(bytes));
+    forget_reads();
+
+    const auto record = extract(locator);
+    ASSERT_TRUE(record) << record.error();
+    EXPECT_EQ(record->title, "中文歌曲的标题");
+    ASSERT_TRUE(record->extra_tags);
+    EXPECT_EQ(*record->extra_tags, (std::vector<std::pair<std::string, std::string>>{{"RIP NOTE", note_as_read}}));
+    EXPECT_EQ(reads().size(), 1u) << "the prefetched bytes serve the second read";
 }
 
 TEST_F(ShareExtractTest, AnOggSpeexFileIsRefusedByName) {

@@ -33,7 +33,7 @@ TEST_F(ExtraTagsFiles, FlacCommentsUnderOneSpellingWithoutInterpretedOrExcludedK
                                       {"MusicBrainz_TrackId", {"x"}},
                                       {"ISRC", {"GBAYE0000001"}},
                                       {"Note", {std::string(600, 'n')}}});
-    const auto extra = read_path(flac);
+    const auto extra = read_extra_tags(flac);
     ASSERT_TRUE(extra.has_value());
     EXPECT_EQ(extra->pairs, (Pairs{{"COMPOSER", "A"},
                                    {"ISRC", "GBAYE0000001"},
@@ -56,7 +56,7 @@ TEST_F(ExtraTagsFiles, Mp3UserTextBeforeApeAndThePopularimeterRating) {
     EXPECT_EQ(extra->rating, FormatRating::rated(128));
 
     const auto unrated = made("b.mp3", {{"POPM:", {"0"}}, {"TXXX:RATING", {"5"}}});
-    EXPECT_EQ(read_path(unrated)->rating, FormatRating::none_found());
+    EXPECT_EQ(read_extra_tags(unrated)->rating, FormatRating::none_found());
 }
 
 TEST_F(ExtraTagsFiles, M4aFreeformAtomsAndRating) {
@@ -64,7 +64,7 @@ TEST_F(ExtraTagsFiles, M4aFreeformAtomsAndRating) {
                                     {"----:com.apple.iTunes:Rip Source", {"vinyl"}},
                                     {"\u00A9wrt", {"Bach"}}},
                           "aac");
-    const auto extra = read_path(m4a);
+    const auto extra = read_extra_tags(m4a);
     ASSERT_TRUE(extra.has_value());
     EXPECT_EQ(extra->rating, FormatRating::rated(204));
     EXPECT_EQ(extra->pairs, (Pairs{{"COMPOSER", "Bach"}, {"RIP SOURCE", "vinyl"}}));
@@ -72,7 +72,7 @@ TEST_F(ExtraTagsFiles, M4aFreeformAtomsAndRating) {
 
 TEST_F(ExtraTagsFiles, OpusR128GainsAreCustomTags) {
     const auto opus = made("a.opus", {{"R128_TRACK_GAIN", {"-512"}}, {"REPLAYGAIN_ALBUM_GAIN", {"-3 dB"}}}, "libopus");
-    const auto extra = read_path(opus);
+    const auto extra = read_extra_tags(opus);
     ASSERT_TRUE(extra.has_value());
     // The encoder's comment is a custom tag like any other.
     EXPECT_EQ(extra->pairs, (Pairs{{"ENCODER", "Lavc libopus"}, {"R128_TRACK_GAIN", "-512"}}));
@@ -80,8 +80,8 @@ TEST_F(ExtraTagsFiles, OpusR128GainsAreCustomTags) {
 
 TEST_F(ExtraTagsFiles, UnreadableFilesGiveNothing) {
     test::write_file(dir_.path() / "noise.bin", std::vector<std::uint8_t>(300, 0x42));
-    EXPECT_EQ(read_path(dir_.path() / "noise.bin"), std::nullopt);
-    EXPECT_EQ(read_path(dir_.path() / "missing.flac"), std::nullopt);
+    EXPECT_EQ(read_extra_tags(dir_.path() / "noise.bin"), std::nullopt);
+    EXPECT_EQ(read_extra_tags(dir_.path() / "missing.flac"), std::nullopt);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include "core/hash/blake3.hpp"
 #include "core/scanner/extract/tagged_record.hpp"
 #include "core/scanner/tags/file_tags.hpp"
+#include "support/byte_files.hpp"
 #include "support/damaged_m4a.hpp"
+#include "support/id3v2_tags.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait.hpp"
@@ -163,6 +165,48 @@ TEST_F(LocalFileTest, BadFilesGiveAClearErrorOrAnHonestRecordAndNeverStopTheCall
     }
 }
 
+// Legacy GBK text in Latin-1 frames: the fields get the repaired text, the custom
+// tags keep what the file holds, for a file read from memory and one too large
+// for that.
+TEST_F(LocalFileTest, CustomTagsAreTheFilesOwnTextsNotTheRepairedOnes) {
+    namespace id3 = test::id3v2;
+    const std::string title = "\xd6\xd0\xce\xc4\xb8\xe8\xc7\xfa\xb5\xc4\xb1\xea\xcc\xe2";  // 中文歌曲的标题
+    const std::string artist = "\xcd\xf5\xb7\xc6";                                                  // 王菲
+    const std::string note = "\xd0\xc4\xc7\xe9\xba\xdc\xba\xc3";                                  // 心情很好
+    std::string note_as_read;  // each byte as the character of that number
+    for (const unsigned char c : note) {
+        note_as_read.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        note_as_read.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+    // The fixture's audio without its ID3v2 tag (ten header bytes and a syncsafe size).
+    const auto tagged = test::read_file(files / "mix" / "0.mp3");
+    ASSERT_GT(tagged.size(), 10u);
+    const std::size_t tag_size = 10 + ((tagged[6] & 0x7Fu) << 21 | (tagged[7] & 0x7Fu) << 14 |
+                                       (tagged[8] & 0x7Fu) << 7 | (tagged[9] & 0x7Fu));
+    const id3::Bytes audio(tagged.begin() + static_cast<std::ptrdiff_t>(tag_size), tagged.end());
+
+    for (const std::size_t padding : {std::size_t{0}, std::size_t{3'000'000}}) {
+        SCOPED_TRACE(padding);
+        std::vector<id3::Bytes> frames{
+            id3::frame(3, "TIT2", id3::text_content(title)),
+            id3::frame(3, "TPE1", id3::text_content(artist)),
+            id3::frame(3, "TXXX", id3::text_content(std::string("RIP NOTE") + '\0' + note)),
+        };
+        if (padding != 0) frames.push_back(id3::frame(3, "PRIV", id3::Bytes(padding, 0x11)));
+        id3::Bytes bytes = id3::tag(3, 0, id3::concat(frames));
+        bytes.insert(bytes.end(), audio.begin(), audio.end());
+        const fs::path file = artwork.path() / ("legacy" + std::to_string(padding) + ".mp3");
+        test::write_file(file, bytes);
+
+        const auto record = read_local_file(file, artwork.path(), stats);
+        ASSERT_TRUE(record) << record.error();
+        EXPECT_EQ(record->title, "中文歌曲的标题");
+        EXPECT_EQ(record->artist, "王菲");
+        ASSERT_TRUE(record->extra_tags);
+        EXPECT_EQ(*record->extra_tags, (std::vector<std::pair<std::string, std::string>>{{"RIP NOTE", note_as_read}}));
+    }
+}
+
 TEST(TitleFromFileName, StemOrUnknown) {
     EXPECT_EQ(title_from_file_name("/m/01 Intro.flac"), "01 Intro");
     EXPECT_EQ(title_from_file_name("/m/.flac"), ".flac");
@@ -213,8 +257,9 @@ TEST(TaggedRecord, TagFieldRulesOnAHandBuiltTag) {
     EXPECT_DOUBLE_EQ(*record.rg_track_gain_db, 3.0);
     EXPECT_EQ(record.duration_ms, 1234u);
     EXPECT_FALSE(record.channels);
-    ASSERT_TRUE(record.extra_tags);
-    EXPECT_EQ(*record.extra_tags, (std::vector<std::pair<std::string, std::string>>{{"R128_TRACK_GAIN", "-512"}}));
+    // The custom tags are read from the file itself, and there is no file here:
+    // none are read, and the tag's own rating stands.
+    EXPECT_FALSE(record.extra_tags);
 }
 
 TEST(TaggedRecord, NetworkFilesTakeTheirFolderCoverFromTheMemoOnce) {
