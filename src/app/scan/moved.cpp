@@ -118,13 +118,13 @@ tl::expected<std::vector<MoveCandidate>, AppError> move_candidates(db::Pool& poo
     return candidates;
 }
 
-tl::expected<std::vector<FileMove>, AppError> apply_moves(db::Pool& pool, std::int64_t folder_id,
-                                                           std::vector<FileMove> moves) {
+tl::expected<std::vector<MovedFile>, AppError> apply_moves(db::Pool& pool, std::int64_t folder_id,
+                                                           std::vector<MovedFile> moves) {
     if (moves.empty()) return moves;
     auto tx = db::Transaction::begin(pool);
     if (!tx) return tl::unexpected(AppError(tx.error()));
-    std::vector<FileMove> kept;
-    for (FileMove& move : moves) {
+    std::vector<MovedFile> kept;
+    for (MovedFile& move : moves) {
         // The condition on the old path drops a move whose row changed since it
         // was read, instead of overwriting another path.
         auto done = (*tx)->execute(kMovedFollow, move.new_path, folder_id, move.track_id, move.old_path);
@@ -132,24 +132,24 @@ tl::expected<std::vector<FileMove>, AppError> apply_moves(db::Pool& pool, std::i
         if ((*tx)->changes() == 1) kept.push_back(std::move(move));
     }
     if (auto committed = tx->commit(); !committed) return tl::unexpected(AppError(committed.error()));
-    for (const FileMove& move : kept)
+    for (const MovedFile& move : kept)
         log::info(kMovedLogTarget, kMovedFollowed,
                   {{"track_id", move.track_id}, {"old_path", move.old_path}, {"new_path", move.new_path}});
     return kept;
 }
 
-tl::expected<std::vector<FileMove>, AppError> detect_moved_files(const std::vector<std::filesystem::path>& new_paths,
+tl::expected<std::vector<MovedFile>, AppError> detect_moved_files(const std::vector<std::filesystem::path>& new_paths,
                                                                    db::Pool& pool, std::int64_t library_id,
                                                                    std::int64_t folder_id) {
     auto files = moved_file_work([&] { return moved_sized_files(new_paths); });
     if (!files) return tl::unexpected(files.error());
-    if (files->empty()) return std::vector<FileMove>{};
+    if (files->empty()) return std::vector<MovedFile>{};
     std::vector<std::int64_t> sizes;
     sizes.reserve(files->size());
     for (const NewFile& file : *files) sizes.push_back(file.size);
     auto candidates = move_candidates(pool, library_id, sizes);
     if (!candidates) return tl::unexpected(candidates.error());
-    if (candidates->empty()) return std::vector<FileMove>{};
+    if (candidates->empty()) return std::vector<MovedFile>{};
     auto moves = moved_file_work([&] { return match_moved_files(*files, *candidates); });
     if (!moves) return tl::unexpected(moves.error());
     return apply_moves(pool, folder_id, std::move(*moves));

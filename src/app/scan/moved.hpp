@@ -23,7 +23,7 @@ namespace larkspin::scan::moved {
 // moves made, in the order of the new paths. All updates of a run commit
 // together or not at all. Blocking (file metadata, hashing, queries): run it on
 // a blocking worker. The caller treats an error as "nothing moved".
-tl::expected<std::vector<FileMove>, AppError> detect_moved_files(const std::vector<std::filesystem::path>& new_paths,
+tl::expected<std::vector<MovedFile>, AppError> detect_moved_files(const std::vector<std::filesystem::path>& new_paths,
                                                                    db::Pool& pool, std::int64_t library_id,
                                                                    std::int64_t folder_id);
 
@@ -36,7 +36,7 @@ tl::expected<std::vector<MoveCandidate>, AppError> move_candidates(db::Pool& poo
 // Points each move's row at its new path inside `folder_id`, in one
 // transaction. A row whose path changed since it was read is left alone and its
 // move dropped; any database error rolls the whole run back.
-tl::expected<std::vector<FileMove>, AppError> apply_moves(db::Pool& pool, std::int64_t folder_id,
-                                                           std::vector<FileMove> moves);
+tl::expected<std::vector<MovedFile>, AppError> apply_moves(db::Pool& pool, std::int64_t folder_id,
+                                                           std::vector<MovedFile> moves);
 
 }  // namespace larkspin::scan::moved

@@ -111,7 +111,7 @@ std::vector<const MoveCandidate*> match_by_content(const NewFile& file, const st
 
 }  // namespace
 
-std::vector<FileMove> match_moved_files(const std::vector<NewFile>& files,
+std::vector<MovedFile> match_moved_files(const std::vector<NewFile>& files,
                                          const std::vector<MoveCandidate>& candidates) {
     const SizeGroups groups = match_group_candidates(candidates);
     // Each file's eligible rows and content are looked at on the scan's workers;
@@ -134,12 +134,12 @@ std::vector<FileMove> match_moved_files(const std::vector<NewFile>& files,
         matched.push_back(std::move(*file));
     }
 
-    std::vector<FileMove> moves;
+    std::vector<MovedFile> moves;
     for (MatchedFile& file : matched) {
         if (file.matching.size() != 1) continue;
         const MoveCandidate& row = *file.matching.front();
         if (claims[row.id] != 1) continue;
-        moves.push_back(FileMove{row.id, row.album_id, row.file_path, std::move(file.path_text), row.file_hash,
+        moves.push_back(MovedFile{row.id, row.album_id, row.file_path, std::move(file.path_text), row.file_hash,
                                   row.file_modified, row.added_at});
     }
     return moves;

@@ -24,7 +24,7 @@ struct MoveCandidate {
 };
 
 // One move: the row `track_id` now names the file at `new_path`.
-struct FileMove {
+struct MovedFile {
     std::int64_t track_id = 0;
     std::optional<std::int64_t> album_id;
     std::string old_path;
@@ -33,7 +33,7 @@ struct FileMove {
     std::int64_t file_modified = 0;
     std::int64_t added_at = 0;
 
-    bool operator==(const FileMove&) const = default;
+    bool operator==(const MovedFile&) const = default;
 };
 
 // A file the scan found that no row holds, with its size on disk.
@@ -53,7 +53,7 @@ struct NewFile {
 // scan's workers. The full hash is read only when some eligible candidate's
 // stored hash is not the quick one, at most once per file; a file that cannot be
 // hashed matches nothing. Blocking (reads file contents).
-std::vector<FileMove> match_moved_files(const std::vector<NewFile>& files,
+std::vector<MovedFile> match_moved_files(const std::vector<NewFile>& files,
                                          const std::vector<MoveCandidate>& candidates);
 
 }  // namespace larkspin::scan::moved

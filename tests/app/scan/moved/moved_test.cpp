@@ -66,7 +66,7 @@ struct Library {
         return row(library, folder_id, path, static_cast<std::int64_t>(fs::file_size(file)), quick_hash(file));
     }
     std::string path_of(std::int64_t id) { return db.text("SELECT file_path FROM track WHERE id = ?", id).value_or(""); }
-    tl::expected<std::vector<FileMove>, AppError> detect(const std::vector<fs::path>& paths) {
+    tl::expected<std::vector<MovedFile>, AppError> detect(const std::vector<fs::path>& paths) {
         return detect_moved_files(paths, db.pool(), library, folder);
     }
 };
@@ -86,7 +86,7 @@ TEST(MovedFiles, RenamedFileKeepsItsRow) {
 
     auto moves = lib.detect({new_path});
     ASSERT_TRUE(moves) << moves.error().to_string();
-    EXPECT_EQ(*moves, (std::vector<FileMove>{{id, album, old_path.string(), new_path.string(), hash, 111, 222}}));
+    EXPECT_EQ(*moves, (std::vector<MovedFile>{{id, album, old_path.string(), new_path.string(), hash, 111, 222}}));
     EXPECT_EQ(lib.path_of(id), new_path.string());
     EXPECT_EQ(lib.db.integer("SELECT is_available FROM track WHERE id = ?", id), 1);
     EXPECT_EQ(lib.db.integer("SELECT COUNT(*) FROM track"), 1);
