@@ -11,7 +11,8 @@ tl::expected<ScanSummary, AppError> scan_active_profile_folder(const AppState& s
     auto active = state.active_profile();
     if (!active) return tl::unexpected(std::move(active.error()));
     auto& [leased, profile_id] = *active;
-    return folder::scan_one_folder(*leased, state.paths().profile_artwork_dir(profile_id), folder_id, app, deep);
+    return folder::scan_folder_and_refresh(*leased, state.paths().profile_artwork_dir(profile_id), folder_id, app,
+                                           deep);
 }
 
 }  // namespace larkspin::scan

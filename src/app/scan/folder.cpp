@@ -290,6 +290,13 @@ tl::expected<ScanSummary, AppError> scan_one_folder(db::Pool& pool, const std::f
     // The scan's readers freed their buffers on every core; what the allocator
     // kept of them goes back now rather than staying resident until the next scan.
     base::release_free_heap();
+    return result;
+}
+
+tl::expected<ScanSummary, AppError> scan_folder_and_refresh(db::Pool& pool, const std::filesystem::path& artwork_folder,
+                                                             std::int64_t folder_id, const framework::AppHandle* app,
+                                                             bool deep) {
+    auto result = scan_one_folder(pool, artwork_folder, folder_id, app, deep);
     // A scan that failed may have changed rows before it stopped; one that could
     // not read the folder (its drive not mounted) changed nothing.
     if (!result && result.error().as<AppError::FolderUnreachable>() == nullptr) {

@@ -55,4 +55,11 @@ tl::expected<ScanSummary, AppError> scan_one_folder(db::Pool& pool, const std::f
                                                      std::int64_t folder_id, const framework::AppHandle* app,
                                                      bool deep);
 
+// scan_one_folder, and after a failure that may have left rows changed (any but
+// the folder that cannot be read) the custom smart playlists' refresh scheduled.
+// Every caller that scans for the user goes through here.
+tl::expected<ScanSummary, AppError> scan_folder_and_refresh(db::Pool& pool, const std::filesystem::path& artwork_folder,
+                                                             std::int64_t folder_id, const framework::AppHandle* app,
+                                                             bool deep);
+
 }  // namespace larkspin::scan::folder

@@ -146,7 +146,7 @@ void rescan_network_folders(const std::shared_ptr<framework::AppHandle>& app, co
         // A scan the user started reports its own results; this pass gives way.
         if (scan::folder::scans_in_flight() != 0) return;
         if (!source_usable(pool, path)) continue;
-        auto scanned = scan::folder::scan_one_folder(pool, artwork, folder_id, app.get(), false);
+        auto scanned = scan::folder::scan_folder_and_refresh(pool, artwork, folder_id, app.get(), false);
         if (!scanned) {
             log::debug(kRescanLogTarget, "network rescan failed",
                        {{"err", scanned.error().to_string()}, {"folder_id", folder_id}});

@@ -73,7 +73,7 @@ void scan_on_start(const AppState& state, const framework::AppHandle* app) {
         return;
     }
     for (const auto folder_id : *folders) {
-        auto scanned = scan::folder::scan_one_folder(*leased, artwork, folder_id, app, false);
+        auto scanned = scan::folder::scan_folder_and_refresh(*leased, artwork, folder_id, app, false);
         if (!scanned) {
             log::warn(kScanOnStartLogTarget, "scan-on-start: folder scan failed",
                       {{"folder_id", folder_id}, {"err", scanned.error().to_string()}});

@@ -170,7 +170,7 @@ tl::expected<void, AppError> reread_track_folder(const AppState& state, const fr
     if (!folder) return tl::unexpected(AppError(std::move(folder.error())));
     if (!*folder) return tl::unexpected(AppError::other(fmt::format("track {} is in no library folder", track_id)));
     const fs::path artwork_dir = state.paths().profile_artwork_dir(active->second);
-    auto scanned = scan::folder::scan_one_folder(pool, artwork_dir, **folder, app, false);
+    auto scanned = scan::folder::scan_folder_and_refresh(pool, artwork_dir, **folder, app, false);
     if (!scanned) return tl::unexpected(std::move(scanned.error()));
     if (app) {
         app->emit(kTrackUpdatedEvent, std::to_string(track_id));

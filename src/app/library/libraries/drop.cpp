@@ -95,7 +95,7 @@ tl::expected<drop_import::DropImportReport, AppError> import_dropped(
             if (!ensured) return tl::unexpected(AppError(std::move(ensured.error())));
             folder_id = *ensured;
         }
-        auto summary = scan::folder::scan_one_folder(*leased, artwork_dir, folder_id, app, false);
+        auto summary = scan::folder::scan_folder_and_refresh(*leased, artwork_dir, folder_id, app, false);
         if (!summary) return tl::unexpected(std::move(summary.error()));
         scanned = *summary;
         return wire::RawJson{wire::to_json(*summary)};

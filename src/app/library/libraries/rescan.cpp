@@ -51,7 +51,7 @@ tl::expected<scan::RescanResult, AppError> rescan_library(const AppState& state,
     scan::RescanResult total;
     total.library_id = library_id;
     for (const auto folder_id : *folder_ids) {
-        auto summary = scan::folder::scan_one_folder(*leased, artwork_dir, folder_id, app, deep);
+        auto summary = scan::folder::scan_folder_and_refresh(*leased, artwork_dir, folder_id, app, deep);
         if (!summary) {
             total.errors += 1;
             log::warn(kRescanLogTarget, "rescan folder failed",

@@ -285,8 +285,8 @@ tl::expected<ImportReport, AppError> import_tracks(const framework::AppHandle& a
     }
     if (written.empty()) return report;
 
-    auto scanned =
-        scan::folder::scan_one_folder(pool, state.paths().profile_artwork_dir(profile_id), folder_id, &app, false);
+    auto scanned = scan::folder::scan_folder_and_refresh(pool, state.paths().profile_artwork_dir(profile_id), folder_id,
+                                                         &app, false);
     if (!scanned) return tl::unexpected(std::move(scanned.error()));
     if (auto linked = link_written(run, written, report); !linked) return tl::unexpected(std::move(linked.error()));
     return report;

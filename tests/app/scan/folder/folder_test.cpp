@@ -167,18 +167,23 @@ TEST_F(FolderScanTest, AFailedScanSchedulesTheRefreshUnlessTheFolderCouldNotBeRe
     hooks->refresh_later = [&later](db::Pool&, const framework::AppHandle*) { ++later; };
     app->state->manage(std::move(hooks));
 
+    // The scan itself leaves that to its wrapper.
+    EXPECT_FALSE(scan_one_folder(db.pool(), artwork.path(), folder + 100, app.get(), false));
+    EXPECT_EQ(later, 0);
+
     // Failures before the listing: a scan that fails part-way may have written
     // rows, so every failure but an unreadable folder refreshes.
-    const auto missing_row = scan_one_folder(db.pool(), artwork.path(), folder + 100, app.get(), false);
+    const auto missing_row = scan_folder_and_refresh(db.pool(), artwork.path(), folder + 100, app.get(), false);
     ASSERT_FALSE(missing_row);
     EXPECT_EQ(missing_row.error().to_string(), "folder " + std::to_string(folder + 100) + " not found");
     EXPECT_EQ(later, 1);
     { std::ofstream(artwork.path() / "plain-file") << "x"; }
-    EXPECT_FALSE(scan_one_folder(db.pool(), artwork.path() / "plain-file" / "artwork", folder, app.get(), false));
+    EXPECT_FALSE(
+        scan_folder_and_refresh(db.pool(), artwork.path() / "plain-file" / "artwork", folder, app.get(), false));
     EXPECT_EQ(later, 2);
 
     fs::remove_all(music.path());
-    const auto unreadable = scan_one_folder(db.pool(), artwork.path(), folder, app.get(), false);
+    const auto unreadable = scan_folder_and_refresh(db.pool(), artwork.path(), folder, app.get(), false);
     ASSERT_FALSE(unreadable);
     EXPECT_NE(unreadable.error().as<AppError::FolderUnreachable>(), nullptr) << unreadable.error().to_string();
     EXPECT_EQ(later, 2);

@@ -36,7 +36,7 @@ constexpr std::string_view kNotTaken = "the library did not take the new file";
 
 tl::expected<void, AppError> rescan_for_real(db::Pool& pool, const fs::path& artwork_folder, std::int64_t folder_id,
                                              const framework::AppHandle* app) {
-    auto scanned = scan::folder::scan_one_folder(pool, artwork_folder, folder_id, app, false);
+    auto scanned = scan::folder::scan_folder_and_refresh(pool, artwork_folder, folder_id, app, false);
     if (!scanned) return tl::unexpected(std::move(scanned.error()));
     return {};
 }
