@@ -12,7 +12,7 @@
 namespace larkspin::scan {
 namespace {
 
-TEST(JoinedNamesMatch, AnswersByNamesAndOrder) {
+TEST(FinerCreditSplit, AnswersByNamesAndOrder) {
     struct Case {
         std::vector<std::string> stored;
         std::vector<std::string> file;
@@ -37,7 +37,7 @@ TEST(JoinedNamesMatch, AnswersByNamesAndOrder) {
         {{"A", "B"}, {"A , \u3000, B"}, true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(folder::joined_names_match(c.stored, c.file), c.finer)
+        EXPECT_EQ(folder::is_finer_credit_split(c.stored, c.file), c.finer)
             << ::testing::PrintToString(c.stored) << " vs " << ::testing::PrintToString(c.file);
     }
     EXPECT_EQ(credited_names(std::string("A; a ; B;C")), (std::vector<std::string>{"A", "B;C"}));
