@@ -7,11 +7,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
-#include "core/media/read_seek.hpp"
 #include "core/scanner/tags/file_tags.hpp"
 
 namespace larkspin::scanner::extra_tags {
@@ -47,11 +45,6 @@ ExtraTags read_file(const FileTags& file);
 // when it cannot be opened or its type cannot be told. The file's own tags, as
 // written: none of the scan's repairs or relaxed second reads.
 std::optional<ExtraTags> read_extra_tags(const std::filesystem::path& path);
-
-// The same over an open, seekable source (a network file, or a local file's
-// bytes already in memory), read from its start; `name_hint` is the file name,
-// the type hint.
-std::optional<ExtraTags> read_extra_tags(media::ReadSeek& source, std::string_view name_hint);
 
 // read_extra_tags, refused (none) when the file's ID3v2 chapter frames nest or cannot be
 // looked through: such tags crash and hang tag parsers.

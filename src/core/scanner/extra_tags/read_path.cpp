@@ -11,12 +11,6 @@ std::optional<ExtraTags> read_extra_tags(const std::filesystem::path& path) {
     return read_file(*file);
 }
 
-std::optional<ExtraTags> read_extra_tags(media::ReadSeek& source, std::string_view name_hint) {
-    auto file = tags::read_reader(source, name_hint, tags::ReadMode::BestAttempt);
-    if (!file) return std::nullopt;
-    return read_file(*file);
-}
-
 std::optional<ExtraTags> read_path_guarded(const std::filesystem::path& path) {
     if (tagio::chapter_nesting::path_has_nested_chapters(path)) return std::nullopt;
     return read_extra_tags(path);

@@ -175,7 +175,8 @@ tl::expected<ExtractedTrack, std::string> read_local_file(const std::filesystem:
         result = read_dsd_file(path, ext == "dff", artwork_folder);
     } else {
         const auto tag_start = Clock::now();
-        auto tags = content ? read_tagged_source(path, *content) : read_tagged_file(path);
+        CustomTagsRead custom;
+        auto tags = content ? read_tagged_source(path, *content, &custom) : read_tagged_file(path, &custom);
         if (!tags) {
             result = read_untagged(path, tags.error(), *identity, *fingerprint, artwork_folder);
             if (result) add_elapsed_us(stats.tag_us, tag_start);
@@ -189,7 +190,7 @@ tl::expected<ExtractedTrack, std::string> read_local_file(const std::filesystem:
         context.artwork_folder = artwork_folder;
         context.stats = &stats;
         context.decoded_channels = *channels;
-        if (content) context.extra_source = &*content;
+        context.custom_tags = &custom;
         result = tagged_record(path, *tags, context);
     }
     if (!result) return result;

@@ -80,7 +80,8 @@ tl::expected<ExtractedTrack, std::string> read_network_file(const std::filesyste
 
     const RecordContext base_context = share_record_context(share, artwork_folder, stats);
     const auto tag_start = Clock::now();
-    auto tags = read_tagged_reader(**reader, locator.filename().native());
+    CustomTagsRead custom;
+    auto tags = read_tagged_reader(**reader, locator.filename().native(), &custom);
     add_elapsed_us(stats.tag_us, tag_start);
     if (!tags)
         return read_untagged_share_file(locator, std::move(*reader), tags.error(), facts, *fingerprint,
@@ -96,7 +97,7 @@ tl::expected<ExtractedTrack, std::string> read_network_file(const std::filesyste
         if (!channels) return tl::unexpected(channels.error());
         context.decoded_channels = *channels;
     }
-    context.extra_source = reader->get();
+    context.custom_tags = &custom;
     ExtractedTrack record = tagged_record(locator, *tags, context);
     record.file_path = text;
     record.file_size = facts.size;

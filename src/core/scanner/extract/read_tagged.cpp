@@ -1,6 +1,7 @@
 #include "core/scanner/extract/read_tagged.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <array>
 #include <optional>
 
@@ -30,11 +31,19 @@ constexpr std::array<std::string_view, 21> kTaggedCoverArtKeys{
     "Cover Art (Illustration)",  "Cover Art (Band Logotype)",    "Cover Art (Publisher Logotype)",
 };
 
-// Best attempt, then relaxed; the first attempt's error is the one kept.
+// Best attempt, then relaxed; the first attempt's error is the one kept. The
+// custom tags are taken from the best attempt as read, before any repair.
 template <typename Read>
-tl::expected<FileTags, std::string> tagged_two_modes(const Read& read) {
+tl::expected<FileTags, std::string> tagged_two_modes(const Read& read, CustomTagsRead* custom = nullptr) {
     auto first = read(ReadMode::BestAttempt);
-    if (first) return first;
+    if (first) {
+        if (custom != nullptr) {
+            const auto start = std::chrono::steady_clock::now();
+            custom->tags = extra_tags::read_file(*first);
+            custom->took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+        }
+        return first;
+    }
     if (auto second = read(ReadMode::Relaxed)) return second;
     return first;
 }
@@ -112,11 +121,12 @@ void tagged_complete_ape(media::ReadSeek& source, FileTags& tags) {
 
 }  // namespace
 
-tl::expected<FileTags, std::string> read_tagged_source(const std::filesystem::path& path, media::ReadSeek& source) {
+tl::expected<FileTags, std::string> read_tagged_source(const std::filesystem::path& path, media::ReadSeek& source,
+                                                       CustomTagsRead* custom) {
     if (!source.seek(media::Whence::Start, 0) || tagio::chapter_nesting::reader_has_nested_chapters(source))
         return tl::unexpected(std::string(tagio::NestedChapters::kText));
     const std::string name = path.filename().string();
-    auto read = tagged_two_modes([&](ReadMode mode) { return tags::read_reader(source, name, mode); });
+    auto read = tagged_two_modes([&](ReadMode mode) { return tags::read_reader(source, name, mode); }, custom);
     if (read) {
         tagged_complete_ape(source, *read);
     } else if (auto retried = tagged_retry_file(path)) {
@@ -126,28 +136,29 @@ tl::expected<FileTags, std::string> read_tagged_source(const std::filesystem::pa
     return read;
 }
 
-tl::expected<FileTags, std::string> read_tagged_file(const std::filesystem::path& path) {
+tl::expected<FileTags, std::string> read_tagged_file(const std::filesystem::path& path, CustomTagsRead* custom) {
     std::error_code ec;
     if (!std::filesystem::is_directory(path, ec)) {
         if (auto file = media::FileSource::open(path.string())) {
             // One open file and a few cached blocks serve the chapter check and
             // both reading attempts.
             media::BlockCacheReader cached(**file);
-            return read_tagged_source(path, cached);
+            return read_tagged_source(path, cached, custom);
         }
     }
     // A folder or a file that does not open: the reader's own error.
     if (tagio::chapter_nesting::path_has_nested_chapters(path))
         return tl::unexpected(std::string(tagio::NestedChapters::kText));
-    return tagged_two_modes([&](ReadMode mode) { return tags::read_path(path, mode); });
+    return tagged_two_modes([&](ReadMode mode) { return tags::read_path(path, mode); }, custom);
 }
 
-tl::expected<FileTags, std::string> read_tagged_reader(media::ReadSeek& reader, std::string_view name_hint) {
+tl::expected<FileTags, std::string> read_tagged_reader(media::ReadSeek& reader, std::string_view name_hint,
+                                                       CustomTagsRead* custom) {
     if (auto at = reader.seek(media::Whence::Start, 0); !at)
         return tl::unexpected("could not read the file: " + at.error().display());
     if (tagio::chapter_nesting::reader_has_nested_chapters(reader))
         return tl::unexpected(std::string(tagio::NestedChapters::kText));
-    auto read = tagged_two_modes([&](ReadMode mode) { return tags::read_reader(reader, name_hint, mode); });
+    auto read = tagged_two_modes([&](ReadMode mode) { return tags::read_reader(reader, name_hint, mode); }, custom);
     if (!read) {
         if (auto retried = tagged_retry_reader(reader, name_hint)) read = std::move(*retried);
     }

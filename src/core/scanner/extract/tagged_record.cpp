@@ -107,18 +107,21 @@ void fill_from_tag(ExtractedTrack& record, const Tag& tag) {
     record.rg_album_peak = gains.album_peak;
 }
 
-std::optional<extra_tags::ExtraTags> read_custom_tags(const std::filesystem::path& path, const RecordContext& context) {
-    // The custom tags are stored as the file holds them, so they are read afresh:
-    // the model the fields came from may carry repaired texts or come from the
-    // relaxed second read. Bytes the caller holds serve that read without the disk.
-    if (context.extra_source) return extra_tags::read_extra_tags(*context.extra_source, path.filename().native());
-    return extra_tags::read_path_guarded(path);
-}
-
+// The custom tags are stored as the file holds them: the model the fields came
+// from may carry repaired texts or come from the relaxed second read. The tag
+// read keeps what its first attempt found; without that the file is read again.
 void apply_extra_tags(ExtractedTrack& record, const std::filesystem::path& path, const RecordContext& context) {
-    const auto start = Clock::now();
-    auto read = read_custom_tags(path, context);
-    if (context.stats) add_elapsed_us(context.stats->extra_tag_us, start);
+    std::optional<extra_tags::ExtraTags> read;
+    if (context.custom_tags != nullptr) {
+        read = context.custom_tags->tags;
+        if (context.stats)
+            context.stats->extra_tag_us.fetch_add(static_cast<std::uint64_t>(context.custom_tags->took.count()),
+                                                  std::memory_order_relaxed);
+    } else {
+        const auto start = Clock::now();
+        read = extra_tags::read_path_guarded(path);
+        if (context.stats) add_elapsed_us(context.stats->extra_tag_us, start);
+    }
     if (!read) return;
     auto& extra = *read;
     switch (extra.rating.kind) {

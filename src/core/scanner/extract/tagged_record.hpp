@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <optional>
 
-#include "core/media/read_seek.hpp"
 #include "core/scanner/extract/extracted_track.hpp"
 #include "core/scanner/extract/folder_memo.hpp"
+#include "core/scanner/extract/read_tagged.hpp"
 #include "core/scanner/tags/file_tags.hpp"
 
 namespace larkspin::scanner::extract {
@@ -23,9 +23,9 @@ struct RecordContext {
     // that finds a folder's cover on the share. Local files look in their folder.
     netlib::folder_memo::Memo* folder_memo = nullptr;
     netlib::folder_memo::Compute folder_cover;
-    // The file's bytes, open and seekable, for the custom-tag read: a network
-    // file's reader, or a local file's content already in memory. None: the path.
-    media::ReadSeek* extra_source = nullptr;
+    // The custom tags that the tag read found in the file as it holds them. None:
+    // the custom-tag pass reads the file at the path.
+    const CustomTagsRead* custom_tags = nullptr;
 };
 
 // Never fails: a part that cannot be read is left empty. `path` is the local

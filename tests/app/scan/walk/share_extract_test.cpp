@@ -244,7 +244,7 @@ TEST_F(ShareExtractTest, UnreadableTagsListTheFileFromTheStreamWithoutFetchingIt
 }
 
 // Legacy GBK text in Latin-1 frames: the title gets the repaired text, the custom
-// tags what the share's file holds, read from the reader already fetched.
+// tags what the share's file holds, without asking the share again.
 TEST_F(ShareExtractTest, CustomTagsAreReadFromTheSharesBytesAsTheyAre) {
     namespace id3 = test::id3v2;
     const std::string title = "\xd6\xd0\xce\xc4\xb8\xe8\xc7\xfa\xb5\xc4\xb1\xea\xcc\xe2";  // 中文歌曲的标题
@@ -266,7 +266,7 @@ TEST_F(ShareExtractTest, CustomTagsAreReadFromTheSharesBytesAsTheyAre) {
     EXPECT_EQ(record->title, "中文歌曲的标题");
     ASSERT_TRUE(record->extra_tags);
     EXPECT_EQ(*record->extra_tags, (std::vector<std::pair<std::string, std::string>>{{"RIP NOTE", note_as_read}}));
-    EXPECT_EQ(reads().size(), 1u) << "the prefetched bytes serve the second read";
+    EXPECT_EQ(reads().size(), 1u) << "the prefetch serves the whole file";
 }
 
 TEST_F(ShareExtractTest, AnOggSpeexFileIsRefusedByName) {
