@@ -90,7 +90,7 @@ TEST(MovedFiles, RenamedFileKeepsItsRow) {
     EXPECT_EQ(lib.path_of(id), new_path.string());
     EXPECT_EQ(lib.db.integer("SELECT is_available FROM track WHERE id = ?", id), 1);
     EXPECT_EQ(lib.db.integer("SELECT COUNT(*) FROM track"), 1);
-    EXPECT_EQ(log.count("info larkspin::commands::scan::moved: a file moved; its row follows it track_id=" + std::to_string(id) +
+    EXPECT_EQ(log.count("info larkspin_lib::commands::scan::moved: a file moved; its row follows it track_id=" + std::to_string(id) +
                         " old_path=" + old_path.string() + " new_path=" + new_path.string()),
               1u)
         << log.text();

@@ -205,7 +205,7 @@ TEST(FolderWalk, LeavesOutMusicVideosThatBelongToATrack) {
     EXPECT_EQ(sorted(listed(outcome).audio_files),
               sorted({root / "A" / "Song.flac", root / "B" / "Song.flac", root / "C" / "other" / "Song.mp4",
                       root / "D" / "Song.mp4", root / "E" / "Song.m4a", root / "E" / "Song.mp4"}));
-    EXPECT_EQ(test::LogCapture::instance().count("debug larkspin::commands::scan::walk: music videos left out of the walk as clips clips=2"), 1u);
+    EXPECT_EQ(test::LogCapture::instance().count("debug larkspin_lib::commands::scan::walk: music videos left out of the walk as clips clips=2"), 1u);
     EXPECT_EQ(test::LogCapture::instance().count("music videos left out of the walk as clips"), logged_before + 1);
 }
 
