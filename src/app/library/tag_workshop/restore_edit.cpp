@@ -9,12 +9,12 @@ namespace larkspin::tag_workshop {
 
 namespace {
 
-library::tag_workshop::JournalValues restore_fold(const journal::JournalFile& file) {
+std::vector<library::tag_workshop::UndoJournalEntry> restore_entries(const journal::JournalFile& file) {
     std::vector<library::tag_workshop::UndoJournalEntry> entries;
     entries.reserve(file.fields.size());
     for (const auto& field : file.fields)
         entries.push_back({static_cast<std::uint8_t>(field.field), field.old, field.old_values});
-    return library::tag_workshop::values_from_journal(entries);
+    return entries;
 }
 
 tagio::FieldMap restore_old_values(const library::tag_workshop::JournalValues& values) {
@@ -25,13 +25,19 @@ tagio::FieldMap restore_old_values(const library::tag_workshop::JournalValues& v
 
 }  // namespace
 
-tagio::FieldMap journalled_old_values(const journal::JournalFile& file) { return restore_old_values(restore_fold(file)); }
+tagio::FieldMap journalled_old_values(const journal::JournalFile& file) {
+    return restore_old_values(library::tag_workshop::values_from_journal(restore_entries(file)));
+}
 
-library::edit::TrackEdit build_restore_edit(const journal::JournalFile& file) {
-    const auto values = restore_fold(file);
+library::edit::TrackEdit edit_from_journal(const std::vector<library::tag_workshop::UndoJournalEntry>& entries) {
+    const auto values = library::tag_workshop::values_from_journal(entries);
     auto edit = library::edit::TrackEdit::from_field_map(restore_old_values(values));
     if (values.album_artists) edit.album_artist_values = *values.album_artists;
     return edit;
+}
+
+library::edit::TrackEdit build_restore_edit(const journal::JournalFile& file) {
+    return edit_from_journal(restore_entries(file));
 }
 
 }  // namespace larkspin::tag_workshop

@@ -2,7 +2,10 @@
 // What the undo writes back into one journalled file: the value each changed
 // field held before the batch, and every album-artist value when the file held
 // several. Pure.
+#include <vector>
+
 #include "app/library/edit/track_edit.hpp"
+#include "app/library/services/tag_undo/undo_journal.hpp"
 #include "app/library/tag_workshop/journal.hpp"
 #include "core/tagio/tag_value.hpp"
 
@@ -12,9 +15,12 @@ namespace larkspin::tag_workshop {
 // carry before the batch.
 tagio::FieldMap journalled_old_values(const journal::JournalFile& file);
 
-// The edit that sets exactly the journalled fields to their old values
-// (TrackEdit::from_field_map of journalled_old_values) and, when the album
-// artist held two or more values, carries them all in their journalled order.
+// The edit that writes journalled values back: each field's value from its last
+// entry ("" for none, which clears it), and every album-artist value of the
+// first album-artist entry that recorded two or more, in their order.
+library::edit::TrackEdit edit_from_journal(const std::vector<library::tag_workshop::UndoJournalEntry>& entries);
+
+// edit_from_journal of the file's journalled fields with their old values.
 library::edit::TrackEdit build_restore_edit(const journal::JournalFile& file);
 
 }  // namespace larkspin::tag_workshop
