@@ -170,14 +170,20 @@ void Pool::give_back(std::unique_ptr<SqliteConnection> conn, Clock::time_point b
 std::filesystem::path Pool::database_path() const { return options_.file; }
 
 void Pool::close() {
+    auto& s = *state_;
     std::deque<Idle> closing;
     {
-        std::lock_guard lock(state_->mutex);
-        state_->closed = true;
-        closing.swap(state_->idle);
-        state_->open -= closing.size();
+        std::lock_guard lock(s.mutex);
+        s.closed = true;
+        closing.swap(s.idle);
+        s.open -= closing.size();
     }
-    state_->freed.notify_all();
+    s.freed.notify_all();
+    closing.clear();
+    // The close is complete only when the connections still in use have come back
+    // and been closed, so a retired database is no longer held open by anyone.
+    std::unique_lock lock(s.mutex);
+    s.freed.wait(lock, [&] { return s.open == 0; });
 }
 
 bool Pool::is_closed() const {

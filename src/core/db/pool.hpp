@@ -111,8 +111,9 @@ public:
     std::filesystem::path database_path() const;
     const PoolOptions& options() const { return options_; }
 
-    // Closes the idle connections and refuses further requests; connections in
-    // use close when given back.
+    // Refuses further requests at once (waiting requests fail), closes the idle
+    // connections, then blocks until every connection in use has been given back
+    // and closed. Never call it while holding a connection of this pool.
     void close();
     bool is_closed() const;
     // Connections open now, in use or idle (for tests and diagnostics).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <thread>
 
 #include "core/db/checkpoint_interval.hpp"
@@ -13,6 +14,7 @@
 #include "core/db/transaction.hpp"
 #include "core/wire/describe.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace larkspin {
 namespace {
@@ -148,11 +150,33 @@ TEST(Pool, WaitsInOrderTimesOutAndCloses) {
     giver.join();
     ASSERT_TRUE(d) << "a connection given back reaches the waiting request";
     EXPECT_EQ(pool->size(), 2u);
+}
 
-    pool->close();
-    auto e = pool->acquire();
-    ASSERT_FALSE(e);
-    EXPECT_EQ(e.error().kind, DatabaseError::Kind::PoolClosed);
+TEST(Pool, CloseRefusesAtOnceAndReturnsWhenTheConnectionsInUseAreBack) {
+    test::TempDir tmp;
+    auto pool = open_pool({.file = tmp.path() / "p.db", .max_connections = 2, .acquire_timeout = 5s});
+    auto held = pool->acquire();
+    auto idle = pool->acquire();
+    ASSERT_TRUE(held && idle);
+    { auto back = std::move(*idle); }
+    EXPECT_EQ(pool->size(), 2u);
+
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+        pool->close();
+        closed = true;
+    });
+    ASSERT_TRUE(test::wait_until([&] { return pool->is_closed(); }));
+    auto refused = pool->acquire();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, DatabaseError::Kind::PoolClosed);
+    ASSERT_TRUE(test::wait_until([&] { return pool->size() == 1u; })) << "the idle connection closes at once";
+    EXPECT_FALSE(closed.load()) << "the close waits for the connection still in use";
+
+    { auto given_back = std::move(*held); }
+    closer.join();
+    EXPECT_TRUE(closed.load());
+    EXPECT_EQ(pool->size(), 0u);
 }
 
 TEST(Pool, ConnectionDroppedMidTransactionIsRolledBack) {
