@@ -74,7 +74,25 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
                                    const single_instance::HandOver& own_launch) {
     auto layout = paths::resolve(app->context->config.identifier, installation_resource("plugins"));
     if (!layout) return tl::unexpected(layout.error());
-    auto built = state::app_state_init(*layout);
+    // The plug-in commands' locks, load-failure record and store addresses.
+    auto plugin_services = std::make_shared<plugins::PluginServices>();
+    // Built by the state's initialisation, at its plug-in runtime step: one
+    // credential store per data folder, the value seal over it that keeps the
+    // secrets of database columns (source passwords, sign-in tokens), and the host.
+    std::shared_ptr<credential_store::CredentialStore> credentials;
+    std::shared_ptr<credential_store::ValueSeal> seal;
+    std::shared_ptr<plugins::host::PluginHost> plugin_host;
+    const auto build_plugin_runtime = [&](const AppPaths& in_effect, const std::shared_ptr<db::Pool>& app_pool,
+                                          std::shared_ptr<const std::atomic<std::uint64_t>> epoch)
+        -> tl::expected<void, AppError> {
+        credentials = credential_store::CredentialStore::open(in_effect.data_root());
+        seal = std::make_shared<credential_store::ValueSeal>(credentials);
+        auto host = build_plugin_host(in_effect, app_pool, std::move(epoch), plugin_services, seal);
+        if (!host) return tl::unexpected(std::move(host.error()));
+        plugin_host = std::move(*host);
+        return {};
+    };
+    auto built = state::app_state_init(*layout, build_plugin_runtime);
     if (!built) {
         if (is_schema_refusal(built.error())) {
             log::error("larkspin_lib::startup::fatal", "fatal startup error, exiting", {{"err", built.error().to_string()}});
@@ -89,8 +107,6 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     profile_pictures::reconcile(*state);
 
     app->state->manage(TaskRegistry::create(app));
-    // The plug-in commands' locks, load-failure record and store addresses.
-    auto plugin_services = std::make_shared<plugins::PluginServices>();
     app->state->manage(plugin_services);
     plugins::plugin_attention::init([events = app->events](std::string_view plugin_id) {
         namespace attention = plugins::plugin_attention;
@@ -106,16 +122,9 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     maintenance::leftovers::sweep_at_start(*app, state, leftover_plan(*state));
     // A relocated cache root lies outside the compiled-in scope.
     library::library_media::widen_asset_scope(*app, state->paths());
-    // One credential store per data folder; the value seal over it keeps the
-    // secrets of database columns (source passwords, sign-in tokens).
-    std::shared_ptr<credential_store::CredentialStore> credentials =
-        credential_store::CredentialStore::open(state->paths().data_root());
-    auto seal = std::make_shared<credential_store::ValueSeal>(credentials);
     app->state->manage(seal);
     app->state->manage(std::move(credentials));
-    // Before the ticker starts: the epoch it advances is the plug-in engine's.
-    if (auto installed = install_plugin_host(*app, state, std::move(plugin_services), seal); !installed)
-        return tl::unexpected(std::move(installed.error()));
+    manage_plugin_host(*app, plugin_host);
     // Databases opened from now on (profile switch, creation, import) ask here.
     pre_migration_backup::install_prompt(backup_prompt::ask_in_window);
     background_tasks::start_plugin_epoch_ticker(*app->runtime, state);

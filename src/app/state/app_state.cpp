@@ -13,13 +13,14 @@ constexpr std::string_view kMpdWorker = "mpd-worker";
 }  // namespace
 
 AppState::AppState(AppPaths paths, std::optional<storage::root::CacheRootFallback> fallback,
-                   std::shared_ptr<db::Pool> app_pool)
+                   std::shared_ptr<db::Pool> app_pool, std::shared_ptr<std::atomic<std::uint64_t>> plugin_epoch)
     : paths_(std::move(paths)),
       cache_root_fallback_(std::move(fallback)),
       app_pool_(std::move(app_pool)),
       dlna_worker_(std::make_unique<state::WorkerThread>(std::string(kDlnaWorker))),
       mpd_worker_(std::make_unique<state::WorkerThread>(std::string(kMpdWorker))),
-      thumbnail_workers_(std::make_unique<thumbnails::ThumbnailWorkers>()) {}
+      thumbnail_workers_(std::make_unique<thumbnails::ThumbnailWorkers>()),
+      plugin_epoch_(plugin_epoch ? std::move(plugin_epoch) : std::make_shared<std::atomic<std::uint64_t>>(0)) {}
 
 // The thumbnail workers finish first: their jobs write into the profile's
 // artwork folder. Then the slot: its pool closes while the application pool it
@@ -30,8 +31,10 @@ AppState::~AppState() {
 }
 
 std::shared_ptr<AppState> AppState::assemble(AppPaths paths, std::optional<storage::root::CacheRootFallback> fallback,
-                                             std::shared_ptr<db::Pool> app_pool) {
-    return std::shared_ptr<AppState>(new AppState(std::move(paths), std::move(fallback), std::move(app_pool)));
+                                             std::shared_ptr<db::Pool> app_pool,
+                                             std::shared_ptr<std::atomic<std::uint64_t>> plugin_epoch) {
+    return std::shared_ptr<AppState>(
+        new AppState(std::move(paths), std::move(fallback), std::move(app_pool), std::move(plugin_epoch)));
 }
 
 tl::expected<std::shared_ptr<AppState>, AppError> AppState::build(AppPaths paths) {

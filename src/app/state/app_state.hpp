@@ -39,8 +39,11 @@ public:
 
     // Wraps an opened application pool; the start-up initialisation uses it after
     // fixing the layout in effect. Starts the two worker threads.
+    // `plugin_epoch` is the time base the plug-in runtime was built over (a new one
+    // when none is given).
     static std::shared_ptr<AppState> assemble(AppPaths paths, std::optional<storage::root::CacheRootFallback> fallback,
-                                              std::shared_ptr<db::Pool> app_pool);
+                                              std::shared_ptr<db::Pool> app_pool,
+                                              std::shared_ptr<std::atomic<std::uint64_t>> plugin_epoch = nullptr);
 
     ~AppState();
     AppState(const AppState&) = delete;
@@ -79,7 +82,7 @@ public:
     state::WorkerThread& mpd_worker() const { return *mpd_worker_; }
 
     // The plug-in runtime's time base: advanced every 10 ms by the epoch ticker.
-    std::atomic<std::uint64_t>& plugin_epoch() const { return plugin_epoch_; }
+    std::atomic<std::uint64_t>& plugin_epoch() const { return *plugin_epoch_; }
 
     // The engine's playback position, for the resume point; none until an engine
     // registers one.
@@ -88,7 +91,7 @@ public:
 
 private:
     AppState(AppPaths paths, std::optional<storage::root::CacheRootFallback> fallback,
-             std::shared_ptr<db::Pool> app_pool);
+             std::shared_ptr<db::Pool> app_pool, std::shared_ptr<std::atomic<std::uint64_t>> plugin_epoch);
 
     AppPaths paths_;
     std::optional<storage::root::CacheRootFallback> cache_root_fallback_;
@@ -101,7 +104,7 @@ private:
     // them while they live; they finish their queue when the state ends.
     std::unique_ptr<thumbnails::ThumbnailWorkers> thumbnail_workers_;
     mutable std::mutex profile_switch_lock_;
-    mutable std::atomic<std::uint64_t> plugin_epoch_{0};
+    std::shared_ptr<std::atomic<std::uint64_t>> plugin_epoch_;
     mutable std::mutex position_source_mutex_;
     std::shared_ptr<const state::PlaybackPositionSource> position_source_;
 };

@@ -1,5 +1,7 @@
 #include "app/state/app_state_init.hpp"
 
+#include <exception>
+#include <string>
 #include <system_error>
 
 #include "app/storage/cleanup.hpp"
@@ -31,9 +33,21 @@ void clean_plugin_leftovers(const AppPaths& paths) {
         log::warn(kStateInitLogTarget, "bundled plugin leftover cleanup failed", {{"e", cleaned.error().to_string()}});
 }
 
+// The build runs as a blocking task would: one that throws did not complete.
+tl::expected<void, AppError> build_runtime(const PluginRuntimeBuild& build, const AppPaths& paths,
+                                           const std::shared_ptr<db::Pool>& app_pool,
+                                           std::shared_ptr<const std::atomic<std::uint64_t>> plugin_epoch) {
+    try {
+        return build(paths, app_pool, std::move(plugin_epoch));
+    } catch (const std::exception& e) {
+        return tl::unexpected(AppError::other(std::string("plugin runtime init join: ") + e.what()));
+    }
+}
+
 }  // namespace
 
-tl::expected<std::shared_ptr<AppState>, AppError> app_state_init(const AppPaths& paths) {
+tl::expected<std::shared_ptr<AppState>, AppError> app_state_init(const AppPaths& paths,
+                                                                 const PluginRuntimeBuild& build_plugin_runtime) {
     std::error_code ec;
     fs::create_directories(paths.data_root(), ec);
     if (ec) return tl::unexpected(AppError(IoError::from(ec, paths.data_root().string())));
@@ -49,7 +63,14 @@ tl::expected<std::shared_ptr<AppState>, AppError> app_state_init(const AppPaths&
     offline::load_from_settings(**app_pool);
     musixmatch::load_from_settings(**app_pool);
 
-    auto state = AppState::assemble(std::move(in_effect.paths), std::move(in_effect.fallback), std::move(*app_pool));
+    auto plugin_epoch = std::make_shared<std::atomic<std::uint64_t>>(0);
+    if (build_plugin_runtime) {
+        if (auto built = build_runtime(build_plugin_runtime, in_effect.paths, *app_pool, plugin_epoch); !built)
+            return tl::unexpected(built.error());
+    }
+
+    auto state = AppState::assemble(std::move(in_effect.paths), std::move(in_effect.fallback), std::move(*app_pool),
+                                    std::move(plugin_epoch));
     if (auto active = ensure_active_profile(*state); !active) return tl::unexpected(active.error());
     return state;
 }

@@ -23,16 +23,26 @@ namespace {
 
 TEST(PluginHostSetup, TheTickerAdvancesTheInstalledEnginesEpoch) {
     test::DataRoot root;
-    auto built = state::app_state_init(root.paths);
+    auto seal = std::make_shared<credential_store::ValueSeal>(
+        credential_store::CredentialStore::open(root.tmp.path() / "keys"));
+    std::shared_ptr<plugins::host::PluginHost> built_host;
+    auto built = state::app_state_init(
+        root.paths, [&](const AppPaths& paths, const std::shared_ptr<db::Pool>& app_pool,
+                        std::shared_ptr<const std::atomic<std::uint64_t>> epoch) -> tl::expected<void, AppError> {
+            auto host = startup::build_plugin_host(paths, app_pool, std::move(epoch),
+                                                   std::make_shared<plugins::PluginServices>(), seal);
+            if (!host) return tl::unexpected(host.error());
+            built_host = std::move(*host);
+            return {};
+        });
     ASSERT_TRUE(built) << built.error().to_string();
+    ASSERT_TRUE(built_host);
     const std::shared_ptr<AppState> state = *built;
     auto app = std::make_shared<framework::AppHandle>();
     app->state = std::make_shared<framework::ManagedState>();
     app->runtime = std::make_shared<runtime::Runtime>(1, 1);
 
-    auto seal = std::make_shared<credential_store::ValueSeal>(
-        credential_store::CredentialStore::open(root.tmp.path() / "keys"));
-    ASSERT_TRUE(startup::install_plugin_host(*app, state, std::make_shared<plugins::PluginServices>(), seal));
+    startup::manage_plugin_host(*app, built_host);
     const auto host = app->state->try_get<plugins::host::PluginHost>();
     ASSERT_TRUE(host);
     EXPECT_TRUE(app->state->try_get<plugins::EnricherCalls>());

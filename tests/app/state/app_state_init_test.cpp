@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <functional>
+#include <stdexcept>
 #include <optional>
 
 #include "core/base/clock.hpp"
@@ -115,6 +118,58 @@ TEST(AppStateInit, TheMusixmatchSwitchIsOnOnlyForOneAndTrue) {
         musixmatch::set_enabled(!want);
         ASSERT_TRUE(init_ok(root.paths));
         EXPECT_EQ(musixmatch::is_enabled(), want);
+    }
+}
+
+TEST(AppStateInit, ThePlugInRuntimeIsBuiltAfterTheSwitchesAndBeforeAnyProfile) {
+    test::DataRoot root;
+    {
+        auto app = root.open_app_db();
+        test::run_sql(*app, "INSERT INTO app_setting (key, value, value_type, updated_at) VALUES "
+                            "('network.offline_mode', 'true', 'bool', 1)");
+        app->close();
+    }
+    offline::set_offline(false);
+    bool built = false;
+    bool offline_when_built = false;
+    bool profile_when_built = true;
+    const std::atomic<std::uint64_t>* epoch_given = nullptr;
+    auto state = state::app_state_init(
+        root.paths, [&](const AppPaths& paths, const std::shared_ptr<db::Pool>& app_pool,
+                        std::shared_ptr<const std::atomic<std::uint64_t>> epoch) -> tl::expected<void, AppError> {
+            built = app_pool != nullptr && paths.data_root() == root.paths.data_root();
+            offline_when_built = offline::is_offline();
+            profile_when_built = fs::exists(root.paths.profile_db_path(1));
+            epoch_given = epoch.get();
+            return {};
+        });
+    ASSERT_TRUE(state) << state.error().to_string();
+    EXPECT_TRUE(built);
+    EXPECT_TRUE(offline_when_built) << "the offline switch is read before the runtime is built";
+    EXPECT_FALSE(profile_when_built) << "the first profile is made only after the runtime";
+    EXPECT_EQ(epoch_given, &(*state)->plugin_epoch()) << "the runtime runs on the state's time base";
+    EXPECT_EQ((*state)->active_profile_id().value_or(-1), 1);
+    offline::set_offline(false);
+}
+
+TEST(AppStateInit, ARuntimeThatCannotBeBuiltEndsStartUpBeforeAnyProfile) {
+    const std::pair<std::function<tl::expected<void, AppError>()>, std::string> cases[] = {
+        {[]() -> tl::expected<void, AppError> { return tl::unexpected(AppError::other("plugin runtime init: no engine")); },
+         "plugin runtime init: no engine"},
+        {[]() -> tl::expected<void, AppError> { throw std::runtime_error("the task was cancelled"); },
+         "plugin runtime init join: the task was cancelled"},
+    };
+    for (const auto& [outcome, text] : cases) {
+        SCOPED_TRACE(text);
+        test::DataRoot root;
+        auto state = state::app_state_init(
+            root.paths, [&](const AppPaths&, const std::shared_ptr<db::Pool>&,
+                            std::shared_ptr<const std::atomic<std::uint64_t>>) { return outcome(); });
+        ASSERT_FALSE(state);
+        EXPECT_EQ(state.error().to_string(), text);
+        auto app = root.open_app_db();
+        EXPECT_EQ(test::text_of(*app, "SELECT COUNT(*) FROM profile"), "0");
+        app->close();
     }
 }
 
