@@ -8,6 +8,7 @@
 #include "app/preferences/offline.hpp"
 #include "app/db/app_db_open.hpp"
 #include "core/db/pool.hpp"
+#include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin {
@@ -74,8 +75,11 @@ TEST(Offline, AnUnreadableSettingStartsOnline) {
         return c.exec("DROP TABLE app_setting; CREATE TABLE app_setting (key TEXT PRIMARY KEY)");  // no value column
     }));
     offline::set_offline(true);
+    auto& logs = test::LogCapture::instance();
+    const auto before = logs.text();
     offline::load_from_settings(state->app_pool());
     EXPECT_FALSE(offline::is_offline());
+    EXPECT_EQ(logs.text(), before) << "a failed read of the switch is not logged";
 }
 
 TEST(Offline, StoreUpsertsTheSetting) {
