@@ -72,7 +72,9 @@ media::Result<DsdTags> read_dsf_tags(media::ReadSeek& source) {
 }
 
 std::optional<std::string> read_counted_text(media::ReadSeek& source, std::uint64_t chunk_size) {
-    if (chunk_size <= 1) return std::nullopt;
+    // The count is four bytes: a smaller chunk holds none, and reading one would
+    // take bytes of the next chunk.
+    if (chunk_size < 4) return std::nullopt;
     auto length = read_array<4>(source);
     if (!length) return std::nullopt;
     const std::uint64_t n = big_endian(*length);

@@ -121,6 +121,7 @@ TEST_F(DsdTagsTest, CountedTextAndCommentEdges) {
     auto text = [&](const files::Bytes& body, std::uint64_t size) { return read_counted_text(*open(body), size); };
     EXPECT_EQ(text(files::counted_text(" x "), 7), "x");
     EXPECT_EQ(text(files::counted_text("x"), 1), std::nullopt);  // chunk too small
+    EXPECT_EQ(text(files::counted_text("x"), 3), std::nullopt);  // too small for the four-byte count
     EXPECT_EQ(text(files::counted_text(""), 4), std::nullopt);
     EXPECT_EQ(text(files::Bytes{0, 0, 0, 9, 'a'}, 5), std::nullopt);  // cut short
     EXPECT_EQ(read_dff_comment(*open(files::comments({"a"})), 1), std::nullopt);
