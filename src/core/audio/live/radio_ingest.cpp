@@ -82,7 +82,7 @@ std::unique_ptr<StationSource> reopen_station(const LiveContext& context, const 
     while (attempts < context.timings.reconnect_waits.size()) {
         if (!wait_or_stop(context, *buffer, context.timings.reconnect_waits[attempts])) return nullptr;
         ++attempts;
-        auto opened = context.open_station ? context.open_station(url, title_mark_hook(buffer), stop, from)
+        auto opened = context.open_station ? context.open_station(url, title_mark_callback(buffer), stop, from)
                                            : tl::unexpected(std::string("no HTTP client"));
         if (opened) {
             log::info(kLiveLogTarget, "radio stream reopened", {{"url", redacted}});
