@@ -3,7 +3,6 @@
 #include "app/profiles/name_trim.hpp"
 #include "app/state/app_state.hpp"
 #include "core/db/pool.hpp"
-#include "core/db/setting_upsert.hpp"
 #include "core/repository/profiles.hpp"
 
 namespace larkspin::profiles {
@@ -11,6 +10,14 @@ namespace larkspin::profiles {
 namespace {
 
 constexpr std::string_view kGetSetting = "SELECT value FROM profile_setting WHERE key = ?";
+// The database stamps the row, in whole seconds; the type given replaces the row's.
+constexpr std::string_view kSetSetting =
+    "INSERT INTO profile_setting (key, value, value_type, updated_at)\n"
+    "        VALUES (?, ?, ?, strftime('%s','now')*1000)\n"
+    "        ON CONFLICT(key) DO UPDATE\n"
+    "           SET value = excluded.value,\n"
+    "               value_type = excluded.value_type,\n"
+    "               updated_at = excluded.updated_at";
 
 }  // namespace
 
@@ -67,8 +74,11 @@ tl::expected<void, AppError> set_profile_setting(AppState& state, const std::str
                                                  std::optional<std::int64_t> expected) {
     auto leased = state.profile_pool_for(expected);
     if (!leased) return tl::unexpected(leased.error());
-    // No time given: the database stamps the row, in whole seconds.
-    auto done = db::upsert_profile_setting(*leased->first, key, value, value_type, std::nullopt);
+    auto done = leased->first->with_connection([&](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
+        auto stmt = conn.bound(kSetSetting, key, value, value_type);
+        if (!stmt) return tl::unexpected(stmt.error());
+        return (*stmt)->run();
+    });
     if (!done) return tl::unexpected(AppError(done.error()));
     return {};
 }

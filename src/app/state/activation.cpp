@@ -8,7 +8,6 @@
 #include "app/db/profile_db_open.hpp"
 #include "app/state/app_state.hpp"
 #include "core/db/pool.hpp"
-#include "core/db/setting_upsert.hpp"
 #include "core/logging/log.hpp"
 
 namespace larkspin::state {
@@ -17,7 +16,12 @@ namespace {
 
 constexpr std::string_view kActivationLogTarget = "larkspin::state";
 
-constexpr std::string_view kLastProfileKey = "app.last_profile_id";
+// The profile to open at the next start; an existing row keeps its value type.
+constexpr std::string_view kRecordLastProfile =
+    "INSERT INTO app_setting (key, value, value_type, updated_at)\n"
+    "         VALUES ('app.last_profile_id', ?, 'int', ?)\n"
+    "         ON CONFLICT(key) DO UPDATE\n"
+    "            SET value = excluded.value, updated_at = excluded.updated_at";
 
 AppError from_core(CoreError error) {
     if (const auto* db = std::get_if<CoreError::Database>(&error.value())) return AppError(db->error);
@@ -25,8 +29,11 @@ AppError from_core(CoreError error) {
 }
 
 tl::expected<void, AppError> record_last_profile(db::Pool& app_pool, std::int64_t profile_id, std::int64_t now) {
-    auto written =
-        db::upsert_app_setting(app_pool, kLastProfileKey, std::to_string(profile_id), db::SettingType::Int, now);
+    auto written = app_pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
+        auto stmt = conn.bound(kRecordLastProfile, std::to_string(profile_id), now);
+        if (!stmt) return tl::unexpected(stmt.error());
+        return (*stmt)->run();
+    });
     if (!written) return tl::unexpected(AppError(written.error()));
     return {};
 }
