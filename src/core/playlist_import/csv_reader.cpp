@@ -149,7 +149,7 @@ ReadEntries parse_csv(std::string_view text) {
     text = without_leading_boms(text);
     auto records = split_records(text, sniff_delimiter(text));
     std::erase_if(records, blank_record);
-    if (records.empty()) return tl::unexpected(PlaylistParseError{PlaylistParseError::Kind::Empty, {}});
+    if (records.empty()) return tl::unexpected(PlaylistFileError{PlaylistFileError::Kind::Empty, {}});
 
     std::array<std::optional<std::size_t>, 6> columns{};
     for (std::size_t i = 0; i < records.front().size(); ++i) {
@@ -158,7 +158,7 @@ ReadEntries parse_csv(std::string_view text) {
     }
     const auto column = [&](CsvColumn kind) { return columns[static_cast<std::size_t>(kind)]; };
     if (!column(CsvColumn::Title))
-        return tl::unexpected(PlaylistParseError{PlaylistParseError::Kind::NoTitleColumn, {}});
+        return tl::unexpected(PlaylistFileError{PlaylistFileError::Kind::NoTitleColumn, {}});
 
     ParsedPlaylist read;
     std::vector<ImportEntry>& entries = read.entries;
@@ -182,7 +182,7 @@ ReadEntries parse_csv(std::string_view text) {
             entry.isrc = playlist_placeholder::normalize_isrc(*isrc);
         entries.push_back(std::move(entry));
     }
-    if (entries.empty()) return tl::unexpected(PlaylistParseError{PlaylistParseError::Kind::Empty, {}});
+    if (entries.empty()) return tl::unexpected(PlaylistFileError{PlaylistFileError::Kind::Empty, {}});
     return read;
 }
 

@@ -14,21 +14,21 @@ std::string import_error_text(std::string_view kind, std::string_view detail) {
     return text;
 }
 
-std::string to_string(const PlaylistParseError& error) {
+std::string to_string(const PlaylistFileError& error) {
     switch (error.kind) {
-        case PlaylistParseError::Kind::NoTitleColumn: return "no title column in the header";
-        case PlaylistParseError::Kind::Unreadable: return "not a playlist JSON: " + error.detail;
-        case PlaylistParseError::Kind::Empty: break;
+        case PlaylistFileError::Kind::NoTitleColumn: return "no title column in the header";
+        case PlaylistFileError::Kind::Json: return "not a playlist JSON: " + error.detail;
+        case PlaylistFileError::Kind::Empty: break;
     }
     return "the playlist has no entry";
 }
 
-std::string file_error_text(const PlaylistParseError& error) {
+std::string file_error_text(const PlaylistFileError& error) {
     std::string_view kind = kImportEmpty;
     switch (error.kind) {
-        case PlaylistParseError::Kind::NoTitleColumn: kind = kImportNoTitleColumn; break;
-        case PlaylistParseError::Kind::Unreadable: kind = kImportUnreadable; break;
-        case PlaylistParseError::Kind::Empty: break;
+        case PlaylistFileError::Kind::NoTitleColumn: kind = kImportNoTitleColumn; break;
+        case PlaylistFileError::Kind::Json: kind = kImportUnreadable; break;
+        case PlaylistFileError::Kind::Empty: break;
     }
     return import_error_text(kind, to_string(error));
 }

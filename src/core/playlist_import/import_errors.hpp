@@ -23,17 +23,17 @@ inline constexpr std::string_view kImportJoin = "playlist import join";
 std::string import_error_text(std::string_view kind, std::string_view detail);
 
 // The playlist readers' failures.
-struct PlaylistParseError {
-    enum class Kind : std::uint8_t { NoTitleColumn, Unreadable, Empty };
+struct PlaylistFileError {
+    enum class Kind : std::uint8_t { NoTitleColumn, Json, Empty };
     Kind kind = Kind::Empty;
-    std::string detail;  // the JSON reader's message, for Unreadable
+    std::string detail;  // the JSON reader's message, for Json
 };
 
 // "no title column in the header", "not a playlist JSON: …", "the playlist has no entry".
-std::string to_string(const PlaylistParseError& error);
+std::string to_string(const PlaylistFileError& error);
 
 // "playlist-import: no title column: no title column in the header" and so on.
-std::string file_error_text(const PlaylistParseError& error);
+std::string file_error_text(const PlaylistFileError& error);
 
 // "playlist-import: not found: …" for a refusal other than a quota refusal,
 // "playlist-import: unreachable: …" for everything else.

@@ -9,8 +9,8 @@ namespace {
 
 using wire::Value;
 
-PlaylistParseError not_playlist_json(std::string message) {
-    return PlaylistParseError{PlaylistParseError::Kind::Unreadable, std::move(message)};
+PlaylistFileError not_playlist_json(std::string message) {
+    return PlaylistFileError{PlaylistFileError::Kind::Json, std::move(message)};
 }
 
 std::optional<std::string> trimmed_text(const Value& value) {
@@ -110,7 +110,7 @@ ReadEntries parse_json(std::string_view text) {
         if (read.entries.size() == kMaxImportEntries) ++read.left_out;
         else read.entries.push_back(std::move(*entry));
     }
-    if (read.entries.empty()) return tl::unexpected(PlaylistParseError{PlaylistParseError::Kind::Empty, {}});
+    if (read.entries.empty()) return tl::unexpected(PlaylistFileError{PlaylistFileError::Kind::Empty, {}});
     return read;
 }
 

@@ -50,7 +50,7 @@ tl::expected<ParsedPlaylist, std::string> read_playlist_file(const std::filesyst
         parsed.source = *source;
         parsed.left_out = raw.left_out;
         auto [name, entries] = entries_from_m3u(std::move(raw), path.parent_path().string());
-        if (entries.empty()) return tl::unexpected(file_error_text({PlaylistParseError::Kind::Empty, {}}));
+        if (entries.empty()) return tl::unexpected(file_error_text({PlaylistFileError::Kind::Empty, {}}));
         parsed.entries = std::move(entries);
         parsed.name = std::move(name);
         return parsed;

@@ -16,7 +16,7 @@ namespace larkspin::playlist_import {
 
 // The entries a reader kept, the name the text gives and the count it left out;
 // the source is left for the caller to set.
-using ReadEntries = tl::expected<ParsedPlaylist, PlaylistParseError>;
+using ReadEntries = tl::expected<ParsedPlaylist, PlaylistFileError>;
 
 // The raw entries of an M3U text and its "#PLAYLIST:" name. Past the limit the
 // path lines are only counted; a later "#PLAYLIST:" line is not read.

@@ -32,10 +32,10 @@ TEST(M3uEntries, NameUntitledEntriesAfterTheirFileAndMakePathsAbsolute) {
 }
 
 TEST(ImportErrorTexts, PrefixTheKindToTheUnderlyingText) {
-    using Kind = PlaylistParseError::Kind;
+    using Kind = PlaylistFileError::Kind;
     EXPECT_EQ(file_error_text({Kind::NoTitleColumn, {}}), "playlist-import: no title column: no title column in the header");
     EXPECT_EQ(file_error_text({Kind::Empty, {}}), "playlist-import: empty: the playlist has no entry");
-    EXPECT_EQ(file_error_text({Kind::Unreadable, "expected value at line 1 column 1"}),
+    EXPECT_EQ(file_error_text({Kind::Json, "expected value at line 1 column 1"}),
               "playlist-import: unreadable: not a playlist JSON: expected value at line 1 column 1");
 
     using deezer::DeezerApiError;

@@ -8,7 +8,7 @@
 namespace larkspin::playlist_import {
 namespace {
 
-using Kind = PlaylistParseError::Kind;
+using Kind = PlaylistFileError::Kind;
 
 TEST(M3uReader, ExtinfRecordsApplyToTheNextPathLineOnly) {
     const auto [name, entries] = read_m3u(
@@ -162,10 +162,10 @@ TEST(JsonReader, Refusals) {
         Kind kind;
         std::string detail;
     };
-    for (const Case& c : {Case{R"({"tracks":{}})", Kind::Unreadable, "no `tracks` array"},
-                          Case{R"({"name":"x"})", Kind::Unreadable, "no `tracks` array"},
-                          Case{"42", Kind::Unreadable, "neither an array nor an object"},
-                          Case{R"("text")", Kind::Unreadable, "neither an array nor an object"},
+    for (const Case& c : {Case{R"({"tracks":{}})", Kind::Json, "no `tracks` array"},
+                          Case{R"({"name":"x"})", Kind::Json, "no `tracks` array"},
+                          Case{"42", Kind::Json, "neither an array nor an object"},
+                          Case{R"("text")", Kind::Json, "neither an array nor an object"},
                           Case{"[1, {}]", Kind::Empty, ""}}) {
         SCOPED_TRACE(c.text);
         const auto read = parse_json(c.text);
@@ -175,7 +175,7 @@ TEST(JsonReader, Refusals) {
     }
     const auto broken = parse_json("{");
     ASSERT_FALSE(broken);
-    EXPECT_EQ(broken.error().kind, Kind::Unreadable);
+    EXPECT_EQ(broken.error().kind, Kind::Json);
     EXPECT_FALSE(broken.error().detail.empty());
 }
 
