@@ -188,7 +188,7 @@ TEST_F(RowRecords, APlaceholderWithoutANeighbouringTrackHasNone) {
         {stored + ", NULL AS before_track_id", head + R"("before_track_id":null}])"},
         {stored + ", 44 AS before_track_id", head + R"("before_track_id":44}])"},
     };
-    for (const auto& [sql, want] : cases) EXPECT_EQ(read_as<playlists::PlaylistPlaceholderRow>(sql), want) << sql;
+    for (const auto& [sql, want] : cases) EXPECT_EQ(read_as<playlists::PlaylistPlaceholder>(sql), want) << sql;
 }
 
 }  // namespace

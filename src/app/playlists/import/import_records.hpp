@@ -29,17 +29,17 @@ constexpr auto describe(wire::Tag<PlaylistImportResult>) {
 
 // A stored placeholder as the interface lists it: the stored row, then where it
 // stands among the playlist's tracks.
-struct PlaylistPlaceholderRow : playlist_placeholder::PlaceholderRow {
+struct PlaylistPlaceholder : playlist_placeholder::PlaceholderRow {
     // The first available track at or after the placeholder; none at the tail,
     // and none from a query that does not compute it (the filling after a scan).
     std::optional<std::int64_t> before_track_id;
 };
 
-constexpr auto describe(wire::Tag<PlaylistPlaceholderRow>) {
-    using R = PlaylistPlaceholderRow;
-    return wire::record<R>("PlaylistPlaceholderRow", wire::embed<playlist_placeholder::PlaceholderRow>(),
+constexpr auto describe(wire::Tag<PlaylistPlaceholder>) {
+    using R = PlaylistPlaceholder;
+    return wire::record<R>("PlaylistPlaceholder", wire::embed<playlist_placeholder::PlaceholderRow>(),
                            wire::field("before_track_id", &R::before_track_id).default_init());
 }
-constexpr bool null_reads_zero(wire::Tag<PlaylistPlaceholderRow>) { return true; }
+constexpr bool null_reads_zero(wire::Tag<PlaylistPlaceholder>) { return true; }
 
 }  // namespace larkspin::playlists

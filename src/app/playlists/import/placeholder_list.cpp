@@ -18,15 +18,15 @@ constexpr std::string_view kRemovePlaceholder = "DELETE FROM playlist_placeholde
 
 }  // namespace
 
-tl::expected<std::vector<PlaylistPlaceholderRow>, AppError> list_playlist_placeholders(const AppState& state,
+tl::expected<std::vector<PlaylistPlaceholder>, AppError> list_playlist_placeholders(const AppState& state,
                                                                                        std::int64_t playlist_id) {
     auto leased = state.profile_pool();
     if (!leased) return tl::unexpected(std::move(leased.error()));
     auto rows = repository::lift((*leased)->with_connection(
-        [playlist_id](db::SqliteConnection& conn) -> tl::expected<std::vector<PlaylistPlaceholderRow>, DatabaseError> {
+        [playlist_id](db::SqliteConnection& conn) -> tl::expected<std::vector<PlaylistPlaceholder>, DatabaseError> {
             auto stmt = conn.bound(kListPlaceholders, playlist_id);
             if (!stmt) return tl::unexpected(stmt.error());
-            return db::read_rows<PlaylistPlaceholderRow>(**stmt);
+            return db::read_rows<PlaylistPlaceholder>(**stmt);
         }));
     if (!rows) return tl::unexpected(AppError(std::move(rows.error())));
     return std::move(*rows);

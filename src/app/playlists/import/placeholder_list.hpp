@@ -16,7 +16,7 @@ namespace larkspin::playlists {
 
 // By position, ordinal and id; empty for a playlist without placeholders or one
 // that does not exist. Blocking.
-tl::expected<std::vector<PlaylistPlaceholderRow>, AppError> list_playlist_placeholders(const AppState& state,
+tl::expected<std::vector<PlaylistPlaceholder>, AppError> list_playlist_placeholders(const AppState& state,
                                                                                        std::int64_t playlist_id);
 
 // Deletes the placeholder; nothing else moves. An unknown id is no error. Blocking.
