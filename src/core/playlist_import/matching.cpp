@@ -52,7 +52,7 @@ std::optional<std::string> file_name_key(std::string_view path) {
     return std::string(name);
 }
 
-LibraryIndex LibraryIndex::build(std::vector<CandidateTrack> candidates, bool with_paths) {
+LibraryIndex LibraryIndex::build(std::vector<LibraryCandidate> candidates, bool with_paths) {
     LibraryIndex index;
     index.candidates_.reserve(candidates.size());
     for (auto& track : candidates) {
@@ -65,7 +65,7 @@ LibraryIndex LibraryIndex::build(std::vector<CandidateTrack> candidates, bool wi
         if (auto title = normalize_name(track.title); !title.empty()) add_to(index.by_title_, std::move(title), at);
         if (auto base = normalize_name(base_title(track.title)); !base.empty())
             add_to(index.by_base_title_, std::move(base), at);
-        matching::CreditCandidate candidate{track.track_id, track.duration_ms, {}};
+        matching::CreditCandidate candidate{track.id, track.duration_ms, {}};
         for (const auto& name : track.artists) candidate.artist_forms.push_back(normalize_name(name));
         index.candidates_.push_back(std::move(candidate));
     }
@@ -123,7 +123,7 @@ std::optional<std::int64_t> LibraryIndex::find(const MatchQuery& query) const {
 }
 
 std::vector<std::optional<std::int64_t>> match_entries(const std::vector<ImportEntry>& entries,
-                                                       std::vector<CandidateTrack> candidates) {
+                                                       std::vector<LibraryCandidate> candidates) {
     const bool with_paths =
         std::any_of(entries.begin(), entries.end(), [](const ImportEntry& e) { return e.locator.has_value(); });
     const auto index = LibraryIndex::build(std::move(candidates), with_paths);
@@ -134,7 +134,7 @@ std::vector<std::optional<std::int64_t>> match_entries(const std::vector<ImportE
 }
 
 playlist_placeholder::Matcher placeholder_matcher() {
-    return [](const std::vector<playlist_placeholder::PlaceholderRow>& rows, std::vector<CandidateTrack> candidates)
+    return [](const std::vector<playlist_placeholder::PlaceholderRow>& rows, std::vector<LibraryCandidate> candidates)
                -> tl::expected<std::vector<playlist_placeholder::PlaceholderMatch>, std::string> {
         const bool with_paths = std::any_of(rows.begin(), rows.end(), [](const auto& r) { return r.locator.has_value(); });
         const auto index = LibraryIndex::build(std::move(candidates), with_paths);

@@ -15,7 +15,7 @@
 
 namespace larkspin::playlist_import {
 
-using playlist_placeholder::CandidateTrack;
+using playlist_placeholder::LibraryCandidate;
 
 // What one entry (or placeholder) is looked up by.
 struct MatchQuery {
@@ -43,7 +43,7 @@ class LibraryIndex {
 public:
     // `with_paths`: fill the path and file-name maps (only worth it when some
     // query has a locator).
-    static LibraryIndex build(std::vector<CandidateTrack> candidates, bool with_paths);
+    static LibraryIndex build(std::vector<LibraryCandidate> candidates, bool with_paths);
 
     std::optional<std::int64_t> find(const MatchQuery& query) const;
 
@@ -64,7 +64,7 @@ private:
 
 // Every entry's track id (or none), in entry order.
 std::vector<std::optional<std::int64_t>> match_entries(const std::vector<ImportEntry>& entries,
-                                                       std::vector<CandidateTrack> candidates);
+                                                       std::vector<LibraryCandidate> candidates);
 
 // The matcher that fills placeholders after a scan, recognising tracks exactly
 // as the import would have.

@@ -147,16 +147,16 @@ tl::expected<void, DatabaseError> move_gap(db::SqliteConnection& conn, std::int6
     return run(conn, kGapTowardStart, playlist_id, new_position, old_position);
 }
 
-Result<std::vector<CandidateTrack>> candidate_tracks(db::Pool& pool) {
-    return lift(pool.with_connection([](db::SqliteConnection& conn) -> tl::expected<std::vector<CandidateTrack>, DatabaseError> {
+Result<std::vector<LibraryCandidate>> candidate_tracks(db::Pool& pool) {
+    return lift(pool.with_connection([](db::SqliteConnection& conn) -> tl::expected<std::vector<LibraryCandidate>, DatabaseError> {
         auto stmt = conn.bound(kCandidates);
         if (!stmt) return tl::unexpected(stmt.error());
         auto rows = db::read_rows<PlaceholderCandidateRow>(**stmt);
         if (!rows) return tl::unexpected(rows.error());
-        std::vector<CandidateTrack> out;
+        std::vector<LibraryCandidate> out;
         out.reserve(rows->size());
         for (auto& row : *rows) {
-            CandidateTrack track{row.id, std::move(row.title), row.duration_ms, std::move(row.file_path),
+            LibraryCandidate track{row.id, std::move(row.title), row.duration_ms, std::move(row.file_path),
                                  split_artists(row.artists), std::nullopt};
             if (row.isrc) track.isrc = normalize_isrc(*row.isrc);
             out.push_back(std::move(track));

@@ -56,8 +56,8 @@ struct PlaceholderMatch {
 
 // An available library track in the form the matcher reads; the matcher derives
 // its path and file keys itself when some placeholder carries a locator.
-struct CandidateTrack {
-    std::int64_t track_id = 0;
+struct LibraryCandidate {
+    std::int64_t id = 0;  // the track id
     std::string title;
     std::int64_t duration_ms = 0;
     std::string file_path;
@@ -68,7 +68,7 @@ struct CandidateTrack {
 // Pure computation over the whole library; runs on the caller's (blocking) thread.
 // A failure is described by its text.
 using Matcher = std::function<tl::expected<std::vector<PlaceholderMatch>, std::string>(
-    const std::vector<PlaceholderRow>& placeholders, std::vector<CandidateTrack> candidates)>;
+    const std::vector<PlaceholderRow>& placeholders, std::vector<LibraryCandidate> candidates)>;
 
 enum class FillOutcome { PlaceholderGone, AlreadyPresent, Inserted };
 
@@ -90,7 +90,7 @@ tl::expected<void, DatabaseError> move_gap(db::SqliteConnection& conn, std::int6
                                            std::int64_t old_position, std::int64_t new_position);
 
 // Every available track, with its artists and its first ISRC custom tag.
-repository::Result<std::vector<CandidateTrack>> candidate_tracks(db::Pool& pool);
+repository::Result<std::vector<LibraryCandidate>> candidate_tracks(db::Pool& pool);
 
 // Turns one placeholder into an entry of its playlist at its place, inside the
 // caller's transaction.

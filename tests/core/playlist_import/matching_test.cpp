@@ -7,9 +7,9 @@
 namespace larkspin::playlist_import {
 namespace {
 
-CandidateTrack track(std::int64_t id, std::string title, std::vector<std::string> artists, std::int64_t duration,
+LibraryCandidate track(std::int64_t id, std::string title, std::vector<std::string> artists, std::int64_t duration,
                      std::string path = "", std::optional<std::string> isrc = std::nullopt) {
-    return CandidateTrack{id, std::move(title), duration, std::move(path), std::move(artists), std::move(isrc)};
+    return LibraryCandidate{id, std::move(title), duration, std::move(path), std::move(artists), std::move(isrc)};
 }
 
 ImportEntry entry(std::string title, std::optional<std::string> artist, std::optional<std::int64_t> duration = {},
@@ -17,7 +17,7 @@ ImportEntry entry(std::string title, std::optional<std::string> artist, std::opt
     return ImportEntry{duration, std::move(title), std::move(artist), std::nullopt, std::move(isrc), std::move(locator)};
 }
 
-std::optional<std::int64_t> match_one(const ImportEntry& e, std::vector<CandidateTrack> library) {
+std::optional<std::int64_t> match_one(const ImportEntry& e, std::vector<LibraryCandidate> library) {
     return match_entries({e}, std::move(library)).at(0);
 }
 
@@ -30,7 +30,7 @@ TEST(NameForms, BaseTitleDropsDecorations) {
 }
 
 TEST(Matching, PathsCompareExactlyAndFileNamesSplitAtBothSeparators) {
-    const std::vector<CandidateTrack> library = {
+    const std::vector<LibraryCandidate> library = {
         track(1, "Whatever", {"Someone"}, 1000, "/music/a/Song.flac"),
         track(2, "Other", {"Band"}, 1000, "/music/b/Twin.flac"),
         track(3, "Other", {"Group"}, 1000, "/music/c/Twin.flac"),
@@ -56,7 +56,7 @@ TEST(Matching, PathsCompareExactlyAndFileNamesSplitAtBothSeparators) {
 }
 
 TEST(Matching, IsrcThenTitleThenBaseTitle) {
-    const std::vector<CandidateTrack> library = {
+    const std::vector<LibraryCandidate> library = {
         track(10, "Song", {"A"}, 200000),
         track(11, "Song", {"A"}, 203000),
         track(12, "Other", {"Q"}, 100000, "", "USABC1234567"),

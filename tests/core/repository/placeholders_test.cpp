@@ -13,21 +13,21 @@
 namespace larkspin {
 namespace {
 
-using playlist_placeholder::CandidateTrack;
+using playlist_placeholder::LibraryCandidate;
 using playlist_placeholder::PlaceholderMatch;
 using playlist_placeholder::PlaceholderRow;
 
 // Stands in for the import's library index: a placeholder matches the candidate
 // whose title equals its own, when it names an artist the candidate has.
 tl::expected<std::vector<PlaceholderMatch>, std::string> by_title_and_artist(const std::vector<PlaceholderRow>& rows,
-                                                                             std::vector<CandidateTrack> candidates) {
+                                                                             std::vector<LibraryCandidate> candidates) {
     std::vector<PlaceholderMatch> out;
     for (const auto& row : rows) {
         if (!row.artist) continue;
         for (const auto& c : candidates) {
             if (c.title != row.title) continue;
             if (std::find(c.artists.begin(), c.artists.end(), *row.artist) == c.artists.end()) continue;
-            out.push_back({row.id, c.track_id, row.playlist_id});
+            out.push_back({row.id, c.id, row.playlist_id});
             break;
         }
     }
@@ -124,7 +124,7 @@ TEST_F(Placeholders, OneEventPerChangedPlaylistAndOneEntryPerTrack) {
 
 TEST_F(Placeholders, NothingHappensWithoutPlaceholdersOrAvailableTracks) {
     bool called = false;
-    const auto never = [&](const std::vector<PlaceholderRow>&, std::vector<CandidateTrack>)
+    const auto never = [&](const std::vector<PlaceholderRow>&, std::vector<LibraryCandidate>)
         -> tl::expected<std::vector<PlaceholderMatch>, std::string> {
         called = true;
         return std::vector<PlaceholderMatch>{};
@@ -147,7 +147,7 @@ TEST_F(Placeholders, AFailureLeavesEveryPlaceholderAndEntryAsBefore) {
     track("Other");
     // A matcher answer naming a track id that breaks the foreign key on the second
     // insert makes the transaction fail halfway.
-    const auto failing = [&](const std::vector<PlaceholderRow>& rows, std::vector<CandidateTrack>)
+    const auto failing = [&](const std::vector<PlaceholderRow>& rows, std::vector<LibraryCandidate>)
         -> tl::expected<std::vector<PlaceholderMatch>, std::string> {
         return std::vector<PlaceholderMatch>{{rows[0].id, song, pl}, {rows[1].id, song, pl + 1000}};
     };
@@ -159,14 +159,14 @@ TEST_F(Placeholders, AFailureLeavesEveryPlaceholderAndEntryAsBefore) {
     ASSERT_FALSE(result);
     EXPECT_EQ(reading(pl), (std::vector<std::string>{"P:Song", "P:Other"}));
 
-    const auto broken = [](const std::vector<PlaceholderRow>&, std::vector<CandidateTrack>)
+    const auto broken = [](const std::vector<PlaceholderRow>&, std::vector<LibraryCandidate>)
         -> tl::expected<std::vector<PlaceholderMatch>, std::string> { return tl::unexpected(std::string("panicked")); };
     auto joined = playlist_placeholder::fill_after_scan(db.pool(), 1, broken);
     ASSERT_FALSE(joined);
     EXPECT_EQ(joined.error().to_string(), "placeholder match join: panicked");
 
     // A matcher that ends abnormally fails the fill the same way, never the scan.
-    const auto throwing = [](const std::vector<PlaceholderRow>&, std::vector<CandidateTrack>)
+    const auto throwing = [](const std::vector<PlaceholderRow>&, std::vector<LibraryCandidate>)
         -> tl::expected<std::vector<PlaceholderMatch>, std::string> { throw std::runtime_error("index exhausted"); };
     auto thrown = playlist_placeholder::fill_after_scan(db.pool(), 1, throwing);
     ASSERT_FALSE(thrown);
