@@ -35,7 +35,7 @@ struct WorkshopAlbum {
 enum class MatchVerdict : std::uint8_t { Confident, Doubtful, NoMatch };
 
 // The album match's scores as the workshop shows them.
-struct MatchScore {
+struct AlbumMatchScore {
     double title = 0;
     double artist = 0;
     double tracks = 0;
@@ -44,7 +44,7 @@ struct MatchScore {
     std::uint64_t paired = 0;
     std::uint64_t confident_pairs = 0;
     double total = 0;
-    bool operator==(const MatchScore&) const = default;
+    bool operator==(const AlbumMatchScore&) const = default;
 };
 
 // The release as the workshop shows it; its own date, not its group's.
@@ -70,7 +70,7 @@ struct WorkshopTrackMatch {
 struct WorkshopMatch {
     WorkshopRelease release;
     MatchVerdict verdict = MatchVerdict::NoMatch;
-    MatchScore score;
+    AlbumMatchScore score;
     bool from_tags = false;
     std::vector<WorkshopTrackMatch> tracks;  // paired local tracks, in input order
     std::vector<std::int64_t> unmatched;     // unpaired local tracks, in input order
@@ -101,9 +101,9 @@ constexpr auto describe(wire::Tag<MatchVerdict>) {
                                                             {MatchVerdict::Doubtful, "doubtful"},
                                                             {MatchVerdict::NoMatch, "no_match"}});
 }
-constexpr auto describe(wire::Tag<MatchScore>) {
-    using T = MatchScore;
-    return wire::record<T>("MatchScore", wire::field("title", &T::title), wire::field("artist", &T::artist),
+constexpr auto describe(wire::Tag<AlbumMatchScore>) {
+    using T = AlbumMatchScore;
+    return wire::record<T>("AlbumMatchScore", wire::field("title", &T::title), wire::field("artist", &T::artist),
                            wire::field("tracks", &T::tracks), wire::field("local_tracks", &T::local_tracks),
                            wire::field("remote_tracks", &T::remote_tracks), wire::field("paired", &T::paired),
                            wire::field("confident_pairs", &T::confident_pairs), wire::field("total", &T::total));
