@@ -143,23 +143,6 @@ DecideInputs process_inputs() {
     return inputs;
 }
 
-RenderStateFile to_file(const RenderState& state) {
-    RenderStateFile file;
-    // Only software rendering is ever remembered.
-    if (state.remembered == RenderMode::Software) file.remembered = true;
-    if (state.armed) file.armed = *state.armed == RenderMode::Software;
-    file.armed_by = state.armed_by;
-    return file;
-}
-
-RenderState from_file(const RenderStateFile& file) {
-    RenderState state;
-    if (file.remembered == true) state.remembered = RenderMode::Software;
-    if (file.armed) state.armed = *file.armed ? RenderMode::Software : RenderMode::Gpu;
-    state.armed_by = file.armed_by;
-    return state;
-}
-
 std::string temp_state_name(std::uint32_t pid, std::uint64_t n) {
     return base::process_temp_name(kTempHead, static_cast<pid_t>(pid), n, kTempSuffix);
 }
@@ -171,13 +154,13 @@ std::optional<std::uint32_t> temp_state_writer(std::string_view name) {
 }
 
 tl::expected<void, std::string> save_state(const fs::path& file, const RenderState& state) {
-    if (state.remembered != RenderMode::Software && !state.armed) {
+    if (!state.remembered && !state.armed) {
         std::error_code ec;
         fs::remove(file, ec);
         if (ec && ec != std::errc::no_such_file_or_directory) return tl::unexpected(ec.message());
         return {};
     }
-    const std::string text = wire::to_json(to_file(state));
+    const std::string text = wire::to_json(state);
     const auto parent = file.parent_path();
     if (parent.empty()) return write_all(file, text);
     std::error_code ignored;
@@ -211,7 +194,7 @@ const RenderDecision& RenderModeState::decide(const fs::path& data_root, const D
         case ReadOutcome::Missing: break;
         case ReadOutcome::Failed: read_note = "renderer state could not be read: " + error; break;
         case ReadOutcome::Read:
-            if (auto parsed = wire::from_json<RenderStateFile>(text)) stored = from_file(*parsed);
+            if (auto parsed = wire::from_json<RenderState>(text)) stored = *parsed;
             else read_note = "renderer state unreadable, using the default: " + parsed.error();
             break;
     }

@@ -45,32 +45,23 @@ constexpr auto describe(wire::Tag<RenderReason>) {
                                            });
 }
 
-// The marker and the remembered choice as the launch logic uses them.
+// The content of "renderer.json": the mode later launches start from, and the
+// marker (the mode of a launch that has started and not painted yet, and that
+// launch's process id). Absent fields are left out of the file.
 struct RenderState {
     std::optional<RenderMode> remembered;
     std::optional<RenderMode> armed;
     std::optional<std::uint32_t> armed_by;
+
     friend bool operator==(const RenderState&, const RenderState&) = default;
 };
 
-// The content of "renderer.json": "remembered" true means software rendering is
-// to be used again; "armed" is true while a software launch, false while a GPU
-// launch, has not painted yet. Absent fields are left out of the file.
-struct RenderStateFile {
-    std::optional<bool> remembered;
-    std::optional<bool> armed;
-    std::optional<std::uint32_t> armed_by;
-};
-
-constexpr auto describe(wire::Tag<RenderStateFile>) {
-    return wire::record<RenderStateFile>("RenderState",
-                                         wire::field("remembered", &RenderStateFile::remembered).omitted_if_absent(),
-                                         wire::field("armed", &RenderStateFile::armed).omitted_if_absent(),
-                                         wire::field("armed_by", &RenderStateFile::armed_by).omitted_if_absent());
+constexpr auto describe(wire::Tag<RenderState>) {
+    return wire::record<RenderState>("RenderState",
+                                     wire::field("remembered", &RenderState::remembered).omitted_if_absent(),
+                                     wire::field("armed", &RenderState::armed).omitted_if_absent(),
+                                     wire::field("armed_by", &RenderState::armed_by).omitted_if_absent());
 }
-
-RenderStateFile to_file(const RenderState& state);
-RenderState from_file(const RenderStateFile& file);
 
 // The answer of "renderer_status".
 struct RenderStatus {

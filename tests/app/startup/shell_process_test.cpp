@@ -132,7 +132,7 @@ TEST(ShellProcess, LaunchThatNeverReportedReadyMakesTheNextOneRenderInSoftware) 
         EXPECT_EQ(program_logs(dir.path()).find("splash handoff: frontend reported ready"), std::string::npos);
     }
     // Never reported ready: the marker is still armed.
-    EXPECT_NE(read_text(marker).find(R"("armed":false,"armed_by":)"), std::string::npos) << read_text(marker);
+    EXPECT_NE(read_text(marker).find(R"("armed":"gpu","armed_by":)"), std::string::npos) << read_text(marker);
 
     {
         Program program = launch();
@@ -146,7 +146,7 @@ TEST(ShellProcess, LaunchThatNeverReportedReadyMakesTheNextOneRenderInSoftware) 
         EXPECT_EQ(refused.out, R"("XWayland is only a choice on a Linux Wayland session that runs it")");
         // The page of the software window paints and says so.
         EXPECT_TRUE(log_shows(dir.path(), "splash handoff: frontend reported ready", 30s));
-        EXPECT_TRUE(test::wait_until([&] { return read_text(marker) == R"({"remembered":true})"; })) << read_text(marker);
+        EXPECT_TRUE(test::wait_until([&] { return read_text(marker) == R"({"remembered":"software"})"; })) << read_text(marker);
         EXPECT_EQ(call(program, dir.path(), "app_ready", R"({"bundleMs":12})").out, "null");
 
         const auto [status, took] = timed_stop(program, SIGTERM);

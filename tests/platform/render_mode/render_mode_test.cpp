@@ -51,31 +51,31 @@ struct DecisionCase {
 TEST(RenderMode, DecisionTable) {
     const DecisionCase cases[] = {
         {"first start", std::nullopt, std::nullopt, false, RenderMode::Gpu, RenderReason::Default, false,
-         R"({"armed":false,"armed_by":4242})", 0},
-        {"gpu never painted", R"({"armed":false,"armed_by":77})", std::nullopt, false, RenderMode::Software,
-         RenderReason::PreviousLaunchNeverPainted, true, R"({"armed":true,"armed_by":4242})", 0},
-        {"software did not help", R"({"remembered":true,"armed":true,"armed_by":77})", std::nullopt, false,
-         RenderMode::Gpu, RenderReason::SoftwareDidNotHelp, false, R"({"armed":false,"armed_by":4242})", 0},
-        {"remembered", R"({"remembered":true})", std::nullopt, false, RenderMode::Software,
-         RenderReason::Remembered, true, R"({"remembered":true,"armed":true,"armed_by":4242})", 0},
-        {"forced keeps remembered", R"({"remembered":true,"armed":false,"armed_by":77})", "  Software ", false,
-         RenderMode::Software, RenderReason::Forced, false, R"({"remembered":true,"armed":true,"armed_by":4242})", 0},
+         R"({"armed":"gpu","armed_by":4242})", 0},
+        {"gpu never painted", R"({"armed":"gpu","armed_by":77})", std::nullopt, false, RenderMode::Software,
+         RenderReason::PreviousLaunchNeverPainted, true, R"({"armed":"software","armed_by":4242})", 0},
+        {"software did not help", R"({"remembered":"software","armed":"software","armed_by":77})", std::nullopt, false,
+         RenderMode::Gpu, RenderReason::SoftwareDidNotHelp, false, R"({"armed":"gpu","armed_by":4242})", 0},
+        {"remembered", R"({"remembered":"software"})", std::nullopt, false, RenderMode::Software,
+         RenderReason::Remembered, true, R"({"remembered":"software","armed":"software","armed_by":4242})", 0},
+        {"forced keeps remembered", R"({"remembered":"software","armed":"gpu","armed_by":77})", "  Software ", false,
+         RenderMode::Software, RenderReason::Forced, false, R"({"remembered":"software","armed":"software","armed_by":4242})", 0},
         {"forced gpu", std::nullopt, "GPU", false, RenderMode::Gpu, RenderReason::Forced, false,
-         R"({"armed":false,"armed_by":4242})", 0},
-        {"auto is ignored", R"({"armed":false,"armed_by":77})", "auto", false, RenderMode::Software,
-         RenderReason::PreviousLaunchNeverPainted, true, R"({"armed":true,"armed_by":4242})", 0},
+         R"({"armed":"gpu","armed_by":4242})", 0},
+        {"auto is ignored", R"({"armed":"gpu","armed_by":77})", "auto", false, RenderMode::Software,
+         RenderReason::PreviousLaunchNeverPainted, true, R"({"armed":"software","armed_by":4242})", 0},
         {"unknown value noted", std::nullopt, "fast", false, RenderMode::Gpu, RenderReason::Default, false,
-         R"({"armed":false,"armed_by":4242})", 1},
-        {"other launch still starting", R"({"remembered":true,"armed":false,"armed_by":77})", std::nullopt, true,
-         RenderMode::Software, RenderReason::Remembered, true, R"({"remembered":true,"armed":true,"armed_by":4242})", 1},
-        {"own pid is not a duplicate", R"({"armed":false,"armed_by":4242})", std::nullopt, true, RenderMode::Software,
-         RenderReason::PreviousLaunchNeverPainted, true, R"({"armed":true,"armed_by":4242})", 0},
+         R"({"armed":"gpu","armed_by":4242})", 1},
+        {"other launch still starting", R"({"remembered":"software","armed":"gpu","armed_by":77})", std::nullopt, true,
+         RenderMode::Software, RenderReason::Remembered, true, R"({"remembered":"software","armed":"software","armed_by":4242})", 1},
+        {"own pid is not a duplicate", R"({"armed":"gpu","armed_by":4242})", std::nullopt, true, RenderMode::Software,
+         RenderReason::PreviousLaunchNeverPainted, true, R"({"armed":"software","armed_by":4242})", 0},
         {"not json", "{", std::nullopt, false, RenderMode::Gpu, RenderReason::Default, false,
-         R"({"armed":false,"armed_by":4242})", 1},
+         R"({"armed":"gpu","armed_by":4242})", 1},
         {"unknown mode", R"({"armed":"fast"})", std::nullopt, false, RenderMode::Gpu, RenderReason::Default, false,
-         R"({"armed":false,"armed_by":4242})", 1},
-        {"armed_by out of range", R"({"armed":false,"armed_by":-1})", std::nullopt, false, RenderMode::Gpu,
-         RenderReason::Default, false, R"({"armed":false,"armed_by":4242})", 1},
+         R"({"armed":"gpu","armed_by":4242})", 1},
+        {"armed_by out of range", R"({"armed":"gpu","armed_by":-1})", std::nullopt, false, RenderMode::Gpu,
+         RenderReason::Default, false, R"({"armed":"gpu","armed_by":4242})", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,7 +93,7 @@ TEST(RenderMode, DecisionTable) {
 
 TEST(RenderMode, NotesSayWhatWasWrong) {
     test::TempDir dir;
-    write(dir.path() / "renderer.json", R"({"armed":false,"armed_by":77})");
+    write(dir.path() / "renderer.json", R"({"armed":"gpu","armed_by":77})");
     RenderModeState state;
     const auto& d = state.decide(dir.path(), inputs("Fast", true));
     ASSERT_EQ(d.notes.size(), 2u);
@@ -129,28 +129,28 @@ TEST(RenderMode, WritersAfterTheDecision) {
     };
     // Painting: a gpu launch deletes the file, a software one remembers.
     EXPECT_EQ(file_after(std::nullopt, [](auto& s) { s.mark_painted(); }), "<none>");
-    EXPECT_EQ(file_after(R"({"armed":false,"armed_by":77})", [](auto& s) { s.mark_painted(); }),
-              R"({"remembered":true})");
+    EXPECT_EQ(file_after(R"({"armed":"gpu","armed_by":77})", [](auto& s) { s.mark_painted(); }),
+              R"({"remembered":"software"})");
     // Disarming keeps what was remembered.
-    EXPECT_EQ(file_after(R"({"remembered":true})", [](auto& s) { s.disarm(); }), R"({"remembered":true})");
+    EXPECT_EQ(file_after(R"({"remembered":"software"})", [](auto& s) { s.disarm(); }), R"({"remembered":"software"})");
     // A duplicate launch rewrote the file: put our marker back, or the painted state.
     EXPECT_EQ(file_after(std::nullopt,
                          [](auto& s) {
                              save_state(s.decision()->state_file, RenderState{std::nullopt, RenderMode::Gpu, 99});
                              s.restore_after_duplicate();
                          }),
-              R"({"armed":false,"armed_by":4242})");
-    EXPECT_EQ(file_after(R"({"remembered":true})",
+              R"({"armed":"gpu","armed_by":4242})");
+    EXPECT_EQ(file_after(R"({"remembered":"software"})",
                          [](auto& s) {
                              s.mark_painted();
                              save_state(s.decision()->state_file, RenderState{RenderMode::Software, RenderMode::Software, 99});
                              s.restore_after_duplicate();
                          }),
-              R"({"remembered":true})");
+              R"({"remembered":"software"})");
     // Retrying the GPU before painting keeps this launch armed; after painting the file goes.
-    EXPECT_EQ(file_after(R"({"remembered":true})", [](auto& s) { EXPECT_TRUE(s.retry_gpu()); }),
-              R"({"armed":true,"armed_by":4242})");
-    EXPECT_EQ(file_after(R"({"remembered":true})",
+    EXPECT_EQ(file_after(R"({"remembered":"software"})", [](auto& s) { EXPECT_TRUE(s.retry_gpu()); }),
+              R"({"armed":"software","armed_by":4242})");
+    EXPECT_EQ(file_after(R"({"remembered":"software"})",
                          [](auto& s) {
                              s.mark_painted();
                              EXPECT_TRUE(s.retry_gpu());
@@ -158,12 +158,12 @@ TEST(RenderMode, WritersAfterTheDecision) {
                          }),
               "<none>");
     // A saved retry is not undone by a later restore or disarm.
-    EXPECT_EQ(file_after(R"({"remembered":true})",
+    EXPECT_EQ(file_after(R"({"remembered":"software"})",
                          [](auto& s) {
                              EXPECT_TRUE(s.retry_gpu());
                              s.restore_after_duplicate();
                          }),
-              R"({"armed":true,"armed_by":4242})");
+              R"({"armed":"software","armed_by":4242})");
 }
 
 // Without a display no window can paint: a launch that armed a marker there
@@ -177,17 +177,17 @@ TEST(RenderMode, HeadlessLaunchLeavesTheStateFileAsItWas) {
     };
     const Case cases[] = {
         {"first start", std::nullopt, [](RenderModeState&) {}, "<none>"},
-        {"remembered software", R"({"remembered":true})", [](RenderModeState&) {}, R"({"remembered":true})"},
-        {"another launch's marker", R"({"armed":false,"armed_by":77})", [](RenderModeState& s) { s.disarm(); },
-         R"({"armed":false,"armed_by":77})"},
+        {"remembered software", R"({"remembered":"software"})", [](RenderModeState&) {}, R"({"remembered":"software"})"},
+        {"another launch's marker", R"({"armed":"gpu","armed_by":77})", [](RenderModeState& s) { s.disarm(); },
+         R"({"armed":"gpu","armed_by":77})"},
         {"painted", std::nullopt, [](RenderModeState& s) { s.mark_painted(); }, "<none>"},
-        {"duplicate launch put back", R"({"remembered":true})",
+        {"duplicate launch put back", R"({"remembered":"software"})",
          [](RenderModeState& s) {
              save_state(s.decision()->state_file, RenderState{std::nullopt, RenderMode::Gpu, 99});
              s.restore_after_duplicate();
          },
-         R"({"remembered":true})"},
-        {"retry asked for arms nothing", R"({"remembered":true})",
+         R"({"remembered":"software"})"},
+        {"retry asked for arms nothing", R"({"remembered":"software"})",
          [](RenderModeState& s) { EXPECT_TRUE(s.retry_gpu()); }, "<none>"},
     };
     for (const auto& c : cases) {
@@ -220,7 +220,7 @@ TEST(RenderMode, RetryRefusals) {
 
     // A state file that cannot be written: the retry reports it.
     test::TempDir locked;
-    write(locked.path() / "renderer.json", R"({"remembered":true})");
+    write(locked.path() / "renderer.json", R"({"remembered":"software"})");
     RenderModeState soft;
     soft.decide(locked.path(), inputs());
     if (::geteuid() != 0) {
@@ -236,7 +236,7 @@ TEST(RenderMode, SaveStateIsAtomicAndDeletesWhenEmpty) {
     test::TempDir dir;
     const auto file = dir.path() / "sub" / "renderer.json";
     ASSERT_TRUE(save_state(file, RenderState{RenderMode::Software, RenderMode::Gpu, 7}));
-    EXPECT_EQ(read(file), R"({"remembered":true,"armed":false,"armed_by":7})");
+    EXPECT_EQ(read(file), R"({"remembered":"software","armed":"gpu","armed_by":7})");
     EXPECT_TRUE(save_state(file, RenderState{}));
     EXPECT_FALSE(fs::exists(file));
     EXPECT_TRUE(save_state(file, RenderState{}));  // already gone: fine
