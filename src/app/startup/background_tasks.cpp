@@ -187,11 +187,11 @@ bool ResumePointSaver::tick(AppState& state) {
     return true;
 }
 
-void start_plugin_epoch_ticker(runtime::Runtime& runtime, const std::shared_ptr<AppState>& state) {
+void plugin_epoch_ticker(runtime::Runtime& runtime, const std::shared_ptr<AppState>& state) {
     std::make_shared<EpochTicker>(runtime.io_context(), state)->arm(Clock::now());
 }
 
-void start_resume_point_saver(runtime::Runtime& runtime, const std::shared_ptr<AppState>& state) {
+void resume_point_saver(runtime::Runtime& runtime, const std::shared_ptr<AppState>& state) {
     std::make_shared<SaverTask>(runtime, state)->arm(Clock::now() + kResumePeriod);
 }
 

@@ -36,10 +36,10 @@ private:
 
 // Starts the ticker that advances the state's plug-in epoch every 10 ms; missed
 // ticks are skipped. It holds the state weakly and ends with the runtime.
-void start_plugin_epoch_ticker(runtime::Runtime& runtime, const std::shared_ptr<AppState>& state);
+void plugin_epoch_ticker(runtime::Runtime& runtime, const std::shared_ptr<AppState>& state);
 
 // Starts the saver; its first check comes 10 s after the start.
-void start_resume_point_saver(runtime::Runtime& runtime, const std::shared_ptr<AppState>& state);
+void resume_point_saver(runtime::Runtime& runtime, const std::shared_ptr<AppState>& state);
 
 // Cleans the active profile's podcast download folder once library scans let
 // it (what an interrupted run left); the profile switch sweeps again.

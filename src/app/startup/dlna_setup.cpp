@@ -14,7 +14,7 @@ namespace {
 constexpr std::string_view kDlnaSetupLogTarget = "larkspin_lib::startup::setup";
 
 // Starts the server when the stored settings enable it.
-void boot_stored_server(AppState& state, dlna::DlnaHandle& handle) {
+void dlna_boot(AppState& state, dlna::DlnaHandle& handle) {
     auto config = dlna::config::load(state.app_pool());
     if (!config) {
         log::warn(kDlnaSetupLogTarget, "DLNA config load failed", {{"err", AppError(config.error()).to_string()}});
@@ -39,7 +39,7 @@ void install_dlna_server(const framework::AppHandle& app, const std::shared_ptr<
     });
     app.state->manage(handle);
     if (!app.runtime) {
-        boot_stored_server(*state, *handle);
+        dlna_boot(*state, *handle);
         return;
     }
     // The boot reads the settings and the profile: a task of its own, so that
@@ -47,7 +47,7 @@ void install_dlna_server(const framework::AppHandle& app, const std::shared_ptr<
     app.runtime->spawn_blocking([weak_state, weak_handle = std::weak_ptr<dlna::DlnaHandle>(handle)] {
         const auto owner = weak_state.lock();
         const auto boot = weak_handle.lock();
-        if (owner && boot) boot_stored_server(*owner, *boot);
+        if (owner && boot) dlna_boot(*owner, *boot);
     });
 }
 

@@ -15,16 +15,16 @@ namespace larkspin::startup {
 
 namespace {
 
-constexpr std::string_view kMpdSetupLogTarget = "larkspin::startup";
+constexpr std::string_view kMpdSetupLogTarget = "larkspin_lib::startup::setup";
 
 // The start of the stored server that start-up owes. While the password is in a
 // keyring that cannot give it (locked, or not on the bus yet), the server stays
 // stopped: it must not come up without the password it has. Each change of the
 // keyring tries again, until the settings are read or a save of the settings
 // has started or stopped the server meanwhile. One attempt at a time, on any thread.
-class StoredServerStart {
+class MpdBoot {
 public:
-    StoredServerStart(std::weak_ptr<framework::AppHandle> app, std::weak_ptr<AppState> state)
+    MpdBoot(std::weak_ptr<framework::AppHandle> app, std::weak_ptr<AppState> state)
         : app_(std::move(app)), state_(std::move(state)) {}
 
     // True when the start still waits for the keyring; nothing once it is made
@@ -83,7 +83,7 @@ void install_mpd_server(const std::shared_ptr<framework::AppHandle>& app, const 
 
     const auto credentials = app->state->try_get<credential_store::CredentialStore>();
     if (!credentials) return;
-    auto start = std::make_shared<StoredServerStart>(app, state);
+    auto start = std::make_shared<MpdBoot>(app, state);
     // Listening first: a keyring that changes during the first attempt is not missed.
     credentials->on_keyring_change([start, store = credentials.get()] { (void)start->attempt(*store); });
     if (!app->runtime) {

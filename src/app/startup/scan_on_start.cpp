@@ -18,7 +18,7 @@ namespace larkspin::startup {
 
 namespace {
 
-constexpr std::string_view kScanOnStartLogTarget = "larkspin::startup::tasks";
+constexpr std::string_view kScanOnStartLogTarget = "larkspin_lib::startup::setup";
 constexpr std::string_view kScanOnStartKey = "library.scan_on_start";
 
 tl::expected<std::vector<std::int64_t>, DatabaseError> library_folder_ids(db::Pool& pool) {
@@ -58,7 +58,10 @@ void scan_on_start(const AppState& state, const framework::AppHandle* app) {
     auto active = state.active_profile();
     if (!active) return;
     auto& [leased, profile_id] = *active;
-    if (!preferences::read_bool_setting(*leased, kScanOnStartKey, false)) {
+    // A setting that cannot be read counts as off, without a word of its own.
+    const auto stored = preferences::read_profile_setting(*leased, kScanOnStartKey);
+    const auto text = stored ? *stored : std::nullopt;
+    if (!preferences::switch_or(text ? std::optional<std::string_view>(*text) : std::nullopt, false)) {
         start_follow_ups(*leased, app);
         return;
     }

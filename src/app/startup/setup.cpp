@@ -127,7 +127,7 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     manage_plugin_host(*app, plugin_host);
     // Databases opened from now on (profile switch, creation, import) ask here.
     pre_migration_backup::install_prompt(backup_prompt::ask_in_window);
-    background_tasks::start_plugin_epoch_ticker(*app->runtime, state);
+    background_tasks::plugin_epoch_ticker(*app->runtime, state);
     // The engine is reachable only once the stored sound settings are in it.
     install_detached_queues(*app);
     startup::start_engine(*app, state);
@@ -180,7 +180,7 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     background_tasks::start_podcast_download_sweep(*app);
 
     if (auto shell = install_shell_services(*app); !shell) return tl::unexpected(std::move(shell.error()));
-    background_tasks::start_resume_point_saver(*app->runtime, state);
+    background_tasks::resume_point_saver(*app->runtime, state);
     background_tasks::start_podcast_schedule(*app->runtime, *app, state);
     background_tasks::start_sync_socket(*app);
     background_tasks::start_backup_schedule(*app);

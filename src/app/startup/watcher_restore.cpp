@@ -14,7 +14,7 @@ namespace larkspin::startup {
 
 namespace {
 
-constexpr std::string_view kWatcherRestoreLogTarget = "larkspin::startup::tasks";
+constexpr std::string_view kWatcherRestoreLogTarget = "larkspin_lib::startup::setup";
 
 // Without an active profile there is nothing to watch yet; the next profile
 // switch watches that profile's folders.

@@ -51,7 +51,7 @@ TEST(PluginHostSetup, TheTickerAdvancesTheInstalledEnginesEpoch) {
     EXPECT_EQ(host->limits().deadline, 3'000u);
 
     const auto at_start = host->engine().epoch();
-    background_tasks::start_plugin_epoch_ticker(*app->runtime, state);
+    background_tasks::plugin_epoch_ticker(*app->runtime, state);
     EXPECT_TRUE(test::wait_until([&] { return host->engine().epoch() >= at_start + 3; }));
     app->runtime->shutdown();
     EXPECT_EQ(host->engine().epoch(), state->plugin_epoch().load());

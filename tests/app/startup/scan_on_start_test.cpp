@@ -16,6 +16,7 @@
 #include "support/enrichment_app.hpp"
 #include "support/held_pool.hpp"
 #include "support/json_value.hpp"
+#include "support/log_capture.hpp"
 #include "app/analysis/background.hpp"
 #include "app/enrichment/engine_control.hpp"
 
@@ -84,11 +85,26 @@ TEST_F(ScanOnStartTest, AFolderThatFailsDoesNotStopTheOthers) {
     run("INSERT OR REPLACE INTO profile_setting (key, value, value_type, updated_at) "
         "VALUES ('library.scan_on_start', '1', 'bool', 1)");
     fs::remove_all(music.path() / "2");
+    constexpr std::string_view kFolderFailed =
+        "larkspin_lib::startup::setup: scan-on-start: folder scan failed folder_id=2 ";
+    auto& logs = test::LogCapture::instance();
+    const auto before = logs.count(kFolderFailed);
     scan_on_start(*state, h.app.get());
     const auto order = scanned_folders();
     ASSERT_FALSE(order.empty());
     EXPECT_EQ(order.front(), 1);
     EXPECT_EQ(order.back(), 3);
+    EXPECT_EQ(logs.count(kFolderFailed), before + 1);
+}
+
+TEST_F(ScanOnStartTest, ASettingThatCannotBeReadIsOffWithoutAMessage) {
+    constexpr std::string_view kKeyWarned = "key=library.scan_on_start";
+    auto& logs = test::LogCapture::instance();
+    const auto before = logs.count(kKeyWarned);
+    run("ALTER TABLE profile_setting RENAME TO profile_setting_gone");
+    scan_on_start(*state, h.app.get());
+    EXPECT_TRUE(scanned_folders().empty());
+    EXPECT_EQ(logs.count(kKeyWarned), before);
 }
 
 TEST_F(ScanOnStartTest, WithoutAnActiveProfileNothingHappens) {

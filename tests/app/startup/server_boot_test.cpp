@@ -3,6 +3,7 @@
 // goes on before the read.
 #include "app/startup/dlna_setup.hpp"
 #include "app/startup/mpd_setup.hpp"
+#include "app/startup/watcher_restore.hpp"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,7 @@ TEST_F(ServerBoot, TheDlnaSettingsAreReadOnATaskAfterTheSetupHasGoneOn) {
 }
 
 TEST_F(ServerBoot, TheMpdSettingsAreReadOnATaskAfterTheSetupHasGoneOn) {
-    constexpr std::string_view kLoadFailed = "MPD config load failed";
+    constexpr std::string_view kLoadFailed = "larkspin_lib::startup::setup: MPD config load failed";
     app->state->manage(std::shared_ptr<credential_store::CredentialStore>(
         credential_store::CredentialStore::open_owner_only(root.paths.data_root())));
     auto& logs = test::LogCapture::instance();
@@ -68,6 +69,23 @@ TEST_F(ServerBoot, TheMpdSettingsAreReadOnATaskAfterTheSetupHasGoneOn) {
     EXPECT_TRUE(test::wait_until([&] { return logs.count(kLoadFailed) == before + 1; }));
     app->runtime->shutdown();
     stop_mpd_server(*app);
+    app->state->release_all();
+}
+
+// The watcher restore reads the watched folders on a task too; a profile whose
+// folders cannot be read is reported under the setup step's target.
+TEST_F(ServerBoot, AFailedWatcherRestoreIsReportedUnderTheSetupTarget) {
+    constexpr std::string_view kRestoreFailed = "larkspin_lib::startup::setup: watcher boot restore failed";
+    auto profile = state->profile_pool();
+    ASSERT_TRUE(profile) << profile.error().to_string();
+    test::run_sql(**profile, "ALTER TABLE library_folder RENAME TO library_folder_gone");
+    auto& logs = test::LogCapture::instance();
+    const auto before = logs.count(kRestoreFailed);
+    start_folder_watcher(app, state);
+
+    release.set_value();
+    EXPECT_TRUE(test::wait_until([&] { return logs.count(kRestoreFailed) == before + 1; }));
+    app->runtime->shutdown();
     app->state->release_all();
 }
 

@@ -159,8 +159,8 @@ TEST_F(ResumePoint, TheExitWriteIgnoresWhatWasSavedBefore) {
 TEST_F(ResumePoint, TheEpochTickerAdvancesUntilTheRuntimeStops) {
     runtime::Runtime rt(1, 1);
     const auto start = state->plugin_epoch().load();
-    background_tasks::start_plugin_epoch_ticker(rt, state);
-    background_tasks::start_resume_point_saver(rt, state);
+    background_tasks::plugin_epoch_ticker(rt, state);
+    background_tasks::resume_point_saver(rt, state);
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     while (state->plugin_epoch().load() < start + 5 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(5ms);
