@@ -24,9 +24,9 @@ AssetFileDecision resolve_asset_request(std::string_view encoded_path, const con
     std::error_code ec;
     const auto resolved = fs::weakly_canonical(fs::path(*decoded), ec);
     if (ec || !scope.is_allowed(resolved.string())) {
-        log::warn("larkspin::assets", "asset protocol not configured to allow the path", {{"path", *decoded}});
         d.status = 403;
         d.error = "asset protocol not configured to allow the path: " + *decoded;
+        log::warn("larkspin::assets", d.error);
         return d;
     }
     if (!fs::is_regular_file(resolved, ec)) {

@@ -42,6 +42,8 @@ struct BuildSettings {
 struct BundleSettings {
     std::vector<std::string> icons{"icons/32x32.png",      "icons/64x64.png", "icons/128x128.png",
                                    "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico"};
+    // Relative to the source root, as the other build-time paths here: this build
+    // has no configuration file for it to be relative to.
     std::string licence_file = "LICENSE";
 };
 

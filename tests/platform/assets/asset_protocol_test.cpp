@@ -3,6 +3,7 @@
 #include "fixture.hpp"
 #include "platform/assets/asset_protocol.hpp"
 #include "core/text/percent.hpp"
+#include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin::assets {
@@ -40,6 +41,14 @@ TEST(AssetProtocolTest, ScopeDecidesAfterResolvingThePath) {
         if (c.status == 403) {
             EXPECT_TRUE(d.error.starts_with("asset protocol not configured to allow the path: "));
         }
+    }
+    // The refusal is logged as the sentence the answer carries, the path after the colon.
+    {
+        auto& logs = test::LogCapture::instance();
+        const std::string line = "asset protocol not configured to allow the path: /etc/passwd";
+        const auto before = logs.count(line);
+        EXPECT_EQ(resolve_asset_request("%2Fetc%2Fpasswd", scope).status, 403u);
+        EXPECT_EQ(logs.count(line), before + 1);
     }
     const auto ok = resolve_asset_request(text::percent_encode((root / "profiles/1/cover.jpg").string()), scope);
     EXPECT_EQ(ok.content_type, "image/jpeg");
