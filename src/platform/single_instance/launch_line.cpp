@@ -97,6 +97,8 @@ fs::path normalize_path(const fs::path& path) {
     std::vector<fs::path> kept;
     for (const auto& part : path.relative_path()) {
         if (part.empty() || part == ".") continue;
+        // A ".." that follows a kept ".." stays as well: taking that one away
+        // instead would make "../../a" name "a", another file.
         if (part == ".." && !kept.empty() && kept.back() != "..") {
             kept.pop_back();
             continue;
