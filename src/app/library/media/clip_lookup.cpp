@@ -34,9 +34,9 @@ tl::expected<std::optional<std::string>, AppError> clip_text_of(db::Pool& pool, 
     return std::move(*value);
 }
 
-std::optional<scanner::clips::LocalClip> find_clip_logged(const std::filesystem::path& track) {
+std::optional<scanner::clips::TrackClip> find_clip_logged(const std::filesystem::path& track) {
     try {
-        return scanner::clips::find_local_clip(track);
+        return scanner::clips::find_track_clip(track);
     } catch (const std::exception& e) {
         log::warn(kClipLogTarget, "clip lookup task failed", {{"err", e.what()}});
         return std::nullopt;

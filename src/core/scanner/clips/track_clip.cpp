@@ -34,10 +34,10 @@ bool clips_starts_with_ebml(const fs::path& path) {
                       [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
 }
 
-std::optional<LocalClip> clip_itself(const fs::path& track) {
+std::optional<TrackClip> clip_itself(const fs::path& track) {
     const auto extension = paths::lowercase_extension(track);
     if (extension && clips_is_mp4_family(*extension) && has_video_track(track))
-        return LocalClip{track, ClipOrigin::Itself};
+        return TrackClip{track, true, ClipOrigin::Itself};
     return std::nullopt;
 }
 
@@ -140,7 +140,7 @@ std::vector<const ListedEntry*> clips_folders(const std::vector<ListedEntry>& li
     return found;
 }
 
-std::optional<LocalClip> find_local_clip(const fs::path& track) {
+std::optional<TrackClip> find_track_clip(const fs::path& track) {
     if (!track.has_parent_path()) return std::nullopt;
     const fs::path folder = track.parent_path();
     const std::string file_name = track.filename().string();
@@ -151,12 +151,13 @@ std::optional<LocalClip> find_local_clip(const fs::path& track) {
     // neighbours: they are other tracks' clips.
     if (base::is_valid_utf8(folder_name) && is_clips_folder_name(folder_name)) return clip_itself(track);
     if (const auto listing = list_folder(folder)) {
-        if (auto beside = pick_clip_in_folder(*listing, stem, track)) return LocalClip{*beside, ClipOrigin::Sibling};
+        if (auto beside = pick_clip_in_folder(*listing, stem, track))
+            return TrackClip{*beside, beside->stem().string() == stem, ClipOrigin::Sibling};
         for (const ListedEntry* clips_dir : clips_folders(*listing)) {
             const auto below_listing = list_folder(clips_dir->path);
             if (!below_listing) continue;
             if (auto below = pick_clip_in_folder(*below_listing, stem, track))
-                return LocalClip{*below, ClipOrigin::ClipsDir};
+                return TrackClip{*below, below->stem().string() == stem, ClipOrigin::ClipsDir};
         }
     }
     return clip_itself(track);

@@ -23,11 +23,14 @@ constexpr auto describe(wire::Tag<ClipOrigin>) {
                                                         {ClipOrigin::Itself, "itself"}});
 }
 
-struct LocalClip {
+struct TrackClip {
     // The listed entry's full path; for Itself the track path as the caller gave it.
     std::filesystem::path path;
+    // The clip's stem is the track's letter for letter, not only once both are
+    // lower-cased.
+    bool exact_stem = true;
     ClipOrigin origin = ClipOrigin::Sibling;
-    bool operator==(const LocalClip&) const = default;
+    bool operator==(const TrackClip&) const = default;
 };
 
 // One entry of a folder listing. `is_dir` is set only for a real folder: a
@@ -107,6 +110,6 @@ std::vector<const ListedEntry*> clips_folders(const std::vector<ListedEntry>& li
 // then the track itself when it is an MP4-family file with a video track. A track
 // inside a "clips" folder is only tested for itself; a name that is not valid
 // UTF-8 has no clip. The track's folder is listed once.
-std::optional<LocalClip> find_local_clip(const std::filesystem::path& track);
+std::optional<TrackClip> find_track_clip(const std::filesystem::path& track);
 
 }  // namespace larkspin::scanner::clips

@@ -26,7 +26,7 @@ struct FinderCase {
     const char* label;
     std::vector<Placed> files;
     const char* track;
-    std::optional<LocalClip> expected_relative;
+    std::optional<TrackClip> expected_relative;
 };
 
 const std::vector<std::uint8_t> kEbml = {0x1A, 0x45, 0xDF, 0xA3, 0x01};
@@ -64,47 +64,47 @@ TEST_F(TrackClipTest, FinderRules) {
         {"rank: mp4 before mkv",
          {{"Song.flac"}, {"Song.mkv", "video.mkv"}, {"Song.mp4", "video.mp4"}},
          "Song.flac",
-         LocalClip{"Song.mp4", ClipOrigin::Sibling}},
+         TrackClip{"Song.mp4", true, ClipOrigin::Sibling}},
         {"stem and extension ignore letter case",
          {{"Song.flac"}, {"song.MP4", "video.mp4"}},
          "Song.flac",
-         LocalClip{"song.MP4", ClipOrigin::Sibling}},
+         TrackClip{"song.MP4", false, ClipOrigin::Sibling}},
         {"exact stem first",
          {{"Song.flac"}, {"song.mp4", "video.mp4"}, {"Song.mp4", "video.mp4"}},
          "Song.flac",
-         LocalClip{"Song.mp4", ClipOrigin::Sibling}},
+         TrackClip{"Song.mp4", true, ClipOrigin::Sibling}},
         {"full Unicode lower-casing of the stem",
          {{"ÉTÉ.flac"}, {"été.webm", nullptr, kEbml}},
          "ÉTÉ.flac",
-         LocalClip{"été.webm", ClipOrigin::Sibling}},
+         TrackClip{"été.webm", false, ClipOrigin::Sibling}},
         {"audio-only mp4 passed over for a mov with video",
          {{"Song.flac"}, {"Song.mp4", "audio.mp4"}, {"Song.mov", "video.mp4"}},
          "Song.flac",
-         LocalClip{"Song.mov", ClipOrigin::Sibling}},
+         TrackClip{"Song.mov", true, ClipOrigin::Sibling}},
         {"a folder named like a clip", {{"Song.flac"}, {"Song.mp4", nullptr, {}, true}}, "Song.flac", std::nullopt},
         {"webm with the EBML magic in clips/",
          {{"Song.flac"}, {"clips/Song.webm", nullptr, kEbml}},
          "Song.flac",
-         LocalClip{"clips/Song.webm", ClipOrigin::ClipsDir}},
+         TrackClip{"clips/Song.webm", true, ClipOrigin::ClipsDir}},
         {"webm without the magic", {{"Song.flac"}, {"clips/Song.webm", nullptr, kNotEbml}}, "Song.flac", std::nullopt},
         {"Clips searched before clips",
          {{"Song.flac"}, {"clips/Song.mp4", "video.mp4"}, {"Clips/Song.mp4", "audio_then_video.mp4"}},
          "Song.flac",
-         LocalClip{"Clips/Song.mp4", ClipOrigin::ClipsDir}},
+         TrackClip{"Clips/Song.mp4", true, ClipOrigin::ClipsDir}},
         {"a sibling beats a clips folder",
          {{"Song.flac"}, {"Song.mkv", "video.mkv"}, {"clips/Song.mp4", "video.mp4"}},
          "Song.flac",
-         LocalClip{"Song.mkv", ClipOrigin::Sibling}},
+         TrackClip{"Song.mkv", true, ClipOrigin::Sibling}},
         {"a music video inside Clips is itself, whatever lies beside it",
          {{"Clips/Song.mp4", "video.mp4"}, {"Clips/Song.mkv", "video.mkv"}, {"Clips/Song.mov", "video.mp4"}},
          "Clips/Song.mp4",
-         LocalClip{"Clips/Song.mp4", ClipOrigin::Itself}},
+         TrackClip{"Clips/Song.mp4", true, ClipOrigin::Itself}},
         {"inside clips a non-video track has nothing",
          {{"clips/Song.flac"}, {"clips/Song.mp4", "video.mp4"}},
          "clips/Song.flac",
          std::nullopt},
         {"m4v with video and no other candidate", {{"Video.m4v", "video.mp4"}}, "Video.m4v",
-         LocalClip{"Video.m4v", ClipOrigin::Itself}},
+         TrackClip{"Video.m4v", true, ClipOrigin::Itself}},
         {"m4a is never its own clip", {{"Song.m4a", "video.mp4"}}, "Song.m4a", std::nullopt},
         {"audio-only mp4 is not itself", {{"Song.mp4", "audio.mp4"}}, "Song.mp4", std::nullopt},
         {"a file name that is not UTF-8",
@@ -117,9 +117,10 @@ TEST_F(TrackClipTest, FinderRules) {
         fs::remove_all(album_);
         fs::create_directories(album_);
         for (const auto& p : c.files) place(p);
-        std::optional<LocalClip> expected;
-        if (c.expected_relative) expected = LocalClip{album_ / c.expected_relative->path, c.expected_relative->origin};
-        EXPECT_EQ(find_local_clip(album_ / c.track), expected) << c.label;
+        std::optional<TrackClip> expected;
+        if (c.expected_relative) expected = TrackClip{album_ / c.expected_relative->path, c.expected_relative->exact_stem,
+                                 c.expected_relative->origin};
+        EXPECT_EQ(find_track_clip(album_ / c.track), expected) << c.label;
     }
 }
 
@@ -128,10 +129,10 @@ TEST_F(TrackClipTest, LinkedFoldersAndFilesAreNotClips) {
     place({"elsewhere/Song.mp4", "video.mp4"});
     fs::create_directory_symlink(album_ / "elsewhere", album_ / "clips");
     fs::create_symlink(album_ / "elsewhere" / "Song.mp4", album_ / "Song.mov");
-    EXPECT_EQ(find_local_clip(album_ / "Song.flac"), std::nullopt);
+    EXPECT_EQ(find_track_clip(album_ / "Song.flac"), std::nullopt);
 }
 
-TEST_F(TrackClipTest, APathWithoutAFolderHasNoClip) { EXPECT_EQ(find_local_clip("Video.m4v"), std::nullopt); }
+TEST_F(TrackClipTest, APathWithoutAFolderHasNoClip) { EXPECT_EQ(find_track_clip("Video.m4v"), std::nullopt); }
 
 TEST_F(TrackClipTest, ClipsFoldersInSearchOrder) {
     for (const char* name : {"clips", "cLips", "Clips", "CLIPS", "clipsx"}) place({name, nullptr, {}, true});
