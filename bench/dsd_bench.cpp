@@ -15,7 +15,7 @@ void BM_DsdToPcmStereo(benchmark::State& state) {
     const auto rate = static_cast<std::uint32_t>(state.range(0));
     const auto taps = static_cast<std::uint32_t>(state.range(1));
     larkspin::dsd::DsdHeader header;
-    header.channels = 2;
+    header.channel_count = 2;
     header.sample_rate = rate;
     header.block_size = 4096;
     header.lsb_first = true;

@@ -221,7 +221,7 @@ TEST_F(StreamDsd, SeeksLandOnWholeFramesAndRestartMarkersAndFilter) {
     ASSERT_EQ(pcm->decode_next(out, scratch, 44'100, kStereo), false);
 
     dsd::DsdHeader h;
-    h.channels = 2;
+    h.channel_count = 2;
     h.sample_rate = 2'822'400;
     h.block_size = 4096;
     h.lsb_first = true;

@@ -19,9 +19,9 @@ std::uint16_t dsd_channels(const dsd::DsdHeader& header) {
     switch (header.layout) {
         case dsd::DsdLayout::Mono: return 1;
         case dsd::DsdLayout::Stereo: return 2;
-        case dsd::DsdLayout::Multichannel: return header.channels;
+        case dsd::DsdLayout::Multichannel: return header.channel_count;
     }
-    return header.channels;
+    return header.channel_count;
 }
 
 // What the user is told of a failed open: a network-library file that cannot be

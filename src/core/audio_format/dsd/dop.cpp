@@ -7,12 +7,12 @@
 namespace larkspin::dsd {
 
 DopPacker::DopPacker(const DsdHeader& header)
-    : channels_(header.channels),
+    : channels_(header.channel_count),
       block_size_(header.block_size),
       lsb_first_(header.lsb_first),
       dop_rate_(header.sample_rate / 16),
-      pending_(header.channels),
-      lists_(header.channels) {}
+      pending_(header.channel_count),
+      lists_(header.channel_count) {}
 
 void DopPacker::clear() {
     std::fill(pending_.begin(), pending_.end(), std::nullopt);

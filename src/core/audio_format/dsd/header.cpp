@@ -13,8 +13,8 @@ std::string DsdError::display() const {
             return "not a DSD container (bad magic [" + std::to_string(magic[0]) + ", " + std::to_string(magic[1]) +
                    ", " + std::to_string(magic[2]) + ", " + std::to_string(magic[3]) + "])";
         case Kind::Malformed: return "malformed: " + text;
-        case Kind::UnsupportedRate: return "unsupported sample rate " + std::to_string(value) + " Hz";
-        case Kind::UnsupportedChannels: return "unsupported channel count " + std::to_string(value);
+        case Kind::UnsupportedSampleRate: return "unsupported sample rate " + std::to_string(value) + " Hz";
+        case Kind::UnsupportedChannelCount: return "unsupported channel count " + std::to_string(value);
     }
     return text;
 }
@@ -33,7 +33,7 @@ DsdLayout layout_for_channels(std::uint32_t channels) {
 }
 
 std::uint64_t frame_unit(const DsdHeader& header) {
-    const std::uint64_t channels = header.channels;
+    const std::uint64_t channels = header.channel_count;
     return header.block_size ? std::uint64_t{*header.block_size} * channels : channels;
 }
 

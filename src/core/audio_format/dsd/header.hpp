@@ -26,21 +26,21 @@ struct DsdHeader {
     std::optional<std::uint32_t> block_size;
     std::uint64_t sample_count = 0;  // one-bit samples per channel
     std::uint64_t data_offset = 0;   // file offset of the first audio byte
-    std::uint64_t data_size = 0;     // bytes of audio data
+    std::uint64_t data_length = 0;   // bytes of audio data
     std::uint32_t sample_rate = 0;   // DSD rate in Hz
     DsdLayout layout = DsdLayout::Stereo;
-    std::uint8_t channels = 0;
-    bool is_dsdiff = false;
+    std::uint8_t channel_count = 0;
+    bool is_dff = false;
     bool lsb_first = false;  // the first sample of each byte is its least significant bit
 };
 
 struct DsdError {
-    enum class Kind : std::uint8_t { Io, BadMagic, Malformed, UnsupportedRate, UnsupportedChannels };
+    enum class Kind : std::uint8_t { Io, BadMagic, Malformed, UnsupportedSampleRate, UnsupportedChannelCount };
 
     Kind kind = Kind::Malformed;
     std::string text;                      // Io: the error's text; Malformed: the fixed text
     std::array<std::uint8_t, 4> magic{};  // BadMagic: the four bytes read
-    std::uint32_t value = 0;              // UnsupportedRate / UnsupportedChannels
+    std::uint32_t value = 0;              // UnsupportedSampleRate / UnsupportedChannelCount
 
     static DsdError io(const media::Error& err) { return {Kind::Io, err.display(), {}, 0}; }
     static DsdError malformed(std::string text) { return {Kind::Malformed, std::move(text), {}, 0}; }

@@ -19,8 +19,8 @@ constexpr std::uint64_t kMaxFrameUnit = 65'536;
     auto var = (expr);                                                  \
     if (!var) return tl::unexpected(DsdError::io(var.error()))
 
-DsdError unsupported_rate(std::uint32_t rate) { return {DsdError::Kind::UnsupportedRate, {}, {}, rate}; }
-DsdError unsupported_channels(std::uint32_t count) { return {DsdError::Kind::UnsupportedChannels, {}, {}, count}; }
+DsdError unsupported_rate(std::uint32_t rate) { return {DsdError::Kind::UnsupportedSampleRate, {}, {}, rate}; }
+DsdError unsupported_channels(std::uint32_t count) { return {DsdError::Kind::UnsupportedChannelCount, {}, {}, count}; }
 bool is_supported_channel_count(std::uint32_t count) { return count >= 1 && count <= 8; }
 
 tl::expected<std::array<std::uint8_t, 4>, DsdError> read_magic(media::ReadSeek& source) {
@@ -76,11 +76,11 @@ tl::expected<DsdHeader, DsdError> parse_dsf_header(media::ReadSeek& source) {
     header.block_size = block;
     header.sample_count = little_endian(*sample_count);
     header.data_offset = *data_offset;
-    header.data_size = chunk_size < 12 ? 0 : chunk_size - 12;
+    header.data_length = chunk_size < 12 ? 0 : chunk_size - 12;
     header.sample_rate = rate;
-    header.channels = static_cast<std::uint8_t>(channels);
+    header.channel_count = static_cast<std::uint8_t>(channels);
     header.layout = layout_for_channels(channels);
-    header.is_dsdiff = false;
+    header.is_dff = false;
     header.lsb_first = true;
     return header;
 }
@@ -150,19 +150,19 @@ tl::expected<DsdHeader, DsdError> parse_dff_header(media::ReadSeek& source) {
     header.channel_info = std::move(ids);
     header.sample_count = (audio->second / *channel_count) * 8;
     header.data_offset = audio->first;
-    header.data_size = audio->second;
+    header.data_length = audio->second;
     header.sample_rate = *rate;
-    header.channels = static_cast<std::uint8_t>(*channel_count);
+    header.channel_count = static_cast<std::uint8_t>(*channel_count);
     header.layout = layout_for_channels(*channel_count);
-    header.is_dsdiff = true;
+    header.is_dff = true;
     header.lsb_first = false;
     return header;
 }
 
 channels::Layout channel_layout(const DsdHeader& header) {
     using channels::ChannelPos;
-    const std::uint64_t count = header.channels;
-    if (header.is_dsdiff && count > 1) {
+    const std::uint64_t count = header.channel_count;
+    if (header.is_dff && count > 1) {
         const auto* ids = std::get_if<std::vector<ChannelId>>(&header.channel_info);
         if (ids && ids->size() == count) {
             channels::Layout layout;
@@ -186,7 +186,7 @@ channels::Layout channel_layout(const DsdHeader& header) {
             }
             return layout;
         }
-    } else if (!header.is_dsdiff && count == 4) {
+    } else if (!header.is_dff && count == 4) {
         const auto* type = std::get_if<std::uint32_t>(&header.channel_info);
         if (type && *type == 5) {
             return {ChannelPos::FrontLeft, ChannelPos::FrontRight, ChannelPos::FrontCentre, ChannelPos::Lfe};

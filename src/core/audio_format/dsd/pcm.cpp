@@ -92,8 +92,8 @@ DsdToPcm::DsdToPcm(const DsdHeader& header, std::uint32_t taps)
       output_rate_(header.sample_rate / kDecimation),
       lsb_first_(header.lsb_first),
       block_size_(header.block_size),
-      channels_(header.channels),
-      lists_(header.channels) {
+      channels_(header.channel_count),
+      lists_(header.channel_count) {
     padded_ = coefficients_;
     padded_.resize(padded_taps_, 0.0f);
     for (auto& ch : channels_) {

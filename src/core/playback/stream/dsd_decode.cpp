@@ -78,7 +78,7 @@ StreamResult<PlaybackStream> PlaybackStream::open_dsd(const std::string& path, b
     const unsigned __int128 ms = static_cast<unsigned __int128>(h.sample_count) * 1000 / h.sample_rate;
     stream.duration_ms_ = static_cast<std::uint64_t>(std::min<unsigned __int128>(ms, std::numeric_limits<std::uint64_t>::max()));
     stream.codec_name_ = codec_name_for_rate(h.sample_rate);
-    stream.source_channels_ = h.channels;
+    stream.source_channels_ = h.channel_count;
     stream.layout_ = dsd::channel_layout(h);
     stream.path_ = path;
     return stream;
@@ -88,7 +88,7 @@ StreamResult<bool> PlaybackStream::decode_dsd_pcm(std::vector<float>& out, std::
                                                                std::uint32_t output_rate,
                                                                const channels::Layout& output_layout) {
     auto& d = *dsd_;
-    const std::uint64_t data_size = d.header.data_size;
+    const std::uint64_t data_size = d.header.data_length;
     if (d.consumed >= data_size) return finish_step(true, out);
     const std::uint64_t unit = dsd::frame_unit(d.header);
     const std::uint64_t request = next_request(d.consumed, data_size, unit);
@@ -139,7 +139,7 @@ StreamResult<bool> PlaybackStream::decode_dop_block(std::vector<std::uint32_t>& 
         return tl::unexpected(StreamError{StreamError::Kind::Misuse, "decode_dop_block called on a non-DoP stream"});
     }
     auto& d = *dsd_;
-    const std::uint64_t data_size = d.header.data_size;
+    const std::uint64_t data_size = d.header.data_length;
     if (d.consumed >= data_size) return true;
     const std::uint64_t unit = dsd::frame_unit(d.header);
     const std::uint64_t request = next_request(d.consumed, data_size, unit);
@@ -165,10 +165,10 @@ StreamResult<bool> PlaybackStream::decode_dop_block(std::vector<std::uint32_t>& 
 std::uint64_t PlaybackStream::seek_dsd(std::uint64_t position_ms) {
     auto& d = *dsd_;
     const std::uint64_t unit = dsd::frame_unit(d.header);
-    const std::uint64_t per_second = std::uint64_t{d.header.sample_rate} * d.header.channels;
+    const std::uint64_t per_second = std::uint64_t{d.header.sample_rate} * d.header.channel_count;
     std::uint64_t offset = saturating_mul(position_ms, per_second) / 8000;
     if (unit != 0) offset -= offset % unit;
-    offset = std::min(offset, d.header.data_size);
+    offset = std::min(offset, d.header.data_length);
     const std::uint64_t target = d.header.data_offset + offset;
     auto sought = target > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
                       ? media::Result<std::uint64_t>(tl::unexpected(

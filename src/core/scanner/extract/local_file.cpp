@@ -64,7 +64,7 @@ tl::expected<ExtractedTrack, std::string> read_dsd_file(const std::filesystem::p
     if (record.title_from_filename) record.title = title_from_file_name(path);
 
     record.sample_rate = header->sample_rate;
-    record.channels = header->channels;
+    record.channels = header->channel_count;
     record.bit_depth = 1;
     record.codec = dsd_codec_label(header->sample_rate);
     record.duration_ms = static_cast<std::uint64_t>(static_cast<unsigned __int128>(header->sample_count) * 1000 /

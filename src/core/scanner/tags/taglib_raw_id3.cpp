@@ -70,9 +70,9 @@ void raw_dsd_properties(FileTags& out, const dsd::DsdHeader& header) {
     out.properties.duration_ms =
         static_cast<std::uint64_t>(static_cast<unsigned __int128>(header.sample_count) * 1000 / header.sample_rate);
     out.properties.sample_rate = header.sample_rate;
-    out.properties.channels = header.channels;
+    out.properties.channels = header.channel_count;
     out.properties.bit_depth = 1;
-    out.properties.bitrate_kbps = static_cast<std::uint32_t>(std::uint64_t{header.sample_rate} * header.channels / 1000);
+    out.properties.bitrate_kbps = static_cast<std::uint32_t>(std::uint64_t{header.sample_rate} * header.channel_count / 1000);
 }
 
 // The offset of a DSDIFF file's top-level "ID3 " chunk body.

@@ -13,16 +13,16 @@ namespace {
 
 DsdHeader dff_header(std::uint8_t channels, std::uint32_t rate = 2'822'400) {
     DsdHeader h;
-    h.channels = channels;
+    h.channel_count = channels;
     h.sample_rate = rate;
-    h.is_dsdiff = true;
+    h.is_dff = true;
     h.lsb_first = false;
     return h;
 }
 
 DsdHeader dsf_header(std::uint8_t channels, std::uint32_t block, std::uint32_t rate = 2'822'400) {
     DsdHeader h = dff_header(channels, rate);
-    h.is_dsdiff = false;
+    h.is_dff = false;
     h.lsb_first = true;
     h.block_size = block;
     return h;

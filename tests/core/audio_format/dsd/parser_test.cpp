@@ -36,12 +36,12 @@ TEST_F(DsdParser, DsfStereoHeaderAndPosition) {
     ASSERT_TRUE(h) << h.error().display();
     EXPECT_EQ(h->block_size, 4096u);
     EXPECT_TRUE(h->lsb_first);
-    EXPECT_FALSE(h->is_dsdiff);
+    EXPECT_FALSE(h->is_dff);
     EXPECT_EQ(h->layout, DsdLayout::Stereo);
-    EXPECT_EQ(h->channels, 2);
+    EXPECT_EQ(h->channel_count, 2);
     EXPECT_EQ(h->sample_rate, 2'822'400u);
     EXPECT_EQ(h->data_offset, 92u);
-    EXPECT_EQ(h->data_size, f.data.size());  // the chunk size minus its 12-byte header
+    EXPECT_EQ(h->data_length, f.data.size());  // the chunk size minus its 12-byte header
     EXPECT_EQ(h->sample_count, 4096u * 3 * 8);
     EXPECT_EQ(std::get<std::uint32_t>(h->channel_info), 2u);
     EXPECT_EQ(source->seek(media::Whence::Current, 0).value(), 92u);  // left at the audio data
@@ -84,6 +84,13 @@ TEST_F(DsdParser, DsfRefusals) {
         ASSERT_FALSE(h) << c.name;
         EXPECT_EQ(h.error().display(), c.text) << c.name;
     }
+    // Callers branch on the kind, not on the text.
+    files::Dsf odd_rate;
+    odd_rate.rate = 44'100;
+    EXPECT_EQ(dsf(odd_rate).error().kind, DsdError::Kind::UnsupportedSampleRate);
+    files::Dsf nine;
+    nine.channels = 9;
+    EXPECT_EQ(dsf(nine).error().kind, DsdError::Kind::UnsupportedChannelCount);
     // The largest block frame a step can read is still accepted.
     files::Dsf largest;
     largest.block_size = 32'768;
@@ -108,10 +115,10 @@ TEST_F(DsdParser, DsdiffHeaderFindsAudioAfterOddChunks) {
     const auto bytes = files::build(f);
     auto h = parse_dff_header(*open(bytes));
     ASSERT_TRUE(h) << h.error().display();
-    EXPECT_TRUE(h->is_dsdiff);
+    EXPECT_TRUE(h->is_dff);
     EXPECT_FALSE(h->lsb_first);
     EXPECT_FALSE(h->block_size);
-    EXPECT_EQ(h->data_size, 2002u);
+    EXPECT_EQ(h->data_length, 2002u);
     EXPECT_EQ(h->sample_count, 1001u * 8);
     ASSERT_LT(h->data_offset + 2002, bytes.size());
     EXPECT_EQ(bytes[h->data_offset - 12], 'D');  // the "DSD " chunk header precedes the data

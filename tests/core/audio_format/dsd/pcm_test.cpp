@@ -15,9 +15,9 @@ namespace files = test::dsd_files;
 
 DsdHeader header(std::uint8_t channels, bool dsf, std::uint32_t rate = 2'822'400, std::uint32_t block = 4096) {
     DsdHeader h;
-    h.channels = channels;
+    h.channel_count = channels;
     h.sample_rate = rate;
-    h.is_dsdiff = !dsf;
+    h.is_dff = !dsf;
     h.lsb_first = dsf;
     if (dsf) h.block_size = block;
     return h;
