@@ -17,7 +17,7 @@ constexpr std::string_view kVariousArtistsName = "Various Artists";
 
 tl::expected<bool, DatabaseError> artist_has_artwork(db::SqliteConnection& conn, std::int64_t artist_id) {
     // Cached: a scan asks once per artist of each new folder it writes.
-    auto stmt = conn.bound("SELECT 1 FROM artist WHERE id = ?1 AND artwork_id IS NOT NULL", artist_id);
+    auto stmt = conn.bound("SELECT 1 FROM artist WHERE id = ? AND artwork_id IS NOT NULL", artist_id);
     if (!stmt) return tl::unexpected(stmt.error());
     return (*stmt)->step();
 }
@@ -29,7 +29,7 @@ tl::expected<void, DatabaseError> link_local_artist_image(db::SqliteConnection& 
                                                           const ArtworkInput& picture) {
     auto artwork_id = upserts::upsert_artwork(conn, picture);
     if (!artwork_id) return tl::unexpected(artwork_id.error());
-    return upserts::run_bound(conn, "UPDATE artist SET artwork_id = ?1 WHERE id = ?2 AND artwork_id IS NULL",
+    return upserts::run_bound(conn, "UPDATE artist SET artwork_id = ? WHERE id = ? AND artwork_id IS NULL",
                               *artwork_id, artist_id);
 }
 

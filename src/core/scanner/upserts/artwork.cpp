@@ -27,7 +27,7 @@ tl::expected<std::int64_t, DatabaseError> upsert_artwork(db::SqliteConnection& c
     std::optional<std::int64_t> stored_id;
     std::optional<std::string> stored_format;
     {
-        auto found = conn.bound("SELECT id, format FROM artwork WHERE hash = ?1", input.hash);
+        auto found = conn.bound("SELECT id, format FROM artwork WHERE hash = ?", input.hash);
         if (!found) return tl::unexpected(found.error());
         auto row = (*found)->step();
         if (!row) return tl::unexpected(row.error());
@@ -38,13 +38,13 @@ tl::expected<std::int64_t, DatabaseError> upsert_artwork(db::SqliteConnection& c
     }
     if (stored_id) {
         if (stored_format == kUnknownArtworkFormat && input.format != kUnknownArtworkFormat) {
-            if (auto updated = run_bound(conn, "UPDATE artwork SET format = ?1 WHERE id = ?2", input.format, *stored_id);
+            if (auto updated = run_bound(conn, "UPDATE artwork SET format = ? WHERE id = ?", input.format, *stored_id);
                 !updated)
                 return tl::unexpected(updated.error());
         }
         return *stored_id;
     }
-    auto inserted = run_bound(conn, "INSERT INTO artwork (hash, format, source, created_at) VALUES (?1, ?2, ?3, ?4)",
+    auto inserted = run_bound(conn, "INSERT INTO artwork (hash, format, source, created_at) VALUES (?, ?, ?, ?)",
                               input.hash, input.format, artwork_source_text(input.source), clock::now_ms());
     if (!inserted) return tl::unexpected(inserted.error());
     return conn.last_insert_rowid();
