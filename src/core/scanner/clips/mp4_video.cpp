@@ -143,7 +143,7 @@ bool reader_has_video(media::ReadSeek& source) {
     return false;
 }
 
-bool has_video_track(const std::filesystem::path& path) {
+bool mp4_has_video(const std::filesystem::path& path) {
     auto source = media::FileSource::open(path.string());
     return source && reader_has_video(**source);
 }

@@ -17,6 +17,6 @@ inline constexpr int kMp4BoxBudget = 4096;
 bool reader_has_video(media::ReadSeek& source);
 
 // The same for a local file; a file that cannot be opened gives false.
-bool has_video_track(const std::filesystem::path& path);
+bool mp4_has_video(const std::filesystem::path& path);
 
 }  // namespace larkspin::scanner::clips

@@ -14,11 +14,11 @@ namespace cf = test::clip_fixtures;
 
 TEST(Mp4HasVideo, FilesMadeByFfmpeg) {
     const auto folder = cf::made_files();
-    EXPECT_TRUE(has_video_track(folder / "video.mp4"));
-    EXPECT_FALSE(has_video_track(folder / "audio.mp4"));
-    EXPECT_TRUE(has_video_track(folder / "audio_then_video.mp4"));
-    EXPECT_FALSE(has_video_track(folder / "video.mkv"));
-    EXPECT_FALSE(has_video_track(folder / "missing.mp4"));
+    EXPECT_TRUE(mp4_has_video(folder / "video.mp4"));
+    EXPECT_FALSE(mp4_has_video(folder / "audio.mp4"));
+    EXPECT_TRUE(mp4_has_video(folder / "audio_then_video.mp4"));
+    EXPECT_FALSE(mp4_has_video(folder / "video.mkv"));
+    EXPECT_FALSE(mp4_has_video(folder / "missing.mp4"));
 }
 
 TEST(Mp4HasVideo, BoxShapes) {
