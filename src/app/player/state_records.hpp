@@ -48,6 +48,9 @@ constexpr auto describe(wire::Tag<ReplayGainModeName>) {
 // The engine's stored state number as a name; anything unknown is idle.
 StateName state_name(std::uint8_t stored) noexcept;
 
+// The track the player stands on, as the state answer carries it.
+using SnapshotTrack = now_playing::NowPlayingTrack;
+
 // The answer of "player_get_state".
 struct PlayerStateSnapshot {
     StateName state = StateName::Idle;
@@ -58,7 +61,7 @@ struct PlayerStateSnapshot {
     bool shuffle = false;  // derived from shuffle_mode, never set apart
     ShuffleName shuffle_mode = ShuffleName::Off;
     RepeatName repeat_mode = RepeatName::Off;
-    std::optional<now_playing::NowPlayingTrack> current_track;
+    std::optional<SnapshotTrack> current_track;
     bool dop_active = false;
     bool exclusive_active = false;
     OutputMode output_mode = OutputMode::Shared;

@@ -28,7 +28,7 @@ namespace {
 // only), gives the lease back so a waiting profile switch need not wait for the
 // rest, then takes the change back if the save failed and reports what plays;
 // `previous` is what a failed save returns to.
-tl::expected<void, AppError> eq_persist_change(const player::EqSnapshot& previous,
+tl::expected<void, AppError> persist_eq(const player::EqSnapshot& previous,
                                                const std::shared_ptr<framework::AppHandle>& app,
                                                const AppState& state, audio::AudioEngine& engine) {
     auto& block = engine.state().eq;
@@ -56,7 +56,7 @@ tl::expected<void, AppError> player_set_eq_preset(std::shared_ptr<framework::App
     auto& block = engine->state().eq;
     const auto previous = player::eq_snapshot(block);
     eq::publish_bands(block, *gains);
-    return eq_persist_change(previous, app, *state, *engine);
+    return persist_eq(previous, app, *state, *engine);
 }
 
 tl::expected<void, AppError> player_set_eq_band(std::shared_ptr<framework::AppHandle> app, std::shared_ptr<AppState> state,
@@ -69,7 +69,7 @@ tl::expected<void, AppError> player_set_eq_band(std::shared_ptr<framework::AppHa
         block.eq_bands[index].store(eq_band_tenths(float_argument(gain_db)), std::memory_order_relaxed);
         block.eq_changed.store(1, std::memory_order_release);
     }
-    return eq_persist_change(previous, app, *state, *engine);
+    return persist_eq(previous, app, *state, *engine);
 }
 
 tl::expected<void, AppError> player_set_eq_enabled(std::shared_ptr<framework::AppHandle> app,
@@ -79,7 +79,7 @@ tl::expected<void, AppError> player_set_eq_enabled(std::shared_ptr<framework::Ap
     const auto previous = player::eq_snapshot(block);
     block.eq_enabled.store(enabled ? 1 : 0, std::memory_order_relaxed);
     block.eq_changed.store(1, std::memory_order_release);
-    return eq_persist_change(previous, app, *state, *engine);
+    return persist_eq(previous, app, *state, *engine);
 }
 
 }  // namespace

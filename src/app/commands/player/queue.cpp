@@ -57,10 +57,13 @@ const char* queue_cmd_shuffle_mode_name(ShuffleMode mode) {
     return "off";
 }
 
-// Reorders the queue for the mode, then stores it. The caller holds the action lock.
-tl::expected<void, AppError> queue_cmd_apply_shuffle_mode(db::Pool& pool, ShuffleMode mode) {
+// Reorders the queue for the mode, stores it, then hands it to the engine. The
+// caller holds the action lock.
+tl::expected<void, AppError> apply_shuffle_mode(db::Pool& pool, audio::AudioEngine& engine, ShuffleMode mode) {
     if (auto reordered = queue::set_shuffle(pool, mode); !reordered) return reordered;
-    return queue::save_shuffle_mode(pool, mode);
+    if (auto saved = queue::save_shuffle_mode(pool, mode); !saved) return saved;
+    engine.state().shuffle_mode.store(static_cast<std::uint8_t>(mode));
+    return {};
 }
 
 tl::expected<std::string, AppError> queue_cmd_shuffle_set_and_announce(const framework::AppHandle& app, db::Pool& pool,
@@ -71,8 +74,7 @@ tl::expected<std::string, AppError> queue_cmd_shuffle_set_and_announce(const fra
     {
         auto action = engine.action_lock();
         mode = choose(pool, asked);
-        if (auto applied = queue_cmd_apply_shuffle_mode(pool, mode); !applied) return tl::unexpected(applied.error());
-        engine.state().shuffle_mode.store(static_cast<std::uint8_t>(mode));
+        if (auto applied = apply_shuffle_mode(pool, engine, mode); !applied) return tl::unexpected(applied.error());
     }
     queue_cmd_edited(app);
     player::emit_options_changed(app, pool);

@@ -14,7 +14,7 @@
 namespace larkspin::queue::edit {
 namespace {
 
-struct FillKeptEntry {
+struct HandQueuedEntry {
     std::int64_t track_id = 0;
     std::string source_type;
     std::optional<std::int64_t> source_id;
@@ -31,21 +31,21 @@ constexpr std::string_view kFillInsertKept =
 
 AppError fill_db_error(const DatabaseError& e) { return AppError(e); }
 
-tl::expected<std::vector<FillKeptEntry>, AppError> fill_read_kept(db::SqliteConnection& tx) {
+tl::expected<std::vector<HandQueuedEntry>, AppError> fill_read_kept(db::SqliteConnection& tx) {
     auto count = count_rows(tx);
     if (!count) return tl::unexpected(count.error());
-    if (*count == 0) return std::vector<FillKeptEntry>{};
+    if (*count == 0) return std::vector<HandQueuedEntry>{};
     auto cursor = clamp_current_index(tx, *count);
     if (!cursor) return tl::unexpected(cursor.error());
     auto stmt = tx.bound(kFillKeptRows, *cursor);
     if (!stmt) return tl::unexpected(fill_db_error(stmt.error()));
-    std::vector<FillKeptEntry> kept;
+    std::vector<HandQueuedEntry> kept;
     while (true) {
         auto row = (*stmt)->step();
         if (!row) return tl::unexpected(fill_db_error(row.error()));
         if (!*row) break;
         const auto& s = **stmt;
-        FillKeptEntry entry;
+        HandQueuedEntry entry;
         entry.track_id = s.column_int64(0);
         entry.source_type = s.column_text(1).value_or("");
         if (s.column_type(2) != db::SqliteStatement::ColumnType::Null) entry.source_id = s.column_int64(2);
@@ -56,7 +56,7 @@ tl::expected<std::vector<FillKeptEntry>, AppError> fill_read_kept(db::SqliteConn
 }
 
 tl::expected<void, AppError> fill_in_transaction(db::SqliteConnection& tx, const FillRequest& request) {
-    std::vector<FillKeptEntry> kept;
+    std::vector<HandQueuedEntry> kept;
     if (!request.discard_hand_queued) {
         auto read = fill_read_kept(tx);
         if (!read) return tl::unexpected(read.error());
@@ -66,7 +66,7 @@ tl::expected<void, AppError> fill_in_transaction(db::SqliteConnection& tx, const
     const std::int64_t start_track = request.track_ids[start];
     // The start entry plays now; a hand-queued copy of it behind would repeat it.
     if (auto same = std::find_if(kept.begin(), kept.end(),
-                                 [&](const FillKeptEntry& e) { return e.track_id == start_track; });
+                                 [&](const HandQueuedEntry& e) { return e.track_id == start_track; });
         same != kept.end())
         kept.erase(same);
 
