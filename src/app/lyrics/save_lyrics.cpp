@@ -69,7 +69,7 @@ tl::expected<bool, AppError> save_to_tags(db::Pool& pool, audio::AudioEngine* en
     const std::string old_hash = file.hash;
     auto refreshed = library::update::refresh_file_hash(pool, file.path, track_id, [&](db::SqliteConnection& tx) {
         return tx.execute(kDeleteOldCacheRow, old_hash);
-    });
+    }, kRehashTexts);
     if (!refreshed) return tl::unexpected(std::move(refreshed.error()));
     file.hash = std::move(*refreshed);
     return false;

@@ -8,6 +8,7 @@
 #include <tl/expected.hpp>
 
 #include "app/base/error.hpp"
+#include "app/library/tracks/file_hash_refresh.hpp"
 #include "app/lyrics/lyrics_result.hpp"
 #include "core/lyrics/lyrics_inputs.hpp"
 #include "core/wire/describe.hpp"
@@ -29,6 +30,10 @@ inline constexpr const char* kLyricsUpdatedEvent = "lyrics:updated";
 }  // namespace larkspin::lyrics
 
 namespace larkspin::lyrics::save {
+
+// What a tag save answers when the rewritten file cannot be read back for its new
+// fingerprint, or its size cannot be read.
+inline constexpr library::update::RehashTexts kRehashTexts{"read for hash: ", "io error: "};
 
 // The content without trailing line feeds, carriage returns and spaces; the
 // format as detected for LRC kinds, as sent for plain and TTML. Files on network

@@ -5,6 +5,7 @@
 
 #include <variant>
 
+#include "app/lyrics/save_lyrics.hpp"
 #include "app/lyrics/tag_lyrics_files.hpp"
 #include "core/audio/engine/channel.hpp"
 #include "core/audio/engine/engine.hpp"
@@ -152,6 +153,22 @@ TEST_F(SaveImportTest, RefusalsWriteNothing) {
     EXPECT_FALSE(save(1, R"({"content":"x","format":"plain","destination":"disk"})").ok);
     EXPECT_TRUE(Fails(import(999, music / "missing.lrc"), R"("track 999 not found")"));
     EXPECT_EQ(value("SELECT COUNT(*) FROM app.lyrics"), "0");
+}
+
+// A tag save whose rewritten file cannot be read back names the read, and leaves
+// the track's fingerprint as it was; a file that is gone cannot be read either.
+TEST_F(SaveImportTest, ARehashThatCannotReadTheFileAnswersTheSaveTexts) {
+    auto pool = state->profile_pool();
+    ASSERT_TRUE(pool);
+    fs::create_directory(music / "folder.flac");
+    for (const char* name : {"folder.flac", "gone.flac"}) {
+        SCOPED_TRACE(name);
+        const auto id = track(music / name, std::string("h-") + name);
+        auto rehashed = library::update::refresh_file_hash(**pool, music / name, id, {}, lyrics::save::kRehashTexts);
+        ASSERT_FALSE(rehashed);
+        EXPECT_EQ(rehashed.error().to_string().rfind("read for hash: ", 0), 0U) << rehashed.error().to_string();
+        EXPECT_EQ(hash_of(id), std::string("h-") + name);
+    }
 }
 
 TEST_F(SaveImportTest, ImportDecodesLegacyAndUtf16FilesAndDetectsTheFormat) {

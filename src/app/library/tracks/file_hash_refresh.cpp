@@ -21,15 +21,16 @@ constexpr std::string_view kStoreFileFacts =
 }  // namespace
 
 tl::expected<std::string, AppError> refresh_file_hash(db::Pool& pool, const std::filesystem::path& path,
-                                                      std::int64_t track_id, const WithNewHash& also) {
+                                                      std::int64_t track_id, const WithNewHash& also,
+                                                      const RehashTexts& texts) {
     // The pair a rescan compares, read before the hash: a file written again
     // in between then looks changed to the next scan, never unchanged.
     const auto identity = scanner::extract::read_file_identity(path);
-    if (!identity) return tl::unexpected(AppError::other("rehash read: " + identity.error()));
     // The digest of the whole file, not the scanner's quick fingerprint of its
     // ends: moved files are matched by either form.
     auto hash = scanner::extract::full_file_hash(path);
-    if (!hash) return tl::unexpected(AppError::other("rehash read: " + hash.error().display()));
+    if (!hash) return tl::unexpected(AppError::other(std::string(texts.content_read) + hash.error().display()));
+    if (!identity) return tl::unexpected(AppError::other(std::string(texts.metadata_read) + identity.error()));
 
     auto stored = [&]() -> tl::expected<void, DatabaseError> {
         auto tx = db::Transaction::begin(pool);

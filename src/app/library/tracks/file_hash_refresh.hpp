@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include <tl/expected.hpp>
 
@@ -24,9 +25,18 @@ tl::expected<void, AppError> refresh_file_hash(db::Pool& pool, const std::filesy
 // A statement that must take effect together with the new fingerprint.
 using WithNewHash = std::function<tl::expected<void, DatabaseError>(db::SqliteConnection& tx)>;
 
+// What a failed read answers, before its cause: a file whose bytes cannot be read
+// is reported before one whose size and time cannot be (a file that is gone fails
+// both, and its bytes are what the rewrite needed).
+struct RehashTexts {
+    std::string_view content_read = "rehash read: ";
+    std::string_view metadata_read = "rehash read: ";
+};
+
 // The same, with `also` run in the transaction that stores the fingerprint
 // (nothing of either stays when one fails); answers the new fingerprint.
 tl::expected<std::string, AppError> refresh_file_hash(db::Pool& pool, const std::filesystem::path& path,
-                                                      std::int64_t track_id, const WithNewHash& also);
+                                                      std::int64_t track_id, const WithNewHash& also,
+                                                      const RehashTexts& texts = {});
 
 }  // namespace larkspin::library::update
