@@ -6,8 +6,8 @@
 #include "app/lyrics/cache.hpp"
 #include "app/lyrics/online_chain.hpp"
 #include "app/preferences/offline.hpp"
+#include "app/remote/path_segment.hpp"
 #include "core/logging/log.hpp"
-#include "core/text/percent.hpp"
 #include "core/text/unicode_space.hpp"
 #include "core/wire/codec.hpp"
 
@@ -99,8 +99,9 @@ std::optional<std::pair<std::string, bool>> structured_to_text(const std::vector
 }
 
 std::optional<std::string> lyrics_path(std::string_view remote_track_id) {
-    if (remote_track_id.empty() || remote_track_id == "." || remote_track_id == "..") return std::nullopt;
-    return "/api/v2/tracks/" + text::percent_encode(remote_track_id) + "/lyrics";
+    auto segment = remote::client::encode_path_segment(remote_track_id);
+    if (!segment) return std::nullopt;
+    return "/api/v2/tracks/" + *segment + "/lyrics";
 }
 
 std::optional<LyricsResult> fetch_remote_lyrics(LyricsServices& services, const CompanionLyricsAccess& access,

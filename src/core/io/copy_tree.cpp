@@ -45,6 +45,8 @@ tl::expected<CopyOutcome, IoError> copy_tree(const fs::path& source, const fs::p
                 pending.emplace_back(it->path(), target);
                 continue;
             }
+            // A pipe, socket or device is passed over like a link: copying one
+            // would wait on a writer that never comes, or never reach an end.
             if (!fs::is_regular_file(kind)) continue;
             if (auto copied = copy_file_contents(it->path(), target); !copied) return tl::unexpected(copied.error());
             if (progress) progress();

@@ -72,7 +72,7 @@ tl::expected<std::uint64_t, AppError> resolve_short_link(const std::string& url,
     return std::get<std::uint64_t>(*link);
 }
 
-ImportEntry entry_of(deezer_api::PlaylistTrack track) {
+ImportEntry entry_from_deezer_track(deezer_api::PlaylistTrack track) {
     ImportEntry entry;
     entry.title = std::move(track.title);
     entry.duration_ms = base::seconds_to_millis(track.duration_s);
@@ -118,7 +118,8 @@ tl::expected<PlaylistImportResult, AppError> import_playlist_deezer(const AppSta
     if (tracks.size() > kMaxImportEntries) tracks.resize(kMaxImportEntries);
 
     std::vector<ImportEntry> entries;
-    for (auto& track : library::playlist_import::titled_tracks(std::move(tracks))) entries.push_back(entry_of(std::move(track)));
+    for (auto& track : library::playlist_import::titled_tracks(std::move(tracks)))
+        entries.push_back(entry_from_deezer_track(std::move(track)));
     if (entries.empty()) return tl::unexpected(import_error(kImportEmpty, "the playlist has no entry"));
     return import_entries(state, "Deezer " + std::to_string(id), entries, *title, ImportSource::Deezer);
 }
