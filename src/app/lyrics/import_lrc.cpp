@@ -3,6 +3,7 @@
 #include "app/library/file_too_large.hpp"
 #include "app/lyrics/cache.hpp"
 #include "app/lyrics/lyrics_file.hpp"
+#include "app/lyrics/thrown_step.hpp"
 #include "app/lyrics/track_context.hpp"
 #include "core/lyrics/detect_format.hpp"
 #include "core/text/unicode_space.hpp"
@@ -27,8 +28,12 @@ tl::expected<LyricsResult, AppError> import_lrc_file(db::Pool& pool, std::int64_
     auto hash = lyrics_model::track_hash(pool, track_id);
     if (!hash) return tl::unexpected(AppError(std::move(hash.error())));
     if (!*hash) return tl::unexpected(AppError::other("track " + std::to_string(track_id) + " not found"));
-    auto decoded = read_lyrics_file(file_path);
-    if (!decoded) return tl::unexpected(lyrics_file_refusal(file_path, decoded.error()));
+    auto decoded = thrown_as("lyrics file read panicked: ", [&]() -> tl::expected<std::string, AppError> {
+        auto read = read_lyrics_file(file_path);
+        if (!read) return tl::unexpected(lyrics_file_refusal(file_path, read.error()));
+        return std::move(*read);
+    });
+    if (!decoded) return tl::unexpected(std::move(decoded.error()));
     const std::string_view text = text::trim_white_space(*decoded);
     if (text.empty()) return tl::unexpected(AppError::other(kImportedFileEmpty));
     const Format format = detect_format(text);

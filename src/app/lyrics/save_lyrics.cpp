@@ -8,6 +8,7 @@
 #include "app/lyrics/cache.hpp"
 #include "app/lyrics/sidecar.hpp"
 #include "app/lyrics/tag_lyrics_write.hpp"
+#include "app/lyrics/thrown_step.hpp"
 #include "core/base/netlib_uri.hpp"
 #include "core/db/pool.hpp"
 #include "core/lyrics/detect_format.hpp"
@@ -63,13 +64,19 @@ tl::expected<bool, AppError> save_to_tags(db::Pool& pool, audio::AudioEngine* en
                                           TrackFile& file, std::string_view content, Format format) {
     // Waits until the decoder has let go of the file, rather than a fixed pause.
     library::pause_if_loaded(engine, track_id, kSaveLogTarget);
-    auto written = write_lyrics_to_tags(file.path, content, format);
-    if (!written) return tl::unexpected(AppError::other("lyrics tag write failed: " + written.error()));
+    auto written = thrown_as("lyrics write panicked: ", [&]() -> tl::expected<TagWriteOutcome, AppError> {
+        auto outcome = write_lyrics_to_tags(file.path, content, format);
+        if (!outcome) return tl::unexpected(AppError::other("lyrics tag write failed: " + outcome.error()));
+        return *outcome;
+    });
+    if (!written) return tl::unexpected(std::move(written.error()));
     if (*written == TagWriteOutcome::Skipped) return true;
     const std::string old_hash = file.hash;
-    auto refreshed = library::update::refresh_file_hash(pool, file.path, track_id, [&](db::SqliteConnection& tx) {
-        return tx.execute(kDeleteOldCacheRow, old_hash);
-    }, kRehashTexts);
+    auto refreshed = thrown_as("rehash panicked: ", [&] {
+        return library::update::refresh_file_hash(
+            pool, file.path, track_id,
+            [&](db::SqliteConnection& tx) { return tx.execute(kDeleteOldCacheRow, old_hash); }, kRehashTexts);
+    });
     if (!refreshed) return tl::unexpected(std::move(refreshed.error()));
     file.hash = std::move(*refreshed);
     return false;
@@ -88,8 +95,12 @@ tl::expected<LyricsResult, AppError> save_lyrics(db::Pool& pool, audio::AudioEng
     bool skipped = false;
     if (!netlib_uri::is_network_uri(file->path)) {
         if (payload.destination == LyricsDestination::Sidecar) {
-            if (auto written = sidecar::write(file->path, content, format); !written)
-                return tl::unexpected(AppError::other("sidecar write failed: " + written.error().to_string()));
+            auto written = thrown_as("sidecar write panicked: ", [&]() -> tl::expected<void, AppError> {
+                auto done = sidecar::write(file->path, content, format);
+                if (!done) return tl::unexpected(AppError::other("sidecar write failed: " + done.error().to_string()));
+                return {};
+            });
+            if (!written) return tl::unexpected(std::move(written.error()));
         } else if (payload.destination == LyricsDestination::Tag) {
             auto tagged = save_to_tags(pool, engine, track_id, *file, content, format);
             if (!tagged) return tl::unexpected(std::move(tagged.error()));

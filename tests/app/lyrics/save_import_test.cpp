@@ -7,6 +7,7 @@
 
 #include "app/lyrics/save_lyrics.hpp"
 #include "app/lyrics/tag_lyrics_files.hpp"
+#include "app/lyrics/thrown_step.hpp"
 #include "core/audio/engine/channel.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "lyrics_fixture.hpp"
@@ -169,6 +170,20 @@ TEST_F(SaveImportTest, ARehashThatCannotReadTheFileAnswersTheSaveTexts) {
         EXPECT_EQ(rehashed.error().to_string().rfind("read for hash: ", 0), 0U) << rehashed.error().to_string();
         EXPECT_EQ(hash_of(id), std::string("h-") + name);
     }
+}
+
+// A file step of saving or importing that throws answers that step's words and
+// what it threw; one that answers passes its answer on unchanged.
+TEST(ThrownStep, AThrowingStepAnswersItsPrefixAndWhatItThrew) {
+    using Answer = tl::expected<int, AppError>;
+    const auto thrown =
+        lyrics::thrown_as("lyrics write panicked: ", []() -> Answer { throw std::runtime_error("boom"); });
+    ASSERT_FALSE(thrown);
+    EXPECT_EQ(thrown.error().to_string(), "lyrics write panicked: boom");
+    EXPECT_EQ(lyrics::thrown_as("x: ", [] { return Answer(7); }).value_or(0), 7);
+    const auto failed = lyrics::thrown_as("x: ", [] { return Answer(tl::unexpected(AppError::other("read a: gone"))); });
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().to_string(), "read a: gone");
 }
 
 TEST_F(SaveImportTest, ImportDecodesLegacyAndUtf16FilesAndDetectsTheFormat) {
