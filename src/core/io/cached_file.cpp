@@ -155,27 +155,28 @@ void CachedFile::finish() {
     trim_to_budget(folder_, budget_);
 }
 
+std::optional<CacheListing> cache_listing_entry(const fs::directory_entry& entry) {
+    const fs::path& p = entry.path();
+    if (is_in_flight_name(p)) return std::nullopt;
+    struct stat st{};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    const std::int64_t used = static_cast<std::int64_t>(st.st_atim.tv_sec) * 1'000'000'000 + st.st_atim.tv_nsec;
+    return CacheListing{used, static_cast<std::uint64_t>(st.st_size), p};
+}
+
 void trim_to_budget(const fs::path& folder, std::uint64_t budget) {
-    struct Entry {
-        fs::path path;
-        std::uint64_t size;
-        struct timespec used;
-    };
-    std::vector<Entry> entries;
+    std::vector<CacheListing> entries;
     std::uint64_t sum = 0;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const fs::path& p = it->path();
-        if (is_in_flight_name(p)) continue;
-        struct stat st{};
-        if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        entries.push_back({p, static_cast<std::uint64_t>(st.st_size), st.st_atim});
-        sum += static_cast<std::uint64_t>(st.st_size);
+        auto listed = cache_listing_entry(*it);
+        if (!listed) continue;
+        sum += listed->size;
+        entries.push_back(std::move(*listed));
     }
     if (sum <= budget) return;
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return a.used.tv_sec != b.used.tv_sec ? a.used.tv_sec < b.used.tv_sec : a.used.tv_nsec < b.used.tv_nsec;
-    });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const CacheListing& a, const CacheListing& b) { return a.last_access_ns < b.last_access_ns; });
     for (const auto& e : entries) {
         if (sum <= budget) break;
         if (fs::remove(e.path, ec) && !ec) sum -= e.size;

@@ -72,6 +72,18 @@ private:
     Unfinished unfinished_ = Unfinished::Keep;
 };
 
+// A file of the cache folder that eviction may delete.
+struct CacheListing {
+    std::int64_t last_access_ns = 0;  // since the epoch
+    std::uint64_t size = 0;
+    std::filesystem::path path;
+};
+
+// One entry of the cache folder as eviction sees it; none for a download still
+// being written (a name ending in ".in-flight"), a folder, a link, or anything
+// else that is not a plain file.
+std::optional<CacheListing> cache_listing_entry(const std::filesystem::directory_entry& entry);
+
 // Deletes finished entries of `folder`, least recently used first, until their
 // sizes add up to at most `budget`. In-flight files are never touched.
 void trim_to_budget(const std::filesystem::path& folder, std::uint64_t budget);

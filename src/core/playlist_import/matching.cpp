@@ -133,16 +133,22 @@ std::vector<std::optional<std::int64_t>> match_entries(const std::vector<ImportE
     return out;
 }
 
+std::optional<playlist_placeholder::PlaceholderMatch> placeholder_match(const LibraryIndex& index,
+                                                                        const playlist_placeholder::PlaceholderRow& row) {
+    const MatchQuery query{row.duration_ms, row.title, row.artist, row.isrc, row.locator};
+    const auto track = index.find(query);
+    if (!track) return std::nullopt;
+    return playlist_placeholder::PlaceholderMatch{row.id, *track, row.playlist_id};
+}
+
 playlist_placeholder::Matcher placeholder_matcher() {
     return [](const std::vector<playlist_placeholder::PlaceholderRow>& rows, std::vector<LibraryCandidate> candidates)
                -> tl::expected<std::vector<playlist_placeholder::PlaceholderMatch>, std::string> {
         const bool with_paths = std::any_of(rows.begin(), rows.end(), [](const auto& r) { return r.locator.has_value(); });
         const auto index = LibraryIndex::build(std::move(candidates), with_paths);
         std::vector<playlist_placeholder::PlaceholderMatch> out;
-        for (const auto& row : rows) {
-            const MatchQuery query{row.duration_ms, row.title, row.artist, row.isrc, row.locator};
-            if (auto track = index.find(query)) out.push_back({row.id, *track, row.playlist_id});
-        }
+        for (const auto& row : rows)
+            if (auto match = placeholder_match(index, row)) out.push_back(*match);
         return out;
     };
 }

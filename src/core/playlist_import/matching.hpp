@@ -66,6 +66,11 @@ private:
 std::vector<std::optional<std::int64_t>> match_entries(const std::vector<ImportEntry>& entries,
                                                        std::vector<LibraryCandidate> candidates);
 
+// One placeholder tried against the index: (placeholder id, track id, playlist
+// id) when the index finds its track, else none.
+std::optional<playlist_placeholder::PlaceholderMatch> placeholder_match(const LibraryIndex& index,
+                                                                        const playlist_placeholder::PlaceholderRow& row);
+
 // The matcher that fills placeholders after a scan, recognising tracks exactly
 // as the import would have.
 playlist_placeholder::Matcher placeholder_matcher();

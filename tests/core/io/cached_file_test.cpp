@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <numeric>
 #include <vector>
 
@@ -149,6 +150,26 @@ TEST(CachedFile, CompletionTrimsTheFolderLeastRecentlyUsedFirst) {
         EXPECT_EQ(left, c.left) << "budget " << c.budget;
         EXPECT_TRUE(fs::exists(dir.path() / "other.0123456789abcdef.in-flight"));
     }
+}
+
+// What eviction may delete: plain files only, with their last access and size;
+// a download still being written, a folder and a link are never offered.
+TEST(CachedFile, ListingOffersOnlyFinishedPlainFiles) {
+    test::TempDir dir;
+    write_sized(dir.path() / "track.flac", 300, 1'500'000);
+    write_sized(dir.path() / "in-flight", 20, 1'600'000);  // no dot: a finished file
+    std::ofstream(dir.path() / "track.flac.in-flight") << "partial";
+    fs::create_directory(dir.path() / "folder");
+    fs::create_symlink(dir.path() / "track.flac", dir.path() / "link");
+    std::map<std::string, CacheListing> offered;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        if (auto listed = cache_listing_entry(e)) offered.emplace(e.path().filename(), *listed);
+    ASSERT_EQ(offered.size(), 2U);
+    const auto& track = offered.at("track.flac");
+    EXPECT_EQ(track.size, 300U);
+    EXPECT_EQ(track.last_access_ns, 1'500'000LL * 1'000'000'000);
+    EXPECT_EQ(track.path, dir.path() / "track.flac");
+    EXPECT_EQ(offered.at("in-flight").size, 20U);
 }
 
 TEST(CacheFolder, ExtensionRule) {

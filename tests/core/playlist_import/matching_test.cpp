@@ -106,5 +106,29 @@ TEST(Matching, PlaceholderMatcherRecognisesAsTheImportDoes) {
     EXPECT_EQ(*matches, (std::vector<playlist_placeholder::PlaceholderMatch>{{1, 40, 7}, {2, 41, 8}}));
 }
 
+// One placeholder at a time: the triple names the placeholder, the track and the
+// playlist; a placeholder without an artist still matches by ISRC or locator.
+TEST(Matching, OnePlaceholderGivesItsIdTheTrackAndItsPlaylist) {
+    using playlist_placeholder::PlaceholderMatch;
+    using playlist_placeholder::PlaceholderRow;
+    const auto index = LibraryIndex::build(
+        {track(50, "Tune", {"B"}, 180000, "/m/x/Tune.flac", "GBAAA0000001"), track(51, "Other", {"C"}, 90000)}, true);
+    struct Case {
+        const char* name;
+        PlaceholderRow row;
+        std::optional<PlaceholderMatch> expected;
+    };
+    const Case cases[] = {
+        {"isrc, no artist", {.id = 5, .playlist_id = 9, .title = "?", .isrc = "GBAAA0000001"}, PlaceholderMatch{5, 50, 9}},
+        {"locator, no artist", {.id = 6, .playlist_id = 3, .title = "?", .locator = "C:\\Music\\Tune.flac"},
+         PlaceholderMatch{6, 50, 3}},
+        {"nothing known", {.id = 7, .playlist_id = 3, .title = "Missing"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(placeholder_match(index, c.row), c.expected);
+    }
+}
+
 }  // namespace
 }  // namespace larkspin::playlist_import
