@@ -27,7 +27,8 @@ class Watcher {
 public:
     explicit Watcher(ChangeSink sink) : sink_(std::move(sink)) {}
 
-    void run()
+    // The thread body: connects, subscribes and waits until the handle goes.
+    void watch()
     {
         auto client = connect_when_server_runs();
         if (!client)
@@ -186,7 +187,7 @@ WatcherHandle spawn_watcher(ChangeSink on_change)
     try {
         w->thread = std::thread([w] {
             base::set_current_thread_name("ls-default-device");
-            w->run();
+            w->watch();
         });
     } catch (const std::system_error& e) {
         log::warn(kDefaultDeviceWatcherLogTarget, "default-device watcher: thread spawn failed",

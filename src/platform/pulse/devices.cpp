@@ -48,6 +48,13 @@ void on_server(pa_context*, const pa_server_info* info, void* userdata)
 
 }  // namespace
 
+std::optional<std::string> device_display_name(const SinkInfo& sink)
+{
+    if (sink.description.empty())
+        return std::nullopt;
+    return sink.description;
+}
+
 tl::expected<std::vector<SinkInfo>, CoreError> list_sinks(const Client& client)
 {
     SinkQuery q{&client, {}};
@@ -61,8 +68,8 @@ tl::expected<std::vector<SinkInfo>, CoreError> list_sinks(const Client& client)
     return std::move(q.sinks);
 }
 
-tl::expected<SinkInfo, CoreError> default_output_sink(const Client& client,
-                                                      const tl::expected<std::vector<SinkInfo>, CoreError>& listed)
+tl::expected<SinkInfo, CoreError> default_device(const Client& client,
+                                                 const tl::expected<std::vector<SinkInfo>, CoreError>& listed)
 {
     const auto name = default_sink(client);
     if (!name)
@@ -102,8 +109,9 @@ std::optional<std::string> default_description(const pulse::Client& client, cons
     if (!name)
         return std::nullopt;
     for (const auto& s : sinks)
-        if (s.name == *name && !s.description.empty())
-            return s.description;
+        if (s.name == *name)
+            if (auto shown = pulse::device_display_name(s))
+                return shown;
     return std::nullopt;
 }
 
@@ -130,7 +138,7 @@ tl::expected<std::vector<OutputDeviceInfo>, CoreError> list_output_devices()
         return tl::unexpected(sinks.error());
     std::vector<std::optional<std::string>> names;
     for (const auto& s : *sinks)
-        names.push_back(s.description.empty() ? std::nullopt : std::optional(s.description));
+        names.push_back(pulse::device_display_name(s));
     return make_device_list(names, default_description(**client, *sinks));
 }
 

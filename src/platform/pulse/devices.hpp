@@ -24,6 +24,10 @@ struct SinkInfo {
     std::uint8_t channels = 0;
 };
 
+// The sink's display name, its description; none when it has none. The device
+// list and a stored device choice use the same name, so the two match.
+std::optional<std::string> device_display_name(const SinkInfo& sink);
+
 // Every sink in the server's order. Loop lock not held by the caller.
 tl::expected<std::vector<SinkInfo>, CoreError> list_sinks(const Client& client);
 // The server's default sink identifier; none when there is no default.
@@ -33,8 +37,8 @@ std::optional<std::string> default_sink(const Client& client);
 // read or holds no such sink, the default sink itself, asked for by name. Fails
 // with "no default audio output device" when the server names no default, and
 // with "default output config: ..." when the default sink cannot be read.
-tl::expected<SinkInfo, CoreError> default_output_sink(const Client& client,
-                                                      const tl::expected<std::vector<SinkInfo>, CoreError>& listed);
+tl::expected<SinkInfo, CoreError> default_device(const Client& client,
+                                                 const tl::expected<std::vector<SinkInfo>, CoreError>& listed);
 
 }  // namespace larkspin::pulse
 

@@ -227,11 +227,11 @@ tl::expected<SinkInfo, CoreError> choose_sink(const Client& client, const std::o
     if (device) {
         if (sinks)
             for (const auto& s : *sinks)
-                if (s.description == *device)
+                if (device_display_name(s) == device)
                     return s;
         log::warn(kSharedOutputLogTarget, "requested output device not found, falling back to default", {{"device", *device}});
     }
-    return default_output_sink(client, sinks);
+    return default_device(client, sinks);
 }
 
 // The stream's channels in the order the decoder writes them, the usual layout of
@@ -373,7 +373,7 @@ void run_output_thread(std::shared_ptr<audio::PlaybackState> state, audio::RingC
               {{"sample_rate", sink->rate}, {"channels", sink->channels},
                {"sample_format", std::string(pa_sample_format_to_string(static_cast<pa_sample_format_t>(sink->sample_format)))}});
     const auto started = Clock::now();
-    mb->report(sink->description.empty() ? std::nullopt : std::optional(sink->description));
+    mb->report(device_display_name(*sink));
 
     OutputMailbox::Wake wake;
     while ((wake = mb->wait(kSummaryEvery, false)) == OutputMailbox::Wake::Timeout)

@@ -27,6 +27,18 @@ TEST(OutputDevices, ListsSinksByDisplayNameWithTheDefaultMarked)
     EXPECT_EQ(output::default_output_device_name(), "Beta");
 }
 
+// The one display name of a sink, which the list and a stored choice share; a
+// sink without a description has none, so no requested name can pick it.
+TEST(OutputDevices, TheDisplayNameIsTheDescription)
+{
+    pulse::SinkInfo sink;
+    sink.name = "alsa_output.pci-0000_00_1f.3.analog-stereo";
+    sink.description = "Built-in Audio";
+    EXPECT_EQ(pulse::device_display_name(sink), "Built-in Audio");
+    sink.description.clear();
+    EXPECT_EQ(pulse::device_display_name(sink), std::nullopt);
+}
+
 TEST(OutputDevices, NoServerIsAnEnumerationError)
 {
     test::TempDir dir;
@@ -58,7 +70,7 @@ TEST(OutputDevices, TheDefaultSinkIsFoundWithoutAListThatHoldsIt)
         tl::unexpected(pulse::audio_error("enumerate output devices: Access denied")),
     };
     for (const auto& listed_case : cases) {
-        const auto sink = pulse::default_output_sink(**client, listed_case);
+        const auto sink = pulse::default_device(**client, listed_case);
         ASSERT_TRUE(sink) << sink.error().to_string();
         EXPECT_EQ(sink->name, "beta");
         EXPECT_EQ(sink->description, "Beta");
