@@ -39,7 +39,8 @@ public:
             pa_context_set_subscribe_callback(client_->context(), on_event, this);
             client_->wait(pa_context_get_server_info(client_->context(), on_server, this));
             pa_operation* op = pa_context_subscribe(
-                client_->context(), static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK),
+                client_->context(), static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK |
+                                                   PA_SUBSCRIPTION_MASK_SOURCE),
                 on_subscribed, this);
             client_->wait(op);
         }
@@ -138,14 +139,31 @@ private:
         }
     }
 
-    static void on_event(pa_context* c, pa_subscription_event_type_t t, uint32_t, void* userdata)
+    void endpoint_added()
+    {
+        log::debug(kDefaultDeviceWatcherLogTarget, "an audio endpoint was added", {{"message", "an audio endpoint was added"}});
+        sink_(DeviceChange::EndpointArrived);
+    }
+
+    // A capture device is an endpoint too; a sink's monitor is not a device of
+    // its own, only the sink seen from the recording side.
+    static void on_source(pa_context*, const pa_source_info* info, int eol, void* userdata)
+    {
+        if (eol != 0 || !info || info->monitor_of_sink != PA_INVALID_INDEX)
+            return;
+        static_cast<Watcher*>(userdata)->endpoint_added();
+    }
+
+    static void on_event(pa_context* c, pa_subscription_event_type_t t, uint32_t index, void* userdata)
     {
         auto* w = static_cast<Watcher*>(userdata);
         const auto facility = t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
         const auto type = t & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
         if (facility == PA_SUBSCRIPTION_EVENT_SINK && type == PA_SUBSCRIPTION_EVENT_NEW) {
-            log::debug(kDefaultDeviceWatcherLogTarget, "an audio endpoint was added", {{"message", "an audio endpoint was added"}});
-            w->sink_(DeviceChange::EndpointArrived);
+            w->endpoint_added();
+        } else if (facility == PA_SUBSCRIPTION_EVENT_SOURCE && type == PA_SUBSCRIPTION_EVENT_NEW) {
+            if (pa_operation* op = pa_context_get_source_info_by_index(c, index, on_source, w))
+                pa_operation_unref(op);
         } else if (facility == PA_SUBSCRIPTION_EVENT_SERVER) {
             if (pa_operation* op = pa_context_get_server_info(c, on_server, w))
                 pa_operation_unref(op);

@@ -1,5 +1,6 @@
 #include "platform/pulse/devices.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -89,10 +90,15 @@ struct Changes {
         { std::lock_guard l(m); seen.push_back(c); }
         cv.notify_all();
     }
-    bool wait_for(default_device::DeviceChange c)
+    bool wait_for(default_device::DeviceChange c, std::size_t times = 1)
     {
         std::unique_lock l(m);
-        return cv.wait_for(l, 5s, [&] { return std::find(seen.begin(), seen.end(), c) != seen.end(); });
+        return cv.wait_for(l, 5s, [&] { return static_cast<std::size_t>(std::count(seen.begin(), seen.end(), c)) >= times; });
+    }
+    std::size_t count(default_device::DeviceChange c)
+    {
+        std::lock_guard l(m);
+        return static_cast<std::size_t>(std::count(seen.begin(), seen.end(), c));
     }
 };
 
@@ -120,6 +126,13 @@ TEST(DefaultDeviceWatcher, ReportsDefaultChangesAndArrivals)
                                      " >/dev/null"),
               0);
     EXPECT_TRUE(changes.wait_for(default_device::DeviceChange::EndpointArrived));
+    // A capture device arriving is reported as well, and the new sink's own
+    // monitor is not: one report per device. The server sends its events in
+    // order, so a report of the monitor would have come before the capture
+    // device's.
+    ASSERT_EQ(test::PulseDaemon::run("pactl load-module module-null-source source_name=mic >/dev/null"), 0);
+    EXPECT_TRUE(changes.wait_for(default_device::DeviceChange::EndpointArrived, 2));
+    EXPECT_EQ(changes.count(default_device::DeviceChange::EndpointArrived), 2U);
     EXPECT_EQ(default_device::debug_name(default_device::DeviceChange::DefaultChanged), "DefaultChanged");
     EXPECT_EQ(default_device::debug_name(default_device::DeviceChange::EndpointArrived), "EndpointArrived");
 }
