@@ -108,8 +108,9 @@ tl::expected<SnapshotProfilePart, AppError> snapshot_profile_part(const AppState
 }
 
 // An idle player shows the track it would resume in the desktop's media controls,
-// stopped as the player is: play resumes it. The status is read again right
-// before: a play that began meanwhile owns the controls.
+// stopped as the player is: play resumes it. Reported as paused, every read of the
+// state while idle turned the controls from Stopped to Paused after a stop. The
+// status is read again right before: a play that began meanwhile owns the controls.
 void snapshot_show_resumable(const framework::AppHandle& app, const audio::PlaybackState& playback,
                              const PlayerStateSnapshot& out) {
     if (out.state != StateName::Idle || !out.current_track) return;
