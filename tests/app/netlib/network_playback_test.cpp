@@ -202,7 +202,7 @@ TEST_F(NetworkPlaybackTest, ACachedCopyPlaysWheneverTheShareCannot) {
 
 TEST_F(NetworkPlaybackTest, ACopyPlayedWhileItsShareAnswersIsMarkedUsedAndDroppedWhenStale) {
     auto& log = test::LogCapture::instance();
-    constexpr std::string_view kStale = "debug larkspin::netlib::media: network track: the cached copy is stale";
+    constexpr std::string_view kStale = "debug larkspin_lib::netlib::media: network track: the cached copy is stale";
     const std::size_t stale_before = log.count(kStale);
     const Bytes copy = share_bytes(500);  // the share's file is 300000 bytes now
     const fs::path path = put_copy(uri, copy);
