@@ -144,13 +144,23 @@ std::optional<playlist_placeholder::PlaceholderMatch> placeholder_match(const Li
 playlist_placeholder::Matcher placeholder_matcher() {
     return [](const std::vector<playlist_placeholder::PlaceholderRow>& rows, std::vector<LibraryCandidate> candidates)
                -> tl::expected<std::vector<playlist_placeholder::PlaceholderMatch>, std::string> {
-        const bool with_paths = std::any_of(rows.begin(), rows.end(), [](const auto& r) { return r.locator.has_value(); });
-        const auto index = LibraryIndex::build(std::move(candidates), with_paths);
-        std::vector<playlist_placeholder::PlaceholderMatch> out;
-        for (const auto& row : rows)
-            if (auto match = placeholder_match(index, row)) out.push_back(*match);
-        return out;
+        return playlist_placeholder::match_placeholders(rows, std::move(candidates));
     };
 }
 
 }  // namespace larkspin::playlist_import
+
+namespace larkspin::playlist_placeholder {
+
+std::vector<PlaceholderMatch> match_placeholders(const std::vector<PlaceholderRow>& placeholders,
+                                                 std::vector<LibraryCandidate> candidates) {
+    const bool with_paths =
+        std::any_of(placeholders.begin(), placeholders.end(), [](const auto& r) { return r.locator.has_value(); });
+    const auto index = playlist_import::LibraryIndex::build(std::move(candidates), with_paths);
+    std::vector<PlaceholderMatch> out;
+    for (const auto& row : placeholders)
+        if (auto match = playlist_import::placeholder_match(index, row)) out.push_back(*match);
+    return out;
+}
+
+}  // namespace larkspin::playlist_placeholder

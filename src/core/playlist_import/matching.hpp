@@ -71,8 +71,19 @@ std::vector<std::optional<std::int64_t>> match_entries(const std::vector<ImportE
 std::optional<playlist_placeholder::PlaceholderMatch> placeholder_match(const LibraryIndex& index,
                                                                         const playlist_placeholder::PlaceholderRow& row);
 
-// The matcher that fills placeholders after a scan, recognising tracks exactly
-// as the import would have.
+// The matcher that fills placeholders after a scan (match_placeholders below),
+// recognising tracks exactly as the import would have.
 playlist_placeholder::Matcher placeholder_matcher();
 
 }  // namespace larkspin::playlist_import
+
+namespace larkspin::playlist_placeholder {
+
+// Every placeholder, in the given order, looked up in one index of the
+// candidates; the path keys are computed only when some placeholder carries a
+// locator. Pure computation over the whole library: call it where blocking is
+// allowed.
+std::vector<PlaceholderMatch> match_placeholders(const std::vector<PlaceholderRow>& placeholders,
+                                                 std::vector<LibraryCandidate> candidates);
+
+}  // namespace larkspin::playlist_placeholder

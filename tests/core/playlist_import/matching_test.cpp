@@ -100,10 +100,14 @@ TEST(Matching, PlaceholderMatcherRecognisesAsTheImportDoes) {
     // A stored length of 0 is a length, as it was when the entry was imported:
     // 201 s lies outside the title's window.
     PlaceholderRow zero_length{.id = 4, .playlist_id = 8, .title = "Song", .artist = "A", .duration_ms = 0};
-    const auto matches = placeholder_matcher()({by_path, by_title, none, zero_length},
-                                               {track(40, "T", {"X"}, 1, "/m/a.flac"), track(41, "Song", {"A"}, 201000)});
+    const std::vector<PlaceholderRow> rows{by_path, by_title, none, zero_length};
+    const std::vector<LibraryCandidate> library{track(40, "T", {"X"}, 1, "/m/a.flac"), track(41, "Song", {"A"}, 201000)};
+    const std::vector<playlist_placeholder::PlaceholderMatch> expected{{1, 40, 7}, {2, 41, 8}};
+    EXPECT_EQ(playlist_placeholder::match_placeholders(rows, library), expected);
+    // The fill's matcher is that function.
+    const auto matches = placeholder_matcher()(rows, library);
     ASSERT_TRUE(matches);
-    EXPECT_EQ(*matches, (std::vector<playlist_placeholder::PlaceholderMatch>{{1, 40, 7}, {2, 41, 8}}));
+    EXPECT_EQ(*matches, expected);
 }
 
 // One placeholder at a time: the triple names the placeholder, the track and the
