@@ -102,7 +102,7 @@ std::uint32_t persist_batch(db::Pool& pool, std::vector<PendingAnalysisRow>& bat
 void wait_for_scans() {
     // A timed wait wakes as soon as the last scan ends, and looks at the cancel
     // flag at least every 250 ms.
-    while (scan::folder::scans_in_flight() != 0 && !cancel_flag().load())
+    while (scan::folder::scans_in_progress() != 0 && !cancel_flag().load())
         scan::folder::wait_for_no_scans(kScanLook);
 }
 

@@ -8,7 +8,7 @@
 namespace larkspin::library_jobs {
 namespace {
 
-// The count behind scans_in_flight, with the threads waiting for it to reach 0.
+// The count behind scans_in_progress, with the threads waiting for it to reach 0.
 // The count is also read without the lock; it changes under it, so a waiter
 // that saw it above 0 cannot miss the wake-up.
 struct RunningScans {
@@ -39,7 +39,7 @@ bool wait_until_no_scans(std::optional<std::chrono::milliseconds> limit) {
 
 }  // namespace
 
-std::uint64_t scans_in_flight() noexcept { return running_scans().count.load(); }
+std::uint64_t scans_in_progress() noexcept { return running_scans().count.load(); }
 
 void wait_for_no_scans() { wait_until_no_scans(std::nullopt); }
 

@@ -10,7 +10,7 @@
 namespace larkspin::library_jobs {
 
 // Folder scans running now.
-std::uint64_t scans_in_flight() noexcept;
+std::uint64_t scans_in_progress() noexcept;
 
 // Blocks until no folder scan runs: at once when none does, otherwise until the
 // end of the last one wakes it. Any thread but a scan's own (it would wait for

@@ -22,7 +22,7 @@ tl::expected<ProfileDb, AppError> open_with(const std::filesystem::path& db_path
         return tl::unexpected(ready.error());
     }
     // Gives way to folder scans, which write the same rows in long transactions.
-    auto backfill = pinyin_backfill::spawn(*pool, [] { return library_jobs::scans_in_flight() != 0; });
+    auto backfill = pinyin_backfill::spawn(*pool, [] { return library_jobs::scans_in_progress() != 0; });
     return ProfileDb{std::move(*pool), std::move(backfill)};
 }
 

@@ -144,7 +144,7 @@ void DownloadService::run_worker(const framework::AppHandle& app) {
                 return repo ? repo->pool : nullptr;
             };
             env.guard = [&state, &job] { return guard(*state, job.profile_id); };
-            env.scans_running = [] { return scan::folder::scans_in_flight() > 0; };
+            env.scans_running = [] { return scan::folder::scans_in_progress() > 0; };
             env.report = [&](const PodcastDownloadEvent& progress) {
                 if (task)
                     task->set_progress(static_cast<std::uint64_t>(progress.received_bytes),

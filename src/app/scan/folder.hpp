@@ -30,7 +30,7 @@ namespace larkspin::scan::folder {
 // scan's own callers know it by these names too.
 using library_jobs::scan_waiters;
 using library_jobs::ScanInFlight;
-using library_jobs::scans_in_flight;
+using library_jobs::scans_in_progress;
 using library_jobs::wait_for_no_scans;
 
 // What a scan asks of the playlists after it changed the library, registered once

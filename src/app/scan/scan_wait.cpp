@@ -12,7 +12,7 @@ void wait_for_library_scans(const std::function<bool()>& cancelled) {
         return;
     }
     constexpr std::chrono::milliseconds kCancelCheck{500};
-    while (folder::scans_in_flight() > 0) {
+    while (folder::scans_in_progress() > 0) {
         if (cancelled()) return;
         if (folder::wait_for_no_scans(kCancelCheck)) return;
         if (cancelled()) return;

@@ -144,7 +144,7 @@ void rescan_network_folders(const std::shared_ptr<framework::AppHandle>& app, co
     bool changed = false;
     for (const auto& [folder_id, path] : *folders) {
         // A scan the user started reports its own results; this pass gives way.
-        if (scan::folder::scans_in_flight() != 0) return;
+        if (scan::folder::scans_in_progress() != 0) return;
         if (!source_usable(pool, path)) continue;
         auto scanned = scan::folder::scan_folder_and_refresh(pool, artwork, folder_id, app.get(), false);
         if (!scanned) {

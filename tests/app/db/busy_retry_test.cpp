@@ -68,7 +68,7 @@ TEST(LibraryScanWait, WaitsWhileAFolderScanRunsUnlessCancelled) {
     });
     scan::wait_for_library_scans();
     ender.join();
-    EXPECT_EQ(scan::folder::scans_in_flight(), 0u);
+    EXPECT_EQ(scan::folder::scans_in_progress(), 0u);
 }
 
 }  // namespace
