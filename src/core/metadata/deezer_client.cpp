@@ -20,7 +20,8 @@ DeezerClient::DeezerClient(DeezerConfig config)
     while (config_.base.ends_with('/')) config_.base.pop_back();
 }
 
-DeezerClient::Result<std::string> DeezerClient::get_text(std::string_view path, std::span<const QueryPair> query) const {
+DeezerClient::Result<std::string> DeezerClient::get_text(std::string_view path, std::span<const QueryPair> query,
+                                                         ErrorStatus error_status) const {
     if (offline_now(config_.is_offline)) return tl::unexpected(DeezerError{DeezerError::Offline{}});
     http::Request request;
     request.url = with_query(config_.base + std::string(path), query);
@@ -28,7 +29,8 @@ DeezerClient::Result<std::string> DeezerClient::get_text(std::string_view path, 
     if (!response) return tl::unexpected(transport_failure(response.error(), request.url));
     const int status = response->status();
     if (status == 429) return tl::unexpected(DeezerError{DeezerError::RateLimited{}});
-    if (status >= 400 && status <= 599) return tl::unexpected(DeezerError{DeezerError::Http{status_error_text(status)}});
+    if (error_status == ErrorStatus::Fails && status >= 400 && status <= 599)
+        return tl::unexpected(DeezerError{DeezerError::Http{status_error_text(status)}});
     auto body = read_capped_body(*response, kJsonAnswerCap);
     if (!body) {
         if (body.error().kind == CappedBodyError::Kind::TooLarge)

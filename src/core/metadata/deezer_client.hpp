@@ -39,6 +39,9 @@ public:
 
     template <class T>
     using Result = tl::expected<T, deezer::DeezerError>;
+    // What an error status other than 429 does to a request: it fails as an
+    // Http error, or the answer is judged by its body like any other.
+    enum class ErrorStatus : std::uint8_t { Fails, ReadsBody };
     template <class Item>
     using Page = deezer::DeezerSearchResponse<Item>;
 
@@ -53,15 +56,17 @@ public:
     // Any answer of the API as a reply of Payload: base + path with the pairs
     // as its query.
     template <class Payload>
-    Result<Payload> get(std::string_view path, std::span<const QueryPair> query = {}) const {
-        auto body = get_text(path, query);
+    Result<Payload> get(std::string_view path, std::span<const QueryPair> query = {},
+                        ErrorStatus error_status = ErrorStatus::Fails) const {
+        auto body = get_text(path, query, error_status);
         if (!body) return tl::unexpected(std::move(body.error()));
         return decoded<Payload>(deezer::decode_reply<Payload>(*body));
     }
 
     // The answer's body once the status and size checks passed (steps shared by
     // every request).
-    Result<std::string> get_text(std::string_view path, std::span<const QueryPair> query) const;
+    Result<std::string> get_text(std::string_view path, std::span<const QueryPair> query,
+                                 ErrorStatus error_status = ErrorStatus::Fails) const;
 
 private:
     template <class Payload>

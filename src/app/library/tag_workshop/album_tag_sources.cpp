@@ -99,7 +99,10 @@ tl::expected<std::vector<DeezerAlbumTrack>, DeezerError> track_listing(const met
     for (std::size_t requests = 1;; ++requests) {
         const metadata::QueryPair query[] = {{"index", std::to_string(tracks.size())},
                                              {"limit", std::to_string(kListingPageSize)}};
-        auto page = client.get<deezer::DeezerSearchResponse<DeezerAlbumTrack>>(path, query);
+        // Only a 429 ends the listing by its status: any other page is judged by
+        // its body, so a refusal reads as Deezer's own error object.
+        auto page = client.get<deezer::DeezerSearchResponse<DeezerAlbumTrack>>(
+            path, query, metadata::DeezerClient::ErrorStatus::ReadsBody);
         if (!page) return tl::unexpected(std::move(page.error()));
         const bool more = !page->data.empty() && page->next.has_value();
         tracks.insert(tracks.end(), std::make_move_iterator(page->data.begin()),

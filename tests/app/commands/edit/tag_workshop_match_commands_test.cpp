@@ -97,6 +97,15 @@ TEST_F(TagWorkshopMatchTest, ADeezerAlbumIsListedByPagesOfAHundred) {
               R"(], "/album/56/tracks": [{"status": 429, "body": "{}"}]})");
     EXPECT_EQ(call("fetch_album_tag_proposals", R"({"albumId": 4, "deezerAlbumId": 56})").json,
               R"j("Deezer track listing failed: deezer rate-limited the request (HTTP 429)")j");
+    // Any other status leaves the page to its body: Deezer's error object is a
+    // refusal, anything else an answer that is not the expected JSON.
+    const std::string album_57 = answer(R"({"id":57,"title":"X"})");
+    peer.plan(R"({"/album/57": [)" + album_57 + "," + album_57 + R"(], "/album/57/tracks": [)" +
+              answer(R"({"error":{"message":"no data","code":800}})", 404) + "," + answer("down", 500) + "]}");
+    EXPECT_EQ(call("fetch_album_tag_proposals", R"({"albumId": 4, "deezerAlbumId": 57})").json,
+              R"j("Deezer track listing failed: deezer refused the request: no data (code 800)")j");
+    const auto down = call("fetch_album_tag_proposals", R"({"albumId": 4, "deezerAlbumId": 57})").json;
+    EXPECT_TRUE(down.starts_with(R"("Deezer track listing failed: deezer's answer is not the expected JSON: )")) << down;
     EXPECT_EQ(call("fetch_album_tag_proposals", R"({"albumId": 9, "deezerAlbumId": 56})").json,
               R"("album 9 has no tracks")");
 
