@@ -10,7 +10,6 @@ namespace larkspin::lyrics_search {
 namespace {
 
 using metadata::CappedBodyError;
-using metadata::network_error_text;
 using metadata::QueryPair;
 using metadata::status_error_text;
 
@@ -67,7 +66,7 @@ tl::expected<std::optional<LrclibResponse>, LrclibError> LrclibClient::get(std::
     request.url = metadata::with_query(config_.get_endpoint, query);
     auto response = http_.send(request);
     if (!response)
-        return tl::unexpected(lrclib_error(failure_kind_of_send(response.error().kind), network_error_text(response.error())));
+        return tl::unexpected(lrclib_error(failure_kind_of_send(response.error().kind), error::network_error_text(response.error())));
     const int status = response->status();
     if (status == 404) return std::optional<LrclibResponse>{};
     if (status >= 400 && status <= 599) return tl::unexpected(lrclib_error(HttpFailureKind::ErrorStatus, status_error_text(status)));

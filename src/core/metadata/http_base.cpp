@@ -53,8 +53,6 @@ tl::expected<std::string, CappedBodyError> read_capped_body(http::Response& resp
     return tl::unexpected(CappedBodyError{CappedBodyError::Kind::Http, body.error().display(), limit, body.error().kind});
 }
 
-std::string network_error_text(const http::Error& error) { return error.display(); }
-
 std::string status_error_text(int status) {
     const char* side = status < 500 ? "client error" : "server error";
     return "HTTP status " + std::string(side) + " (" + std::to_string(status) + " " +
@@ -62,3 +60,9 @@ std::string status_error_text(int status) {
 }
 
 }  // namespace larkspin::metadata
+
+namespace larkspin::error {
+
+std::string network_error_text(const http::Error& error) { return error.display(); }
+
+}  // namespace larkspin::error

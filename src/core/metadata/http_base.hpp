@@ -75,8 +75,12 @@ tl::expected<std::string, CappedBodyError> read_capped_body(http::Response& resp
 // error (404 Not Found)", "HTTP status server error (503 Service Unavailable)".
 std::string status_error_text(int status);
 
-// error::network_error_text of a transport error: its text and causes on one
-// line, with no request address, query or credentials left in it.
+}  // namespace larkspin::metadata
+
+namespace larkspin::error {
+
+// The text of a transport error: its own text and its causes on one line, with
+// no request address, query or credentials left in it.
 std::string network_error_text(const http::Error& error);
 
-}  // namespace larkspin::metadata
+}  // namespace larkspin::error

@@ -116,7 +116,7 @@ tl::expected<LastfmClient::SignedAnswer, LastfmError> LastfmClient::call_signed(
     request.headers.push_back({"Content-Type", "application/x-www-form-urlencoded"});
     request.body = form_encoded(form);
     auto response = http_.send(request);
-    if (!response) return tl::unexpected(lastfm_network_error(network_error_text(response.error())));
+    if (!response) return tl::unexpected(lastfm_network_error(error::network_error_text(response.error())));
     auto text = lastfm::read_text_capped(*response);
     if (!text) return tl::unexpected(std::move(text.error()));
     // A refusal body decides whatever the status says.

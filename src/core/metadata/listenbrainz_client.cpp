@@ -111,7 +111,7 @@ tl::expected<void, ListenbrainzError> ListenbrainzClient::submit_listens(std::st
     request.headers = {{"Authorization", "Token " + std::string(token)}, {"Content-Type", "application/json"}};
     request.body = listenbrainz::listen_payload(type, listen);
     auto response = http_.send(request);
-    if (!response) return tl::unexpected(listenbrainz_network_error(network_error_text(response.error())));
+    if (!response) return tl::unexpected(listenbrainz_network_error(error::network_error_text(response.error())));
     if (is_success_status(response->status())) return {};
     const auto status = static_cast<std::uint16_t>(response->status());
     return tl::unexpected(listenbrainz::error_from_status(status, listenbrainz::read_error_text(*response)));
@@ -125,7 +125,7 @@ tl::expected<std::optional<std::string>, ListenbrainzError> ListenbrainzClient::
     request.url = config_.base + "/validate-token";
     request.headers = {{"Authorization", "Token " + std::string(token)}};
     auto response = http_.send(request);
-    if (!response) return tl::unexpected(listenbrainz_network_error(network_error_text(response.error())));
+    if (!response) return tl::unexpected(listenbrainz_network_error(error::network_error_text(response.error())));
     const int status = response->status();
     if (status == 401) return std::optional<std::string>{};
     if (!is_success_status(status))

@@ -3,7 +3,7 @@
 namespace larkspin::metadata {
 
 ProviderError ProviderError::http(const http::Error& error) {
-    return ProviderError{Kind::Http, network_error_text(error), 0, 0, 0};
+    return ProviderError{Kind::Http, error::network_error_text(error), 0, 0, 0};
 }
 ProviderError ProviderError::refused(std::int64_t code) { return ProviderError{Kind::Refused, {}, code, 0, 0}; }
 ProviderError ProviderError::bad_status(int status) {

@@ -26,7 +26,7 @@ tl::expected<std::vector<RadarCandidate>, LookupFailure> search_release_groups(
     request.url = metadata::with_query(client.base_url() + "/release-group", query);
     request.headers.push_back({"Accept", "application/json"});
     auto response = client.http().send(request);
-    if (!response) return tl::unexpected(radar_failure(Kind::Transport, metadata::network_error_text(response.error())));
+    if (!response) return tl::unexpected(radar_failure(Kind::Transport, error::network_error_text(response.error())));
     const int status = response->status();
     if (status == 429 || status == 503) {
         LookupFailure limited = radar_failure(Kind::RateLimited, metadata::status_error_text(status));
