@@ -424,6 +424,9 @@ void edit_ape_tag(TagLib::APE::Tag& tag, const tagio::TagEdit& edit) {
     std::visit(Overloaded{
                    [&](const tagio::FieldsEdit& fields) { edit_fields(tag, fields, false, false); },
                    [&](const tagio::CoverEdit& cover) {
+                       // The new front cover replaces a picture of type other
+                       // too, as in every other container.
+                       tag.removeItem("Cover Art (Other)");
                        // APEv2 binary cover item: a file name, a NUL, the image.
                        TagLib::ByteVector data("cover.jpg", 9);
                        if (cover.mime == "image/png") data = TagLib::ByteVector("cover.png", 9);

@@ -220,6 +220,34 @@ TEST(TagRewrite, CoversReplaceTheFrontPictureAndAnOversizedOneIsRefusedFirst) {
     EXPECT_EQ(test::read_file(flac), before);
 }
 
+// Plants APE cover items of type other, front and back with mutagen, or lists
+// the cover items left.
+constexpr std::string_view kApeCoversScript = R"(import sys
+from mutagen.apev2 import APEv2, APEValue, BINARY
+path, mode = sys.argv[1], sys.argv[2]
+if mode == 'plant':
+    t = APEv2()
+    for kind in ('Other', 'Front', 'Back'): t['Cover Art (%s)' % kind] = APEValue(b'c.png\0' + kind.encode(), BINARY)
+    t.save(path)
+else: print(sorted(k for k in APEv2(path).keys() if k.lower().startswith('cover art')))
+)";
+
+// A new front cover replaces both the old front cover and a picture of type
+// other and keeps the rest, also in an APE tag, whose pictures are items named
+// by their type.
+TEST(TagRewrite, ANewFrontCoverReplacesTheApeFrontAndOtherPicturesAndKeepsTheBack) {
+    test::TempDir dir;
+    const fs::path wv = dir.path() / "song.wv";
+    ASSERT_TRUE(test::run_tool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=duration=0.3", "-c:a", "wavpack",
+                                wv.string()}));
+    const std::string script(kApeCoversScript);
+    ASSERT_TRUE(test::run_tool({"/usr/bin/python3", "-c", script, wv.string(), "plant"}));
+    const std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 1, 2, 3, 4};
+    ASSERT_TRUE(apply_edit_to_file(wv, tagio::CoverEdit{png, "image/png"}));
+    EXPECT_EQ(test::tool_output({"/usr/bin/python3", "-c", script, wv.string(), "list"}),
+              "['Cover Art (Back)', 'Cover Art (Front)']\n");
+}
+
 TEST(TagRewrite, ANewFlacCoverCarriesThePicturesSizeAndColours) {
     test::TempDir dir;
     const fs::path flac = dir.path() / "a.flac";
