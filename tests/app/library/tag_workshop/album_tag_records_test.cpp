@@ -14,20 +14,20 @@ namespace larkspin::tag_workshop {
 namespace {
 
 TEST(AlbumTagRecords, AbsentValuesAreWrittenAsNull) {
-    EXPECT_EQ(wire::to_json(AlbumSourceHit{302127, "Discovery", "Daft Punk", 14, std::nullopt, std::nullopt}),
+    EXPECT_EQ(wire::to_json(TagSourceCandidate{302127, "Discovery", "Daft Punk", 14, std::nullopt, std::nullopt}),
               R"({"deezer_id":302127,"title":"Discovery","artist":"Daft Punk","track_count":14,"year":null,)"
               R"("cover_url":null})");
-    EXPECT_EQ(wire::to_json(TagSnapshot{"One", std::nullopt, "Album", 2001, std::nullopt}),
+    EXPECT_EQ(wire::to_json(ProposalValues{"One", std::nullopt, "Album", 2001, std::nullopt}),
               R"({"title":"One","artist":null,"album":"Album","year":2001,"track_number":null})");
 
-    const TagSnapshot current{"One", "A", "Album", std::nullopt, 1};
+    const ProposalValues current{"One", "A", "Album", std::nullopt, 1};
     const std::string current_json = R"({"title":"One","artist":"A","album":"Album","year":null,"track_number":1})";
-    const ProposalTrack unpaired{4, "01 one.flac", current, std::nullopt, std::nullopt, std::nullopt};
+    const TrackTagProposal unpaired{4, "01 one.flac", current, std::nullopt, std::nullopt, std::nullopt};
     EXPECT_EQ(wire::to_json(unpaired),
               R"({"track_id":4,"file_name":"01 one.flac","current":)" + current_json +
                   R"(,"fetched":null,"score":null,"confidence":null})");
-    const ProposalTrack paired{4, "01 one.flac", current, TagSnapshot{"One - Remastered"}, 0.75,
-                               ProposalConfidence::Doubtful};
+    const TrackTagProposal paired{4, "01 one.flac", current, ProposalValues{"One - Remastered"}, 0.75,
+                               PairConfidence::Doubtful};
     EXPECT_EQ(wire::to_json(paired),
               R"({"track_id":4,"file_name":"01 one.flac","current":)" + current_json +
                   R"(,"fetched":{"title":"One - Remastered","artist":null,"album":null,"year":null,)"
@@ -37,7 +37,7 @@ TEST(AlbumTagRecords, AbsentValuesAreWrittenAsNull) {
 TEST(AlbumTagRecords, AScoreThatIsNotFiniteIsWrittenAsNull) {
     for (const double score : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
                                -std::numeric_limits<double>::infinity()}) {
-        const ProposalTrack track{1, "f", {}, std::nullopt, score, ProposalConfidence::Confident};
+        const TrackTagProposal track{1, "f", {}, std::nullopt, score, PairConfidence::Confident};
         EXPECT_EQ(wire::to_json(track),
                   R"({"track_id":1,"file_name":"f","current":{"title":null,"artist":null,"album":null,"year":null,)"
                   R"("track_number":null},"fetched":null,"score":null,"confidence":"confident"})")
