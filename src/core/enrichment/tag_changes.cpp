@@ -59,8 +59,8 @@ MatchVerdict verdict_of(MatchTier tier) {
     return MatchVerdict::NoMatch;
 }
 
-WorkshopRelease workshop_release(const mb::Release& release, const AlbumSummary& summary) {
-    WorkshopRelease out;
+MatchRelease workshop_release(const mb::Release& release, const AlbumSummary& summary) {
+    MatchRelease out;
     out.mbid = release.id;
     out.release_group_mbid = summary.release_group_mbid;
     out.title = release.title;

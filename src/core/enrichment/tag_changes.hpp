@@ -48,7 +48,7 @@ struct AlbumMatchScore {
 };
 
 // The release as the workshop shows it; its own date, not its group's.
-struct WorkshopRelease {
+struct MatchRelease {
     std::string mbid;
     std::optional<std::string> release_group_mbid;
     std::string title;
@@ -57,22 +57,22 @@ struct WorkshopRelease {
     std::optional<std::string> country;
     std::uint64_t track_count = 0;
     bool has_front_cover = false;
-    bool operator==(const WorkshopRelease&) const = default;
+    bool operator==(const MatchRelease&) const = default;
 };
 
-struct WorkshopTrackMatch {
+struct MatchedTrack {
     std::int64_t track_id = 0;
     double score = 0;
     tagio::FieldMap values;  // only non-blank values
-    bool operator==(const WorkshopTrackMatch&) const = default;
+    bool operator==(const MatchedTrack&) const = default;
 };
 
 struct WorkshopMatch {
-    WorkshopRelease release;
+    MatchRelease release;
     MatchVerdict verdict = MatchVerdict::NoMatch;
     AlbumMatchScore score;
     bool from_tags = false;
-    std::vector<WorkshopTrackMatch> tracks;  // paired local tracks, in input order
+    std::vector<MatchedTrack> tracks;  // paired local tracks, in input order
     std::vector<std::int64_t> unmatched;     // unpaired local tracks, in input order
     bool operator==(const WorkshopMatch&) const = default;
 };
@@ -108,23 +108,23 @@ constexpr auto describe(wire::Tag<AlbumMatchScore>) {
                            wire::field("remote_tracks", &T::remote_tracks), wire::field("paired", &T::paired),
                            wire::field("confident_pairs", &T::confident_pairs), wire::field("total", &T::total));
 }
-constexpr auto describe(wire::Tag<WorkshopRelease>) {
-    using T = WorkshopRelease;
-    return wire::record<T>("ReleaseCandidate", wire::field("mbid", &T::mbid),
+constexpr auto describe(wire::Tag<MatchRelease>) {
+    using T = MatchRelease;
+    return wire::record<T>("MatchRelease", wire::field("mbid", &T::mbid),
                            wire::field("release_group_mbid", &T::release_group_mbid),
                            wire::field("title", &T::title), wire::field("artist", &T::artist),
                            wire::field("date", &T::date), wire::field("country", &T::country),
                            wire::field("track_count", &T::track_count),
                            wire::field("has_front_cover", &T::has_front_cover));
 }
-constexpr auto describe(wire::Tag<WorkshopTrackMatch>) {
-    using T = WorkshopTrackMatch;
+constexpr auto describe(wire::Tag<MatchedTrack>) {
+    using T = MatchedTrack;
     return wire::record<T>("MatchedTrack", wire::field("track_id", &T::track_id), wire::field("score", &T::score),
                            wire::field("values", &T::values));
 }
 constexpr auto describe(wire::Tag<WorkshopMatch>) {
     using T = WorkshopMatch;
-    return wire::record<T>("ReleaseMatch", wire::field("release", &T::release), wire::field("verdict", &T::verdict),
+    return wire::record<T>("WorkshopMatch", wire::field("release", &T::release), wire::field("verdict", &T::verdict),
                            wire::field("score", &T::score), wire::field("from_tags", &T::from_tags),
                            wire::field("tracks", &T::tracks), wire::field("unmatched", &T::unmatched));
 }

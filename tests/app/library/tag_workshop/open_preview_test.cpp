@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace workshop = tag_workshop;
-using tagio::FieldChange;
+using tagio::FieldDiff;
 using tagio::FieldMap;
 using tagio::InvalidValue;
 using tagio::TagField;
@@ -120,7 +120,7 @@ TEST_F(WorkshopOpenPreviewTest, APreviewListsWhatWouldChangeAndWhatIsRefused) {
     struct Case {
         const char* name;
         FieldMap values;
-        std::vector<FieldChange> diffs;  // none listed when empty and nothing is refused
+        std::vector<FieldDiff> diffs;  // none listed when empty and nothing is refused
         std::optional<InvalidValue> invalid;
     };
     const Case cases[] = {
