@@ -21,13 +21,22 @@ constexpr std::array<std::string_view, 7> kSleepGenres = {"ambient", "classical"
 
 MoodPreset preset(mood::Mood mood) {
     using mood::Mood;
-    const std::nullopt_t none = std::nullopt;
     switch (mood) {
-        case Mood::Focus: return {72, 108, 88, -14, none, none, 0.55, none, none, none, kFocusGenres};
-        case Mood::Chill: return {65, 95, 78, -10, none, none, 0.5, none, none, none, kChillGenres};
-        case Mood::Workout: return {128, 180, 150, none, -12, none, none, 0.6, none, 0.4, kWorkoutGenres};
-        case Mood::Party: return {110, 132, 122, none, -12, none, none, 0.6, none, 0.4, kPartyGenres};
-        case Mood::Sleep: return {none, 68, 52, -18, none, -12, 0.25, none, 0.4, none, kSleepGenres};
+        case Mood::Focus:
+            return {.bpm_min = 72, .bpm_max = 108, .lufs_max = -14, .energy_max = 0.55,
+                    .genre_keywords = kFocusGenres, .target_bpm = 88};
+        case Mood::Chill:
+            return {.bpm_min = 65, .bpm_max = 95, .lufs_max = -10, .energy_max = 0.5,
+                    .genre_keywords = kChillGenres, .target_bpm = 78};
+        case Mood::Workout:
+            return {.bpm_min = 128, .bpm_max = 180, .lufs_min = -12, .energy_min = 0.6, .energy_gate_min = 0.4,
+                    .genre_keywords = kWorkoutGenres, .target_bpm = 150};
+        case Mood::Party:
+            return {.bpm_min = 110, .bpm_max = 132, .lufs_min = -12, .energy_min = 0.6, .energy_gate_min = 0.4,
+                    .genre_keywords = kPartyGenres, .target_bpm = 122};
+        case Mood::Sleep:
+            return {.bpm_max = 68, .lufs_max = -18, .lufs_gate_max = -12, .energy_max = 0.25, .energy_gate_max = 0.4,
+                    .genre_keywords = kSleepGenres, .target_bpm = 52};
     }
     return {};
 }

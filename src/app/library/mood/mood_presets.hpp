@@ -12,15 +12,15 @@ namespace larkspin::library::mood_radio {
 struct MoodPreset {
     std::optional<double> bpm_min;
     std::optional<double> bpm_max;
-    double bpm_center = 0;
-    std::optional<double> loudness_max;  // LUFS; louder ranks lower
-    std::optional<double> loudness_min;  // LUFS; quieter ranks lower
-    std::optional<double> loudness_gate;  // LUFS; a track measured louder is never chosen
+    std::optional<double> lufs_max;       // LUFS; louder ranks lower
+    std::optional<double> lufs_min;       // LUFS; quieter ranks lower
+    std::optional<double> lufs_gate_max;  // LUFS; a track measured louder is never chosen
     std::optional<double> energy_max;
     std::optional<double> energy_min;
-    std::optional<double> energy_max_gate;
-    std::optional<double> energy_min_gate;
-    std::span<const std::string_view> genres;  // lower case
+    std::optional<double> energy_gate_max;
+    std::optional<double> energy_gate_min;
+    std::span<const std::string_view> genre_keywords;  // lower case
+    double target_bpm = 0;
 };
 
 // The fixed preset of the mood.

@@ -21,7 +21,7 @@ bool tempo_in(TempoRange range, double tempo) {
 double tempo_score(const MoodPreset& preset, const MoodCandidate& c) {
     const auto [t, k] = tempo_fit({preset.bpm_min, preset.bpm_max}, c.bpm, c.bpm_confidence);
     double s = k;
-    const double g = preset.bpm_center;
+    const double g = preset.target_bpm;
     if ((t >= g || preset.bpm_min) && (t <= g || preset.bpm_max)) {
         double span = 0;
         if (preset.bpm_min) {
@@ -51,9 +51,9 @@ double excess_past(double value, std::optional<double> upper, std::optional<doub
 }
 
 double genre_bonus(const MoodPreset& preset, const MoodCandidate& c) {
-    if (!c.genres || text::trim_white_space(*c.genres).empty() || preset.genres.empty()) return 0.05;
+    if (!c.genres || text::trim_white_space(*c.genres).empty() || preset.genre_keywords.empty()) return 0.05;
     const std::string lower = base::to_lower_ascii(*c.genres);
-    for (const auto keyword : preset.genres)
+    for (const auto keyword : preset.genre_keywords)
         if (lower.find(keyword) != std::string::npos) return 0.1;
     return 0.05;
 }
@@ -74,7 +74,7 @@ double fit_score(const MoodPreset& preset, const MoodCandidate& c) {
     const double s = tempo_score(preset, c);
     const double loudness =
         c.loudness_lufs
-            ? std::clamp(1.0 - excess_past(*c.loudness_lufs, preset.loudness_max, preset.loudness_min) / 6.0, 0.0, 1.0)
+            ? std::clamp(1.0 - excess_past(*c.loudness_lufs, preset.lufs_max, preset.lufs_min) / 6.0, 0.0, 1.0)
             : 0.5;
     const double bonus = genre_bonus(preset, c);
     double score = 0;

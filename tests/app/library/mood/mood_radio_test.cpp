@@ -68,6 +68,41 @@ TEST(MoodScoring, PickCapsPerArtistAndInAll) {
     EXPECT_TRUE(pick_tracks(chill, candidates, 0, 2).empty());
 }
 
+TEST(MoodPresets, EachMoodsBoundsLimitsGatesAndKeywords) {
+    struct Case {
+        Mood mood;
+        OptReal bpm_min, bpm_max, lufs_max, lufs_min, lufs_gate_max, energy_max, energy_min, energy_gate_max,
+            energy_gate_min;
+        double target_bpm;
+        std::string_view first_keyword;
+        std::size_t keywords;
+    };
+    const std::nullopt_t none = std::nullopt;
+    const std::vector<Case> cases = {
+        {Mood::Focus, 72, 108, -14, none, none, 0.55, none, none, none, 88, "ambient", 7},
+        {Mood::Chill, 65, 95, -10, none, none, 0.5, none, none, none, 78, "chill", 9},
+        {Mood::Workout, 128, 180, none, -12, none, none, 0.6, none, 0.4, 150, "electronic", 9},
+        {Mood::Party, 110, 132, none, -12, none, none, 0.6, none, 0.4, 122, "dance", 8},
+        {Mood::Sleep, none, 68, -18, none, -12, 0.25, none, 0.4, none, 52, "ambient", 7},
+    };
+    for (const auto& c : cases) {
+        const MoodPreset p = preset(c.mood);
+        const auto name = mood::mood_name(c.mood);
+        EXPECT_EQ(p.bpm_min, c.bpm_min) << name;
+        EXPECT_EQ(p.bpm_max, c.bpm_max) << name;
+        EXPECT_EQ(p.lufs_max, c.lufs_max) << name;
+        EXPECT_EQ(p.lufs_min, c.lufs_min) << name;
+        EXPECT_EQ(p.lufs_gate_max, c.lufs_gate_max) << name;
+        EXPECT_EQ(p.energy_max, c.energy_max) << name;
+        EXPECT_EQ(p.energy_min, c.energy_min) << name;
+        EXPECT_EQ(p.energy_gate_max, c.energy_gate_max) << name;
+        EXPECT_EQ(p.energy_gate_min, c.energy_gate_min) << name;
+        EXPECT_EQ(p.target_bpm, c.target_bpm) << name;
+        ASSERT_EQ(p.genre_keywords.size(), c.keywords) << name;
+        EXPECT_EQ(p.genre_keywords.front(), c.first_keyword) << name;
+    }
+}
+
 class MoodRadioTest : public test::ActiveProfileTest {
 protected:
     void SetUp() override {
