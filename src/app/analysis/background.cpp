@@ -115,6 +115,14 @@ void run_background_pass(const framework::AppHandle& app, std::shared_ptr<db::Po
         log::warn(kBackgroundLogTarget, "auto analyze run failed", {{"err", summary.error().to_string()}});
 }
 
+// The pass that re-measures what the lossless re-analysis marked; its summary is
+// nobody's, a failure only logged.
+void run_lossless_pass(const framework::AppHandle& app, std::shared_ptr<db::Pool> pool, AnalysisRunGuard guard,
+                       const AnalysisTools& tools) {
+    auto summary = run_library_pass(&app, std::move(pool), std::move(guard), tools);
+    if (!summary) log::warn(kBackgroundLogTarget, "lossless re-analysis failed", {{"err", summary.error().to_string()}});
+}
+
 // `job` under the claimed run on the blocking pool (without a runtime, here and
 // now). A job that never runs abandons the run.
 void spawn_with_claim(const framework::AppHandle& app, AnalysisRunGuard guard,
@@ -191,8 +199,7 @@ tl::expected<std::optional<std::int64_t>, AppError> reanalyze_lossless(const fra
     if (!marked) return tl::unexpected(std::move(marked.error()));
     // The spawned pass owns the run from here until it ends.
     spawn_with_claim(app, std::move(guard), [app, pool, tools = std::move(tools)](AnalysisRunGuard held) {
-        auto summary = run_library_pass(&app, pool, std::move(held), tools);
-        if (!summary) log::warn(kBackgroundLogTarget, "lossless re-analysis failed", {{"err", summary.error().to_string()}});
+        run_lossless_pass(app, pool, std::move(held), tools);
     });
     return std::optional<std::int64_t>(*marked);
 }

@@ -43,7 +43,7 @@ tl::expected<std::vector<WorkRow>, DatabaseError> select_work(db::Pool& pool) {
     return pool.with_connection([](db::SqliteConnection& conn) -> tl::expected<std::vector<WorkRow>, DatabaseError> {
         auto stmt = conn.prepare(selection_sql());
         if (!stmt) return tl::unexpected(stmt.error());
-        if (auto bound = stmt->bind_all(kAnalysisVersion, kBandwidthVersion); !bound)
+        if (auto bound = stmt->bind_all(ANALYSIS_VERSION, BANDWIDTH_VERSION); !bound)
             return tl::unexpected(bound.error());
         std::vector<WorkRow> rows;
         for (;;) {
@@ -109,7 +109,7 @@ private:
                       {{"processed", processed_}, {"total", total_}});
             return true;
         }
-        if (!cancel_flag().load()) return false;
+        if (!CANCEL_FLAG.load()) return false;
         cancelled_ = true;
         log::info(kPassLogTarget, "library analysis cancelled by user", {{"processed", processed_}, {"total", total_}});
         return true;

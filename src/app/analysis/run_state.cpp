@@ -16,20 +16,17 @@ struct RunState {
     bool rerun_requested = false;
 };
 
-RunState& run_state() {
-    static RunState state;
-    return state;
-}
+RunState RUN_STATE;
 
 // The run has ended. True when its claim goes on to the background re-run asked
 // for meanwhile, which starts with the cancel flag cleared; otherwise the run
 // state is idle.
 bool hand_over(bool can_follow) {
-    auto& state = run_state();
+    auto& state = RUN_STATE;
     std::lock_guard lock(state.mutex);
-    const bool again = can_follow && state.rerun_requested && !cancel_flag().load();
+    const bool again = can_follow && state.rerun_requested && !CANCEL_FLAG.load();
     state.rerun_requested = false;
-    if (again) cancel_flag().store(false);
+    if (again) CANCEL_FLAG.store(false);
     else state.running = false;
     return again;
 }
@@ -37,11 +34,11 @@ bool hand_over(bool can_follow) {
 }  // namespace
 
 bool try_begin_run(bool rerun_if_busy) {
-    auto& state = run_state();
+    auto& state = RUN_STATE;
     std::lock_guard lock(state.mutex);
     if (!state.running) {
         state.running = true;
-        cancel_flag().store(false);
+        CANCEL_FLAG.store(false);
         return true;
     }
     if (rerun_if_busy) state.rerun_requested = true;
@@ -49,10 +46,10 @@ bool try_begin_run(bool rerun_if_busy) {
 }
 
 bool cancel_library_analysis() {
-    auto& state = run_state();
+    auto& state = RUN_STATE;
     std::lock_guard lock(state.mutex);
     if (!state.running) return false;
-    cancel_flag().store(true);
+    CANCEL_FLAG.store(true);
     return true;
 }
 
@@ -63,7 +60,7 @@ AnalysisRunGuard::~AnalysisRunGuard() {
 
 void AnalysisRunGuard::abandon() noexcept {
     if (!std::exchange(owns_, false)) return;
-    auto& state = run_state();
+    auto& state = RUN_STATE;
     std::lock_guard lock(state.mutex);
     state.running = false;
     state.rerun_requested = false;

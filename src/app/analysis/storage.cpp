@@ -52,11 +52,6 @@ tl::expected<void, DatabaseError> write_batch(db::Pool& pool, const std::vector<
 
 }  // namespace
 
-std::atomic<bool>& cancel_flag() {
-    static std::atomic<bool> flag{false};
-    return flag;
-}
-
 std::optional<std::string_view> key_name(const KeyEstimate& key) {
     const std::size_t pitch = key.tonic % 12;
     switch (key.mode) {
@@ -72,8 +67,8 @@ tl::expected<void, DatabaseError> insert_analysis_row(db::SqliteConnection& conn
     const auto name = key_name(result.key);
     const std::optional<double> key_confidence = name ? std::optional<double>(result.key.confidence) : std::nullopt;
     return conn.execute(kUpsertAnalysisSql, track_id, result.bpm, result.bpm_confidence, result.energy, name,
-                        key_confidence, beats::encode(result.beats), stored_cutoff(result.bandwidth), kBandwidthVersion,
-                        result.loudness_lufs, result.replay_gain_db, result.peak, analyzed_at, kAnalysisVersion);
+                        key_confidence, beats::encode(result.beats), stored_cutoff(result.bandwidth), BANDWIDTH_VERSION,
+                        result.loudness_lufs, result.replay_gain_db, result.peak, analyzed_at, ANALYSIS_VERSION);
 }
 
 std::uint32_t persist_batch(db::Pool& pool, std::vector<PendingAnalysisRow>& batch) {
@@ -102,7 +97,7 @@ std::uint32_t persist_batch(db::Pool& pool, std::vector<PendingAnalysisRow>& bat
 void wait_for_scans() {
     // A timed wait wakes as soon as the last scan ends, and looks at the cancel
     // flag at least every 250 ms.
-    while (scan::folder::scans_in_progress() != 0 && !cancel_flag().load())
+    while (scan::folder::scans_in_progress() != 0 && !CANCEL_FLAG.load())
         scan::folder::wait_for_no_scans(kScanLook);
 }
 

@@ -22,9 +22,9 @@ class SqliteConnection;
 namespace larkspin::analysis {
 
 // Generation of the measures a row holds; older rows are measured again.
-inline constexpr std::int64_t kAnalysisVersion = 4;
+inline constexpr std::int64_t ANALYSIS_VERSION = 4;
 // Generation of the cut-off measure; NULL in a row means "not trusted".
-inline constexpr std::int64_t kBandwidthVersion = 1;
+inline constexpr std::int64_t BANDWIDTH_VERSION = 1;
 
 // The library pass writes this many rows per transaction.
 inline constexpr std::size_t kAnalysisBatchSize = 16;
@@ -37,7 +37,7 @@ inline constexpr std::string_view kLosslessCondition =
 
 // Set by a cancel while a library run is in flight, cleared when the next run
 // begins; read without a lock.
-std::atomic<bool>& cancel_flag();
+inline std::atomic<bool> CANCEL_FLAG{false};
 
 // The stored key text; none when the result has no key.
 std::optional<std::string_view> key_name(const KeyEstimate& key);

@@ -28,6 +28,8 @@ TEST_F(TrackAnalysisCommandsTest, AnalyzeTrackStoresAndAnswersTheRow) {
     EXPECT_EQ(sqlite3("SELECT analysis_version, bandwidth_version FROM track_analysis WHERE track_id = " +
                       std::to_string(a)),
               "4|1\n");
+    EXPECT_EQ(analysis::ANALYSIS_VERSION, 4);
+    EXPECT_EQ(analysis::BANDWIDTH_VERSION, 1);
     EXPECT_EQ(h.call("get_track_analysis", R"({"trackId":)" + std::to_string(a) + "}").json, answer.json);
 }
 
@@ -184,14 +186,14 @@ TEST_F(TrackAnalysisCommandsTest, BatchesWaitForFolderScansUnlessCancelled) {
         // Held off while the scan runs.
         EXPECT_FALSE(wait_until([&] { return written.load(); }, std::chrono::milliseconds(300)));
         EXPECT_EQ(count("SELECT COUNT(*) FROM track_analysis WHERE track_id = ?", id), 0);
-        if (cancel) analysis::cancel_flag().store(true);
+        if (cancel) analysis::CANCEL_FLAG.store(true);
         else scan.reset();
         EXPECT_TRUE(wait_until([&] { return written.load(); }));
         writer.join();
         EXPECT_EQ(count("SELECT COUNT(*) FROM track_analysis WHERE track_id = ? AND peak = 0 AND bpm IS NULL", id), 1);
         EXPECT_TRUE(batch.empty());
     }
-    analysis::cancel_flag().store(false);
+    analysis::CANCEL_FLAG.store(false);
 }
 
 }  // namespace
