@@ -22,8 +22,6 @@ constexpr float kToneless = 1e-4f;
 constexpr std::uint64_t kMinFrames = 30;
 constexpr double kConfidenceScale = 4.0;
 
-constexpr std::array<double, 12> kMajorTemplate = {6.6, 2.0, 3.5, 2.3, 4.6, 4.0, 2.5, 5.2, 2.4, 3.7, 2.3, 3.4};
-constexpr std::array<double, 12> kMinorTemplate = {6.5, 2.7, 3.5, 5.4, 2.6, 3.5, 2.5, 5.2, 4.0, 2.7, 4.3, 3.2};
 
 std::size_t radius_of(std::size_t bin) {
     return std::max(static_cast<std::size_t>(std::floor(kRadiusShare * static_cast<double>(bin))), kMinRadius);
@@ -65,8 +63,8 @@ KeyEstimate key_from_profile(const ChromaProfile& profile) {
     };
     std::vector<Candidate> candidates;
     for (std::uint8_t t = 0; t < 12; ++t) {
-        candidates.push_back({t, KeyMode::Major, profile_correlation(profile, rotated(kMajorTemplate, t))});
-        candidates.push_back({t, KeyMode::Minor, profile_correlation(profile, rotated(kMinorTemplate, t))});
+        candidates.push_back({t, KeyMode::Major, profile_correlation(profile, rotated(KEY_TEMPLATES[static_cast<std::size_t>(KeyMode::Major)], t))});
+        candidates.push_back({t, KeyMode::Minor, profile_correlation(profile, rotated(KEY_TEMPLATES[static_cast<std::size_t>(KeyMode::Minor)], t))});
     }
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& x, const Candidate& y) { return x.correlation > y.correlation; });
