@@ -16,7 +16,7 @@
 namespace larkspin::lyrics::embedded_lyrics {
 
 // Read in this order; the first is also the only one a tag write adds.
-inline constexpr const auto& kSyncedLyricsFields = scanner::extract::kSyncedLyricsKeys;
+inline constexpr const auto& kSyncedLyricsFields = scanner::extract::SYNCED_LYRICS_KEYS;
 inline constexpr std::array<std::string_view, 5> kUnsyncedLyricsFields = {
     "UNSYNCEDLYRICS", "UNSYNCED LYRICS", "UNSYNCED_LYRICS", "LYRICS_UNSYNCED", "LYRICS"};
 

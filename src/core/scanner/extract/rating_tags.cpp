@@ -172,7 +172,7 @@ tl::expected<std::optional<std::uint8_t>, std::string> read_rating_in(Container 
 
 }  // namespace
 
-std::string rating_percent_text(std::uint8_t value) {
+std::string rating_percent(std::uint8_t value) {
     return std::to_string(std::max<unsigned>(kRatingPercentFloor, unsigned{value} * 100U / 255U));
 }
 

@@ -34,6 +34,6 @@ tl::expected<void, std::string> write_rating(const std::filesystem::path& path, 
 tl::expected<std::optional<std::uint8_t>, std::string> read_rating(const std::filesystem::path& path);
 
 // The "RATING" text of a byte: value * 100 / 255, at least 6.
-std::string rating_percent_text(std::uint8_t value);
+std::string rating_percent(std::uint8_t value);
 
 }  // namespace larkspin::scanner::extract

@@ -35,12 +35,12 @@ TagLib::String synced_utf8(std::string_view text) {
 // What the synced keys must hold after the pass.
 KeyValues wanted_synced(const std::optional<std::string>& timed) {
     if (!timed) return {};
-    return {{std::string(kSyncedLyricsKeys[0]), *timed}};
+    return {{std::string(SYNCED_LYRICS_KEYS[0]), *timed}};
 }
 
 bool is_synced_description(const TagLib::String& description) {
     const std::string text = description.to8Bit(true);
-    for (const auto key : kSyncedLyricsKeys)
+    for (const auto key : SYNCED_LYRICS_KEYS)
         if (text == key) return true;
     return false;
 }
@@ -61,7 +61,7 @@ KeyValues id3_synced_values(const TagLib::ID3v2::Tag& tag) {
 
 void add_id3_synced(TagLib::ID3v2::Tag& tag, const std::string& text) {
     auto* frame = new TagLib::ID3v2::UserTextIdentificationFrame(TagLib::String::UTF8);
-    frame->setDescription(synced_utf8(kSyncedLyricsKeys[0]));
+    frame->setDescription(synced_utf8(SYNCED_LYRICS_KEYS[0]));
     frame->setText(synced_utf8(text));
     tag.addFrame(frame);
 }
@@ -69,7 +69,7 @@ void add_id3_synced(TagLib::ID3v2::Tag& tag, const std::string& text) {
 // Every synced frame (or only the first of each key) removed; true when one was.
 bool remove_id3_synced(TagLib::ID3v2::Tag& tag, bool first_of_each_key) {
     bool removed = false;
-    for (const auto key : kSyncedLyricsKeys) {
+    for (const auto key : SYNCED_LYRICS_KEYS) {
         const TagLib::ID3v2::FrameList frames = tag.frameList("TXXX");
         for (auto* frame : frames) {
             const auto* user = dynamic_cast<TagLib::ID3v2::UserTextIdentificationFrame*>(frame);
@@ -82,15 +82,18 @@ bool remove_id3_synced(TagLib::ID3v2::Tag& tag, bool first_of_each_key) {
     return removed;
 }
 
-void replace_id3_synced(TagLib::ID3v2::Tag& tag, const std::optional<std::string>& timed) {
-    remove_id3_synced(tag, false);
+// The sweep of an ID3v2 tag: every frame of a synced key out, the timed text in
+// under the first key; whether that changed anything.
+bool synced_lyrics_sweep(TagLib::ID3v2::Tag& tag, const std::optional<std::string>& timed) {
+    const bool removed = remove_id3_synced(tag, false);
     if (timed) add_id3_synced(tag, *timed);
+    return removed || timed.has_value();
 }
 
 KeyValues xiph_synced_values(const TagLib::Ogg::XiphComment& tag) {
     KeyValues found;
     const auto& map = tag.fieldListMap();
-    for (const auto key : kSyncedLyricsKeys) {
+    for (const auto key : SYNCED_LYRICS_KEYS) {
         const auto it = map.find(synced_utf8(key).upper());
         if (it == map.end()) continue;
         for (const auto& value : it->second) found.emplace_back(std::string(key), value.to8Bit(true));
@@ -98,9 +101,16 @@ KeyValues xiph_synced_values(const TagLib::Ogg::XiphComment& tag) {
     return found;
 }
 
-void replace_xiph_synced(TagLib::Ogg::XiphComment& tag, const std::optional<std::string>& timed) {
-    for (const auto key : kSyncedLyricsKeys) tag.removeFields(synced_utf8(key));
-    if (timed) tag.addField(synced_utf8(kSyncedLyricsKeys[0]), synced_utf8(*timed), true);
+// The same sweep of Vorbis comments, whose keys compare in any ASCII case.
+bool synced_lyrics_sweep(TagLib::Ogg::XiphComment& tag, const std::optional<std::string>& timed) {
+    bool removed = false;
+    for (const auto key : SYNCED_LYRICS_KEYS) {
+        if (!tag.contains(synced_utf8(key))) continue;
+        tag.removeFields(synced_utf8(key));
+        removed = true;
+    }
+    if (timed) tag.addField(synced_utf8(SYNCED_LYRICS_KEYS[0]), synced_utf8(*timed), true);
+    return removed || timed.has_value();
 }
 
 std::string unreadable(const fs::path& file) { return "the tags of " + file.string() + " cannot be read"; }
@@ -161,7 +171,8 @@ template <class File>
 Outcome save_ogg_synced(const fs::path& copy, const std::optional<std::string>& timed) {
     File file(copy.c_str(), false);
     if (!file.isValid() || file.tag() == nullptr) return tl::unexpected(unreadable(copy));
-    replace_xiph_synced(*file.tag(), timed);
+    // A sweep that changed nothing saves nothing; the copy is moved over the file as it is.
+    if (!synced_lyrics_sweep(*file.tag(), timed)) return {};
     return synced_saved_or(file.save(), copy);
 }
 
@@ -172,7 +183,7 @@ Outcome save_synced(const fs::path& copy, Container container, const std::option
         if (!file.isValid()) return tl::unexpected(unreadable(copy));
         auto* tag = file.ID3v2Tag(true);
         const auto version = tag->header()->majorVersion() == 3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4;
-        replace_id3_synced(*tag, timed);
+        if (!synced_lyrics_sweep(*tag, timed)) return {};
         return synced_saved_or(
             file.save(TagLib::MPEG::File::AllTags, TagLib::File::StripNone, version, TagLib::File::DoNotDuplicate),
             copy);
@@ -180,17 +191,14 @@ Outcome save_synced(const fs::path& copy, Container container, const std::option
     case Container::Aac:
         return save_leading_id3v2(
             copy,
-            [&](TagLib::ID3v2::Tag& tag) {
-                replace_id3_synced(tag, timed);
-                return true;
-            },
+            [&](TagLib::ID3v2::Tag& tag) { return synced_lyrics_sweep(tag, timed); },
             true);
     case Container::Flac: {
         TagLib::FLAC::File file(copy.c_str(), false);
         if (!file.isValid()) return tl::unexpected(unreadable(copy));
         auto* comment = file.xiphComment();
         if (!file.hasXiphComment() || comment == nullptr) return {};
-        replace_xiph_synced(*comment, timed);
+        if (!synced_lyrics_sweep(*comment, timed)) return {};
         return save_flac_comments(copy, file, *comment);
     }
     case Container::Vorbis: return save_ogg_synced<TagLib::Ogg::Vorbis::File>(copy, timed);

@@ -237,8 +237,6 @@ TagLib::FLAC::Picture* new_front_cover(const tagio::CoverEdit& cover) {
     return picture;
 }
 
-std::string edit_rating_text(std::uint8_t rating) { return rating_percent_text(rating); }
-
 bool is_vorbis_rating_key(const std::string& key) {
     const std::string lower = base::to_lower_ascii(key);
     return lower == "rating" || lower.rfind("rating:", 0) == 0;
@@ -261,6 +259,34 @@ void write_popm_rating(TagLib::ID3v2::Tag& tag, std::optional<std::uint8_t> rati
     frame->setRating(*rating);
     frame->setCounter(0);
     tag.addFrame(frame);
+}
+
+// Every rating comment out; with a rating, "RATING" with its percentage.
+void write_vorbis_rating(TagLib::Ogg::XiphComment& tag, std::optional<std::uint8_t> rating) {
+    take_vorbis_ratings(tag);
+    if (rating) tag.addField("RATING", edit_utf8(rating_percent(*rating)), false);
+}
+
+// The rating atoms ("rate", and a freeform "rating" of any mean and letter case)
+// taken out of the list, in their order.
+std::vector<std::pair<TagLib::String, TagLib::MP4::Item>> take_mp4_ratings(TagLib::MP4::Tag& tag) {
+    std::vector<std::pair<TagLib::String, TagLib::MP4::Item>> ratings;
+    for (const auto& [key, item] : tag.itemMap())
+        if (extra_tags::is_rating_atom(key.to8Bit(true))) ratings.emplace_back(key, item);
+    for (const auto& [key, item] : ratings) tag.removeItem(key);
+    return ratings;
+}
+
+// Every rating atom out; with a rating, the iTunes freeform "RATING" percentage.
+void write_mp4_rating(TagLib::MP4::Tag& tag, std::optional<std::uint8_t> rating) {
+    take_mp4_ratings(tag);
+    if (rating)
+        tag.setItem("----:com.apple.iTunes:RATING", TagLib::MP4::Item(TagLib::StringList(edit_utf8(rating_percent(*rating)))));
+}
+
+void write_ape_rating(TagLib::APE::Tag& tag, std::optional<std::uint8_t> rating) {
+    tag.removeItem("RATING");
+    if (rating) tag.addValue("RATING", edit_utf8(rating_percent(*rating)), true);
 }
 
 }  // namespace
@@ -363,8 +389,7 @@ void remove_cover_pictures(TagLib::Ogg::XiphComment& tag) {
 
 void edit_xiph_comment(TagLib::Ogg::XiphComment& tag, const tagio::TagEdit& edit) {
     if (const auto* rating = std::get_if<tagio::RatingEdit>(&edit)) {
-        take_vorbis_ratings(tag);
-        if (rating->rating) tag.addField("RATING", edit_utf8(edit_rating_text(*rating->rating)), false);
+        write_vorbis_rating(tag, rating->rating);
         return;
     }
     if (const auto* cover = std::get_if<tagio::CoverEdit>(&edit)) {
@@ -389,10 +414,12 @@ void edit_xiph_comment(TagLib::Ogg::XiphComment& tag, const tagio::TagEdit& edit
 }
 
 void edit_mp4_tag(TagLib::MP4::Tag& tag, const tagio::TagEdit& edit) {
-    std::vector<std::pair<TagLib::String, TagLib::MP4::Item>> ratings;
-    for (const auto& [key, item] : tag.itemMap())
-        if (extra_tags::is_rating_atom(key.to8Bit(true))) ratings.emplace_back(key, item);
-    for (const auto& [key, item] : ratings) tag.removeItem(key);
+    if (const auto* rating = std::get_if<tagio::RatingEdit>(&edit)) {
+        write_mp4_rating(tag, rating->rating);
+        return;
+    }
+    // Kept out of the generic edit, which could neither change nor drop them.
+    const auto ratings = take_mp4_ratings(tag);
     std::visit(Overloaded{
                    [&](const tagio::FieldsEdit& fields) { edit_fields(tag, fields, true, false); },
                    [&](const tagio::CoverEdit& cover) {
@@ -404,12 +431,7 @@ void edit_mp4_tag(TagLib::MP4::Tag& tag, const tagio::TagEdit& edit) {
                        covers.append(TagLib::MP4::CoverArt(format, edit_bytes(cover.bytes)));
                        tag.setItem("covr", TagLib::MP4::Item(covers));
                    },
-                   [&](const tagio::RatingEdit& rating) {
-                       ratings.clear();
-                       if (rating.rating)
-                           tag.setItem("----:com.apple.iTunes:RATING",
-                                       TagLib::MP4::Item(TagLib::StringList(edit_utf8(edit_rating_text(*rating.rating)))));
-                   },
+                   [&](const tagio::RatingEdit&) {},
                    [&](const tagio::LyricsEdit& lyrics) {
                        tag.removeItem("\251lyr");
                        if (lyrics.value != tagio::LyricsTagValue::Remove)
@@ -434,10 +456,7 @@ void edit_ape_tag(TagLib::APE::Tag& tag, const tagio::TagEdit& edit) {
                        data.append(edit_bytes(cover.bytes));
                        tag.setData("Cover Art (Front)", data);
                    },
-                   [&](const tagio::RatingEdit& rating) {
-                       tag.removeItem("RATING");
-                       if (rating.rating) tag.addValue("RATING", edit_utf8(edit_rating_text(*rating.rating)), true);
-                   },
+                   [&](const tagio::RatingEdit& rating) { write_ape_rating(tag, rating.rating); },
                    [&](const tagio::LyricsEdit& lyrics) {
                        tag.removeItem("UnsyncedLyrics");
                        tag.removeItem("Lyrics");

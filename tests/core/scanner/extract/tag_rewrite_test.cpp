@@ -292,6 +292,78 @@ TEST(TagRewrite, TheSyncedLyricsSweepOfAnMp3NeedsItsId3Tag) {
     EXPECT_FALSE(has_temp_copies(dir.path()));
 }
 
+// The Vorbis comments of an Ogg file, keys upper-cased (they compare in any case).
+std::map<std::string, std::vector<std::string>> ogg_comments(const fs::path& ogg) {
+    std::map<std::string, std::vector<std::string>> out;
+    const auto dumped = ms::dump(ogg);
+    const auto* object = dumped.if_object();
+    if (object == nullptr) return out;
+    for (const auto& [key, values] : *object) {
+        std::string upper = key;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (const auto* list = values.if_array())
+            for (const auto& v : *list)
+                if (const auto* text = v.if_string()) out[upper].push_back(*text);
+    }
+    return out;
+}
+
+TEST(TagRewrite, TheOggSyncedLyricsSweepLeavesOneKey) {
+    test::TempDir dir;
+    const fs::path ogg = dir.path() / "a.ogg";
+    ms::make_audio(ogg, "libvorbis");
+    ms::tag(ogg, {{"SYNCED LYRICS", {"[00:01.00]a"}}, {"LYRICS_SYNCED", {"[00:02.00]b"}}, {"TITLE", {"T"}}});
+    ASSERT_TRUE(rewrite_synced_lyrics(ogg, tags::Container::Vorbis, "[00:03.00]c"));
+    auto comments = ogg_comments(ogg);
+    EXPECT_EQ(comments[std::string(SYNCED_LYRICS_KEYS[0])], std::vector<std::string>{"[00:03.00]c"});
+    for (const auto key : SYNCED_LYRICS_KEYS) {
+        if (key == SYNCED_LYRICS_KEYS[0]) continue;
+        EXPECT_FALSE(comments.contains(std::string(key))) << key;
+    }
+    ASSERT_TRUE(rewrite_synced_lyrics(ogg, tags::Container::Vorbis, std::nullopt));
+    comments = ogg_comments(ogg);
+    for (const auto key : SYNCED_LYRICS_KEYS) EXPECT_FALSE(comments.contains(std::string(key))) << key;
+    EXPECT_EQ(comments["TITLE"], std::vector<std::string>{"T"});
+    EXPECT_FALSE(has_temp_copies(dir.path()));
+}
+
+TEST(TagRewrite, RatingTextsAndAnOggTitleEditKeepsVendorEncodersAndRatings) {
+    const std::vector<std::pair<std::uint8_t, std::string>> texts = {
+        {0, "6"}, {1, "6"}, {17, "6"}, {18, "7"}, {128, "50"}, {255, "100"}};
+    for (const auto& [byte, text] : texts) EXPECT_EQ(rating_percent(byte), text) << int(byte);
+
+    test::TempDir dir;
+    const fs::path ogg = dir.path() / "a.ogg";
+    ms::make_audio(ogg, "libvorbis");
+    ms::tag(ogg, {{"TITLE", {"Old"}}, {"ENCODER", {"E1", "E2"}}, {"RATING:user", {"40"}}, {"rating", {"60"}}});
+    // The vendor string follows the comment packet's "\x03vorbis" and its length.
+    const auto vendor = [&] {
+        const auto bytes = test::read_file(ogg);
+        const std::string text(bytes.begin(), bytes.end());
+        const auto at = text.find("\x03vorbis");
+        if (at == std::string::npos || at + 11 > text.size()) return std::string();
+        std::uint32_t length = 0;
+        for (int i = 0; i < 4; ++i) length |= std::uint32_t(static_cast<unsigned char>(text[at + 7 + i])) << (8 * i);
+        return text.substr(at + 11, length);
+    };
+    const std::string before = vendor();
+    ASSERT_FALSE(before.empty());
+    ASSERT_TRUE(apply_edit_to_file(ogg, tagio::FieldsEdit{{{T::Title, "New"}}, {}}));
+    auto comments = ogg_comments(ogg);
+    EXPECT_EQ(comments["TITLE"], std::vector<std::string>{"New"});
+    EXPECT_EQ(comments["ENCODER"], (std::vector<std::string>{"E1", "E2"}));
+    EXPECT_EQ(comments["RATING:USER"], std::vector<std::string>{"40"});
+    EXPECT_EQ(comments["RATING"], std::vector<std::string>{"60"});
+    EXPECT_EQ(vendor(), before);
+
+    // Clearing the rating takes every rating comment, whatever its case or user.
+    ASSERT_TRUE(apply_edit_to_file(ogg, tagio::RatingEdit{std::nullopt}));
+    comments = ogg_comments(ogg);
+    EXPECT_FALSE(comments.contains("RATING"));
+    EXPECT_FALSE(comments.contains("RATING:USER"));
+    EXPECT_EQ(comments["ENCODER"], (std::vector<std::string>{"E1", "E2"}));
+}
+
 TEST(TagRewrite, AReadOnlyFileIsRewrittenAndReadOnlyAgain) {
     test::TempDir dir;
     const fs::path flac = flac_without_padding(dir.path(), "a");
