@@ -51,7 +51,7 @@ tl::expected<std::optional<MetadataPlan>, IoError> plan_metadata(int fd, std::sp
 }  // namespace
 
 tl::expected<std::optional<std::vector<FlacBlock>>, IoError> read_flac_blocks(int fd) {
-    auto layout = read_flac_layout(fd);
+    auto layout = flac_guard::read_layout(fd);
     if (!layout) {
         // More blocks than the guards accept is far beyond the 64 MiB here too.
         if (layout.error().message == kTooManyFlacBlocks) return std::nullopt;
@@ -131,7 +131,7 @@ std::vector<std::pair<std::string, std::string>> comment_pairs(const VorbisComme
 }
 
 tl::expected<std::optional<VorbisComments>, IoError> read_comment_block(int fd) {
-    auto layout = read_flac_layout(fd);
+    auto layout = flac_guard::read_layout(fd);
     if (!layout) return tl::unexpected(std::move(layout.error()));
     if (!*layout) return std::nullopt;
     for (const auto& ref : (*layout)->blocks) {
@@ -145,7 +145,7 @@ tl::expected<std::optional<VorbisComments>, IoError> read_comment_block(int fd) 
     return std::nullopt;
 }
 
-std::vector<std::uint8_t> layout_metadata(std::span<const FlacBlock> kept, std::span<const std::uint8_t> comment,
+std::vector<std::uint8_t> flac_guard::serialize_metadata(std::span<const FlacBlock> kept, std::span<const std::uint8_t> comment,
                                           std::optional<std::uint32_t> padding) {
     std::vector<std::uint8_t> out;
     for (const auto& block : kept) {
@@ -173,7 +173,7 @@ tl::expected<bool, IoError> rewrite_comments_in_place(int fd, std::span<const st
         if (gap < 4 || gap - 4 > kMaxFlacBlockLength) return false;
         padding = static_cast<std::uint32_t>(gap - 4);
     }
-    const auto bytes = layout_metadata((*plan)->kept, comment, padding);
+    const auto bytes = flac_guard::serialize_metadata((*plan)->kept, comment, padding);
     if (auto w = write_at(fd, 4, bytes); !w) return tl::unexpected(std::move(w.error()));
     return true;
 }
@@ -193,7 +193,7 @@ tl::expected<bool, IoError> grow_comments_region(int fd, std::span<const std::ui
     auto plan = plan_metadata(fd, comment);
     if (!plan) return tl::unexpected(std::move(plan.error()));
     if (!*plan) return false;
-    const auto bytes = layout_metadata((*plan)->kept, comment, kFlacGrowthPadding);
+    const auto bytes = flac_guard::serialize_metadata((*plan)->kept, comment, kFlacGrowthPadding);
     if (bytes.size() <= (*plan)->old_size) return false;
     if (auto moved = shift_tail(fd, 4 + (*plan)->old_size, bytes.size() - (*plan)->old_size); !moved)
         return tl::unexpected(std::move(moved.error()));

@@ -55,8 +55,10 @@ tl::expected<std::optional<VorbisComments>, IoError> read_comment_block(int fd);
 // The metadata area after "fLaC": each kept block (last-block flag cleared), the
 // comment block (marked last when no padding follows), then a PADDING block of
 // `padding` zero bytes marked last. Callers keep every length below 2^24.
-std::vector<std::uint8_t> layout_metadata(std::span<const FlacBlock> kept, std::span<const std::uint8_t> comment,
-                                          std::optional<std::uint32_t> padding);
+namespace flac_guard {
+std::vector<std::uint8_t> serialize_metadata(std::span<const FlacBlock> kept, std::span<const std::uint8_t> comment,
+                                             std::optional<std::uint32_t> padding);
+}  // namespace flac_guard
 
 // Writes the comment block over the old metadata region when the kept blocks
 // (all but VORBIS_COMMENT and PADDING) and it fill the region exactly or leave

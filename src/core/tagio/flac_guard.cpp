@@ -166,11 +166,11 @@ std::string rewrite_refusal_text(const char* reason) {
     return std::string("the rewrite would have ") + reason + ", so the original was left as it was";
 }
 
-tl::expected<void, IoError> verify_flac_rewrite(int file_fd, int copy_fd) {
-    auto file = read_flac_layout(file_fd);
+tl::expected<void, IoError> flac_guard::verify_rewrite(int file_fd, int copy_fd) {
+    auto file = flac_guard::read_layout(file_fd);
     if (!file) return tl::unexpected(std::move(file.error()));
     if (!*file) return {};
-    auto copy = read_flac_layout(copy_fd);
+    auto copy = flac_guard::read_layout(copy_fd);
     if (!copy) return tl::unexpected(std::move(copy.error()));
     if (!*copy) return tl::unexpected(refusal(kRewriteNotFlac));
 

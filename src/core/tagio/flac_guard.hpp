@@ -20,9 +20,13 @@ inline constexpr const char* kRewriteAudio = "changed the audio";
 // "the rewrite would have <reason>, so the original was left as it was"
 std::string rewrite_refusal_text(const char* reason);
 
+namespace flac_guard {
+
 // Compares the untouched file with the rewritten copy (both open for reading).
 // Passes at once when the file is not FLAC. A difference fails with an
 // invalid-data error whose text names it; read errors are returned.
-tl::expected<void, IoError> verify_flac_rewrite(int file_fd, int copy_fd);
+tl::expected<void, IoError> verify_rewrite(int file_fd, int copy_fd);
+
+}  // namespace flac_guard
 
 }  // namespace larkspin::tagio

@@ -1,6 +1,9 @@
 #include "core/tagio/flac_layout.hpp"
 
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 #include "core/io/id3v2_bytes.hpp"
@@ -12,7 +15,7 @@ IoError flac_invalid_data(std::string text) {
     return IoError{std::move(text), std::make_error_code(std::errc::bad_message)};
 }
 
-tl::expected<std::optional<FlacLayout>, IoError> read_flac_layout(int fd) {
+tl::expected<std::optional<FlacLayout>, IoError> flac_guard::read_layout(int fd) {
     auto length = file_length(fd);
     if (!length) return tl::unexpected(std::move(length.error()));
     std::array<std::uint8_t, 10> head{};
@@ -43,6 +46,13 @@ tl::expected<std::optional<FlacLayout>, IoError> read_flac_layout(int fd) {
         }
         at = next;
     }
+}
+
+tl::expected<bool, IoError> flac_guard::is_flac(int fd) {
+    auto layout = read_layout(fd);
+    if (!layout) return tl::unexpected(std::move(layout.error()));
+    if (::lseek(fd, 0, SEEK_SET) < 0) return tl::unexpected(IoError::from_errno(errno));
+    return layout->has_value();
 }
 
 }  // namespace larkspin::tagio

@@ -37,10 +37,17 @@ struct FlacLayout {
 inline constexpr std::size_t kMaxFlacBlocks = 65536;
 inline constexpr const char* kTooManyFlacBlocks = "this FLAC file holds too many metadata blocks to rewrite";
 
+namespace flac_guard {
+
 // None when the file is not FLAC: no "fLaC" marker (at 0 or after a leading
 // ID3v2 tag), or a header or block that runs past the end of the file. An I/O
 // error, or the invalid-data error kTooManyFlacBlocks past 65,536 blocks.
-tl::expected<std::optional<FlacLayout>, IoError> read_flac_layout(int fd);
+tl::expected<std::optional<FlacLayout>, IoError> read_layout(int fd);
+
+// Whether read_layout finds a layout; the file's position is at its start after.
+tl::expected<bool, IoError> is_flac(int fd);
+
+}  // namespace flac_guard
 
 // The invalid-data error the guards fail with.
 IoError flac_invalid_data(std::string text);

@@ -57,7 +57,7 @@ tl::expected<void, IoError> verify(const fs::path& dir, const Bytes& file, const
     write_file(dir / "file", file);
     write_file(dir / "copy", copy);
     OpenPair fds{base::UniqueFd(::open((dir / "file").c_str(), O_RDONLY)), base::UniqueFd(::open((dir / "copy").c_str(), O_RDONLY))};
-    return verify_flac_rewrite(fds.file.get(), fds.copy.get());
+    return flac_guard::verify_rewrite(fds.file.get(), fds.copy.get());
 }
 
 TEST(FlacGuard, TheCopyMayChangeOnlyTags) {
@@ -108,16 +108,25 @@ TEST(FlacGuard, BlocksAreFoundAfterALeadingId3Tag) {
         const Bytes file = cat({id3, flac_file({flac_block(4, Bytes(8, 0))})});
         write_file(dir.path() / "f", file);
         base::UniqueFd fd(::open((dir.path() / "f").c_str(), O_RDONLY));
-        const auto layout = read_flac_layout(fd.get());
+        const auto layout = flac_guard::read_layout(fd.get());
         ASSERT_TRUE(layout && *layout);
         EXPECT_EQ((*layout)->marker_offset, id3.size());
         EXPECT_EQ((*layout)->blocks.size(), 2u);
         EXPECT_EQ((*layout)->audio_offset, id3.size() + 4 + 38 + 12);
+        // is_flac answers the same and leaves the position at the start.
+        ASSERT_EQ(::lseek(fd.get(), 7, SEEK_SET), 7);
+        EXPECT_EQ(flac_guard::is_flac(fd.get()), true);
+        EXPECT_EQ(::lseek(fd.get(), 0, SEEK_CUR), 0);
     }
+    write_file(dir.path() / "g", Bytes(64, 'x'));
+    base::UniqueFd other(::open((dir.path() / "g").c_str(), O_RDONLY));
+    ASSERT_EQ(::lseek(other.get(), 9, SEEK_SET), 9);
+    EXPECT_EQ(flac_guard::is_flac(other.get()), false);
+    EXPECT_EQ(::lseek(other.get(), 0, SEEK_CUR), 0);
 }
 
 TEST(FlacBlocks, CommentsFitTheOldRegionWithPaddingOrNotAtAll) {
-    EXPECT_EQ(layout_metadata({}, {}, std::nullopt), (Bytes{0x84, 0, 0, 0}));
+    EXPECT_EQ(flac_guard::serialize_metadata({}, {}, std::nullopt), (Bytes{0x84, 0, 0, 0}));
 
     test::TempDir dir;
     const fs::path path = dir.path() / "a.flac";

@@ -31,14 +31,20 @@ tl::expected<bool, std::string> write_flac_comment_blocks(int fd, TagLib::Ogg::X
 
 }  // namespace
 
-tl::expected<void, std::string> save_and_verify_flac_comments(const std::filesystem::path& copy,
-                                                              TagLib::FLAC::File& file) {
+tl::expected<void, std::string> flac_guard::save_with_tag_writer(const std::filesystem::path& copy,
+                                                                 TagLib::FLAC::File& file) {
     // The tag library writes back an ID3v2 tag it read in front of the stream;
     // its fields already are in the comments (or were never used), and a copy
     // left there would hold the old tags after every edit.
     file.strip(TagLib::FLAC::File::ID3v2);
     if (!file.save()) return tl::unexpected("the tags of " + copy.string() + " could not be saved");
-    return verify_flac_comments(copy, comment_pairs(*file.xiphComment(true)));
+    return {};
+}
+
+tl::expected<void, std::string> flac_guard::save_and_verify_comments(const std::filesystem::path& copy,
+                                                                     TagLib::FLAC::File& file) {
+    if (auto saved = save_with_tag_writer(copy, file); !saved) return saved;
+    return verify_comments(copy, comment_pairs(*file.xiphComment(true)));
 }
 
 tl::expected<void, std::string> save_flac_comments(const std::filesystem::path& copy, TagLib::FLAC::File& file,
@@ -48,8 +54,8 @@ tl::expected<void, std::string> save_flac_comments(const std::filesystem::path& 
     auto in_blocks = write_flac_comment_blocks(fd.get(), comment);
     if (!in_blocks) return tl::unexpected(std::move(in_blocks.error()));
     fd.reset();
-    if (!*in_blocks) return save_and_verify_flac_comments(copy, file);
-    return verify_flac_comments(copy, comment_pairs(comment));
+    if (!*in_blocks) return flac_guard::save_and_verify_comments(copy, file);
+    return flac_guard::verify_comments(copy, comment_pairs(comment));
 }
 
 }  // namespace larkspin::scanner::extract

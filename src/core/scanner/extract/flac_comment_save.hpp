@@ -18,9 +18,16 @@ namespace larkspin::scanner::extract {
 tl::expected<void, std::string> save_flac_comments(const std::filesystem::path& copy, TagLib::FLAC::File& file,
                                                    TagLib::Ogg::XiphComment& comment);
 
-// The tag library's full save of the in-memory copy, without the ID3v2 tag it
-// read, checked against the comments the in-memory file then holds.
-tl::expected<void, std::string> save_and_verify_flac_comments(const std::filesystem::path& copy,
-                                                              TagLib::FLAC::File& file);
+namespace flac_guard {
+
+// The tag library's full save of the in-memory copy into the file at `copy`,
+// without the ID3v2 tag it read.
+tl::expected<void, std::string> save_with_tag_writer(const std::filesystem::path& copy, TagLib::FLAC::File& file);
+
+// save_with_tag_writer, then the copy read back against the comments the
+// in-memory file holds (verify_comments); the first failure.
+tl::expected<void, std::string> save_and_verify_comments(const std::filesystem::path& copy, TagLib::FLAC::File& file);
+
+}  // namespace flac_guard
 
 }  // namespace larkspin::scanner::extract

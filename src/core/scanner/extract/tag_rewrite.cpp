@@ -173,7 +173,7 @@ Outcome save_flac(const fs::path& copy, const tagio::TagEdit& edit) {
     if (const auto* cover = std::get_if<tagio::CoverEdit>(&edit)) {
         replace_flac_cover(file, *cover);
         if (file.hasXiphComment() || file.hasID3v2Tag()) remove_cover_pictures(flac_comments_to_edit(file));
-        return save_and_verify_flac_comments(copy, file);
+        return flac_guard::save_and_verify_comments(copy, file);
     }
     auto& comment = flac_comments_to_edit(file);
     edit_xiph_comment(comment, edit);
@@ -210,7 +210,7 @@ Outcome verify_copy(const fs::path& path, const fs::path& copy) {
     if (!file_fd) return rewrite_failed(IoError::from_errno(errno));
     base::UniqueFd copy_fd(::open(copy.c_str(), O_RDONLY | O_CLOEXEC));
     if (!copy_fd) return rewrite_failed(IoError::from_errno(errno));
-    if (auto checked = tagio::verify_flac_rewrite(file_fd.get(), copy_fd.get()); !checked)
+    if (auto checked = tagio::flac_guard::verify_rewrite(file_fd.get(), copy_fd.get()); !checked)
         return rewrite_failed(checked.error());
     return {};
 }
@@ -219,16 +219,16 @@ Outcome verify_copy(const fs::path& path, const fs::path& copy) {
 Outcome repair_ape_header(const fs::path& copy) {
     base::UniqueFd fd(::open(copy.c_str(), O_RDWR | O_CLOEXEC));
     if (!fd) return rewrite_failed(IoError::from_errno(errno));
-    auto layout = tagio::read_flac_layout(fd.get());
-    if (!layout) return rewrite_failed(layout.error());
-    if (*layout) return {};
+    auto flac = tagio::flac_guard::is_flac(fd.get());
+    if (!flac) return rewrite_failed(flac.error());
+    if (*flac) return {};
     if (auto fixed = ape_tag::ensure_header(fd.get()); !fixed) return rewrite_failed(fixed.error());
     return {};
 }
 
 }  // namespace
 
-tl::expected<void, std::string> verify_flac_comments(const fs::path& flac,
+tl::expected<void, std::string> flac_guard::verify_comments(const fs::path& flac,
                                                     const std::vector<std::pair<std::string, std::string>>& written) {
     {
         TagLib::FLAC::File file(flac.c_str(), false);

@@ -61,10 +61,14 @@ tl::expected<void, std::string> write_dsf_tags(const std::filesystem::path& path
 
 inline constexpr const char* kCommentsNotKept = "the rewritten FLAC does not hold the comments it was given";
 
+namespace flac_guard {
+
 // Reads the FLAC file back and checks that its comments (empty values left out)
 // are exactly `written`; else kCommentsNotKept.
-tl::expected<void, std::string> verify_flac_comments(const std::filesystem::path& flac,
-                                                    const std::vector<std::pair<std::string, std::string>>& written);
+tl::expected<void, std::string> verify_comments(const std::filesystem::path& flac,
+                                                const std::vector<std::pair<std::string, std::string>>& written);
+
+}  // namespace flac_guard
 
 // The container the file's first bytes show, else its extension's; the read
 // error, or kUnrecognisedContainer.

@@ -543,7 +543,7 @@ TEST(TagRewrite, TheFlacCommentCheckComparesTheBlockInOrderByteForByte) {
         for (const auto& tag : c.tags) argv.push_back("--set-tag=" + tag);
         argv.push_back(flac.string());
         ASSERT_TRUE(test::run_tool(argv));
-        const auto checked = verify_flac_comments(flac, c.written);
+        const auto checked = flac_guard::verify_comments(flac, c.written);
         EXPECT_EQ(static_cast<bool>(checked), c.holds);
         if (!c.holds && !checked) {
             EXPECT_EQ(checked.error(), kCommentsNotKept);
