@@ -89,7 +89,7 @@ tl::expected<bool, AppError> fill_album_cover(const EngineContext& context,
         return store_album_cover(conn, album_id, file->hash, image->format);
     });
     if (!linked) return tl::unexpected(std::move(linked.error()));
-    if (*linked) thumbnails::queue_thumbnail_job(file->path, artwork_folder, file->hash);
+    if (*linked) thumbnails::spawn_thumbnail_job(file->path, artwork_folder, file->hash);
     return *linked;
 }
 

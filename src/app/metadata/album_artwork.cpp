@@ -35,7 +35,7 @@ std::optional<std::string> picked_cover(const deezer::DeezerTrackAlbum& album) {
 tl::expected<void, AppError> link_album_cover(db::Pool& pool, const std::filesystem::path& folder,
                                               const artwork_pick::StoredPick& pick, scanner::ArtworkSource source,
                                               std::string_view link_sql, std::int64_t album_id) {
-    thumbnails::queue_thumbnail_job(pick.file, folder, pick.hash);
+    thumbnails::spawn_thumbnail_job(pick.file, folder, pick.hash);
     const auto link = [&](db::SqliteConnection& conn, std::int64_t artwork_id) {
         return conn.execute(link_sql, artwork_id, album_id);
     };

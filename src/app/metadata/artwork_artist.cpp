@@ -26,7 +26,7 @@ constexpr std::string_view kArtistArtworkClearSql = "UPDATE artist SET artwork_i
 tl::expected<void, AppError> link_artist_picture(db::Pool& pool, const std::filesystem::path& folder,
                                                  const artwork_pick::StoredPick& pick, scanner::ArtworkSource source,
                                                  const artwork_pick::LinkStatement& link, std::int64_t artist_id) {
-    thumbnails::queue_thumbnail_job(pick.file, folder, pick.hash);
+    thumbnails::spawn_thumbnail_job(pick.file, folder, pick.hash);
     return artwork_pick::link_pick(pool, pick, source, link, artist_not_found(artist_id));
 }
 

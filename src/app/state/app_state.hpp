@@ -100,7 +100,7 @@ private:
     std::unique_ptr<ProfileSlot> profile_slot_ = std::make_unique<ProfileSlot>();
     std::unique_ptr<state::WorkerThread> dlna_worker_;
     std::unique_ptr<state::WorkerThread> mpd_worker_;
-    // The process's thumbnail workers: thumbnails::queue_thumbnail_job reaches
+    // The process's thumbnail workers: thumbnails::spawn_thumbnail_job reaches
     // them while they live; they finish their queue when the state ends.
     std::unique_ptr<thumbnails::ThumbnailWorkers> thumbnail_workers_;
     mutable std::mutex profile_switch_lock_;

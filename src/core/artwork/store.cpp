@@ -22,7 +22,7 @@ std::optional<std::string> store_artwork_bytes(std::span<const std::uint8_t> byt
                   {{"path", target.string()}, {"err", written.error().message}});
         return std::nullopt;
     }
-    if (thumbnails) thumbnails::queue_thumbnail_job(target, folder, hash);
+    if (thumbnails) thumbnails::spawn_thumbnail_job(target, folder, hash);
     return hash;
 }
 

@@ -147,7 +147,7 @@ tl::expected<void, std::string> ensure_thumbnails(const fs::path& source, const 
     return {};
 }
 
-void queue_thumbnail_job(fs::path source, fs::path folder, std::string hash) {
+void spawn_thumbnail_job(fs::path source, fs::path folder, std::string hash) {
     // Every track of an album offers the same cover again; once its thumbnails are
     // there, there is nothing to queue.
     if (is_plain_name(hash) && thumbnails_complete(folder, hash)) return;

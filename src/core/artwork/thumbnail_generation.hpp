@@ -29,6 +29,6 @@ tl::expected<void, std::string> ensure_thumbnails(const std::filesystem::path& s
 // is logged at WARN "thumbnail generation failed" with the error and the hash, and
 // observed by nobody else. Returns at once unless the workers' queue is full
 // (then it waits for room) or no workers exist (then the job runs here).
-void queue_thumbnail_job(std::filesystem::path source, std::filesystem::path folder, std::string hash);
+void spawn_thumbnail_job(std::filesystem::path source, std::filesystem::path folder, std::string hash);
 
 }  // namespace larkspin::thumbnails

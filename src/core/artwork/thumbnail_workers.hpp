@@ -2,7 +2,7 @@
 // The small pool of threads ("larkspin-thumbs") that makes thumbnails in the
 // background, so a scan that finds hundreds of covers never starts hundreds of
 // threads. The application state owns the one pool of the process; while it
-// lives, thumbnails::queue_thumbnail_job hands it every job.
+// lives, thumbnails::spawn_thumbnail_job hands it every job.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -23,9 +23,9 @@ public:
     static constexpr std::size_t kQueueLimit = 64;
 
     // Starts `threads` workers (at least one) and becomes the pool that
-    // queue_thumbnail_job uses (the newest one while several live, as in tests).
+    // spawn_thumbnail_job uses (the newest one while several live, as in tests).
     explicit ThumbnailWorkers(std::size_t threads = kThreads, std::size_t queue_limit = kQueueLimit);
-    // stop(), then no longer the pool that queue_thumbnail_job uses.
+    // stop(), then no longer the pool that spawn_thumbnail_job uses.
     ~ThumbnailWorkers();
     ThumbnailWorkers(const ThumbnailWorkers&) = delete;
     ThumbnailWorkers& operator=(const ThumbnailWorkers&) = delete;

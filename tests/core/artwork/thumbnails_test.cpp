@@ -132,7 +132,7 @@ TEST_F(Thumbnails, AFailedJobLogsTheHashOnceAndLeavesNoThumbnail) {
         const fs::path source = dir_.path() / (c.hash + ".jpg");
         write_text(source, c.image ? test::solid_png(8, 8, {9, 9, 9, 255}) : std::string("not a picture at all"));
         const auto before = log.count("hash=" + c.hash);
-        thumbnails::queue_thumbnail_job(source, c.folder, c.hash);
+        thumbnails::spawn_thumbnail_job(source, c.folder, c.hash);
         const std::string expected = "thumbnail generation failed";
         ASSERT_TRUE(test::wait_until([&] { return log.count("hash=" + c.hash) == before + 1; })) << log.text();
         EXPECT_NE(log.text().find("warning larkspin::artwork::thumbnails: " + expected), std::string::npos);
@@ -176,7 +176,7 @@ TEST_F(Thumbnails, APictureClaimingHugeDimensionsIsRefusedBeforeDecoding) {
 TEST_F(Thumbnails, ABackgroundJobWritesBothFiles) {
     const fs::path source = dir_.path() / (std::string(kThumbHash) + ".png");
     write_text(source, test::solid_png(300, 300, {40, 50, 60, 255}));
-    thumbnails::queue_thumbnail_job(source, dir_.path(), kThumbHash);
+    thumbnails::spawn_thumbnail_job(source, dir_.path(), kThumbHash);
     ASSERT_TRUE(test::wait_until([&] { return fs::exists(small()) && fs::exists(large()); }));
     expect_rgb_jpeg(small(), 64);
     expect_rgb_jpeg(large(), 128);

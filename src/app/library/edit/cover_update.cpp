@@ -148,7 +148,7 @@ tl::expected<void, AppError> update_track_cover(const AppState& state, audio::Au
     const fs::path cached = artwork_dir / (hash + "." + std::string(kind.extension));
     if (auto stored = atomic_write::write_bytes(cached, *bytes); !stored)
         return tl::unexpected(AppError::other("artwork cache write failed: " + stored.error().message));
-    thumbnails::queue_thumbnail_job(cached, artwork_dir, hash);
+    thumbnails::spawn_thumbnail_job(cached, artwork_dir, hash);
     if (auto linked = link_cover(pool, track_id, track, hash, kind.extension); !linked) return linked;
 
     if (app) {

@@ -64,7 +64,7 @@ tl::expected<void, AppError> set_genre_artwork_from_file(const AppState& state, 
     const auto artwork_dir = state.paths().profile_artwork_dir(profile_id);
     auto imported = import_artwork_file(file, artwork_dir);
     if (!imported) return tl::unexpected(std::move(imported.error()));
-    thumbnails::queue_thumbnail_job(artwork_dir / (imported->hash + "." + imported->extension), artwork_dir,
+    thumbnails::spawn_thumbnail_job(artwork_dir / (imported->hash + "." + imported->extension), artwork_dir,
                                     imported->hash);
 
     auto tx = state::profile_setting_write_lock(*leased);

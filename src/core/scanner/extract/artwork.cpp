@@ -94,7 +94,7 @@ bool write_cache_file(std::span<const std::uint8_t> bytes, const std::string& ha
         return false;
     }
     // Also when the file was there already: a thumbnail may still be missing.
-    thumbnails::queue_thumbnail_job(target, folder, hash);
+    thumbnails::spawn_thumbnail_job(target, folder, hash);
     return true;
 }
 
