@@ -8,7 +8,6 @@
 #include "core/base/clock.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/row.hpp"
-#include "core/db/setting_upsert.hpp"
 #include "core/db/single_value.hpp"
 
 namespace larkspin::analysis {
@@ -17,6 +16,10 @@ namespace {
 
 constexpr std::string_view kAutoAnalyzeKey = "audio.auto_analyze";
 constexpr std::string_view kReadSettingSql = "SELECT value FROM profile_setting WHERE key = ?";
+// The switch changes the value alone: a row written earlier keeps its own type.
+constexpr std::string_view kWriteSettingSql =
+    "INSERT INTO profile_setting (key, value, value_type, updated_at) VALUES (?, ?, 'bool', ?) "
+    "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at";
 constexpr std::string_view kTrackPathSql = "SELECT file_path FROM track WHERE id = ?";
 
 std::string read_back_sql() {
@@ -62,9 +65,9 @@ bool read_auto_analyze(db::Pool& pool) {
 }
 
 tl::expected<void, AppError> write_auto_analyze(db::Pool& pool, bool enable) {
-    // The switch changes the value alone: a row written earlier keeps its own type.
-    auto written = db::upsert_profile_setting(pool, kAutoAnalyzeKey, enable ? "true" : "false", "bool", clock::now_ms(),
-                                              db::ExistingType::Keep);
+    const std::string_view value = enable ? "true" : "false";
+    auto written = pool.with_connection(
+        [&](db::SqliteConnection& conn) { return conn.execute(kWriteSettingSql, kAutoAnalyzeKey, value, clock::now_ms()); });
     if (!written) return tl::unexpected(AppError(std::move(written.error())));
     return {};
 }

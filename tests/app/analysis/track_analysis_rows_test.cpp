@@ -7,6 +7,7 @@
 
 #include "app/analysis/background.hpp"
 #include "app/analysis/storage.hpp"
+#include "app/analysis/track_analysis_rows.hpp"
 #include "app/analysis/analysis_fixture.hpp"
 #include "app/state/activation.hpp"
 #include "core/db/pool.hpp"
@@ -122,6 +123,30 @@ int trace_statement(unsigned, void* context, void*, void* sql) {
         static_cast<std::vector<std::size_t>*>(context)->push_back(
             static_cast<std::size_t>(std::count(text.begin(), text.end(), '?')));
     return 0;
+}
+
+int trace_setting_write(unsigned, void* context, void*, void* sql) {
+    const std::string text(static_cast<const char*>(sql));
+    if (text.rfind("INSERT INTO profile_setting", 0) == 0) static_cast<std::vector<std::string>*>(context)->push_back(text);
+    return 0;
+}
+
+TEST_F(TrackAnalysisCommandsTest, TheAutoAnalyzeSwitchIsOneBoolUpsert) {
+    std::vector<std::string> statements;
+    auto traced = db::Pool::open(db::PoolOptions{
+        .file = pool().database_path(),
+        .after_connect = [&](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
+            sqlite3_trace_v2(conn.raw(), SQLITE_TRACE_STMT, trace_setting_write, &statements);
+            return {};
+        }});
+    ASSERT_TRUE(traced);
+    ASSERT_TRUE(analysis::write_auto_analyze(**traced, true));
+    EXPECT_EQ(statements,
+              std::vector<std::string>{"INSERT INTO profile_setting (key, value, value_type, updated_at) VALUES (?, ?, "
+                                       "'bool', ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = "
+                                       "excluded.updated_at"});
+    EXPECT_EQ(value("SELECT value || '|' || value_type FROM profile_setting WHERE key = 'audio.auto_analyze'"),
+              "true|bool");
 }
 
 TEST_F(TrackAnalysisCommandsTest, LosslessMarkingRunsInStatementsOfFiveHundred) {
