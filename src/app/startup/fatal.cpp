@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "app/logging/logging.hpp"
+#include "core/base/exception_text.hpp"
 #include "core/base/thread_name.hpp"
 #include "core/db/disk_full.hpp"
 #include "core/logging/log.hpp"
@@ -85,17 +86,26 @@ DialogText dialog_for(const AppError& error) {
     return {std::string(kCannotStart), failure_text(error, std::nullopt)};
 }
 
-void show_error_dialog(const std::string& title, const std::string& body) {
+void on_dialog_thread(const std::function<void()>& show) {
     try {
         std::thread box([&] {
             base::set_current_thread_name("larkspin-error-dialog");
-            message_box::show(message_box::MessageBox{message_box::Level::Error, title, body, {}, {}});
+            try {
+                show();
+            } catch (...) {
+                log::warn(kFatalLogTarget, "the error dialog could not be shown",
+                          {{"err", base::exception_text(std::current_exception())}});
+            }
         });
         box.join();
     } catch (const std::system_error& e) {
         // The exit goes on without the box.
         log::warn(kFatalLogTarget, "the error dialog could not be shown", {{"err", e.what()}});
     }
+}
+
+void show_error_dialog(const std::string& title, const std::string& body) {
+    on_dialog_thread([&] { message_box::show(message_box::MessageBox{message_box::Level::Error, title, body, {}, {}}); });
 }
 
 void report_and_exit(const AppError& error) {

@@ -4,6 +4,7 @@
 // is flushed and the process ends with a fixed code. Main thread, before any
 // window exists.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -46,5 +47,10 @@ inline constexpr int kUnansweredBackupStatus = 3;
 // One modal error box on a thread of its own; returns when it is closed. A box
 // that cannot be shown is skipped.
 void show_error_dialog(const std::string& title, const std::string& body);
+
+// Runs `show` on a thread of its own and returns when that thread ends. A thread
+// that cannot be started, or a `show` that throws, ends only the dialog: the
+// exit it stands in front of goes on.
+void on_dialog_thread(const std::function<void()>& show);
 
 }  // namespace larkspin::startup::fatal

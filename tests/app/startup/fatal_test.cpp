@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <system_error>
+#include <thread>
 
 namespace larkspin::startup::fatal {
 namespace {
@@ -35,6 +37,17 @@ TEST(StartupFailureText, AFullDiskSaysWhereToFreeSpace) {
     }
     EXPECT_EQ(failure_text(AppError(full), std::nullopt),
               "database error: database or disk is full \u2014 free space on the disk and start again");
+}
+
+TEST(StartupErrorDialog, AFailingDialogEndsOnlyItsOwnThread) {
+    std::thread::id shown_on;
+    on_dialog_thread([&] {
+        shown_on = std::this_thread::get_id();
+        throw std::runtime_error("no display for the box");
+    });
+    // Back here, so the exit that follows the dialog still runs.
+    EXPECT_NE(shown_on, std::thread::id());
+    EXPECT_NE(shown_on, std::this_thread::get_id());
 }
 
 }  // namespace
