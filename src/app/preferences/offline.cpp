@@ -11,6 +11,8 @@ namespace {
 
 std::atomic<bool> g_offline{false};
 
+constexpr std::string_view kLoadQuery = "SELECT value FROM app_setting WHERE key = 'network.offline_mode'";
+
 }  // namespace
 
 bool is_offline() noexcept { return g_offline.load(std::memory_order_relaxed); }
@@ -19,7 +21,15 @@ void set_offline(bool offline) noexcept { g_offline.store(offline, std::memory_o
 
 void load_from_settings(db::Pool& app_pool) {
     // A missing row and a failed read alike start online, without a record.
-    const auto value = preferences::read_app_setting(app_pool, kSettingKey);
+    const auto value = app_pool.with_connection(
+        [](db::SqliteConnection& conn) -> tl::expected<std::optional<std::string>, DatabaseError> {
+            auto stmt = conn.bound(kLoadQuery);
+            if (!stmt) return tl::unexpected(stmt.error());
+            auto row = (*stmt)->step();
+            if (!row) return tl::unexpected(row.error());
+            if (!*row) return std::optional<std::string>{};
+            return (*stmt)->column_text(0);
+        });
     set_offline(value && *value && preferences::stored_switch_is_on(**value));
 }
 

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "core/base/clock.hpp"
 #include "app/preferences/offline.hpp"
@@ -66,6 +71,33 @@ TEST(Offline, StartUpLoadAcceptsOnlyOneAndTrue) {
         ASSERT_TRUE(AppState::build(AppPaths::create(tmp.path())));
         EXPECT_EQ(offline::is_offline(), want) << (stored ? "'" + *stored + "'" : "no row");
     }
+}
+
+TEST(Offline, StartUpLoadRunsTheQueryWithTheKeyWrittenIn) {
+    test::TempDir tmp;
+    store_offline_value(tmp.path(), "1");
+    std::vector<std::string> statements;
+    db::PoolOptions options;
+    options.file = tmp.path() / "app.db";
+    options.after_connect = [&statements](db::SqliteConnection& c) -> tl::expected<void, DatabaseError> {
+        sqlite3_trace_v2(
+            c.raw(), SQLITE_TRACE_STMT,
+            [](unsigned, void* seen, void*, void* sql) {
+                static_cast<std::vector<std::string>*>(seen)->emplace_back(static_cast<const char*>(sql));
+                return 0;
+            },
+            &statements);
+        return {};
+    };
+    auto pool = std::move(*db::Pool::open(std::move(options)));
+    offline::set_offline(false);
+    offline::load_from_settings(*pool);
+    EXPECT_TRUE(offline::is_offline());
+    EXPECT_NE(std::find(statements.begin(), statements.end(),
+                        "SELECT value FROM app_setting WHERE key = 'network.offline_mode'"),
+              statements.end());
+    pool->close();
+    offline::set_offline(false);
 }
 
 TEST(Offline, AnUnreadableSettingStartsOnline) {
