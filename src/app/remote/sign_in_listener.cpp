@@ -11,6 +11,7 @@
 #include "core/base/clock.hpp"
 #include "core/text/percent.hpp"
 #include "platform/runtime/loopback_listener.hpp"
+#include "platform/runtime/loopback_response.hpp"
 
 namespace larkspin::remote::auth {
 
@@ -103,16 +104,15 @@ bool run_until_done(asio::io_context& io, const bool& done, std::int64_t deadlin
     return true;
 }
 
-void answer(tcp::socket& socket, bhttp::status status, std::string_view page) {
-    bhttp::response<bhttp::string_body> response{status, 11};
-    if (!page.empty()) response.set(bhttp::field::content_type, "text/html; charset=utf-8");
+void send(tcp::socket& socket, bhttp::response<bhttp::string_body> response) {
     response.set(bhttp::field::connection, "close");
-    response.body() = std::string(page);
     response.prepare_payload();
     boost::system::error_code ec;
     bhttp::write(socket, response, ec);  // a browser gone already changes nothing
     socket.shutdown(tcp::socket::shutdown_both, ec);
 }
+
+void answer_page(tcp::socket& socket, std::string_view page) { send(socket, runtime::loopback::html_response(page)); }
 
 }  // namespace
 
@@ -157,19 +157,19 @@ tl::expected<std::string, AppError> wait_for_callback(SignInListener listener, s
         const std::string_view query = mark == std::string_view::npos ? std::string_view() : target.substr(mark + 1);
         const auto callback = path == kCallbackPath ? decode_callback_query(query) : std::nullopt;
         if (!callback || (!callback->code && !callback->error)) {
-            answer(socket, bhttp::status::not_found, {});
+            send(socket, bhttp::response<bhttp::string_body>{bhttp::status::not_found, 11});
             continue;
         }
         if (callback->error) {
-            answer(socket, bhttp::status::ok, kCancelledPage);
+            answer_page(socket, kCancelledPage);
             if (*callback->error == "access_denied") return tl::unexpected(AppError::other("sign-in was declined"));
             return tl::unexpected(AppError::other("sign-in failed: " + *callback->error));
         }
         if (callback->state && *callback->state == expected_state) {
-            answer(socket, bhttp::status::ok, kSignedInPage);
+            answer_page(socket, kSignedInPage);
             return *callback->code;
         }
-        answer(socket, bhttp::status::ok, kMismatchPage);
+        answer_page(socket, kMismatchPage);
         return tl::unexpected(AppError::other("sign-in reply did not match this request (state mismatch)"));
     }
 }
