@@ -170,6 +170,8 @@ BackupChoice answer_without_asking(SchemaScope scope, const BackupFailure& failu
     return choice;
 }
 
+bool install_dialog_hook(BackupPrompt prompt) { return pre_migration_backup::install_prompt(std::move(prompt)); }
+
 BackupChoice ask_in_window(SchemaScope scope, const BackupFailure& failure) {
     const BackupChoice choice = ask_with_box(scope, failure, "cancel and leave it untouched", "Cancel");
     log::info(kBackupPromptLogTarget, "pre-migration backup: answer",

@@ -28,6 +28,7 @@ inline constexpr int kExitCodeBase = 20;
 
 using pre_migration_backup::BackupChoice;
 using pre_migration_backup::BackupFailure;
+using pre_migration_backup::BackupPrompt;
 
 // The dialog body; `ending` is "quit and leave it untouched" in question mode and
 // "cancel and leave it untouched" in the running application.
@@ -58,5 +59,11 @@ BackupChoice answer_without_asking(SchemaScope scope, const BackupFailure& failu
 
 // The asker of the running application (installed by the set-up step).
 BackupChoice ask_in_window(SchemaScope scope, const BackupFailure& failure);
+
+// Puts the running application's asker into the process-wide slot that the
+// migrations after start-up ask through; set once, a later asker is dropped
+// (false). While the slot is empty such a migration is not asked about and
+// does not run.
+bool install_dialog_hook(BackupPrompt prompt);
 
 }  // namespace larkspin::backup_prompt

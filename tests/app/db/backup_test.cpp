@@ -263,10 +263,11 @@ TEST(PreMigrationBackup, WithoutAnInstalledPromptTheDefaultRefusesThenUsesTheIns
         ASSERT_FALSE(refused);
         EXPECT_NE(refused.error().as<AppError::PreMigrationBackupDeclined>(), nullptr);
 
-        EXPECT_TRUE(pmb::install_prompt([](SchemaScope, const pmb::BackupFailure&) {
+        EXPECT_TRUE(backup_prompt::install_dialog_hook([](SchemaScope, const pmb::BackupFailure&) {
             return BackupChoice::MigrateWithoutBackup;
         }));
-        EXPECT_FALSE(pmb::install_prompt([](SchemaScope, const pmb::BackupFailure&) { return BackupChoice::DontMigrate; }));
+        EXPECT_FALSE(backup_prompt::install_dialog_hook(
+            [](SchemaScope, const pmb::BackupFailure&) { return BackupChoice::DontMigrate; }));
         EXPECT_TRUE(pmb::run(d.db, *d.pool, d.set, SchemaScope::App, pmb::default_prompt));
     });
 }
