@@ -51,6 +51,11 @@ bool core_is_full(const CoreError& error) {
 
 }  // namespace
 
+bool is_schema_refusal(const AppError& error) {
+    return error.as<AppError::SchemaFromTheFuture>() || error.as<AppError::SchemaWrittenElsewhere>() ||
+           error.as<AppError::PreMigrationBackupDeclined>();
+}
+
 bool is_disk_full(const AppError& error) {
     if (const auto* e = error.as<AppError::Database>()) return is_full(e->error);
     if (const auto* e = error.as<AppError::Io>()) return is_full(e->error);

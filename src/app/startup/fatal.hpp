@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/base/error.hpp"
 
@@ -29,6 +30,15 @@ bool is_disk_full(const AppError& error);
 // full disk the remedy, " — free space on <data folder> and start again" (or "on
 // the disk" when the folder is not known).
 std::string failure_text(const AppError& error, const std::optional<std::filesystem::path>& data_folder);
+
+// A database this build must not open: written by a newer build, by a build
+// whose migration differs, or left unmigrated at the user's word. The setup step
+// ends on these with its own record and no further message.
+bool is_schema_refusal(const AppError& error);
+
+// The standard-error line of any other failed setup step, as a failed
+// framework setup hook ends: "Failed to setup app: " and the failure text.
+inline constexpr std::string_view kSetupFailedPrefix = "Failed to setup app: ";
 
 // Logs, shows the error dialog, flushes the log and exits with code 1.
 [[noreturn]] void report_and_exit(const AppError& error);

@@ -48,6 +48,8 @@ namespace larkspin::startup {
 namespace {
 
 constexpr std::string_view kRunLogTarget = "larkspin::startup";
+// The safe-mode records go under the application's top-level target.
+constexpr std::string_view kSkinRecoveryLogTarget = "larkspin_lib";
 // How soon after calls the free heap goes back: often enough that a burst's
 // memory does not linger, rarely enough that an interface polling the player
 // pays a release (a few milliseconds on its own thread) only every few seconds.
@@ -174,10 +176,10 @@ int run(std::string program, std::vector<std::string> args) {
     const auto reason = has_flag(args, single_instance::launch_line::kSafeModeFlag) ? SkinRecoveryReason::Manual
                                                                                    : SkinRecoveryReason::None;
     if (auto root = paths::startup_data_root(context->config.identifier); !root) {
-        log::warn("larkspin", "skin recovery unavailable", {{"err", root.error().to_string()}});
+        log::warn(kSkinRecoveryLogTarget, "skin recovery unavailable", {{"err", root.error().to_string()}});
     }
     if (reason != SkinRecoveryReason::None) {
-        log::warn("larkspin", "Studio skin recovery selected", {{"reason", skin_recovery_name(reason)}});
+        log::warn(kSkinRecoveryLogTarget, "Studio skin recovery selected", {{"reason", skin_recovery_name(reason)}});
     }
     const auto params = start_page_parameters(reason, software_renderer);
     if (!params.empty()) context::set_main_page_flags(*context, params);
@@ -214,7 +216,8 @@ int run(std::string program, std::vector<std::string> args) {
             const std::string text =
                 fatal::failure_text(done.error(), root ? std::optional<std::filesystem::path>(*root) : std::nullopt);
             log::error(std::string(kRunLogTarget), "setup failed", {{"err", text}});
-            std::fprintf(stderr, "larkspin: start-up failed: %s\n", text.c_str());
+            if (!fatal::is_schema_refusal(done.error()))
+                std::fprintf(stderr, "%s%s\n", fatal::kSetupFailedPrefix.data(), text.c_str());
             setup_status = 1;
             render_mode::process_state().disarm();
             app->main_loop->stop(1);

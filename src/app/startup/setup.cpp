@@ -20,6 +20,7 @@
 #include "app/profiles/pictures.hpp"
 #include "app/startup/background_tasks.hpp"
 #include "app/startup/external_playback_setup.hpp"
+#include "app/startup/fatal.hpp"
 #include "app/startup/install_resources.hpp"
 #include "app/startup/launch_args.hpp"
 #include "app/startup/leftover_plan.hpp"
@@ -61,15 +62,6 @@
 
 namespace larkspin::startup {
 
-namespace {
-
-bool is_schema_refusal(const AppError& e) {
-    return e.as<AppError::SchemaFromTheFuture>() || e.as<AppError::SchemaWrittenElsewhere>() ||
-           e.as<AppError::PreMigrationBackupDeclined>();
-}
-
-}  // namespace
-
 tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& app,
                                    const single_instance::HandOver& own_launch) {
     auto layout = paths::resolve(app->context->config.identifier, installation_resource("plugins"));
@@ -94,7 +86,7 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     };
     auto built = state::app_state_init(*layout, build_plugin_runtime);
     if (!built) {
-        if (is_schema_refusal(built.error())) {
+        if (fatal::is_schema_refusal(built.error())) {
             log::error("larkspin_lib::startup::fatal", "fatal startup error, exiting", {{"err", built.error().to_string()}});
         }
         return tl::unexpected(built.error());
@@ -126,7 +118,7 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     app->state->manage(std::move(credentials));
     manage_plugin_host(*app, plugin_host);
     // Databases opened from now on (profile switch, creation, import) ask here.
-    pre_migration_backup::install_prompt(backup_prompt::ask_in_window);
+    backup_prompt::install_dialog_hook(backup_prompt::ask_in_window);
     background_tasks::plugin_epoch_ticker(*app->runtime, state);
     // The engine is reachable only once the stored sound settings are in it.
     install_detached_queues(*app);

@@ -27,7 +27,7 @@ TEST(DiskFullProcess, AStartOnAFullDiskSaysToFreeSpaceOnTheDataFolder) {
     EXPECT_EQ(ran.status, 1) << ran.out << ran.err;
     const std::string data_folder = (data / "app.larkspin" / "larkspin").string();
     const std::string hint = "database or disk is full \u2014 free space on " + data_folder + " and start again";
-    EXPECT_NE(ran.err.find("larkspin: start-up failed: "), std::string::npos) << ran.err;
+    EXPECT_NE(ran.err.find("Failed to setup app: "), std::string::npos) << ran.err;
     EXPECT_NE(ran.err.find(hint), std::string::npos) << ran.err;
     EXPECT_NE(test::program_logs(home.path()).find(hint), std::string::npos);
 }

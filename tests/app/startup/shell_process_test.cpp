@@ -225,7 +225,7 @@ TEST(ShellProcess, SafeModeAndTheSoftwareRendererAreFlagsOfTheMainPage) {
         ASSERT_FALSE(program.wait_for_address().empty());
         ASSERT_TRUE(log_shows(dir.path(), "window shown label=main url=")) << program_logs(dir.path());
         EXPECT_EQ(main_page_shown(dir.path()), "/index.html?safe-mode=1&renderer=software");
-        EXPECT_TRUE(log_shows(dir.path(), "Studio skin recovery selected reason=Manual")) << program_logs(dir.path());
+        EXPECT_TRUE(log_shows(dir.path(), "larkspin_lib: Studio skin recovery selected reason=Manual")) << program_logs(dir.path());
         EXPECT_EQ(program.stop(SIGTERM), 0);
     }
     // Without either the page stays as configured.
