@@ -15,7 +15,7 @@
 namespace larkspin::setup {
 namespace {
 
-constexpr std::string_view kSplashRevealLogTarget = "larkspin::startup::setup";
+constexpr std::string_view kSplashRevealLogTarget = "larkspin_lib::startup::setup";
 
 struct RevealTask : std::enable_shared_from_this<RevealTask> {
     std::shared_ptr<framework::AppHandle> app;

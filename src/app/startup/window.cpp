@@ -42,10 +42,14 @@ bool finish_splash_handoff(const framework::AppHandle& app) {
     return true;
 }
 
+tl::expected<void, AppError> apply_chrome(const framework::AppHandle& app, preferences::WindowChrome chrome) {
+    return preferences::apply_window_chrome(&app, chrome);
+}
+
 void restore_main_window(const framework::AppHandle& app) {
     auto state = app.state ? app.state->try_get<AppState>() : nullptr;
     const auto chrome = state ? preferences::read_window_chrome(state->app_pool()) : preferences::WindowChrome::System;
-    if (auto applied = preferences::apply_window_chrome(&app, chrome); !applied) {
+    if (auto applied = apply_chrome(app, chrome); !applied) {
         log::warn(kWindowLogTarget, "could not apply the stored window chrome", {{"err", applied.error().to_string()}});
         preferences::set_chrome_fell_back(true);
     }

@@ -4,6 +4,10 @@
 #include <optional>
 #include <vector>
 
+#include <tl/expected.hpp>
+
+#include "app/base/error.hpp"
+#include "app/preferences/window_chrome.hpp"
 #include "platform/framework/windows.hpp"
 
 namespace larkspin::framework {
@@ -25,6 +29,11 @@ bool bounds_visible(const framework::WindowBounds& bounds, const std::optional<s
 // Shows and focuses "main" and closes "splashscreen"; false (logged) when "main"
 // is missing or cannot be shown, or the splash cannot be closed. Any thread.
 bool finish_splash_handoff(const framework::AppHandle& app);
+
+// The stored frame put back on "main": "window chrome: no main window" when there
+// is none, else the chrome fallback flag is cleared (the kind changes nothing
+// else here). The command that sets the frame applies it the same way.
+tl::expected<void, AppError> apply_chrome(const framework::AppHandle& app, preferences::WindowChrome chrome);
 
 // Puts the stored frame and placement of "main" back; every failure is logged.
 // Blocking (reads the application settings).

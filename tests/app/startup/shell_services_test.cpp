@@ -145,12 +145,19 @@ TEST(SplashReveal, ReportBeforeTheWaitAndTimeoutBothReveal) {
 }
 
 TEST(SplashReveal, WithoutAMainWindowGivesUpAfterItsAttempts) {
+    auto& log = test::LogCapture::instance();
+    constexpr std::string_view kRetry = "larkspin_lib::startup::setup: splash handoff: reveal attempt failed, retrying";
+    constexpr std::string_view kGaveUp =
+        "larkspin_lib::startup::setup: splash handoff: exhausted 10 reveal attempts, user is likely stuck on splash";
+    const auto retries_before = log.count(kRetry);
+    const auto gave_up_before = log.count(kGaveUp);
     auto app = make_app(false, true);
     ready::Notifier notifier;
     notifier.notify();
     setup::splash_reveal(app, notifier, setup::Session::WithDisplay, setup::RevealTimings{10s, 20ms, 4});
     // Four attempts 20 ms apart; the splash stays since the reveal never succeeds.
-    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(eventually([&] { return log.count(kGaveUp) == gave_up_before + 1; }, 2s)) << log.text();
+    EXPECT_EQ(log.count(kRetry), retries_before + 4);
     EXPECT_TRUE(app->windows->get("splashscreen"));
     app->runtime->shutdown();
 }
@@ -190,6 +197,20 @@ TEST(Window, BoundsVisibleNeedsEightyPixelsOfOverlap) {
         EXPECT_EQ(window::bounds_visible(c.bounds, c.monitors), c.visible)
             << c.bounds.x << "," << c.bounds.y << " " << c.bounds.width << "x" << c.bounds.height;
     }
+}
+
+// The kind is accepted but only the main window's presence decides; a success
+// clears the fallback flag that a failed start-up apply set.
+TEST(Window, ApplyChromeNeedsOnlyTheMainWindow) {
+    auto none = make_app(false, true);
+    const auto refused = window::apply_chrome(*none, preferences::WindowChrome::App);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().to_string(), "window chrome: no main window");
+
+    preferences::set_chrome_fell_back(true);
+    auto app = make_app(true, true);
+    EXPECT_TRUE(window::apply_chrome(*app, preferences::WindowChrome::Adwaita));
+    EXPECT_FALSE(preferences::chrome_fell_back());
 }
 
 TEST(Window, SplashHandOffAndReveal) {
