@@ -107,7 +107,7 @@ tl::expected<std::vector<SidebarPinRow>, DatabaseError> query_rows(db::Pool& poo
         });
 }
 
-std::optional<SidebarPinEntry> entry_from_row(const SidebarPinRow& row, const fs::path& artwork_dir,
+std::optional<SidebarPinEntry> pin_record(const SidebarPinRow& row, const fs::path& artwork_dir,
                                           const fs::path& metadata_artwork_dir) {
     const auto kind = kind_from_text(row.kind);
     if (!kind) return std::nullopt;

@@ -96,7 +96,7 @@ tl::expected<std::vector<SidebarPinRow>, DatabaseError> query_rows(db::Pool& pro
 // "playlist" gives none. The picture comes from the profile's artwork (path given
 // whether or not the file exists) or else from the artist's metadata picture (only
 // an existing file); thumbnails only when their files exist. Touches the disk.
-std::optional<SidebarPinEntry> entry_from_row(const SidebarPinRow& row, const std::filesystem::path& artwork_dir,
+std::optional<SidebarPinEntry> pin_record(const SidebarPinRow& row, const std::filesystem::path& artwork_dir,
                                           const std::filesystem::path& metadata_artwork_dir);
 
 }  // namespace larkspin::sidebar_pins

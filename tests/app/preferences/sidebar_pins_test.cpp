@@ -170,7 +170,7 @@ TEST(SidebarPinRecord, PicturesFollowTheFirstRuleThatApplies) {
          SidebarPinEntry{PinKind::Playlist, 4, "D", std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
         {{"Album", 5, "E", std::nullopt, "ab12", "png", std::nullopt}, std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(sidebar_pins::entry_from_row(c.row, art, meta), c.want) << c.row.target_id;
+    for (const auto& c : cases) EXPECT_EQ(sidebar_pins::pin_record(c.row, art, meta), c.want) << c.row.target_id;
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ tl::expected<std::vector<SidebarPinEntry>, AppError> list_sidebar_pins(std::shar
     std::vector<SidebarPinEntry> entries;
     entries.reserve(rows->size());
     for (const auto& row : *rows) {
-        if (auto entry = sidebar_pins::entry_from_row(row, artwork_dir, metadata_dir)) entries.push_back(std::move(*entry));
+        if (auto entry = sidebar_pins::pin_record(row, artwork_dir, metadata_dir)) entries.push_back(std::move(*entry));
     }
     return entries;
 }
