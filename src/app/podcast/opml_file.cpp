@@ -20,7 +20,15 @@ bool has_opml_extension(const std::filesystem::path& path) {
 
 }  // namespace
 
-tl::expected<std::vector<opml::OpmlEntry>, AppError> read_file(const std::filesystem::path& path) {
+}  // namespace larkspin::podcast::opml_file
+
+namespace larkspin::podcast {
+
+using opml_file::has_opml_extension;
+using opml_file::invalid_opml;
+using opml_file::kOpmlReadCap;
+
+tl::expected<std::vector<opml::OpmlEntry>, AppError> read_opml_file(const std::filesystem::path& path) {
     std::error_code ec;
     const auto resolved = std::filesystem::canonical(path, ec);
     if (ec) return tl::unexpected(AppError(IoError::from(ec, path.string())));
@@ -35,6 +43,10 @@ tl::expected<std::vector<opml::OpmlEntry>, AppError> read_file(const std::filesy
     if (!entries) return tl::unexpected(invalid_opml());
     return std::move(*entries);
 }
+
+}  // namespace larkspin::podcast
+
+namespace larkspin::podcast::opml_file {
 
 std::string write_document(const std::vector<store::ChannelExportRow>& channels) {
     std::string out =

@@ -26,18 +26,18 @@ protected:
 };
 
 TEST_F(OpmlFileTest, NamesAndKindsOfFiles) {
-    EXPECT_TRUE(read_file(write("Feeds.OPML", kList)));
-    EXPECT_TRUE(read_file(write("list.Xml", kList)));
+    EXPECT_TRUE(read_opml_file(write("Feeds.OPML", kList)));
+    EXPECT_TRUE(read_opml_file(write("list.Xml", kList)));
     const auto invalid = [](const auto& r) { return !r && r.error().to_string() == "podcast: invalid_feed"; };
-    EXPECT_TRUE(invalid(read_file(write("feeds.txt", kList))));
-    EXPECT_TRUE(invalid(read_file(write("feeds.opml.txt", kList))));
+    EXPECT_TRUE(invalid(read_opml_file(write("feeds.txt", kList))));
+    EXPECT_TRUE(invalid(read_opml_file(write("feeds.opml.txt", kList))));
     const auto target = write("b.txt", kList);
     std::filesystem::create_symlink(target, dir.path() / "a.opml");
-    EXPECT_TRUE(invalid(read_file(dir.path() / "a.opml")));
+    EXPECT_TRUE(invalid(read_opml_file(dir.path() / "a.opml")));
     std::filesystem::create_directory(dir.path() / "folder.opml");
-    EXPECT_TRUE(invalid(read_file(dir.path() / "folder.opml")));
-    EXPECT_TRUE(invalid(read_file(write("feed.xml", "<rss><channel/></rss>"))));
-    const auto missing = read_file(dir.path() / "missing.opml");
+    EXPECT_TRUE(invalid(read_opml_file(dir.path() / "folder.opml")));
+    EXPECT_TRUE(invalid(read_opml_file(write("feed.xml", "<rss><channel/></rss>"))));
+    const auto missing = read_opml_file(dir.path() / "missing.opml");
     ASSERT_FALSE(missing);
     EXPECT_NE(missing.error().to_string(), "podcast: invalid_feed");
 
@@ -45,7 +45,7 @@ TEST_F(OpmlFileTest, NamesAndKindsOfFiles) {
     std::string big = "<opml><body>";
     big.append(40u << 20, ' ');
     big += "</body></opml>";
-    EXPECT_TRUE(invalid(read_file(write("big.opml", big))));
+    EXPECT_TRUE(invalid(read_opml_file(write("big.opml", big))));
 }
 
 TEST_F(OpmlFileTest, ExportDocumentByteForByteAndBack) {
@@ -60,7 +60,7 @@ TEST_F(OpmlFileTest, ExportDocumentByteForByteAndBack) {
               "xmlUrl=\"https://f.example.com/feed?a=1&amp;b=2\"/>\n"
               "    <outline type=\"rss\" text=\"Plain\" title=\"Plain\" xmlUrl=\"https://g.example.com/f\"/>\n"
               "  </body>\n</opml>\n");
-    const auto back = read_file(write("export.opml", doc));
+    const auto back = read_opml_file(write("export.opml", doc));
     ASSERT_TRUE(back);
     ASSERT_EQ(back->size(), 2U);
     EXPECT_EQ((*back)[0].url, "https://f.example.com/feed?a=1&b=2");

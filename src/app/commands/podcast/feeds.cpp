@@ -157,7 +157,7 @@ tl::expected<podcast::RefreshSummary, AppError> podcast_refresh(std::shared_ptr<
 tl::expected<podcast::ImportSummary, AppError> podcast_import_opml(std::shared_ptr<framework::AppHandle> app,
                                                                    std::shared_ptr<AppState> state, std::string path) {
     if (auto file = caller_path("path", path); !file) return tl::unexpected(std::move(file.error()));
-    auto entries = podcast::opml_file::read_file(path);
+    auto entries = podcast::read_opml_file(path);
     if (!entries) return tl::unexpected(std::move(entries.error()));
     std::vector<podcast::OutlineEntry> outlines;
     outlines.reserve(entries->size());
