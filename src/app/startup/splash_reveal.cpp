@@ -35,7 +35,7 @@ struct RevealTask : std::enable_shared_from_this<RevealTask> {
     // report or the timeout, and the runtime's shutdown lets go of both.
     void start() {
         auto self = shared_from_this();
-        const auto id = notifier->wait([weak = weak_from_this()] {
+        const auto id = notifier->wait_ready([weak = weak_from_this()] {
             const auto self = weak.lock();
             if (!self || self->waited.exchange(true)) return;
             {

@@ -32,7 +32,7 @@ struct Notifier::Impl {
 Notifier::Notifier() : impl_(std::make_unique<Impl>()) {}
 Notifier::~Notifier() = default;
 
-std::uint64_t Notifier::wait(Waiter waiter) {
+std::uint64_t Notifier::wait_ready(Waiter waiter) {
     {
         std::lock_guard lock(impl_->mutex);
         if (!impl_->permit) {

@@ -17,7 +17,7 @@ public:
 
     // Runs `waiter` once a report arrives, at once (on this thread) when one is
     // stored. Returns an id for cancel(), 0 when it already ran.
-    std::uint64_t wait(Waiter waiter);
+    std::uint64_t wait_ready(Waiter waiter);
     // Drops a waiting waiter; false when it already ran. A cancelled wait takes
     // nothing, so a report that comes later is still stored.
     bool cancel(std::uint64_t id);

@@ -92,9 +92,9 @@ TEST(ReadyNotifier, KeepsOnePermitAndLosesNothingOnCancel) {
     // A report before anyone waits is kept, but only one.
     notifier.notify();
     notifier.notify();
-    EXPECT_EQ(notifier.wait([&] { ++woken; }), 0u);
+    EXPECT_EQ(notifier.wait_ready([&] { ++woken; }), 0u);
     EXPECT_EQ(woken, 1);
-    const auto id = notifier.wait([&] { ++woken; });
+    const auto id = notifier.wait_ready([&] { ++woken; });
     EXPECT_NE(id, 0u);
     EXPECT_EQ(woken, 1);
 
@@ -103,7 +103,7 @@ TEST(ReadyNotifier, KeepsOnePermitAndLosesNothingOnCancel) {
     EXPECT_FALSE(notifier.cancel(id));
     notifier.notify();
     EXPECT_EQ(woken, 1);
-    notifier.wait([&] { ++woken; });
+    notifier.wait_ready([&] { ++woken; });
     EXPECT_EQ(woken, 2);
 }
 
