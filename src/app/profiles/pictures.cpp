@@ -190,7 +190,7 @@ tl::expected<ProfileDto, AppError> clear_avatar(AppState& state, std::int64_t pr
     return load_dto(state, profile_id);
 }
 
-tl::expected<void, AppError> reconcile(db::Pool& app_pool, const AppPaths& paths) {
+tl::expected<void, AppError> reconcile_avatars(db::Pool& app_pool, const AppPaths& paths) {
     using Row = std::pair<std::int64_t, Hash>;
     auto rows = app_pool.with_connection([](db::SqliteConnection& conn) -> tl::expected<std::vector<Row>, DatabaseError> {
         auto stmt = conn.bound(kAllRows);
@@ -226,7 +226,7 @@ tl::expected<void, AppError> reconcile(db::Pool& app_pool, const AppPaths& paths
 namespace larkspin::profile_pictures {
 
 void reconcile(AppState& state) {
-    if (auto done = profile_avatar::reconcile(state.app_pool(), state.paths()); !done) {
+    if (auto done = profile_avatar::reconcile_avatars(state.app_pool(), state.paths()); !done) {
         log::warn("larkspin::profiles::avatar", "profile pictures: could not be checked against their rows",
                   {{"err", done.error().to_string()}});
     }

@@ -55,7 +55,7 @@ tl::expected<ProfileDto, AppError> load_dto(AppState& state, std::int64_t profil
 
 // Brings every row's avatar_hash in step with its "avatar.png" (the file is the
 // reference) and deletes leftover set-aside files. Takes no lock. Blocking.
-tl::expected<void, AppError> reconcile(db::Pool& app_pool, const AppPaths& paths);
+tl::expected<void, AppError> reconcile_avatars(db::Pool& app_pool, const AppPaths& paths);
 
 }  // namespace larkspin::profile_avatar
 

@@ -209,7 +209,7 @@ TEST_F(ProfilePictures, StartUpRepairsChangesCutShort) {
             ASSERT_FALSE(done);
             EXPECT_EQ(done.error().to_string(), "avatar task join: task failed: cut short");
         }
-        ASSERT_TRUE(profile_avatar::reconcile(state->app_pool(), state->paths()));
+        ASSERT_TRUE(profile_avatar::reconcile_avatars(state->app_pool(), state->paths()));
         expect_in_step();
     }
 }
@@ -229,7 +229,7 @@ TEST_F(ProfilePictures, StartUpPassFollowsTheFiles) {
     for (const char* name : {"notes.partial", "avatar.pngx.partial", "avatar.png.keep"})
         write_file(paths.profile_dir(second) / name, "x");
 
-    ASSERT_TRUE(profile_avatar::reconcile(state->app_pool(), paths));
+    ASSERT_TRUE(profile_avatar::reconcile_avatars(state->app_pool(), paths));
     EXPECT_EQ(row_hash(), digest);
     EXPECT_EQ(text("SELECT avatar_hash FROM profile WHERE id = " + std::to_string(second)), digest);
     EXPECT_EQ(text("SELECT avatar_hash FROM profile WHERE id = " + std::to_string(third)), std::nullopt);
@@ -240,14 +240,14 @@ TEST_F(ProfilePictures, StartUpPassFollowsTheFiles) {
     // An "avatar.png" that cannot be read leaves its row as it is.
     fs::remove(paths.profile_avatar_path(second));
     fs::create_directory(paths.profile_avatar_path(second));
-    ASSERT_TRUE(profile_avatar::reconcile(state->app_pool(), paths));
+    ASSERT_TRUE(profile_avatar::reconcile_avatars(state->app_pool(), paths));
     EXPECT_EQ(text("SELECT avatar_hash FROM profile WHERE id = " + std::to_string(second)), digest);
 
     // A database failure is reported; the setup step only logs it.
     exec("CREATE TRIGGER t BEFORE UPDATE OF avatar_hash ON profile BEGIN SELECT RAISE(FAIL, 'frozen'); END");
     exec("UPDATE profile SET color_id = 'x'");  // other columns still change
     fs::remove(avatar());
-    auto failed = profile_avatar::reconcile(state->app_pool(), paths);
+    auto failed = profile_avatar::reconcile_avatars(state->app_pool(), paths);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().to_string(), "database error: frozen");
     profile_pictures::reconcile(*state);  // logs and returns
