@@ -4,6 +4,7 @@
 
 #include "app/preferences/app_settings.hpp"
 #include "core/db/pool.hpp"
+#include "core/db/single_value.hpp"
 
 namespace larkspin::offline {
 
@@ -21,15 +22,7 @@ void set_offline(bool offline) noexcept { g_offline.store(offline, std::memory_o
 
 void load_from_settings(db::Pool& app_pool) {
     // A missing row and a failed read alike start online, without a record.
-    const auto value = app_pool.with_connection(
-        [](db::SqliteConnection& conn) -> tl::expected<std::optional<std::string>, DatabaseError> {
-            auto stmt = conn.bound(kLoadQuery);
-            if (!stmt) return tl::unexpected(stmt.error());
-            auto row = (*stmt)->step();
-            if (!row) return tl::unexpected(row.error());
-            if (!*row) return std::optional<std::string>{};
-            return (*stmt)->column_text(0);
-        });
+    const auto value = db::optional_text(app_pool, kLoadQuery);
     set_offline(value && *value && preferences::stored_switch_is_on(**value));
 }
 

@@ -6,12 +6,15 @@
 
 #include "app/preferences/app_settings.hpp"
 #include "core/db/pool.hpp"
+#include "core/db/single_value.hpp"
 
 namespace larkspin::musixmatch {
 
 namespace {
 
 std::atomic<bool> g_enabled{false};
+
+constexpr std::string_view kLoadQuery = "SELECT value FROM app_setting WHERE key = 'lyrics.musixmatch_enabled'";
 
 }  // namespace
 
@@ -21,7 +24,7 @@ void set_enabled(bool enabled) noexcept { g_enabled.store(enabled, std::memory_o
 
 void load_from_settings(db::Pool& app_pool) {
     // A missing row and a failed read alike leave the switch off.
-    const auto value = preferences::read_app_setting(app_pool, kSettingKey);
+    const auto value = db::optional_text(app_pool, kLoadQuery);
     const bool on = value && *value && preferences::stored_switch_is_on(**value);
     set_enabled(on);
 }

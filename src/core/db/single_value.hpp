@@ -28,6 +28,8 @@ tl::expected<std::optional<std::string>, DatabaseError> optional_text(SqliteConn
 
 tl::expected<std::optional<std::string>, DatabaseError> optional_text(Pool& pool, std::string_view sql,
                                                                       std::string_view key);
+// The same for a statement that binds nothing.
+tl::expected<std::optional<std::string>, DatabaseError> optional_text(Pool& pool, std::string_view sql);
 
 // Steps the statement to its end, appending each row's first column.
 tl::expected<void, DatabaseError> append_int64_column(SqliteStatement& stmt, std::vector<std::int64_t>& out);

@@ -11,6 +11,7 @@
 
 #include "core/base/clock.hpp"
 #include "app/preferences/offline.hpp"
+#include "app/state/musixmatch.hpp"
 #include "app/db/app_db_open.hpp"
 #include "core/db/pool.hpp"
 #include "support/log_capture.hpp"
@@ -73,12 +74,11 @@ TEST(Offline, StartUpLoadAcceptsOnlyOneAndTrue) {
     }
 }
 
-TEST(Offline, StartUpLoadRunsTheQueryWithTheKeyWrittenIn) {
-    test::TempDir tmp;
-    store_offline_value(tmp.path(), "1");
+// The statements a start-up load runs on the application database, read by a trace.
+std::vector<std::string> statements_of(const fs::path& root, void (*load)(db::Pool&)) {
     std::vector<std::string> statements;
     db::PoolOptions options;
-    options.file = tmp.path() / "app.db";
+    options.file = root / "app.db";
     options.after_connect = [&statements](db::SqliteConnection& c) -> tl::expected<void, DatabaseError> {
         sqlite3_trace_v2(
             c.raw(), SQLITE_TRACE_STMT,
@@ -90,14 +90,43 @@ TEST(Offline, StartUpLoadRunsTheQueryWithTheKeyWrittenIn) {
         return {};
     };
     auto pool = std::move(*db::Pool::open(std::move(options)));
-    offline::set_offline(false);
-    offline::load_from_settings(*pool);
-    EXPECT_TRUE(offline::is_offline());
-    EXPECT_NE(std::find(statements.begin(), statements.end(),
-                        "SELECT value FROM app_setting WHERE key = 'network.offline_mode'"),
-              statements.end());
+    load(*pool);
     pool->close();
-    offline::set_offline(false);
+    return statements;
+}
+
+TEST(StartUpSwitches, EachLoadRunsItsQueryWithTheKeyWrittenIn) {
+    struct Case {
+        std::string key;
+        void (*load)(db::Pool&);
+        bool (*read)();
+        void (*reset)(bool);
+        std::string query;
+    };
+    const Case cases[] = {
+        {"network.offline_mode", offline::load_from_settings, [] { return offline::is_offline(); },
+         [](bool on) { offline::set_offline(on); }, "SELECT value FROM app_setting WHERE key = 'network.offline_mode'"},
+        {"lyrics.musixmatch_enabled", musixmatch::load_from_settings, [] { return musixmatch::is_enabled(); },
+         [](bool on) { musixmatch::set_enabled(on); },
+         "SELECT value FROM app_setting WHERE key = 'lyrics.musixmatch_enabled'"},
+    };
+    for (const auto& c : cases) {
+        test::TempDir tmp;
+        {
+            auto pool = app_db::open(tmp.path() / "app.db");
+            ASSERT_TRUE(pool) << pool.error().to_string();
+            ASSERT_TRUE((*pool)->with_connection([&](db::SqliteConnection& conn) {
+                return conn.execute(
+                    "INSERT INTO app_setting (key, value, value_type, updated_at) VALUES (?, '1', 'bool', 0)", c.key);
+            }));
+            (*pool)->close();
+        }
+        c.reset(false);
+        const auto statements = statements_of(tmp.path(), c.load);
+        EXPECT_TRUE(c.read()) << c.key;
+        EXPECT_NE(std::find(statements.begin(), statements.end(), c.query), statements.end()) << c.key;
+        c.reset(false);
+    }
 }
 
 TEST(Offline, AnUnreadableSettingStartsOnline) {
