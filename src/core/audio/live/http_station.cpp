@@ -1,6 +1,8 @@
 #include "core/audio/live/http_station.hpp"
 
 #include "core/playback/http/http_source.hpp"
+#include "core/playback/live/stream_hooks.hpp"
+#include "core/text/public_url.hpp"
 
 namespace larkspin::live {
 namespace {
@@ -22,6 +24,17 @@ private:
     std::unique_ptr<http_source::HttpSource> source_;
 };
 
+// The station's own address decides where its redirects may lead: a public
+// station never into the local network, a local one anywhere over http(s).
+http::RedirectHook station_redirects(const std::string& url) {
+    return [rule = redirect_policy(text::is_public_http_url(url))](
+               const http::RedirectAttempt& attempt) -> tl::expected<http::RedirectAction, std::string> {
+        auto action = rule(RedirectAttempt{attempt.next, attempt.requested});
+        if (!action) return tl::unexpected(std::move(action.error()));
+        return *action == RedirectAction::Follow ? http::RedirectAction::Follow : http::RedirectAction::Stop;
+    };
+}
+
 }  // namespace
 
 StationOpener http_station_opener(std::function<bool()> offline) {
@@ -30,6 +43,7 @@ StationOpener http_station_opener(std::function<bool()> offline) {
         http_source::SourceOptions options;
         options.offline = offline;
         options.start_at = from;
+        options.redirect_hook = station_redirects(url);
         options.cancelled = [stop = std::move(stop)] { return stop.stop_requested(); };
         auto opened = http_source::HttpSource::open(url, http_source::TitleListener(std::move(on_title)),
                                                     /*allow_seek=*/false, std::nullopt, std::move(options));

@@ -12,7 +12,9 @@
 namespace larkspin::live {
 
 // Opens stations through the HTTP stream source; `offline` is the process-wide
-// switch (empty: never offline). Errors are the source's own texts.
+// switch (empty: never offline). Redirects follow the station's redirect rule
+// (redirect_policy, its flag from the station's own address). Errors are the
+// source's own texts.
 StationOpener http_station_opener(std::function<bool()> offline);
 
 }  // namespace larkspin::live
