@@ -105,22 +105,26 @@ std::uint64_t cache_max_bytes() {
     return r.cache_max_bytes;
 }
 
-void reset_for_profile(std::optional<std::int64_t> profile_id) {
+void reset_for_profile(std::optional<std::int64_t> profile_id) { announce_reset(reserve_for_profile(profile_id)); }
+
+TakenSources reserve_for_profile(std::optional<std::int64_t> profile_id) {
     // A copy for the old profile's cache must not go on.
     media::cancel_prewarm();
     netlib_uri::set_source_name_lookup(&registered_name);
-    std::unordered_map<std::string, std::shared_ptr<LiveNetworkSource>> dropped;
-    {
-        auto& r = registry();
-        std::unique_lock lock(r.lock);
-        r.profile_id = profile_id;
-        r.database_path.reset();
-        r.cache_dir.reset();
-        dropped = std::exchange(r.sources, {});
-    }
-    // The old sources are let go outside the lock: the last reference may end a
-    // transport.
-    dropped.clear();
+    TakenSources taken;
+    auto& r = registry();
+    std::unique_lock lock(r.lock);
+    r.profile_id = profile_id;
+    r.database_path.reset();
+    r.cache_dir.reset();
+    taken.sources = std::exchange(r.sources, {});
+    return taken;
+}
+
+void announce_reset(TakenSources taken) {
+    // The old sources are let go outside the registry's lock: the last reference
+    // may end a transport.
+    taken.sources.clear();
     clip_tokens::prune();
     notify_sources_changed(SourcesChange::Registry);
 }

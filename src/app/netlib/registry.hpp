@@ -62,8 +62,20 @@ std::uint64_t cache_max_bytes();
 
 // Reserves the registry for `profile_id` (none: for no profile), empties its
 // sources, database path and cache folder (the limit stays) and announces the
-// change.
+// change: announce_reset(reserve_for_profile(profile_id)).
 void reset_for_profile(std::optional<std::int64_t> profile_id);
+// The sources a reservation took out of the registry.
+struct TakenSources {
+    std::unordered_map<std::string, std::shared_ptr<LiveNetworkSource>> sources;
+};
+// The first half of a reset: stops the running prewarm, reserves the registry
+// for `profile_id` and takes its sources out. No input/output and no
+// announcement, so it may run under the active-profile slot's write lock.
+[[nodiscard]] TakenSources reserve_for_profile(std::optional<std::int64_t> profile_id);
+// The second half: lets the taken sources go (the last reference may end a
+// transport), prunes the clip tokens and announces the change, whose listeners
+// read the active profile: call it with no lock held.
+void announce_reset(TakenSources taken);
 // Installs a reload's result when the registry is reserved for its profile and
 // announces the change; false (nothing changed) otherwise.
 bool install(LoadedSources loaded);

@@ -79,13 +79,17 @@ private:
     const ProfileFollowers& followers_;
 };
 
-// Puts `next` into the slot with the followers' swap steps under its write
-// lock, points the network registry at what is now active, then retires what
-// was there before.
+// Puts `next` into the slot and points the network registry at it, both with
+// the followers' swap steps under the slot's write lock, announces the network
+// change once the lock is released, then retires what was there before.
 void replace_active(AppState& state, std::optional<ActiveProfile> next, const ProfileFollowers& followers) {
     const std::optional<std::int64_t> now_active = next ? std::optional(next->id) : std::nullopt;
-    auto previous = state.profile_slot().replace(std::move(next), [&] { call_if_set(followers.with_swap); });
-    call_if_set(followers.point_network_sources, now_active);
+    std::function<void()> after_release;
+    auto previous = state.profile_slot().replace(std::move(next), [&] {
+        call_if_set(followers.with_swap);
+        if (followers.point_network_sources) after_release = followers.point_network_sources(now_active);
+    });
+    if (after_release) after_release();
     if (!previous) return;
     call_if_set(followers.before_retire);
     retire_profile_pool(std::move(*previous));

@@ -39,10 +39,13 @@ struct ProfileFollowers {
     // beside the profile now in the slot (the detached play queues, the engine's
     // deferred seek). Must not wait on anything.
     std::function<void()> with_swap;
-    // Right after the swap: the network registry is pointed at the profile now
-    // active (none after a deactivation). Outside the lock, since letting the
-    // previous profile's sources go may close their connections.
-    std::function<void(std::optional<std::int64_t> profile_id)> point_network_sources;
+    // Under the slot's write lock, after `with_swap`: the network registry is
+    // pointed at the profile now in the slot (none after a deactivation), so no
+    // reader sees that profile beside the previous one's sources. Answers what
+    // is left to do once the lock is released (letting those sources go, which
+    // may close their connections, and announcing the change, whose listeners
+    // read the slot); it runs right after the release.
+    std::function<std::function<void()>(std::optional<std::int64_t> profile_id)> point_network_sources;
     // Before a previous profile is retired: a running enrichment pass is asked to stop.
     std::function<void()> before_retire;
     // The last step of an activation, once the previous profile is retired: the

@@ -125,8 +125,9 @@ struct Recorded {
         f.stop_watchers = [note] { note("unwatch"); };
         f.set_switching = [note](bool on) { note(on ? "switching" : "switched"); };
         f.with_swap = [note] { note("swap"); };
-        f.point_network_sources = [note](std::optional<std::int64_t> id) {
+        f.point_network_sources = [note](std::optional<std::int64_t> id) -> std::function<void()> {
             note("netlib=" + (id ? std::to_string(*id) : std::string("none")));
+            return [note] { note("announce"); };
         };
         f.before_retire = [note] { note("cancel"); };
         f.after_activation = [note] { note("wake"); };
@@ -145,8 +146,10 @@ TEST_F(TwoProfiles, TheFollowersAreReachedInTheSwitchsOrder) {
     Recorded r;
     const auto id = std::to_string(second);
     ASSERT_TRUE(state::switch_profile(*state, second, r.followers(*state)));
+    // The network registry follows under the slot's lock, its announcement after.
     EXPECT_EQ(r.steps, (std::vector<std::string>{"stop@1", "unwatch@1", "switching@1", "swap@busy",
-                                                 "netlib=" + id + "@" + id, "cancel@" + id, "wake@" + id,
+                                                 "netlib=" + id + "@busy", "announce@" + id, "cancel@" + id,
+                                                 "wake@" + id,
                                                  "services@" + id,
                                                  "sound@" + id, "watch@" + id, "passes@" + id, "switched@" + id}));
 
@@ -156,8 +159,9 @@ TEST_F(TwoProfiles, TheFollowersAreReachedInTheSwitchsOrder) {
     followers.stop_playback = {};
     state::deactivate_profile(*state, followers);
     state::deactivate_profile(*state, followers);
-    EXPECT_EQ(r.steps, (std::vector<std::string>{"unwatch@" + id, "swap@busy", "netlib=none@-", "cancel@-",
-                                                 "unwatch@-", "swap@busy", "netlib=none@-"}));
+    EXPECT_EQ(r.steps, (std::vector<std::string>{"unwatch@" + id, "swap@busy", "netlib=none@busy", "announce@-",
+                                                 "cancel@-", "unwatch@-", "swap@busy", "netlib=none@busy",
+                                                 "announce@-"}));
 }
 
 // Recording the profile as the last one used comes after the switch has taken
@@ -173,8 +177,10 @@ TEST_F(TwoProfiles, ASwitchThatCannotRecordTheLastUsedProfileStillFollowsTheNewO
     ASSERT_FALSE(switched);
     EXPECT_NE(switched.error().to_string().find("read-only registry"), std::string::npos) << switched.error().to_string();
     EXPECT_EQ(state->active_profile_id().value_or(-1), second);
+    // The network registry follows under the slot's lock, its announcement after.
     EXPECT_EQ(r.steps, (std::vector<std::string>{"stop@1", "unwatch@1", "switching@1", "swap@busy",
-                                                 "netlib=" + id + "@" + id, "cancel@" + id, "wake@" + id,
+                                                 "netlib=" + id + "@busy", "announce@" + id, "cancel@" + id,
+                                                 "wake@" + id,
                                                  "services@" + id, "sound@" + id, "watch@" + id, "passes@" + id,
                                                  "switched@" + id}));
 }

@@ -64,8 +64,9 @@ state::ProfileFollowers switch_followers(const std::shared_ptr<framework::AppHan
         if (queues) queues->clear_all();
         if (engine) engine->resume_records().clear_deferred_seek();
     };
-    followers.point_network_sources = [](std::optional<std::int64_t> profile_id) {
-        netlib::sources::reset_for_profile(profile_id);
+    followers.point_network_sources = [](std::optional<std::int64_t> profile_id) -> std::function<void()> {
+        auto taken = std::make_shared<netlib::sources::TakenSources>(netlib::sources::reserve_for_profile(profile_id));
+        return [taken] { netlib::sources::announce_reset(std::move(*taken)); };
     };
     followers.before_retire = [] { enrichment::engine::request_cancel(); };
     // The new profile's podcasts keep their own schedule.
