@@ -5,8 +5,11 @@
 #include "app/audio/sources/library_load.hpp"
 #include "app/audio/sources/stream_loads.hpp"
 #include "app/audio/sources/episode.hpp"
+#include "app/commands/profile/switch_followers.hpp"
 #include "app/player_actions/engine_ops.hpp"
 #include "app/player_actions/resume.hpp"
+#include "app/state/activation.hpp"
+#include "app/watcher/folder_watcher.hpp"
 #include "core/audio/output/position.hpp"
 #include "fixture.hpp"
 
@@ -274,6 +277,20 @@ TEST_F(ResumeTest, ASeekDuringAProfileSwitchGoesToTheDecoderAtOnce) {
     ASSERT_NE(seek, nullptr);
     EXPECT_EQ(seek->position_ms, 42'000U);
     EXPECT_FALSE(engine->resume_records().peek_deferred_seek(engine->state()));
+}
+
+// A deactivation leaves playback alone, a seek waiting for the player included.
+TEST_F(ResumeTest, ADeactivationKeepsAWaitingSeek) {
+    library_queue(2);
+    resume_point(2, 5000);
+    set_player(audio::PlayerState::Idle);
+    ASSERT_TRUE(player_actions::seek(*engine, 42'000));
+    ASSERT_EQ(engine->resume_records().peek_deferred_seek(engine->state()), 42'000U);
+    const auto handle = std::make_shared<framework::AppHandle>(app);
+    watcher::FolderWatcher folder_watcher(watcher::WatcherOptions{});
+    state::deactivate_profile(*state, commands::deactivation_followers(handle, *state, folder_watcher));
+    EXPECT_FALSE(state->active_profile_id());
+    EXPECT_EQ(engine->resume_records().peek_deferred_seek(engine->state()), 42'000U);
 }
 
 // Loudness data that cannot be read does not keep the track from playing: it

@@ -31,12 +31,7 @@ tl::expected<ProfileDto, AppError> switch_profile(std::shared_ptr<framework::App
 
 void deactivate_profile(std::shared_ptr<framework::AppHandle> app, std::shared_ptr<AppState> state,
                         std::shared_ptr<watcher::FolderWatcher> folder_watcher) {
-    auto followers = switch_followers(app, *state, *folder_watcher);
-    // Deactivation leaves playback, the engine's settings and the media server alone.
-    followers.stop_playback = {};
-    followers.set_switching = {};
-    followers.follow_services = {};
-    state::deactivate_profile(*state, followers);
+    state::deactivate_profile(*state, deactivation_followers(app, *state, *folder_watcher));
 }
 
 }  // namespace

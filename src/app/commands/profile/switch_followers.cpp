@@ -84,4 +84,18 @@ state::ProfileFollowers switch_followers(const std::shared_ptr<framework::AppHan
     return followers;
 }
 
+state::ProfileFollowers deactivation_followers(const std::shared_ptr<framework::AppHandle>& app, AppState& state,
+                                               watcher::FolderWatcher& folder_watcher) {
+    state::ProfileFollowers followers = switch_followers(app, state, folder_watcher);
+    followers.stop_playback = {};
+    followers.set_switching = {};
+    followers.follow_services = {};
+    const auto managed = app ? app->state : nullptr;
+    const auto queues = managed ? managed->try_get<queue::DetachedQueues>() : nullptr;
+    followers.with_swap = [queues] {
+        if (queues) queues->clear_all();
+    };
+    return followers;
+}
+
 }  // namespace larkspin::commands

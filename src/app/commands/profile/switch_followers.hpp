@@ -25,4 +25,11 @@ namespace larkspin::commands {
 state::ProfileFollowers switch_followers(const std::shared_ptr<framework::AppHandle>& app, AppState& state,
                                          watcher::FolderWatcher& folder_watcher);
 
+// The followers of a deactivation: the folder watchers stop, and with the slot
+// the detached play queues empty and the network sources let go. Playback, the
+// engine (a deferred seek of what plays on included) and the media server are
+// left alone.
+state::ProfileFollowers deactivation_followers(const std::shared_ptr<framework::AppHandle>& app, AppState& state,
+                                               watcher::FolderWatcher& folder_watcher);
+
 }  // namespace larkspin::commands
