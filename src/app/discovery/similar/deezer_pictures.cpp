@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/discovery/similar/fetch_and_cache.hpp"
+#include "app/library/services/picks/list_filters.hpp"
 #include "core/base/thread_name.hpp"
 #include "core/canonical/names.hpp"
 #include "core/logging/log.hpp"
@@ -24,12 +25,7 @@ PictureSearch search_one_picture(const metadata::DeezerClient& client, const std
                   {{"err", deezer::to_string(page.error())}, {"artist", name}});
         return result;
     }
-    for (auto& hit : page->data) {
-        if (canonical::canonicalize(hit.name) == result.key) {
-            result.hit = std::move(hit);
-            break;
-        }
-    }
+    if (const auto* hit = library::similar::matching_artist_hit(page->data, result.key)) result.hit = *hit;
     return result;
 }
 
