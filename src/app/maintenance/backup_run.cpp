@@ -72,10 +72,15 @@ tl::expected<void, AppError> archive_profile(const AppState& state, const Backup
     if (with_shared_artwork) sources.metadata_artwork_dir = paths.metadata_artwork_dir();
     const archive::ArchiveManifest manifest = archive::manifest_for(profile.name, profile.id, clock::now_ms());
     if (auto folded = archive::checkpoint_wal(state, profile.id); !folded) return folded;
-    return archive::write_to(target, sources, manifest);
+    return write_archive_file(target, sources, manifest);
 }
 
 }  // namespace
+
+tl::expected<void, AppError> write_archive_file(const fs::path& target, const archive::ArchiveSources& sources,
+                                                const archive::ArchiveManifest& manifest) {
+    return archive::write_to(target, sources, manifest);
+}
 
 tl::expected<BackupRunSummary, AppError> run(const framework::AppHandle& app, const AppState& state,
                                              const BackupConfig& config, const std::atomic<bool>* halt) {

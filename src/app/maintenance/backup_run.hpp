@@ -5,6 +5,7 @@
 // database and compression work); a blocking-pool body or the schedule's thread.
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,21 @@ namespace larkspin::framework {
 struct AppHandle;
 }
 
+namespace larkspin::profiles::archive {
+struct ArchiveSources;
+struct ArchiveManifest;
+}
+
 namespace larkspin::backup {
 
 struct BackupConfig;
+
+// Writes one profile archive onto `target` through a partial file that replaces
+// it only once whole: a failed write leaves an earlier archive of that name as it
+// was. Answers the write's own error. Blocking.
+tl::expected<void, AppError> write_archive_file(const std::filesystem::path& target,
+                                                const profiles::archive::ArchiveSources& sources,
+                                                const profiles::archive::ArchiveManifest& manifest);
 
 struct BackupRunSummary {
     std::vector<std::string> created;  // archive paths written, in profile order

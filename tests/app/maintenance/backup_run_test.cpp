@@ -11,6 +11,8 @@
 #include "app/maintenance/backup_run.hpp"
 #include "app/maintenance/backup_sweep.hpp"
 #include "app/maintenance/file_stems.hpp"
+#include "app/profiles/archive/archive_writer.hpp"
+#include "app/profiles/archive/manifest.hpp"
 #include "core/base/clock.hpp"
 #include "core/wire/codec.hpp"
 #include "maintenance_fixture.hpp"
@@ -154,6 +156,21 @@ TEST_F(BackupRunTest, AFailedArchiveKeepsTheProfilesOlderArchives) {
     EXPECT_EQ(names_in(folder), (std::vector<std::string>{"gone-2026-01-01T00-00-00.larkspin",
                                                           "gone-2026-01-02T00-00-00.larkspin",
                                                           "gone-2026-01-03T00-00-00.larkspin"}));
+}
+
+// A write that fails part-way leaves the archive already at the target whole.
+TEST_F(BackupRunTest, AFailedArchiveWriteLeavesTheEarlierArchiveAsItWas) {
+    fs::create_directories(folder);
+    const fs::path target = folder / "gone-2026-01-01T00-00-00.larkspin";
+    std::ofstream(target) << "earlier archive";
+    const fs::path profile = tmp.path() / "gone";
+    fs::create_directories(profile / "data.db" / "sub");  // the database copy cannot be made
+    const profiles::archive::ArchiveSources sources{profile, profile / "data.db", profile / "artwork", std::nullopt};
+    auto written = write_archive_file(target, sources, profiles::archive::manifest_for("gone", 1, kRunMs));
+    ASSERT_FALSE(written);
+    std::ifstream in(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "earlier archive");
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"gone-2026-01-01T00-00-00.larkspin"}));
 }
 
 }  // namespace
