@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/analysis/local_ids.hpp"
 #include "app/analysis/run_state.hpp"
 #include "app/analysis/storage.hpp"
 #include "app/analysis/track_analysis_rows.hpp"
@@ -57,10 +58,10 @@ tl::expected<std::vector<MeasuredFile>, DatabaseError> measured_lossless(db::Poo
 }
 
 std::vector<std::int64_t> local_ids(const std::vector<MeasuredFile>& files, const netlib::CachedFileLookup& cached) {
-    std::vector<std::int64_t> ids;
-    for (const auto& file : files)
-        if (netlib::local_path_for(file.file_path, cached)) ids.push_back(file.track_id);
-    return ids;
+    std::vector<std::pair<std::int64_t, std::string>> tracks;
+    tracks.reserve(files.size());
+    for (const auto& file : files) tracks.emplace_back(file.track_id, file.file_path);
+    return locally_available_ids(tracks, cached);
 }
 
 tl::expected<std::int64_t, DatabaseError> mark_once(db::Pool& pool, const std::vector<std::int64_t>& ids) {

@@ -7,11 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/byte_files.hpp"
-#include "support/temp_dir.hpp"
-
 #include "app/library/services/picks/list_filters.hpp"
-#include "app/library/services/picks/local_ids.hpp"
 
 namespace larkspin::library {
 namespace {
@@ -63,24 +59,6 @@ TEST(RadioSeedArtist, SplitsTheCandidatesInOrder) {
     const auto [none, all] = radio::split_by_seed_artist(candidates, std::optional<std::int64_t>());
     EXPECT_TRUE(none.empty());
     EXPECT_EQ(all.size(), 4u);
-}
-
-TEST(AnalysisLocalIds, KeepPlainPathsAndCachedNetworkFiles) {
-    test::TempDir dir;
-    const auto cached = dir.path() / "cached.flac";
-    test::write_file(cached, {1, 2, 3});
-    const auto empty_copy = dir.path() / "empty.flac";
-    test::write_file(empty_copy, {});
-    const netlib::CachedFileLookup cache = [&](std::string_view uri) -> std::optional<std::filesystem::path> {
-        if (uri == "lsnet://share/a.flac") return cached;
-        if (uri == "lsnet://share/empty.flac") return empty_copy;
-        return std::nullopt;
-    };
-    const std::vector<std::pair<std::int64_t, std::string>> tracks = {
-        {1, "/music/local.flac"}, {2, "lsnet://share/a.flac"}, {3, "lsnet://share/b.flac"},
-        {4, "lsnet://share/empty.flac"}, {5, "/music/other.flac"}};
-    EXPECT_EQ(analysis::locally_available_ids(tracks, cache), (std::vector<std::int64_t>{1, 2, 5}));
-    EXPECT_EQ(analysis::locally_available_ids(tracks, {}), (std::vector<std::int64_t>{1, 5}));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-#include "app/library/services/picks/local_ids.hpp"
+#include "app/analysis/local_ids.hpp"
 
-namespace larkspin::library::analysis {
+namespace larkspin::analysis {
 
 std::vector<std::int64_t> locally_available_ids(const std::vector<std::pair<std::int64_t, std::string>>& tracks,
                                                 const netlib::CachedFileLookup& cached_file) {
@@ -11,4 +11,4 @@ std::vector<std::int64_t> locally_available_ids(const std::vector<std::pair<std:
     return ids;
 }
 
-}  // namespace larkspin::library::analysis
+}  // namespace larkspin::analysis

@@ -8,11 +8,11 @@
 
 #include "core/io/local_path.hpp"
 
-namespace larkspin::library::analysis {
+namespace larkspin::analysis {
 
 // The ids, in order, whose path resolves to a local file: plain paths always,
 // network-library files only through a cached copy.
 std::vector<std::int64_t> locally_available_ids(const std::vector<std::pair<std::int64_t, std::string>>& tracks,
                                                 const netlib::CachedFileLookup& cached_file);
 
-}  // namespace larkspin::library::analysis
+}  // namespace larkspin::analysis
