@@ -6,6 +6,7 @@
 
 #include "app/discovery/query_rows.hpp"
 #include "app/discovery/similar/ensure_cached.hpp"
+#include "app/library/services/picks/list_filters.hpp"
 #include "app/queue/autoplay/similar_artists.hpp"
 #include "app/queue/shuffle/random_order.hpp"
 #include "app/state/app_state.hpp"
@@ -151,10 +152,8 @@ tl::expected<std::vector<std::int64_t>, AppError> start_radio(const AppState& st
         candidates = filled_in(**pool, std::move(artists), std::move(*candidates));
         if (!candidates) return tl::unexpected(AppError(std::move(candidates.error())));
     }
-    const auto chosen = tempo_preferred(std::move(*candidates), seed->front().bpm);
-
-    std::vector<RadioCandidate> own, others;
-    for (const auto& c : chosen) (seed_artist && c.primary_artist == *seed_artist ? own : others).push_back(c);
+    auto [own, others] =
+        library::radio::split_by_seed_artist(tempo_preferred(std::move(*candidates), seed->front().bpm), seed_artist);
     queue::shuffle::XorShift64 random(static_cast<std::uint64_t>(seed_track_id) ^ kRadioSeedMix);
     radio_shuffle(own, random);
     radio_shuffle(others, random);

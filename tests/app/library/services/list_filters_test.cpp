@@ -59,6 +59,19 @@ TEST(RadioSeedArtist, SplitsTheCandidatesInOrder) {
     const auto [none, all] = radio::split_by_seed_artist(candidates, std::optional<std::int64_t>());
     EXPECT_TRUE(none.empty());
     EXPECT_EQ(all.size(), 4u);
+
+    // The radio's own rows always name an artist.
+    struct RadioRow {
+        std::int64_t track_id;
+        std::int64_t primary_artist;
+    };
+    const auto [seven, rest] =
+        radio::split_by_seed_artist(std::vector<RadioRow>{{1, 7}, {2, 3}, {3, 7}}, std::optional<std::int64_t>(7));
+    ASSERT_EQ(seven.size(), 2u);
+    EXPECT_EQ(seven[0].track_id, 1);
+    EXPECT_EQ(seven[1].track_id, 3);
+    ASSERT_EQ(rest.size(), 1u);
+    EXPECT_EQ(rest[0].track_id, 2);
 }
 
 }  // namespace

@@ -79,14 +79,15 @@ std::vector<Candidate> drop_excluded_genres(std::vector<Candidate> candidates, c
 
 namespace radio {
 
-// The candidates (anything with an optional `primary_artist`) by the seed's
-// primary artist, then all the others; with no seed artist, everything is other.
+// The candidates (anything with a `primary_artist`, plain or optional) by the
+// seed's primary artist, then all the others; with no seed artist, everything
+// is other.
 template <class Candidate, class ArtistId>
 std::pair<std::vector<Candidate>, std::vector<Candidate>> split_by_seed_artist(std::vector<Candidate> candidates,
                                                                                const std::optional<ArtistId>& seed) {
     std::pair<std::vector<Candidate>, std::vector<Candidate>> out;
     for (auto& candidate : candidates) {
-        const bool by_seed = seed && candidate.primary_artist && *candidate.primary_artist == *seed;
+        const bool by_seed = seed && candidate.primary_artist == *seed;
         (by_seed ? out.first : out.second).push_back(std::move(candidate));
     }
     return out;
