@@ -73,8 +73,8 @@ struct TakenSources {
 // announcement, so it may run under the active-profile slot's write lock.
 [[nodiscard]] TakenSources reserve_for_profile(std::optional<std::int64_t> profile_id);
 // The second half: lets the taken sources go (the last reference may end a
-// transport), prunes the clip tokens and announces the change, whose listeners
-// read the active profile: call it with no lock held.
+// transport), prunes the clip tokens and announces the change to its listeners:
+// call it with no lock held.
 void announce_reset(TakenSources taken);
 // Installs a reload's result when the registry is reserved for its profile and
 // announces the change; false (nothing changed) otherwise.

@@ -43,8 +43,8 @@ struct ProfileFollowers {
     // pointed at the profile now in the slot (none after a deactivation), so no
     // reader sees that profile beside the previous one's sources. Answers what
     // is left to do once the lock is released (letting those sources go, which
-    // may close their connections, and announcing the change, whose listeners
-    // read the slot); it runs right after the release.
+    // may close their connections, and announcing the change to listeners that
+    // run code of their own); it runs right after the release.
     std::function<std::function<void()>(std::optional<std::int64_t> profile_id)> point_network_sources;
     // Before a previous profile is retired: a running enrichment pass is asked to stop.
     std::function<void()> before_retire;
