@@ -13,7 +13,10 @@ namespace larkspin::resume_point {
 namespace {
 
 constexpr std::string_view kResumePointLogTarget = "larkspin_lib::startup::resume_point";
-constexpr std::string_view kUpdateSetting = "UPDATE profile_setting SET value = ?, updated_at = ? WHERE key = ?";
+constexpr std::string_view kUpdateSetting =
+    "UPDATE profile_setting\n"
+    "            SET value = ?, updated_at = ?\n"
+    "          WHERE key = ?";
 constexpr std::string_view kTrackKey = "player.last_track_id";
 constexpr std::string_view kPositionKey = "player.last_position_ms";
 

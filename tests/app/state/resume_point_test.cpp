@@ -4,10 +4,14 @@
 #include "app/state/resume_point.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/base/clock.hpp"
 #include "app/startup/background_tasks.hpp"
@@ -39,6 +43,25 @@ private:
     std::optional<state::PlaybackPoint> point_;
 };
 
+// The text of every statement a connection starts.
+class StatementTrace {
+public:
+    static int record(unsigned, void* self, void*, void* sql) {
+        auto* trace = static_cast<StatementTrace*>(self);
+        std::lock_guard lock(trace->mutex_);
+        trace->statements_.emplace_back(static_cast<const char*>(sql));
+        return 0;
+    }
+    std::vector<std::string> statements() {
+        std::lock_guard lock(mutex_);
+        return statements_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> statements_;
+};
+
 struct ResumePoint : ::testing::Test {
     void SetUp() override {
         auto built = state::app_state_init(root.paths);
@@ -56,6 +79,8 @@ struct ResumePoint : ::testing::Test {
             .value_or("missing");
     }
 
+    // Before the state: a traced pool may still run statements while it closes.
+    StatementTrace trace;
     test::DataRoot root;
     std::shared_ptr<AppState> state;
     std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();
@@ -82,6 +107,33 @@ TEST_F(ResumePoint, SaveWritesBothRowsOfTheActiveProfile) {
     EXPECT_EQ(test::text_of(**leased, "SELECT MIN(updated_at) || '|' || MAX(updated_at) FROM profile_setting WHERE "
                                       "key IN ('player.last_track_id', 'player.last_position_ms')"),
               "1700000000777|1700000000777");
+}
+
+// The two rows are written by one statement text, run once per key, in one
+// transaction: both rows or neither.
+TEST_F(ResumePoint, BothRowsAreWrittenByTheOneUpdateStatement) {
+    const auto active = state->active_profile_id();
+    ASSERT_TRUE(active);
+    db::PoolOptions options = state->profile_pool().value().pool->options();
+    options.after_connect = [this, connect = options.after_connect](db::SqliteConnection& conn) {
+        if (connect) {
+            if (auto done = connect(conn); !done) return done;
+        }
+        sqlite3_trace_v2(conn.raw(), SQLITE_TRACE_STMT, &StatementTrace::record, &trace);
+        return tl::expected<void, DatabaseError>{};
+    };
+    auto traced = db::Pool::open(std::move(options));
+    ASSERT_TRUE(traced);
+    if (auto old = state->profile_slot().replace(ActiveProfile::make(*active, *traced))) old->close();
+
+    state->set_playback_position_source(engine);
+    engine->set(42, 83'500);
+    ASSERT_TRUE(resume_point::save(*state));
+    EXPECT_EQ(stored(), "42|83500");
+    const std::string update =
+        "UPDATE profile_setting\n            SET value = ?, updated_at = ?\n          WHERE key = ?";
+    const auto seen = trace.statements();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), update), 2) << testing::PrintToString(seen);
 }
 
 TEST_F(ResumePoint, APausedRebuildStoresTheGivenPointAndOnlyLogsWithoutAProfile) {
