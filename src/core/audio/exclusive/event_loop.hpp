@@ -11,7 +11,7 @@
 
 namespace larkspin::exclusive::event_loop {
 
-inline constexpr const char* kLogTarget = "larkspin::audio::exclusive::event_loop";
+inline constexpr const char* kLogTarget = "larkspin_lib::audio::wasapi_exclusive::event_loop";
 
 // Runs on the exclusive output thread after the stream started; takes the
 // session and stops and releases it before returning. Nothing when stopped, or

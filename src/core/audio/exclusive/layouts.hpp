@@ -18,7 +18,7 @@ struct LayoutCandidate {
 
 namespace layouts {
 
-inline constexpr const char* kLogTarget = "larkspin::audio::exclusive::layouts";
+inline constexpr const char* kLogTarget = "larkspin_lib::audio::wasapi_exclusive::layouts";
 
 // Endpoint shape, mix shape, then stereo at the mix rate and at the endpoint
 // rate, without duplicates (same rate and channel count). Never fails.

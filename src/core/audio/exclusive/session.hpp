@@ -41,7 +41,7 @@ struct OpenedStream {
 
 namespace session {
 
-inline constexpr const char* kLogTarget = "larkspin::audio::exclusive::session";
+inline constexpr const char* kLogTarget = "larkspin_lib::audio::wasapi_exclusive::session";
 
 // The device whose friendly name equals `requested` exactly, else the default one.
 tl::expected<std::unique_ptr<Device>, ExclusiveError> select_device(const DeviceSystemFactory& system,

@@ -6,6 +6,7 @@
 #include "core/audio/exclusive/event_loop.hpp"
 #include "core/audio/exclusive/pcm_pack.hpp"
 #include "fake_device.hpp"
+#include "support/log_capture.hpp"
 
 namespace larkspin::exclusive {
 namespace {
@@ -122,12 +123,17 @@ TEST(ExclusiveEventLoop, DopMarkersAlternateAcrossIdleAndData) {
 }
 
 TEST(ExclusiveEventLoop, WaitTimeoutEndsTheLoopUnlessStopped) {
+    auto& logs = test::LogCapture::instance();
+    constexpr std::string_view kWaitFailed =
+        "warning larkspin_lib::audio::wasapi_exclusive::event_loop: wasapi exclusive wait_for_event failed";
+    const std::size_t before = logs.count(kWaitFailed);
     LoopRig rig;
     rig.log.waits_before_timeout = 1;
     auto err = rig.run(false, ExclusiveSampleFormat::F32, 2, 100);
     ASSERT_TRUE(err);
     EXPECT_EQ(err->rfind("wasapi wait_for_event failed: ", 0), 0u);
     EXPECT_EQ(rig.log.writes.size(), 1u);
+    EXPECT_EQ(logs.count(kWaitFailed) - before, 1U);
 
     LoopRig stopped;
     stopped.log.waits_before_timeout = 0;

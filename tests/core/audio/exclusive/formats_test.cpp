@@ -10,6 +10,7 @@
 #include "core/audio/exclusive/session.hpp"
 #include "core/audio/exclusive/wave_format.hpp"
 #include "fake_device.hpp"
+#include "support/log_capture.hpp"
 
 namespace larkspin::exclusive {
 namespace {
@@ -61,12 +62,21 @@ TEST(ExclusiveFormats, CandidatesFromEndpointAndMix) {
         {DeviceFormat{48000, 2}, DeviceFormat{48000, 2}, {{48000, 2, "endpoint"}}},
         {std::nullopt, std::nullopt, {}},
     };
+    auto& logs = test::LogCapture::instance();
+    constexpr std::string_view kNoEndpoint = "debug larkspin_lib::audio::wasapi_exclusive::layouts: wasapi exclusive: "
+                                             "endpoint device format unavailable, falling back to mix format";
+    constexpr std::string_view kNoMix =
+        "debug larkspin_lib::audio::wasapi_exclusive::layouts: wasapi exclusive: mix format unavailable";
     for (const auto& c : cases) {
         FakeSystem sys;
         sys.devices.push_back(testing::caps_with(c.endpoint, c.mix));
         auto device = session::select_device(sys.factory(), std::nullopt);
         ASSERT_TRUE(device);
+        const std::size_t no_endpoint = logs.count(kNoEndpoint);
+        const std::size_t no_mix = logs.count(kNoMix);
         EXPECT_EQ(layouts::candidates(**device), c.want);
+        EXPECT_EQ(logs.count(kNoEndpoint) - no_endpoint, c.endpoint ? 0U : 1U);
+        EXPECT_EQ(logs.count(kNoMix) - no_mix, c.mix ? 0U : 1U);
     }
     const std::vector<LayoutCandidate> two = {{48000, 2, "endpoint"}, {48000, 6, "mix"}};
     EXPECT_EQ(layouts::with_source_rate(two, 48000),
@@ -79,10 +89,16 @@ TEST(ExclusiveFormats, SelectDeviceByExactNameElseDefault) {
     sys.devices.push_back(testing::caps_with(std::nullopt, std::nullopt, "USB DAC"));
     const std::pair<std::optional<std::string>, std::string> cases[] = {
         {std::nullopt, "Speakers"}, {"", "Speakers"}, {"USB DAC", "USB DAC"}, {"usb dac", "Speakers"}};
+    auto& logs = test::LogCapture::instance();
+    constexpr std::string_view kFellBack = "warning larkspin_lib::audio::wasapi_exclusive::session: wasapi exclusive: "
+                                           "requested device not found, falling back to default";
     for (const auto& [asked, opened] : cases) {
+        const std::size_t before = logs.count(kFellBack);
         auto device = session::select_device(sys.factory(), asked);
         ASSERT_TRUE(device);
         EXPECT_EQ(*(*device)->friendly_name(), opened);
+        // Only a named device that is not there is a fall-back worth a warning.
+        EXPECT_EQ(logs.count(kFellBack) - before, asked == "usb dac" ? 1U : 0U) << asked.value_or("none");
     }
     auto broken = session::select_device(
         []() -> tl::expected<std::unique_ptr<DeviceSystem>, DeviceError> {
