@@ -15,9 +15,9 @@ std::atomic<bool> g_refresh_running{false};
 }  // namespace
 
 tl::expected<LeasedPool, PodcastError> podcast_repo(const AppState& state, std::int64_t profile_id) {
-    auto pool = state.profile_pool_for(profile_id);
-    if (!pool) return tl::unexpected(PodcastError(PodcastError::ProfileChanged{}));
-    return std::move(pool->first);
+    auto repo = state.profile_repo(profile_id);
+    if (!repo) return tl::unexpected(PodcastError(PodcastError::ProfileChanged{}));
+    return std::move(*repo);
 }
 
 tl::expected<LeasedPool, PodcastError> require_enabled(const RefreshContext& context) {

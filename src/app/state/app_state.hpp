@@ -69,6 +69,13 @@ public:
         std::optional<std::int64_t> expected) const {
         return profile_slot_->profile_pool_expecting(expected);
     }
+    // The handle the core repositories are made over: the active profile's pool
+    // with its lease, refused as profile_pool_for; the profile id is not kept.
+    tl::expected<LeasedPool, AppError> profile_repo(std::optional<std::int64_t> expected) const {
+        auto active = profile_pool_for(expected);
+        if (!active) return tl::unexpected(std::move(active.error()));
+        return std::move(active->first);
+    }
 
     // Held for the whole of a profile-level operation (switch, deactivation,
     // deletion, picture change, application reset) so that no two interleave. Taken

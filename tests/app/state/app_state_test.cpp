@@ -14,6 +14,7 @@
 #include "app/state/musixmatch.hpp"
 #include "app/db/app_db_open.hpp"
 #include "core/db/pool.hpp"
+#include "core/db/profile_connection.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -49,6 +50,31 @@ TEST(AppState, BuildCreatesTheFoldersAndTheDatabase) {
     EXPECT_TRUE((*state)->app_pool().with_connection([](db::SqliteConnection& c) {
         return c.execute("INSERT INTO app_setting (key, value, value_type, updated_at) VALUES ('k', 'v', 'string', 1)");
     }));
+}
+
+TEST(AppState, TheProfileRepositoryIsLeasedAndFollowsTheExpectedProfile) {
+    test::TempDir tmp;
+    const auto paths = AppPaths::create(tmp.path() / "data");
+    auto state = AppState::build(paths);
+    ASSERT_TRUE(state) << state.error().to_string();
+    EXPECT_EQ((*state)->profile_repo(std::nullopt).error().to_string(), "no profile is currently active");
+    EXPECT_EQ((*state)->profile_repo(5).error().to_string(), "active profile changed (expected id=5, active id=None)");
+
+    auto pool = db::Pool::open(profile_db::pool_options(tmp.path() / "five.db", paths.app_db_path()));
+    ASSERT_TRUE(pool) << pool.error().message;
+    auto five = ActiveProfile::make(5, *pool);
+    const auto leases = five.leases;
+    (*state)->profile_slot().replace(std::move(five));
+    {
+        auto repo = (*state)->profile_repo(5);
+        ASSERT_TRUE(repo) << repo.error().to_string();
+        EXPECT_EQ(repo->pool, *pool);
+        EXPECT_EQ(leases->count(), 1U);
+        EXPECT_TRUE((*state)->profile_repo(std::nullopt));
+    }
+    EXPECT_EQ(leases->count(), 0U);
+    EXPECT_EQ((*state)->profile_repo(7).error().to_string(), "active profile changed (expected id=7, active id=Some(5))");
+    EXPECT_EQ(leases->count(), 0U);
 }
 
 TEST(AppState, BuildFailsWhenTheDataRootCannotBeCreated) {

@@ -5,7 +5,7 @@
 namespace larkspin::library {
 
 tl::expected<ProfileRepository, AppError> profile_repository(const AppState& state) {
-    auto leased = state.profile_pool();
+    auto leased = state.profile_repo(std::nullopt);
     if (!leased) return tl::unexpected(std::move(leased.error()));
     return ProfileRepository{std::move(*leased)};
 }
