@@ -42,7 +42,7 @@ void apply_values(const preferences::PlayerSettings& s, audio::AudioEngine& engi
     st.visualizer.store(s.visualizer, r);
 }
 
-void restore_player_settings(db::Pool& profile_pool, audio::AudioEngine& engine) {
+void apply_player_settings(db::Pool& profile_pool, audio::AudioEngine& engine) {
     apply_values(preferences::read_player_settings(profile_pool), engine);
 }
 

@@ -18,6 +18,6 @@ void apply_values(const preferences::PlayerSettings& s, audio::AudioEngine& engi
 
 // Reads the profile's settings (defaults for whatever is missing or unusable) and
 // applies them. Never fails. Blocking.
-void restore_player_settings(db::Pool& profile_pool, audio::AudioEngine& engine);
+void apply_player_settings(db::Pool& profile_pool, audio::AudioEngine& engine);
 
 }  // namespace larkspin::audio

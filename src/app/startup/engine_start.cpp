@@ -28,7 +28,7 @@ namespace larkspin::startup {
 void load_startup_settings(AppState& state, audio::AudioEngine& engine) {
     auto leased = state.profile_pool();
     if (!leased) return;
-    audio::restore_player_settings(**leased, engine);
+    audio::apply_player_settings(**leased, engine);
 }
 
 audio::OutputChoice read_output_choice(AppState& state) {

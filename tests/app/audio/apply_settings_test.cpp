@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "app/startup/engine_start.hpp"
 #include "app/state/app_state.hpp"
 #include "app/state/app_state_init.hpp"
@@ -121,6 +123,20 @@ TEST_F(StartupSettings, StoredValuesReachTheEngineThroughTheirRules) {
     EXPECT_FALSE(engine->user_paused());
     engine->shutdown(std::chrono::steady_clock::now() + std::chrono::seconds(2));
     EXPECT_FALSE(engine->decoder_running());
+}
+
+// The profile switch hands over the new profile's pool itself.
+TEST_F(StartupSettings, TheGivenPoolsValuesReachTheEngine) {
+    store("player.volume", "40");
+    store("audio.eq_bands", "[1, 2, 3]");
+    auto [tx, rx] = audio::command_channel();
+    audio::AudioEngine engine(std::move(tx), std::make_shared<audio::PlaybackState>(), {});
+    audio::apply_player_settings(**state->profile_pool(), engine);
+    const auto& s = engine.state();
+    EXPECT_EQ(s.volume.load(), 0.4F);
+    const std::array<int, 6> tenths = {10, 20, 30, 0, 0, 0};
+    for (std::size_t i = 0; i < tenths.size(); ++i) EXPECT_EQ(s.eq.eq_bands[i].load(), tenths[i]) << i;
+    EXPECT_EQ(s.eq.eq_changed.load(), 1);
 }
 
 TEST_F(StartupSettings, NoActiveProfileKeepsTheBuiltInValues) {
