@@ -33,7 +33,7 @@ bool is_mp4_family(std::string_view extension) { return extension == "mp4" || ex
 
 }  // namespace
 
-std::optional<std::vector<scanner::clips::ListedEntry>> NetworkClipSource::list(std::string_view folder) {
+std::optional<std::vector<scanner::clips::ListedEntry>> ClipSearchContext::list(std::string_view folder) {
     auto entries = list_folder(source_, folder);
     if (!entries) return std::nullopt;
     std::vector<scanner::clips::ListedEntry> out;
@@ -46,13 +46,13 @@ std::optional<std::vector<scanner::clips::ListedEntry>> NetworkClipSource::list(
     return out;
 }
 
-bool NetworkClipSource::is_clip(std::string_view path) {
+bool ClipSearchContext::is_clip(std::string_view path) {
     if (is_mp4_family(clip_extension(path))) return has_video(path);
     const auto head = read_range(source_, path, 0, 4);
     return head && head->size() == 4 && std::equal(head->begin(), head->end(), std::begin(kEbmlSignature));
 }
 
-bool NetworkClipSource::has_video(std::string_view path) {
+bool ClipSearchContext::has_video(std::string_view path) {
     std::uint64_t size = 0;
     if (const auto known = known_sizes_.find(std::string(path)); known != known_sizes_.end()) {
         size = known->second;
@@ -65,14 +65,14 @@ bool NetworkClipSource::has_video(std::string_view path) {
     return scanner::clips::reader_has_video(reader);
 }
 
-std::optional<std::string> search_folder(NetworkClipSource& context, const std::vector<scanner::clips::ListedEntry>& entries,
+std::optional<std::string> search_folder(ClipSearchContext& context, const std::vector<scanner::clips::ListedEntry>& entries,
                                          std::string_view track_stem, std::string_view track_path) {
     for (const auto* entry : scanner::clips::clip_candidates(entries, track_stem, std::filesystem::path(track_path)))
         if (context.is_clip(entry->path.string())) return entry->path.string();
     return std::nullopt;
 }
 
-std::optional<std::pair<std::string, ClipPlace>> find_for_track(NetworkClipSource& context, std::string_view folder,
+std::optional<std::pair<std::string, ClipPlace>> find_for_track(ClipSearchContext& context, std::string_view folder,
                                                                 std::optional<std::string_view> parent_name,
                                                                 std::string_view track_path,
                                                                 std::string_view file_name) {

@@ -20,9 +20,9 @@ class LiveNetworkSource;
 
 // One lookup's view of a share; it remembers the sizes its listings gave so the
 // file tests that follow ask the share nothing more about them.
-class NetworkClipSource {
+class ClipSearchContext {
 public:
-    explicit NetworkClipSource(std::shared_ptr<LiveNetworkSource> source) : source_(std::move(source)) {}
+    explicit ClipSearchContext(std::shared_ptr<LiveNetworkSource> source) : source_(std::move(source)) {}
 
     // The folder's entries in the share's order (paths inside the source); none
     // when it cannot be listed. Entries with unsafe names are left out.
@@ -44,14 +44,14 @@ private:
 enum class ClipPlace : std::uint8_t { Beside = 0, ClipsFolder = 1, TrackItself = 2 };
 
 // The first candidate of `entries` for the track stem that is a clip.
-std::optional<std::string> search_folder(NetworkClipSource& context, const std::vector<scanner::clips::ListedEntry>& entries,
+std::optional<std::string> search_folder(ClipSearchContext& context, const std::vector<scanner::clips::ListedEntry>& entries,
                                          std::string_view track_stem, std::string_view track_path);
 
 // The clip of the track at `track_path` (inside `folder`, whose last part is
 // `parent_name`): beside it, then in its "clips" folders ("Clips" first), then
 // the track itself when it is an MP4-family video. A track inside a "clips"
 // folder is only tested for itself.
-std::optional<std::pair<std::string, ClipPlace>> find_for_track(NetworkClipSource& context, std::string_view folder,
+std::optional<std::pair<std::string, ClipPlace>> find_for_track(ClipSearchContext& context, std::string_view folder,
                                                                 std::optional<std::string_view> parent_name,
                                                                 std::string_view track_path,
                                                                 std::string_view file_name);

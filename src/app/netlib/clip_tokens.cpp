@@ -47,7 +47,7 @@ std::optional<ClipMatch> register_clip(const std::shared_ptr<LiveNetworkSource>&
         !last.empty())
         parent = last;
 
-    NetworkClipSource context(source);
+    ClipSearchContext context(source);
     auto found = find_for_track(context, folder, parent, path, file_name);
     if (!found) return std::nullopt;
     auto clip_uri = netlib_uri::build(source->id(), found->first);

@@ -116,6 +116,23 @@ TEST_F(NetworkClipTest, AMusicVideoIsItsOwnClipAndNothingIsFoundOffline) {
     EXPECT_FALSE(netlib::clip_tokens::register_clip(source, "lsnet://aaaa-1/Rock/Live.mp4"));
 }
 
+// A track that itself lies in a clips folder is only tested as a video: neither
+// its own folder nor a clips folder inside it is searched.
+TEST_F(NetworkClipTest, ATrackInsideAClipsFolderIsOnlyTestedItself) {
+    write_bytes(share / "Rock/clips/Song.flac", "flac");
+    put_matroska("Rock/clips/Song.mkv");
+    put_matroska("Rock/clips/Clips/Song.mkv");
+    netlib::ClipSearchContext context(source);
+    EXPECT_FALSE(netlib::find_for_track(context, "Rock/clips", "clips", "Rock/clips/Song.flac", "Song.flac"));
+    EXPECT_FALSE(netlib::clip_tokens::register_clip(source, "lsnet://aaaa-1/Rock/clips/Song.flac"));
+    // From the folder above, the same clip is found in its clips folder.
+    netlib::ClipSearchContext fresh(source);
+    const auto found = netlib::find_for_track(fresh, "Rock", "Rock", "Rock/Song.flac", "Song.flac");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->first, "Rock/clips/Song.mkv");
+    EXPECT_EQ(found->second, netlib::ClipPlace::ClipsFolder);
+}
+
 TEST_F(NetworkClipTest, TheOldestTokenGoesAtTheLimitAndAllGoWithTheirSource) {
     put_matroska("Song.mkv");
     write_bytes(share / "Song.flac", "flac");
