@@ -1,5 +1,7 @@
 #include "app/dlna/ssdp/interface_rank.hpp"
 
+#include <arpa/inet.h>
+
 #include <array>
 #include <string_view>
 
@@ -52,10 +54,12 @@ bool is_virtual(const AdapterInfo& adapter) {
 
 }  // namespace
 
-int interface_rank(std::uint32_t ip, const AdapterInfo& adapter) {
-    if (is_link_local(ip)) return 4;
-    const int kind = is_virtual(adapter) ? 2 : 0;
-    return kind + (is_private(ip) ? 0 : 1);
+std::optional<std::pair<int, InterfaceAddr>> rank_interface(const AdapterAddress& candidate) {
+    if (!candidate.ipv4) return std::nullopt;
+    const std::uint32_t ip = ntohl(candidate.ipv4->ip);
+    if (is_link_local(ip)) return std::pair{4, *candidate.ipv4};
+    const int kind = is_virtual(candidate.adapter) ? 2 : 0;
+    return std::pair{kind + (is_private(ip) ? 0 : 1), *candidate.ipv4};
 }
 
 }  // namespace larkspin::dlna

@@ -3,7 +3,11 @@
 // addresses renderers on the LAN are most likely to reach. Private addresses of
 // physical adapters come first, link-local addresses last.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
+
+#include "app/dlna/ssdp/interface_addr.hpp"
 
 namespace larkspin::dlna {
 
@@ -14,11 +18,19 @@ struct AdapterInfo {
     bool point_to_point = false;  // a PPP or tunnel adapter (WireGuard, tun)
 };
 
-// 0 (best) to 4: 0 a private address on a physical adapter, 1 another address on a
-// physical adapter, 2 and 3 the same on a virtual one, 4 link-local (169.254/16)
-// on any adapter. An adapter is virtual when it is not up, is point-to-point, or
-// its name looks like a container bridge, VM switch or VPN. `ip` is in host byte
-// order. Pure.
-int interface_rank(std::uint32_t ip, const AdapterInfo& adapter);
+// One address entry of the system's interface list: the adapter that holds it and
+// its IPv4 address, none for IPv6 and other families.
+struct AdapterAddress {
+    AdapterInfo adapter;
+    std::optional<InterfaceAddr> ipv4;
+};
+
+// The rank, 0 (best) to 4, of an IPv4 entry with its address and netmask; none for
+// any other entry. 0 a private address on a physical adapter, 1 another address
+// on a physical adapter, 2 and 3 the same on a virtual one, 4 link-local
+// (169.254/16) on any adapter. An adapter is virtual when it is not up, is
+// point-to-point, or its name looks like a container bridge, VM switch or VPN.
+// Loopback entries are the caller's to drop. Pure.
+std::optional<std::pair<int, InterfaceAddr>> rank_interface(const AdapterAddress& candidate);
 
 }  // namespace larkspin::dlna

@@ -12,14 +12,8 @@
 
 namespace larkspin::dlna {
 
-// One address entry of the system's interface list, as the ordering reads it.
-struct AdapterAddress {
-    AdapterInfo adapter;
-    std::optional<InterfaceAddr> ipv4;  // none for IPv6 and other families
-};
-
 // Drops loopback (127.0.0.0/8) and non-IPv4 entries and sorts the rest stably by
-// `interface_rank`. Pure.
+// `rank_interface`. Pure.
 std::vector<InterfaceAddr> order_lan_addresses(std::span<const AdapterAddress> entries);
 
 }  // namespace larkspin::dlna

@@ -91,8 +91,8 @@ std::vector<InterfaceAddr> order_lan_addresses(std::span<const AdapterAddress> e
     };
     std::vector<Ranked> ranked;
     for (const AdapterAddress& entry : entries) {
-        if (!entry.ipv4 || is_loopback(entry.ipv4->ip)) continue;
-        ranked.push_back({interface_rank(ntohl(entry.ipv4->ip), entry.adapter), *entry.ipv4});
+        if (entry.ipv4 && is_loopback(entry.ipv4->ip)) continue;
+        if (auto rank = rank_interface(entry)) ranked.push_back({rank->first, rank->second});
     }
     std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) { return a.rank < b.rank; });
     std::vector<InterfaceAddr> ordered;

@@ -51,8 +51,11 @@ TEST(InterfaceRank, AddressClassAndAdapterKind) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(interface_rank(c.address, c.adapter), c.want);
+        const InterfaceAddr address{htonl(c.address), htonl(ip(255, 255, 255, 0))};
+        EXPECT_EQ(rank_interface(AdapterAddress{c.adapter, address}), std::pair(c.want, address));
     }
+    // An IPv6 entry gives no candidate.
+    EXPECT_EQ(rank_interface(AdapterAddress{up("eth0"), std::nullopt}), std::nullopt);
 }
 
 TEST(LanAddressOrder, DropsLoopbackAndIpv6AndKeepsSystemOrderWithinARank) {
