@@ -13,6 +13,8 @@ namespace larkspin::dlna::cds {
 
 namespace {
 
+// Local library paths on this system are separated by "/", as the paths below a
+// network root are: one separator serves both, where Windows paths take a backslash.
 constexpr char kSeparator = '/';
 
 }  // namespace
