@@ -95,6 +95,8 @@ tl::expected<OpenedStream, ExclusiveError> open_session(Device& device, Exclusiv
     if (auto r = c.enable_event(); !r) return tl::unexpected(ExclusiveError::device("set_get_eventhandle: ", r.error()));
     auto frames = c.buffer_size();
     if (!frames) return tl::unexpected(ExclusiveError::device("get_buffer_size: ", frames.error()));
+    // The stream takes its periods through write() itself: there is no separate
+    // render client to fetch on this system, so no step can fail there.
     {
         std::vector<std::uint8_t> silence(std::size_t{*frames} * channels * bytes_per_sample(format), 0);
         const std::uint32_t prime_frames =
