@@ -45,7 +45,10 @@ tl::expected<FolderCoverOutcome, DatabaseError> refresh_album_cover(db::SqliteCo
                                                                     const std::optional<std::string>& expected_hash,
                                                                     const ArtworkInput& image) {
     if (expected_hash && *expected_hash == image.hash) return FolderCoverOutcome::Unchanged;
-    auto artwork_id = upserts::upsert_artwork(conn, image);
+    // The sidecar's row is a folder picture, whatever source the caller's input names.
+    ArtworkInput sidecar = image;
+    sidecar.source = ArtworkSource::Folder;
+    auto artwork_id = upserts::upsert_artwork(conn, sidecar);
     if (!artwork_id) return tl::unexpected(artwork_id.error());
     auto updated = conn.execute(
         "UPDATE album SET artwork_id = ?1, artwork_source = 'folder' WHERE id = ?2 AND artwork_id IS ?3"

@@ -113,5 +113,15 @@ TEST_F(FolderCovers, RefreshOutcomesFollowTheGuards) {
     }
 }
 
+TEST_F(FolderCovers, TheSidecarIsRecordedAsAFolderPictureWhateverTheInputSays) {
+    const auto album = db_.album("Bare", std::nullopt);
+    const ArtworkInput sidecar{"sidecar-hash", "jpg", ArtworkSource::Embedded};
+    auto outcome = folder_covers::refresh_album_cover(conn(), album, std::nullopt, std::nullopt, sidecar);
+    ASSERT_TRUE(outcome) << outcome.error().message;
+    EXPECT_EQ(*outcome, folder_covers::FolderCoverOutcome::Refreshed);
+    EXPECT_EQ(db_.text("SELECT source FROM artwork WHERE hash = 'sidecar-hash'"), "folder");
+    EXPECT_EQ(db_.text("SELECT artwork_source FROM album WHERE id = ?", album), "folder");
+}
+
 }  // namespace
 }  // namespace larkspin::scanner
