@@ -149,7 +149,9 @@ ArtistEnrichment from_cache(std::int64_t deezer_id, CachedArtist row, const fs::
     out.bio_short = std::move(row.bio_short);
     out.bio_full = std::move(row.bio_full);
     out.background_url = std::move(row.background_url);
-    if (row.picture_url && !deezer::is_placeholder_picture(*row.picture_url)) {
+    // Only the placeholder address hides the stored picture; a row without an
+    // address still shows the file its hash names.
+    if (!row.picture_url || !deezer::is_placeholder_picture(*row.picture_url)) {
         out.picture_url = std::move(row.picture_url);
         if (row.picture_hash) put_artist_picture_paths(out, folder, *row.picture_hash);
     }

@@ -5,6 +5,8 @@
 // and the profile's own artwork, backdrop and biography laid over the answer.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -189,6 +191,37 @@ TEST_F(ArtistEnrichmentTest, CacheHitsFollowTheBiographyChoice) {
     setting("metadata.bio_source", "lastfm");
     cache_row(27, clock::now_ms(), "lastfm");
     EXPECT_EQ(by_id(id).json.find("Old short"), std::string::npos);
+    EXPECT_EQ(deezer->request_count(), 0U);
+}
+
+TEST_F(ArtistEnrichmentTest, ACacheHitShowsTheStoredPictureUnlessItsAddressIsThePlaceholder) {
+    fs::create_directories(folder());
+    { std::ofstream(folder() + "/pichash.jpg") << "picture"; }
+    const std::string path = folder() + "/pichash.jpg";
+    const struct {
+        std::optional<std::string> stored_url;
+        std::string answer;  // picture_url and picture_path as answered
+    } cases[] = {
+        {"https://cdn.example.com/p.jpg", R"("picture_url":"https://cdn.example.com/p.jpg","picture_path":")" + path + '"'},
+        {std::nullopt, R"("picture_url":null,"picture_path":")" + path + '"'},
+        {"https://e-cdns-images.dzcdn.net/images/artist//500x500-000000-80-0-0.jpg",
+         R"("picture_url":null,"picture_path":null)"},
+    };
+    const auto id = artist("Alder Gray", 27);
+    offline::set_offline(true);  // a miss would answer only the id
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored_url.value_or("NULL"));
+        app_db_value("DELETE FROM metadata_artist");
+        cache_row(27, clock::now_ms() + 60'000, "lastfm");
+        auto stored = state->app_pool().with_connection([&](db::SqliteConnection& conn) {
+            return conn.execute("UPDATE metadata_artist SET picture_url = ?, picture_hash = 'pichash'", c.stored_url);
+        });
+        ASSERT_TRUE(stored) << stored.error().message;
+        const auto answer = by_id(id);
+        ASSERT_TRUE(answer.ok) << answer.json;
+        EXPECT_NE(answer.json.find(R"({"deezer_id":27,)" + c.answer + ","), std::string::npos) << answer.json;
+        EXPECT_NE(answer.json.find(R"("bio_short":"Old short")"), std::string::npos) << answer.json;
+    }
     EXPECT_EQ(deezer->request_count(), 0U);
 }
 
