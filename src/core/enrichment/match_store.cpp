@@ -13,12 +13,13 @@ using scanner::upserts::run_bound;
 constexpr std::string_view kDecisionFills =
     "SELECT original_date, original_year, filled_year, filled_release_date, filled_cover"
     " FROM musicbrainz_album WHERE album_id = ?";
-constexpr std::string_view kAlbumFilledYearUndo = "UPDATE album SET year = NULL WHERE id = ?1 AND year IS ?2";
+constexpr std::string_view kAlbumFilledYearUndo = "UPDATE album SET year = NULL WHERE id = ? AND year IS ?";
+// The filled year, then the album id.
 constexpr std::string_view kTrackFilledYearUndo =
-    "UPDATE track SET year = NULL WHERE year IS ?2 AND id IN"
-    " (SELECT track_id FROM musicbrainz_track WHERE album_id = ?1 AND filled_year = 1)";
+    "UPDATE track SET year = NULL WHERE year IS ? AND id IN"
+    " (SELECT track_id FROM musicbrainz_track WHERE album_id = ? AND filled_year = 1)";
 constexpr std::string_view kAlbumFilledDateUndo =
-    "UPDATE album SET release_date = NULL WHERE id = ?1 AND release_date IS ?2";
+    "UPDATE album SET release_date = NULL WHERE id = ? AND release_date IS ?";
 constexpr std::string_view kAlbumFilledCoverUndo =
     "UPDATE album SET artwork_id = NULL, artwork_source = NULL WHERE id = ? AND artwork_source = 'coverartarchive'";
 // In this order: the first three find the tracks through the pairings the last
@@ -96,7 +97,7 @@ tl::expected<void, DatabaseError> undo_album_match(db::SqliteConnection& conn, s
     if (f.year) {
         if (auto r = run_bound(conn, kAlbumFilledYearUndo, album_id, f.original_year); !r) return r;
     }
-    if (auto r = run_bound(conn, kTrackFilledYearUndo, album_id, f.original_year); !r) return r;
+    if (auto r = run_bound(conn, kTrackFilledYearUndo, f.original_year, album_id); !r) return r;
     if (f.release_date) {
         if (auto r = run_bound(conn, kAlbumFilledDateUndo, album_id, f.original_date); !r) return r;
     }
