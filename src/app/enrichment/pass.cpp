@@ -206,13 +206,14 @@ private:
     }
 
     tl::expected<void, AppError> artist_phase() {
-        std::int64_t cursor = 0;
+        std::int64_t artist_cursor = 0;
         for (;;) {
-            auto page = read([&](db::SqliteConnection& conn) { return pending_artist_page(conn, cutoff_ms_, cursor); });
+            auto page = read(
+                [&](db::SqliteConnection& conn) { return pending_artist_page(conn, cutoff_ms_, artist_cursor); });
             if (!page) return tl::unexpected(std::move(page.error()));
             if (page->empty()) return {};
             for (const auto& artist : *page) {
-                cursor = artist.id;
+                artist_cursor = artist.id;
                 if (should_stop(true)) {
                     tally_.cancelled = true;
                     return {};

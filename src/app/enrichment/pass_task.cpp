@@ -22,13 +22,13 @@ namespace {
 // its follow-up, and a user stop or a profile switch meanwhile reaches it.
 // Dropped while still held (its job never ran: the runtime shut down), it
 // frees the engine.
-class PassClaim {
+class PassGuard {
 public:
     // Only after try_begin answered true.
-    PassClaim() = default;
-    PassClaim(const PassClaim&) = delete;
-    PassClaim& operator=(const PassClaim&) = delete;
-    ~PassClaim() {
+    PassGuard() = default;
+    PassGuard(const PassGuard&) = delete;
+    PassGuard& operator=(const PassGuard&) = delete;
+    ~PassGuard() {
         if (held_) release();
     }
 
@@ -60,10 +60,10 @@ std::optional<std::int64_t> enabled_profile(const AppState& state) {
 
 // The setting is read before the engine is asked for, so that a request while
 // passes are switched off marks no follow-up of a pass that still runs.
-std::shared_ptr<PassClaim> claim_engine(const framework::AppHandle& app) {
+std::shared_ptr<PassGuard> claim_engine(const framework::AppHandle& app) {
     const auto state = app.state ? app.state->try_get<AppState>() : nullptr;
     if (!state || !enabled_profile(*state) || offline::is_offline() || !try_begin(true)) return nullptr;
-    return std::make_shared<PassClaim>();
+    return std::make_shared<PassGuard>();
 }
 
 // The pass of an active profile that has them switched on, while offline mode
@@ -84,18 +84,18 @@ bool run_if_wanted(const framework::AppHandle& app) {
     return true;
 }
 
-void spawn_claimed(const framework::AppHandle& app, std::shared_ptr<PassClaim> claim);
+void spawn_claimed(const framework::AppHandle& app, std::shared_ptr<PassGuard> claim);
 
 // The claimed pass on the calling thread; at its end the engine is freed or goes
 // on to the follow-up, and the interface is told.
-void run_claimed(const framework::AppHandle& app, std::shared_ptr<PassClaim> claim) {
+void run_claimed(const framework::AppHandle& app, std::shared_ptr<PassGuard> claim) {
     const bool ran = run_if_wanted(app);
     const bool again = claim->pass_ended();
     if (ran) app.emit(kEnrichmentChangedEvent, "null");
     if (again) spawn_claimed(app, std::move(claim));
 }
 
-void spawn_claimed(const framework::AppHandle& app, std::shared_ptr<PassClaim> claim) {
+void spawn_claimed(const framework::AppHandle& app, std::shared_ptr<PassGuard> claim) {
     if (!app.runtime) return;
     app.runtime->spawn_blocking([app, claim = std::move(claim)] { run_claimed(app, claim); });
 }
