@@ -30,22 +30,12 @@ tl::expected<std::optional<CoverImage>, AppError> download(
     auto image = fetch_front_cover(client, mbid, release_group);
     if (!image) return tl::unexpected(AppError::other(std::move(image.error())));
     if (!*image) return std::optional<CoverImage>{};
-    const auto format = cover_format(**image);
+    const auto format = artwork::image_extension_for_bytes(as_bytes(**image));
     if (!format) return std::optional<CoverImage>{};
     return std::optional<CoverImage>(CoverImage{std::move(**image), std::string(*format)});
 }
 
 }  // namespace
-
-std::optional<std::string_view> cover_format(std::string_view bytes) {
-    switch (artwork::image_format_by_signature(as_bytes(bytes)).value_or(artwork::ImageFormat::Gif)) {
-    case artwork::ImageFormat::Jpeg: return "jpg";
-    case artwork::ImageFormat::Png: return "png";
-    case artwork::ImageFormat::Webp: return "webp";
-    case artwork::ImageFormat::Gif: break;
-    }
-    return std::nullopt;
-}
 
 tl::expected<WrittenCover, AppError> write_cover_file(const std::filesystem::path& folder, std::string_view bytes,
                                                       std::string_view format) {

@@ -18,10 +18,6 @@
 
 namespace larkspin::enrichment::engine {
 
-// The formats an archive cover is kept in, by their first bytes: "jpg", "png",
-// "webp"; none for anything else (a GIF too).
-std::optional<std::string_view> cover_format(std::string_view bytes);
-
 struct WrittenCover {
     std::string hash;  // BLAKE3, 64 lower-case hex digits
     std::filesystem::path path;

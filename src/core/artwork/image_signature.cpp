@@ -18,6 +18,16 @@ std::optional<ImageFormat> image_format_by_signature(std::span<const std::uint8_
     return std::nullopt;
 }
 
+std::optional<std::string_view> image_extension_for_bytes(std::span<const std::uint8_t> bytes) noexcept {
+    switch (image_format_by_signature(bytes).value_or(ImageFormat::Gif)) {
+        case ImageFormat::Jpeg: return "jpg";
+        case ImageFormat::Png: return "png";
+        case ImageFormat::Webp: return "webp";
+        case ImageFormat::Gif: break;
+    }
+    return std::nullopt;
+}
+
 bool has_bmp_header(std::span<const std::uint8_t> bytes) noexcept {
     constexpr std::size_t kFileHeader = 14;
     if (bytes.size() < kFileHeader + 4 || bytes[0] != 'B' || bytes[1] != 'M') return false;

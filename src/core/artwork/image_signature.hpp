@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 
 namespace larkspin::artwork {
 
@@ -12,6 +13,11 @@ enum class ImageFormat : std::uint8_t { Png, Jpeg, Gif, Webp };
 // PNG (its 8-byte signature), JPEG (FF D8 FF), GIF (GIF87a/GIF89a) or WebP
 // ("RIFF", 4 bytes, "WEBP"); none for anything else.
 std::optional<ImageFormat> image_format_by_signature(std::span<const std::uint8_t> bytes) noexcept;
+
+// The extension a fetched cover is stored under: "jpg", "png" or "webp" by the
+// same signatures; none for anything else, a GIF or another RIFF kind included.
+// Reads at most the first 12 bytes.
+std::optional<std::string_view> image_extension_for_bytes(std::span<const std::uint8_t> bytes) noexcept;
 
 // Whether the bytes begin as a Windows bitmap: "BM", then a header size that one
 // of its versions uses, and pixels that start after both headers. Two letters

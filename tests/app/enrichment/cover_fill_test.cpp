@@ -12,6 +12,8 @@
 #include "support/enrichment_store.hpp"
 #include "support/image_files.hpp"
 #include "support/metadata_peer.hpp"
+#include "support/temp_dir.hpp"
+#include "support/tool_output.hpp"
 
 namespace larkspin::enrichment::engine {
 namespace {
@@ -127,6 +129,34 @@ TEST_F(CoverFillTest, OfflineAndACoverThatCameMeanwhile) {
     EXPECT_EQ(scalar("SELECT artwork_id || artwork_source FROM album WHERE id = 1"), "9folder");
     EXPECT_EQ(scalar("SELECT filled_cover FROM musicbrainz_album"), "0");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(artwork_dir()), {}), 1) << "the file stays cached";
+}
+
+// The content-named store: missing parents made, a second store of the same
+// image leaves the file alone, a damaged copy of another size is replaced.
+TEST(CoverWrite, StoresOnceUnderTheLowerCaseContentName) {
+    larkspin::test::TempDir tmp;
+    const auto folder = tmp.path() / "a" / "b";
+    const std::string png("\x89PNG\r\n\x1a\n not really a picture", 30);
+    std::ofstream(tmp.path() / "image", std::ios::binary) << png;
+    const std::string want_hash =
+        larkspin::test::tool_output({"b3sum", "--no-names", (tmp.path() / "image").string()}).substr(0, 64);
+    auto first = write_cover_file(folder, png, "png");
+    ASSERT_TRUE(first) << first.error().to_string();
+    EXPECT_EQ(first->hash, want_hash);
+    EXPECT_EQ(first->path, folder / (want_hash + ".png"));
+    EXPECT_EQ(first->path.filename().string().size(), 64u + 4u);
+    EXPECT_EQ(first->hash.find_first_not_of("0123456789abcdef"), std::string::npos);
+
+    const auto stored_at = std::filesystem::last_write_time(first->path);
+    std::filesystem::last_write_time(first->path, stored_at - std::chrono::hours(1));
+    auto again = write_cover_file(folder, png, "png");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->path, first->path);
+    EXPECT_EQ(std::filesystem::last_write_time(first->path), stored_at - std::chrono::hours(1)) << "left untouched";
+
+    std::ofstream(first->path, std::ios::binary | std::ios::trunc) << "short";
+    ASSERT_TRUE(write_cover_file(folder, png, "png"));
+    EXPECT_EQ(std::filesystem::file_size(first->path), png.size());
 }
 
 }  // namespace

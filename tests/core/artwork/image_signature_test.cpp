@@ -33,6 +33,24 @@ TEST(ImageSignature, OnlyTheFourPictureSignaturesCount) {
     }
 }
 
+// The extension a fetched cover is stored under: a GIF, a cut-short signature or
+// another RIFF kind is not stored at all.
+TEST(ImageSignature, StoredCoverExtensions) {
+    const std::pair<std::string, std::optional<std::string_view>> cases[] = {
+        {std::string("\xff\xd8\xff", 3), "jpg"},
+        {std::string("\x89PNG\r\n\x1a\n", 8), "png"},
+        {"RIFF\x10\x00\x00\x00WEBPVP8 "s, "webp"},
+        {std::string("\x89PNG\r\n\x1a", 7), std::nullopt},
+        {"RIFF\x10\x00\x00\x00WAVEfmt "s, std::nullopt},
+        {"GIF89a\x01", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [bytes, extension] : cases) {
+        const std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
+        EXPECT_EQ(artwork::image_extension_for_bytes(data), extension) << bytes;
+    }
+}
+
 TEST(ImageSignature, TiffInEitherByteOrderClassicOrBig) {
     const std::pair<std::string, bool> cases[] = {
         {"II*\0\x08\0\0\0"s, true},    // little-endian, 42
