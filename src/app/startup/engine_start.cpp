@@ -6,12 +6,12 @@
 #include "app/audio/engine_output.hpp"
 #include "app/audio/output_events.hpp"
 #include "app/audio/output_revival.hpp"
+#include "app/audio/paused_resume_point.hpp"
 #include "app/audio/position_source.hpp"
 #include "app/netlib/media_release.hpp"
 #include "app/podcast/episode_stream.hpp"
 #include "app/startup/podcast_setup.hpp"
 #include "app/preferences/profile_setting_read.hpp"
-#include "app/state/resume_point.hpp"
 #include "app/state/app_state.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "core/audio/live/live_context.hpp"
@@ -60,9 +60,7 @@ audio::PausedPointSaver paused_point_saver(const std::shared_ptr<AppState>& stat
         if (peek.busy || !peek.id) return;
         runtime->spawn_blocking([weak, point, profile_id = *peek.id] {
             if (const auto s = weak.lock())
-                resume_point::save_point(*s, profile_id,
-                                         state::PlaybackPoint{point.track_id,
-                                                              static_cast<std::int64_t>(point.position_ms)});
+                resume::save_paused_resume_point(*s, profile_id, point.track_id, point.position_ms);
         });
     };
 }

@@ -54,12 +54,4 @@ std::optional<state::PlaybackPoint> save(AppState& state) {
     return point;
 }
 
-void save_point(AppState& state, std::int64_t profile_id, const state::PlaybackPoint& point) {
-    auto leased = state.profile_pool_for(profile_id);
-    tl::expected<void, AppError> written =
-        leased ? write_point(*leased->first, point) : tl::expected<void, AppError>(tl::unexpected(leased.error()));
-    if (!written)
-        log::warn(kResumePointLogTarget, "output rebuild: paused resume point not saved", {{"err", written.error().to_string()}});
-}
-
 }  // namespace larkspin::resume_point

@@ -20,10 +20,4 @@ namespace larkspin::resume_point {
 // Never waits for the slot. Blocking.
 std::optional<state::PlaybackPoint> save(AppState& state);
 
-// Stores a given point for the profile that was active when playback was parked,
-// waiting for a profile switch to finish (an output rebuild that ended paused
-// saves where playback stood); when another profile is active by then nothing is
-// written. A failure is logged as "output rebuild: paused resume point not saved".
-void save_point(AppState& state, std::int64_t profile_id, const state::PlaybackPoint& point);
-
 }  // namespace larkspin::resume_point

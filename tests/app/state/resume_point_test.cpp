@@ -136,25 +136,6 @@ TEST_F(ResumePoint, BothRowsAreWrittenByTheOneUpdateStatement) {
     EXPECT_EQ(std::count(seen.begin(), seen.end(), update), 2) << testing::PrintToString(seen);
 }
 
-TEST_F(ResumePoint, APausedRebuildStoresTheGivenPointAndOnlyLogsWithoutAProfile) {
-    const auto active = state->active_profile_id();
-    ASSERT_TRUE(active);
-    resume_point::save_point(*state, *active, state::PlaybackPoint{7, 1234});
-    EXPECT_EQ(stored(), "7|1234");
-    state::deactivate_profile(*state);
-    resume_point::save_point(*state, *active, state::PlaybackPoint{8, 99});  // nothing to write to; no throw, no crash
-    EXPECT_EQ(stored(), "no profile");
-}
-
-// The point belongs to the profile that was active when playback was parked: a
-// profile active by the time the save runs is left alone.
-TEST_F(ResumePoint, APausedRebuildPointIsNotWrittenIntoAnotherProfile) {
-    const auto active = state->active_profile_id();
-    ASSERT_TRUE(active);
-    resume_point::save_point(*state, *active + 1, state::PlaybackPoint{7, 1234});
-    EXPECT_EQ(stored(), "0|0");
-}
-
 TEST_F(ResumePoint, SaveSkipsWithoutAProfileAndWhileASwitchHoldsTheSlot) {
     state->set_playback_position_source(engine);
     engine->set(7, 1000);
