@@ -11,6 +11,7 @@
 #include "core/base/strings.hpp"
 #include "core/logging/log.hpp"
 #include "core/media/file_source.hpp"
+#include "core/playback/read_ahead/preload.hpp"
 
 namespace larkspin::audio {
 namespace {
@@ -68,7 +69,7 @@ tl::expected<OpenedSource, SourceFailure> LibraryFileOpener::open(const LoadInfo
     if (!opened) {
         log::warn(kLoadLogTarget, "open failed", {{"err", opened.error().text}, {"path", path}});
         const bool released = (netlib_uri::is_network_uri(path) && netlib::media::generation() != generation) ||
-                              opened.error().kind == playback::StreamError::Kind::Released;
+                              opened.error().text.find(playback::read_ahead::kReleasedText) != std::string::npos;
         return tl::unexpected(open_failure(path, opened.error(), released));
     }
     return OpenedSource{std::move(*opened), std::any{}};

@@ -1,29 +1,15 @@
 #include "app/audio/sources/server_file.hpp"
 
 #include <any>
-#include <system_error>
 #include <utility>
 
 #include "app/audio/sources/log_target.hpp"
 #include "app/audio/sources/station_record.hpp"
 #include "app/audio/sources/url_stream.hpp"
+#include "core/audio/decoder/control.hpp"
 #include "core/logging/log.hpp"
 
 namespace larkspin::audio {
-namespace {
-
-
-void drop_unplayable_copy(const std::filesystem::path& path) {
-    std::error_code ec;
-    if (std::filesystem::remove(path, ec) && !ec) {
-        log::info(kLoadLogTarget, "dropped unplayable cached stream", {{"path", path.string()}});
-        return;
-    }
-    log::warn(kLoadLogTarget, "could not drop cached stream",
-              {{"err", ec ? ec.message() : std::string("no such file")}, {"path", path.string()}});
-}
-
-}  // namespace
 
 // The same text as the server-file loads have always been logged under.
 std::string ServerFileOpener::log_text(const LoadInfo& info, std::uint64_t intent) const {
@@ -63,11 +49,11 @@ tl::expected<OpenedSource, SourceFailure> ServerFileOpener::open(const LoadInfo&
 // is of the track.
 std::optional<AudioCmd> ServerFileOpener::fallback(const LoadInfo& info, std::uint64_t intent, FailedStep step) const {
     const bool streams = file_.stream_url && !(sources_ && sources_->offline());
-    if (step == FailedStep::Open && file_.drop_unplayable_copy) drop_unplayable_copy(file_.path);
+    if (step == FailedStep::Open) control::drop_cached_stream(file_.path, file_.drop_unplayable_copy);
     if (!streams) return std::nullopt;
     if (step == FailedStep::Decode) {
         log::warn(kLoadLogTarget, "remote local decode failed; falling back to server", {{"path", file_.path.string()}});
-        if (file_.drop_unplayable_copy) drop_unplayable_copy(file_.path);
+        control::drop_cached_stream(file_.path, file_.drop_unplayable_copy);
     }
     LoadInfo stream_info;
     stream_info.track_id = info.track_id;

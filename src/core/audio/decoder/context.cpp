@@ -4,7 +4,6 @@
 
 #include "core/audio/decoder/host.hpp"
 #include "core/audio/decoder/track.hpp"
-#include "core/base/exception_text.hpp"
 #include "core/logging/log.hpp"
 
 namespace larkspin::decoder {
@@ -38,9 +37,7 @@ void emit_event(const DecoderHost& host, std::string_view name, std::string payl
     try {
         host.events->emit(name, std::move(payload_json));
     } catch (...) {
-        // An event that cannot be sent is dropped; playback goes on.
-        log::warn(kLogTarget, "interface event dropped",
-                  {{"event", name}, {"err", base::exception_text(std::current_exception())}});
+        // An event that cannot be sent is dropped silently; playback goes on.
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <system_error>
 
 #include "core/audio/decoder/emit_state.hpp"
 #include "core/audio/decoder/settings.hpp"
@@ -179,6 +180,30 @@ void rebuild_after_seek(playback::PlaybackStream& stream, audio::PlaybackState& 
         log::warn(kLogTarget, "resampler rebuild on seek failed; falling back to flush", {{"err", retuned.error().text}});
         // The reset that follows every seek empties the resampler's buffers.
     }
+}
+
+decoder::TrackOutcome finish_on_shutdown(DecoderContext& ctx, const decoder::TrackInfo& playing) {
+    decoder::emit_state(ctx.shared, ctx.host, audio::PlayerState::Idle, playing.track_id);
+    ctx.pending = AudioCmd{AudioCmd::Shutdown{}};
+    decoder::TrackOutcome out;
+    out.kind = decoder::TrackOutcome::Kind::Interrupted;
+    out.listened_ms = ctx.shared.played_ms();
+    out.source_type = playing.source_type;
+    out.source_id = playing.source_id;
+    out.track_id = playing.track_id;
+    out.duration_ms = playing.duration_ms;
+    return out;
+}
+
+void drop_cached_stream(const std::filesystem::path& path, bool unplayable) {
+    if (!unplayable) return;
+    std::error_code ec;
+    if (std::filesystem::remove(path, ec) && !ec) {
+        log::info(kLogTarget, "dropped unplayable cached stream", {{"path", path.string()}});
+        return;
+    }
+    log::warn(kLogTarget, "could not drop cached stream",
+              {{"err", ec ? ec.message() : std::string("no such file")}, {"path", path.string()}});
 }
 
 void prepare_tempo(playback::PlaybackStream& stream, const audio::PlaybackState& shared) {

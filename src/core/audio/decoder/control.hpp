@@ -8,14 +8,14 @@
 // Decoder thread only.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 
 #include "core/audio/decoder/context.hpp"
+#include "core/audio/decoder/outcome.hpp"
 #include "core/audio/decoder/track.hpp"
 
 namespace larkspin::decoder {
-
-struct TrackOutcome;
 
 enum class ControlCode : std::uint8_t {
     None = 0,       // nothing that ends the step
@@ -61,9 +61,19 @@ void swap_producer(audio::RingProducer& slot, audio::RingProducer fresh);
 void rebuild_after_seek(playback::PlaybackStream& stream, audio::PlaybackState& shared, std::uint32_t rate,
                         std::uint16_t channels);
 
+// Shutdown while `playing` plays: announces idle with its id, parks Shutdown in
+// the pending-command slot (dropping what was there) so that the command loop
+// ends once the playback loop has returned, and answers the Interrupted outcome
+// with the time played.
+decoder::TrackOutcome finish_on_shutdown(DecoderContext& ctx, const decoder::TrackInfo& playing);
+
 // SetNextTrack and ClearNextTrack while a track plays.
 void apply_next_track(const audio::AudioCmd& cmd, std::optional<decoder::OpenTrack>& pending_next,
                       audio::PlaybackState& shared, std::int64_t current_track_id);
+
+// Deletes a cached stream file found `unplayable` (nothing otherwise), so that the
+// next play of its track fetches the stream again; a failure is only logged.
+void drop_cached_stream(const std::filesystem::path& path, bool unplayable);
 
 // Records the current speed, pitch and keep-pitch in a stream's settings fields.
 void prepare_tempo(playback::PlaybackStream& stream, const audio::PlaybackState& shared);

@@ -2,6 +2,7 @@
 
 #include "core/audio/decoder/emit_state.hpp"
 #include "core/logging/log.hpp"
+#include "core/playback/read_ahead/preload.hpp"
 
 namespace larkspin::decoder {
 
@@ -17,7 +18,7 @@ void finish_play(DecoderContext& ctx, const TrackOutcome& o, const std::optional
         case TrackOutcome::Kind::Failed:
             log::warn(kLogTarget, "playback failed", {{"err", o.error.text}, {"source", label.value_or("")}});
             // A released network read ends the play on purpose: nothing to tell the user.
-            if (o.error.kind != playback::StreamError::Kind::Released)
+            if (o.error.text.find(playback::read_ahead::kReleasedText) == std::string::npos)
                 emit_error(ctx.host, o.error.text, audio::failed_play_kind(o.error.text));
             emit_state(s, ctx.host, audio::PlayerState::Idle, s.clock_track_id.load());
             return;

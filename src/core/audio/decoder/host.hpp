@@ -65,7 +65,7 @@ struct DecoderHost {
 };
 
 // Hands the event to `host.events` when there is one; an exception from it is
-// logged and goes no further (an event that cannot be sent never stops playback).
+// dropped without a word (an event that cannot be sent never stops playback).
 void emit_event(const DecoderHost& host, std::string_view name, std::string payload_json) noexcept;
 
 }  // namespace larkspin::decoder

@@ -110,10 +110,7 @@ bool DopLoop::handle(ControlResult r) {
         case ControlCode::None: return false;
         case ControlCode::Seek: seek(r.seek_ms); return false;
         case ControlCode::Shutdown:
-            // Idle now; the command loop ends once the play has returned.
-            emit_state(s_, ctx_.host, audio::PlayerState::Idle, track_id());
-            ctx_.pending = audio::AudioCmd{audio::AudioCmd::Shutdown{}};
-            leaving_ = outcome(TrackOutcome::Kind::Interrupted);
+            leaving_ = control::finish_on_shutdown(ctx_, track_.info);
             return true;
         case ControlCode::EndTrack:
         case ControlCode::NewerLoad:

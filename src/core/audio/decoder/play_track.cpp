@@ -237,13 +237,10 @@ TrackOutcome PlaybackLoop::run(std::uint64_t start_ms) {
 }
 
 TrackOutcome PlaybackLoop::end_by(ControlResult r) {
-    if (r.code == ControlCode::Shutdown) {
-        // Idle now, and the command loop ends after the loop returns.
-        emit_state(s_, ctx_.host, audio::PlayerState::Idle, heard().track_id);
-        ctx_.pending = audio::AudioCmd{audio::AudioCmd::Shutdown{}};
-    }
-    // Stop, Unload, a producer swap, Shutdown and a newer load end the run unfinished;
-    // the newer load announces its own state.
+    // Idle now, and the command loop ends after the loop returns.
+    if (r.code == ControlCode::Shutdown) return control::finish_on_shutdown(ctx_, heard());
+    // Stop, Unload, a producer swap and a newer load end the run unfinished; the
+    // newer load announces its own state.
     return finish();
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/audio/sources/library_load.hpp"
+#include "core/playback/stream/network_opener.hpp"
 #include "core/audio/decoder/decoder_rig.hpp"
 #include "support/wait.hpp"
 
@@ -47,6 +48,19 @@ TEST(LibraryFile, ANextTrackThatTookOverIsRecordedAsItsOwnLibraryLoad) {
     EXPECT_EQ(again->start_ms, 700U);
     EXPECT_EQ(again->intent, 7U);  // the play that began with the first track goes on
     EXPECT_EQ(again->gain, (audio::TrackGain{-3.0, 0.5}));
+}
+
+// A network file whose reads were let go on purpose fails without a word to the
+// user, even when its words come from the opener rather than from the reader.
+TEST(LibraryFile, AnOpenThatSaysTheNetworkReadWasReleasedIsSilent) {
+    playback::decode::set_network_opener(
+        [](const std::string&) -> tl::expected<std::unique_ptr<media::ReadSeek>, std::string> {
+            return tl::unexpected(std::string("network read released"));
+        });
+    DecoderRig rig;
+    rig.send(DecoderRig::load("lsnet://source1/music/1.flac", 5, 1));
+    ASSERT_TRUE(rig.wait_state("idle", 5));
+    EXPECT_TRUE(rig.payloads("player:error").empty());
 }
 
 }  // namespace
