@@ -53,9 +53,21 @@ std::string event_home_text(const queue::EpisodeHome& home) {
                       home.value);
 }
 
-RadioMetadata episode_record(const EpisodeLoad& episode, std::int64_t track_id, std::uint64_t duration_ms) {
+// A failure the user is told of, unless the network reads were released or the
+// user has moved on meanwhile.
+SourceFailure open_failure(std::string message) {
+    log::warn(kEpisodeLog, "episode open failed", {{"error", message}});
+    SourceFailure failure{std::move(message), PlayerErrorKind::StreamFailed};
+    failure.silent = failure.message.find(playback::read_ahead::kReleasedText) != std::string::npos;
+    failure.silent_when_overtaken = true;
+    return failure;
+}
+
+}  // namespace
+
+RadioMetadata episode_now_playing(const EpisodeLoad& episode, std::uint64_t duration_ms) {
     RadioMetadata r;
-    r.track_id = track_id;
+    r.track_id = episode.track_id;
     r.title = episode.title;
     r.artist = episode.channel_title;
     r.artwork_url = episode.artwork_path;
@@ -77,18 +89,6 @@ RadioMetadata episode_record(const EpisodeLoad& episode, std::int64_t track_id, 
     return r;
 }
 
-// A failure the user is told of, unless the network reads were released or the
-// user has moved on meanwhile.
-SourceFailure open_failure(std::string message) {
-    log::warn(kEpisodeLog, "episode open failed", {{"error", message}});
-    SourceFailure failure{std::move(message), PlayerErrorKind::StreamFailed};
-    failure.silent = failure.message.find(playback::read_ahead::kReleasedText) != std::string::npos;
-    failure.silent_when_overtaken = true;
-    return failure;
-}
-
-}  // namespace
-
 void EpisodeOpener::log_no_output(const LoadInfo&, std::string_view err) const {
     log::warn(kEpisodeLog, "no output for this episode", {{"err", err}});
 }
@@ -100,11 +100,11 @@ std::string EpisodeOpener::log_text(const LoadInfo& info, std::uint64_t intent) 
 }
 
 std::optional<RadioMetadata> EpisodeOpener::now_playing(const LoadInfo& info) const {
-    return episode_record(episode_, info.track_id, info.duration_ms);
+    return episode_now_playing(episode_, info.duration_ms);
 }
 
 std::optional<RadioMetadata> EpisodeOpener::now_playing_with_duration(const LoadInfo& info) const {
-    return episode_record(episode_, info.track_id, info.duration_ms);
+    return episode_now_playing(episode_, info.duration_ms);
 }
 
 std::string EpisodeOpener::left_text(std::uint64_t position_ms, std::uint64_t duration_ms, bool finished) const {
@@ -115,7 +115,7 @@ std::string EpisodeOpener::left_text(std::uint64_t position_ms, std::uint64_t du
 
 // The stream's bytes, hinted by the answer's media type, else by the one the
 // feed or the server's record declared; "podcast" keeps ReplayGain out of the gain rule.
-tl::expected<playback::PlaybackStream, std::string> EpisodeOpener::open_stream() const {
+tl::expected<playback::PlaybackStream, std::string> EpisodeOpener::open_episode_stream() const {
     if (!open_stream_) return tl::unexpected(std::string(kNoEpisodeSource));
     auto bytes = open_stream_(episode_);
     if (!bytes) return tl::unexpected(std::move(bytes.error()));
@@ -137,7 +137,7 @@ tl::expected<OpenedSource, SourceFailure> EpisodeOpener::open(const LoadInfo&, c
         if (!opened) return tl::unexpected(open_failure(std::move(opened.error().text)));
         return OpenedSource{std::move(*opened), std::any{}};
     }
-    auto streamed = open_stream();
+    auto streamed = open_episode_stream();
     if (!streamed) return tl::unexpected(open_failure(std::move(streamed.error())));
     return OpenedSource{std::move(*streamed), std::any{}};
 }

@@ -97,11 +97,15 @@ public:
     std::string left_text(std::uint64_t position_ms, std::uint64_t duration_ms, bool finished) const override;
 
 private:
-    tl::expected<playback::PlaybackStream, std::string> open_stream() const;
+    tl::expected<playback::PlaybackStream, std::string> open_episode_stream() const;
 
     EpisodeLoad episode_;
     EpisodeStreamOpen open_stream_;
 };
+
+// The now-playing record of `episode`, told `duration_ms` long: the episode's
+// titles and artwork, and the ids of its own home only.
+RadioMetadata episode_now_playing(const EpisodeLoad& episode, std::uint64_t duration_ms);
 
 // The load of `episode` under `intent`, at the episode's own speed.
 AudioCmd::Load episode_load(EpisodeLoad episode, EpisodeStreamOpen open_stream, std::uint64_t intent);

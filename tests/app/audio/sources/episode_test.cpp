@@ -57,16 +57,23 @@ TEST(EpisodeNowPlaying, ServerEpisodeCarriesOnlyItsServerId) {
     auto ref = std::make_shared<const queue::ServerEpisodeRef>(
         queue::ServerEpisodeRef{{"https://srv", "acc", 1}, "e-9", "c-2"});
     load.home.value = queue::ServerEpisode{ref};
+    const RadioMetadata direct = episode_now_playing(load, 1234);
     AudioCmd::Load sent = episode_load(std::move(load), {}, 1);
     sent.info.duration_ms = 1234;
-    const auto r = sent.opener->now_playing(sent.info);
-    ASSERT_TRUE(r);
-    EXPECT_TRUE(r->is_podcast);
-    EXPECT_EQ(r->podcast_server_episode_id, "e-9");
-    EXPECT_EQ(r->podcast_episode_id, std::nullopt);
-    EXPECT_EQ(r->podcast_channel_id, std::nullopt);
-    EXPECT_EQ(r->artist, "Show");
-    EXPECT_EQ(r->duration_ms, 1234);
+    const auto through_opener = sent.opener->now_playing(sent.info);
+    ASSERT_TRUE(through_opener);
+    for (const RadioMetadata* r : {&direct, &*through_opener}) {
+        EXPECT_EQ(r->track_id, -4);
+        EXPECT_TRUE(r->is_podcast);
+        EXPECT_FALSE(r->is_remote);
+        EXPECT_EQ(r->podcast_server_episode_id, "e-9");
+        EXPECT_EQ(r->podcast_episode_id, std::nullopt);
+        EXPECT_EQ(r->podcast_channel_id, std::nullopt);
+        EXPECT_EQ(r->artist, "Show");
+        EXPECT_EQ(r->station_name, "Show");
+        EXPECT_EQ(r->station_url, std::nullopt);
+        EXPECT_EQ(r->duration_ms, 1234);
+    }
 }
 
 TEST(EpisodeOpener, TheLeavingReportKeepsItsLogForm) {
