@@ -1,23 +1,86 @@
 #include "core/dsp/test_tone.hpp"
 
 #include <algorithm>
+#include <array>
+#include <optional>
+#include <utility>
 #include <cmath>
 #include <numbers>
 
 namespace larkspin::tone {
+namespace {
+
+constexpr double kBeepHz = 1000.0;
+constexpr double kLfeHz = 60.0;
+constexpr std::uint8_t kFrontLeft = 1;
+constexpr std::uint8_t kFrontRight = 2;
+constexpr std::uint8_t kLfe = 4;
+
+// The speakers a walk visits, in order, with the label of each.
+constexpr std::array<std::pair<std::uint8_t, TestTonePhase>, 9> kWalk{{
+    {kFrontLeft, TestTonePhase::Left},
+    {kFrontRight, TestTonePhase::Right},
+    {3, TestTonePhase::Center},
+    {kLfe, TestTonePhase::Lfe},
+    {5, TestTonePhase::BackLeft},
+    {6, TestTonePhase::BackRight},
+    {9, TestTonePhase::BackCenter},
+    {10, TestTonePhase::SideLeft},
+    {11, TestTonePhase::SideRight},
+}};
+
+TestToneSegment segment(std::vector<std::size_t> channels, double hz, TestTonePhase phase) {
+    return TestToneSegment{std::move(channels), hz, static_cast<std::uint32_t>(phase)};
+}
+
+std::optional<std::size_t> first_at(std::span<const std::uint8_t> positions, std::uint8_t code) {
+    const auto it = std::find(positions.begin(), positions.end(), code);
+    if (it == positions.end()) return std::nullopt;
+    return static_cast<std::size_t>(it - positions.begin());
+}
+
+}  // namespace
+
+TestTonePlan TestTonePlan::for_layout(std::span<const std::uint8_t> positions, bool mono) {
+    TestTonePlan plan;
+    const std::size_t n = positions.size();
+    plan.channels = n;
+    if (n == 0) return plan;
+    if (n == 1) {
+        for (auto phase : {TestTonePhase::Left, TestTonePhase::Right, TestTonePhase::Both})
+            plan.segments.push_back(segment({0}, kBeepHz, phase));
+        return plan;
+    }
+    const auto left = first_at(positions, kFrontLeft);
+    const auto right = first_at(positions, kFrontRight);
+    const bool front = left && right;
+    if (n == 2 || (mono && front)) {
+        const std::size_t l = front ? *left : 0;
+        const std::size_t r = front ? *right : 1;
+        plan.segments.push_back(segment({l}, kBeepHz, TestTonePhase::Left));
+        plan.segments.push_back(segment({r}, kBeepHz, TestTonePhase::Right));
+        plan.segments.push_back(segment({l, r}, kBeepHz, TestTonePhase::Both));
+        return plan;
+    }
+    for (const auto& [code, phase] : kWalk) {
+        if (const auto index = first_at(positions, code))
+            plan.segments.push_back(segment({*index}, code == kLfe ? kLfeHz : kBeepHz, phase));
+    }
+    return plan;
+}
 
 ToneTiming tone_timing(std::uint32_t sample_rate) {
     const std::uint64_t r = sample_rate;
     return ToneTiming{.tone = r * 800 / 1000, .step = r * 1100 / 1000, .fade = std::max<std::uint64_t>(1, r * 15 / 1000)};
 }
 
-std::uint64_t TestTone::total_frames(std::uint32_t sample_rate) const {
+std::uint64_t TestTonePlan::total_frames(std::uint32_t sample_rate) const {
     if (segments.empty()) return 0;
     const ToneTiming t = tone_timing(sample_rate);
     return t.tone + t.step * (segments.size() - 1);
 }
 
-std::size_t TestTone::render(std::span<float> buffer, std::uint64_t position, std::uint32_t sample_rate) const noexcept {
+std::size_t TestTonePlan::render(std::span<float> buffer, std::uint64_t position, std::uint32_t sample_rate) const noexcept {
     if (sample_rate == 0 || channels == 0 || buffer.size() < channels || segments.empty()) return 0;
     const std::uint64_t total = total_frames(sample_rate);
     if (position >= total) return 0;
@@ -35,7 +98,7 @@ std::size_t TestTone::render(std::span<float> buffer, std::uint64_t position, st
         std::fill(frame, frame + channels, 0.0f);
         if (u >= t.tone) continue;
 
-        const ToneSegment& segment = segments[index];
+        const TestToneSegment& segment = segments[index];
         const std::uint64_t edge = std::min(u, t.tone - 1 - u);
         double amplitude = kTestToneLevel;
         if (edge < t.fade) amplitude *= 0.5 - 0.5 * std::cos(std::numbers::pi * double(edge) / double(t.fade));

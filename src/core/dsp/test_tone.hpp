@@ -13,7 +13,21 @@
 
 namespace larkspin::tone {
 
-struct ToneSegment {
+// The label of a beep, as the interface shows it while the beep sounds.
+enum class TestTonePhase : std::uint8_t {
+    Left,
+    Right,
+    Both,
+    Center,
+    Lfe,
+    BackLeft,
+    BackRight,
+    BackCenter,
+    SideLeft,
+    SideRight,
+};
+
+struct TestToneSegment {
     std::vector<std::size_t> channel_list;  // 0-based output channels that sound; others stay silent
     double frequency = 0.0;                 // Hz
     std::uint32_t label = 0;                // which step of the plan this is, reported by the caller
@@ -30,9 +44,17 @@ inline constexpr double kTestToneLevel = 0.12589254;  // -18 dBFS
 
 ToneTiming tone_timing(std::uint32_t sample_rate);
 
-struct TestTone {
-    std::vector<ToneSegment> segments;  // in playing order
-    std::size_t channels = 0;           // samples per output frame
+struct TestTonePlan {
+    std::vector<TestToneSegment> segments;  // in playing order
+    std::size_t channels = 0;               // samples per output frame
+
+    // One beep per speaker of an output whose channels sit at `positions` (one
+    // speaker-position code per channel: 1 front left, 2 front right, 3 centre,
+    // 4 LFE, 5 and 6 back left and right, 9 back centre, 10 and 11 side left and
+    // right), or left, right and both for a stereo output, a mono one, or one the
+    // `mono` switch folds down while it has a front pair. Labels are
+    // `TestTonePhase` values. Never fails; no segments when no speaker is known.
+    static TestTonePlan for_layout(std::span<const std::uint8_t> positions, bool mono);
 
     // Frames in the whole sequence (no gap after the last tone); 0 without segments.
     std::uint64_t total_frames(std::uint32_t sample_rate) const;

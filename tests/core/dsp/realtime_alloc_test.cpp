@@ -34,7 +34,7 @@ TEST(RealtimeAllocation, EqualizerBlocksAndRedesignsAllocateNothing) {
 }
 
 TEST(RealtimeAllocation, TestToneRenderAllocatesNothing) {
-    const tone::TestTone t{.segments = {{{0}, 1000.0, 0}, {{1}, 1000.0, 1}}, .channels = 2};
+    const tone::TestTonePlan t{.segments = {{{0}, 1000.0, 0}, {{1}, 1000.0, 1}}, .channels = 2};
     std::vector<float> buf(2 * 480);
     const std::size_t before = test::allocations();
     std::uint64_t pos = 0;

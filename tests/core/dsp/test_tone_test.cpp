@@ -13,11 +13,11 @@ namespace {
 
 constexpr float kSentinel = 7.0f;
 
-TestTone stereo_plan() {
-    return TestTone{.segments = {{{0}, 1000.0, 1}, {{1}, 1000.0, 2}, {{0, 1}, 440.0, 3}}, .channels = 2};
+TestTonePlan stereo_plan() {
+    return TestTonePlan{.segments = {{{0}, 1000.0, 1}, {{1}, 1000.0, 2}, {{0, 1}, 440.0, 3}}, .channels = 2};
 }
 
-std::vector<float> render_all(const TestTone& t, std::uint32_t rate, std::size_t chunk_frames) {
+std::vector<float> render_all(const TestTonePlan& t, std::uint32_t rate, std::size_t chunk_frames) {
     std::vector<float> out;
     std::vector<float> buf(chunk_frames * t.channels);
     std::uint64_t pos = 0;
@@ -47,7 +47,7 @@ TEST(TestToneTiming, LengthsStepsAndFadesFollowTheRate) {
 // the segment table: gaps silent, other channels silent, fades raised-cosine, and
 // full level -18 dBFS in between.
 TEST(TestToneRender, SegmentsGapsFadesAndLevelAt48k) {
-    const TestTone t = stereo_plan();
+    const TestTonePlan t = stereo_plan();
     const std::uint32_t rate = 48000;
     const auto out = render_all(t, rate, 1021);
     ASSERT_EQ(out.size(), 144000u * 2);
@@ -92,12 +92,12 @@ TEST(TestToneRender, SegmentsGapsFadesAndLevelAt48k) {
 }
 
 TEST(TestToneRender, OutputDoesNotDependOnBufferSplits) {
-    const TestTone t = stereo_plan();
+    const TestTonePlan t = stereo_plan();
     EXPECT_EQ(render_all(t, 44100, 1), render_all(t, 44100, 4096));
 }
 
 TEST(TestToneRender, OnlyWholeFramesAreWritten) {
-    const TestTone t = stereo_plan();
+    const TestTonePlan t = stereo_plan();
     std::vector<float> buf(7, kSentinel);
     EXPECT_EQ(t.render(buf, 0, 48000), 3u);
     EXPECT_EQ(buf[6], kSentinel);
@@ -108,13 +108,13 @@ TEST(TestToneRender, OnlyWholeFramesAreWritten) {
 }
 
 TEST(TestToneRender, NothingLeftOrNothingToPlayReturnsZeroAndWritesNothing) {
-    const TestTone t = stereo_plan();
+    const TestTonePlan t = stereo_plan();
     std::vector<float> buf(64, kSentinel);
     EXPECT_EQ(t.render(buf, 144000, 48000), 0u);
     EXPECT_EQ(t.render(buf, 999999, 48000), 0u);
     EXPECT_EQ(t.render(buf, 0, 0), 0u);
-    EXPECT_EQ((TestTone{.segments = {}, .channels = 2}.render(buf, 0, 48000)), 0u);
-    EXPECT_EQ((TestTone{.segments = t.segments, .channels = 0}.render(buf, 0, 48000)), 0u);
+    EXPECT_EQ((TestTonePlan{.segments = {}, .channels = 2}.render(buf, 0, 48000)), 0u);
+    EXPECT_EQ((TestTonePlan{.segments = t.segments, .channels = 0}.render(buf, 0, 48000)), 0u);
     EXPECT_TRUE(std::all_of(buf.begin(), buf.end(), [](float v) { return v == kSentinel; }));
 
     // Near the end only the remaining frames are written.
@@ -123,7 +123,7 @@ TEST(TestToneRender, NothingLeftOrNothingToPlayReturnsZeroAndWritesNothing) {
 }
 
 TEST(TestToneRender, ChannelIndexBeyondTheLayoutIsSkipped) {
-    const TestTone t{.segments = {{{1, 2, 5}, 1000.0, 0}}, .channels = 2};
+    const TestTonePlan t{.segments = {{{1, 2, 5}, 1000.0, 0}}, .channels = 2};
     std::vector<float> backing(2 * 2000 + 4, kSentinel);
     const std::span<float> buf(backing.data(), 2 * 2000);
     EXPECT_EQ(t.render(buf, 0, 48000), 2000u);

@@ -16,12 +16,8 @@
 namespace larkspin::tone {
 namespace {
 
-using audio::ToneChannel;
-using channels::ChannelPos;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kBeepHz = 1000.0;
-constexpr double kLfeHz = 60.0;
 // An output that has not taken anything for this long no longer plays the tone out.
 constexpr auto kDrainStall = std::chrono::milliseconds(500);
 // The longest sleep between two looks at a ring that does not move, well inside the stall limit.
@@ -38,22 +34,6 @@ std::size_t next_phase_level(std::uint64_t heard, std::uint64_t produced, std::u
     return static_cast<std::size_t>((produced - boundary) * ch);
 }
 
-constexpr std::array<std::pair<ChannelPos, ToneChannel>, 9> kWalk{{
-    {ChannelPos::FrontLeft, ToneChannel::Left},
-    {ChannelPos::FrontRight, ToneChannel::Right},
-    {ChannelPos::FrontCentre, ToneChannel::Center},
-    {ChannelPos::Lfe, ToneChannel::Lfe},
-    {ChannelPos::RearLeft, ToneChannel::BackLeft},
-    {ChannelPos::RearRight, ToneChannel::BackRight},
-    {ChannelPos::RearCentre, ToneChannel::BackCenter},
-    {ChannelPos::SideLeft, ToneChannel::SideLeft},
-    {ChannelPos::SideRight, ToneChannel::SideRight},
-}};
-
-ToneSegment segment(std::vector<std::size_t> channels, double hz, ToneChannel phase) {
-    return ToneSegment{std::move(channels), hz, static_cast<std::uint32_t>(phase)};
-}
-
 void emit_tone(const decoder::DecoderHost& host, const audio::TestToneEvent& e) {
     decoder::emit_event(host, audio::kTestToneEvent, audio::player_event_json(e));
 }
@@ -63,34 +43,6 @@ output::OutputSampleFormat sample_format(std::uint8_t code) {
 }
 
 }  // namespace
-
-TestTone plan_for_layout(const channels::Layout& layout, bool mono) {
-    TestTone plan;
-    const std::size_t n = layout.size();
-    plan.channels = n;
-    if (n == 0) return plan;
-    if (n == 1) {
-        for (auto phase : {ToneChannel::Left, ToneChannel::Right, ToneChannel::Both})
-            plan.segments.push_back(segment({0}, kBeepHz, phase));
-        return plan;
-    }
-    const auto front = channels::front_pair(layout);
-    if (n == 2 || (mono && front)) {
-        const std::size_t l = front ? front->first : 0;
-        const std::size_t r = front ? front->second : 1;
-        plan.segments.push_back(segment({l}, kBeepHz, ToneChannel::Left));
-        plan.segments.push_back(segment({r}, kBeepHz, ToneChannel::Right));
-        plan.segments.push_back(segment({l, r}, kBeepHz, ToneChannel::Both));
-        return plan;
-    }
-    for (const auto& [pos, phase] : kWalk) {
-        const auto it = std::find(layout.begin(), layout.end(), pos);
-        if (it == layout.end()) continue;
-        const auto index = static_cast<std::size_t>(it - layout.begin());
-        plan.segments.push_back(segment({index}, pos == ChannelPos::Lfe ? kLfeHz : kBeepHz, phase));
-    }
-    return plan;
-}
 
 void report_output_failure(const decoder::DecoderHost& host, const std::string& error) {
     log::warn(decoder::kLogTarget, "no output for the test tone", {{"err", error}});
@@ -111,12 +63,14 @@ ToneEnd run_test_tone(decoder::DecoderContext& ctx) {
         return ToneEnd::Interrupted;
     }
     const channels::Layout layout = channels::layout_from_mask(s.output_channel_mask.load(), ch);
-    const TestTone plan = plan_for_layout(layout, s.mono.load());
+    std::vector<std::uint8_t> positions(layout.size());
+    std::transform(layout.begin(), layout.end(), positions.begin(), [](channels::ChannelPos p) { return static_cast<std::uint8_t>(p); });
+    const TestTonePlan plan = TestTonePlan::for_layout(positions, s.mono.load());
     const auto format = sample_format(s.sample_kind.load());
     log::info(decoder::kLogTarget, "playing the output test tone",
               {{"sample_rate", rate}, {"channels", ch}, {"sample_format", static_cast<int>(format)}});
     audio::ToneStarted started{rate, ch, format, {}, s.mono.load()};
-    for (const auto& seg : plan.segments) started.phases.push_back(static_cast<ToneChannel>(seg.label));
+    for (const auto& seg : plan.segments) started.phases.push_back(static_cast<TestTonePhase>(seg.label));
     emit_tone(ctx.host, started);
 
     const std::uint64_t remembered = s.output_samples.load();
@@ -168,7 +122,7 @@ ToneEnd run_test_tone(decoder::DecoderContext& ctx) {
             const std::uint64_t index = heard / step;
             if (index < plan.segments.size() && announced != plan.segments[index].label) {
                 announced = plan.segments[index].label;
-                emit_tone(ctx.host, audio::TonePhase{static_cast<ToneChannel>(*announced)});
+                emit_tone(ctx.host, audio::TonePhase{static_cast<TestTonePhase>(*announced)});
             }
         }
 

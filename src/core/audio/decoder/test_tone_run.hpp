@@ -11,11 +11,6 @@
 
 namespace larkspin::tone {
 
-// One beep per speaker of `layout` (or left, right and both for a stereo or a
-// mono-switched layout with a front pair); labels are audio::ToneChannel codes.
-// Never fails; an empty plan when no speaker is known.
-TestTone plan_for_layout(const channels::Layout& layout, bool mono);
-
 enum class ToneEnd : std::uint8_t { Finished, Interrupted, Shutdown };
 
 // Plays the plan on the open output (decoder thread; the output has been fitted).

@@ -11,6 +11,7 @@
 
 #include "core/audio/output/sample_format.hpp"
 #include "core/audio/playback_state.hpp"
+#include "core/dsp/test_tone.hpp"
 #include "core/playback/stream/stream_error.hpp"
 #include "core/wire/describe.hpp"
 
@@ -109,15 +110,15 @@ constexpr bool track_completed(std::uint64_t duration_ms, std::uint64_t listened
     return duration_ms != 0 && duration_ms - 1 < listened_ms + 2000;
 }
 
-struct SpectrumEvent {
+struct SpectrumFrame {
     std::vector<float> bands;
     std::uint32_t delay_ms = 0;
 };
 
-constexpr auto describe(wire::Tag<SpectrumEvent>)
+constexpr auto describe(wire::Tag<SpectrumFrame>)
 {
-    return wire::record<SpectrumEvent>("SpectrumEvent", wire::field("bands", &SpectrumEvent::bands),
-                                       wire::field("delay_ms", &SpectrumEvent::delay_ms));
+    return wire::record<SpectrumFrame>("SpectrumFrame", wire::field("bands", &SpectrumFrame::bands),
+                                       wire::field("delay_ms", &SpectrumFrame::delay_ms));
 }
 
 struct SpeedChangedEvent {
@@ -147,44 +148,41 @@ constexpr auto describe(wire::Tag<PositionEvent>)
     return wire::record<PositionEvent>("PositionEvent", wire::field("ms", &PositionEvent::ms));
 }
 
-enum class ToneChannel : std::uint8_t {
-    Left,
-    Right,
-    Both,
-    Center,
-    Lfe,
-    BackLeft,
-    BackRight,
-    BackCenter,
-    SideLeft,
-    SideRight,
-};
+}  // namespace larkspin::audio
 
-constexpr auto describe(wire::Tag<ToneChannel>)
+namespace larkspin::tone {
+
+constexpr auto describe(wire::Tag<TestTonePhase>)
 {
-    return wire::enumeration<ToneChannel>("ToneChannel", {
-                                                             {ToneChannel::Left, "left"},
-                                                             {ToneChannel::Right, "right"},
-                                                             {ToneChannel::Both, "both"},
-                                                             {ToneChannel::Center, "center"},
-                                                             {ToneChannel::Lfe, "lfe"},
-                                                             {ToneChannel::BackLeft, "back-left"},
-                                                             {ToneChannel::BackRight, "back-right"},
-                                                             {ToneChannel::BackCenter, "back-center"},
-                                                             {ToneChannel::SideLeft, "side-left"},
-                                                             {ToneChannel::SideRight, "side-right"},
-                                                         });
+    return wire::enumeration<TestTonePhase>("TestTonePhase", {
+                                                                 {TestTonePhase::Left, "left"},
+                                                                 {TestTonePhase::Right, "right"},
+                                                                 {TestTonePhase::Both, "both"},
+                                                                 {TestTonePhase::Center, "center"},
+                                                                 {TestTonePhase::Lfe, "lfe"},
+                                                                 {TestTonePhase::BackLeft, "back-left"},
+                                                                 {TestTonePhase::BackRight, "back-right"},
+                                                                 {TestTonePhase::BackCenter, "back-center"},
+                                                                 {TestTonePhase::SideLeft, "side-left"},
+                                                                 {TestTonePhase::SideRight, "side-right"},
+                                                             });
 }
+
+}  // namespace larkspin::tone
+
+namespace larkspin::audio {
+
+using tone::TestTonePhase;
 
 struct ToneStarted {
     std::uint32_t sample_rate = 0;
     std::uint16_t channels = 0;
     output::OutputSampleFormat sample_format = output::OutputSampleFormat::Unknown;
-    std::vector<ToneChannel> phases;
+    std::vector<TestTonePhase> phases;
     bool mono = false;
 };
 struct TonePhase {
-    ToneChannel phase = ToneChannel::Left;
+    TestTonePhase phase = TestTonePhase::Left;
 };
 struct ToneFinished {};
 struct ToneInterrupted {};
@@ -213,7 +211,7 @@ constexpr auto describe(wire::Tag<TestToneEvent>)
 std::string player_event_json(const PlayerStateEvent& e);
 std::string player_event_json(const PlayerErrorEvent& e);
 std::string player_event_json(const TrackEndedEvent& e);
-std::string player_event_json(const SpectrumEvent& e);
+std::string player_event_json(const SpectrumFrame& e);
 std::string player_event_json(const SpeedChangedEvent& e);
 std::string player_event_json(const VolumeChangedEvent& e);
 std::string player_event_json(const PositionEvent& e);

@@ -90,7 +90,7 @@ TEST(AutomixSchedule, FramesFromThePlanAtTheSpeed) {
 
 TEST(TestTonePlan, BeepsForEveryLayout) {
     using P = ChannelPos;
-    using T = audio::ToneChannel;
+    using T = audio::TestTonePhase;
     struct Case {
         channels::Layout layout;
         bool mono;
@@ -120,7 +120,9 @@ TEST(TestTonePlan, BeepsForEveryLayout) {
     };
     for (std::size_t n = 0; n < cases.size(); ++n) {
         const auto& c = cases[n];
-        const auto plan = tone::plan_for_layout(c.layout, c.mono);
+        std::vector<std::uint8_t> positions;
+        for (const auto p : c.layout) positions.push_back(static_cast<std::uint8_t>(p));
+        const auto plan = tone::TestTonePlan::for_layout(positions, c.mono);
         EXPECT_EQ(plan.channels, c.layout.size()) << n;
         ASSERT_EQ(plan.segments.size(), c.want.size()) << n;
         for (std::size_t i = 0; i < c.want.size(); ++i) {
