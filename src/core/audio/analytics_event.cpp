@@ -62,7 +62,7 @@ std::string debug_text(const AnalyticsEvent& event) {
                    [&](const AnalyticsEvent::RemoteTrackEnded& e) {
                        out << "RemoteTrackEnded { track_id: " << e.track_id << ", intent: " << e.intent << " }";
                    },
-                   [&](const AnalyticsEvent::SourceLeft& e) {
+                   [&](const AnalyticsEvent::EpisodeLeft& e) {
                        out << (e.opener ? e.opener->left_text(e.position_ms, e.duration_ms, e.finished)
                                         : plain_left_text(e.position_ms, e.duration_ms, e.finished));
                    },

@@ -76,8 +76,9 @@ struct AnalyticsEvent {
         LoadIntent intent = 0;
     };
     // Playback left a source whose opener asks to hear of it (a podcast episode,
-    // whose position is saved): where it stopped and the length it learned.
-    struct SourceLeft {
+    // whose position is saved): where it stopped and the length it learned. The
+    // opener knows the episode's profile and home.
+    struct EpisodeLeft {
         std::shared_ptr<const SourceOpener> opener;  // the load's, never null
         std::uint64_t position_ms = 0;
         std::uint64_t duration_ms = 0;
@@ -97,7 +98,7 @@ struct AnalyticsEvent {
     };
 
     using Variant = std::variant<TrackEnded, TrackListened, Flush, PrefetchNext, AutoMixCue, RemoteTrackEnded,
-                                 SourceLeft, CrossfadeStarted>;
+                                 EpisodeLeft, CrossfadeStarted>;
     Variant value;
 
     template <class T>

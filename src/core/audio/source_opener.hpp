@@ -116,7 +116,7 @@ public:
     virtual bool learns_duration() const { return true; }
 
     // Whether the application hears when playback leaves this source, where it
-    // stopped and the length the stream told (`AnalyticsEvent::SourceLeft`).
+    // stopped and the length the stream told (`AnalyticsEvent::EpisodeLeft`).
     virtual bool reports_leaving() const { return false; }
     // That report as log records show it.
     virtual std::string left_text(std::uint64_t position_ms, std::uint64_t duration_ms, bool finished) const {

@@ -60,12 +60,12 @@ audio::AudioCmd episode_cmd(audio::EpisodeSource source, std::int64_t track_id, 
     return audio::episode_load(std::move(load), std::move(open_stream), 1);
 }
 
-std::optional<audio::AnalyticsEvent::SourceLeft> episode_left(DecoderRig& rig) {
+std::optional<audio::AnalyticsEvent::EpisodeLeft> episode_left(DecoderRig& rig) {
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     while (std::chrono::steady_clock::now() < deadline) {
         auto e = rig.analytics.recv_for(500ms);
         if (e)
-            if (const auto* left = e->as<audio::AnalyticsEvent::SourceLeft>(); left && audio::episode_of(left->opener))
+            if (const auto* left = e->as<audio::AnalyticsEvent::EpisodeLeft>(); left && audio::episode_of(left->opener))
                 return *left;
     }
     return std::nullopt;

@@ -204,7 +204,7 @@ Result handle_event(const AnalyticsEvent& event, const TaskContext& ctx) {
         return {};
     }
     if (const auto* remote = event.as<AnalyticsEvent::RemoteTrackEnded>()) return detached_advance(*remote, ctx);
-    if (const auto* left = event.as<AnalyticsEvent::SourceLeft>()) {
+    if (const auto* left = event.as<AnalyticsEvent::EpisodeLeft>()) {
         if (const auto* episode = audio::episode_of(left->opener))
             ctx.services.save_episode_position(episode->episode().profile_id, episode->episode().home,
                                                left->position_ms, left->duration_ms, left->finished);

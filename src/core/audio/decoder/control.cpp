@@ -36,7 +36,7 @@ ControlResult stop(DecoderContext& ctx) {
 // Handles what both parts of the poll treat alike; none when the command is one
 // of those that each part answers itself.
 std::optional<ControlResult> common(DecoderContext& ctx, AudioCmd& cmd, std::int64_t track_id,
-                                    std::optional<decoder::OpenTrack>& pending_next) {
+                                    decoder::PendingNext& pending_next) {
     if (audio::is_load(cmd)) {
         if (!admit_load(cmd, ctx.shared)) return ControlResult{};
         ctx.shared.paused.store(false);
@@ -70,9 +70,9 @@ std::optional<ControlResult> common(DecoderContext& ctx, AudioCmd& cmd, std::int
     return std::nullopt;
 }
 
-ControlResult paused_part(DecoderContext& ctx, std::int64_t track_id, std::optional<decoder::OpenTrack>& pending_next);
+ControlResult paused_part(DecoderContext& ctx, std::int64_t track_id, decoder::PendingNext& pending_next);
 
-ControlResult free_part(DecoderContext& ctx, std::int64_t track_id, std::optional<decoder::OpenTrack>& pending_next) {
+ControlResult free_part(DecoderContext& ctx, std::int64_t track_id, decoder::PendingNext& pending_next) {
     for (;;) {
         auto next = ctx.commands.try_recv();
         if (!next) {
@@ -98,7 +98,7 @@ ControlResult free_part(DecoderContext& ctx, std::int64_t track_id, std::optiona
     }
 }
 
-ControlResult paused_part(DecoderContext& ctx, std::int64_t track_id, std::optional<decoder::OpenTrack>& pending_next) {
+ControlResult paused_part(DecoderContext& ctx, std::int64_t track_id, decoder::PendingNext& pending_next) {
     std::optional<std::uint64_t> seek;
     for (;;) {
         auto next = ctx.commands.recv();
@@ -131,7 +131,7 @@ ControlResult paused_part(DecoderContext& ctx, std::int64_t track_id, std::optio
 }  // namespace
 
 ControlResult poll_commands(DecoderContext& ctx, std::int64_t current_track_id,
-                            std::optional<decoder::OpenTrack>& pending_next) {
+                            decoder::PendingNext& pending_next) {
     return free_part(ctx, current_track_id, pending_next);
 }
 
@@ -213,7 +213,7 @@ void prepare_tempo(playback::PlaybackStream& stream, const audio::PlaybackState&
     stream.tempo.keep_pitch = shared.keep_pitch.load();
 }
 
-void apply_next_track(const AudioCmd& cmd, std::optional<decoder::OpenTrack>& pending_next,
+void apply_next_track(const AudioCmd& cmd, decoder::PendingNext& pending_next,
                       audio::PlaybackState& shared, std::int64_t current_track_id) {
     if (const auto* c = cmd.as<AudioCmd::ClearNextTrack>()) {
         if (shared.mixing.load() || c->after != current_track_id) return;

@@ -42,7 +42,7 @@ using decoder::DecoderContext;
 
 // Never blocks unless the player is paused.
 ControlResult poll_commands(DecoderContext& ctx, std::int64_t current_track_id,
-                            std::optional<decoder::OpenTrack>& pending_next);
+                            decoder::PendingNext& pending_next);
 
 // The intent gate: a load whose intent is below the newest one is refused (debug
 // log); an admitted load becomes the newest and the engine's load record. Every
@@ -68,7 +68,7 @@ void rebuild_after_seek(playback::PlaybackStream& stream, audio::PlaybackState& 
 decoder::TrackOutcome finish_on_shutdown(DecoderContext& ctx, const decoder::TrackInfo& playing);
 
 // SetNextTrack and ClearNextTrack while a track plays.
-void apply_next_track(const audio::AudioCmd& cmd, std::optional<decoder::OpenTrack>& pending_next,
+void apply_next_track(const audio::AudioCmd& cmd, decoder::PendingNext& pending_next,
                       audio::PlaybackState& shared, std::int64_t current_track_id);
 
 // Deletes a cached stream file found `unplayable` (nothing otherwise), so that the

@@ -116,7 +116,7 @@ void play_opened(DecoderContext& ctx, const audio::AudioCmd::Load& cmd, audio::O
     const TrackOutcome outcome =
         dop_engaged ? play_dop(ctx, std::move(track), load.start_ms) : play_track(ctx, std::move(track), load.start_ms);
     if (opener.reports_leaving())
-        ctx.analytics.send(audio::AnalyticsEvent::SourceLeft{cmd.opener, ctx.shared.position_ms(), duration_ms,
+        ctx.analytics.send(audio::AnalyticsEvent::EpisodeLeft{cmd.opener, ctx.shared.position_ms(), duration_ms,
                                                              outcome.kind == TrackOutcome::Kind::Ended});
     // The opener says in its own words why its fallback plays.
     if (outcome.kind == TrackOutcome::Kind::Failed && take_fallback(ctx, cmd, audio::SourceOpener::FailedStep::Decode))

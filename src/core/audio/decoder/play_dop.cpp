@@ -58,7 +58,7 @@ private:
     std::vector<std::uint32_t> read_;
     std::vector<float> write_;
     // Filled by the command handling; this path never plays a successor.
-    std::optional<OpenTrack> next_;
+    PendingNext next_;
     float saved_speed_ = 1.0F;
     bool draining_ = false;
     std::optional<TrackOutcome> leaving_;

@@ -154,7 +154,7 @@ private:
     DecoderContext& ctx_;
     audio::PlaybackState& s_;
     OpenTrack current_;
-    std::optional<OpenTrack> next_;
+    PendingNext next_;
     // A gapless joint decoded but not yet heard. The decoder has gone on into the
     // next track while the finished one still sounds from the ring, so everything
     // the rest of the program sees (the clock, the load record, the hand-over
@@ -786,7 +786,7 @@ Step PlaybackLoop::wait_out_joint() {
 }  // namespace
 
 ControlResult write_ring(DecoderContext& ctx, std::span<const float> samples, std::uint16_t channels,
-                         std::int64_t track_id, std::optional<OpenTrack>& pending_next) {
+                         std::int64_t track_id, PendingNext& pending_next) {
     std::size_t offset = 0;
     while (offset < samples.size()) {
         std::size_t room = ring_room(ctx.producer, channels);

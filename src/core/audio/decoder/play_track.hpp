@@ -25,6 +25,6 @@ TrackOutcome play_track(DecoderContext& ctx, OpenTrack track, std::uint64_t star
 // returns the first code that is not None, with the count written before it (the
 // rest is not written).
 ControlResult write_ring(DecoderContext& ctx, std::span<const float> samples, std::uint16_t channels,
-                         std::int64_t track_id, std::optional<OpenTrack>& pending_next);
+                         std::int64_t track_id, PendingNext& pending_next);
 
 }  // namespace larkspin::decoder

@@ -32,6 +32,11 @@ struct OpenTrack {
     TrackInfo info;
 };
 
+// The next track opened ahead of its transition: its stream carries the speed,
+// pitch shift, keep-pitch flag and gain it was prepared with. None while no next
+// track is armed.
+using PendingNext = std::optional<OpenTrack>;
+
 // The load record that stands for `info` after a hand-over; none without its opener.
 std::optional<audio::DecoderLoad> load_record_for(const TrackInfo& info);
 

@@ -81,7 +81,7 @@ TEST(EpisodeOpener, TheLeavingReportKeepsItsLogForm) {
     load.home.value = queue::LocalEpisode{4, 2};
     load.profile_id = 1;
     const AudioCmd::Load sent = episode_load(std::move(load), {}, 1);
-    EXPECT_EQ(debug_text(AnalyticsEvent::SourceLeft{sent.opener, 10, 20, false}),
+    EXPECT_EQ(debug_text(AnalyticsEvent::EpisodeLeft{sent.opener, 10, 20, false}),
               "EpisodeLeft { profile_id: 1, home: Local { episode_id: 4, channel_id: 2 }, position_ms: 10, "
               "duration_ms: 20, finished: false }");
 }
