@@ -105,8 +105,8 @@ tl::expected<void, AppError> prepare_next_into(db::Pool& pool, const audio::Play
     cmd.same_album = same_album;
     if (state.automix.load(std::memory_order_relaxed) && !same_album && length != 0) {
         if (const auto plan = plan_automix(pool, track, current, length)) {
-            // The decoder takes the two points in milliseconds of the current track.
-            cmd.mix = std::pair{plan->from / 1000, plan->to / 1000};
+            // The decoder takes the two points in microseconds of the current track.
+            cmd.mix = std::pair{plan->from, plan->to};
         }
     }
     send(std::move(cmd));

@@ -262,9 +262,8 @@ void apply_next_track(const AudioCmd& cmd, decoder::PendingNext& pending_next,
     shared.album_continuation.store(c->same_album);
     shared.pending_transition_ms.store(c->crossfade_ms);
     if (c->mix) {
-        // The plan travels in milliseconds of the current track.
-        shared.automix_fade_start_us.store(c->mix->first * 1000);
-        shared.automix_fade_end_us.store(c->mix->second * 1000);
+        shared.automix_fade_start_us.store(c->mix->first);
+        shared.automix_fade_end_us.store(c->mix->second);
         shared.automix_after_track_id.store(c->after);
         shared.automix_next_track_id.store(next_id);
     } else {

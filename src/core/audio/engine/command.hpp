@@ -50,7 +50,7 @@ struct AudioCmd {
         std::int64_t after = 0;
         LoadInfo info;
         std::shared_ptr<const SourceOpener> opener;  // never null
-        std::optional<std::pair<std::uint64_t, std::uint64_t>> mix;  // automix plan, ms
+        std::optional<std::pair<std::uint64_t, std::uint64_t>> mix;  // automix plan: fade start and end, µs
         std::uint32_t crossfade_ms = 0;
         bool same_album = false;
     };

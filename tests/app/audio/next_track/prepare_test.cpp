@@ -202,7 +202,7 @@ TEST_F(Prepare, AutomixPlansFromStoredBeatsOnlyAcrossAlbums) {
     const auto expected = automix::plan_transition(outgoing, next_track::load_beats(*pool, 3).value(), 8000);
     ASSERT_TRUE(expected) << next_track::fallback_reason(expected.error());
     ASSERT_TRUE(set->mix);
-    EXPECT_EQ(*set->mix, std::pair(expected->from / 1000, expected->to / 1000));
+    EXPECT_EQ(*set->mix, std::pair(expected->from, expected->to));  // microseconds, as planned
     EXPECT_GT(logs.count("automix: transition planned"), 0U);
 
     // Without beats for the incoming track: no plan, the reason logged.

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/audio/sources/library_load.hpp"
 #include "core/audio/decoder/control.hpp"
+#include "core/audio/decoder/decoder_rig.hpp"
 #include "core/audio/decoder/emit_state.hpp"
 #include "core/audio/decoder/finish_play.hpp"
 #include "core/audio/decoder/hook_host.hpp"
@@ -125,6 +127,25 @@ TEST(FinishOnShutdown, AnnouncesIdleParksShutdownAndAnswersTheTimePlayed) {
     EXPECT_TRUE(k.pending->as<AudioCmd::Shutdown>());
     EXPECT_EQ(k.payloads("player:state"), std::vector<wire::Value>{idle(7)});
     EXPECT_EQ(k.state.state(), audio::PlayerState::Idle);
+}
+
+// The automix plan reaches the loop to the microsecond, as the planner made it.
+TEST(ApplyNextTrack, TheAutomixPlanIsKeptInMicroseconds) {
+    Context k;
+    TempDir dir;
+    const auto next = make_flac(dir.path(), "next", sine_frames(4800, 440.0, 0.3));
+    AudioCmd::SetNextTrack cmd = library_next(3, {.path = next, .track_id = 4, .source_type = "manual"});
+    cmd.mix = std::pair<std::uint64_t, std::uint64_t>{61234567, 63456789};
+    cmd.crossfade_ms = 4000;
+    decoder::PendingNext pending;
+    control::apply_next_track(AudioCmd{std::move(cmd)}, pending, k.state, 3);
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(pending->info.track_id, 4);
+    EXPECT_EQ(k.state.automix_fade_start_us.load(), 61234567u);
+    EXPECT_EQ(k.state.automix_fade_end_us.load(), 63456789u);
+    EXPECT_EQ(k.state.automix_after_track_id.load(), 3);
+    EXPECT_EQ(k.state.automix_next_track_id.load(), 4);
+    EXPECT_EQ(k.state.pending_transition_ms.load(), 4000u);
 }
 
 TEST(DropCachedStream, DeletesOnlyAnUnplayableCopyAndWarnsWhenItCannot) {
