@@ -17,7 +17,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/logging/async_writer.hpp"
-#include "app/logging/daily_capped_log.hpp"
+#include "app/logging/daily_capped_writer.hpp"
 #include "core/logging/installed.hpp"
 #include "app/base/paths.hpp"
 #include "core/base/error.hpp"
@@ -92,12 +92,12 @@ std::shared_ptr<AsyncLogWriter> open_file_writer(const std::filesystem::path& fo
         report(ec);
         return nullptr;
     }
-    auto file = DailyCappedLog::open(folder);
+    auto file = DailyCappedWriter::open(folder);
     if (!file) {
         report(file.error());
         return nullptr;
     }
-    return std::make_shared<AsyncLogWriter>(std::make_unique<DailyCappedLog>(std::move(*file)));
+    return std::make_shared<AsyncLogWriter>(std::make_unique<DailyCappedWriter>(std::move(*file)));
 }
 
 }  // namespace
@@ -117,45 +117,45 @@ bool console_colours(const char* no_color, bool terminal) {
 }  // namespace logging
 
 void logging_init() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        using namespace logging;
-        auto filter = filter_from_environment();
+    using namespace logging;
+    auto filter = filter_from_environment();
 
-        const bool colours = console_colours(std::getenv("NO_COLOR"), ::isatty(STDERR_FILENO) == 1);
-        auto console = std::make_shared<spdlog::sinks::ansicolor_stderr_sink_mt>(colours ? spdlog::color_mode::always
-                                                                                          : spdlog::color_mode::never);
-        std::vector<spdlog::sink_ptr> sinks{console};
+    const bool colours = console_colours(std::getenv("NO_COLOR"), ::isatty(STDERR_FILENO) == 1);
+    auto console = std::make_shared<spdlog::sinks::ansicolor_stderr_sink_mt>(colours ? spdlog::color_mode::always
+                                                                                      : spdlog::color_mode::never);
+    std::vector<spdlog::sink_ptr> sinks{console};
 
-        std::shared_ptr<AsyncLogWriter> writer;
-        if (const auto local = paths::local_data_dir()) {
-            const auto folder = *local / std::string(paths::kAppIdentifier) / "logs";
-            writer = open_file_writer(folder);
-            publish_log_dir(folder);
-        } else {
-            std::fputs("[logging] could not resolve a log directory — file logs disabled\n", stderr);
-        }
-        if (writer) sinks.push_back(std::make_shared<QueuedFileSink>(writer));
+    std::shared_ptr<AsyncLogWriter> writer;
+    if (const auto local = paths::local_data_dir()) {
+        const auto folder = *local / std::string(paths::kAppIdentifier) / "logs";
+        writer = open_file_writer(folder);
+        publish_log_dir(folder);
+    } else {
+        std::fputs("[logging] could not resolve a log directory — file logs disabled\n", stderr);
+    }
+    if (writer) sinks.push_back(std::make_shared<QueuedFileSink>(writer));
 
-        // Records of the structured API are filtered before they reach this logger.
-        auto logger = std::make_shared<spdlog::logger>("larkspin", sinks.begin(), sinks.end());
-        logger->set_pattern(kPattern);
-        logger->set_level(spdlog::level::trace);
-        // Plain spdlog calls carry no target: they get the default level.
-        auto plain = std::make_shared<spdlog::logger>("", sinks.begin(), sinks.end());
-        plain->set_pattern(kPattern);
-        plain->set_level(spdlog_level(filter.default_level()));
-        spdlog::set_default_logger(plain);
+    // Records of the structured API are filtered before they reach this logger.
+    auto logger = std::make_shared<spdlog::logger>("larkspin", sinks.begin(), sinks.end());
+    logger->set_pattern(kPattern);
+    logger->set_level(spdlog::level::trace);
+    // Plain spdlog calls carry no target: they get the default level.
+    auto plain = std::make_shared<spdlog::logger>("", sinks.begin(), sinks.end());
+    plain->set_pattern(kPattern);
+    plain->set_level(spdlog_level(filter.default_level()));
 
-        detail::install(std::make_unique<detail::Installed>(detail::Installed{std::move(filter), std::move(logger)}));
+    if (!detail::install(std::make_unique<detail::Installed>(detail::Installed{std::move(filter), std::move(logger)}))) {
+        std::fputs("[logging] could not install the log subscriber: one was installed before\n", stderr);
+        std::abort();
+    }
+    spdlog::set_default_logger(plain);
 
-        std::shared_ptr<AsyncLogWriter> previous;
-        {
-            std::lock_guard lock(g_guard_mutex);
-            previous = std::exchange(g_guard, std::move(writer));
-        }
-        if (previous) previous->finish();
-    });
+    std::shared_ptr<AsyncLogWriter> previous;
+    {
+        std::lock_guard lock(g_guard_mutex);
+        previous = std::exchange(g_guard, std::move(writer));
+    }
+    if (previous) previous->finish();
 }
 
 void logging_shutdown() {

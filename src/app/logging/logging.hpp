@@ -16,8 +16,9 @@
 
 namespace larkspin {
 
-// Never fails: problems are reported on standard error and the program runs on
-// without file logging. A second call does nothing.
+// Problems with the log folder or file are reported on standard error and the
+// program runs on without file logging. Once per process: when a subscriber was
+// installed before (a second call), the process stops with a fatal error.
 void logging_init();
 
 // Writes out the queued records, closes the file and ends the writer thread

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "app/logging/daily_capped_log.hpp"
+#include "app/logging/daily_capped_writer.hpp"
 #include "app/logging/utf8.hpp"
 #include "core/base/error.hpp"
 

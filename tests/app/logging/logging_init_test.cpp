@@ -13,7 +13,7 @@
 #include <iterator>
 
 #include "core/base/clock.hpp"
-#include "app/logging/daily_capped_log.hpp"
+#include "app/logging/daily_capped_writer.hpp"
 #include "core/logging/log.hpp"
 #include "support/in_child.hpp"
 #include "support/temp_dir.hpp"
@@ -139,6 +139,20 @@ TEST(LoggingInit, AnUncreatableFolderStillSetsTheSlot) {
             << console;
         EXPECT_TRUE(contains(console, " — file logs disabled\n")) << console;
     });
+}
+
+// The subscriber is installed once per process; a second installation stops
+// the process instead of leaving records split between two subscribers.
+TEST(LoggingInit, ASecondInstallationIsFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    test::TempDir tmp;
+    EXPECT_DEATH(
+        {
+            ::setenv("XDG_STATE_HOME", tmp.path().c_str(), 1);
+            logging_init();
+            logging_init();
+        },
+        "could not install the log subscriber: one was installed before");
 }
 
 TEST(LoggingInit, ConsoleColoursOnlyOnATerminalWithoutNoColor) {

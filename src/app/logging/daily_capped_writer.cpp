@@ -1,4 +1,4 @@
-#include "app/logging/daily_capped_log.hpp"
+#include "app/logging/daily_capped_writer.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -43,8 +43,8 @@ bool is_daily_file_name(std::string_view name) {
 
 std::string log_file_name(std::int64_t unix_ms) { return fmt::format("{}.{}", kLogFilePrefix, local_date(unix_ms)); }
 
-tl::expected<DailyCappedLog, std::error_code> DailyCappedLog::open(std::filesystem::path folder) {
-    DailyCappedLog log(std::move(folder));
+tl::expected<DailyCappedWriter, std::error_code> DailyCappedWriter::open(std::filesystem::path folder) {
+    DailyCappedWriter log(std::move(folder));
     const auto now = clock::now_ms();
     log.day_ = local_date(now);
     if (auto ec = log.open_file(log_file_name(now))) return tl::unexpected(ec);
@@ -55,7 +55,7 @@ tl::expected<DailyCappedLog, std::error_code> DailyCappedLog::open(std::filesyst
     return log;
 }
 
-DailyCappedLog::DailyCappedLog(DailyCappedLog&& other) noexcept
+DailyCappedWriter::DailyCappedWriter(DailyCappedWriter&& other) noexcept
     : folder_(std::move(other.folder_)),
       fd_(std::exchange(other.fd_, -1)),
       file_name_(std::move(other.file_name_)),
@@ -63,11 +63,11 @@ DailyCappedLog::DailyCappedLog(DailyCappedLog&& other) noexcept
       day_(std::move(other.day_)),
       capped_(other.capped_) {}
 
-DailyCappedLog::~DailyCappedLog() {
+DailyCappedWriter::~DailyCappedWriter() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-std::error_code DailyCappedLog::open_file(const std::string& name) {
+std::error_code DailyCappedWriter::open_file(const std::string& name) {
     const auto path = folder_ / name;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return {errno, std::generic_category()};
@@ -77,7 +77,7 @@ std::error_code DailyCappedLog::open_file(const std::string& name) {
     return {};
 }
 
-void DailyCappedLog::remove_old_files() const {
+void DailyCappedWriter::remove_old_files() const {
     std::error_code ec;
     std::vector<std::string> names;
     for (std::filesystem::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
@@ -91,7 +91,7 @@ void DailyCappedLog::remove_old_files() const {
     for (std::size_t i = keep_others; i < names.size(); ++i) std::filesystem::remove(folder_ / names[i], ec);
 }
 
-std::error_code DailyCappedLog::write_bytes(std::string_view bytes) {
+std::error_code DailyCappedWriter::write_bytes(std::string_view bytes) {
     if (fd_ < 0) return std::make_error_code(std::errc::bad_file_descriptor);
     while (!bytes.empty()) {
         const auto n = ::write(fd_, bytes.data(), bytes.size());
@@ -104,7 +104,7 @@ std::error_code DailyCappedLog::write_bytes(std::string_view bytes) {
     return {};
 }
 
-std::error_code DailyCappedLog::write_all(std::string_view record) {
+std::error_code DailyCappedWriter::write_all(std::string_view record) {
     if (record.empty()) return {};
     const auto now = clock::now_ms();
     const auto today = local_date(now);

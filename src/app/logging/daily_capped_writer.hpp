@@ -23,18 +23,18 @@ inline constexpr std::string_view kCapNotice = "[logging] today's log reached 50
 std::string log_file_name(std::int64_t unix_ms);
 
 // Owned and called by the log writer thread only; not thread-safe.
-class DailyCappedLog final : public RecordWriter {
+class DailyCappedWriter final : public RecordWriter {
 public:
     static constexpr std::uint64_t kDailyLimit = 52'428'800;
     static constexpr std::size_t kKeptFiles = 7;
 
     // Opens (appending) today's file in `folder`, which must exist, and removes
     // daily files beyond the newest 7. The day's count starts at that file's size.
-    static tl::expected<DailyCappedLog, std::error_code> open(std::filesystem::path folder);
+    static tl::expected<DailyCappedWriter, std::error_code> open(std::filesystem::path folder);
 
-    DailyCappedLog(DailyCappedLog&& other) noexcept;
-    DailyCappedLog& operator=(DailyCappedLog&&) = delete;
-    ~DailyCappedLog() override;
+    DailyCappedWriter(DailyCappedWriter&& other) noexcept;
+    DailyCappedWriter& operator=(DailyCappedWriter&&) = delete;
+    ~DailyCappedWriter() override;
 
     // Writes one record to today's file, starting a new file when the local date
     // changed. A dropped record (cap reached) counts as success.
@@ -44,7 +44,7 @@ public:
     bool capped() const { return capped_; }
 
 private:
-    explicit DailyCappedLog(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    explicit DailyCappedWriter(std::filesystem::path folder) : folder_(std::move(folder)) {}
     std::error_code open_file(const std::string& name);
     void remove_old_files() const;
     std::error_code write_bytes(std::string_view bytes);

@@ -1,4 +1,4 @@
-#include "app/logging/daily_capped_log.hpp"
+#include "app/logging/daily_capped_writer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ std::string read_tail(const fs::path& p, std::size_t n) {
     return tail;
 }
 
-class DailyCappedLogTest : public ::testing::Test {
+class DailyCappedWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ::setenv("TZ", "UTC", 1);
@@ -43,9 +43,9 @@ protected:
     clock::ScopedTestClock clock{kMarch1Noon};
 };
 
-TEST_F(DailyCappedLogTest, WritesTodaysFileAndCountsIt) {
+TEST_F(DailyCappedWriterTest, WritesTodaysFileAndCountsIt) {
     EXPECT_EQ(log_file_name(kMarch1Noon), "larkspin.2026-03-01");
-    auto log = DailyCappedLog::open(tmp.path());
+    auto log = DailyCappedWriter::open(tmp.path());
     ASSERT_TRUE(log);
     EXPECT_FALSE(log->write_all("one\n"));
     EXPECT_FALSE(log->write_all(""));
@@ -54,19 +54,19 @@ TEST_F(DailyCappedLogTest, WritesTodaysFileAndCountsIt) {
     EXPECT_EQ(read_file(tmp.path() / "larkspin.2026-03-01"), "one\ntwo\n");
 }
 
-TEST_F(DailyCappedLogTest, RestartOnTheSameDayContinuesTheCount) {
+TEST_F(DailyCappedWriterTest, RestartOnTheSameDayContinuesTheCount) {
     const auto today = tmp.path() / "larkspin.2026-03-01";
-    fs::resize_file((std::ofstream(today), today), DailyCappedLog::kDailyLimit - 10);
-    auto log = DailyCappedLog::open(tmp.path());
+    fs::resize_file((std::ofstream(today), today), DailyCappedWriter::kDailyLimit - 10);
+    auto log = DailyCappedWriter::open(tmp.path());
     ASSERT_TRUE(log);
-    EXPECT_EQ(log->written_today(), DailyCappedLog::kDailyLimit - 10);
+    EXPECT_EQ(log->written_today(), DailyCappedWriter::kDailyLimit - 10);
 
     EXPECT_FALSE(log->write_all("12345\n"));      // fits: 6 bytes
     EXPECT_FALSE(log->write_all("over the cap\n"));  // would pass the limit: the notice instead
     EXPECT_TRUE(log->capped());
     EXPECT_FALSE(log->write_all("x\n"));            // dropped for the rest of the day
     const auto size = fs::file_size(today);
-    EXPECT_EQ(size, DailyCappedLog::kDailyLimit - 10 + 6 + kCapNotice.size());
+    EXPECT_EQ(size, DailyCappedWriter::kDailyLimit - 10 + 6 + kCapNotice.size());
     const auto expected_tail = std::string("12345\n") + std::string(kCapNotice);
     EXPECT_EQ(read_tail(today, expected_tail.size()), expected_tail);
 
@@ -79,23 +79,23 @@ TEST_F(DailyCappedLogTest, RestartOnTheSameDayContinuesTheCount) {
     EXPECT_EQ(fs::file_size(today), size);
 }
 
-TEST_F(DailyCappedLogTest, DayAlreadyFullAtStartWritesNothingNotEvenTheNotice) {
+TEST_F(DailyCappedWriterTest, DayAlreadyFullAtStartWritesNothingNotEvenTheNotice) {
     const auto today = tmp.path() / "larkspin.2026-03-01";
     const std::uint64_t sixty_mib = 60ull * 1024 * 1024;
     fs::resize_file((std::ofstream(today), today), sixty_mib);
-    auto log = DailyCappedLog::open(tmp.path());
+    auto log = DailyCappedWriter::open(tmp.path());
     ASSERT_TRUE(log);
     EXPECT_TRUE(log->capped());
     EXPECT_FALSE(log->write_all("dropped\n"));
     EXPECT_EQ(fs::file_size(today), sixty_mib);
 }
 
-TEST_F(DailyCappedLogTest, KeepsTheNewestSevenDailyFiles) {
+TEST_F(DailyCappedWriterTest, KeepsTheNewestSevenDailyFiles) {
     for (int d = 20; d <= 28; ++d) std::ofstream(tmp.path() / ("larkspin.2026-02-" + std::to_string(d))) << "old\n";
     std::ofstream(tmp.path() / "larkspin.old") << "not a daily name\n";
     std::ofstream(tmp.path() / "notes.txt") << "unrelated\n";
 
-    auto log = DailyCappedLog::open(tmp.path());
+    auto log = DailyCappedWriter::open(tmp.path());
     ASSERT_TRUE(log);
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(tmp.path())) names.insert(e.path().filename().string());
@@ -112,8 +112,8 @@ TEST_F(DailyCappedLogTest, KeepsTheNewestSevenDailyFiles) {
     EXPECT_TRUE(fs::exists(tmp.path() / "larkspin.old"));
 }
 
-TEST_F(DailyCappedLogTest, OpenFailsWhenTheFolderIsMissing) {
-    const auto log = DailyCappedLog::open(tmp.path() / "missing");
+TEST_F(DailyCappedWriterTest, OpenFailsWhenTheFolderIsMissing) {
+    const auto log = DailyCappedWriter::open(tmp.path() / "missing");
     ASSERT_FALSE(log);
     EXPECT_EQ(log.error(), std::errc::no_such_file_or_directory);
 }
