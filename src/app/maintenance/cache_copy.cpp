@@ -64,7 +64,7 @@ CacheCopyOutcome run_cache_copy(const std::vector<CacheCopyItem>& items, TaskHan
                                 const std::atomic<bool>& cancel) {
     cache_move::CopyProgress progress;
     progress.task = task;
-    for (const auto& item : items) progress.total += storage::folder_size(item.source).files;
+    for (const auto& item : items) progress.total += storage::count_files(item.source);
     cache_move::report_start(progress);
 
     const auto on_file = [&progress] { cache_move::count_copied_file(progress); };

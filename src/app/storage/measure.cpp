@@ -108,6 +108,8 @@ FolderSize folder_size(const fs::path& root, bool recursive, const std::function
     return size;
 }
 
+std::uint64_t count_files(const fs::path& folder) { return folder_size(folder).files; }
+
 void add_folder_size(FolderSize& total, const FolderSize& more) noexcept {
     total.bytes = saturating_sum(total.bytes, more.bytes);
     total.files += more.files;

@@ -23,6 +23,10 @@ struct FolderSize {
 FolderSize folder_size(const std::filesystem::path& root, bool recursive = true,
                        const std::function<bool(const std::filesystem::path&)>& accept = {});
 
+// The number of files below `folder`, counted as folder_size counts them (links
+// neither followed nor counted, unreadable folders add nothing). Never fails.
+std::uint64_t count_files(const std::filesystem::path& folder);
+
 // Adds the result of another root of the same group: saturating bytes, files,
 // complete only if both are.
 void add_folder_size(FolderSize& total, const FolderSize& more) noexcept;

@@ -59,6 +59,17 @@ TEST(StorageMeasure, FlatWalkAndFilterTakeOnlyWhatTheyAsk) {
     EXPECT_FALSE(group.complete);
 }
 
+TEST(StorageMeasure, CountFilesCountsWhatTheWalkCounts) {
+    test::TempDir tmp;
+    const fs::path root = tmp.path() / "cache";
+    write(root / "a.bin", 100);
+    write(root / "empty", 0);
+    write(root / "x" / "y" / "deep.bin", 23);
+    fs::create_directory_symlink(root / "x", root / "linked-folder");
+    EXPECT_EQ(count_files(root), 3U);
+    EXPECT_EQ(count_files(tmp.path() / "missing"), 0U);
+}
+
 TEST(StorageMeasure, LinksAreNeitherFollowedNorCounted) {
     test::TempDir tmp;
     const fs::path big = tmp.path() / "big";
