@@ -83,6 +83,16 @@ TEST(MirrorProgress, SendsTheCountsAsGivenAndSetsTheTaskToNoneBelowZero) {
     EXPECT_EQ(tasks[0].total, 10U);
 }
 
+// Unlike a cache name, an imported file gets no stand-in extension: nothing
+// left means no extension at all.
+TEST(ImportNames, ExtensionKeepsUpToEightLettersAndDigits) {
+    const std::pair<std::optional<std::string>, std::string> cases[] = {
+        {" .MP3 ", "mp3"}, {"flac?x=1", "flacx1"}, {"abcdefghij", "abcdefgh"}, {"..ogg", "ogg"},
+        {"?!.", ""},       {"", ""},               {std::nullopt, ""},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(remote::import::clean_extension(in), out) << in.value_or("(none)");
+}
+
 TEST(ImportNames, SanitiseComponentsAndBuildTrackStems) {
     using remote::import::sanitize_file_name;
     struct Case {

@@ -22,7 +22,6 @@
 #include "app/state/app_state.hpp"
 #include "core/base/strings.hpp"
 #include "core/db/pool.hpp"
-#include "core/io/cache_folder.hpp"
 #include "core/logging/log.hpp"
 
 namespace larkspin::remote_library::import {
@@ -146,7 +145,7 @@ tl::expected<TrackOutcome, AppError> download_and_place(const ImportRun& run, st
     std::filesystem::create_directories(album_folder, ec);
     if (ec) return tl::unexpected(AppError(IoError::from(ec, album_folder.string())));
     const std::string stem = remote::import::track_file_stem(row.track_no, row.disc_no, row.title.value_or(""));
-    auto final_path = unique_file(album_folder, stem, extension);
+    auto final_path = remote::import::unique_file(album_folder, stem, extension);
     if (!final_path) return tl::unexpected(std::move(final_path.error()));
     const auto partial = partial_path(album_folder, id);
     auto fetched = transfers::fetch_to_file(run.app, id, *url, partial, kImportProgressEvent);
@@ -179,7 +178,7 @@ tl::expected<TrackOutcome, AppError> import_one(const ImportRun& run, std::strin
     if (!row) return tl::unexpected(std::move(row.error()));
     if (!*row) return skip(id, SkipReason::UnknownTrack);
     const ServerTrackRow& track = **row;
-    const std::string extension = fs_util::cache_extension(track.suffix.value_or(""));
+    const std::string extension = remote::import::clean_extension(track.suffix);
     if (!is_transfer_extension(extension)) return skip(id, SkipReason::UnsupportedFormat);
 
     const bool twin_searchable = track.full_hash && track.full_hash->size() == 64 && track.size && *track.size > 0;

@@ -13,7 +13,7 @@
 #include "app/commands/remote/remote_commands.hpp"
 #include "app/preferences/offline.hpp"
 #include "app/remote_library/import/claims.hpp"
-#include "app/remote_library/import/import_paths.hpp"
+#include "app/remote/import_names.hpp"
 #include "app/remote_library/reconcile/link_fixture.hpp"
 #include "app/scan/background_analysis.hpp"
 #include "core/wire/value.hpp"
@@ -211,16 +211,16 @@ TEST(ImportNames, FreeNamesAreNumberedAndReservedOneByOne) {
     TempDir dir;
     for (const auto& [ext, first, second] : {std::tuple{"flac", "Song.flac", "Song (2).flac"}, {"", "Song", "Song (2)"}}) {
         SCOPED_TRACE(ext);
-        const auto a = import::unique_file(dir.path(), "Song", ext);
-        const auto b = import::unique_file(dir.path(), "Song", ext);
+        const auto a = remote::import::unique_file(dir.path(), "Song", ext);
+        const auto b = remote::import::unique_file(dir.path(), "Song", ext);
         ASSERT_TRUE(a && b);
         EXPECT_EQ(a->filename(), first);
         EXPECT_EQ(b->filename(), second);
         EXPECT_TRUE(std::filesystem::is_regular_file(*b));
     }
-    const auto missing = import::unique_file(dir.path() / "absent", "Song", "flac");
+    const auto missing = remote::import::unique_file(dir.path() / "absent", "Song", "flac");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().to_string().find("no free name"), std::string::npos) << missing.error().to_string();
+    EXPECT_EQ(missing.error().to_string(), "io error: No such file or directory (os error 2)");
 }
 
 }  // namespace
