@@ -40,7 +40,9 @@ tl::expected<std::string, NetError> normalize_host(std::string_view server) {
 
     const std::size_t colons = static_cast<std::size_t>(std::count(text.begin(), text.end(), ':'));
     if (text.front() == '[') {
-        // A bracketed IPv6 address, with or without its port.
+        // A bracketed IPv6 address, with or without its port. An unclosed or
+        // empty bracket, or anything but a port after it, is refused for the
+        // reason given below for ports: ":445" appended to it dials nothing.
         const std::size_t close = text.find(']');
         if (close == std::string_view::npos || close == 1) return tl::unexpected(bad_host());
         const std::string_view rest = text.substr(close + 1);
@@ -52,9 +54,10 @@ tl::expected<std::string, NetError> normalize_host(std::string_view server) {
     // last group would otherwise read as a port.
     if (colons >= 2) return "[" + std::string(text) + "]:" + std::string(kDefaultPort);
     if (colons == 1) {
-        // A port that is missing or beyond 65535 is refused, not kept with ":445"
-        // after it: no client could dial that, and the stored text, read again
-        // when the source opens, would grow a second port.
+        // A port that is missing, not a number or beyond 65535 is refused, not
+        // kept with ":445" after it, and so is a port without a host: no client
+        // could dial that, and the stored text, read again when the source
+        // opens, would grow a second port.
         const std::size_t colon = text.find(':');
         if (colon == 0 || !is_port(text.substr(colon + 1))) return tl::unexpected(bad_host());
         return std::string(text);
