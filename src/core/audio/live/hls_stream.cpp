@@ -4,6 +4,7 @@
 
 #include "core/audio/live/radio_ingest.hpp"
 #include "core/audio/live/timeshift_status.hpp"
+#include "core/base/exception_text.hpp"
 #include "core/logging/log.hpp"
 #include "core/playback/http/http_source.hpp"
 #include "core/text/public_url.hpp"
@@ -16,6 +17,31 @@ namespace {
 std::chrono::milliseconds hls_poll_wait(const hls::Media& playlist, std::size_t fed) {
     const double seconds = std::clamp(playlist.target_duration, 1.0, 30.0) / (fed == 0 ? 2.0 : 1.0);
     return std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000.0));
+}
+
+// One poll's playlist (the pending one first) and feed. An exception from the
+// libraries underneath is that poll's failure, with its text, like any other:
+// it must not end the program from this thread.
+tl::expected<std::pair<hls::Media, std::size_t>, std::string> poll_once(const LiveContext& context, HlsFeed& feed,
+                                                                        std::optional<hls::Media>& pending,
+                                                                        Timeshift& buffer) {
+    try {
+        tl::expected<hls::Media, std::string> playlist = tl::unexpected(std::string());
+        if (pending) {
+            playlist = std::move(*pending);
+            pending.reset();
+        } else if (auto fetched = resolve_media_playlist(context, feed.client, feed.is_public, feed.playlist_url)) {
+            playlist = std::move(fetched->second);
+        } else {
+            playlist = tl::unexpected(fetched.error());
+        }
+        if (!playlist) return tl::unexpected(playlist.error());
+        auto fed = feed_segments(context, feed, *playlist, buffer);
+        if (!fed) return tl::unexpected(fed.error());
+        return std::pair{std::move(*playlist), *fed};
+    } catch (...) {
+        return tl::unexpected(base::exception_text(std::current_exception()));
+    }
 }
 
 bool hls_fully_fed(const HlsFeed& feed, const hls::Media& playlist) {
@@ -31,35 +57,26 @@ void run_hls_poller(HlsFeed feed, hls::Media first, std::shared_ptr<Timeshift> b
     std::optional<hls::Media> pending = std::move(first);
     for (;;) {
         if (buffer->end_state()) return;
-        tl::expected<hls::Media, std::string> playlist = tl::unexpected(std::string());
-        if (pending) {
-            playlist = std::move(*pending);
-            pending.reset();
-        } else if (auto fetched = resolve_media_playlist(context, feed.client, feed.is_public, feed.playlist_url)) {
-            playlist = std::move(fetched->second);
-        } else {
-            playlist = tl::unexpected(fetched.error());
-        }
-        tl::expected<std::size_t, std::string> fed = tl::unexpected(std::string());
-        if (playlist) fed = feed_segments(context, feed, *playlist, *buffer);
-        else fed = tl::unexpected(playlist.error());
+        const auto polled = poll_once(context, feed, pending, *buffer);
         emit_timeshift_status(gate, context, *buffer);
 
         std::chrono::milliseconds wait{0};
-        if (!fed) {
-            log::warn(kLiveLogTarget, "hls: poll failed", {{"url", http_source::redact_url(url)}, {"reason", fed.error()}});
+        if (!polled) {
+            log::warn(kLiveLogTarget, "hls: poll failed",
+                      {{"url", http_source::redact_url(url)}, {"reason", polled.error()}});
             if (failures >= context.timings.reconnect_waits.size()) {
-                buffer->finish(TimeshiftEnd::failed(fed.error()));
+                buffer->finish(TimeshiftEnd::failed(polled.error()));
                 return;
             }
             wait = context.timings.reconnect_waits[failures++];
         } else {
             failures = 0;
-            if (hls_fully_fed(feed, *playlist)) {
+            const auto& [playlist, fed] = *polled;
+            if (hls_fully_fed(feed, playlist)) {
                 buffer->finish(TimeshiftEnd::finished());
                 return;
             }
-            wait = hls_poll_wait(*playlist, *fed);
+            wait = hls_poll_wait(playlist, fed);
         }
         if (!wait_or_stop(context, *buffer, wait)) return;
     }

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -212,6 +214,40 @@ TEST_F(HlsStream, ClientOfAPublicStreamNeverConnectsToAPrivateAddress) {
     auto fetched = fetch_capped(context(), *local, base + "/aac/index.m3u8", kPlaylistCap);
     ASSERT_TRUE(fetched) << fetched.error();
     EXPECT_TRUE(fetched->body.starts_with("#EXTM3U"));
+}
+
+// An exception out of one poll (here from the offline switch, on the poller's
+// first fetch) is that poll's failure: warned about and retried, never the end
+// of the program. The segments are bare ADTS frame headers: enough to be taken
+// for AAC.
+TEST(HlsPoller, AnExceptionInAPollIsAFailedPollThatIsRetried) {
+    const test::TempDir dir;
+    const fs::path root = dir.path() / "www";
+    fs::create_directories(root);
+    for (int i = 0; i < 4; ++i) std::ofstream(root / ("s" + std::to_string(i) + ".aac"), std::ios::binary) << "\xFF\xF1\x50\x80";
+    write_playlist(root / "live.m3u8", 0, {"s0.aac", "s1.aac", "s2.aac", "s3.aac"}, true);
+    const test::StaticHttpServer server(root, dir.path() / "server");
+    ASSERT_FALSE(server.base().empty()) << server.log();
+
+    auto& log = test::LogCapture::instance();
+    const std::size_t failed_before = log.count("reason=\"switch broke\"");
+    const auto ingests = std::make_shared<IngestThreads>();
+    LiveContext context;
+    context.timings.reconnect_waits = {20ms, 20ms, 20ms, 20ms, 20ms};
+    context.timings.wait_slice = 5ms;
+    context.ingest_threads = ingests;
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    // Two fetches at open (playlist, start segment); the third is the poller's.
+    context.offline = [calls] {
+        if (calls->fetch_add(1) == 2) throw std::runtime_error("switch broke");
+        return false;
+    };
+    auto stream = open_hls(server.base() + "/live.m3u8", context);
+    ASSERT_TRUE(stream) << stream.error();
+    EXPECT_EQ(drain(*stream->timeshift).size(), 12U);  // s1, s2 and s3
+    EXPECT_EQ(stream->timeshift->end_state(), TimeshiftEnd::finished());
+    EXPECT_EQ(log.count("reason=\"switch broke\""), failed_before + 1) << log.text();
+    ingests->stop_and_join();
 }
 
 // Each request has one limit for the whole of it: a server that keeps sending a
