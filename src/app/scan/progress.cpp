@@ -14,7 +14,7 @@ namespace larkspin::scan::progress {
 
 namespace {
 
-constexpr std::string_view kProgressLogTarget = "larkspin::commands::scan::progress";
+constexpr std::string_view kProgressLogTarget = "larkspin_lib::commands::scan::progress";
 
 constexpr std::string_view kProgressReadSettingSql = "SELECT value FROM profile_setting WHERE key = ?";
 

@@ -77,12 +77,12 @@ TEST_F(Backfill, AnyDoneValueCountsAndSkipReadsNothing) {
 
     // Skipped passes touch no database: a pool that refuses everything is fine.
     auto& logs = test::LogCapture::instance();
-    const std::size_t warnings = logs.count("larkspin::commands::scan::progress");
+    const std::size_t warnings = logs.count("larkspin_lib::commands::scan::progress");
     auto closed = closed_pool();
     const BackfillMarker skipped = read_marker(*closed, BackfillKind::Rg, 5, true);
     EXPECT_EQ(skipped, (BackfillMarker{"scan.rg_backfill_done.5", "scan.rg_backfill_attempts.5", 0, false}));
     record_marker(*closed, 5, skipped, false, false);
-    EXPECT_EQ(logs.count("larkspin::commands::scan::progress"), warnings);
+    EXPECT_EQ(logs.count("larkspin_lib::commands::scan::progress"), warnings);
 }
 
 TEST_F(Backfill, HeldBackThriceThenDone) {
@@ -167,7 +167,7 @@ TEST_F(Backfill, DatabaseFailuresAreLoggedAndNeverStopTheScan) {
     // The message followed by its fields, in the order the log line carries them.
     const auto warned = [&](const std::string& message, const std::string& key) {
         const std::string since = logs.text().substr(start);
-        const auto at = since.find("larkspin::commands::scan::progress: " + message + " err=");
+        const auto at = since.find("larkspin_lib::commands::scan::progress: " + message + " err=");
         if (at == std::string::npos) return false;
         const std::string line = since.substr(at, since.find('\n', at) - at);
         return line.ends_with(" folder_id=8 key=" + key);
