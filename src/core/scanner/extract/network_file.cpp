@@ -20,13 +20,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view kNetworkFileLogTarget = "larkspin::scanner::extract";
 constexpr std::string_view kNoSpeexDecoder = "this build cannot decode ";
 
-using Opened = tl::expected<std::unique_ptr<media::ReadSeek>, std::string>;
-
-Opened open_share_reader(const ShareScanContext& share, const std::string& locator, std::uint64_t size) {
-    if (!share.open_reader) return tl::unexpected(std::string(kNotALocator));
-    return share.open_reader(locator, size);
-}
-
 RecordContext share_record_context(const ShareScanContext& share, const std::filesystem::path& artwork_folder,
                                    ScanStats& stats) {
     RecordContext context;
@@ -60,6 +53,13 @@ tl::expected<ExtractedTrack, std::string> read_untagged_share_file(const std::fi
 
 }  // namespace
 
+tl::expected<std::unique_ptr<media::ReadSeek>, std::string> open_network_reader(const ShareScanContext& share,
+                                                                                const std::string& locator,
+                                                                                std::uint64_t size) {
+    if (!share.open_reader) return tl::unexpected(std::string(kNotALocator));
+    return share.open_reader(locator, size);
+}
+
 tl::expected<ExtractedTrack, std::string> read_network_file(const std::filesystem::path& locator,
                                                             const ShareScanContext& share,
                                                             const std::filesystem::path& artwork_folder,
@@ -72,7 +72,7 @@ tl::expected<ExtractedTrack, std::string> read_network_file(const std::filesyste
     const ListedFacts facts = listed->second;
 
     const auto hash_start = Clock::now();
-    auto reader = open_share_reader(share, text, facts.size);
+    auto reader = open_network_reader(share, text, facts.size);
     if (!reader) return tl::unexpected("read: " + reader.error());
     auto fingerprint = quick_reader_hash(**reader, facts.size);
     if (!fingerprint) return tl::unexpected("hash: " + fingerprint.error().display());
@@ -90,7 +90,7 @@ tl::expected<ExtractedTrack, std::string> read_network_file(const std::filesyste
     RecordContext context = base_context;
     if (tags->type == FileType::Speex) return tl::unexpected(std::string(kNoSpeexDecoder) + "Speex");
     if (tags->type == FileType::Aac || tags->type == FileType::Mp4) {
-        auto check_reader = open_share_reader(share, text, facts.size);
+        auto check_reader = open_network_reader(share, text, facts.size);
         if (!check_reader) return tl::unexpected("read: " + check_reader.error());
         auto channels =
             decode_check::check_reader(std::move(*check_reader), tags->type, host_impl::extension_hint(locator));

@@ -44,6 +44,13 @@ struct ShareScanContext {
 inline constexpr std::string_view kNotALocator = "not a locator";
 inline constexpr std::string_view kNotInListing = "not in the listing";
 
+// The share file at `locator`, `size` bytes long as listed, with its head and
+// tail fetched: "not a locator" for a text that is not one, else the share's
+// error. Blocking.
+tl::expected<std::unique_ptr<media::ReadSeek>, std::string> open_network_reader(const ShareScanContext& share,
+                                                                                const std::string& locator,
+                                                                                std::uint64_t size);
+
 // The record, or the error text: "not a locator", "not in the listing", "read: …",
 // "hash: …", the nested-chapter refusal, "tag reader: …", the decode check's
 // texts, "this build cannot decode Speex".

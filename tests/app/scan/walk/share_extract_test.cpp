@@ -154,6 +154,30 @@ TEST_F(ShareExtractTest, ThePrefetchIsTheFingerprintsBytesInAtMostTwoRequests) {
     }
 }
 
+// The extraction opens its readers through the scan's context: the head and the
+// tail fetched, and a text that is no locator refused before the share is asked.
+TEST_F(ShareExtractTest, TheNetworkReaderOpensThroughTheScanContext) {
+    const std::uint64_t size = 2 * kMiB + 1;
+    const std::string locator = put("Rock/long.bin", pattern(size));
+    const fs::path local = tmp.path() / "long.bin";
+    test::write_file(local, pattern(size));
+    forget_reads();
+    const auto context = share_scan_context(walk, artwork);
+
+    auto reader = scanner::extract::open_network_reader(context, locator, size);
+    ASSERT_TRUE(reader) << reader.error();
+    EXPECT_EQ(reads().size(), 2u);
+    const auto hash = scanner::extract::quick_reader_hash(**reader, size);
+    ASSERT_TRUE(hash) << hash.error().display();
+    EXPECT_EQ(reads().size(), 2u);
+    EXPECT_EQ(*hash, *scanner::extract::quick_file_hash(local));
+
+    const auto refused = scanner::extract::open_network_reader(context, "/music/Rock/long.bin", size);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "not a locator");
+    EXPECT_EQ(reads().size(), 2u);
+}
+
 TEST_F(ShareExtractTest, AFailedFetchFailsTheOpenWithTheSharesError) {
     walk->facts["lsnet://nas/Rock/gone.flac"] = ListedFacts{4000, 0};
     const auto record = extract("lsnet://nas/Rock/gone.flac");
