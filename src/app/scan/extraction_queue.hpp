@@ -23,6 +23,7 @@
 #include <tl/expected.hpp>
 
 #include "core/scanner/extract/extracted_track.hpp"
+#include "core/scanner/extract/network_file.hpp"
 
 namespace larkspin::scan {
 
@@ -97,5 +98,14 @@ private:
     bool stopping_ = false;
     std::vector<std::jthread> workers_;  // last: joined before the state above goes
 };
+
+namespace folder {
+// The reading of one file of a scan, run on an extraction worker: through the
+// share when the scan lends a share context, else from the local disk. The
+// record, or the reader's error text.
+tl::expected<scanner::extract::ExtractedTrack, std::string> extraction_task(
+    const std::filesystem::path& file, const std::filesystem::path& artwork_folder, scanner::extract::ScanStats& stats,
+    const scanner::extract::ShareScanContext* share);
+}  // namespace folder
 
 }  // namespace larkspin::scan

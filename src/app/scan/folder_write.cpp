@@ -163,9 +163,7 @@ tl::expected<void, DatabaseError> write_all(FolderScan& scan, const WriteContext
     auto& images = scan.images.cache;
     OrderedExtraction extraction(scan.to_extract, scan.parallelism, scan.parallelism * kReadAheadPerWorker,
                                  [&artwork, &stats, &share, &images](const std::filesystem::path& file) {
-                                     auto record = share
-                                                       ? scanner::extract::read_network_file(file, *share, artwork, stats)
-                                                       : scanner::extract::read_local_file(file, artwork, stats);
+                                     auto record = extraction_task(file, artwork, stats, share ? &*share : nullptr);
                                      if (!record) return record;
                                      scanner::extract::derive_for_writer(*record);
                                      // The writer looks for pictures of a credited artist only.
@@ -198,6 +196,13 @@ tl::expected<void, DatabaseError> write_all(FolderScan& scan, const WriteContext
 }
 
 }  // namespace
+
+tl::expected<scanner::extract::ExtractedTrack, std::string> extraction_task(
+    const std::filesystem::path& file, const std::filesystem::path& artwork_folder, scanner::extract::ScanStats& stats,
+    const scanner::extract::ShareScanContext* share) {
+    return share != nullptr ? scanner::extract::read_network_file(file, *share, artwork_folder, stats)
+                            : scanner::extract::read_local_file(file, artwork_folder, stats);
+}
 
 tl::expected<void, AppError> extract_and_write(FolderScan& scan) {
     // A share serves a few reads at a time well; more only queue up on its link.

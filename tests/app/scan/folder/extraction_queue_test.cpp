@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "app/scan/extraction_queue.hpp"
+#include "support/byte_files.hpp"
+#include "support/temp_dir.hpp"
 
 namespace larkspin::scan {
 namespace {
@@ -106,6 +108,39 @@ TEST(OrderedExtraction, AnEmptyListIsExhaustedAtOnce) {
         return tl::expected<scanner::extract::ExtractedTrack, std::string>(tl::unexpected(std::string("never")));
     });
     EXPECT_TRUE(std::holds_alternative<OrderedExtraction::Exhausted>(extraction.next(1ms)));
+}
+
+// A scan that lends a share context reads every file through the share, also a
+// path that exists on the local disk; any other scan reads the disk.
+TEST(ExtractionTask, ReadsThroughTheShareWhenTheScanLendsOneAndFromTheDiskOtherwise) {
+    test::TempDir tmp;
+    const auto on_disk = tmp.path() / "a.flac";
+    test::write_file(on_disk, std::vector<std::uint8_t>(64, 0x20));
+    scanner::extract::ScanStats stats;
+
+    const auto missing = folder::extraction_task(tmp.path() / "gone.flac", tmp.path(), stats, nullptr);
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().starts_with("metadata: ")) << missing.error();
+
+    std::unordered_map<std::string, scanner::extract::ListedFacts> listing;
+    std::vector<std::string> opened;
+    scanner::extract::ShareScanContext share;
+    share.listing = &listing;
+    share.open_reader = [&opened](std::string_view locator, std::uint64_t)
+        -> tl::expected<std::unique_ptr<media::ReadSeek>, std::string> {
+        opened.emplace_back(locator);
+        return tl::unexpected(std::string("the share is gone"));
+    };
+    const auto unlisted = folder::extraction_task(on_disk, tmp.path(), stats, &share);
+    ASSERT_FALSE(unlisted);
+    EXPECT_EQ(unlisted.error(), "not in the listing");
+
+    const std::string locator = "lsnet://nas/Rock/a.flac";
+    listing[locator] = scanner::extract::ListedFacts{64, 0};
+    const auto unreachable = folder::extraction_task(locator, tmp.path(), stats, &share);
+    ASSERT_FALSE(unreachable);
+    EXPECT_EQ(unreachable.error(), "read: the share is gone");
+    EXPECT_EQ(opened, std::vector<std::string>{locator});
 }
 
 }  // namespace
