@@ -33,6 +33,8 @@ tl::expected<void, std::string> run_on_trash_thread(const std::function<void()>&
     } catch (const std::system_error& e) {
         return tl::unexpected("could not start the trash thread: " + e.code().message());
     }
+    // Joined, not let go: its last act is the answer, so the join waits for
+    // nothing more, and the thread never outlives the work it was lent.
     worker->join();
     try {
         finished.get();
