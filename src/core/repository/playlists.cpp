@@ -117,7 +117,7 @@ Result<std::vector<Playlist>> PlaylistRepository::list() const {
     }));
 }
 
-Result<std::vector<std::int64_t>> PlaylistRepository::containing_track(std::int64_t track_id) const {
+Result<std::vector<std::int64_t>> PlaylistRepository::ids_containing_track(std::int64_t track_id) const {
     return lift(pool_.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::vector<std::int64_t>, DatabaseError> {
         auto stmt = conn.bound(kContaining, track_id);
         if (!stmt) return tl::unexpected(stmt.error());

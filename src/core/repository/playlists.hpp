@@ -64,7 +64,7 @@ public:
     // Ascending position, then most recently changed first.
     repository::Result<std::vector<Playlist>> list() const;
     // The user playlists (never smart ones) holding the track.
-    repository::Result<std::vector<std::int64_t>> containing_track(std::int64_t track_id) const;
+    repository::Result<std::vector<std::int64_t>> ids_containing_track(std::int64_t track_id) const;
     repository::Result<std::optional<std::string>> name(std::int64_t id) const;
 
 private:
