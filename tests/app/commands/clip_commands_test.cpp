@@ -10,6 +10,7 @@
 #include "app/commands/clip/clip_commands.hpp"
 #include "app/commands/remote/remote_commands.hpp"
 #include "app/commands/track/track_commands.hpp"
+#include "app/library/media/clip_lookup.hpp"
 #include "app/library/media/clip_probe.hpp"
 #include "app/preferences/offline.hpp"
 #include "core/audio/engine/channel.hpp"
@@ -172,6 +173,31 @@ TEST_F(ClipCommandsTest, RemoteTrackClips) {
         EXPECT_TRUE(Succeeds(remote_clip("r-gone", false), "null"));
     }
     EXPECT_EQ(server->calls, 3);
+}
+
+TEST_F(ClipCommandsTest, LinkedLocalFileIsAConfirmedAvailableCopyOnDisk) {
+    const auto kept = local_track("Kept.flac");
+    link(kept, "r-kept");
+    const auto gone = local_track("Gone.flac");
+    fs::remove(album / "Gone.flac");
+    link(gone, "r-gone");
+    link(local_track("Stale.flac"), "r-stale", "stale");
+    const auto hidden = local_track("Hidden.flac");
+    run("UPDATE track SET is_available = 0 WHERE id = ?", hidden);
+    link(hidden, "r-hidden");
+
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"r-kept", (album / "Kept.flac").string()},
+        {"r-gone", std::nullopt},
+        {"r-stale", std::nullopt},
+        {"r-hidden", std::nullopt},
+        {"r-none", std::nullopt},
+    };
+    for (const auto& [remote_id, expected] : cases) {
+        auto found = library::clips::links::linked_local_file(pool(), remote_id);
+        ASSERT_TRUE(found) << remote_id;
+        EXPECT_EQ(*found, expected) << remote_id;
+    }
 }
 
 TEST_F(ClipCommandsTest, ClipGainFollowsTheEngine) {

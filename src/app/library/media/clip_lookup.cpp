@@ -103,12 +103,20 @@ tl::expected<std::optional<LibraryTrackClip>, AppError> track_clip(const framewo
     return std::optional<LibraryTrackClip>(std::move(*local));
 }
 
+tl::expected<std::optional<std::string>, AppError> links::linked_local_file(db::Pool& pool,
+                                                                          std::string_view remote_track_id) {
+    auto linked = clip_text_of(pool, kLinkedLocalFile, remote_track_id);
+    if (!linked) return tl::unexpected(std::move(linked.error()));
+    if (*linked && !is_existing_regular_file(**linked)) return std::optional<std::string>{};
+    return linked;
+}
+
 tl::expected<std::optional<RemoteTrackClip>, AppError> remote_track_clip(const framework::AppHandle& app,
                                                                          db::Pool& pool,
                                                                          const RemoteClipQuery& query) {
-    auto linked = clip_text_of(pool, kLinkedLocalFile, query.remote_track_id);
+    auto linked = links::linked_local_file(pool, query.remote_track_id);
     if (!linked) return tl::unexpected(std::move(linked.error()));
-    if (*linked && !netlib_uri::is_network_uri(**linked) && is_existing_regular_file(**linked)) {
+    if (*linked && !netlib_uri::is_network_uri(**linked)) {
         if (auto local = local_track_clip(app, **linked)) return std::optional<RemoteTrackClip>(std::move(*local));
     }
     if (query.offline) return std::optional<RemoteTrackClip>{};

@@ -51,4 +51,13 @@ tl::expected<std::optional<RemoteTrackClip>, AppError> remote_track_clip(const f
                                                                          db::Pool& pool,
                                                                          const RemoteClipQuery& query);
 
+namespace links {
+
+// The file of the confirmed, available local copy linked to server track
+// `remote_track_id`, when it names an existing regular file; none otherwise.
+// Fails with the database error.
+tl::expected<std::optional<std::string>, AppError> linked_local_file(db::Pool& pool, std::string_view remote_track_id);
+
+}  // namespace links
+
 }  // namespace larkspin::library::clips
