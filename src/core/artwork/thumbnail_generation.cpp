@@ -123,8 +123,6 @@ bool thumbnails_complete(const fs::path& folder, const std::string& hash) {
 
 tl::expected<void, std::string> generate_thumbnails(const fs::path& source, const fs::path& folder,
                                                     const std::string& hash) {
-    if (!is_plain_name(hash)) return tl::unexpected("not a file name: " + hash);
-    if (thumbnails_complete(folder, hash)) return {};
     return ensure_thumbnails(source, folder, hash);
 }
 

@@ -13,14 +13,15 @@ namespace larkspin::thumbnails {
 // Decodes `source` (PNG, JPEG, GIF, WebP or BMP, recognised from the content;
 // anything else, or anything but a regular file, fails) and writes each missing
 // thumbnail, 64 first, through an atomic replace. The first error ends the run
-// (a thumbnail already written stays). A picture that would need more than 512
-// MiB once decoded is refused from its header. Blocking CPU and file work.
+// (a thumbnail already written stays). The source is decoded even when both
+// thumbnails exist, so a source that no longer decodes fails then too. A picture
+// that would need more than 512 MiB once decoded is refused from its header.
+// Blocking CPU and file work.
 tl::expected<void, std::string> generate_thumbnails(const std::filesystem::path& source,
                                                     const std::filesystem::path& folder, const std::string& hash);
 
-// As generate_thumbnails, but the source is decoded first every time, so a
-// source that no longer decodes fails even when both thumbnails exist (the
-// regeneration counts only images that are still readable).
+// The same run for the regeneration, which counts only images that are still
+// readable.
 tl::expected<void, std::string> ensure_thumbnails(const std::filesystem::path& source,
                                                   const std::filesystem::path& folder, const std::string& hash);
 

@@ -110,6 +110,11 @@ TEST_F(Thumbnails, ExistingThumbnailsAreNeverRewritten) {
     ASSERT_TRUE(thumbnails::generate_thumbnails(source, dir_.path(), kThumbHash));
     EXPECT_EQ(test::read_file(small()), as_bytes("kept"));
     EXPECT_EQ(test::read_file(large()), as_bytes("kept too"));
+
+    // The source is still decoded when both exist: one that no longer decodes fails.
+    write_text(source, "not a picture any more");
+    EXPECT_FALSE(thumbnails::generate_thumbnails(source, dir_.path(), kThumbHash));
+    EXPECT_EQ(test::read_file(small()), as_bytes("kept"));
 }
 
 TEST_F(Thumbnails, AFailedJobLogsTheHashOnceAndLeavesNoThumbnail) {
