@@ -13,7 +13,7 @@ using tagio::TagField;
 
 constexpr std::string_view kNameSeparator = "; ";
 
-MatcherAlbum local_side(const WorkshopAlbum& album) {
+MatcherAlbum local_side(const LocalAlbum& album) {
     MatcherAlbum side;
     side.title = album.title;
     side.artist = album.artist;
@@ -80,7 +80,7 @@ std::string joined_artist_ids(const std::vector<mb::ArtistCredit>& credit) {
     return join_distinct(ids);
 }
 
-WorkshopMatch build_tag_changes(const WorkshopAlbum& album, const mb::Release& release, bool from_tags) {
+WorkshopMatch build_tag_changes(const LocalAlbum& album, const mb::Release& release, bool from_tags) {
     const auto match = match_album(local_side(album), musicbrainz::release_summary(release));
     const auto summary = musicbrainz::album_summary(release);
     const auto tracks = musicbrainz::release_tracks(release);

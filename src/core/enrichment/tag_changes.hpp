@@ -23,12 +23,24 @@ struct MatchTrack {
     bool operator==(const MatchTrack&) const = default;
 };
 
+// One local track as the matcher takes it: the numbers only when known (above
+// zero), the title as given, no artist of its own.
+struct LocalTrack {
+    std::int64_t track_id = 0;
+    std::string title;
+    std::optional<std::int64_t> duration_ms;
+    std::optional<std::int64_t> track_number;
+    std::optional<std::int64_t> disc_number;
+    std::string artist;
+    bool operator==(const LocalTrack&) const = default;
+};
+
 // The local album of a workshop match; `artist` may name several artists
 // separated by "; ".
-struct WorkshopAlbum {
+struct LocalAlbum {
     std::string title;
     std::optional<std::string> artist;
-    std::vector<MatchTrack> tracks;
+    std::vector<LocalTrack> tracks;
 };
 
 // How well the release fits, best first.
@@ -81,7 +93,7 @@ namespace album_match {
 
 // With `from_tags` (the tracks' own tags named the release) the verdict is
 // confident exactly when every local track pairs, else doubtful.
-WorkshopMatch build_tag_changes(const WorkshopAlbum& album, const mb::Release& release, bool from_tags);
+WorkshopMatch build_tag_changes(const LocalAlbum& album, const mb::Release& release, bool from_tags);
 
 // The trimmed artist ids of the credit, blanks and repeats skipped, joined with
 // "; ".

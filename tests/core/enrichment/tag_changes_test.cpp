@@ -31,7 +31,7 @@ constexpr std::string_view kRelease = R"({"id":"rel","title":"Record","date":"20
                       {"id":"t4","position":2,"title":"Four","length":4000,"recording":{"id":"r4"}},
                       {"id":"t5","position":3,"title":"Five","length":5000,"recording":{"id":"r5"}}]}]})";
 
-WorkshopAlbum album(std::vector<MatchTrack> tracks) { return {"Record", "Ann; Bo", std::move(tracks)}; }
+LocalAlbum album(std::vector<LocalTrack> tracks) { return {"Record", "Ann; Bo", std::move(tracks)}; }
 
 TEST(TagChanges, ProposedValuesPerPairedTrack) {
     const auto r = release(kRelease);
@@ -65,7 +65,7 @@ TEST(TagChanges, ProposedValuesPerPairedTrack) {
 
 TEST(TagChanges, Verdicts) {
     const auto r = release(kRelease);
-    std::vector<MatchTrack> all = {{1, "One", 1000, 1, 1}, {2, "Two", 2000, 2, 1}, {3, "Three", 3000, 1, 2},
+    std::vector<LocalTrack> all = {{1, "One", 1000, 1, 1}, {2, "Two", 2000, 2, 1}, {3, "Three", 3000, 1, 2},
                                    {4, "Four", 4000, 2, 2}, {5, "Five", 5000, 3, 2}};
     EXPECT_EQ(build_tag_changes(album(all), r, false).verdict, MatchVerdict::Confident);
     EXPECT_EQ(build_tag_changes(album(all), r, true).verdict, MatchVerdict::Confident);

@@ -16,13 +16,13 @@ std::optional<std::int64_t> known_number(const std::optional<std::int64_t>& valu
 }
 
 // The resolution's view of the workshop album: the same tracks, no files.
-enrichment::PendingAlbum pending_album(const enrichment::WorkshopAlbum& album) {
+enrichment::PendingAlbum pending_album(const enrichment::LocalAlbum& album) {
     enrichment::PendingAlbum pending;
     pending.title = album.title;
     pending.artist = album.artist;
     for (const auto& track : album.tracks)
         pending.tracks.push_back({track.track_id, track.title, track.duration_ms, track.track_number,
-                                  track.disc_number, std::string()});
+                                  track.disc_number, track.artist});
     return pending;
 }
 
@@ -32,8 +32,8 @@ AppError musicbrainz_error(const metadata::ProviderError& error) {
 
 }  // namespace
 
-enrichment::WorkshopAlbum workshop_album(const ReleaseMatchRequest& request) {
-    enrichment::WorkshopAlbum album;
+enrichment::LocalAlbum local_album(const ReleaseMatchRequest& request) {
+    enrichment::LocalAlbum album;
     album.title = std::string(text::trim_white_space(request.album));
     if (request.artist) {
         const auto artist = text::trim_white_space(*request.artist);
@@ -41,7 +41,7 @@ enrichment::WorkshopAlbum workshop_album(const ReleaseMatchRequest& request) {
     }
     for (const auto& track : request.tracks)
         album.tracks.push_back({track.track_id, track.title, known_number(track.duration_ms),
-                                known_number(track.track_number), known_number(track.disc_number)});
+                                known_number(track.track_number), known_number(track.disc_number), std::string()});
     return album;
 }
 
@@ -49,7 +49,7 @@ tl::expected<std::optional<enrichment::WorkshopMatch>, AppError> match_release(
     const metadata::musicbrainz::MusicbrainzClient& client, const ReleaseMatchRequest& request) {
     if (offline::is_offline()) return tl::unexpected(AppError::other(std::string(kOfflineMatch)));
     if (request.tracks.empty()) return std::optional<enrichment::WorkshopMatch>{};
-    const auto album = workshop_album(request);
+    const auto album = local_album(request);
     const auto named = request.release_mbid ? text::trim_white_space(*request.release_mbid) : std::string_view();
     if (!named.empty()) {
         auto release = client.lookup_release(base::to_lower_ascii(named));

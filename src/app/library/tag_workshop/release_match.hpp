@@ -26,7 +26,7 @@ struct ReleaseMatchRequest {
 
 // The album as the matcher takes it: title and artist trimmed (a blank artist is
 // none), numbers of zero or less unknown.
-enrichment::WorkshopAlbum workshop_album(const ReleaseMatchRequest& request);
+enrichment::LocalAlbum local_album(const ReleaseMatchRequest& request);
 
 // None for no tracks, an unknown or malformed named release, or no release
 // found; offline mode and request failures are errors.

@@ -3,6 +3,7 @@
 // and a Deezer album whose listing takes three pages.
 #include <gtest/gtest.h>
 
+#include "app/library/tag_workshop/release_match.hpp"
 #include "support/enrichment_app.hpp"
 
 namespace larkspin::enrichment::test {
@@ -57,6 +58,18 @@ TEST_F(TagWorkshopMatchTest, OfflineModeComesFirstAndNoTracksIsNull) {
     EXPECT_EQ(call("tag_workshop_match", R"({"album": "A", "tracks": []})").json,
               R"("offline mode is on — turn it off to match with MusicBrainz")");
     EXPECT_EQ(peer.request_count(), 0u);
+}
+
+TEST(TagWorkshopLocalAlbum, TrimmedTitleAndArtistAndOnlyKnownNumbers) {
+    const tag_workshop::ReleaseMatchRequest request{
+        "  Record \t", std::string(" \u3000 "),
+        {{1, " Moment ", 1000, 1, 2}, {2, "Locomotion", 0, -1, std::nullopt}}, std::nullopt, std::nullopt};
+    const LocalAlbum album = tag_workshop::local_album(request);
+    EXPECT_EQ(album.title, "Record");
+    EXPECT_EQ(album.artist, std::nullopt);
+    EXPECT_EQ(album.tracks, (std::vector<LocalTrack>{{1, " Moment ", 1000, 1, 2, ""},
+                                                     {2, "Locomotion", std::nullopt, std::nullopt, std::nullopt, ""}}));
+    EXPECT_EQ(tag_workshop::local_album({"x", std::string(" Alice "), {}, std::nullopt, std::nullopt}).artist, "Alice");
 }
 
 TEST_F(TagWorkshopMatchTest, ADeezerAlbumIsListedByPagesOfAHundred) {
