@@ -22,6 +22,7 @@ namespace larkspin::playlists::smart {
 namespace {
 
 constexpr std::string_view kScheduleLogTarget = "larkspin::smart_playlists";
+constexpr std::chrono::milliseconds kScanCheckInterval{500};
 
 void pause_for(const RefreshPacing& pacing, std::chrono::milliseconds wait) {
     if (pacing.sleep) pacing.sleep(wait);
@@ -78,24 +79,30 @@ void refresh_and_announce(db::Pool& pool, const framework::AppHandle* app, const
     for (const std::int64_t id : changed) app->emit(playlist_import::kPlaylistChangedEvent, std::to_string(id));
 }
 
-}  // namespace
-
-void refresh_custom_playlists(db::Pool& pool, const framework::AppHandle* app, const RefreshPacing& pacing) {
-    // A refresh never fails whoever asked for it, nor the thread it runs on: a
-    // background one has nobody to hand a failure to, and one escaping a pool
-    // thread would end the program.
+// A refresh never fails whoever asked for it, nor the thread it runs on: a
+// background one has nobody to hand a failure to, and one escaping a pool
+// thread would end the program. A background one first checks for running
+// folder scans every half second until none runs.
+void refresh_guarded(db::Pool& pool, const framework::AppHandle* app, const RefreshPacing& pacing,
+                     bool after_scans) {
     try {
+        while (after_scans && scan::folder::scans_in_progress() != 0) pause_for(pacing, kScanCheckInterval);
         refresh_and_announce(pool, app, pacing);
     } catch (const std::exception& e) {
         log::warn(kScheduleLogTarget, "custom smart playlist refresh failed (non-fatal)", {{"err", std::string(e.what())}});
     }
 }
 
+}  // namespace
+
+void refresh_custom_playlists(db::Pool& pool, const framework::AppHandle* app, const RefreshPacing& pacing) {
+    refresh_guarded(pool, app, pacing, false);
+}
+
 void spawn_custom_refresh(std::shared_ptr<db::Pool> pool, std::optional<framework::AppHandle> app,
                           RefreshPacing pacing) {
     auto job = [pool = std::move(pool), app, pacing = std::move(pacing)] {
-        scan::folder::wait_for_no_scans();
-        refresh_custom_playlists(*pool, app ? &*app : nullptr, pacing);
+        refresh_guarded(*pool, app ? &*app : nullptr, pacing, true);
     };
     if (app && app->runtime) app->runtime->spawn_blocking(std::move(job));
     else job();

@@ -31,8 +31,9 @@ struct RefreshPacing {
 // Blocking: run on the blocking pool.
 void refresh_custom_playlists(db::Pool& pool, const framework::AppHandle* app, const RefreshPacing& pacing = {});
 
-// Runs on the application's blocking pool and returns at once: the task waits
-// until no folder scan runs (woken by the end of the last one), then refreshes.
+// Runs on the application's blocking pool and returns at once: the task checks
+// every 500 ms (through `pacing`'s sleep) until no folder scan runs, then
+// refreshes.
 // Without a runtime (no application, or one without its runtime) all of that
 // happens on the calling thread, which must not be a scan's own.
 void spawn_custom_refresh(std::shared_ptr<db::Pool> pool, std::optional<framework::AppHandle> app,

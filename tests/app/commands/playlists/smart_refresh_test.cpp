@@ -178,20 +178,26 @@ TEST_F(SmartRefreshTest, ABusyDatabaseIsRetriedAndThenGivenUpOnce) {
     EXPECT_EQ(titles(first), (Rows{"Hit 1", "Hit 2"}));
 }
 
-TEST_F(SmartRefreshTest, ABackgroundRefreshWaitsForRunningScans) {
+TEST_F(SmartRefreshTest, ABackgroundRefreshChecksForRunningScansEveryHalfSecond) {
     const auto id = create_smart("Loved", kLiked);
     changed_events();
     like("Hit 1");
-    auto scan = std::make_unique<scan::folder::ScanInFlight>();
-    const auto waiters_before = scan::folder::scan_waiters();
-    playlists::smart::spawn_custom_refresh(pool, *h.app);
+    auto first = std::make_unique<scan::folder::ScanInFlight>();
+    auto second = std::make_unique<scan::folder::ScanInFlight>();
+    std::mutex mutex;
+    std::vector<std::chrono::milliseconds> waits;
+    bool written_while_waiting = false;
+    playlists::smart::RefreshPacing pacing;
+    // Each check ends one scan: the pass starts at the check after both ended.
+    pacing.sleep = [&](std::chrono::milliseconds wait) {
+        const std::lock_guard lock(mutex);
+        waits.push_back(wait);
+        written_while_waiting = written_while_waiting || !titles(id).empty();
+        if (first) first.reset();
+        else second.reset();
+    };
+    playlists::smart::spawn_custom_refresh(pool, *h.app, pacing);
 
-    // The task is blocked on the running scan: nothing is written while it waits.
-    ASSERT_TRUE(test::wait_until([&] { return scan::folder::scan_waiters() == waiters_before + 1; }, 5s));
-    EXPECT_TRUE(changed_events().empty());
-    EXPECT_TRUE(titles(id).empty());
-
-    scan.reset();
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     Rows events;
     while (events.empty() && std::chrono::steady_clock::now() < deadline) {
@@ -200,6 +206,9 @@ TEST_F(SmartRefreshTest, ABackgroundRefreshWaitsForRunningScans) {
     }
     EXPECT_EQ(events, Rows{std::to_string(id)});
     EXPECT_EQ(titles(id), Rows{"Hit 1"});
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{500ms, 500ms}));
+    EXPECT_FALSE(written_while_waiting);
 }
 
 // What goes wrong inside a refresh ends that refresh with its warning: it never
