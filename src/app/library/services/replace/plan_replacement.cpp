@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "app/library/edit/tag_update.hpp"
-#include "app/library/services/replace/blocking_step.hpp"
+#include "core/base/blocking_task.hpp"
 #include "app/netlib/read_only_tracks.hpp"
 #include "app/library/services/replace/replace_steps.hpp"
 #include "core/audio/engine/engine.hpp"
@@ -95,7 +95,7 @@ tl::expected<ReplaceVerdict, AppError> plan_replacement(db::Pool& pool, const au
     const std::filesystem::path destination = path_with_extension_of(current, source_path);
     verdict.destination = destination.string();
 
-    auto probed = run_blocking_step([&] { return probe_replacement(source_path, destination, current); });
+    auto probed = base::run_blocking_task([&] { return probe_replacement(source_path, destination, current); });
     if (!probed) return tl::unexpected(AppError::other("probe task failed: " + probed.error()));
     verdict.probe = std::move(*probed);
     const std::int64_t playing = playing_track(engine);

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "app/scan/background_analysis.hpp"
-#include "app/library/services/replace/blocking_step.hpp"
+#include "core/base/blocking_task.hpp"
 #include "app/library/services/replace/plan_replacement.hpp"
 #include "app/library/services/replace/replace_steps.hpp"
 #include "app/library/tracks/ratings.hpp"
@@ -46,7 +46,7 @@ AppError replace_failure(std::string message) { return AppError::other(std::move
 // Puts the files back as far as it can; none when everything went back.
 std::optional<std::string> undo(const fs::path& old_path, const fs::path& destination, const ReplacePlan& plan,
                                 bool placed) {
-    auto undone = run_blocking_step([&] { return roll_back(plan, old_path, destination, placed); });
+    auto undone = base::run_blocking_task([&] { return roll_back(plan, old_path, destination, placed); });
     if (!undone) return "undo task failed: " + undone.error();
     return *undone;
 }
@@ -129,7 +129,7 @@ tl::expected<ReplaceOutcome, AppError> carry_out(const ReplaceRun& run) {
     const fs::path destination = verdict.destination;
     const bool adopts = verdict.probe.source_is_target;
 
-    auto staged = run_blocking_step(
+    auto staged = base::run_blocking_task(
         [&] { return stage_files(verdict.source_path, old_path, destination, adopts, run.steps.staging); });
     if (!staged) return tl::unexpected(replace_failure("replace task failed: " + staged.error()));
     if (!*staged) return tl::unexpected(replace_failure(std::move(staged->error())));
@@ -140,7 +140,7 @@ tl::expected<ReplaceOutcome, AppError> carry_out(const ReplaceRun& run) {
         return tl::unexpected(replace_failure(join_undo_failure(message, undo(old_path, destination, plan, false))));
     }
 
-    auto placed = run_blocking_step([&, handed = plan] { return put_new_file_in_place(handed, destination); });
+    auto placed = base::run_blocking_task([&, handed = plan] { return put_new_file_in_place(handed, destination); });
     if (!placed) return tl::unexpected(replace_failure("replace task failed: " + placed.error()));
     if (*placed) {
         std::string message = relink_failure_message(**placed, point_back(run.pool, verdict.row.file_path, track_id));
