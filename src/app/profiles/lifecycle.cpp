@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/base/blocking_task.hpp"
 #include "core/base/clock.hpp"
 #include "app/storage/cleanup.hpp"
 #include "app/db/profile_db_open.hpp"
@@ -58,7 +59,12 @@ void undo_creation(AppState& state, std::int64_t id) {
 // Removes a relocated cache folder; a missing one is no failure and says nothing.
 void remove_relocated(std::int64_t id, const fs::path& folder) {
     std::error_code ec;
-    fs::remove_all(folder, ec);
+    auto joined = base::run_blocking_task([&] { fs::remove_all(folder, ec); });
+    if (!joined) {
+        log::warn(kLifecycleLogTarget, "relocated-cache removal task failed; the directory may be partially removed",
+                  {{"profile_id", id}, {"path", folder.string()}, {"join_err", joined.error()}});
+        return;
+    }
     if (ec && ec != std::errc::no_such_file_or_directory) {
         log::warn(kLifecycleLogTarget, "removing the profile's relocated cache directory failed",
                   {{"profile_id", id}, {"path", folder.string()}, {"err", ec.message()}});
@@ -68,7 +74,12 @@ void remove_relocated(std::int64_t id, const fs::path& folder) {
 void remove_profile_folder(std::int64_t id, const fs::path& folder) {
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(folder, ec)) || ec) return;  // nothing there
-    fs::remove_all(folder, ec);
+    auto joined = base::run_blocking_task([&] { fs::remove_all(folder, ec); });
+    if (!joined) {
+        log::warn(kLifecycleLogTarget, "remove_dir_all join failed; directory may have been partially removed",
+                  {{"profile_id", id}, {"path", folder.string()}, {"join_err", joined.error()}});
+        return;
+    }
     if (ec) {
         log::warn(kLifecycleLogTarget, "failed to remove profile directory",
                   {{"profile_id", id}, {"path", folder.string()}, {"err", ec.message()}});

@@ -12,6 +12,7 @@
 #include "app/state/ensure_active_profile.hpp"
 #include "app/state/musixmatch.hpp"
 #include "app/state/plugin_leftovers.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/db/pool.hpp"
 #include "core/logging/log.hpp"
 
@@ -37,11 +38,9 @@ void clean_plugin_leftovers(const AppPaths& paths) {
 tl::expected<void, AppError> build_runtime(const PluginRuntimeBuild& build, const AppPaths& paths,
                                            const std::shared_ptr<db::Pool>& app_pool,
                                            std::shared_ptr<const std::atomic<std::uint64_t>> plugin_epoch) {
-    try {
-        return build(paths, app_pool, std::move(plugin_epoch));
-    } catch (const std::exception& e) {
-        return tl::unexpected(AppError::other(std::string("plugin runtime init join: ") + e.what()));
-    }
+    auto built = base::run_blocking_task([&] { return build(paths, app_pool, std::move(plugin_epoch)); });
+    if (!built) return tl::unexpected(AppError::other("plugin runtime init join: " + built.error()));
+    return std::move(*built);
 }
 
 }  // namespace

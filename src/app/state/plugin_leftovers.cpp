@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "app/base/paths.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/io/plugin_paths.hpp"
 #include "core/logging/log.hpp"
 
@@ -35,9 +36,7 @@ tl::expected<void, AppError> remove_copy(const fs::path& plugins_dir, std::strin
     return {};
 }
 
-}  // namespace
-
-tl::expected<void, AppError> cleanup_plugin_leftovers(const AppPaths& paths) {
+tl::expected<void, AppError> remove_leftovers(const AppPaths& paths) {
     const auto folders = paths.plugin_paths();
     if (!folders.bundled_dir || !readable_folder(*folders.bundled_dir)) {
         log::warn(kLeftoverLogTarget, "bundled plugins resource dir unavailable; preserving app-data bundled plugin fallback",
@@ -48,6 +47,14 @@ tl::expected<void, AppError> cleanup_plugin_leftovers(const AppPaths& paths) {
         if (auto removed = remove_copy(folders.plugins_dir, id); !removed) return removed;
     }
     return {};
+}
+
+}  // namespace
+
+tl::expected<void, AppError> cleanup_plugin_leftovers(const AppPaths& paths) {
+    auto joined = base::run_blocking_task([&] { return remove_leftovers(paths); });
+    if (!joined) return tl::unexpected(AppError::other("bundled plugin cleanup join: " + joined.error()));
+    return *joined;
 }
 
 }  // namespace larkspin::state

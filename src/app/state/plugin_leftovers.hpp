@@ -16,7 +16,8 @@ namespace larkspin::state {
 // data tree's copy of each plug-in the installation ships, with everything in
 // it (logged as it goes; a copy that is not there is no failure). Otherwise
 // removes nothing, logs that the data tree's copies are kept, and succeeds.
-// Fails with the input/output error of a copy that could not be removed.
+// Fails with the input/output error of a copy that could not be removed, or
+// with "bundled plugin cleanup join: " and the text of what the work threw.
 tl::expected<void, AppError> cleanup_plugin_leftovers(const AppPaths& paths);
 
 }  // namespace larkspin::state

@@ -6,6 +6,7 @@
 #include "app/dispatch/command_builder.hpp"
 #include "app/preferences/sidebar_pins.hpp"
 #include "app/state/app_state.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/base/clock.hpp"
 
 namespace larkspin::commands {
@@ -34,12 +35,16 @@ tl::expected<std::vector<SidebarPinEntry>, AppError> list_sidebar_pins(std::shar
 
     auto rows = sidebar_pins::query_rows(*leased);
     if (!rows) return tl::unexpected(AppError(std::move(rows.error())));
-    std::vector<SidebarPinEntry> entries;
-    entries.reserve(rows->size());
-    for (const auto& row : *rows) {
-        if (auto entry = sidebar_pins::pin_record(row, artwork_dir, metadata_dir)) entries.push_back(std::move(*entry));
-    }
-    return entries;
+    auto mapped = base::run_blocking_task([&] {
+        std::vector<SidebarPinEntry> entries;
+        entries.reserve(rows->size());
+        for (const auto& row : *rows) {
+            if (auto entry = sidebar_pins::pin_record(row, artwork_dir, metadata_dir)) entries.push_back(std::move(*entry));
+        }
+        return entries;
+    });
+    if (!mapped) return tl::unexpected(AppError::other("sidebar pins join: " + mapped.error()));
+    return std::move(*mapped);
 }
 
 }  // namespace
