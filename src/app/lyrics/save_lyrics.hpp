@@ -32,8 +32,8 @@ inline constexpr const char* kLyricsUpdatedEvent = "lyrics:updated";
 namespace larkspin::lyrics::save {
 
 // What a tag save answers when the rewritten file cannot be read back for its new
-// fingerprint, or its size cannot be read.
-inline constexpr library::update::RehashTexts kRehashTexts{"read for hash: ", "io error: "};
+// fingerprint, its size cannot be read, or the reading throws.
+inline constexpr library::update::RehashTexts kRehashTexts{"read for hash: ", "io error: ", "rehash panicked: "};
 
 // The content without trailing line feeds, carriage returns and spaces; the
 // format as detected for LRC kinds, as sent for plain and TTML. Files on network

@@ -14,6 +14,7 @@
 #include "app/library/browse/order_clauses.hpp"
 #include "app/library/browse/row_columns.hpp"
 #include "app/state/app_state.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/artwork/thumbnail_index.hpp"
 #include "core/artwork/thumbnails.hpp"
 #include "core/db/pool.hpp"
@@ -84,6 +85,9 @@ bool album_ties_descending(browse::AlbumOrder order) {
 
 browse::AlbumListSizes g_album_list_sizes;
 
+// The row expansion looks at thumbnail files; work that throws did not complete.
+constexpr std::string_view kAlbumExpandJoin = "album row expand join: ";
+
 // The whole list's page in `order`.
 tl::expected<wire::RawJson, AppError> sorted_album_page(db::Pool& pool, browse::AlbumOrder order,
                                                         std::optional<std::int64_t> library_id,
@@ -107,10 +111,14 @@ tl::expected<wire::RawJson, AppError> sorted_album_page(db::Pool& pool, browse::
         }
     });
     if (!read) return tl::unexpected(AppError(std::move(read.error())));
-    return rows->page<AlbumPage>(thumbnails::path_text(artwork_folder), artwork_folder,
-                                 [](const browse::FlatRows<AlbumRow>& r, std::size_t row) {
-                                     return r.text(row, kArtworkHashField).has_value();
-                                 });
+    auto page = base::run_blocking_task([&] {
+        return rows->page<AlbumPage>(thumbnails::path_text(artwork_folder), artwork_folder,
+                                     [](const browse::FlatRows<AlbumRow>& r, std::size_t row) {
+                                         return r.text(row, kArtworkHashField).has_value();
+                                     });
+    });
+    if (!page) return tl::unexpected(AppError::other(std::string(kAlbumExpandJoin) + page.error()));
+    return std::move(*page);
 }
 
 template <class... Values>
@@ -126,8 +134,10 @@ tl::expected<std::vector<AlbumRow>, AppError> query_album_rows(db::Pool& pool, s
     return std::move(*rows);
 }
 
-AlbumPage album_page(const std::filesystem::path& artwork_folder, std::vector<AlbumRow> rows) {
-    return AlbumPage{thumbnails::path_text(artwork_folder), expand_rows(std::move(rows), artwork_folder)};
+tl::expected<AlbumPage, AppError> album_page(const std::filesystem::path& artwork_folder, std::vector<AlbumRow> rows) {
+    auto expanded = base::run_blocking_task([&] { return expand_rows(std::move(rows), artwork_folder); });
+    if (!expanded) return tl::unexpected(AppError::other(std::string(kAlbumExpandJoin) + expanded.error()));
+    return AlbumPage{thumbnails::path_text(artwork_folder), std::move(*expanded)};
 }
 
 }  // namespace

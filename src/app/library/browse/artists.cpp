@@ -9,6 +9,7 @@
 #include "app/library/browse/order_clauses.hpp"
 #include "app/library/browse/row_columns.hpp"
 #include "app/state/app_state.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/artwork/existing_path.hpp"
 #include "core/artwork/thumbnail_index.hpp"
 #include "core/artwork/thumbnails.hpp"
@@ -131,6 +132,18 @@ std::vector<ArtistRow> expand_rows(std::vector<ArtistRow> rows, const std::files
     return rows;
 }
 
+namespace {
+
+// The row expansion looks at picture files; work that throws did not complete.
+tl::expected<ArtistPage, AppError> expanded_artist_page(const ArtistFolders& folders, std::vector<ArtistRow> rows) {
+    auto expanded = base::run_blocking_task(
+        [&] { return expand_rows(std::move(rows), folders.artwork, folders.metadata_artwork); });
+    if (!expanded) return tl::unexpected(AppError::other("artist row expand join: " + expanded.error()));
+    return artist_page(folders, std::move(*expanded));
+}
+
+}  // namespace
+
 tl::expected<ArtistPage, AppError> list_artists(const AppState& state, std::optional<std::int64_t> library_id,
                                                 const std::optional<std::string>& order_by,
                                                 const std::optional<std::string>& direction) {
@@ -144,7 +157,7 @@ tl::expected<ArtistPage, AppError> list_artists(const AppState& state, std::opti
     auto rows = query_artist_rows(*leased, sql, library_id, library_id);
     if (!rows) return tl::unexpected(std::move(rows.error()));
     const auto folders = artist_folders(state, profile_id);
-    return artist_page(folders, expand_rows(std::move(*rows), folders.artwork, folders.metadata_artwork));
+    return expanded_artist_page(folders, std::move(*rows));
 }
 
 tl::expected<ArtistPage, AppError> search_artists(const AppState& state, const std::string& query,
@@ -162,7 +175,7 @@ tl::expected<ArtistPage, AppError> search_artists(const AppState& state, const s
     sql += kArtistSearchTail;
     auto rows = query_artist_rows(*leased, sql, library_id, library_id, needle, needle, browse::search_limit(limit));
     if (!rows) return tl::unexpected(std::move(rows.error()));
-    return artist_page(folders, expand_rows(std::move(*rows), folders.artwork, folders.metadata_artwork));
+    return expanded_artist_page(folders, std::move(*rows));
 }
 
 }  // namespace larkspin::library::artists

@@ -13,6 +13,7 @@
 #include "app/library/browse/order_clauses.hpp"
 #include "app/state/app_state.hpp"
 #include "core/artwork/thumbnail_index.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/artwork/thumbnails.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/row.hpp"
@@ -123,11 +124,16 @@ tl::expected<wire::RawJson, AppError> list_library_albums(const AppState& state,
         }
     });
     if (!read) return tl::unexpected(AppError(std::move(read.error())));
-    return rows->page<LibraryAlbumPage>(thumbnails::path_text(artwork_folder), artwork_folder,
-                                        [](const browse::FlatRows<LibraryAlbumRow>& r, std::size_t row) {
-                                            return r.text(row, kSourceField) == "local" &&
-                                                   r.text(row, kArtworkHashField).has_value();
-                                        });
+    // The page's thumbnail look-ups are the row expansion; work that throws did not complete.
+    auto page = base::run_blocking_task([&] {
+        return rows->page<LibraryAlbumPage>(thumbnails::path_text(artwork_folder), artwork_folder,
+                                            [](const browse::FlatRows<LibraryAlbumRow>& r, std::size_t row) {
+                                                return r.text(row, kSourceField) == "local" &&
+                                                       r.text(row, kArtworkHashField).has_value();
+                                            });
+    });
+    if (!page) return tl::unexpected(AppError::other("library album row expand join: " + page.error()));
+    return std::move(*page);
 }
 
 }  // namespace larkspin::library::library_albums

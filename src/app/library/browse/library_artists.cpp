@@ -8,6 +8,7 @@
 #include "app/library/browse/order_clauses.hpp"
 #include "app/library/browse/row_columns.hpp"
 #include "app/state/app_state.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/artwork/thumbnail_index.hpp"
 #include "core/artwork/thumbnails.hpp"
 #include "core/db/pool.hpp"
@@ -128,8 +129,11 @@ tl::expected<LibraryArtistPage, AppError> list_library_artists(const AppState& s
             return read_library_artist_rows(**stmt);
         });
     if (!rows) return tl::unexpected(AppError(std::move(rows.error())));
+    // The expansion looks at picture files; work that throws did not complete.
+    auto expanded = base::run_blocking_task([&] { return expand_rows(std::move(*rows), artwork_folder, metadata_folder); });
+    if (!expanded) return tl::unexpected(AppError::other("library artist row expand join: " + expanded.error()));
     return LibraryArtistPage{thumbnails::path_text(artwork_folder), thumbnails::path_text(metadata_folder),
-                             expand_rows(std::move(*rows), artwork_folder, metadata_folder)};
+                             std::move(*expanded)};
 }
 
 }  // namespace larkspin::library::library_artists

@@ -9,6 +9,7 @@
 
 #include "app/library/folders/folder_paths.hpp"
 #include "app/state/app_state.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/artwork/thumbnail_index.hpp"
 #include "core/artwork/thumbnails.hpp"
 #include "core/db/row.hpp"
@@ -163,7 +164,10 @@ tl::expected<FolderListing, AppError> browse_folders(const AppState& state, std:
         listing.root_id = found->root->id;
         listing.root_path = std::move(found->root->path);
     }
-    listing.folders = expand_rows(std::move(found->children), artwork_dir, range.prefix);
+    // The expansion looks at thumbnail files; work that throws did not complete.
+    auto expanded = base::run_blocking_task([&] { return expand_rows(std::move(found->children), artwork_dir, range.prefix); });
+    if (!expanded) return tl::unexpected(AppError::other("folder listing join: " + expanded.error()));
+    listing.folders = std::move(*expanded);
     return listing;
 }
 

@@ -8,6 +8,7 @@
 #include "app/library/tracks/library_tracks.hpp"
 #include "app/library/tracks/track_order.hpp"
 #include "app/state/app_state.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/artwork/thumbnails.hpp"
 #include "core/db/single_value.hpp"
 #include "core/repository/result.hpp"
@@ -60,8 +61,9 @@ tl::expected<LibraryTrackPage, AppError> list_folder_tracks(const AppState& stat
             return read_library_track_rows(**stmt);
         });
     if (!rows) return tl::unexpected(AppError(repository::database_error(std::move(rows.error()))));
-    return LibraryTrackPage{thumbnails::path_text(artwork_dir),
-                            library_tracks::expand_rows(std::move(*rows), artwork_dir)};
+    auto expanded = base::run_blocking_task([&] { return library_tracks::expand_rows(std::move(*rows), artwork_dir); });
+    if (!expanded) return tl::unexpected(AppError::other("library track row expand join: " + expanded.error()));
+    return LibraryTrackPage{thumbnails::path_text(artwork_dir), std::move(*expanded)};
 }
 
 tl::expected<std::vector<std::int64_t>, AppError> folder_track_ids(const AppState& state,

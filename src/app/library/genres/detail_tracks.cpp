@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "core/base/blocking_task.hpp"
 #include "core/artwork/thumbnail_index.hpp"
 #include "core/artwork/thumbnails.hpp"
 #include "core/db/pool.hpp"
@@ -88,13 +89,18 @@ tl::expected<std::vector<TrackWithPathsDto>, AppError> detail_tracks(db::Pool& p
     const std::string sql = detail_statement(join, condition);
     auto rows = select_rows<TrackDto>(pool, sql, value);
     if (!rows) return tl::unexpected(std::move(rows.error()));
-    const auto lookups = static_cast<std::size_t>(
-        std::count_if(rows->begin(), rows->end(), [](const TrackDto& t) { return t.artwork_hash.has_value(); }));
-    const auto index = thumbnails::ThumbnailIndex::build(artwork_dir, lookups);
-    std::vector<TrackWithPathsDto> tracks;
-    tracks.reserve(rows->size());
-    for (auto& row : *rows) tracks.push_back(with_listed_artwork_paths(std::move(row), artwork_dir, index));
-    return tracks;
+    // The expansion looks at thumbnail files; work that throws did not complete.
+    auto expanded = base::run_blocking_task([&] {
+        const auto lookups = static_cast<std::size_t>(
+            std::count_if(rows->begin(), rows->end(), [](const TrackDto& t) { return t.artwork_hash.has_value(); }));
+        const auto index = thumbnails::ThumbnailIndex::build(artwork_dir, lookups);
+        std::vector<TrackWithPathsDto> tracks;
+        tracks.reserve(rows->size());
+        for (auto& row : *rows) tracks.push_back(with_listed_artwork_paths(std::move(row), artwork_dir, index));
+        return tracks;
+    });
+    if (!expanded) return tl::unexpected(AppError::other("detail tracks join: " + expanded.error()));
+    return std::move(*expanded);
 }
 
 }  // namespace larkspin::library::detail

@@ -12,6 +12,7 @@
 
 #include "app/state/app_state.hpp"
 #include "app/state/profile_slot.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/artwork/picture_check.hpp"
 #include "core/artwork/thumbnail_generation.hpp"
 #include "core/base/atomic_write.hpp"
@@ -62,7 +63,9 @@ tl::expected<void, AppError> set_genre_artwork_from_file(const AppState& state, 
     if (!active) return tl::unexpected(std::move(active.error()));
     auto& [leased, profile_id] = *active;
     const auto artwork_dir = state.paths().profile_artwork_dir(profile_id);
-    auto imported = import_artwork_file(file, artwork_dir);
+    auto joined = base::run_blocking_task([&] { return import_artwork_file(file, artwork_dir); });
+    if (!joined) return tl::unexpected(AppError::other("genre artwork blocking task join: " + joined.error()));
+    auto& imported = *joined;
     if (!imported) return tl::unexpected(std::move(imported.error()));
     thumbnails::spawn_thumbnail_job(artwork_dir / (imported->hash + "." + imported->extension), artwork_dir,
                                     imported->hash);

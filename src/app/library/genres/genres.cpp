@@ -2,6 +2,7 @@
 
 #include "app/library/select_rows.hpp"
 
+#include "core/base/blocking_task.hpp"
 #include "core/artwork/thumbnail_flags.hpp"
 
 #include <algorithm>
@@ -101,7 +102,9 @@ tl::expected<GenrePage, AppError> list_genres(const AppState& state, std::option
     for (auto& r : *listed)
         rows.push_back(GenreRow{{std::move(r.artwork_hash), std::move(r.artwork_format)}, r.id, std::move(r.name),
                                 r.track_count});
-    return GenrePage{thumbnails::path_text(artwork_dir), expand_rows(std::move(rows), artwork_dir)};
+    auto expanded = base::run_blocking_task([&] { return expand_rows(std::move(rows), artwork_dir); });
+    if (!expanded) return tl::unexpected(AppError::other("genre row expand join: " + expanded.error()));
+    return GenrePage{thumbnails::path_text(artwork_dir), std::move(*expanded)};
 }
 
 tl::expected<GenreDetail, AppError> get_genre_detail(const AppState& state, std::int64_t genre_id) {

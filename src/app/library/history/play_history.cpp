@@ -10,6 +10,7 @@
 #include "app/library/history/recent_play_rows.hpp"
 #include "app/library/select_rows.hpp"
 #include "app/state/app_state.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/artwork/thumbnail_index.hpp"
 #include "core/artwork/thumbnails.hpp"
 #include "core/db/row.hpp"
@@ -167,6 +168,19 @@ tl::expected<std::vector<PlayHistoryMonth>, AppError> play_history_months(const 
     return months;
 }
 
+namespace {
+
+// The expansion looks at thumbnail files; work that throws did not complete.
+template <class Row>
+auto expanded_history_rows(std::vector<Row> rows, const std::filesystem::path& artwork_dir)
+    -> tl::expected<decltype(expand_rows(std::move(rows), artwork_dir)), AppError> {
+    auto expanded = base::run_blocking_task([&] { return expand_rows(std::move(rows), artwork_dir); });
+    if (!expanded) return tl::unexpected(AppError::other("history rows join: " + expanded.error()));
+    return std::move(*expanded);
+}
+
+}  // namespace
+
 tl::expected<std::vector<PlayHistoryEntry>, AppError> list_play_history(const AppState& state,
                                                                         std::optional<std::int64_t> before_ms,
                                                                         std::optional<std::int64_t> after_ms,
@@ -177,7 +191,7 @@ tl::expected<std::vector<PlayHistoryEntry>, AppError> list_play_history(const Ap
     const auto artwork_dir = state.paths().profile_artwork_dir(profile_id);
     auto rows = select_rows<PlayHistoryRow>(*leased, kPlayHistorySql, before_ms, after_ms, limit);
     if (!rows) return tl::unexpected(std::move(rows.error()));
-    return expand_rows(std::move(*rows), artwork_dir);
+    return expanded_history_rows(std::move(*rows), artwork_dir);
 }
 
 tl::expected<std::vector<RecentPlayEntry>, AppError> list_recent_plays(const AppState& state,
@@ -193,7 +207,7 @@ tl::expected<std::vector<RecentPlayEntry>, AppError> list_recent_plays(const App
     auto rows = read_recent_play_rows(**read, library_id, limit);
     if (!rows) return tl::unexpected(history_database_error(std::move(rows.error())));
     if (auto ended = read->commit(); !ended) return tl::unexpected(history_database_error(std::move(ended.error())));
-    return expand_rows(std::move(*rows), artwork_dir);
+    return expanded_history_rows(std::move(*rows), artwork_dir);
 }
 
 }  // namespace larkspin::library::history

@@ -12,6 +12,7 @@
 #include "app/library/tracks/library_tracks.hpp"
 #include "app/library/tracks/track_order.hpp"
 #include "app/state/app_state.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/artwork/thumbnails.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/row.hpp"
@@ -171,8 +172,9 @@ tl::expected<LibraryTrackPage, AppError> inventory_tracks(const AppState& state,
         return tl::unexpected(AppError::other(std::string(kUnknownCategory) + category));
     auto rows = issue_track_rows(*leased, condition, order_tail);
     if (!rows) return tl::unexpected(inventory_db_error(std::move(rows.error())));
-    return LibraryTrackPage{thumbnails::path_text(artwork_dir),
-                            library_tracks::expand_rows(std::move(*rows), artwork_dir)};
+    auto expanded = base::run_blocking_task([&] { return library_tracks::expand_rows(std::move(*rows), artwork_dir); });
+    if (!expanded) return tl::unexpected(AppError::other("library track row expand join: " + expanded.error()));
+    return LibraryTrackPage{thumbnails::path_text(artwork_dir), std::move(*expanded)};
 }
 
 tl::expected<std::vector<PhantomArtist>, AppError> inventory_phantom_artists(

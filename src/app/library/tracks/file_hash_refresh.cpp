@@ -1,7 +1,10 @@
 #include "app/library/tracks/file_hash_refresh.hpp"
 
+#include <optional>
+#include <string>
 #include <string_view>
 
+#include "core/base/blocking_task.hpp"
 #include "core/db/transaction.hpp"
 #include "core/logging/log.hpp"
 #include "core/repository/result.hpp"
@@ -25,12 +28,24 @@ tl::expected<std::string, AppError> refresh_file_hash(db::Pool& pool, const std:
                                                       const RehashTexts& texts) {
     // The pair a rescan compares, read before the hash: a file written again
     // in between then looks changed to the next scan, never unchanged.
-    const auto identity = scanner::extract::read_file_identity(path);
-    // The digest of the whole file, not the scanner's quick fingerprint of its
-    // ends: moved files are matched by either form.
-    auto hash = scanner::extract::full_file_hash(path);
-    if (!hash) return tl::unexpected(AppError::other(std::string(texts.content_read) + hash.error().display()));
-    if (!identity) return tl::unexpected(AppError::other(std::string(texts.metadata_read) + identity.error()));
+    using Identity = decltype(scanner::extract::read_file_identity(path))::value_type;
+    std::optional<Identity> identity;
+    std::optional<std::string> hash;
+    auto read = base::run_blocking_task([&]() -> tl::expected<void, AppError> {
+        auto read_identity = scanner::extract::read_file_identity(path);
+        // The digest of the whole file, not the scanner's quick fingerprint of its
+        // ends: moved files are matched by either form.
+        auto read_hash = scanner::extract::full_file_hash(path);
+        if (!read_hash)
+            return tl::unexpected(AppError::other(std::string(texts.content_read) + read_hash.error().display()));
+        if (!read_identity)
+            return tl::unexpected(AppError::other(std::string(texts.metadata_read) + read_identity.error()));
+        identity = std::move(*read_identity);
+        hash = std::move(*read_hash);
+        return {};
+    });
+    if (!read) return tl::unexpected(AppError::other(std::string(texts.join) + read.error()));
+    if (!*read) return tl::unexpected(std::move(read->error()));
 
     auto stored = [&]() -> tl::expected<void, DatabaseError> {
         auto tx = db::Transaction::begin(pool);

@@ -17,8 +17,8 @@ namespace larkspin::library::update {
 
 // Re-reads the file's quick fingerprint, size and modification time and stores
 // them on the track, then drops the track's cached full-content hash (a failure
-// there is only logged). Fails with "rehash read: " and the cause, or the
-// database error. Blocking.
+// there is only logged). Fails with "rehash read: " and the cause, "rehash
+// join: " and what the reads threw, or the database error. Blocking.
 tl::expected<void, AppError> refresh_file_hash(db::Pool& pool, const std::filesystem::path& path,
                                                std::int64_t track_id);
 
@@ -31,6 +31,8 @@ using WithNewHash = std::function<tl::expected<void, DatabaseError>(db::SqliteCo
 struct RehashTexts {
     std::string_view content_read = "rehash read: ";
     std::string_view metadata_read = "rehash read: ";
+    // The reads run as one blocking task; what a task that throws answers.
+    std::string_view join = "rehash join: ";
 };
 
 // The same, with `also` run in the transaction that stores the fingerprint

@@ -11,6 +11,7 @@
 #include "app/library/tracks/track_order.hpp"
 #include "app/state/app_state.hpp"
 #include "core/artwork/thumbnails.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/repository/result.hpp"
 
 namespace larkspin::library {
@@ -109,14 +110,19 @@ tl::expected<wire::RawJson, AppError> list_library_tracks(const AppState& state,
 
     static ListingSizeHint<LibraryTrackListKey> sizes;
     const LibraryTrackListKey key{profile_id, library_id, source};
-    auto page = (*leased).with_connection(
-        [&](db::SqliteConnection& conn) -> tl::expected<wire::RawJson, DatabaseError> {
-            auto stmt = conn.bound(sql, library_id, library_id, library_id, source, source);
-            if (!stmt) return tl::unexpected(stmt.error());
-            return stream_track_page<LibraryTrackPage, LibraryTrackRow>(
-                **stmt, thumbnails::path_text(artwork_dir), artwork_dir, sizes.room(key),
-                library_tracks::has_local_artwork);
-        });
+    // The rows are expanded as they are read; work that throws did not complete.
+    auto joined = base::run_blocking_task([&] {
+        return (*leased).with_connection(
+            [&](db::SqliteConnection& conn) -> tl::expected<wire::RawJson, DatabaseError> {
+                auto stmt = conn.bound(sql, library_id, library_id, library_id, source, source);
+                if (!stmt) return tl::unexpected(stmt.error());
+                return stream_track_page<LibraryTrackPage, LibraryTrackRow>(
+                    **stmt, thumbnails::path_text(artwork_dir), artwork_dir, sizes.room(key),
+                    library_tracks::has_local_artwork);
+            });
+    });
+    if (!joined) return tl::unexpected(AppError::other("library track row expand join: " + joined.error()));
+    auto& page = *joined;
     if (!page) return tl::unexpected(AppError(repository::database_error(std::move(page.error()))));
     sizes.note(key, page->text.size());
     return std::move(*page);

@@ -8,6 +8,7 @@
 #include "app/library/tracks/pause_for_rewrite.hpp"
 #include "app/state/app_state.hpp"
 #include "core/audio/engine/engine.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/base/netlib_uri.hpp"
 #include "core/logging/log.hpp"
 #include "core/repository/result.hpp"
@@ -28,14 +29,19 @@ std::string rating_field(std::optional<std::uint8_t> value) {
 // Rewrites the file and checks it; true when the file does not carry the change.
 tl::expected<bool, AppError> write_rating_to_file(db::Pool& pool, const std::string& path, std::int64_t track_id,
                                                   std::optional<std::uint8_t> stored) {
-    if (auto written = scanner::extract::write_rating(path, stored); !written) {
+    // The tag work runs as blocking tasks; one that throws did not complete.
+    auto write = base::run_blocking_task([&] { return scanner::extract::write_rating(path, stored); });
+    if (!write) return tl::unexpected(AppError::other("rating write join: " + write.error()));
+    if (auto& written = *write; !written) {
         log::warn(kRatingLogTarget, "rating tag write failed — DB-only",
                   {{"track_id", track_id}, {"err", written.error()}});
         return true;
     }
     if (auto rehashed = update::refresh_file_hash(pool, path, track_id); !rehashed)
         return tl::unexpected(std::move(rehashed.error()));
-    auto found = scanner::extract::read_rating(path);
+    auto check = base::run_blocking_task([&] { return scanner::extract::read_rating(path); });
+    if (!check) return tl::unexpected(AppError::other("rating check join: " + check.error()));
+    auto& found = *check;
     if (!found) {
         log::warn(kRatingLogTarget, "rating tag write could not be checked",
                   {{"track_id", track_id}, {"err", found.error()}});

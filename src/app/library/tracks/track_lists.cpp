@@ -10,6 +10,7 @@
 #include "app/library/tracks/track_sort.hpp"
 #include "app/state/app_state.hpp"
 #include "core/artwork/thumbnails.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/repository/result.hpp"
 #include "core/repository/tracks.hpp"
 
@@ -40,13 +41,18 @@ tl::expected<wire::RawJson, AppError> list_tracks(const AppState& state, std::op
     const std::string& sql = track_sql::full_list_sql(sort.order, sort.direction);
     static ListingSizeHint<TrackListKey> sizes;
     const TrackListKey key{profile_id, library_id, artist_id};
-    auto page = leased->with_connection([&](db::SqliteConnection& conn) -> tl::expected<wire::RawJson, DatabaseError> {
-        auto stmt = conn.bound(sql, library_id, artist_id);
-        if (!stmt) return tl::unexpected(stmt.error());
-        return stream_track_page<TrackPage, TrackListItem>(
-            **stmt, thumbnails::path_text(artwork_dir), artwork_dir, sizes.room(key),
-            [](const TrackListItem& item) { return item.artwork_hash.has_value(); });
+    // The rows' thumbnail look-ups run as they are read; work that throws did not complete.
+    auto joined = base::run_blocking_task([&] {
+        return leased->with_connection([&](db::SqliteConnection& conn) -> tl::expected<wire::RawJson, DatabaseError> {
+            auto stmt = conn.bound(sql, library_id, artist_id);
+            if (!stmt) return tl::unexpected(stmt.error());
+            return stream_track_page<TrackPage, TrackListItem>(
+                **stmt, thumbnails::path_text(artwork_dir), artwork_dir, sizes.room(key),
+                [](const TrackListItem& item) { return item.artwork_hash.has_value(); });
+        });
     });
+    if (!joined) return tl::unexpected(AppError::other("list_tracks join: " + joined.error()));
+    auto& page = *joined;
     if (!page) return tl::unexpected(AppError(repository::database_error(std::move(page.error()))));
     sizes.note(key, page->text.size());
     return std::move(*page);
@@ -61,7 +67,10 @@ tl::expected<TrackPage, AppError> list_liked_tracks(const AppState& state) {
     auto listed = track_list::list_thumbnails_ahead(artwork_dir);
     auto rows = TrackRepository(*leased).liked_tracks();
     if (!rows) return tl::unexpected(AppError(std::move(rows.error())));
-    return track_list::track_page(std::move(*rows), artwork_dir, std::move(listed));
+    auto page = base::run_blocking_task(
+        [&] { return track_list::track_page(std::move(*rows), artwork_dir, std::move(listed)); });
+    if (!page) return tl::unexpected(AppError::other("list_liked_tracks join: " + page.error()));
+    return std::move(*page);
 }
 
 tl::expected<std::vector<std::int64_t>, AppError> list_liked_track_ids(const AppState& state) {

@@ -2,6 +2,7 @@
 
 #include "app/library/select_rows.hpp"
 
+#include "core/base/blocking_task.hpp"
 #include "core/artwork/thumbnail_flags.hpp"
 
 #include <algorithm>
@@ -97,7 +98,9 @@ tl::expected<YearPage, AppError> list_years(const AppState& state, std::optional
     for (auto& r : *listed)
         rows.push_back(YearRow{{std::move(r.artwork_hash), std::move(r.artwork_format)}, r.year, r.track_count,
                                r.album_count});
-    return YearPage{thumbnails::path_text(artwork_dir), expand_rows(std::move(rows), artwork_dir)};
+    auto expanded = base::run_blocking_task([&] { return expand_rows(std::move(rows), artwork_dir); });
+    if (!expanded) return tl::unexpected(AppError::other("year row expand join: " + expanded.error()));
+    return YearPage{thumbnails::path_text(artwork_dir), std::move(*expanded)};
 }
 
 tl::expected<YearDetail, AppError> get_year_detail(const AppState& state, std::optional<std::int64_t> year) {
