@@ -16,6 +16,7 @@
 #include "app/scan/folder.hpp"
 #include "app/state/app_state.hpp"
 #include "app/watcher/rescanned_event.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/artwork/image_signature.hpp"
 #include "core/artwork/thumbnail_generation.hpp"
 #include "core/base/atomic_write.hpp"
@@ -139,7 +140,10 @@ tl::expected<void, AppError> update_track_cover(const AppState& state, audio::Au
 
     pause_if_loaded(engine, track_id, kCoverLogTarget);
     const tagio::TagEdit cover = tagio::CoverEdit{*bytes, std::string(kind.mime)};
-    if (auto written = scanner::extract::apply_edit_to_file(track.file_path, cover); !written)
+    // The tag write runs as a blocking task; one that throws did not complete.
+    auto write = base::run_blocking_task([&] { return scanner::extract::apply_edit_to_file(track.file_path, cover); });
+    if (!write) return tl::unexpected(AppError::other("cover tag write join: " + write.error()));
+    if (auto& written = *write; !written)
         return tl::unexpected(AppError::other("cover tag write failed: " + written.error()));
     if (auto rehashed = update::refresh_file_hash(pool, track.file_path, track_id); !rehashed)
         return tl::unexpected(std::move(rehashed.error()));

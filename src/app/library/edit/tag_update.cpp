@@ -11,6 +11,7 @@
 #include "app/player/announce.hpp"
 #include "app/state/app_state.hpp"
 #include "app/watcher/rescanned_event.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/base/netlib_uri.hpp"
 #include "core/db/pool.hpp"
 #include "core/scanner/extract/file_credits.hpp"
@@ -39,9 +40,16 @@ std::optional<AppError> year_out_of_range(const TrackEdit& edit) {
     return AppError::other(fmt::format("year {} is out of range for a tag (0-{})", *edit.year, kMaxTagYear));
 }
 
-std::optional<std::string> stamp_or_none(const std::string& path) {
+std::optional<std::string> read_stamp_or_none(const std::string& path) {
     auto stamp = tagio::file_stamp(path);
     return stamp ? std::optional<std::string>(std::move(*stamp)) : std::nullopt;
+}
+
+// File work runs as blocking tasks; one that throws did not complete, and the
+// answer's stamp is then unknown.
+std::optional<std::string> stamp_or_none(const std::string& path) {
+    auto stamp = base::run_blocking_task([&] { return read_stamp_or_none(path); });
+    return stamp ? std::move(*stamp) : std::nullopt;
 }
 
 tl::expected<void, AppError> check_stamp(const std::string& path, const std::optional<std::string>& expected) {
@@ -67,7 +75,9 @@ tl::expected<std::optional<std::string>, AppError> get_track_file_stamp(const Ap
     if (!path) return tl::unexpected(AppError(std::move(path.error())));
     if (!*path) return tl::unexpected(AppError::other(fmt::format("track {} not found", track_id)));
     if (netlib_uri::is_network_uri(**path)) return std::optional<std::string>{};
-    return stamp_or_none(**path);
+    auto stamp = base::run_blocking_task([&] { return read_stamp_or_none(**path); });
+    if (!stamp) return tl::unexpected(AppError::other("file stamp join: " + stamp.error()));
+    return std::move(*stamp);
 }
 
 tl::expected<std::optional<std::string>, AppError> update_track_tags(const AppState& state,
@@ -84,14 +94,22 @@ tl::expected<std::optional<std::string>, AppError> update_track_tags(const AppSt
     if (!*found) return tl::unexpected(AppError::other(fmt::format("track {} not found", track_id)));
     const std::string path = std::move(**found);
     if (auto refused = netlib::refuse_network_track(path); !refused) return tl::unexpected(std::move(refused.error()));
-    if (auto checked = check_stamp(path, file_stamp); !checked) return tl::unexpected(std::move(checked.error()));
+    auto prechecked = base::run_blocking_task([&] { return check_stamp(path, file_stamp); });
+    if (!prechecked) return tl::unexpected(AppError::other("file stamp join: " + prechecked.error()));
+    if (!*prechecked) return tl::unexpected(std::move(prechecked->error()));
 
     pause_if_loaded(engine, track_id, kTagEditLogTarget);
     // The second check covers the time the pause took; nothing waits between it
     // and the write.
-    if (auto checked = check_stamp(path, file_stamp); !checked) return tl::unexpected(std::move(checked.error()));
-    auto written = write_track_edit(path, edit);
-    if (!written) return tl::unexpected(AppError::other("tag write failed: " + written.error()));
+    auto write = base::run_blocking_task([&]() -> tl::expected<TrackEdit, AppError> {
+        if (auto checked = check_stamp(path, file_stamp); !checked) return tl::unexpected(std::move(checked.error()));
+        auto edited = write_track_edit(path, edit);
+        if (!edited) return tl::unexpected(AppError::other("tag write failed: " + edited.error()));
+        return std::move(*edited);
+    });
+    if (!write) return tl::unexpected(AppError::other("tag write join: " + write.error()));
+    auto& written = *write;
+    if (!written) return tl::unexpected(std::move(written.error()));
 
     if (auto rehashed = update::refresh_file_hash(pool, path, track_id); !rehashed)
         return tl::unexpected(std::move(rehashed.error()));
@@ -123,7 +141,9 @@ tl::expected<BatchEditOutcome, AppError> update_tracks_batch(const AppState& sta
         if (!*found) return tl::unexpected(std::string("track not found"));
         const std::string& path = **found;
         if (auto refused = netlib::refuse_network_track(path); !refused) return tl::unexpected(refused.error().to_string());
-        auto written = write_track_edit(path, edit);
+        auto write = base::run_blocking_task([&] { return write_track_edit(path, edit); });
+        if (!write) return tl::unexpected("tag write join: " + write.error());
+        auto& written = *write;
         if (!written) return tl::unexpected("tag write failed: " + written.error());
         if (auto rehashed = update::refresh_file_hash(pool, path, id); !rehashed)
             return tl::unexpected("rehash failed: " + rehashed.error().to_string());

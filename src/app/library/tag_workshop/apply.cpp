@@ -20,6 +20,7 @@
 #include "app/preferences/offline.hpp"
 #include "app/state/app_state.hpp"
 #include "app/tasks/registry.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/base/clock.hpp"
 #include "core/base/strings.hpp"
 #include "core/db/pool.hpp"
@@ -175,7 +176,11 @@ FileNext apply_one(ApplyRun& run, const TrackWrite& change, const ProfileRepo& r
 
     pause_if_playing(run.engine, track_id);
     const auto write_edit = library::edit::TrackEdit::from_field_map(edits);
-    auto written = scanner::extract::write_tag_edit(path, tagio::TagEdit(library::edit::fields_edit_of(write_edit)));
+    // A write task that throws did not complete: the file is refused like a failed write.
+    auto write = base::run_blocking_task(
+        [&] { return scanner::extract::write_tag_edit(path, tagio::TagEdit(library::edit::fields_edit_of(write_edit))); });
+    auto written = write ? std::move(*write)
+                         : decltype(write)::value_type(tl::unexpected(std::string(kTagWriteJoin) + write.error()));
     if (!written) {
         std::string message = std::string(kTagWriteFailed) + written.error();
         auto recorded = engine::write_on_pool(

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "app/library/tracks/pause_for_rewrite.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/scanner/extract/workshop_fields.hpp"
 #include "app/scan/folder.hpp"
 #include "app/state/app_state.hpp"
@@ -63,18 +64,26 @@ void pause_if_playing(audio::AudioEngine* engine, std::optional<std::int64_t> tr
     if (library::pause_if_loaded(engine, *track_id, kLogTarget)) clock::sleep_for(kPauseSettle);
 }
 
-tl::expected<FieldMap, std::string> read_file_values(const std::filesystem::path& path) { return read_fields(path); }
+// The file work below runs as blocking tasks; one that throws did not complete.
+tl::expected<FieldMap, std::string> read_file_values(const std::filesystem::path& path) {
+    auto read = base::run_blocking_task([&] { return read_fields(path); });
+    if (!read) return tl::unexpected("read join: " + read.error());
+    return std::move(*read);
+}
 
 library::db_sync::EditSyncHints read_album_artist_context(const std::filesystem::path& path, const FieldMap& values) {
     library::db_sync::EditSyncHints hints;
     hints.artist_text = value_of(values, tagio::TagField::Artist);
     hints.album_artist_text = value_of(values, tagio::TagField::AlbumArtist);
-    if (auto credits = scanner::extract::artist_credits_of_file(path)) hints.album_artist_name = credits->album_artist;
+    auto read = base::run_blocking_task([&] { return scanner::extract::artist_credits_of_file(path); });
+    if (read && *read) hints.album_artist_name = (*read)->album_artist;
     return hints;
 }
 
 media::Result<std::string> file_hash(const std::filesystem::path& path) {
-    return scanner::extract::full_file_hash(path);
+    auto hashed = base::run_blocking_task([&] { return scanner::extract::full_file_hash(path); });
+    if (!hashed) return tl::unexpected(media::Error::io(media::IoKind::Other, std::move(hashed.error())));
+    return std::move(*hashed);
 }
 
 }  // namespace larkspin::tag_workshop

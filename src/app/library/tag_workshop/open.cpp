@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "app/library/tag_workshop/file_steps.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/base/netlib_uri.hpp"
 #include "core/db/pool.hpp"
 
@@ -75,7 +76,11 @@ tl::expected<WorkshopOpenResult, AppError> open_source(const AppState& state, st
     WorkshopOpenResult result;
     result.total = rows->size();
     if (rows->size() > kOpenRowLimit) rows->resize(kOpenRowLimit);
-    for (auto& row : *rows) read_values(row);
+    // The file reads run as one blocking task; one that throws did not complete.
+    auto read = base::run_blocking_task([&] {
+        for (auto& row : *rows) read_values(row);
+    });
+    if (!read) return tl::unexpected(AppError::other("tag workshop read join: " + read.error()));
     result.rows = std::move(*rows);
     return result;
 }

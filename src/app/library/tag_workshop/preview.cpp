@@ -1,6 +1,7 @@
 #include "app/library/tag_workshop/preview.hpp"
 
 #include "app/library/tag_workshop/file_steps.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/scanner/extract/file_credits.hpp"
 
 namespace larkspin::tag_workshop {
@@ -44,10 +45,15 @@ tl::expected<std::vector<FilePreview>, AppError> preview_changes(const AppState&
         if (!path) return tl::unexpected(AppError(std::move(path.error())));
         paths.push_back(std::move(*path));
     }
-    std::vector<FilePreview> previews;
-    for (std::size_t i = 0; i < changes.size(); ++i)
-        if (auto entry = preview_one(changes[i], paths[i])) previews.push_back(std::move(*entry));
-    return previews;
+    // The file reads run as one blocking task; one that throws did not complete.
+    auto compared = base::run_blocking_task([&] {
+        std::vector<FilePreview> previews;
+        for (std::size_t i = 0; i < changes.size(); ++i)
+            if (auto entry = preview_one(changes[i], paths[i])) previews.push_back(std::move(*entry));
+        return previews;
+    });
+    if (!compared) return tl::unexpected(AppError::other("tag workshop preview join: " + compared.error()));
+    return std::move(*compared);
 }
 
 }  // namespace larkspin::tag_workshop

@@ -18,6 +18,7 @@
 #include "app/library/tracks/ratings.hpp"
 #include "app/state/app_state.hpp"
 #include "app/tasks/registry.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/base/clock.hpp"
 #include "core/db/pool.hpp"
 #include "core/logging/log.hpp"
@@ -108,8 +109,12 @@ FileNext undo_one(UndoRun& run, const JournalFile& file, const ProfileRepo& repo
 
     pause_if_playing(run.engine, *row_match ? file.track_id : std::nullopt);
     const auto restore = build_restore_edit(file);
-    auto written =
-        scanner::extract::write_tag_edit(file.file_path, tagio::TagEdit(library::edit::fields_edit_of(restore)));
+    // A write task that throws did not complete: the file is refused like a failed write.
+    auto write = base::run_blocking_task([&] {
+        return scanner::extract::write_tag_edit(file.file_path, tagio::TagEdit(library::edit::fields_edit_of(restore)));
+    });
+    auto written = write ? std::move(*write)
+                         : decltype(write)::value_type(tl::unexpected(std::string(kTagWriteJoin) + write.error()));
     if (!written) {
         undo_refuse(run, file, std::string(kTagWriteFailed) + written.error());
         return FileNext::Go;

@@ -67,6 +67,7 @@ inline constexpr std::string_view kChangedSince = "changed_since";   // the file
 inline constexpr std::string_view kInterrupted = "interrupted";      // written, but the journal was not told
 inline constexpr std::string_view kDatabaseStale = "database_stale"; // the library's rows lag behind the file
 inline constexpr std::string_view kTagWriteFailed = "tag write failed: ";
+inline constexpr std::string_view kTagWriteJoin = "tag write join: ";
 inline constexpr std::string_view kDatabaseErrorPrefix = "database error: ";
 
 // A failed database step as a reason: the error's text after "database error: "
