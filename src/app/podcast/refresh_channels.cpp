@@ -10,6 +10,7 @@
 #include "app/tasks/registry.hpp"
 #include "core/artwork/existing_path.hpp"
 #include "core/artwork/store.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/base/clock.hpp"
 #include "core/db/transaction.hpp"
 #include "core/logging/log.hpp"
@@ -30,7 +31,10 @@ std::span<const std::uint8_t> bytes_of(const std::string& body) {
 }
 
 tl::expected<feed::ParsedFeed, PodcastError> parse_body(const std::string& body, const std::string& address) {
-    auto parsed = feed::parse_feed(bytes_of(body), address);
+    // The parse runs as a blocking task; one that throws did not complete.
+    auto joined = base::run_blocking_task([&] { return feed::parse_feed(bytes_of(body), address); });
+    if (!joined) return tl::unexpected(PodcastError(AppError::other("feed parse join: " + joined.error())));
+    auto& parsed = *joined;
     if (!parsed) return tl::unexpected(PodcastError::fetch(FetchFailure::Kind::InvalidFeed));
     return std::move(*parsed);
 }

@@ -10,6 +10,7 @@
 #include "app/preferences/offline.hpp"
 #include "app/scan/share_walk.hpp"
 #include "app/tasks/registry.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/base/netlib_uri.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/sqlite.hpp"
@@ -183,7 +184,10 @@ tl::expected<std::uint32_t, std::string> scan_source_folder(const std::filesyste
         const auto last = seen.find(album_id);
         if (!force && plan.artwork_id && last != seen.end() && last->second == *sidecar) continue;
         if (reading_must_stop(*walk, task)) break;
-        auto image = read_cover(*walk, plan.track_uri, artwork_folder);
+        // The read runs as a blocking task; one that throws did not complete.
+        auto read = base::run_blocking_task([&] { return read_cover(*walk, plan.track_uri, artwork_folder); });
+        if (!read) return tl::unexpected("network cover read join: " + read.error());
+        auto& image = *read;
         if (!image) continue;
         pending.push_back({album_id, plan.artwork_id, plan.hash, *sidecar, std::move(*image)});
     }

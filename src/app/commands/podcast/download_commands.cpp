@@ -15,6 +15,7 @@
 #include "app/podcast/store.hpp"
 #include "app/preferences/offline.hpp"
 #include "app/state/app_state.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/wire/codec.hpp"
 #include "platform/framework/app_handle.hpp"
 
@@ -129,7 +130,9 @@ tl::expected<void, AppError> podcast_delete_download(std::shared_ptr<AppState> s
     if (!*stored || !**stored) return {};
     if (const auto path = podcast_files::existing_episode_file(folder, ***stored, episode_id)) {
         std::error_code ec;
-        std::filesystem::remove(*path, ec);
+        // The removal runs as a blocking task; one that throws did not complete.
+        auto removed = base::run_blocking_task([&] { std::filesystem::remove(*path, ec); });
+        if (!removed) return tl::unexpected(AppError::other("podcast delete join: " + removed.error()));
         if (ec && ec != std::errc::no_such_file_or_directory)
             return tl::unexpected(AppError(IoError::from(ec)));
     }

@@ -21,6 +21,7 @@
 #include "app/queue/detached_queues.hpp"
 #include "app/state/app_state.hpp"
 #include "app/storage/pending_exports.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/artwork/existing_path.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "core/base/atomic_write.hpp"
@@ -157,7 +158,10 @@ tl::expected<podcast::RefreshSummary, AppError> podcast_refresh(std::shared_ptr<
 tl::expected<podcast::ImportSummary, AppError> podcast_import_opml(std::shared_ptr<framework::AppHandle> app,
                                                                    std::shared_ptr<AppState> state, std::string path) {
     if (auto file = caller_path("path", path); !file) return tl::unexpected(std::move(file.error()));
-    auto entries = podcast::read_opml_file(path);
+    // File work runs as blocking tasks; one that throws did not complete.
+    auto read = base::run_blocking_task([&] { return podcast::read_opml_file(path); });
+    if (!read) return tl::unexpected(AppError::other("opml read join: " + read.error()));
+    auto& entries = *read;
     if (!entries) return tl::unexpected(std::move(entries.error()));
     std::vector<podcast::OutlineEntry> outlines;
     outlines.reserve(entries->size());
@@ -180,8 +184,12 @@ tl::expected<podcast::store::OpmlExportResult, AppError> podcast_export_opml(std
     const std::string document = podcast::opml_file::write_document(*rows);
     // Noted while it writes, so that a start after a kill removes its partial.
     const storage::PendingExport pending(state->paths().data_root(), *target);
-    auto written = atomic_write::write_file(
-        *target, {reinterpret_cast<const std::uint8_t*>(document.data()), document.size()});
+    auto write = base::run_blocking_task([&] {
+        return atomic_write::write_file(*target,
+                                        {reinterpret_cast<const std::uint8_t*>(document.data()), document.size()});
+    });
+    if (!write) return tl::unexpected(AppError::other("opml write join: " + write.error()));
+    auto& written = *write;
     if (!written) return tl::unexpected(AppError::other("opml write: " + written.error().message));
     return podcast::store::OpmlExportResult{static_cast<std::uint32_t>(rows->size()),
                                             static_cast<std::uint32_t>(*missing)};

@@ -9,13 +9,17 @@
 #include "app/dispatch/command_builder.hpp"
 #include "app/radio/playlist_file.hpp"
 #include "app/radio/station_probe.hpp"
+#include "core/base/blocking_task.hpp"
 
 namespace larkspin::commands {
 namespace {
 
 tl::expected<std::vector<radio_playlist::RadioPlaylistEntry>, AppError> web_radio_read_playlist_file(std::string path) {
     if (auto file = caller_path("path", path); !file) return tl::unexpected(std::move(file.error()));
-    return radio::read_playlist_file(path);
+    // The read runs as a blocking task; one that throws did not complete.
+    auto read = base::run_blocking_task([&] { return radio::read_playlist_file(path); });
+    if (!read) return tl::unexpected(AppError::other("playlist read join: " + read.error()));
+    return std::move(*read);
 }
 
 tl::expected<radio::RadioProbe, AppError> web_radio_probe_url(std::string url) { return radio::probe_station(url); }

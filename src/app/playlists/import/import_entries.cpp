@@ -2,6 +2,7 @@
 #include "app/playlists/playlist_cover.hpp"
 
 #include "app/state/app_state.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/base/clock.hpp"
 #include "core/db/write_lock.hpp"
 #include "core/logging/log.hpp"
@@ -23,6 +24,7 @@ constexpr std::string_view kInsertPlaceholder =
     "INSERT INTO playlist_placeholder (playlist_id, position, ordinal, title, artist, album, duration_ms, isrc,"
     " locator, source, added_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 constexpr std::string_view kFallbackFileName = "Imported playlist";
+constexpr std::string_view kImportJoin = "playlist import join: ";
 constexpr std::string_view kEntriesLeftOut = "playlist import: entries past the limit were left out";
 
 struct Written {
@@ -86,7 +88,10 @@ tl::expected<PlaylistImportResult, AppError> import_entries(const AppState& stat
 
     auto candidates = playlist_placeholder::candidate_tracks(pool);
     if (!candidates) return tl::unexpected(AppError(std::move(candidates.error())));
-    const auto matches = playlist_import::match_entries(entries, std::move(*candidates));
+    // The matching and the file read run as blocking tasks; one that throws did not complete.
+    auto matched = base::run_blocking_task([&] { return playlist_import::match_entries(entries, std::move(*candidates)); });
+    if (!matched) return tl::unexpected(AppError::other(std::string(kImportJoin) + matched.error()));
+    const auto& matches = *matched;
 
     const std::int64_t now = clock::now_ms();
     auto tx = write_lock::begin_write(pool, "playlist");
@@ -110,7 +115,9 @@ tl::expected<PlaylistImportResult, AppError> import_entries(const AppState& stat
 
 tl::expected<PlaylistImportResult, AppError> import_playlist_file(const AppState& state,
                                                                   const std::filesystem::path& source_path) {
-    auto parsed = playlist_import::read_playlist_file(source_path);
+    auto read = base::run_blocking_task([&] { return playlist_import::read_playlist_file(source_path); });
+    if (!read) return tl::unexpected(AppError::other(std::string(kImportJoin) + read.error()));
+    auto& parsed = *read;
     if (!parsed) return tl::unexpected(AppError::other(std::move(parsed.error())));
     std::string fallback(text::trim_white_space(source_path.stem().string()));
     if (fallback.empty()) fallback = kFallbackFileName;
