@@ -10,6 +10,7 @@
 #include "app/state/app_state.hpp"
 #include "app/tasks/registry.hpp"
 #include "app/tasks/thumbnail_regen_progress.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/artwork/thumbnail_generation.hpp"
 #include "core/artwork/thumbnails.hpp"
 #include "core/base/atomic_write.hpp"
@@ -189,13 +190,19 @@ tl::expected<std::uint32_t, AppError> regenerate_thumbnails(const framework::App
         tasks::start_if_managed(app, TaskKind::Thumbnails, 0, [cancel] { cancel->store(true); }));
     const std::function<void()> tick = [&run] { tasks::thumbnails::regen_progress(run); };
 
-    auto total = regen_thumbnails_in(state.paths().metadata_artwork_dir(), *cancel, tick);
+    // Each folder pass runs as a blocking task; one that throws did not complete.
+    const auto pass = [&](const std::filesystem::path& folder) -> tl::expected<std::uint32_t, AppError> {
+        auto counted = base::run_blocking_task([&] { return regen_thumbnails_in(folder, *cancel, tick); });
+        if (!counted) return tl::unexpected(AppError::other("regen_thumbnails join: " + counted.error()));
+        return std::move(*counted);
+    };
+    auto total = pass(state.paths().metadata_artwork_dir());
     if (!total) return total;
     auto ids = state.app_pool().with_connection([](db::SqliteConnection& conn) { return int_column(conn, kProfileIdList); });
     if (!ids) return *total;
     for (const auto id : *ids) {
         if (cancel->load()) break;
-        auto counted = regen_thumbnails_in(state.paths().profile_artwork_dir(id), *cancel, tick);
+        auto counted = pass(state.paths().profile_artwork_dir(id));
         if (!counted) return counted;
         *total = saturating_add(*total, *counted);
     }
@@ -218,7 +225,11 @@ tl::expected<AlbumCoverPruneResult, AppError> prune_cached_album_covers(const Ap
     for (auto& hash : prunable->hashes) {
         if (!cleared->second.contains(hash)) unreferenced.push_back(std::move(hash));
     }
-    std::tie(result.files_deleted, result.bytes_freed) = delete_cover_files(unreferenced, state.paths().metadata_artwork_dir());
+    // The deletion runs as a blocking task; one that throws did not complete.
+    auto deleted =
+        base::run_blocking_task([&] { return delete_cover_files(unreferenced, state.paths().metadata_artwork_dir()); });
+    if (!deleted) return tl::unexpected(AppError::other("prune_cached_album_covers join: " + deleted.error()));
+    std::tie(result.files_deleted, result.bytes_freed) = *deleted;
     return result;
 }
 

@@ -16,6 +16,7 @@
 #include "app/profiles/archive/checkpoint.hpp"
 #include "app/state/app_state.hpp"
 #include "app/tasks/registry.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/base/clock.hpp"
 #include "core/base/utf8_lossy.hpp"
 #include "core/db/pool.hpp"
@@ -110,12 +111,9 @@ tl::expected<BackupRunSummary, AppError> run(const framework::AppHandle& app, co
         TaskHandle::set_detail_text(task, profile.name);
         const fs::path target = folder / archive_name(profile.stem, stamp);
         std::optional<std::uint64_t> keep;
-        tl::expected<void, AppError> written;
-        try {
-            written = archive_profile(state, profile, target, shared_artwork);
-        } catch (const std::exception& e) {
-            return tl::unexpected(AppError::other(std::string("backup task join: ") + e.what()));
-        }
+        auto archived = base::run_blocking_task([&] { return archive_profile(state, profile, target, shared_artwork); });
+        if (!archived) return tl::unexpected(AppError::other("backup task join: " + archived.error()));
+        const auto& written = *archived;
         if (written) {
             log::info(kBackupLogTarget, "auto backup ok", {{"profile_id", profile.id}, {"target", target.string()}});
             summary.created.push_back(base::utf8_lossy(target.string()));
@@ -126,8 +124,11 @@ tl::expected<BackupRunSummary, AppError> run(const framework::AppHandle& app, co
                       {{"profile_id", profile.id}, {"err", written.error().to_string()}});
             ++summary.failed;
         }
-        if (const auto pruned = prune_old_archives(folder, profile.stem, keep); pruned > 0)
-            log::debug(kBackupLogTarget, "auto backup retention pruned old archives", {{"pruned", pruned}});
+        const auto pruned = base::run_blocking_task([&] { return prune_old_archives(folder, profile.stem, keep); });
+        if (!pruned)
+            log::warn(kBackupLogTarget, "auto backup retention sweep failed", {{"err", "prune task join: " + pruned.error()}});
+        else if (*pruned > 0)
+            log::debug(kBackupLogTarget, "auto backup retention pruned old archives", {{"pruned", *pruned}});
         ++done;
         if (task) task->set_progress(done, total);
     }

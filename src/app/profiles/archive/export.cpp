@@ -4,6 +4,7 @@
 #include "app/profiles/archive/checkpoint.hpp"
 #include "app/storage/pending_exports.hpp"
 #include "app/state/app_state.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/base/clock.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/single_value.hpp"
@@ -38,7 +39,10 @@ tl::expected<void, AppError> export_steps(const AppState& state, std::optional<s
                            paths.profile_artwork_dir(profile_id), std::nullopt};
     if (*include) sources.metadata_artwork_dir = paths.metadata_artwork_dir();
     const ArchiveManifest manifest = manifest_for(std::move(*name), profile_id, clock::now_ms());
-    return write_to(target, sources, manifest);
+    // The archive is written as a blocking task; one that throws did not complete.
+    auto written = base::run_blocking_task([&] { return write_to(target, sources, manifest); });
+    if (!written) return tl::unexpected(AppError::other("export task join: " + written.error()));
+    return *written;
 }
 
 }  // namespace

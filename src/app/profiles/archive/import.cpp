@@ -7,6 +7,7 @@
 #include "app/profiles/avatar_files.hpp"
 #include "app/profiles/name_trim.hpp"
 #include "app/state/app_state.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/artwork/avatar.hpp"
 #include "core/base/clock.hpp"
 #include "core/db/pool.hpp"
@@ -80,8 +81,13 @@ tl::expected<void, AppError> import_into_profile(const AppState& state, const st
     if (auto dir = run_on_app(state, kSetDataDir, "profiles/" + std::to_string(id), id); !dir) return dir;
     if (auto dirs = paths.ensure_profile_dirs(id); !dirs) return dirs;
     const ExtractTargets targets{paths.profile_db_path(id), paths.profile_artwork_dir(id), paths.metadata_artwork_dir()};
-    if (auto unpacked = extract(source, targets); !unpacked) return unpacked;
-    if (auto picture = install_picture(state, source, id); !picture) return picture;
+    // File work runs as blocking tasks; one that throws did not complete.
+    auto unpacked = base::run_blocking_task([&] { return extract(source, targets); });
+    if (!unpacked) return tl::unexpected(AppError::other("import extract join: " + unpacked.error()));
+    if (!*unpacked) return *unpacked;
+    auto picture = base::run_blocking_task([&] { return install_picture(state, source, id); });
+    if (!picture) return tl::unexpected(AppError::other("import avatar join: " + picture.error()));
+    if (!*picture) return *picture;
     return check_imported_database(paths.profile_db_path(id), paths.app_db_path());
 }
 
@@ -94,7 +100,9 @@ void roll_back(const AppState& state, std::int64_t id) {
 
 tl::expected<ImportedProfile, AppError> import_steps(const AppState& state, const std::filesystem::path& source,
                                                      const std::optional<std::string>& requested) {
-    auto manifest = read_manifest(source);
+    auto inspected = base::run_blocking_task([&] { return read_manifest(source); });
+    if (!inspected) return tl::unexpected(AppError::other("import inspect join: " + inspected.error()));
+    auto& manifest = *inspected;
     if (!manifest) return tl::unexpected(manifest.error());
     if (manifest->archive_version != kArchiveVersion) {
         return tl::unexpected(AppError::other("incompatible archive (version " + std::to_string(manifest->archive_version) +

@@ -9,6 +9,7 @@
 #include "app/profiles/archive/migration_compare.hpp"
 #include "app/profiles/archive_preview_path.hpp"
 #include "app/profiles/archive_unreadable.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/db/sqlite.hpp"
 #include "core/db/untrusted.hpp"
 #include "core/logging/log.hpp"
@@ -99,7 +100,10 @@ ArchiveCompatibility verdict_of(const MigrationComparison& comparison) {
 
 tl::expected<ArchivePreview, AppError> preview_steps(const std::filesystem::path& source,
                                                      const std::filesystem::path& scratch) {
-    auto scan = inspect(source, scratch);
+    // The inspection runs as a blocking task; one that throws did not complete.
+    auto inspected = base::run_blocking_task([&] { return inspect(source, scratch); });
+    if (!inspected) return tl::unexpected(AppError::other("preview inspect join: " + inspected.error()));
+    auto& scan = *inspected;
     if (!scan) return tl::unexpected(scan.error());
     const migrations::MigrationSet& known = migrations::profile_migrations();
     ArchivePreview preview;
