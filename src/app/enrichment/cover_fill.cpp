@@ -4,6 +4,7 @@
 
 #include "app/enrichment/write_retry.hpp"
 #include "app/preferences/offline.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/artwork/image_signature.hpp"
 #include "core/artwork/thumbnail_generation.hpp"
 #include "core/base/atomic_write.hpp"
@@ -73,7 +74,10 @@ tl::expected<bool, AppError> fill_album_cover(const EngineContext& context,
         if (!cleared) return tl::unexpected(std::move(cleared.error()));
         return false;
     }
-    auto file = write_cover_file(artwork_folder, image->bytes, image->format);
+    // The file is stored as a blocking task; one that throws did not complete.
+    auto stored = base::run_blocking_task([&] { return write_cover_file(artwork_folder, image->bytes, image->format); });
+    if (!stored) return tl::unexpected(AppError::other("cover write task failed: " + stored.error()));
+    auto& file = *stored;
     if (!file) return tl::unexpected(std::move(file.error()));
     auto linked = write_in_transaction(context, [&](db::SqliteConnection& conn) {
         return store_album_cover(conn, album_id, file->hash, image->format);

@@ -10,6 +10,7 @@
 #include "app/storage/root.hpp"
 #include "app/storage/sizes.hpp"
 #include "app/tasks/registry.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/base/strings.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/transaction.hpp"
@@ -120,7 +121,10 @@ tl::expected<CacheLocation, AppError> copy_and_stage(const framework::AppHandle&
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     auto task = tasks::start_if_managed(app, TaskKind::CacheMove, 0, [cancel] { cancel->store(true); });
     TaskHandle::set_detail_text(task, requested.string());
-    const auto outcome = run_cache_copy(plan.items, task ? &*task : nullptr, *cancel);
+    // The copy runs as a blocking task; one that throws did not complete and counts as failed.
+    auto copied = base::run_blocking_task([&] { return run_cache_copy(plan.items, task ? &*task : nullptr, *cancel); });
+    const auto outcome = copied ? std::move(*copied)
+                                : CacheCopyOutcome{CacheCopyOutcome::Kind::Failed, "cache copy task failed: " + copied.error()};
     if (task) task->finish();
 
     if (outcome.kind != CacheCopyOutcome::Kind::Done) {

@@ -9,6 +9,7 @@
 #include "app/storage/cleanup.hpp"
 #include "app/storage/root.hpp"
 #include "app/storage/sizes.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/db/pool.hpp"
 #include "core/logging/log.hpp"
 
@@ -56,7 +57,13 @@ void remove_data_root(const fs::path& root) {
         return;
     }
     std::error_code ec;
-    fs::remove_all(root, ec);
+    // The removal runs as a blocking task; one that throws did not complete.
+    if (auto removed = base::run_blocking_task([&] { fs::remove_all(root, ec); }); !removed) {
+        log::error(kResetLogTarget,
+                   "the reset's removal job did not complete; restarting to recover from the half-finished teardown",
+                   {{"err", removed.error()}});
+        return;
+    }
     if (ec && !is_missing(ec)) {
         log::error(kResetLogTarget,
                    "removing the data folder failed during the reset; restarting to recover from the half-finished "
@@ -124,7 +131,10 @@ std::unique_lock<std::mutex> reset_application(const AppState& state) {
     const fs::path data_root = state.paths().data_root();
     const auto plan = plan_relocated_cleanup(state);
     close_databases(state);
-    if (!plan.empty()) remove_relocated(plan);
+    if (!plan.empty()) {
+        if (auto removed = base::run_blocking_task([&] { remove_relocated(plan); }); !removed)
+            log::error(kResetLogTarget, "relocated-cache removal task failed during reset", {{"err", removed.error()}});
+    }
     remove_data_root(data_root);
     return guard;
 }

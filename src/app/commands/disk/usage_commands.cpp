@@ -4,13 +4,19 @@
 #include "app/logging/logging.hpp"
 #include "app/maintenance/disk_usage.hpp"
 #include "app/state/app_state.hpp"
+#include "core/base/blocking_task.hpp"
 
 namespace larkspin::commands {
 
 namespace {
 
-maintenance::DiskUsage disk_usage(std::shared_ptr<framework::AppHandle>, std::shared_ptr<AppState> state) {
-    return maintenance::measure_all(maintenance::usage_categories(*state, logging::log_dir()));
+tl::expected<maintenance::DiskUsage, AppError> disk_usage(std::shared_ptr<framework::AppHandle>,
+                                                         std::shared_ptr<AppState> state) {
+    const auto categories = maintenance::usage_categories(*state, logging::log_dir());
+    // The measuring runs as a blocking task; one that throws did not complete.
+    auto measured = base::run_blocking_task([&] { return maintenance::measure_all(categories); });
+    if (!measured) return tl::unexpected(AppError::other("disk usage task failed: " + measured.error()));
+    return std::move(*measured);
 }
 
 }  // namespace

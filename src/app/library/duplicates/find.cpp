@@ -4,6 +4,7 @@
 #include <map>
 
 #include "app/state/app_state.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/base/netlib_uri.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/row.hpp"
@@ -63,7 +64,10 @@ tl::expected<std::vector<DuplicateGroup>, AppError> find_duplicates(const AppSta
             return db::read_rows<DuplicateTrack>(**stmt);
         });
     if (!rows) return tl::unexpected(AppError(std::move(rows.error())));
-    return verify_by_content(std::move(*rows));
+    // The content check runs as a blocking task; one that throws did not complete.
+    auto verified = base::run_blocking_task([&] { return verify_by_content(std::move(*rows)); });
+    if (!verified) return tl::unexpected(AppError::other("dedup verify task failed: " + verified.error()));
+    return std::move(*verified);
 }
 
 }  // namespace larkspin::library::duplicates

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "app/library/media/media_file.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/base/clock.hpp"
 #include "core/artwork/thumbnails.hpp"
 #include "core/base/netlib_uri.hpp"
@@ -102,8 +103,16 @@ std::vector<fs::path> album_media_dirs(db::Pool& pool, std::int64_t album_id, bo
 fs::path prepare_media_dir(const fs::path& app_dir, const std::optional<fs::path>& library_dir) {
     if (!library_dir) return app_dir;
     std::error_code ec;
-    fs::create_directories(*library_dir, ec);
-    if (ec || !fs::is_directory(*library_dir)) {
+    // The folder is made as a blocking task; one that throws did not complete.
+    auto made = base::run_blocking_task([&] {
+        fs::create_directories(*library_dir, ec);
+        return !ec && fs::is_directory(*library_dir);
+    });
+    if (!made) {
+        log::warn(kMediaLogTarget, "media directory task failed", {{"err", made.error()}});
+        return app_dir;
+    }
+    if (!*made) {
         log::warn(kMediaLogTarget, "library folder refused the media directory; keeping the clip in the app folder",
                   {{"err", ec ? ec.message() : std::string("not a directory")}, {"dir", library_dir->string()}});
         return app_dir;
@@ -127,11 +136,17 @@ std::optional<fs::path> find_track_media(const std::vector<fs::path>& dirs, std:
     // interface: a name that would lead out of the folder is not looked for.
     if (!thumbnails::is_plain_name(stem) || !thumbnails::is_plain_name(extension)) return std::nullopt;
     const std::string name = std::string(stem) + "." + std::string(extension);
-    for (const auto& dir : dirs) {
-        std::error_code ec;
-        const auto candidate = dir / name;
-        if (fs::exists(candidate, ec)) return candidate;
-    }
+    // The look-ups run as a blocking task; one that throws did not complete.
+    auto found = base::run_blocking_task([&]() -> std::optional<fs::path> {
+        for (const auto& dir : dirs) {
+            std::error_code ec;
+            const auto candidate = dir / name;
+            if (fs::exists(candidate, ec)) return candidate;
+        }
+        return std::nullopt;
+    });
+    if (found) return std::move(*found);
+    log::warn(kMediaLogTarget, "media lookup task failed", {{"err", found.error()}});
     return std::nullopt;
 }
 

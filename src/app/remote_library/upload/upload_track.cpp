@@ -18,6 +18,7 @@
 #include "app/remote_library/reconcile/track_links.hpp"
 #include "app/remote_library/transfers/stream_url.hpp"
 #include "app/remote_library/upload/upload_switches.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/base/strings.hpp"
 #include "core/base/unique_fd.hpp"
 #include "core/logging/log.hpp"
@@ -113,7 +114,11 @@ tl::expected<bool, AppError> send_chunks(const ChunkContext& ctx, WireSession se
         if (*offset >= size) return true;
         if (cancel_requested()) return false;
         const std::int64_t index = session.next_chunk;
-        auto bytes = read_chunk(ctx.source.file_path, *offset, std::min(chunk_bytes, size - *offset));
+        // The read runs as a blocking task; one that throws did not complete.
+        auto read = base::run_blocking_task(
+            [&] { return read_chunk(ctx.source.file_path, *offset, std::min(chunk_bytes, size - *offset)); });
+        if (!read) return tl::unexpected(upload_failure("upload read task failed: " + read.error()));
+        auto& bytes = *read;
         if (!bytes) return tl::unexpected(std::move(bytes.error()));
         auto request = ctx.chunk_client.request("PUT", ctx.session_path + "/chunks/" + std::to_string(index));
         request.headers.push_back({"Content-Type", "application/octet-stream"});
