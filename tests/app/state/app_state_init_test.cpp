@@ -158,6 +158,7 @@ TEST(AppStateInit, ARuntimeThatCannotBeBuiltEndsStartUpBeforeAnyProfile) {
          "plugin runtime init: no engine"},
         {[]() -> tl::expected<void, AppError> { throw std::runtime_error("the task was cancelled"); },
          "plugin runtime init join: the task was cancelled"},
+        {[]() -> tl::expected<void, AppError> { throw 7; }, "plugin runtime init join: unknown exception"},
     };
     for (const auto& [outcome, text] : cases) {
         SCOPED_TRACE(text);

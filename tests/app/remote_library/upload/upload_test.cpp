@@ -206,6 +206,24 @@ TEST_F(UploadTest, VerdictsAndServerAnswersDecideEachTrack) {
     }
 }
 
+TEST_F(UploadTest, AChunkReadThatCannotCompleteFailsTheTrackWithTheReadTaskText) {
+    // A stale row that claims an enormous file and a server that asks for it in
+    // one chunk: the chunk buffer cannot even be made, so the read never completes.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocators end the process on an allocation this large";
+#endif
+    const auto id = add_bytes_track("ten.flac", "0123456789");
+    const std::int64_t huge = std::int64_t{1} << 62;
+    put("UPDATE track SET file_size = ? WHERE id = ?", huge, id);
+    verdict(R"({"full_hash":")" + b3(music("ten.flac")) + R"(","decision":"accepted","session":)" + session(0, huge) +
+            "}");
+    const std::string want = "upload read task failed: ";
+    const auto got = upload_one(id);
+    EXPECT_EQ(got.substr(0, want.size()), want) << got;
+    EXPECT_GT(got.size(), want.size()) << "the text of what the read threw follows";
+    EXPECT_EQ(link_of(id), "");
+}
+
 TEST_F(UploadTest, PresentLinksAndACommitDigestCountsWithoutCase) {
     const auto held = add_bytes_track("held.flac", "held bytes");
     const auto fresh = add_bytes_track("fresh.flac", "fresh bytes");
