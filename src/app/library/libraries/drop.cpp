@@ -9,6 +9,7 @@
 #include "app/scan/background_analysis.hpp"
 #include "app/scan/folder.hpp"
 #include "app/state/app_state.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/base/clock.hpp"
 #include "core/repository/libraries.hpp"
 #include "core/text/path_relate.hpp"
@@ -82,7 +83,10 @@ tl::expected<drop_import::DropImportReport, AppError> import_dropped(
     std::vector<std::string> folder_paths;
     folder_paths.reserve(folders->size());
     for (const auto& folder : *folders) folder_paths.push_back(folder.second);
-    auto copied = drop_import::run_import(app, dropped, *import_folder, folder_paths);
+    // The copy runs as a blocking task; one that throws did not complete.
+    auto imported = base::run_blocking_task([&] { return drop_import::run_import(app, dropped, *import_folder, folder_paths); });
+    if (!imported) return tl::unexpected(AppError::other("drop import: " + imported.error()));
+    auto& copied = *imported;
 
     std::optional<scan::ScanSummary> scanned;
     const drop_import::ScanFolder scan_folder =
