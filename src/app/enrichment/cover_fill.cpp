@@ -75,7 +75,8 @@ tl::expected<bool, AppError> fill_album_cover(const EngineContext& context,
         return false;
     }
     // The file is stored as a blocking task; one that throws did not complete.
-    auto stored = base::run_blocking_task([&] { return write_cover_file(artwork_folder, image->bytes, image->format); });
+    auto stored =
+        base::run_blocking_task([&] { return write_cover_file(artwork_folder, image->bytes, image->format); });
     if (!stored) return tl::unexpected(AppError::other("cover write task failed: " + stored.error()));
     auto& file = *stored;
     if (!file) return tl::unexpected(std::move(file.error()));

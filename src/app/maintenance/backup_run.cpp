@@ -111,7 +111,8 @@ tl::expected<BackupRunSummary, AppError> run(const framework::AppHandle& app, co
         TaskHandle::set_detail_text(task, profile.name);
         const fs::path target = folder / archive_name(profile.stem, stamp);
         std::optional<std::uint64_t> keep;
-        auto archived = base::run_blocking_task([&] { return archive_profile(state, profile, target, shared_artwork); });
+        auto archived =
+            base::run_blocking_task([&] { return archive_profile(state, profile, target, shared_artwork); });
         if (!archived) return tl::unexpected(AppError::other("backup task join: " + archived.error()));
         const auto& written = *archived;
         if (written) {
@@ -126,7 +127,8 @@ tl::expected<BackupRunSummary, AppError> run(const framework::AppHandle& app, co
         }
         const auto pruned = base::run_blocking_task([&] { return prune_old_archives(folder, profile.stem, keep); });
         if (!pruned)
-            log::warn(kBackupLogTarget, "auto backup retention sweep failed", {{"err", "prune task join: " + pruned.error()}});
+            log::warn(kBackupLogTarget, "auto backup retention sweep failed",
+                      {{"err", "prune task join: " + pruned.error()}});
         else if (*pruned > 0)
             log::debug(kBackupLogTarget, "auto backup retention pruned old archives", {{"pruned", *pruned}});
         ++done;

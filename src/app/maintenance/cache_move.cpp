@@ -123,8 +123,9 @@ tl::expected<CacheLocation, AppError> copy_and_stage(const framework::AppHandle&
     TaskHandle::set_detail_text(task, requested.string());
     // The copy runs as a blocking task; one that throws did not complete and counts as failed.
     auto copied = base::run_blocking_task([&] { return run_cache_copy(plan.items, task ? &*task : nullptr, *cancel); });
-    const auto outcome = copied ? std::move(*copied)
-                                : CacheCopyOutcome{CacheCopyOutcome::Kind::Failed, "cache copy task failed: " + copied.error()};
+    const auto outcome =
+        copied ? std::move(*copied)
+               : CacheCopyOutcome{CacheCopyOutcome::Kind::Failed, "cache copy task failed: " + copied.error()};
     if (task) task->finish();
 
     if (outcome.kind != CacheCopyOutcome::Kind::Done) {

@@ -130,7 +130,8 @@ tl::expected<LibraryArtistPage, AppError> list_library_artists(const AppState& s
         });
     if (!rows) return tl::unexpected(AppError(std::move(rows.error())));
     // The expansion looks at picture files; work that throws did not complete.
-    auto expanded = base::run_blocking_task([&] { return expand_rows(std::move(*rows), artwork_folder, metadata_folder); });
+    auto expanded =
+        base::run_blocking_task([&] { return expand_rows(std::move(*rows), artwork_folder, metadata_folder); });
     if (!expanded) return tl::unexpected(AppError::other("library artist row expand join: " + expanded.error()));
     return LibraryArtistPage{thumbnails::path_text(artwork_folder), thumbnails::path_text(metadata_folder),
                              std::move(*expanded)};

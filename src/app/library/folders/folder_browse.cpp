@@ -165,7 +165,8 @@ tl::expected<FolderListing, AppError> browse_folders(const AppState& state, std:
         listing.root_path = std::move(found->root->path);
     }
     // The expansion looks at thumbnail files; work that throws did not complete.
-    auto expanded = base::run_blocking_task([&] { return expand_rows(std::move(found->children), artwork_dir, range.prefix); });
+    auto expanded =
+        base::run_blocking_task([&] { return expand_rows(std::move(found->children), artwork_dir, range.prefix); });
     if (!expanded) return tl::unexpected(AppError::other("folder listing join: " + expanded.error()));
     listing.folders = std::move(*expanded);
     return listing;

@@ -84,7 +84,8 @@ tl::expected<drop_import::DropImportReport, AppError> import_dropped(
     folder_paths.reserve(folders->size());
     for (const auto& folder : *folders) folder_paths.push_back(folder.second);
     // The copy runs as a blocking task; one that throws did not complete.
-    auto imported = base::run_blocking_task([&] { return drop_import::run_import(app, dropped, *import_folder, folder_paths); });
+    auto imported =
+        base::run_blocking_task([&] { return drop_import::run_import(app, dropped, *import_folder, folder_paths); });
     if (!imported) return tl::unexpected(AppError::other("drop import: " + imported.error()));
     auto& copied = *imported;
 

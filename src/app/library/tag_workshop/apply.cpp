@@ -177,8 +177,9 @@ FileNext apply_one(ApplyRun& run, const TrackWrite& change, const ProfileRepo& r
     pause_if_playing(run.engine, track_id);
     const auto write_edit = library::edit::TrackEdit::from_field_map(edits);
     // A write task that throws did not complete: the file is refused like a failed write.
-    auto write = base::run_blocking_task(
-        [&] { return scanner::extract::write_tag_edit(path, tagio::TagEdit(library::edit::fields_edit_of(write_edit))); });
+    auto write = base::run_blocking_task([&] {
+        return scanner::extract::write_tag_edit(path, tagio::TagEdit(library::edit::fields_edit_of(write_edit)));
+    });
     auto written = write ? std::move(*write)
                          : decltype(write)::value_type(tl::unexpected(std::string(kTagWriteJoin) + write.error()));
     if (!written) {

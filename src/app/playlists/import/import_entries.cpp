@@ -6,6 +6,7 @@
 #include "core/base/clock.hpp"
 #include "core/db/write_lock.hpp"
 #include "core/logging/log.hpp"
+#include "core/playlist_import/import_errors.hpp"
 #include "core/playlist_import/matching.hpp"
 #include "core/playlist_import/read_file.hpp"
 #include "core/repository/placeholders.hpp"
@@ -24,7 +25,6 @@ constexpr std::string_view kInsertPlaceholder =
     "INSERT INTO playlist_placeholder (playlist_id, position, ordinal, title, artist, album, duration_ms, isrc,"
     " locator, source, added_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 constexpr std::string_view kFallbackFileName = "Imported playlist";
-constexpr std::string_view kImportJoin = "playlist import join: ";
 constexpr std::string_view kEntriesLeftOut = "playlist import: entries past the limit were left out";
 
 struct Written {
@@ -89,8 +89,10 @@ tl::expected<PlaylistImportResult, AppError> import_entries(const AppState& stat
     auto candidates = playlist_placeholder::candidate_tracks(pool);
     if (!candidates) return tl::unexpected(AppError(std::move(candidates.error())));
     // The matching and the file read run as blocking tasks; one that throws did not complete.
-    auto matched = base::run_blocking_task([&] { return playlist_import::match_entries(entries, std::move(*candidates)); });
-    if (!matched) return tl::unexpected(AppError::other(std::string(kImportJoin) + matched.error()));
+    auto matched =
+        base::run_blocking_task([&] { return playlist_import::match_entries(entries, std::move(*candidates)); });
+    if (!matched)
+        return tl::unexpected(AppError::other(std::string(playlist_import::kImportJoin) + ": " + matched.error()));
     const auto& matches = *matched;
 
     const std::int64_t now = clock::now_ms();
@@ -116,7 +118,7 @@ tl::expected<PlaylistImportResult, AppError> import_entries(const AppState& stat
 tl::expected<PlaylistImportResult, AppError> import_playlist_file(const AppState& state,
                                                                   const std::filesystem::path& source_path) {
     auto read = base::run_blocking_task([&] { return playlist_import::read_playlist_file(source_path); });
-    if (!read) return tl::unexpected(AppError::other(std::string(kImportJoin) + read.error()));
+    if (!read) return tl::unexpected(AppError::other(std::string(playlist_import::kImportJoin) + ": " + read.error()));
     auto& parsed = *read;
     if (!parsed) return tl::unexpected(AppError::other(std::move(parsed.error())));
     std::string fallback(text::trim_white_space(source_path.stem().string()));
