@@ -7,6 +7,7 @@
 #include "app/playlists/playlist_errors.hpp"
 #include "app/state/app_state.hpp"
 #include "core/base/atomic_write.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/logging/log.hpp"
 #include "core/text/unicode_space.hpp"
 
@@ -67,7 +68,11 @@ tl::expected<void, AppError> export_playlist_m3u(const AppState& state, std::int
 
     const M3uText file = m3u_text(**name, *tracks);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(file.text.data());
-    if (auto written = atomic_write::write_file(destination, std::span(bytes, file.text.size())); !written)
+    // The write runs as a blocking task; one that throws did not complete.
+    auto write =
+        base::run_blocking_task([&] { return atomic_write::write_file(destination, std::span(bytes, file.text.size())); });
+    if (!write) return tl::unexpected(AppError::other("write m3u join: " + write.error()));
+    if (auto& written = *write; !written)
         return tl::unexpected(AppError::other("write m3u file: " + written.error().message));
     log::info(kM3uLogTarget, "playlist exported as m3u8",
               {{"playlist_id", playlist_id},
