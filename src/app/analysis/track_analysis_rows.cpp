@@ -5,6 +5,7 @@
 
 #include "app/analysis/storage.hpp"
 #include "app/netlib/track_availability.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/base/clock.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/row.hpp"
@@ -48,13 +49,11 @@ std::string track_text(std::int64_t track_id, std::string_view tail) {
 }
 
 tl::expected<AnalysisResult, AppError> analyse_now(const AnalysisTools& tools, const std::filesystem::path& path) {
-    try {
-        auto result = tools.analyze(path);
-        if (!result) return tl::unexpected(AppError::other(std::move(result.error())));
-        return std::move(*result);
-    } catch (const std::exception& e) {
-        return tl::unexpected(AppError::other(std::string("analysis task panicked: ") + e.what()));
-    }
+    auto analysed = base::run_blocking_task([&] { return tools.analyze(path); });
+    if (!analysed) return tl::unexpected(AppError::other("analysis task panicked: " + analysed.error()));
+    auto& result = *analysed;
+    if (!result) return tl::unexpected(AppError::other(std::move(result.error())));
+    return std::move(*result);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "app/profiles/archive/archive_writer.hpp"
 #include "app/profiles/archive/export.hpp"
 #include "app/state/app_state.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/base/clock.hpp"
 #include "core/db/checkpoint.hpp"
 #include "core/db/pool.hpp"
@@ -103,18 +104,17 @@ std::optional<fs::path> pre_reset_safety_backup(const AppState& state) {
         archive::ArchiveSources sources{paths.profile_dir(profile.id), snapshot_path,
                                         paths.profile_cache_dir(profile.id) / "artwork", std::nullopt};
         if (include) sources.metadata_artwork_dir = paths.metadata_artwork_dir();
-        try {
-            auto archived =
-                archive::write_to(target, sources, archive::manifest_for(profile.name, profile.id, clock::now_ms()));
-            if (archived) {
-                ++written;
-            } else {
-                log::warn(kSafetyLogTarget, "pre-reset safety backup: archive failed for profile",
-                          {{"err", archived.error().to_string()}, {"profile_id", profile.id}});
-            }
-        } catch (const std::exception& e) {
+        auto joined = base::run_blocking_task([&] {
+            return archive::write_to(target, sources, archive::manifest_for(profile.name, profile.id, clock::now_ms()));
+        });
+        if (!joined) {
             log::warn(kSafetyLogTarget, "pre-reset safety backup: task join failed for profile",
-                      {{"err", e.what()}, {"profile_id", profile.id}});
+                      {{"err", joined.error()}, {"profile_id", profile.id}});
+        } else if (auto& archived = *joined; archived) {
+            ++written;
+        } else {
+            log::warn(kSafetyLogTarget, "pre-reset safety backup: archive failed for profile",
+                      {{"err", archived.error().to_string()}, {"profile_id", profile.id}});
         }
         remove_quietly(snapshot_path);
     }

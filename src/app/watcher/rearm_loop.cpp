@@ -7,6 +7,7 @@
 
 #include "app/watcher/change_filter.hpp"
 #include "app/watcher/start_watch.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/logging/log.hpp"
 
 namespace larkspin::watcher {
@@ -40,13 +41,12 @@ void rearm_loop(const RearmJob& job) {
         if (job.stop->wait(job.options->rearm_interval) == RescanInbox::Wake::Stop) return;
         std::error_code ec;
         if (!std::filesystem::is_directory(job.path, ec)) continue;
-        std::optional<tl::expected<ArmedWatch, AppError>> attempt;
-        try {
-            attempt.emplace(start_watch(*job.options, job.folder_id, job.library_id, job.path));
-        } catch (const std::exception& failure) {
+        auto attempt =
+            base::run_blocking_task([&] { return start_watch(*job.options, job.folder_id, job.library_id, job.path); });
+        if (!attempt) {
             // Out of memory or threads: the loop keeps trying at the next round.
             log::warn(kWatcherLogTarget, "arming the folder watcher panicked",
-                      {{"folder_id", job.folder_id}, {"err", failure.what()}});
+                      {{"folder_id", job.folder_id}, {"err", attempt.error()}});
             continue;
         }
         auto& armed = *attempt;

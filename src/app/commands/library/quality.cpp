@@ -10,6 +10,7 @@
 #include "app/commands/library/library_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/library/quality/quality_report.hpp"
+#include "core/base/blocking_task.hpp"
 #include "app/state/app_state.hpp"
 
 namespace larkspin::commands {
@@ -22,11 +23,10 @@ tl::expected<library::quality::QualityTrackPage, AppError> library_quality_track
                                                                              std::optional<std::string> verdict,
                                                                              std::optional<std::string> format,
                                                                              std::int64_t offset, std::int64_t limit) {
-    try {
-        return library::quality::library_quality_tracks(*state, verdict, format, offset, limit);
-    } catch (const std::exception& e) {
-        return tl::unexpected(AppError::other(std::string("quality rows task panicked: ") + e.what()));
-    }
+    auto rows = base::run_blocking_task(
+        [&] { return library::quality::library_quality_tracks(*state, verdict, format, offset, limit); });
+    if (!rows) return tl::unexpected(AppError::other("quality rows task panicked: " + rows.error()));
+    return std::move(*rows);
 }
 
 }  // namespace

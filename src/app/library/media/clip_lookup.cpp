@@ -9,6 +9,7 @@
 #include "app/library/media/media_loopback.hpp"
 #include "app/netlib/clip_tokens.hpp"
 #include "app/netlib/registry.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/base/netlib_uri.hpp"
 #include "core/base/utf8_lossy.hpp"
 #include "core/db/pool.hpp"
@@ -35,12 +36,10 @@ tl::expected<std::optional<std::string>, AppError> clip_text_of(db::Pool& pool, 
 }
 
 std::optional<scanner::clips::TrackClip> find_clip_logged(const std::filesystem::path& track) {
-    try {
-        return scanner::clips::find_track_clip(track);
-    } catch (const std::exception& e) {
-        log::warn(kClipLogTarget, "clip lookup task failed", {{"err", e.what()}});
-        return std::nullopt;
-    }
+    auto found = base::run_blocking_task([&] { return scanner::clips::find_track_clip(track); });
+    if (found) return std::move(*found);
+    log::warn(kClipLogTarget, "clip lookup task failed", {{"err", found.error()}});
+    return std::nullopt;
 }
 
 ClipOrigin origin_of(netlib::ClipPlace place) {

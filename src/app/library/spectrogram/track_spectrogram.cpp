@@ -12,6 +12,7 @@
 #include "app/netlib/track_availability.hpp"
 #include "app/state/app_state.hpp"
 #include "app/tasks/registry.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/io/local_path.hpp"
 #include "core/text/base64.hpp"
 
@@ -78,11 +79,9 @@ SpectrogramDto dto_for(const larkspin::analysis::Spectrogram& rendered) {
 
 // A failure inside the render answers as an error instead of ending the worker.
 tl::expected<std::optional<larkspin::analysis::Spectrogram>, std::string> guarded_render(const RenderRequest& request) {
-    try {
-        return render_file(request);
-    } catch (const std::exception& e) {
-        return tl::unexpected(std::string(kPanicPrefix) + e.what());
-    }
+    auto rendered = base::run_blocking_task([&] { return render_file(request); });
+    if (!rendered) return tl::unexpected(std::string(kPanicPrefix) + rendered.error());
+    return std::move(*rendered);
 }
 
 }  // namespace

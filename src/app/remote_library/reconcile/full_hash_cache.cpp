@@ -3,6 +3,7 @@
 #include <exception>
 #include <string_view>
 
+#include "core/base/blocking_task.hpp"
 #include "core/base/clock.hpp"
 #include "core/db/transaction.hpp"
 #include "core/logging/log.hpp"
@@ -53,14 +54,10 @@ tl::expected<std::optional<std::string>, AppError> cached_full_hash(db::Pool& po
     if (!cached) return tl::unexpected(AppError(std::move(cached.error())));
     if (*cached) return std::move(*cached);
 
-    std::string digest;
-    try {
-        auto hashed = scanner::extract::full_file_hash(file_path);
-        if (!hashed) return std::nullopt;
-        digest = std::move(*hashed);
-    } catch (const std::exception& e) {
-        return tl::unexpected(AppError::other(std::string("hash task failed: ") + e.what()));
-    }
+    auto joined = base::run_blocking_task([&] { return scanner::extract::full_file_hash(file_path); });
+    if (!joined) return tl::unexpected(AppError::other("hash task failed: " + joined.error()));
+    if (!*joined) return std::nullopt;
+    std::string digest = std::move(**joined);
     const FullHashEntry entry{track_id, digest, file_size, file_modified};
     auto stored = pool.with_connection([&](db::SqliteConnection& conn) { return upsert(conn, entry, clock::now_ms()); });
     if (!stored)

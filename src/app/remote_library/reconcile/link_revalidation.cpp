@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/remote/full_digest.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/base/strings.hpp"
 #include "core/logging/log.hpp"
 #include "core/scanner/extract/file_hash.hpp"
@@ -37,14 +38,13 @@ bool file_still_matches(const LinkRevalidationItem& item) {
 tl::expected<std::unordered_map<std::int64_t, bool>, AppError> revalidate_links(
     const std::vector<LinkRevalidationItem>& items) {
     std::unordered_map<std::int64_t, bool> valid;
-    try {
+    auto checked = base::run_blocking_task([&] {
         for (const auto& item : items) {
             if (valid.contains(item.key)) continue;
             valid.emplace(item.key, file_still_matches(item));
         }
-    } catch (const std::exception& e) {
-        return tl::unexpected(AppError::other(std::string("reconciliation hash task failed: ") + e.what()));
-    }
+    });
+    if (!checked) return tl::unexpected(AppError::other("reconciliation hash task failed: " + checked.error()));
     return valid;
 }
 

@@ -7,6 +7,7 @@
 #include "app/remote_library/reconcile/full_hash_cache.hpp"
 #include "app/remote_library/reconcile/track_links.hpp"
 #include "app/state/profile_slot.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/base/clock.hpp"
 #include "core/base/strings.hpp"
 #include "app/remote_library/reconcile/row_values.hpp"
@@ -124,14 +125,10 @@ tl::expected<void, AppError> confirm_pair(db::Pool& pool, std::int64_t local_tra
     if (!p.remote_size || p.file_size != *p.remote_size || !remote::catalogue::is_full_digest(p.remote_full_hash))
         return tl::unexpected(AppError::other("tracks do not share a valid exact-content candidate"));
 
-    std::string digest;
-    try {
-        auto hashed = scanner::extract::full_file_hash(p.file_path);
-        if (!hashed) return tl::unexpected(AppError::other("local file could not be read"));
-        digest = std::move(*hashed);
-    } catch (const std::exception& e) {
-        return tl::unexpected(AppError::other(std::string("hash task failed: ") + e.what()));
-    }
+    auto joined = base::run_blocking_task([&] { return scanner::extract::full_file_hash(p.file_path); });
+    if (!joined) return tl::unexpected(AppError::other("hash task failed: " + joined.error()));
+    if (!*joined) return tl::unexpected(AppError::other("local file could not be read"));
+    std::string digest = std::move(**joined);
     const hashing::FullHashEntry entry{local_track_id, digest, p.file_size, p.file_modified};
     hashing::store_full_hashes(pool, {&entry, 1});
     if (!base::equals_ignore_ascii_case(digest, p.remote_full_hash))

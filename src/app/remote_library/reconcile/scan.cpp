@@ -13,6 +13,7 @@
 #include "app/remote_library/reconcile/scan_state.hpp"
 #include "app/state/profile_slot.hpp"
 #include "app/tasks/registry.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/base/clock.hpp"
 #include "core/base/strings.hpp"
 #include "core/logging/log.hpp"
@@ -337,12 +338,10 @@ tl::expected<ReconcileScanReport, AppError> scan_body(const framework::AppHandle
     }
     const auto& local = inputs->local;
 
-    HashOutcome outcome;
-    try {
-        outcome = hash_candidates(local, inputs->cached, app, task ? &*task : nullptr, local.size(), managed);
-    } catch (const std::exception& e) {
-        return tl::unexpected(AppError::other(std::string("reconciliation hash task failed: ") + e.what()));
-    }
+    auto hashed = base::run_blocking_task(
+        [&] { return hash_candidates(local, inputs->cached, app, task ? &*task : nullptr, local.size(), managed); });
+    if (!hashed) return tl::unexpected(AppError::other("reconciliation hash task failed: " + hashed.error()));
+    HashOutcome outcome = std::move(*hashed);
     hashing::store_full_hashes(pool, outcome.new_digests);
     if (outcome.cancelled) return cancelled_report();
 
