@@ -39,7 +39,8 @@ tl::expected<std::vector<SidebarPinEntry>, AppError> list_sidebar_pins(std::shar
         std::vector<SidebarPinEntry> entries;
         entries.reserve(rows->size());
         for (const auto& row : *rows) {
-            if (auto entry = sidebar_pins::pin_record(row, artwork_dir, metadata_dir)) entries.push_back(std::move(*entry));
+            if (auto entry = sidebar_pins::pin_record(row, artwork_dir, metadata_dir))
+                entries.push_back(std::move(*entry));
         }
         return entries;
     });
