@@ -2,7 +2,6 @@
 // One step of a lyrics command that may throw (a file read or write, a rehash):
 // what it throws is that step's failure, answered with the step's own words,
 // rather than a fault of the whole command.
-#include <exception>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,7 +9,7 @@
 #include <tl/expected.hpp>
 
 #include "app/base/error.hpp"
-#include "core/base/exception_text.hpp"
+#include "core/base/blocking_task.hpp"
 
 namespace larkspin::lyrics {
 
@@ -18,11 +17,9 @@ namespace larkspin::lyrics {
 // the error `prefix` followed by what it threw.
 template <class Step>
 auto thrown_as(std::string_view prefix, Step&& step) -> decltype(std::forward<Step>(step)()) {
-    try {
-        return std::forward<Step>(step)();
-    } catch (...) {
-        return tl::unexpected(AppError::other(std::string(prefix) + base::exception_text(std::current_exception())));
-    }
+    auto done = base::run_blocking_task(std::forward<Step>(step));
+    if (!done) return tl::unexpected(AppError::other(std::string(prefix) + done.error()));
+    return std::move(*done);
 }
 
 }  // namespace larkspin::lyrics
