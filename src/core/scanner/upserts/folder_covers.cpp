@@ -51,7 +51,7 @@ tl::expected<FolderCoverOutcome, DatabaseError> refresh_album_cover(db::SqliteCo
     auto artwork_id = upserts::upsert_artwork(conn, sidecar);
     if (!artwork_id) return tl::unexpected(artwork_id.error());
     auto updated = conn.execute(
-        "UPDATE album SET artwork_id = ?1, artwork_source = 'folder' WHERE id = ?2 AND artwork_id IS ?3"
+        "UPDATE album SET artwork_id = ?, artwork_source = 'folder' WHERE id = ? AND artwork_id IS ?"
         " AND (artwork_id IS NULL OR artwork_source = 'folder')",
         *artwork_id, album_id, expected_artwork_id);
     if (!updated) return tl::unexpected(updated.error());

@@ -1,8 +1,11 @@
 #include "core/scanner/upserts/folder_covers.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "artwork_fixture.hpp"
 
@@ -121,6 +124,29 @@ TEST_F(FolderCovers, TheSidecarIsRecordedAsAFolderPictureWhateverTheInputSays) {
     EXPECT_EQ(*outcome, folder_covers::FolderCoverOutcome::Refreshed);
     EXPECT_EQ(db_.text("SELECT source FROM artwork WHERE hash = 'sidecar-hash'"), "folder");
     EXPECT_EQ(db_.text("SELECT artwork_source FROM album WHERE id = ?", album), "folder");
+}
+
+TEST_F(FolderCovers, TheGuardedUpdateBindsItsValuesInTheOrderWritten) {
+    const auto album = db_.album("Bare", std::nullopt);
+    std::vector<std::string> statements;
+    sqlite3_trace_v2(
+        conn().raw(), SQLITE_TRACE_STMT,
+        [](unsigned, void* seen, void*, void* sql) {
+            static_cast<std::vector<std::string>*>(seen)->emplace_back(static_cast<const char*>(sql));
+            return 0;
+        },
+        &statements);
+    auto outcome = folder_covers::refresh_album_cover(conn(), album, std::nullopt, std::nullopt,
+                                                      ArtworkInput{"traced-hash", "jpg", ArtworkSource::Folder});
+    sqlite3_trace_v2(conn().raw(), 0, nullptr, nullptr);
+    ASSERT_TRUE(outcome) << outcome.error().message;
+    EXPECT_EQ(*outcome, folder_covers::FolderCoverOutcome::Refreshed);
+    const auto update = std::find_if(statements.begin(), statements.end(),
+                                     [](const std::string& s) { return s.starts_with("UPDATE album SET artwork_id"); });
+    ASSERT_NE(update, statements.end());
+    EXPECT_EQ(*update,
+              "UPDATE album SET artwork_id = ?, artwork_source = 'folder' WHERE id = ? AND artwork_id IS ?"
+              " AND (artwork_id IS NULL OR artwork_source = 'folder')");
 }
 
 }  // namespace
