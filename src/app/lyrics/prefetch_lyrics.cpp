@@ -49,7 +49,7 @@ struct PrefetchTrack {
     std::optional<std::string> artist_name;
     std::optional<std::string> album_title;
     std::int64_t duration_ms = 0;
-    std::optional<std::string> genre;  // the track's genres joined by U+001F
+    std::optional<std::string> genres;  // the track's genre names joined by U+001F
 };
 
 struct Counters {

@@ -28,7 +28,7 @@ TEST(SimilarArtistHit, TakesTheFirstHitWithTheCanonicalName) {
 TEST(LyricsPrefetchGenres, LeaveOutATrackWhenAnyOfItsGenresIsExcluded) {
     struct Candidate {
         int id;
-        std::optional<std::string> genre;
+        std::optional<std::string> genres;
     };
     const auto same = [](std::string_view genre, std::string_view excluded) { return genre == excluded; };
     const std::vector<Candidate> candidates = {

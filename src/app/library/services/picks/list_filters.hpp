@@ -62,14 +62,14 @@ bool genre_text_excluded(std::string_view genre_text, const std::vector<std::str
     }
 }
 
-// The candidates (anything with an optional `genre` text) that are not left out
+// The candidates (anything with an optional `genres` text) that are not left out
 // for an excluded genre; a candidate without genre text stays.
 template <class Candidate, class Matches>
 std::vector<Candidate> drop_excluded_genres(std::vector<Candidate> candidates, const std::vector<std::string>& excluded,
                                             Matches&& matches) {
     std::vector<Candidate> kept;
     for (auto& candidate : candidates) {
-        if (candidate.genre && genre_text_excluded(*candidate.genre, excluded, matches)) continue;
+        if (candidate.genres && genre_text_excluded(*candidate.genres, excluded, matches)) continue;
         kept.push_back(std::move(candidate));
     }
     return kept;
