@@ -1,8 +1,8 @@
 #include "core/io/id3v2_bytes.hpp"
 
-namespace larkspin::tagio {
+namespace larkspin::id3 {
 
-std::optional<std::uint32_t> strict_syncsafe_u32(std::span<const std::uint8_t> bytes) {
+std::optional<std::uint32_t> synchsafe_to_u32(std::span<const std::uint8_t> bytes) {
     std::uint32_t value = 0;
     for (const std::uint8_t b : bytes) {
         if ((b & 0x80u) != 0) return std::nullopt;
@@ -10,6 +10,10 @@ std::optional<std::uint32_t> strict_syncsafe_u32(std::span<const std::uint8_t> b
     }
     return value;
 }
+
+}  // namespace larkspin::id3
+
+namespace larkspin::tagio {
 
 std::vector<std::uint8_t> undo_unsynchronisation(std::span<const std::uint8_t> in) {
     std::vector<std::uint8_t> out;

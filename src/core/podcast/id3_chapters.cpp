@@ -77,7 +77,7 @@ bool frame_id_at(Source& src, std::uint64_t at) {
 template <class Source>
 std::uint64_t v24_frame_size(Source& src, std::uint64_t frame_at, std::span<const std::uint8_t> size_bytes) {
     const std::uint32_t plain = io::be32(size_bytes, 0);
-    const auto syncsafe = tagio::strict_syncsafe_u32(size_bytes);
+    const auto syncsafe = id3::synchsafe_to_u32(size_bytes);
     if (!syncsafe) return plain;
     if (*syncsafe == plain) return plain;
     const std::uint64_t body_at = frame_at + kFrameHeader;
@@ -94,7 +94,7 @@ std::vector<Chapter> read_tag(Source& src, std::size_t budget) {
     if (version != 3 && version != 4) return {};
     const std::uint8_t flags = header[5];
     if ((flags & kUnsynchronised) != 0) return {};
-    const auto tag_size = tagio::strict_syncsafe_u32(std::span(header).subspan(6, 4));
+    const auto tag_size = id3::synchsafe_to_u32(std::span(header).subspan(6, 4));
     if (!tag_size) return {};
     const bool v24 = version == 4;
     const std::uint64_t tag_end = kTagHeader + std::uint64_t{*tag_size};
@@ -104,7 +104,7 @@ std::vector<Chapter> read_tag(Source& src, std::size_t budget) {
         std::array<std::uint8_t, 4> ext{};
         if (!src.read(kTagHeader, ext)) return {};
         if (v24) {
-            const auto size = tagio::strict_syncsafe_u32(ext);
+            const auto size = id3::synchsafe_to_u32(ext);
             if (!size) return {};
             at += *size;
         } else {

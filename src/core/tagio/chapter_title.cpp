@@ -98,7 +98,7 @@ std::optional<ChapterTitle> chapter_title(std::span<const std::uint8_t> body, bo
                          is_frame_id_char))
             break;
         // A version 2.4 size that is not syncsafe was written as a plain number.
-        const auto syncsafe = v24 ? tagio::strict_syncsafe_u32(body.subspan(at + 4, 4)) : std::nullopt;
+        const auto syncsafe = v24 ? id3::synchsafe_to_u32(body.subspan(at + 4, 4)) : std::nullopt;
         const std::uint32_t size = syncsafe.value_or(chapter_be32(body, at + 4));
         const std::uint8_t format_flags = body[at + 9];
         const std::size_t content_at = at + kChapterFrameHeader;

@@ -22,7 +22,7 @@ media::Result<std::optional<Id3HeaderProbe>> id3_header_probe(media::ReadSeek& s
     }
     if (*got < kHeaderLength) return std::nullopt;
     if (header[0] != 'I' || header[1] != 'D' || header[2] != '3') return std::nullopt;
-    const auto size = strict_syncsafe_u32(std::span(header).subspan(6, 4));
+    const auto size = id3::synchsafe_to_u32(std::span(header).subspan(6, 4));
     if (!size) return std::nullopt;
     const bool footer = (header[5] & kFooterFlag) != 0;
     return Id3HeaderProbe{std::uint64_t{*size} + (footer ? 20 : 10), footer};

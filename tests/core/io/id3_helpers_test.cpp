@@ -9,7 +9,7 @@
 namespace larkspin::io {
 namespace {
 
-TEST(StrictSyncsafeU32, SevenBitsPerByteAndNoneForATopBit) {
+TEST(SynchsafeToU32, SevenBitsPerByteAndNoneForATopBit) {
     struct Case {
         std::vector<std::uint8_t> bytes;
         std::optional<std::uint32_t> value;
@@ -25,7 +25,7 @@ TEST(StrictSyncsafeU32, SevenBitsPerByteAndNoneForATopBit) {
         {{0x01, 0x00, 0x00, 0x00, 0x00}, 0x10000000u},
         {{0x20, 0x00, 0x00, 0x00, 0x01}, 0x00000001u},
     };
-    for (const auto& c : cases) EXPECT_EQ(tagio::strict_syncsafe_u32(c.bytes), c.value);
+    for (const auto& c : cases) EXPECT_EQ(id3::synchsafe_to_u32(c.bytes), c.value);
 }
 
 TEST(JoinValues, TextOfTheSelectedFramesInOrder) {

@@ -27,7 +27,7 @@ std::vector<std::uint64_t> frames_walk(const std::vector<std::uint8_t>& body, un
         const std::uint8_t* s = body.data() + p + 4;
         std::uint64_t frame_size = 0;
         if (version == 4) {
-            const auto syncsafe = tagio::strict_syncsafe_u32(std::span(s, 4));
+            const auto syncsafe = id3::synchsafe_to_u32(std::span(s, 4));
             if (!syncsafe) break;
             frame_size = *syncsafe;
         } else {
@@ -55,7 +55,7 @@ media::Result<std::vector<std::uint64_t>> find_invalid_utf8_frames(media::ReadSe
     if (!got || *got != header.size()) return std::vector<std::uint64_t>{};
     if (std::memcmp(header.data(), "ID3", 3) != 0 || (header[3] != 3 && header[3] != 4) || header[5] >= 0x40)
         return std::vector<std::uint64_t>{};
-    const auto tag_size = tagio::strict_syncsafe_u32(std::span(header).subspan(6, 4));
+    const auto tag_size = id3::synchsafe_to_u32(std::span(header).subspan(6, 4));
     if (!tag_size || *tag_size > kFramesMaxTagSize) return std::vector<std::uint64_t>{};
     std::vector<std::uint8_t> body(*tag_size, 0);
     auto body_got = media::read_fully(source, body);
