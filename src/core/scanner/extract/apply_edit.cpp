@@ -3,7 +3,9 @@
 
 #include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/textidentificationframe.h>
 
+#include <algorithm>
 #include <exception>
 #include <mutex>
 
@@ -70,6 +72,43 @@ tl::expected<std::vector<std::uint8_t>, std::string> read_dsf_block(media::ReadS
     return tl::unexpected(std::move(tag.error().text));
 }
 
+// The genre frame of an old-version block holds one text, the names joined by
+// "; ". The tag library writes version 2.3 genres as numeric references
+// ("(17)(13)"), which other readers show as numbers, so the first genre frame of
+// the rendered frames is written again here with that text.
+std::vector<std::uint8_t> with_genre_text(std::span<const std::uint8_t> frames, const TagLib::ID3v2::Tag& tag) {
+    std::vector<std::uint8_t> out(frames.begin(), frames.end());
+    const auto& genres = tag.frameListMap()["TCON"];
+    if (genres.isEmpty()) return out;
+    const auto* frame = dynamic_cast<const TagLib::ID3v2::TextIdentificationFrame*>(genres.front());
+    if (frame == nullptr) return out;
+    TagLib::String joined;
+    for (const auto& name : frame->fieldList()) joined += joined.isEmpty() ? name : TagLib::String("; ") + name;
+    const bool latin1 = joined.isLatin1();
+    TagLib::ByteVector text = joined.data(latin1 ? TagLib::String::Latin1 : TagLib::String::UTF16);
+    std::vector<std::uint8_t> payload{static_cast<std::uint8_t>(latin1 ? 0 : 1)};
+    payload.insert(payload.end(), text.begin(), text.end());
+    for (std::size_t at = 0; at + 10 <= out.size();) {
+        if (out[at] == 0) break;
+        const std::size_t size = (std::size_t{out[at + 4]} << 24) | (std::size_t{out[at + 5]} << 16) |
+                                 (std::size_t{out[at + 6]} << 8) | out[at + 7];
+        if (size > out.size() - at - 10) break;
+        if (std::equal(out.begin() + static_cast<std::ptrdiff_t>(at), out.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                       "TCON")) {
+            const auto n = static_cast<std::uint32_t>(payload.size());
+            out[at + 4] = static_cast<std::uint8_t>(n >> 24);
+            out[at + 5] = static_cast<std::uint8_t>(n >> 16);
+            out[at + 6] = static_cast<std::uint8_t>(n >> 8);
+            out[at + 7] = static_cast<std::uint8_t>(n);
+            const auto body = out.begin() + static_cast<std::ptrdiff_t>(at + 10);
+            out.insert(out.erase(body, body + static_cast<std::ptrdiff_t>(size)), payload.begin(), payload.end());
+            break;
+        }
+        at += 10 + size;
+    }
+    return out;
+}
+
 // The edited block's bytes, without padding, in the block's own version (2.2
 // blocks are written as 2.3, the oldest version the tag library writes); none
 // when the editor changed nothing.
@@ -86,6 +125,7 @@ std::optional<std::vector<std::uint8_t>> edited_dsf_block(const std::vector<std:
     const std::span<const std::uint8_t> all(reinterpret_cast<const std::uint8_t*>(rendered.data()), rendered.size());
     const auto frames = tagio::id3v2_frames_of(all);
     if (frames.empty()) return std::vector<std::uint8_t>{};
+    if (major == 3) return tagio::encode_id3v2(with_genre_text(frames, tag), 3, 0);
     return tagio::encode_id3v2(frames, static_cast<std::uint8_t>(major), 0);
 }
 
@@ -130,7 +170,7 @@ tl::expected<void, std::string> edit_dsf_frames(const fs::path& path, const DsfF
     return {};
 }
 
-tl::expected<void, std::string> write_dsf_tags(const fs::path& path, const tagio::TagEdit& edit) {
+tl::expected<void, std::string> dsf_tags::apply_edit(const fs::path& path, const tagio::TagEdit& edit) {
     return edit_dsf_frames(path, [&](TagLib::ID3v2::Tag& tag) {
         edit_id3v2_tag(tag, edit);
         return true;
@@ -142,7 +182,7 @@ tl::expected<void, std::string> apply_edit_to_file(const fs::path& path, const t
     if (extension == ".dff") return tl::unexpected(std::string("DFF files have no writable tag block in this build"));
     if (cover_too_large(edit)) return tl::unexpected(std::string(tagio::kCoverTooLarge));
     if (auto safe = tags::refuse_compressed_frame_bombs(path); !safe) return safe;
-    if (extension == ".dsf") return write_dsf_tags(path, edit);
+    if (extension == ".dsf") return dsf_tags::apply_edit(path, edit);
     auto container = refusable_container(path);
     if (!container) return tl::unexpected(std::move(container.error()));
     if (*container == Container::Mpeg) {

@@ -56,8 +56,10 @@ tl::expected<bool, std::string> write_mpeg_id3v2_in_place(const std::filesystem:
 tl::expected<bool, std::string> write_aac_id3v2_in_place(const std::filesystem::path& path, const tagio::TagEdit& edit);
 tl::expected<bool, std::string> write_flac_in_place(const std::filesystem::path& path, const tagio::TagEdit& edit);
 
+namespace dsf_tags {
 // The ID3v2 block of a DSF file, edited and written in place.
-tl::expected<void, std::string> write_dsf_tags(const std::filesystem::path& path, const tagio::TagEdit& edit);
+tl::expected<void, std::string> apply_edit(const std::filesystem::path& path, const tagio::TagEdit& edit);
+}  // namespace dsf_tags
 
 inline constexpr const char* kCommentsNotKept = "the rewritten FLAC does not hold the comments it was given";
 

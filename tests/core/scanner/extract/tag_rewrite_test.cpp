@@ -374,6 +374,38 @@ TEST(TagRewrite, AReadOnlyFileIsRewrittenAndReadOnlyAgain) {
     EXPECT_NE(mutagen_text(flac).find(std::string(40, 'c')), std::string::npos);
 }
 
+// The genre frame of a version 2.3 block: the names as one text joined by "; ",
+// never as numeric genre references.
+TEST(TagRewrite, DsfVersion23BlocksKeepTheirGenreNamesAsOneText) {
+    test::TempDir dir;
+    const fs::path dsf = dir.path() / "old.dsf";
+    ms::make_dsf(dsf);
+    ASSERT_TRUE(test::run_tool({"/usr/bin/python3", "-c",
+                                "import sys\nfrom mutagen import id3, dsf\nf = dsf.DSF(sys.argv[1])\nf.add_tags()\n"
+                                "f.tags.add(id3.TCON(encoding=1, text=['Jazz']))\nf.save(v2_version=3)\n",
+                                dsf.string()}));
+    const auto block_of = [&] {
+        const auto bytes = test::read_file(dsf);
+        std::uint64_t offset = 0;
+        for (int i = 7; i >= 0; --i) offset = (offset << 8) | bytes[20 + i];
+        return std::string(bytes.begin() + static_cast<std::ptrdiff_t>(offset), bytes.end());
+    };
+    struct Case {
+        const char* genre;
+        const char* stored;
+    };
+    for (const Case& c : {Case{"Rock; rock \\ Pop", "Rock; Pop"}, Case{"Rock", "Rock"}}) {
+        SCOPED_TRACE(c.genre);
+        ASSERT_TRUE(apply_edit_to_file(dsf, tagio::FieldsEdit{{{T::Genre, c.genre}}, {}}));
+        const std::string block = block_of();
+        EXPECT_EQ(block[3], 3) << "the block stays version 2.3";
+        const auto tcon = block.find("TCON");
+        ASSERT_NE(tcon, std::string::npos);
+        EXPECT_EQ(block.substr(tcon + 11, std::string_view(c.stored).size()), c.stored);
+        EXPECT_EQ(block.find("(17)"), std::string::npos);
+    }
+}
+
 TEST(TagRewrite, DsfBlocksAreWrittenAfterTheAudioAndCutToTheirLength) {
     test::TempDir dir;
     const fs::path dsf = dir.path() / "a.dsf";
