@@ -31,10 +31,12 @@ void DopPacker::pack(std::span<const std::uint8_t> raw, std::vector<std::uint32_
     std::size_t frames = SIZE_MAX;
     for (std::size_t k = 0; k < channels_; ++k) {
         auto& list = lists_[k];
+        // The leftover byte is kept as the file stores it: it is reversed with
+        // its pair on the next call, and reversing it now would undo that.
+        if (list.size() % 2 == 1) pending_[k] = list.back();
         if (lsb_first_) {
             for (auto& b : list) b = reverse_bits(b);
         }
-        if (list.size() % 2 == 1) pending_[k] = list.back();
         frames = std::min(frames, list.size() / 2);
     }
 

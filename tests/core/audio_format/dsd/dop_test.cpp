@@ -66,6 +66,18 @@ TEST(DopPacker, OddByteWaitsForTheNextCall) {
     EXPECT_EQ(out.back(), 0x05BCDEu);
 }
 
+TEST(DopPacker, OddDsfByteIsReversedOnceWhenItsPairArrives) {
+    DopPacker p(dsf_header(1, 3));
+    std::vector<std::uint32_t> out;
+    p.pack(std::vector<std::uint8_t>{0x01, 0x02, 0x03}, out);
+    EXPECT_EQ(out, (std::vector<std::uint32_t>{0x058040}));
+    p.pack(std::vector<std::uint8_t>{0x10, 0x20}, out);
+    // The waiting 0x03 pairs with 0x10 (0xC0, 0x08); 0x20 waits in turn.
+    EXPECT_EQ(out, (std::vector<std::uint32_t>{0x058040, 0xFAC008}));
+    p.pack(std::vector<std::uint8_t>{0x40}, out);
+    EXPECT_EQ(out.back(), 0x050402u);
+}
+
 TEST(DopPacker, CarrierRates) {
     const std::pair<std::uint32_t, std::uint32_t> rates[] = {
         {2'822'400, 176'400}, {5'644'800, 352'800}, {11'289'600, 705'600}, {22'579'200, 1'411'200}, {45'158'400, 2'822'400}};
