@@ -65,6 +65,19 @@ TEST_F(TopUp, AppendsOnlyWithRepeatOffAutoplayOnAndTheCursorOnTheLastEntry) {
     }
 }
 
+TEST_F(TopUp, TheBatchFollowsTheHighestPositionWhenPositionsHaveGaps) {
+    const auto tracks = add_tracks(12, std::nullopt);
+    db.exec("INSERT INTO queue_item (track_id, position, source_type, added_at) VALUES (?, 0, 'manual', 0)", tracks[0]);
+    db.exec("INSERT INTO queue_item (track_id, position, source_type, added_at) VALUES (?, 5, 'manual', 0)", tracks[1]);
+    setting("playback.autoplay", "true");
+    cursor(1);
+    const auto batch = top_up();
+    ASSERT_TRUE(batch);
+    EXPECT_EQ(*batch, (autoplay::AutoplayBatch{6, 10}));
+    EXPECT_EQ(db.integer("SELECT COUNT(*) FROM queue_item WHERE position > 5").value_or(-1), 10);
+    EXPECT_EQ(db.integer("SELECT track_id FROM queue_item WHERE position = 5").value_or(-1), tracks[1]);
+}
+
 TEST_F(TopUp, EmptyQueueAppendsNothing) {
     add_tracks(5, std::nullopt);
     EXPECT_FALSE(top_up());
