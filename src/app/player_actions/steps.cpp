@@ -160,14 +160,12 @@ ChainResult step_chain(const framework::AppHandle& app, const Context& ctx, std:
 ChainResult jump_chain(const framework::AppHandle& app, const Context& ctx, db::Pool& pool, std::int64_t position,
                        std::uint64_t intent, std::int64_t profile_id, std::string_view surface, Caller caller) {
     const auto action = ctx.engine->action_lock();
-    auto count = queue::count_items(pool);
-    if (!count) return failed_at(StepStage::Load, count.error());
-    if (*count < 1) return failed_at(StepStage::Empty, AppError::other(std::string(kQueueEmpty)));
-    const std::int64_t clamped = std::clamp<std::int64_t>(position, 0, *count - 1);
-    auto entry = queue::track_at_position(pool, clamped);
-    if (!entry) return failed_at(StepStage::Load, entry.error());
-    if (!*entry) return failed_at(StepStage::Empty, AppError::other(std::string(kQueueEmpty)));
-    const audio::TrackGain gain = player::load_track_gain(pool, (*entry)->id);
+    auto found = queue::entry_at_clamped(pool, position);
+    if (!found) return failed_at(StepStage::Load, found.error());
+    if (!*found) return failed_at(StepStage::Empty, AppError::other(std::string(kQueueEmpty)));
+    const std::int64_t clamped = (*found)->first;
+    const queue::QueueTrack& entry = (*found)->second;
+    const audio::TrackGain gain = player::load_track_gain(pool, entry.id);
 
     if (!ctx.engine->state().claim_intent(intent)) {
         if (caller == Caller::Surface)
@@ -178,7 +176,7 @@ ChainResult jump_chain(const framework::AppHandle& app, const Context& ctx, db::
     }
     if (auto moved = queue::set_current_index(pool, clamped); !moved)
         return failed_at(StepStage::CursorWrite, moved.error());
-    if (auto sent = start_library_entry(app, **entry, gain, intent, profile_id); !sent)
+    if (auto sent = start_library_entry(app, entry, gain, intent, profile_id); !sent)
         return failed_at(StepStage::Send, sent.error());
     return StepOutcome::Started;
 }
