@@ -4,17 +4,50 @@
 
 #include "app/state/app_state.hpp"
 #include "core/base/clock.hpp"
-#include "core/db/setting_upsert.hpp"
+#include "core/db/pool.hpp"
 
 namespace larkspin::commands {
+namespace {
 
-tl::expected<std::int64_t, AppError> store_profile_option(const AppState& state, std::string_view key,
+// One statement per option, its key and value type written in the text; an
+// existing row keeps its own value type.
+constexpr std::string_view kStoreMatchSourceRate =
+    "INSERT INTO profile_setting (key, value, value_type, updated_at)\n"
+    "VALUES ('audio.match_source_rate', ?, 'bool', ?)\n"
+    "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at";
+constexpr std::string_view kStoreKeepAwake =
+    "INSERT INTO profile_setting (key, value, value_type, updated_at)\n"
+    "VALUES ('playback.keep_awake', ?, 'bool', ?)\n"
+    "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at";
+constexpr std::string_view kStorePauseOnDeviceLoss =
+    "INSERT INTO profile_setting (key, value, value_type, updated_at)\n"
+    "VALUES ('audio.pause_on_device_loss', ?, 'bool', ?)\n"
+    "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at";
+
+std::string_view option_statement(ProfileOption option) {
+    switch (option) {
+        case ProfileOption::MatchSourceRate: return kStoreMatchSourceRate;
+        case ProfileOption::KeepAwake: return kStoreKeepAwake;
+        case ProfileOption::PauseOnDeviceLoss: return kStorePauseOnDeviceLoss;
+    }
+    return kStoreKeepAwake;
+}
+
+}  // namespace
+
+tl::expected<std::int64_t, AppError> store_profile_option(const AppState& state, ProfileOption option,
                                                           std::string_view value,
                                                           std::optional<std::int64_t> expected) {
     auto target = state.profile_pool_for(expected);
     if (!target) return tl::unexpected(std::move(target.error()));
     auto& [leased, id] = *target;
-    auto stored = db::upsert_profile_setting(*leased, key, value, "bool", clock::now_ms(), db::ExistingType::Keep);
+    const std::int64_t now = clock::now_ms();
+    auto stored = leased->with_connection([&](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
+        auto stmt = conn.bound(option_statement(option), value, now);
+        if (!stmt) return tl::unexpected(stmt.error());
+        if (auto done = (*stmt)->run(); !done) return tl::unexpected(done.error());
+        return {};
+    });
     if (!stored) return tl::unexpected(AppError(std::move(stored.error())));
     return id;
 }

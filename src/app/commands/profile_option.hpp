@@ -18,11 +18,13 @@ class AppState;
 
 namespace larkspin::commands {
 
-// Stores the bool setting `key` with the value text and the time in the expected
+enum class ProfileOption : std::uint8_t { MatchSourceRate, KeepAwake, PauseOnDeviceLoss };
+
+// Stores the bool setting of `option` with the value text and the time in the expected
 // profile (the active one when none is expected) and answers that profile's id.
 // An existing row keeps its own value type. The lease on the profile ends before
 // this returns.
-tl::expected<std::int64_t, AppError> store_profile_option(const AppState& state, std::string_view key,
+tl::expected<std::int64_t, AppError> store_profile_option(const AppState& state, ProfileOption option,
                                                           std::string_view value,
                                                           std::optional<std::int64_t> expected);
 

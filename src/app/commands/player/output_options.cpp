@@ -17,14 +17,11 @@
 namespace larkspin::commands {
 namespace {
 
-constexpr std::string_view kMatchSourceRateKey = "audio.match_source_rate";
-constexpr std::string_view kPauseOnDeviceLossKey = "audio.pause_on_device_loss";
-
 // Read when the next stream starts; what plays now keeps its rate.
 tl::expected<void, AppError> player_set_match_source_rate(std::shared_ptr<AppState> state,
                                                           std::shared_ptr<audio::AudioEngine> engine, bool enabled,
                                                           std::optional<std::int64_t> expected) {
-    auto stored_to = store_profile_option(*state, kMatchSourceRateKey, enabled ? "true" : "false", expected);
+    auto stored_to = store_profile_option(*state, ProfileOption::MatchSourceRate, enabled ? "true" : "false", expected);
     if (!stored_to) return tl::unexpected(std::move(stored_to.error()));
     apply_while_active(*state, *stored_to, [&] { engine->state().match_source_rate.store(enabled); });
     return {};
@@ -34,7 +31,7 @@ tl::expected<void, AppError> player_set_match_source_rate(std::shared_ptr<AppSta
 tl::expected<void, AppError> player_set_pause_on_device_loss(std::shared_ptr<AppState> state,
                                                              std::shared_ptr<audio::AudioEngine> engine, bool enabled,
                                                              std::optional<std::int64_t> expected) {
-    auto stored_to = store_profile_option(*state, kPauseOnDeviceLossKey, enabled ? "1" : "0", expected);
+    auto stored_to = store_profile_option(*state, ProfileOption::PauseOnDeviceLoss, enabled ? "1" : "0", expected);
     if (!stored_to) return tl::unexpected(std::move(stored_to.error()));
     apply_while_active(*state, *stored_to, [&] { engine->pause_on_device_loss.store(enabled); });
     return {};

@@ -15,8 +15,6 @@
 namespace larkspin::commands {
 namespace {
 
-constexpr std::string_view kKeepAwakeKey = "playback.keep_awake";
-
 // Held from the profile check to the apply, so that of concurrent calls the last
 // value stored is also the last one the worker gets.
 runtime::AsyncMutex& keep_awake_lock() {
@@ -27,7 +25,7 @@ runtime::AsyncMutex& keep_awake_lock() {
 tl::expected<void, AppError> player_set_keep_awake(std::shared_ptr<AppState> state, bool enabled,
                                                    std::optional<std::int64_t> expected) {
     const auto turn = keep_awake_lock().hold();
-    auto stored_to = store_profile_option(*state, kKeepAwakeKey, enabled ? "1" : "0", expected);
+    auto stored_to = store_profile_option(*state, ProfileOption::KeepAwake, enabled ? "1" : "0", expected);
     if (!stored_to) return tl::unexpected(std::move(stored_to.error()));
     apply_while_active(*state, *stored_to, [&] { power::set_keep_awake(enabled); });
     return {};
