@@ -28,10 +28,9 @@ std::string fallback_reason(const automix::TransitionError& error) {
 }
 
 std::optional<automix::TransitionPlan> plan_automix(db::Pool& pool, const queue::QueueTrack& next,
-                                                    const queue::QueueTrack& current, std::uint32_t crossfade_ms) {
-    const std::int64_t current_id = current.id;
+                                                    std::int64_t current_id, std::uint32_t crossfade_ms) {
     automix::AutomixTrack outgoing;
-    outgoing.duration_ms = static_cast<std::uint64_t>(std::max<std::int64_t>(current.duration_ms, 0));
+    outgoing.duration_ms = static_cast<std::uint64_t>(std::max<std::int64_t>(load_duration_ms(pool, current_id).value_or(0), 0));
     outgoing.beats = load_beats(pool, current_id).value_or(BeatGrid{});
     const BeatGrid incoming = load_beats(pool, next.id).value_or(BeatGrid{});
 

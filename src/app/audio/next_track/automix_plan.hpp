@@ -15,7 +15,7 @@ namespace larkspin::next_track {
 // None when no mix fits. Never fails: an unreadable duration or beat list counts
 // as absent.
 std::optional<automix::TransitionPlan> plan_automix(db::Pool& pool, const queue::QueueTrack& next,
-                                                    const queue::QueueTrack& current, std::uint32_t crossfade_ms);
+                                                    std::int64_t current_id, std::uint32_t crossfade_ms);
 
 // The fallback's name as logged ("NoGrid", ..., "TempoMismatch(1.31)").
 std::string fallback_reason(const automix::TransitionError& error);

@@ -29,6 +29,11 @@ std::optional<double> real_at(const db::SqliteStatement& s, int i) {
     return s.column_double(i);
 }
 
+std::optional<std::int64_t> int_at(const db::SqliteStatement& s) {
+    if (s.column_type(0) == ColumnType::Null) return std::nullopt;
+    return s.column_int64(0);
+}
+
 }  // namespace
 
 std::optional<Tempo> load_tempo(db::Pool& pool, std::int64_t track_id) {
@@ -36,6 +41,14 @@ std::optional<Tempo> load_tempo(db::Pool& pool, std::int64_t track_id) {
                             [](const db::SqliteStatement& s) {
                                 return std::optional<Tempo>(Tempo{real_at(s, 0), real_at(s, 1)});
                             });
+}
+
+std::optional<std::int64_t> load_album_id(db::Pool& pool, std::int64_t track_id) {
+    return first_row<std::int64_t>(pool, "SELECT album_id FROM track WHERE id = ?", track_id, int_at);
+}
+
+std::optional<std::int64_t> load_duration_ms(db::Pool& pool, std::int64_t track_id) {
+    return first_row<std::int64_t>(pool, "SELECT duration_ms FROM track WHERE id = ?", track_id, int_at);
 }
 
 std::optional<BeatGrid> load_beats(db::Pool& pool, std::int64_t track_id) {

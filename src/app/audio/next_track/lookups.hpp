@@ -22,5 +22,9 @@ std::optional<Tempo> load_tempo(db::Pool& pool, std::int64_t track_id);
 // None when the track has no analysis row, no stored beats, or beats that cannot
 // be read.
 std::optional<BeatGrid> load_beats(db::Pool& pool, std::int64_t track_id);
+// None when the track has no row or no album.
+std::optional<std::int64_t> load_album_id(db::Pool& pool, std::int64_t track_id);
+// None when the track has no row or no stored duration.
+std::optional<std::int64_t> load_duration_ms(db::Pool& pool, std::int64_t track_id);
 
 }  // namespace larkspin::next_track

@@ -73,7 +73,6 @@ tl::expected<void, AppError> prepare_next_into(db::Pool& pool, const audio::Play
     auto on_playing = prepare_cursor_on(pool, playing, send);
     if (!on_playing) return tl::unexpected(on_playing.error());
     if (!*on_playing) return {};
-    const queue::QueueTrack& current = **on_playing;
 
     // The entry a step forward would reach, passing over entries that cannot be
     // read now, so an unreadable entry never stands between two playable ones.
@@ -86,9 +85,9 @@ tl::expected<void, AppError> prepare_next_into(db::Pool& pool, const audio::Play
     const queue::QueueTrack& track = (*next)->second;
 
     const audio::TrackGain gain = player::load_track_gain(pool, track.id);
-    // The queue entries were just read with their tracks' album ids, so the album
-    // of either track is not looked up again; the answer is the same row's.
-    const bool same_album = current.album_id && track.album_id && *current.album_id == *track.album_id;
+    const auto current_album = load_album_id(pool, playing);
+    const auto next_album = load_album_id(pool, track.id);
+    const bool same_album = current_album && next_album && *current_album == *next_album;
 
     const std::uint32_t length = state.crossfade_ms.load(std::memory_order_relaxed);
     audio::LoadInfo info;
@@ -104,7 +103,7 @@ tl::expected<void, AppError> prepare_next_into(db::Pool& pool, const audio::Play
     cmd.crossfade_ms = prepare_adjusted_crossfade(pool, state, length, playing, track.id);
     cmd.same_album = same_album;
     if (state.automix.load(std::memory_order_relaxed) && !same_album && length != 0) {
-        if (const auto plan = plan_automix(pool, track, current, length)) {
+        if (const auto plan = plan_automix(pool, track, playing, length)) {
             // The decoder takes the two points in microseconds of the current track.
             cmd.mix = std::pair{plan->from, plan->to};
         }
