@@ -4,14 +4,18 @@
 
 #include "core/audio/engine/now_playing_records.hpp"
 
-namespace larkspin::player {
+namespace larkspin::eq {
 
 // One table of built-in presets serves the interface's listing and this lookup.
-std::optional<EqPresetGains> eq_preset(std::string_view key) {
+std::optional<player::EqPresetGains> find_preset(std::string_view key) {
     for (const auto& preset : audio::kEqPresets)
         if (preset.key == key) return preset.gains;
     return std::nullopt;
 }
+
+}  // namespace larkspin::eq
+
+namespace larkspin::player {
 
 std::string unknown_eq_preset_text(std::string_view key) { return std::string(kUnknownEqPreset) + std::string(key); }
 

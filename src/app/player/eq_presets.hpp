@@ -12,10 +12,14 @@ using EqPresetGains = std::array<float, 6>;
 
 inline constexpr std::string_view kUnknownEqPreset = "unknown EQ preset: ";
 
-// Exact, case-sensitive key match without trimming; none for an unknown key.
-std::optional<EqPresetGains> eq_preset(std::string_view key);
-
 // The command's refusal text for a key that is not in the table.
 std::string unknown_eq_preset_text(std::string_view key);
 
 }  // namespace larkspin::player
+
+namespace larkspin::eq {
+
+// Exact, case-sensitive key match without trimming; none for an unknown key.
+std::optional<player::EqPresetGains> find_preset(std::string_view key);
+
+}  // namespace larkspin::eq

@@ -91,10 +91,10 @@ TEST(PlayerRecords, AudioSettingsWritesEveryKeyInOrder) {
 }
 
 TEST(PlayerRecords, EqPresets) {
-    EXPECT_EQ(eq_preset("rock"), (EqPresetGains{5, 4, 3, -1, 1, 5}));
-    EXPECT_EQ(eq_preset("acoustic"), (EqPresetGains{5, 4.5F, 3.5F, 1, 1.5F, 3}));
-    EXPECT_FALSE(eq_preset("Rock"));
-    EXPECT_FALSE(eq_preset(" rock"));
+    EXPECT_EQ(eq::find_preset("rock"), (EqPresetGains{5, 4, 3, -1, 1, 5}));
+    EXPECT_EQ(eq::find_preset("acoustic"), (EqPresetGains{5, 4.5F, 3.5F, 1, 1.5F, 3}));
+    EXPECT_FALSE(eq::find_preset("Rock"));
+    EXPECT_FALSE(eq::find_preset(" rock"));
     EXPECT_EQ(unknown_eq_preset_text("Rock"), "unknown EQ preset: Rock");
 }
 

@@ -51,7 +51,7 @@ audio::EqState player_get_eq(std::shared_ptr<audio::AudioEngine> engine) {
 
 tl::expected<void, AppError> player_set_eq_preset(std::shared_ptr<framework::AppHandle> app, std::shared_ptr<AppState> state,
                                            std::shared_ptr<audio::AudioEngine> engine, std::string preset_key) {
-    const auto gains = player::eq_preset(preset_key);
+    const auto gains = eq::find_preset(preset_key);
     if (!gains) return tl::unexpected(AppError::other(player::unknown_eq_preset_text(preset_key)));
     auto& block = engine->state().eq;
     const auto previous = player::eq_snapshot(block);
