@@ -6,7 +6,6 @@
 
 #include "core/base/clock.hpp"
 #include "core/db/row.hpp"
-#include "core/db/setting_upsert.hpp"
 #include "core/db/single_value.hpp"
 #include "core/db/transaction.hpp"
 #include "app/netlib/blocked_tracks.hpp"
@@ -21,6 +20,20 @@ constexpr std::string_view kSaveRepeatMode =
     "UPDATE profile_setting\n            SET value = ?, updated_at = ?\n          WHERE key = 'player.repeat_mode'";
 constexpr std::string_view kSaveShuffleFlag =
     "UPDATE profile_setting\n            SET value = ?, updated_at = ?\n          WHERE key = 'player.shuffle'";
+constexpr std::string_view kSaveShuffleGrouping =
+    "INSERT INTO profile_setting (key, value, value_type, updated_at)\n"
+    "             VALUES ('player.shuffle_grouping', ?, 'string', ?)\n"
+    "             ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at";
+constexpr std::string_view kSaveAlbumOrdered =
+    "INSERT INTO profile_setting (key, value, value_type, updated_at)\n"
+    "              VALUES ('queue.album_ordered', ?, 'bool', ?)\n"
+    "         ON CONFLICT(key) DO UPDATE SET value = excluded.value,\n"
+    "                                        updated_at = excluded.updated_at";
+constexpr std::string_view kWriteStringSetting =
+    "INSERT INTO profile_setting (key, value, value_type, updated_at)\n"
+    "         VALUES (?, ?, 'string', ?)\n"
+    "         ON CONFLICT(key) DO UPDATE\n"
+    "            SET value = excluded.value, updated_at = excluded.updated_at";
 constexpr std::string_view kCountItems = "SELECT COUNT(*) FROM queue_item";
 // The status answer's settings and queue length in one statement: one read
 // transaction instead of four. Keys bound in the order repeat, shuffle, grouping.
@@ -328,9 +341,7 @@ tl::expected<void, AppError> save_shuffle_mode(db::Pool& pool, ShuffleMode mode)
     const std::int64_t now = clock::now_ms();
     auto done = pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
         if (mode != ShuffleMode::Off) {
-            auto grouping = db::upsert_profile_setting(conn, kShuffleGroupingKey,
-                                                       mode == ShuffleMode::Albums ? "albums" : "tracks", "string",
-                                                       now, db::ExistingType::Keep);
+            auto grouping = conn.execute(kSaveShuffleGrouping, mode == ShuffleMode::Albums ? "albums" : "tracks", now);
             if (!grouping) return grouping;
         }
         return conn.execute(kSaveShuffleFlag, mode == ShuffleMode::Off ? "false" : "true", now);
@@ -340,15 +351,14 @@ tl::expected<void, AppError> save_shuffle_mode(db::Pool& pool, ShuffleMode mode)
 }
 
 tl::expected<void, AppError> save_album_ordered(db::SqliteConnection& conn, std::int64_t now_ms, bool ordered) {
-    auto done = db::upsert_profile_setting(conn, kAlbumOrderedKey, ordered ? "true" : "false", "bool", now_ms,
-                                           db::ExistingType::Keep);
+    auto done = conn.execute(kSaveAlbumOrdered, ordered ? "true" : "false", now_ms);
     if (!done) return tl::unexpected(AppError(done.error()));
     return {};
 }
 
 tl::expected<void, AppError> write_string_setting(db::SqliteConnection& conn, std::string_view key,
                                                   std::string_view text) {
-    auto done = db::upsert_profile_setting(conn, key, text, "string", clock::now_ms(), db::ExistingType::Keep);
+    auto done = conn.execute(kWriteStringSetting, key, text, clock::now_ms());
     if (!done) return tl::unexpected(AppError(done.error()));
     return {};
 }
