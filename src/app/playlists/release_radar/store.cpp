@@ -16,23 +16,39 @@ namespace {
 // The CASE pads a year or a year-month to its first day, as padded_date does, so
 // SQL and C++ agree on the day a release counts from.
 constexpr std::string_view kReleasesSince =
-    "SELECT r.id, r.artist_id, a.name AS artist_name, r.title, r.artist_credit, r.first_release_date, r.primary_type,"
-    " r.secondary_types, r.cover_hash, r.discovered_at FROM release_radar_release r JOIN artist a ON a.id = r.artist_id"
-    " WHERE (CASE length(r.first_release_date) WHEN 4 THEN r.first_release_date || '-01-01'"
-    " WHEN 7 THEN r.first_release_date || '-01' ELSE r.first_release_date END) >= ?"
-    " ORDER BY (CASE length(r.first_release_date) WHEN 4 THEN r.first_release_date || '-01-01'"
-    " WHEN 7 THEN r.first_release_date || '-01' ELSE r.first_release_date END) DESC,"
-    " r.title COLLATE NOCASE ASC, r.id ASC";
+    "SELECT r.id, r.artist_id, ar.name AS artist_name, r.title,\n"
+    "       r.artist_credit, r.first_release_date, r.primary_type,\n"
+    "       r.secondary_types, r.cover_hash, r.discovered_at\n"
+    "FROM release_radar_release r\n"
+    "JOIN artist ar ON ar.id = r.artist_id\n"
+    "WHERE (CASE length(r.first_release_date)\n"
+    "         WHEN 4 THEN r.first_release_date || '-01-01'\n"
+    "         WHEN 7 THEN r.first_release_date || '-01'\n"
+    "         ELSE r.first_release_date END) >= ?\n"
+    "ORDER BY (CASE length(r.first_release_date)\n"
+    "            WHEN 4 THEN r.first_release_date || '-01-01'\n"
+    "            WHEN 7 THEN r.first_release_date || '-01'\n"
+    "            ELSE r.first_release_date END) DESC,\n"
+    "         r.title COLLATE NOCASE ASC, r.id ASC";
 
 constexpr std::string_view kRadarTracks =
-    "SELECT t.id AS track_id, ta.artist_id, t.title, t.album_id, al.title AS album_title, t.disc_number,"
-    " t.track_number FROM track t JOIN track_artist ta ON ta.track_id = t.id LEFT JOIN album al ON al.id = t.album_id"
-    " WHERE t.is_available = 1 AND ta.artist_id IN (SELECT artist_id FROM release_radar_release)"
-    " UNION"
-    " SELECT t.id, al.artist_id, t.title, t.album_id, al.title, t.disc_number, t.track_number"
-    " FROM track t JOIN album al ON al.id = t.album_id"
-    " WHERE t.is_available = 1 AND al.artist_id IN (SELECT artist_id FROM release_radar_release)"
-    " ORDER BY 1, 2";
+    "WITH radar AS (SELECT DISTINCT artist_id FROM release_radar_release)\n"
+    "SELECT t.id AS track_id, ta.artist_id AS artist_id, t.title AS title,\n"
+    "       t.album_id AS album_id, al.title AS album_title,\n"
+    "       t.disc_number AS disc_number, t.track_number AS track_number\n"
+    "FROM track t\n"
+    "JOIN track_artist ta ON ta.track_id = t.id\n"
+    "LEFT JOIN album al ON al.id = t.album_id\n"
+    "WHERE t.is_available = 1\n"
+    "  AND ta.artist_id IN (SELECT artist_id FROM radar)\n"
+    "UNION\n"
+    "SELECT t.id, al.artist_id, t.title, t.album_id, al.title,\n"
+    "       t.disc_number, t.track_number\n"
+    "FROM track t\n"
+    "JOIN album al ON al.id = t.album_id\n"
+    "WHERE t.is_available = 1\n"
+    "  AND al.artist_id IN (SELECT artist_id FROM radar)\n"
+    "ORDER BY 1, 2";
 
 constexpr std::string_view kArtistTracks =
     "SELECT t.id AS track_id, ta.artist_id, t.title, t.album_id, al.title AS album_title, t.disc_number,"
