@@ -13,7 +13,7 @@ WorkerThread::WorkerThread(std::string name) : name_(std::move(name)) {
     try {
         thread_ = std::thread([this] { run(); });
     } catch (const std::system_error& e) {
-        std::fprintf(stderr, "larkspin: failed to spawn %s thread: %s\n", name_.c_str(), e.what());
+        std::fprintf(stderr, "spawn %s thread: %s\n", name_.c_str(), e.what());
         std::abort();
     }
 }
