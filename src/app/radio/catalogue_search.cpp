@@ -6,7 +6,6 @@
 
 #include "app/preferences/app_settings.hpp"
 #include "core/db/pool.hpp"
-#include "core/db/setting_upsert.hpp"
 #include "core/db/single_value.hpp"
 #include "core/repository/like_pattern.hpp"
 #include "core/text/unicode_space.hpp"
@@ -20,6 +19,12 @@ constexpr std::string_view kPreferredCountryKey = "radio.preferred_country";
 constexpr std::string_view kCountryFormatRefusal = "country code must be ISO 3166-1 alpha-2";
 constexpr std::string_view kCountryListRefusal = "country code must be one of the supported ISO 3166-1 alpha-2 codes";
 constexpr std::string_view kFallbackArtist = "Internet Radio";
+// Stamped with the database's own clock, in whole seconds.
+constexpr std::string_view kStorePreferredCountry =
+    "INSERT INTO profile_setting (key, value, value_type, updated_at)\n"
+    "         VALUES (?, ?, 'string', strftime('%s','now')*1000)\n"
+    "         ON CONFLICT(key) DO UPDATE\n"
+    "            SET value = excluded.value, updated_at = excluded.updated_at";
 
 constexpr std::string_view kTopStations =
     "SELECT stream_url, name, country, tags, favicon, bitrate FROM radio_station ORDER BY votes DESC LIMIT ?";
@@ -218,9 +223,8 @@ tl::expected<std::string, AppError> preferred_country_code(std::string_view code
 }
 
 tl::expected<void, AppError> set_radio_preferred_country(db::Pool& profile_pool, std::string_view code) {
-    // Stamped with the database's own clock, in whole seconds.
-    auto stored = db::upsert_profile_setting(profile_pool, kPreferredCountryKey, code, "string", std::nullopt,
-                                             db::ExistingType::Keep);
+    auto stored = profile_pool.with_connection(
+        [&](db::SqliteConnection& conn) { return conn.execute(kStorePreferredCountry, kPreferredCountryKey, code); });
     if (!stored) return tl::unexpected(AppError(stored.error()));
     return {};
 }
