@@ -5,13 +5,19 @@
 #include "app/queue/store.hpp"
 
 namespace larkspin::queue::edit {
+namespace {
+
+constexpr std::string_view kCursorToFirst =
+    "UPDATE profile_setting SET value = '0', updated_at = ? WHERE key = 'queue.current_index'";
+
+}  // namespace
 
 tl::expected<void, AppError> fill_empty_queue(db::SqliteConnection& tx, std::span<const std::int64_t> track_ids,
                                               std::string_view source_type, std::optional<std::int64_t> source_id,
                                               std::int64_t now_ms) {
     if (auto inserted = insert_items(tx, 0, track_ids, source_type, source_id, now_ms, true); !inserted)
         return inserted;
-    if (auto cursor = store_cursor(tx, 0, now_ms); !cursor) return cursor;
+    if (auto cursor = tx.execute(kCursorToFirst, now_ms); !cursor) return tl::unexpected(AppError(cursor.error()));
     if (auto ordered = save_album_ordered(tx, now_ms, false); !ordered) return ordered;
     return drop_preshuffle(tx);
 }
