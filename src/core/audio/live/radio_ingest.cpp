@@ -5,6 +5,7 @@
 
 #include "core/playback/http/http_source.hpp"
 #include "core/audio/live/timeshift_status.hpp"
+#include "core/base/exception_text.hpp"
 #include "core/logging/log.hpp"
 
 namespace larkspin::live {
@@ -72,6 +73,30 @@ std::optional<RecordingProgress> continued(const std::optional<RecordingProgress
     return progress_of(source);
 }
 
+// One read of the station. An exception from the client underneath is a read
+// error with its text, so it drops the stream and reconnects like any other
+// instead of ending the program from this thread.
+media::Result<std::size_t> read_station(StationSource& source, std::span<std::uint8_t> chunk) {
+    try {
+        return source.read(chunk);
+    } catch (...) {
+        return tl::unexpected(media::Error::io(media::IoKind::Other, base::exception_text(std::current_exception())));
+    }
+}
+
+// One open of the station; an exception is that attempt's failure, with its text.
+tl::expected<std::unique_ptr<StationSource>, std::string> open_station(const LiveContext& context,
+                                                                      const std::string& url,
+                                                                      const std::shared_ptr<Timeshift>& buffer,
+                                                                      const std::stop_token& stop, std::uint64_t from) {
+    if (!context.open_station) return tl::unexpected(std::string("no HTTP client"));
+    try {
+        return context.open_station(url, title_mark_callback(buffer), stop, from);
+    } catch (...) {
+        return tl::unexpected(base::exception_text(std::current_exception()));
+    }
+}
+
 // Reopens the station after a drop, asking for the body from byte `from` on. The
 // new connection, or none when the attempts ran out or the wait was stopped;
 // `attempts` counts on across drops until data arrives.
@@ -82,8 +107,7 @@ std::unique_ptr<StationSource> reopen_station(const LiveContext& context, const 
     while (attempts < context.timings.reconnect_waits.size()) {
         if (!wait_or_stop(context, *buffer, context.timings.reconnect_waits[attempts])) return nullptr;
         ++attempts;
-        auto opened = context.open_station ? context.open_station(url, title_mark_callback(buffer), stop, from)
-                                           : tl::unexpected(std::string("no HTTP client"));
+        auto opened = open_station(context, url, buffer, stop, from);
         if (opened) {
             log::info(kLiveLogTarget, "radio stream reopened", {{"url", redacted}});
             return std::move(*opened);
@@ -111,8 +135,11 @@ bool wait_or_stop(const LiveContext& context, Timeshift& buffer, std::chrono::mi
     }
 }
 
-void run_radio_ingest(std::unique_ptr<StationSource> source, const std::string& url, std::shared_ptr<Timeshift> buffer,
-                      const LiveContext& context, bool rate_known, const std::stop_token& stop) {
+namespace {
+
+void ingest_station(std::unique_ptr<StationSource> source, const std::string& url,
+                    const std::shared_ptr<Timeshift>& buffer, const LiveContext& context, bool rate_known,
+                    const std::stop_token& stop) {
     std::array<std::uint8_t, kIngestChunkBytes> chunk{};
     RateMeter rate(rate_known, context.timings);
     StatusGate gate;
@@ -120,7 +147,7 @@ void run_radio_ingest(std::unique_ptr<StationSource> source, const std::string& 
     auto recording = progress_of(*source);
     for (;;) {
         if (buffer->end_state()) return;
-        auto got = source->read(chunk);
+        auto got = read_station(*source, chunk);
         if (got && *got > 0) {
             buffer->push(std::span<const std::uint8_t>(chunk.data(), *got));
             if (recording) recording->received += *got;
@@ -148,6 +175,22 @@ void run_radio_ingest(std::unique_ptr<StationSource> source, const std::string& 
             return;
         }
         recording = continued(recording, *source);
+    }
+}
+
+}  // namespace
+
+void run_radio_ingest(std::unique_ptr<StationSource> source, const std::string& url, std::shared_ptr<Timeshift> buffer,
+                      const LiveContext& context, bool rate_known, const std::stop_token& stop) {
+    // Reads and opens fail as drops and attempts; anything else that throws here
+    // loses the stream, with its text as the reason, rather than ending the
+    // program from this thread with the decoder left waiting on the buffer.
+    try {
+        ingest_station(std::move(source), url, buffer, context, rate_known, stop);
+    } catch (...) {
+        const std::string reason = base::exception_text(std::current_exception());
+        log::warn(kLiveLogTarget, "radio stream lost", {{"url", http_source::redact_url(url)}, {"reason", reason}});
+        buffer->finish(TimeshiftEnd::failed(reason));
     }
 }
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -31,6 +32,7 @@ struct Step {
     std::optional<std::string> title;  // announced before the bytes
     std::chrono::milliseconds delay{0};  // the network's time for this reply
     bool stall = false;  // a network that never answers: the read ends only when cancelled
+    std::optional<std::string> thrown;  // the client underneath throws this instead of answering
 };
 
 class ScriptedStation final : public StationSource {
@@ -53,6 +55,7 @@ public:
             return tl::unexpected(media::Error::io(media::IoKind::Other, "the transfer was cancelled"));
         }
         if (step.delay > 0ms) std::this_thread::sleep_for(step.delay);
+        if (step.thrown) throw std::runtime_error(*step.thrown);
         if (step.error) return tl::unexpected(media::Error::io(media::IoKind::ConnectionAborted, *step.error));
         if (step.title && on_title_) on_title_(step.title);
         std::copy(step.bytes.begin(), step.bytes.end(), out.begin());
@@ -81,6 +84,11 @@ public:
         add_reply(std::move(steps), std::nullopt, extent);
     }
     void refuse(std::string text) { add_reply({}, std::move(text)); }
+    // An open whose client throws `text` instead of answering.
+    void throw_on_open(std::string text) {
+        std::lock_guard lock(mutex_);
+        replies_.push_back(Reply{{}, std::nullopt, std::nullopt, std::move(text)});
+    }
     void set_bitrate(std::uint32_t kbps) { kbps_ = kbps; }
     void set_type(std::string type) { type_ = std::move(type); }
 
@@ -94,6 +102,7 @@ public:
             Reply reply = std::move(replies_.front());
             replies_.pop_front();
             if (reply.refusal) return tl::unexpected(*reply.refusal);
+            if (reply.thrown) throw std::runtime_error(*reply.thrown);
             return std::make_unique<ScriptedStation>(std::move(reply.steps), std::move(on_title), kbps_, type_,
                                                      std::move(stop), reply.extent);
         };
@@ -112,11 +121,12 @@ private:
         std::deque<Step> steps;
         std::optional<std::string> refusal;
         std::optional<RecordingExtent> extent;
+        std::optional<std::string> thrown;
     };
     void add_reply(std::deque<Step> steps, std::optional<std::string> refusal,
                    std::optional<RecordingExtent> extent = std::nullopt) {
         std::lock_guard lock(mutex_);
-        replies_.push_back(Reply{std::move(steps), std::move(refusal), extent});
+        replies_.push_back(Reply{std::move(steps), std::move(refusal), extent, std::nullopt});
     }
     std::mutex mutex_;
     std::deque<Reply> replies_;
@@ -340,6 +350,59 @@ TEST_F(RadioIngest, OfflineDuringAWaitFailsTheStream) {
     offline = true;
     ASSERT_TRUE(test::wait_until([&] { return stream->timeshift->end_state().has_value(); }, 1s));
     EXPECT_EQ(*stream->timeshift->end_state(), TimeshiftEnd::failed("offline mode is enabled"));
+}
+
+// An exception from the client is that read's error or that attempt's failure:
+// the stream drops, reconnects and goes on, and the program does not end.
+TEST_F(RadioIngest, AThrowingReadIsADropAndAThrowingOpenAFailedAttempt) {
+    auto& log = test::LogCapture::instance();
+    const std::size_t drops_before = log.count("reason=\"client broke\"");
+    Step broken;
+    broken.thrown = "client broke";
+    Step stalled;
+    stalled.stall = true;
+    script.add({bytes(100, 1), broken});
+    script.throw_on_open("resolver broke");
+    script.add({bytes(50, 2), stalled});
+    auto stream = open_stream("http://127.0.0.1:9/live", context());
+    ASSERT_TRUE(stream) << stream.error();
+
+    std::vector<std::uint8_t> got;
+    std::array<std::uint8_t, 256> chunk{};
+    while (got.size() < 150) {
+        auto n = stream->timeshift->read(chunk, 5s);
+        ASSERT_TRUE(n && *n > 0) << "after " << got.size() << " bytes";
+        got.insert(got.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(*n));
+    }
+    EXPECT_EQ(got.size(), 150U);
+    EXPECT_EQ(got.back(), 2);
+    EXPECT_EQ(script.opens().size(), 3U);  // the first open, the throwing one, the one that answered
+    EXPECT_EQ(log.count("reason=\"client broke\""), drops_before + 1) << log.text();
+    EXPECT_FALSE(stream->timeshift->end_state());
+}
+
+// Anything else that throws in the ingest (here the offline switch, during a
+// reconnect wait) loses the stream with that text instead of ending the program.
+TEST_F(RadioIngest, AnExceptionElsewhereLosesTheStreamWithItsText) {
+    auto& log = test::LogCapture::instance();
+    const std::size_t lost_before = log.count("radio stream lost");
+    auto c = context();
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    // The first look is the open's; the next is in the wait after the drop.
+    c.offline = [calls] {
+        if (calls->fetch_add(1) >= 1) throw std::runtime_error("switch broke");
+        return false;
+    };
+    script.add({bytes(10, 1)});
+    auto stream = open_stream("http://127.0.0.1:9/live", c);
+    ASSERT_TRUE(stream) << stream.error();
+    EXPECT_EQ(read_all(*stream->timeshift).size(), 10U);
+    std::array<std::uint8_t, 16> probe{};
+    auto end = stream->timeshift->read(probe, 1s);
+    ASSERT_FALSE(end);
+    EXPECT_EQ(end.error().display(), "switch broke");
+    EXPECT_EQ(log.count("radio stream lost"), lost_before + 1);
+    EXPECT_EQ(script.opens().size(), 1U);
 }
 
 TEST_F(RadioIngest, OpeningRefusesOfflineAndPlaylistStreamsAndTakesTheAnnouncedRate) {
