@@ -9,6 +9,26 @@
 #include "core/base/thread_name.hpp"
 
 namespace larkspin::logging {
+namespace {
+
+// A write that throws (the local date's time-zone lookup, an allocation) fails
+// like one that returns an error: that record is dropped and the thread goes on.
+// Nothing is logged about it: the log is what failed.
+void write_record(RecordWriter& writer, std::string_view record) noexcept {
+    try {
+        (void)writer.write_all(record);
+    } catch (...) {
+    }
+}
+
+void flush_quietly(RecordWriter& writer) noexcept {
+    try {
+        writer.flush();
+    } catch (...) {
+    }
+}
+
+}  // namespace
 
 // Shared by the owner and the thread.
 struct AsyncLogWriter::Shared {
@@ -78,9 +98,9 @@ void AsyncLogWriter::run(const std::shared_ptr<Shared>& s) {
         lock.unlock();
         for (const auto& record : batch) {
             if (s->abandoned.load()) break;
-            (void)s->writer->write_all(record);
+            write_record(*s->writer, record);
         }
-        s->writer->flush();
+        flush_quietly(*s->writer);
         lock.lock();
         if (s->abandoned.load()) s->queue.clear();
     }

@@ -4,6 +4,7 @@
 
 #include <future>
 #include <mutex>
+#include <stdexcept>
 #include <vector>
 
 namespace larkspin::logging {
@@ -76,6 +77,41 @@ TEST(AsyncLogWriter, FinishWritesOutTheQueueAndRefusesLaterRecords) {
     EXPECT_FALSE(writer.push("late"));
     std::lock_guard lock(recorder->mutex);
     EXPECT_EQ(recorder->written, want);
+}
+
+// A writer that throws on the records it is told to, and on its first flush.
+class ThrowingWriter final : public RecordWriter {
+public:
+    explicit ThrowingWriter(std::shared_ptr<Recorder> r) : r_(std::move(r)) {}
+    std::error_code write_all(std::string_view record) override {
+        if (record.starts_with("bad")) throw std::runtime_error("no time zone");
+        std::lock_guard lock(r_->mutex);
+        r_->written.emplace_back(record);
+        return {};
+    }
+    void flush() override {
+        if (!flushed_once_) {
+            flushed_once_ = true;
+            throw std::runtime_error("flush broke");
+        }
+        std::lock_guard lock(r_->mutex);
+        r_->flushed = true;
+    }
+
+private:
+    std::shared_ptr<Recorder> r_;
+    bool flushed_once_ = false;
+};
+
+// A write or flush that throws fails like one that returns an error: that record
+// is dropped and the thread goes on writing the rest.
+TEST(AsyncLogWriter, AThrowingWriteDropsThatRecordAndLoggingGoesOn) {
+    auto recorder = std::make_shared<Recorder>();
+    AsyncLogWriter writer(std::make_unique<ThrowingWriter>(recorder));
+    for (const char* record : {"r0", "bad1", "r2", "bad3", "r4"}) ASSERT_TRUE(writer.push(record));
+    EXPECT_TRUE(writer.finish());
+    std::lock_guard lock(recorder->mutex);
+    EXPECT_EQ(recorder->written, (std::vector<std::string>{"r0", "r2", "r4"}));
 }
 
 }  // namespace
