@@ -7,10 +7,12 @@
 #include <boost/asio.hpp>
 #include <gtest/gtest.h>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
 #include "app/mpd/connection/idle_race.hpp"
 #include "fake_dispatcher.hpp"
+#include "support/log_capture.hpp"
 #include "support/wait.hpp"
 
 namespace larkspin::mpd::connection {
@@ -35,6 +37,7 @@ protected:
         const int fd = accepted.release();
         hooks_.execute = [this](const protocol::MpdCommand& command, bool& authorised,
                                 AnswerWriter& out) -> CommandAnswer {
+            if (command_throws_) throw std::runtime_error("the library broke");
             if (!std::holds_alternative<protocol::PlaylistInfo>(command)) return dispatcher_(command, authorised);
             // A long answer written line by line, as a whole-queue read writes it.
             for (std::size_t i = 0; i < kSocketAnswerLines; ++i) {
@@ -106,6 +109,7 @@ protected:
     std::atomic<bool> idle_entered_{false};
     std::atomic<bool> finished_{false};
     std::atomic<bool> long_answer_made_{false};
+    std::atomic<bool> command_throws_{false};
     std::jthread server_;
 };
 
@@ -118,6 +122,19 @@ TEST_F(MpdSocketConnection, GreetsFirstThenAnswersEachLine) {
     EXPECT_TRUE(server_closed());
     server_.join();
     EXPECT_TRUE(finished_);
+}
+
+// A command that throws ends only its own connection, as an error.
+TEST_F(MpdSocketConnection, ACommandThatThrowsEndsItsConnection) {
+    auto& log = larkspin::test::LogCapture::instance();
+    const std::size_t ended_before = log.count("err=\"the library broke\"");
+    EXPECT_EQ(receive(14), "OK MPD 0.23.0\n");
+    command_throws_ = true;
+    send("ping\n");
+    EXPECT_TRUE(server_closed());
+    server_.join();
+    EXPECT_TRUE(finished_);
+    EXPECT_EQ(log.count("err=\"the library broke\""), ended_before + 1) << log.text();
 }
 
 // The pairs and the closing "OK" are two writes but leave together, so the
