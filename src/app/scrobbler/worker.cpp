@@ -2,6 +2,7 @@
 
 #include "app/preferences/offline.hpp"
 #include "core/base/clock.hpp"
+#include "core/base/exception_text.hpp"
 #include "core/base/named_thread.hpp"
 #include "core/logging/log.hpp"
 
@@ -10,6 +11,16 @@ namespace {
 
 constexpr std::string_view kWorkerLogTarget = "larkspin_lib::scrobbler";
 constexpr std::string_view kWorkerThreadName = "larkspin-scrobble";
+
+// A pass that throws has failed with that text, like one that gives an error:
+// the next mark tries again, and the program goes on.
+std::optional<std::string> guarded_tick(const ScrobbleServices& services) {
+    try {
+        return tick(services);
+    } catch (...) {
+        return base::exception_text(std::current_exception());
+    }
+}
 
 }  // namespace
 
@@ -49,7 +60,7 @@ void ScrobbleWorker::run() {
     std::int64_t mark = origin_;
     while (wait_until(mark)) {
         if (!offline::is_offline()) {
-            if (auto failed = tick(services_))
+            if (auto failed = guarded_tick(services_))
                 log::warn(kWorkerLogTarget, "scrobble worker tick failed", {{"err", *failed}});
         }
         {

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "core/base/clock.hpp"
+#include "support/log_capture.hpp"
 #include "support/scrobble_profile.hpp"
 #include "support/wait.hpp"
 
@@ -67,6 +70,22 @@ TEST_F(WorkerTest, StoppingEndsAPassAfterTheRequestInFlight) {
     }
     EXPECT_EQ(peer->request_count(), 1U);
     EXPECT_EQ(profile_sql("SELECT COUNT(*) FROM scrobble_queue"), "4");
+}
+
+// A pass that throws (here the sign-in event, once Last.fm refused the session)
+// is a failed pass: warned about, and the next mark runs as usual.
+TEST_F(WorkerTest, APassThatThrowsIsAFailedPassAndTheNextMarkRuns) {
+    auto& log = LogCapture::instance();
+    const std::size_t failed_before = log.count("err=\"no window\"");
+    connect_lastfm();
+    peer->plan(R"({"POST /2.0/":[{"json":{"error":9,"message":"Invalid session key"}}]})");
+    queue(scrobbler::kLastfm, "Short");
+    scrobbler::ScrobbleWorker worker({state, seal, [](std::string_view) { throw std::runtime_error("no window"); }});
+    test_clock.advance(5'000);
+    ASSERT_TRUE(wait_until([&] { return worker.passes() == 1; }));
+    EXPECT_EQ(log.count("err=\"no window\""), failed_before + 1) << log.text();
+    test_clock.advance(30'000);
+    ASSERT_TRUE(wait_until([&] { return worker.passes() == 2; }));
 }
 
 }  // namespace
