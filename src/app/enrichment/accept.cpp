@@ -103,7 +103,7 @@ tl::expected<AlbumFillSummary, AppError> apply_album_decision(
     return filled;
 }
 
-tl::expected<void, AppError> accept_album(const framework::AppHandle& app, std::int64_t album_id) {
+tl::expected<EngineContext, AppError> accept_album(const framework::AppHandle& app, std::int64_t album_id) {
     if (offline::is_offline()) return tl::unexpected(offline_error());
     const auto state = app.state ? app.state->try_get<AppState>() : nullptr;
     if (!state) return tl::unexpected(AppError(AppError::NoActiveProfile{}));
@@ -131,7 +131,7 @@ tl::expected<void, AppError> accept_album(const framework::AppHandle& app, std::
     auto applied = apply_album_decision(context, album_id, DecisionStatus::Applied, proposal, fills,
                                         clients.cover_art, state->paths().profile_artwork_dir(profile_id));
     if (!applied) return tl::unexpected(std::move(applied.error()));
-    return {};
+    return context;
 }
 
 tl::expected<std::uint32_t, AppError> accept_artists(const framework::AppHandle& app,

@@ -27,9 +27,10 @@ tl::expected<AlbumFillSummary, AppError> apply_album_decision(
     const FillPolicy& fills, const metadata::coverartarchive::CoverArtArchiveClient& cover_art,
     const std::filesystem::path& artwork_folder);
 
-// The album's proposal in review, applied. The caller refreshes what follows the
-// library and tells the interface.
-tl::expected<void, AppError> accept_album(const framework::AppHandle& app, std::int64_t album_id);
+// The album's proposal in review, applied. Answers the context it wrote with, so
+// the caller refreshes what follows the library on that same profile and tells
+// the interface.
+tl::expected<EngineContext, AppError> accept_album(const framework::AppHandle& app, std::int64_t album_id);
 
 // Each artist's proposal in review, in the given order, applied; "artist:updated"
 // for each one applied and "enrichment:changed" after each write. A failed

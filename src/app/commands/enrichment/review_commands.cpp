@@ -88,10 +88,12 @@ tl::expected<void, AppError> enrichment_forget_album(AppPtr app, std::shared_ptr
     });
 }
 
-tl::expected<void, AppError> enrichment_accept_album(AppPtr app, std::shared_ptr<AppState> state, std::int64_t album_id) {
-    if (auto accepted = engine::accept_album(*app, album_id); !accepted) return accepted;
-    // The decision is stored: nothing after it fails the command.
-    if (auto pool = state->profile_pool()) playlists::smart::refresh_custom_playlists(**pool, app.get());
+tl::expected<void, AppError> enrichment_accept_album(AppPtr app, std::shared_ptr<AppState> /*state*/, std::int64_t album_id) {
+    auto accepted = engine::accept_album(*app, album_id);
+    if (!accepted) return tl::unexpected(std::move(accepted.error()));
+    // The decision is stored: nothing after it fails the command. The refresh
+    // runs on the profile the decision went into, and on no other.
+    if (auto repo = engine::profile_repo(*accepted)) playlists::smart::refresh_custom_playlists(**repo, app.get());
     app->emit(engine::kEnrichmentChangedEvent, "null");
     app->emit(engine::kLibraryRescannedEvent, "null");
     return {};

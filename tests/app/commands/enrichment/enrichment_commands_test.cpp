@@ -7,10 +7,13 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <vector>
 
+#include "app/enrichment/engine_clients.hpp"
 #include "app/scan/folder.hpp"
+#include "app/state/activation.hpp"
 #include "core/base/clock.hpp"
 #include "core/db/busy_budget.hpp"
 #include "support/program.hpp"
@@ -54,9 +57,14 @@ protected:
 
     std::mutex pauses_mutex;
     std::vector<std::chrono::milliseconds> pauses;
+    // Runs at every pause, after it is recorded.
+    std::function<void()> on_pause;
     clock::ScopedTestSleep sleep{[this](std::chrono::milliseconds d) {
-        std::lock_guard lock(pauses_mutex);
-        pauses.push_back(d);
+        {
+            std::lock_guard lock(pauses_mutex);
+            pauses.push_back(d);
+        }
+        if (on_pause) on_pause();
     }};
 };
 
@@ -94,6 +102,41 @@ TEST_F(EnrichmentCommandsTest, AcceptAlbumFailures) {
     offline::set_offline(false);
     EXPECT_EQ(sql("SELECT status FROM musicbrainz_album WHERE album_id = 7"), "review\n");
     EXPECT_TRUE(take_events().empty());
+}
+
+TEST_F(EnrichmentCommandsTest, AcceptAlbumRefreshesNoOtherProfilesPlaylists) {
+    // Requests a second apart: the cover request, after the write, pauses for
+    // its turn, and the user switches profile there.
+    app->state->try_get<engine::ServiceEndpoints>()->throttle =
+        std::make_shared<larkspin::musicbrainz::MusicbrainzThrottle>(std::chrono::seconds(1));
+    setting("enrichment.fill_covers", "1");
+    plan_release(answer(release()));
+    const std::int64_t other = profile_id + 1;
+    on_pause = [&] {
+        if (requests_starting("GET /ws/2/release/") == 0) return;
+        on_pause = nullptr;
+        ASSERT_TRUE(larkspin::state::activate_profile(*state, other));
+        auto pool = state->profile_pool();
+        ASSERT_TRUE(pool);
+        auto done = (*pool)->with_connection([](db::SqliteConnection& conn) {
+            return conn.exec(
+                "INSERT INTO library (id, name, created_at, updated_at) VALUES (1, 'L', 1, 1);"
+                "INSERT INTO track (id, library_id, file_path, file_hash, file_size, file_modified, title,"
+                " duration_ms, added_at, is_available, pinyin) VALUES (1, 1, '/o/1.flac', 'h', 1, 1, 'Moment', 1000, 1, 1, '');"
+                "INSERT INTO liked_track (track_id, liked_at) VALUES (1, 1);"
+                "INSERT INTO playlist (id, name, is_smart, smart_rules, position, created_at, updated_at) VALUES"
+                " (5, 'Liked', 1, '{\"kind\":\"custom\",\"rules\":{\"tree\":{\"type\":\"leaf\",\"predicate\":{\"kind\":\"liked\"}},"
+                "\"sort\":\"title_asc\"}}', 0, 1, 1)");
+        });
+        ASSERT_TRUE(done) << done.error().message;
+    };
+    EXPECT_EQ(call("enrichment_accept_album", R"({"albumId": 7})").json, "null");
+    EXPECT_EQ(sql("SELECT status FROM musicbrainz_album WHERE album_id = 7"), "applied\n");
+    ASSERT_EQ(on_pause, nullptr) << "no pause came after the lookup";
+    EXPECT_EQ(larkspin::test::tool_output({"sqlite3", state->paths().profile_db_path(other).string(),
+                                           "SELECT count(*) FROM playlist_track"}),
+              "0\n");
+    for (const auto& e : take_events()) EXPECT_FALSE(e.starts_with("playlist:")) << e;
 }
 
 TEST_F(EnrichmentCommandsTest, AcceptArtistsCountsTheAppliedAndTellsOfEach) {
