@@ -78,13 +78,6 @@ struct RadarScanRun {
     std::uint32_t due = 0;
 
     bool cancelled() const { return task && task->is_cancelled(); }
-    // Waits for folder scans; a cancel ends the wait only when there is a task.
-    void wait_for_scans() const {
-        if (task)
-            scan::wait_for_library_scans([this] { return cancelled(); });
-        else
-            scan::wait_for_library_scans();
-    }
 };
 
 // The scan's own profile, read afresh: none when another profile is active.
@@ -212,7 +205,7 @@ LookupEnd look_up(RadarScanRun& run, const store::RadarArtist& artist, int& tran
 // when the artist loop ends.
 tl::expected<bool, AppError> scan_artist(RadarScanRun& run, const store::RadarArtist& artist,
                                          int& transport_failures) {
-    run.wait_for_scans();
+    wait_for_library_scans(run.task);
     if (run.cancelled()) {
         run.outcome = Outcome::Cancelled;
         return false;
@@ -249,8 +242,8 @@ tl::expected<ReleaseRadarScanResult, AppError> run_radar_scan(const AppState& st
                                                               const std::string& playlist_description) {
     const std::int64_t now = clock::now_ms();
     RadarScanRun run{state, app, services, tasks::start_if_managed(app, TaskKind::ReleaseRadar, 0), 0,
-                     window_start(now, kWindowDays)};
-    run.wait_for_scans();
+                     cutoff_date(now, kWindowDays)};
+    wait_for_library_scans(run.task);
     if (run.cancelled()) return ReleaseRadarScanResult{Outcome::Cancelled, 0, 0};
 
     auto active = state.active_profile();
@@ -296,6 +289,14 @@ ScanServices scan_services(const framework::AppHandle& app) {
 }
 
 bool scan_running() noexcept { return radar_scan_flag.load(); }
+
+void wait_for_library_scans(const std::optional<TaskHandle>& task) {
+    // Without a task nothing can cancel the wait: only the scans' end ends it.
+    if (task)
+        scan::wait_for_library_scans([&task] { return task->is_cancelled(); });
+    else
+        scan::wait_for_library_scans();
+}
 
 tl::expected<ReleaseRadarScanResult, AppError> release_radar_scan(const AppState& state,
                                                                   const framework::AppHandle& app,

@@ -6,6 +6,7 @@
 // rebuilds the Release Radar playlist. One scan at a time per process.
 // Blocking for the whole scan (network, SQLite, waits): a blocking worker.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <tl/expected.hpp>
@@ -17,6 +18,7 @@
 
 namespace larkspin {
 class AppState;
+class TaskHandle;
 }
 namespace larkspin::framework {
 struct AppHandle;
@@ -34,6 +36,10 @@ struct ScanServices {
 // The enrichment engine's endpoints (the public services unless another set is
 // registered) and the throttle every MusicBrainz request of the process shares.
 ScanServices scan_services(const framework::AppHandle& app);
+
+// Returns once no library folder scan runs or, with the scan's task, once that
+// task is cancelled; the caller looks at its cancel flag itself afterwards.
+void wait_for_library_scans(const std::optional<TaskHandle>& task);
 
 // True while a scan command runs; any thread, without a lock.
 bool scan_running() noexcept;
