@@ -54,10 +54,10 @@ void save_local_position(const PlaybackServices& services, std::int64_t profile_
         return;
     }
     const bool finished = counts_as_finished(position_ms, duration_ms, ended);
-    const std::int64_t now = clock::now_ms();
+    // Each attempt stamps its own time: a retried write records when it landed.
     auto written = db_busy::retry_busy([&] {
         return store::write_position(**repo, episode.episode_id, finished ? 0 : stored_position(position_ms), finished,
-                                     now);
+                                     clock::now_ms());
     });
     if (!written) {
         log::warn(kSaveLog, "podcast: position not saved", {{"error", AppError(written.error()).to_string()}});
