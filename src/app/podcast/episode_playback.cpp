@@ -6,6 +6,7 @@
 
 #include "app/podcast/episode_files.hpp"
 #include "app/podcast/refresh_context.hpp"
+#include "app/podcast/refresh_schedule.hpp"
 #include "app/podcast/store.hpp"
 #include "app/state/app_state.hpp"
 #include "core/artwork/existing_path.hpp"
@@ -164,6 +165,18 @@ bool names_podcasts_switch(std::string_view payload_json) {
     const auto* key = value->find("key");
     const auto* text = key ? key->if_string() : nullptr;
     return text && *text == kPodcastsSwitchKey;
+}
+
+void on_podcasts_setting_changed(std::string_view payload_json, const std::weak_ptr<const PlaybackServices>& services,
+                                 const std::function<void(std::function<void()>)>& spawn) {
+    if (!names_podcasts_switch(payload_json) || !spawn) return;
+    spawn([services] {
+        if (const auto held = services.lock()) stop_streams_if_disabled(*held);
+    });
+}
+
+void wake_schedule_on_setting(std::string_view payload_json) {
+    if (names_podcasts_switch(payload_json)) schedule::wake();
 }
 
 }  // namespace larkspin::podcast::playback

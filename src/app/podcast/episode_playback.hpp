@@ -6,6 +6,8 @@
 // to podcasts being switched off while an episode streams. Blocking-pool callers.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,5 +70,14 @@ void stop_streams_if_disabled(const PlaybackServices& services);
 
 // Whether a "profile-setting:changed" payload names "podcasts.enabled".
 bool names_podcasts_switch(std::string_view payload_json);
+
+// Listener of "profile-setting:changed": a payload naming the podcasts switch
+// hands stop_streams_if_disabled, for the services while they last, to `spawn`
+// (a worker of the shared runtime). Any other payload is ignored.
+void on_podcasts_setting_changed(std::string_view payload_json, const std::weak_ptr<const PlaybackServices>& services,
+                                 const std::function<void(std::function<void()>)>& spawn);
+
+// The other listener of that event: the podcasts switch wakes the refresh schedule.
+void wake_schedule_on_setting(std::string_view payload_json);
 
 }  // namespace larkspin::podcast::playback

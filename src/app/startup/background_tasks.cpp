@@ -168,7 +168,7 @@ void start_podcast_schedule(runtime::Runtime& runtime, const framework::AppHandl
     if (app.events && app.state) {
         auto listener = std::make_shared<PodcastSettingListener>();
         listener->subscription = app.events->listen("profile-setting:changed", [](const framework::Event& e) {
-            if (podcast::playback::names_podcasts_switch(e.payload_json)) podcast::schedule::wake();
+            podcast::playback::wake_schedule_on_setting(e.payload_json);
         });
         app.state->manage(std::move(listener));
     }

@@ -39,13 +39,10 @@ void listen_to_podcasts_switch(const framework::AppHandle& app, const std::share
     if (!app.events) return;
     auto listener = std::make_shared<PodcastSwitchListener>();
     listener->subscription = app.events->listen(
-        "profile-setting:changed", [weak = std::weak_ptr<PlaybackServices>(services),
+        "profile-setting:changed", [weak = std::weak_ptr<const PlaybackServices>(services),
                                     runtime = std::weak_ptr<runtime::Runtime>(app.runtime)](const framework::Event& e) {
-            if (!podcast::playback::names_podcasts_switch(e.payload_json)) return;
-            const auto pool = runtime.lock();
-            if (!pool) return;
-            pool->spawn_blocking([weak] {
-                if (const auto s = weak.lock()) podcast::playback::stop_streams_if_disabled(*s);
+            podcast::playback::on_podcasts_setting_changed(e.payload_json, weak, [&runtime](std::function<void()> job) {
+                if (const auto pool = runtime.lock()) pool->spawn_blocking(std::move(job));
             });
         });
     app.state->manage(std::move(listener));

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -14,9 +15,12 @@
 #include "app/podcast/position_save.hpp"
 #include "app/podcast/position_saver.hpp"
 #include "app/podcast/queue_moves.hpp"
+#include "app/podcast/refresh_schedule.hpp"
 #include "app/podcast/store.hpp"
 #include "app/queue/detached/queue_view.hpp"
 #include "core/base/clock.hpp"
+#include "core/db/busy_budget.hpp"
+#include "core/db/transaction.hpp"
 #include "playback_fixture.hpp"
 #include "support/wait.hpp"
 
@@ -416,6 +420,58 @@ TEST_F(EpisodePlayback, SwitchingPodcastsOffStopsAStreamButNotADownload) {
     EXPECT_TRUE(names_podcasts_switch(R"({"key":"podcasts.enabled","value":"0"})"));
     EXPECT_FALSE(names_podcasts_switch(R"({"key":"podcasts.download_quota_gb"})"));
     EXPECT_FALSE(names_podcasts_switch("podcasts.enabled"));
+}
+
+TEST_F(EpisodePlayback, TheSwitchListenersActOnlyOnThePodcastsKey) {
+    ASSERT_TRUE(play_episode_now(*services, streamed, std::nullopt));
+    for (auto& cmd : sent()) engine->state().record_load(cmd);
+    set_enabled(false);
+    std::vector<std::function<void()>> spawned;
+    const auto spawn = [&](std::function<void()> job) { spawned.push_back(std::move(job)); };
+    const std::weak_ptr<const podcast::PlaybackServices> weak = services;
+    on_podcasts_setting_changed(R"({"key":"podcasts.download_quota_gb"})", weak, spawn);
+    on_podcasts_setting_changed("not json", weak, spawn);
+    EXPECT_TRUE(spawned.empty());
+    on_podcasts_setting_changed(R"({"key":"podcasts.enabled"})", weak, spawn);
+    ASSERT_EQ(spawned.size(), 1U);
+    EXPECT_TRUE(queues.podcast->is_active()) << "nothing happens before the spawned job runs";
+    spawned.front()();
+    EXPECT_EQ(sent().size(), 1U);
+    EXPECT_FALSE(queues.podcast->is_active());
+
+    int wakes = 0;
+    (void)podcast::schedule::set_wake_listener([&] { ++wakes; });
+    wake_schedule_on_setting(R"({"key":"audio.playback_speed"})");
+    EXPECT_EQ(wakes, 0);
+    wake_schedule_on_setting(R"({"key":"podcasts.enabled"})");
+    EXPECT_EQ(wakes, 1);
+    (void)podcast::schedule::set_wake_listener({});
+}
+
+TEST_F(EpisodePlayback, ABusyPositionWriteRecordsTheTimeOfTheAttemptThatLands) {
+    const queue::EpisodeHome home{queue::LocalEpisode{streamed, channel}};
+    const db::ScopedBusyBudget short_wait(std::chrono::milliseconds(5));
+    clock::ScopedTestClock at(1'000'000);
+    auto pool = state->profile_pool();
+    ASSERT_TRUE(pool);
+    std::optional<db::Transaction> held;
+    {
+        auto begun = db::Transaction::begin(**pool);
+        ASSERT_TRUE(begun) << begun.error().message;
+        held.emplace(std::move(*begun));
+        auto wrote = (**held).exec("UPDATE podcast_channel SET title = title");
+        ASSERT_TRUE(wrote) << wrote.error().message;
+    }
+    std::vector<std::int64_t> pauses;
+    const clock::ScopedTestSleep sleep([&](std::chrono::milliseconds d) {
+        pauses.push_back(d.count());
+        at.advance(d.count());
+        if (pauses.size() == 2) held.reset();
+    });
+    save_position(*services, profile_id, 3'590'000, 3'600'000, false, false, home);
+    EXPECT_EQ(pauses, (std::vector<std::int64_t>{200, 400}));
+    EXPECT_EQ(number("SELECT played_at FROM podcast_episode WHERE id = " + std::to_string(streamed)), 1'000'600);
+    EXPECT_EQ(taken_events().size(), 1U) << "the retried write made it played";
 }
 
 TEST(PodcastQueueBuild, TheChosenEpisodeIsFoundOrTheFirstIsCurrent) {
