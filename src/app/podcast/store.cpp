@@ -8,7 +8,6 @@
 
 #include "core/base/clock.hpp"
 #include "core/db/row.hpp"
-#include "core/db/setting_upsert.hpp"
 #include "core/db/single_value.hpp"
 #include "core/podcast/feed/feed_keys.hpp"
 #include "core/wire/codec.hpp"
@@ -189,7 +188,11 @@ Result<std::optional<std::int64_t>> since_last_check(db::Pool& pool) {
 
 Result<void> record_check_time(db::Pool& pool) {
     const std::int64_t now = clock::now_ms();
-    return db::upsert_profile_setting(pool, kLastCheckKey, std::to_string(now), "int", now);
+    return run(pool,
+               "INSERT INTO profile_setting (key, value, value_type, updated_at) VALUES (?, ?, 'int', ?)"
+               " ON CONFLICT (key) DO UPDATE SET value = excluded.value, value_type = excluded.value_type,"
+               " updated_at = excluded.updated_at",
+               kLastCheckKey, std::to_string(now), now);
 }
 
 Result<std::vector<ChannelSummary>> list_channels(db::Pool& pool) {

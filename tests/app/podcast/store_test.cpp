@@ -85,7 +85,7 @@ TEST_F(PodcastStoreTest, SettingsReadStrictlyAndFallBack) {
     ASSERT_TRUE(since);
     EXPECT_LT(*since, 60000);
     EXPECT_EQ(count("SELECT COUNT(*) FROM profile_setting WHERE key = 'podcasts.last_check_at' AND "
-                    "value_type = 'int'"),
+                    "value_type = 'int' AND updated_at = CAST(value AS INTEGER)"),
               1);
 }
 
