@@ -99,18 +99,19 @@ void install_download_service(const framework::AppHandle& app) {
     }));
 }
 
-ChannelDownloads stop_channel_downloads(const framework::AppHandle& app, const AppState& state, db::Pool& pool,
-                                        std::int64_t profile_id, std::int64_t channel_id) {
+tl::expected<ChannelDownloads, DatabaseError> stop_channel_downloads(const framework::AppHandle& app,
+                                                                     const AppState& state, db::Pool& pool,
+                                                                     std::int64_t profile_id, std::int64_t channel_id) {
     if (const auto service = service_of(app)) {
         for (const auto& removed : service->queue().cancel_channel(profile_id, channel_id))
             emit_if_active(app, state, profile_id, kDownloadEvent,
                            wire::to_json(PodcastDownloadEvent{removed.episode_id, DownloadState::Cancelled, 0,
                                                               std::nullopt, std::nullopt}));
     }
+    auto rows = store::channel_downloads(pool, channel_id);
+    if (!rows) return tl::unexpected(std::move(rows.error()));
     ChannelDownloads out;
-    if (auto rows = store::channel_downloads(pool, channel_id)) {
-        for (const auto& row : *rows) out.files.emplace_back(row.id, row.download_file);
-    }
+    for (const auto& row : *rows) out.files.emplace_back(row.id, row.download_file);
     return out;
 }
 

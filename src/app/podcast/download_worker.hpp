@@ -9,6 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include <tl/expected.hpp>
+
+#include "app/base/error.hpp"
 #include "app/podcast/download_admission.hpp"
 #include "app/podcast/download_episode.hpp"
 
@@ -50,11 +53,14 @@ void install_download_service(const framework::AppHandle& app);
 // Before a channel is deleted: drops its waiting downloads (each announced as
 // "cancelled" while the profile is active), signals its running one, and reads
 // its downloaded files, which remove_channel_files takes away after the delete.
+// A failed read is the caller's to answer: deleting the channel then would leave
+// its files behind with no row left to find them by.
 struct ChannelDownloads {
     std::vector<std::pair<std::int64_t, std::string>> files;
 };
-ChannelDownloads stop_channel_downloads(const framework::AppHandle& app, const AppState& state, db::Pool& pool,
-                                        std::int64_t profile_id, std::int64_t channel_id);
+tl::expected<ChannelDownloads, DatabaseError> stop_channel_downloads(const framework::AppHandle& app,
+                                                                     const AppState& state, db::Pool& pool,
+                                                                     std::int64_t profile_id, std::int64_t channel_id);
 void remove_channel_files(const AppState& state, std::int64_t profile_id, const ChannelDownloads& downloads);
 
 // The service registered in the application's managed state, or none.

@@ -131,6 +131,7 @@ tl::expected<void, AppError> podcast_unsubscribe(std::shared_ptr<framework::AppH
     if (!active) return tl::unexpected(std::move(active.error()));
     db::Pool& pool = *active->first;
     const auto downloads = podcast::downloads::stop_channel_downloads(*app, *state, pool, active->second, channel_id);
+    if (!downloads) return tl::unexpected(AppError(downloads.error()));
     auto existed = podcast::store::channel_summary(pool, channel_id);
     if (!existed) return tl::unexpected(AppError(std::move(existed.error())));
     if (auto gone = podcast::store::delete_channel(pool, channel_id); !gone)
@@ -139,7 +140,7 @@ tl::expected<void, AppError> podcast_unsubscribe(std::shared_ptr<framework::AppH
         stop_episode_of_channel(*app, channel_id);
         podcast::emit_updated(*app, channel_id);
     }
-    podcast::downloads::remove_channel_files(*state, active->second, downloads);
+    podcast::downloads::remove_channel_files(*state, active->second, *downloads);
     return {};
 }
 
