@@ -1,5 +1,6 @@
 #include "app/podcast/refresh_context.hpp"
 
+#include <exception>
 #include <string>
 
 #include "app/podcast/store.hpp"
@@ -30,7 +31,11 @@ tl::expected<LeasedPool, PodcastError> require_enabled(const RefreshContext& con
 }
 
 void emit_updated(const framework::AppHandle& app, std::optional<std::int64_t> channel_id) {
-    app.emit(kUpdatedEvent, "{\"channel_id\":" + (channel_id ? std::to_string(*channel_id) : "null") + "}");
+    try {
+        app.emit(kUpdatedEvent, "{\"channel_id\":" + (channel_id ? std::to_string(*channel_id) : "null") + "}");
+    } catch (const std::exception&) {
+        // The change is made; a listener that fails on the notice does not undo it.
+    }
 }
 
 bool cancelled(const RefreshContext& context) { return context.task != nullptr && context.task->is_cancelled(); }
