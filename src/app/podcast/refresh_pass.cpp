@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/db/busy_retry.hpp"
+#include "app/preferences/offline.hpp"
 #include "app/podcast/refresh_channels.hpp"
 #include "app/podcast/store.hpp"
 #include "app/podcast/subscribe_feeds.hpp"
@@ -60,6 +61,13 @@ tl::expected<RefreshSummary, PodcastError> refresh_pass(const framework::AppHand
     log::info(kPassLog, "podcast refresh pass finished",
               {{"refreshed", summary->refreshed}, {"unchanged", summary->unchanged}, {"failed", summary->failed}});
     return summary;
+}
+
+void run_scheduled_pass(const framework::AppHandle& app, const std::shared_ptr<AppState>& state,
+                        const FetcherSettings& settings) {
+    if (offline::is_offline()) return;
+    auto pass = refresh_pass(app, state, std::nullopt, settings);
+    if (!pass) log::warn(kPassLog, "podcast refresh pass stopped", {{"err", pass.error().to_string()}});
 }
 
 tl::expected<ImportSummary, PodcastError> import_pass(const framework::AppHandle& app,

@@ -24,6 +24,12 @@ tl::expected<RefreshSummary, PodcastError> refresh_pass(const framework::AppHand
                                                         std::optional<std::int64_t> channel_id,
                                                         const FetcherSettings& settings = {});
 
+// The schedule's pass: nothing at all while offline; otherwise a full
+// refresh_pass whose error is logged ("podcast refresh pass stopped"), since no
+// one waits for its answer.
+void run_scheduled_pass(const framework::AppHandle& app, const std::shared_ptr<AppState>& state,
+                        const FetcherSettings& settings = {});
+
 tl::expected<ImportSummary, PodcastError> import_pass(const framework::AppHandle& app,
                                                       const std::shared_ptr<AppState>& state,
                                                       const std::vector<OutlineEntry>& entries,

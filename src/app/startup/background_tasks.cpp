@@ -13,10 +13,8 @@
 #include "app/podcast/sweep_profile.hpp"
 #include "app/podcast/refresh_pass.hpp"
 #include "app/podcast/refresh_schedule.hpp"
-#include "app/preferences/offline.hpp"
 #include "app/remote/sync_socket.hpp"
 #include "app/state/resume_point.hpp"
-#include "core/logging/log.hpp"
 #include "platform/framework/app_handle.hpp"
 #include "platform/framework/event_bus.hpp"
 #include "platform/framework/managed_state.hpp"
@@ -133,11 +131,8 @@ struct PodcastScheduleTask : std::enable_shared_from_this<PodcastScheduleTask> {
     void maybe_run_pass() {
         auto held = state.lock();
         if (!held) return;
-        if (podcast::schedule::pass_due(podcast::schedule::due_state(*held)) && !offline::is_offline()) {
-            auto pass = podcast::schedule::refresh_pass(app, held, std::nullopt);
-            if (!pass)
-                log::warn("larkspin::podcast", "podcast refresh pass stopped", {{"err", pass.error().to_string()}});
-        }
+        if (podcast::schedule::pass_due(podcast::schedule::due_state(*held)))
+            podcast::schedule::run_scheduled_pass(app, held);
         held.reset();
         boost::asio::post(strand, [self = shared_from_this()] { self->look_again(); });
     }

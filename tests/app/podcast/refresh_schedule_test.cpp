@@ -5,9 +5,13 @@
 #include <atomic>
 #include <string>
 
+#include "app/podcast/refresh_pass.hpp"
 #include "app/podcast/refresh_schedule.hpp"
+#include "app/preferences/offline.hpp"
 #include "core/base/clock.hpp"
 #include "support/active_profile.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
 
 namespace larkspin::podcast::schedule {
 namespace {
@@ -55,6 +59,26 @@ TEST(PodcastScheduleWake, StoredOnceThenDelivered) {
     wake();
     EXPECT_EQ(heard.load(), 1);
     EXPECT_FALSE(set_wake_listener({}));
+}
+
+// The schedule's own pass answers no one: offline it does nothing at all, and a
+// pass that fails (here: no profile is active) is logged.
+TEST(PodcastScheduledPass, SkipsOfflineAndLogsAFailedPass) {
+    test::TempDir tmp;
+    auto built = AppState::build(AppPaths::create(tmp.path() / "data"));
+    ASSERT_TRUE(built) << built.error().to_string();
+    const framework::AppHandle app;
+    auto& logs = test::LogCapture::instance();
+    const std::string stopped = "podcast refresh pass stopped err=\"no profile is currently active\"";
+    const auto before = logs.count(stopped);
+
+    offline::set_offline(true);
+    run_scheduled_pass(app, *built);
+    offline::set_offline(false);
+    EXPECT_EQ(logs.count(stopped), before);
+
+    run_scheduled_pass(app, *built);
+    EXPECT_EQ(logs.count(stopped), before + 1) << logs.text();
 }
 
 }  // namespace
