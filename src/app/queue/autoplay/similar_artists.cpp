@@ -11,7 +11,7 @@
 #include "core/wire/codec.hpp"
 #include "core/wire/describe.hpp"
 
-namespace larkspin::autoplay {
+namespace larkspin::similar {
 namespace {
 
 constexpr std::string_view kSimilarArtistName = "SELECT name FROM artist WHERE id = ?";
@@ -108,4 +108,4 @@ tl::expected<std::vector<std::int64_t>, DatabaseError> similar_artist_ids(db::Po
     return ids;
 }
 
-}  // namespace larkspin::autoplay
+}  // namespace larkspin::similar
