@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <tl/expected.hpp>
 
 #include "app/base/error.hpp"
+#include "app/db/busy_retry.hpp"
 
 namespace larkspin {
 class AppState;
@@ -17,7 +19,23 @@ namespace larkspin::framework {
 struct AppHandle;
 }
 
+namespace larkspin {
+class TaskHandle;
+}
+
 namespace larkspin::release_radar {
+
+// The two steps the scan and the rebuild share. The wait returns once no library
+// folder scan runs, looking every 500 ms; with a task, also once it is cancelled
+// (the caller checks that itself afterwards).
+void wait_for_library_scans(const TaskHandle* task = nullptr);
+
+// A radar write repeated while SQLite reports the database busy or locked: five
+// runs at most, 200 ms times the failed run's number between them.
+template <class Write>
+auto retry_busy(Write&& write) {
+    return db_busy::retry_busy(std::forward<Write>(write));
+}
 
 struct RadarRebuild {
     bool rebuilt = false;                     // false: another profile was active

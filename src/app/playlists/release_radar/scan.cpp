@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/db/busy_retry.hpp"
 #include "app/enrichment/engine_clients.hpp"
 #include "app/playlists/release_radar/followed.hpp"
 #include "app/playlists/release_radar/playlist.hpp"
@@ -17,7 +16,6 @@
 #include "app/playlists/release_radar/search.hpp"
 #include "app/playlists/release_radar/store.hpp"
 #include "app/preferences/offline.hpp"
-#include "app/scan/scan_wait.hpp"
 #include "app/state/app_state.hpp"
 #include "app/tasks/registry.hpp"
 #include "core/artwork/metadata/download.hpp"
@@ -133,7 +131,7 @@ tl::expected<void, AppError> fetch_covers(RadarScanRun& run) {
             run.outcome = Outcome::ProfileChanged;
             return {};
         }
-        auto set = db_busy::retry_busy([&] { return store::set_cover(***current, id, hash, clock::now_ms()); });
+        auto set = retry_busy([&] { return store::set_cover(***current, id, hash, clock::now_ms()); });
         if (!set) return tl::unexpected(AppError(std::move(set.error())));
     }
     return {};
@@ -205,7 +203,7 @@ LookupEnd look_up(RadarScanRun& run, const store::RadarArtist& artist, int& tran
 // when the artist loop ends.
 tl::expected<bool, AppError> scan_artist(RadarScanRun& run, const store::RadarArtist& artist,
                                          int& transport_failures) {
-    wait_for_library_scans(run.task);
+    wait_for_library_scans(run.task ? &*run.task : nullptr);
     if (run.cancelled()) {
         run.outcome = Outcome::Cancelled;
         return false;
@@ -223,7 +221,7 @@ tl::expected<bool, AppError> scan_artist(RadarScanRun& run, const store::RadarAr
     }
     auto mbid = learnt_mbid(***pool, artist, candidates);
     if (!mbid) return tl::unexpected(std::move(mbid.error()));
-    auto recorded = db_busy::retry_busy(
+    auto recorded = retry_busy(
         [&] { return store::record_artist(***pool, artist.artist_id, *mbid, candidates, clock::now_ms()); });
     if (!recorded) return tl::unexpected(AppError(std::move(recorded.error())));
     ++run.checked;
@@ -243,7 +241,7 @@ tl::expected<ReleaseRadarScanResult, AppError> run_radar_scan(const AppState& st
     const std::int64_t now = clock::now_ms();
     RadarScanRun run{state, app, services, tasks::start_if_managed(app, TaskKind::ReleaseRadar, 0), 0,
                      cutoff_date(now, kWindowDays)};
-    wait_for_library_scans(run.task);
+    wait_for_library_scans(run.task ? &*run.task : nullptr);
     if (run.cancelled()) return ReleaseRadarScanResult{Outcome::Cancelled, 0, 0};
 
     auto active = state.active_profile();
@@ -251,10 +249,10 @@ tl::expected<ReleaseRadarScanResult, AppError> run_radar_scan(const AppState& st
     run.profile_id = active->second;
     db::Pool& pool = *active->first;
     if (rescan) {
-        if (auto reset = db_busy::retry_busy([&] { return store::reset_artists(pool); }); !reset)
+        if (auto reset = retry_busy([&] { return store::reset_artists(pool); }); !reset)
             return tl::unexpected(AppError(std::move(reset.error())));
     }
-    if (auto pruned = db_busy::retry_busy([&] { return store::prune_before(pool, run.window); }); !pruned)
+    if (auto pruned = retry_busy([&] { return store::prune_before(pool, run.window); }); !pruned)
         return tl::unexpected(AppError(std::move(pruned.error())));
     auto followed = followed_artists(pool, now);
     if (!followed) return tl::unexpected(AppError(std::move(followed.error())));
@@ -290,13 +288,6 @@ ScanServices scan_services(const framework::AppHandle& app) {
 
 bool scan_running() noexcept { return radar_scan_flag.load(); }
 
-void wait_for_library_scans(const std::optional<TaskHandle>& task) {
-    // Without a task nothing can cancel the wait: only the scans' end ends it.
-    if (task)
-        scan::wait_for_library_scans([&task] { return task->is_cancelled(); });
-    else
-        scan::wait_for_library_scans();
-}
 
 tl::expected<ReleaseRadarScanResult, AppError> release_radar_scan(const AppState& state,
                                                                   const framework::AppHandle& app,

@@ -37,10 +37,6 @@ struct ScanServices {
 // registered) and the throttle every MusicBrainz request of the process shares.
 ScanServices scan_services(const framework::AppHandle& app);
 
-// Returns once no library folder scan runs or, with the scan's task, once that
-// task is cancelled; the caller looks at its cancel flag itself afterwards.
-void wait_for_library_scans(const std::optional<TaskHandle>& task);
-
 // True while a scan command runs; any thread, without a lock.
 bool scan_running() noexcept;
 

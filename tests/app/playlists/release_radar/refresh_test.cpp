@@ -16,6 +16,9 @@
 #include "app/db/busy_retry.hpp"
 #include "app/scan/scan_wait.hpp"
 #include "app/playlists/release_radar/playlist.hpp"
+#include "app/playlists/release_radar/refresh_command.hpp"
+#include "app/scan/folder.hpp"
+#include "app/tasks/registry.hpp"
 #include "app/playlists/release_radar/store.hpp"
 #include "core/base/clock.hpp"
 #include "core/db/profile_connection.hpp"
@@ -229,7 +232,7 @@ TEST_F(RadarRefresh, AWriteLockHeldElsewhereIsWaitedOutByTheBusyRetry) {
     {
         auto held = write_lock::begin_write(**other, "playlist");
         ASSERT_TRUE(held) << held.error().message;
-        auto done = db_busy::retry_busy(rebuild);
+        auto done = retry_busy(rebuild);
         ASSERT_FALSE(done);
         EXPECT_TRUE(db_busy::is_busy_error(done.error())) << done.error().debug();
         EXPECT_EQ(runs, 5);
@@ -245,12 +248,33 @@ TEST_F(RadarRefresh, AWriteLockHeldElsewhereIsWaitedOutByTheBusyRetry) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         held.reset();
     });
-    auto done = db_busy::retry_busy(rebuild);
+    auto done = retry_busy(rebuild);
     releaser.join();
     ASSERT_TRUE(done) << done.error().debug();
     EXPECT_TRUE(*done);
     EXPECT_GE(runs, 2);
     EXPECT_EQ(rows("SELECT count(*) FROM playlist"), (std::vector<std::string>{"1"}));
+}
+
+// The scan's wait: at once with no folder scan; while one runs, a cancelled task
+// ends it, and so does the end of the scan for a task that is not cancelled.
+TEST(RadarLibraryScanWait, EndsWhenNoScanRunsOrTheTaskIsCancelled) {
+    auto registry = TaskRegistry::create({});
+    auto cancelled = registry->start(TaskKind::ReleaseRadar, 0);
+    ASSERT_TRUE(registry->cancel(cancelled.id()));
+    auto running = registry->start(TaskKind::ReleaseRadar, 0);
+    wait_for_library_scans(&running);
+    wait_for_library_scans();
+
+    std::optional<scan::folder::ScanInFlight> folder_scan(std::in_place);
+    wait_for_library_scans(&cancelled);
+    std::thread ender([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        folder_scan.reset();
+    });
+    wait_for_library_scans(&running);
+    ender.join();
+    EXPECT_EQ(scan::folder::scans_in_progress(), 0u);
 }
 
 TEST_F(RadarRefresh, ADatabaseFailureIsReturned) {
