@@ -69,6 +69,7 @@ TEST(BusyHandler, EachSleepStampsTheWaitingWriterAndAGiveUpDoesNot) {
 
     EXPECT_EQ(profile_db::busy_wait(nullptr, 1 << 20), 0);
     EXPECT_EQ(lock_waiters::writer_waiting_at_us(), stamp);
+    std::this_thread::sleep_for(1ms);  // the wait below begins after since_after, not in the same tick
     EXPECT_EQ(profile_db::busy_wait(nullptr, -5), 1);  // a negative call number counts as the first
     EXPECT_GT(lock_waiters::writer_waiting_at_us(), since_after);
 }
