@@ -73,10 +73,7 @@ struct ResumePoint : ::testing::Test {
     std::string stored() const {
         auto leased = state->profile_pool();
         if (!leased) return "no profile";
-        return test::text_of(**leased, "SELECT (SELECT value FROM profile_setting WHERE key = 'player.last_track_id') "
-                                       "|| '|' || (SELECT value FROM profile_setting WHERE key = "
-                                       "'player.last_position_ms')")
-            .value_or("missing");
+        return test::resume_point_text(**leased);
     }
 
     // Before the state: a traced pool may still run statements while it closes.

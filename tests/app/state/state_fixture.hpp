@@ -31,6 +31,13 @@ inline std::optional<std::string> text_of(db::Pool& pool, const std::string& sql
     return v ? *v : std::nullopt;
 }
 
+// The stored resume point as "track|position", or "missing".
+inline std::string resume_point_text(db::Pool& pool) {
+    return text_of(pool, "SELECT (SELECT value FROM profile_setting WHERE key = 'player.last_track_id') "
+                         "|| '|' || (SELECT value FROM profile_setting WHERE key = 'player.last_position_ms')")
+        .value_or("missing");
+}
+
 inline void run_sql(db::Pool& pool, const std::string& sql) {
     auto done = pool.with_connection([&](db::SqliteConnection& c) { return c.exec(sql); });
     ASSERT_TRUE(done) << done.error().message;
