@@ -86,8 +86,8 @@ TEST(DecodeText, TakesTextAndRefusesWhatIsNone) {
         {"marked UTF-8, malformed", "\xEF\xBB\xBF" "a\xFFz", std::nullopt},
         {"UTF-16 with a lone surrogate", std::string("\xFF\xFE\x00\xD8" "A\0", 6), std::nullopt},
         {"UTF-16 with an odd byte", std::string("\xFF\xFE" "A\0B", 5), std::nullopt},
-        {"a JPEG's first bytes", std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01", 18), std::nullopt},
-        {"an ID3 tag", std::string("ID3\x04\x00\x00\x00\x00\x00\x23TIT2\x00\x00\x00\x05\x00\x00\x03Song", 29),
+        {"a JPEG's first bytes", std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01", 16), std::nullopt},
+        {"an ID3 tag", std::string("ID3\x04\x00\x00\x00\x00\x00\x23TIT2\x00\x00\x00\x05\x00\x00\x03Song", 25),
          std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(text_encoding::decode_text(c.bytes), c.text) << c.name;
