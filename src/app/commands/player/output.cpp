@@ -25,13 +25,8 @@ namespace {
 tl::expected<void, AppError> player_set_output_device(std::shared_ptr<AppState> state,
                                                std::shared_ptr<output::OutputSwitch> engine,
                                                std::optional<std::string> device_id) {
-    tl::expected<void, CoreError> switched;
-    try {
-        switched = engine->set_output_device(device_id);
-    } catch (const std::exception& failure) {
-        return tl::unexpected(output_task_failure("set output device task: ", failure));
-    }
-    if (!switched) return tl::unexpected(AppError(switched.error()));
+    auto switched = run_output_task("set output device task: ", [&] { return engine->set_output_device(device_id); });
+    if (!switched) return switched;
     auto leased = state->profile_pool();
     if (!leased) return {};
     return preferences::upsert_profile_setting(**leased, "audio.output_device", device_id.value_or(""),
@@ -39,14 +34,7 @@ tl::expected<void, AppError> player_set_output_device(std::shared_ptr<AppState> 
 }
 
 tl::expected<void, AppError> player_reopen_output_device(std::shared_ptr<output::OutputRebuilds> engine) {
-    tl::expected<void, CoreError> reopened;
-    try {
-        reopened = engine->reopen_output();
-    } catch (const std::exception& failure) {
-        return tl::unexpected(output_task_failure("reopen output device task: ", failure));
-    }
-    if (!reopened) return tl::unexpected(AppError(reopened.error()));
-    return {};
+    return run_output_task("reopen output device task: ", [&] { return engine->reopen_output(); });
 }
 
 tl::expected<void, AppError> player_set_exclusive_output(std::shared_ptr<AppState> state,
@@ -57,14 +45,7 @@ tl::expected<void, AppError> player_set_exclusive_output(std::shared_ptr<AppStat
             !stored)
             return stored;
     }
-    tl::expected<void, CoreError> switched;
-    try {
-        switched = engine->set_exclusive_output(enabled);
-    } catch (const std::exception& failure) {
-        return tl::unexpected(output_task_failure("set exclusive output task: ", failure));
-    }
-    if (!switched) return tl::unexpected(AppError(switched.error()));
-    return {};
+    return run_output_task("set exclusive output task: ", [&] { return engine->set_exclusive_output(enabled); });
 }
 
 }  // namespace

@@ -22,13 +22,8 @@ namespace {
 tl::expected<std::vector<output::OutputDevice>, AppError> player_list_output_devices(
     std::shared_ptr<output::OutputSwitch> engine, std::shared_ptr<output::DeviceQueries> devices) {
     const auto ids = engine->output_identity();
-    tl::expected<std::vector<output::OutputDeviceInfo>, CoreError> listed;
-    try {
-        listed = devices->list_devices();
-    } catch (const std::exception& failure) {
-        return tl::unexpected(output_task_failure("device enumeration task: ", failure));
-    }
-    if (!listed) return tl::unexpected(AppError(listed.error()));
+    auto listed = run_output_task("device enumeration task: ", [&] { return devices->list_devices(); });
+    if (!listed) return tl::unexpected(std::move(listed.error()));
     return output::mark_devices(*listed, ids.opened, ids.requested);
 }
 
