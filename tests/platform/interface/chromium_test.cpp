@@ -23,6 +23,7 @@
 #include "platform/web_windows/bridge_script.hpp"
 #include "support/program.hpp"
 #include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
 #include "support/wait.hpp"
 
 extern char** environ;
@@ -314,16 +315,19 @@ TEST_F(ChromiumTest, SplashPageRunsUnderItsNoncedPolicy) {
 // bridge's origin: links that open a new window go to the desktop's opener
 // (a stub that records what it is given), other clicks stay with the page.
 TEST_F(ChromiumTest, DesktopWindowScriptHandsNewWindowLinksToTheOpener) {
-    BridgeHarness harness(stub_commands, /*publish_info=*/false);
-    const auto bin = harness.dir() / "bin";
-    const auto opened = harness.dir() / "opened.txt";
+    TempDir stubs;
+    const auto bin = stubs.path() / "bin";
+    const auto opened = stubs.path() / "opened.txt";
     std::filesystem::create_directories(bin);
     {
         std::ofstream stub(bin / "xdg-open");
         stub << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string() << "'\n";
     }
     std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    // Set before the bridge's threads start and restored after they are joined:
+    // the environment is not safe to change while another thread reads it.
     ScopedEnv env{{"PATH", bin.string() + ":" + std::getenv("PATH")}, {"LARKSPIN_OPEN_BROWSER", "1"}};
+    BridgeHarness harness(stub_commands, /*publish_info=*/false);
 
     Browser browser(harness.dir() / "chromium");
     Page page(browser);
