@@ -158,7 +158,8 @@ void PlaybackStream::reset() {
     carried_.reset();
     joint_start_ = false;
     start_up_skip_samples_ = 0;
-    if (stretcher_) stretcher_->reset();
+    // A stretcher that cannot be reset is dropped; the next step builds a new one.
+    if (stretcher_ && !stretcher_->reset()) stretcher_.reset();
     skip_samples_ = resampler_ ? resampler_->delay_frames() * resampler_->channels() : 0;
 }
 

@@ -10,6 +10,9 @@ namespace {
 
 constexpr std::uint64_t kMaxChannels = 2147483647;
 constexpr char kProcessFailed[] = "stretcher process";
+constexpr char kPrerollFailed[] = "stretcher pre-roll";
+constexpr char kFlushFailed[] = "stretcher flush";
+constexpr char kResetFailed[] = "stretcher reset";
 
 // round(frames / ratio), halves away from zero, saturated to the 64-bit range.
 std::uint64_t expected_frames(std::uint64_t frames, double ratio) {
@@ -28,21 +31,24 @@ tl::expected<Stretcher, std::string> Stretcher::create(std::uint32_t rate, std::
     std::uint64_t block = static_cast<std::uint64_t>(rate) * 2 / 25;
     if (block < 5) block = 4;
     const std::uint64_t interval = block / 4;
-    auto engine = stretch_engine::Engine::create(static_cast<std::size_t>(channels), static_cast<std::size_t>(block),
-                                                 static_cast<std::size_t>(interval));
+    // channels fit 32 bits (checked above); a block beyond them cannot be built.
+    if (block > static_cast<std::uint64_t>(INT32_MAX)) return tl::make_unexpected(failed);
+    EngineHandle engine(stretch_engine::stretch_create(static_cast<std::int32_t>(channels),
+                                                       static_cast<std::int32_t>(block),
+                                                       static_cast<std::int32_t>(interval)));
     if (!engine) return tl::make_unexpected(failed);
     try {
         LookaheadLimiter limiter(rate, static_cast<std::size_t>(channels));
-        return Stretcher(std::move(*engine), std::move(limiter), channels, ratio);
+        return Stretcher(std::move(engine), std::move(limiter), channels, ratio);
     } catch (const std::bad_alloc&) {
         return tl::make_unexpected(failed);
     }
 }
 
-Stretcher::Stretcher(stretch_engine::Engine engine, LookaheadLimiter limiter, std::uint64_t channels, double ratio)
+Stretcher::Stretcher(EngineHandle engine, LookaheadLimiter limiter, std::uint64_t channels, double ratio)
     : limiter_(std::move(limiter)), engine_(std::move(engine)), channels_(channels), ratio_(ratio) {
-    input_latency_ = engine_.input_latency();
-    output_latency_ = engine_.output_latency();
+    input_latency_ = static_cast<std::uint64_t>(stretch_engine::stretch_input_latency(engine_.get()));
+    output_latency_ = static_cast<std::uint64_t>(stretch_engine::stretch_output_latency(engine_.get()));
     pending_skip_ = output_latency_;
     preroll_.reserve(input_latency_ * channels_);
 }
@@ -65,7 +71,9 @@ tl::expected<void, std::string> Stretcher::process_chunk(std::span<const float> 
     } catch (const std::bad_alloc&) {
         return tl::make_unexpected(kProcessFailed);
     }
-    engine_.process(samples, scratch_);
+    if (!stretch_engine::stretch_process(engine_.get(), samples.data(), static_cast<std::int64_t>(frames),
+                                         scratch_.data(), static_cast<std::int64_t>(n_out)))
+        return tl::make_unexpected(kProcessFailed);
     const std::uint64_t skip = std::min(pending_skip_, n_out);
     pending_skip_ -= skip;
     emit(static_cast<std::size_t>(skip), static_cast<std::size_t>(n_out), out);
@@ -73,9 +81,12 @@ tl::expected<void, std::string> Stretcher::process_chunk(std::span<const float> 
     return {};
 }
 
-void Stretcher::prime() noexcept {
+tl::expected<void, std::string> Stretcher::prime() {
     primed_ = true;
-    engine_.seek(preroll_, ratio_);
+    if (!stretch_engine::stretch_seek(engine_.get(), preroll_.data(),
+                                      static_cast<std::int64_t>(preroll_.size() / channels_), ratio_))
+        return tl::make_unexpected(kPrerollFailed);
+    return {};
 }
 
 tl::expected<void, std::string> Stretcher::feed(std::span<const float> samples, std::vector<float>& out) {
@@ -90,7 +101,7 @@ tl::expected<void, std::string> Stretcher::feed(std::span<const float> samples, 
     // The first input latency reaches the engine through the seek: it fills the
     // history and is analysed by the first block, so after the output latency is
     // skipped the output starts in step with the first input frame.
-    prime();
+    if (auto primed = prime(); !primed) return primed;
     return process_chunk(samples.subspan(take), out);
 }
 
@@ -100,7 +111,7 @@ tl::expected<void, std::string> Stretcher::finish(std::vector<float>& out) {
     const std::size_t latency_samples = static_cast<std::size_t>(input_latency_ * channels_);
     if (!primed_) {
         preroll_.resize(latency_samples, 0.0f);  // a track shorter than the latency still plays
-        prime();
+        if (auto primed = prime(); !primed) return primed;
     }
     // One input latency of silence pushes the last real input through the
     // engine; the pre-roll buffer is free now and serves as that silence.
@@ -109,7 +120,8 @@ tl::expected<void, std::string> Stretcher::finish(std::vector<float>& out) {
 
     const std::size_t tail = static_cast<std::size_t>(output_latency_);
     scratch_.resize(tail * static_cast<std::size_t>(channels_));
-    engine_.flush(scratch_);
+    if (!stretch_engine::stretch_flush(engine_.get(), scratch_.data(), static_cast<std::int64_t>(tail)))
+        return tl::make_unexpected(kFlushFailed);
     const std::uint64_t skip = std::min<std::uint64_t>(pending_skip_, tail);
     pending_skip_ -= skip;
     emit(static_cast<std::size_t>(skip), tail, out);
@@ -127,13 +139,14 @@ tl::expected<void, std::string> Stretcher::finish(std::vector<float>& out) {
     return {};
 }
 
-void Stretcher::reset() noexcept {
-    engine_.reset();
+tl::expected<void, std::string> Stretcher::reset() {
+    if (!stretch_engine::stretch_reset(engine_.get())) return tl::make_unexpected(kResetFailed);
     preroll_.clear();
     primed_ = false;
     pending_skip_ = output_latency_;
     frames_in_ = frames_fed_ = frames_made_ = frames_emitted_ = 0;
     limiter_.reset();
+    return {};
 }
 
 }  // namespace larkspin::playback

@@ -20,7 +20,7 @@
 #include <tl/expected.hpp>
 
 #include "core/playback/stretch/lookahead_limiter.hpp"
-#include "core/stretch_engine/engine.hpp"
+#include "core/stretch_engine/c_interface.hpp"
 
 namespace larkspin::playback {
 
@@ -40,14 +40,18 @@ public:
     // New interleaved input (whole frames; a trailing partial frame is ignored).
     // Appends whatever output is ready to `out`: nothing until the first input
     // latency has arrived. Fails with "stretcher process" when the output of one
-    // call would be too large to hold; output already appended stays.
+    // call would be too large to hold or the engine refuses it, and with
+    // "stretcher pre-roll" when the engine refuses the priming seek; output
+    // already appended stays.
     tl::expected<void, std::string> feed(std::span<const float> samples, std::vector<float>& out);
     // End of input: pushes the last input through, flushes the engine and the
     // limiter, and trims the total output to round(input frames / ratio) (never
-    // below out's length on entry). Fails with "stretcher process" as feed does.
+    // below out's length on entry). Fails as feed does, or with "stretcher flush".
     tl::expected<void, std::string> finish(std::vector<float>& out);
-    // After a seek: back to priming with every counter at 0.
-    void reset() noexcept;
+    // After a seek: back to priming with every counter at 0. Fails with
+    // "stretcher reset" when the engine refuses, leaving the counters as they
+    // were; the stream then drops this stretcher.
+    tl::expected<void, std::string> reset();
 
     // The stream's output gain, which the limiter takes into account; a value
     // that is not positive and finite is ignored.
@@ -63,15 +67,20 @@ public:
     std::uint64_t frames_emitted() const noexcept { return frames_emitted_; }
 
 private:
-    Stretcher(stretch_engine::Engine engine, LookaheadLimiter limiter, std::uint64_t channels, double ratio);
-    void prime() noexcept;
+    struct EngineDeleter {
+        void operator()(stretch_engine::StretchEngine* engine) const noexcept { stretch_engine::stretch_destroy(engine); }
+    };
+    using EngineHandle = std::unique_ptr<stretch_engine::StretchEngine, EngineDeleter>;
+
+    Stretcher(EngineHandle engine, LookaheadLimiter limiter, std::uint64_t channels, double ratio);
+    tl::expected<void, std::string> prime();
     tl::expected<void, std::string> process_chunk(std::span<const float> samples, std::vector<float>& out);
     void emit(std::size_t first_frame, std::size_t frames, std::vector<float>& out);
 
     std::vector<float> preroll_;  // capacity input_latency x channels
     std::vector<float> scratch_;  // the engine's output of the current call
     LookaheadLimiter limiter_;
-    stretch_engine::Engine engine_;
+    EngineHandle engine_;  // destroyed with the stretcher
     std::uint64_t channels_ = 0;
     double ratio_ = 1.0;
     std::uint64_t input_latency_ = 0;

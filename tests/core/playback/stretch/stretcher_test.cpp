@@ -223,7 +223,7 @@ TEST(Stretcher, ResetStartsPrimingAgain) {
     std::vector<float> out;
     ASSERT_TRUE(s->feed(input, out).has_value());
     ASSERT_FALSE(out.empty());
-    s->reset();
+    ASSERT_TRUE(s->reset());
     EXPECT_EQ(s->frames_in(), 0u);
     EXPECT_EQ(s->frames_emitted(), 0u);
     std::vector<float> again;
