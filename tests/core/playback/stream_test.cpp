@@ -259,6 +259,24 @@ TEST(PlaybackStreamStep, AChainedStreamRebuildsTheDecoderAndReportsItsTags) {
     EXPECT_EQ(reports[1].second, "A; B");
 }
 
+// A new chained stream without an audio track ends the stream; the ended stream
+// stays usable: later steps, a seek and its reset keep it ended.
+TEST(PlaybackStreamStep, AChainedStreamWithoutAudioEndsTheStreamForGood) {
+    auto h = make_stream({packet(0, 10, 0, 10), tl::unexpected(Error::reset_required()), packet(0, 10, 0, 20),
+                          packet(10, 10, 0, 20)},
+                         48000, 2, std::nullopt, "ogg");
+    h.reader->on_chain = [](ScriptedReader& r) { r.tracks_[0].params.kind = media::CodecKind::Video; };
+    std::vector<float> out, scratch;
+    ASSERT_EQ(h.stream->decode_next(out, scratch, 48000, kStereo), false);
+    ASSERT_EQ(h.stream->decode_next(out, scratch, 48000, kStereo), true);
+    const std::size_t played = out.size();
+    EXPECT_EQ(h.stream->decode_next(out, scratch, 48000, kStereo), true);
+    (void)h.stream->seek(0);
+    h.stream->reset();
+    EXPECT_EQ(h.stream->decode_next(out, scratch, 48000, kStereo), true);
+    EXPECT_EQ(out.size(), played);
+}
+
 TEST(PlaybackStreamStep, ListenerIsKeptOnlyForOgg) {
     auto h = make_stream({packet(0, 10, 0, 10)});
     int calls = 0;

@@ -93,6 +93,9 @@ StreamResult<bool> PlaybackStream::decode_framework(std::vector<float>& out, std
         report_metadata();
     }
     auto& fw = *framework_;
+    // A chained stream without an audio track ended the stream and left no
+    // decoder: the stream stays ended rather than decode with none.
+    if (!fw.decoder) return true;
     const auto started = std::chrono::steady_clock::now();
     int skipped = 0;
     auto may_skip_more = [&] {

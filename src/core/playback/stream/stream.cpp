@@ -149,7 +149,7 @@ SeekLanding PlaybackStream::refused_seek(std::uint64_t position_ms, ReadOn read_
 }
 
 void PlaybackStream::reset() {
-    if (mode_ == SourceMode::Framework && framework_) framework_->decoder->reset();
+    if (mode_ == SourceMode::Framework && framework_ && framework_->decoder) framework_->decoder->reset();
     if (dsd_) reset_dsd();
     if (resampler_) resampler_->reset();
     // The queued audio of a previous track is flushed with the seek, and with it
