@@ -46,7 +46,7 @@ void add_completeness_row(CompletenessDisc& disc, const CompletenessSlot& row) {
 
 }  // namespace
 
-AlbumCompleteness album_completeness(const std::vector<CompletenessSlot>& rows) {
+AlbumCompleteness compute_completeness(const std::vector<CompletenessSlot>& rows) {
     std::map<std::int64_t, CompletenessDisc> discs;
     std::optional<std::int64_t> album_disc_total;
     for (const auto& row : rows) {
@@ -150,7 +150,7 @@ tl::expected<AlbumCompleteness, AppError> album_completeness(db::Pool& pool, std
             }
         });
     if (!rows) return tl::unexpected(AppError(std::move(rows.error())));
-    return album_completeness(*rows);
+    return compute_completeness(*rows);
 }
 
 }  // namespace larkspin::library::inventory

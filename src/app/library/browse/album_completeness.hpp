@@ -63,7 +63,7 @@ struct CompletenessSlot {
 tl::expected<CompletenessSlot, DatabaseError> read_numbering_row(const db::SqliteStatement& row);
 
 // Pure. Numbers outside 1..9999 count as absent; a missing disc number is disc 1.
-AlbumCompleteness album_completeness(const std::vector<CompletenessSlot>& rows);
+AlbumCompleteness compute_completeness(const std::vector<CompletenessSlot>& rows);
 
 // Reads the album's available tracks and judges them as above. Blocking.
 tl::expected<AlbumCompleteness, AppError> album_completeness(db::Pool& pool, std::int64_t album_id);

@@ -19,7 +19,7 @@ constexpr std::string_view kAlbumNumberingSql =
 
 void flush_album_group(std::vector<std::int64_t>& result, std::vector<CompletenessSlot>& album_rows,
                        std::vector<std::int64_t>& album_ids) {
-    if (album_completeness(album_rows).misses_tracks())
+    if (compute_completeness(album_rows).misses_tracks())
         result.insert(result.end(), album_ids.begin(), album_ids.end());
     album_rows.clear();
     album_ids.clear();

@@ -75,7 +75,7 @@ TEST(AlbumCompletenessTest, JudgesGapsPerDiscAndMissingDiscs) {
                                                   on_disc(3, {4, 5, 7})}),
          R"({"discs":[{"disc":3,"tracks":[6],"at_the_ends":false}],"missing_discs":[]})"},
     };
-    for (const auto& c : cases) EXPECT_EQ(wire::to_json(album_completeness(c.rows)), c.json) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(wire::to_json(compute_completeness(c.rows)), c.json) << c.name;
 }
 
 }  // namespace
