@@ -41,7 +41,8 @@ void run_after_priority(ThreadArgs& args) {
 
     const bool dop = dop_mode(opt.request);
     const LayoutCandidate& c = won->candidate;
-    log::info(kLogTarget, "wasapi exclusive negotiation succeeded",
+    // The outcome of the negotiation is told beside its attempts.
+    log::info(session::kLogTarget, "wasapi exclusive negotiation succeeded",
               {{"sample_rate", c.sample_rate},
                {"channels", c.channels},
                {"channel_mask", won->channel_mask},

@@ -19,7 +19,7 @@
 namespace larkspin::exclusive {
 
 inline constexpr const char* kThreadName = "larkspin-wasapi-exclusive";
-inline constexpr const char* kLogTarget = "larkspin::audio::exclusive";
+inline constexpr const char* kLogTarget = "larkspin_lib::audio::wasapi_exclusive";
 
 // The format the stream opened with, written to the shared playback state
 // before the opener hears of the success.

@@ -6,6 +6,7 @@
 #include "core/audio/exclusive/negotiate.hpp"
 #include "core/audio/exclusive/output_thread.hpp"
 #include "fake_device.hpp"
+#include "support/log_capture.hpp"
 
 namespace larkspin::exclusive {
 namespace {
@@ -210,6 +211,49 @@ TEST(ExclusiveOutputThread, LostDeviceReportsAudioDeviceError) {
     auto message = lost->get_future();
     ASSERT_EQ(message.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(message.get(), "audio device error: wasapi wait_for_event failed: timed out (0x00000102)");
+}
+
+// The thread's own events and the negotiation's outcome are told under the two
+// exclusive-output targets that log filters name.
+TEST(ExclusiveOutputThread, EventsAreLoggedUnderTheExclusiveTargets) {
+    auto& logs = larkspin::test::LogCapture::instance();
+    constexpr std::string_view kThread = "larkspin_lib::audio::wasapi_exclusive: ";
+    constexpr std::string_view kSession = "larkspin_lib::audio::wasapi_exclusive::session: ";
+    const auto line = [](std::string_view level, std::string_view target, std::string_view message) {
+        return std::string(level) + " " + std::string(target) + std::string(message);
+    };
+    const std::string succeeded = line("info", kSession, "wasapi exclusive negotiation succeeded");
+    const std::string opened = line("info", kThread, "wasapi exclusive stream opened");
+    const std::string exiting = line("debug", kThread, "wasapi exclusive output thread exiting");
+    const std::string failed = line("warning", kThread, "wasapi exclusive init failed");
+    const std::size_t succeeded_before = logs.count(succeeded);
+    const std::size_t opened_before = logs.count(opened);
+    const std::size_t exiting_before = logs.count(exiting);
+    const std::size_t failed_before = logs.count(failed);
+
+    FakeSystem sys;
+    FakeCaps caps = testing::caps_with(DeviceFormat{48000, 2}, DeviceFormat{48000, 2});
+    caps.probe = [](const WaveFormat&) { return std::optional<DeviceError>(); };
+    sys.devices.push_back(caps);
+    ExclusiveOutputOptions opt;
+    opt.devices = sys.factory();
+    opt.feed = std::make_shared<testing::TableFeed>();
+    auto output = start_output(std::move(opt));
+    ASSERT_TRUE(output) << output.error().text;
+    output->stop_and_join();
+    EXPECT_EQ(logs.count(succeeded) - succeeded_before, 1U) << logs.text();
+    EXPECT_EQ(logs.count(opened) - opened_before, 1U);
+    EXPECT_EQ(logs.count(exiting) - exiting_before, 1U);
+
+    FakeSystem busy;
+    FakeCaps held = testing::caps_with(DeviceFormat{48000, 2}, DeviceFormat{48000, 2});
+    held.activate_error = DeviceError{"device in use (0x8889000A)", ExclusiveRefusal::Busy};
+    busy.devices.push_back(held);
+    ExclusiveOutputOptions refused;
+    refused.devices = busy.factory();
+    refused.feed = std::make_shared<testing::TableFeed>();
+    ASSERT_FALSE(start_output(std::move(refused)));
+    EXPECT_EQ(logs.count(failed) - failed_before, 1U);
 }
 
 }  // namespace
