@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "core/audio/decoder/control.hpp"
-#include "core/audio/decoder/emit_state.hpp"
 #include "core/audio/decoder/settings.hpp"
 #include "core/audio/engine/player_events.hpp"
 #include "core/audio/stereo.hpp"
@@ -110,9 +109,7 @@ ToneEnd run_test_tone(decoder::DecoderContext& ctx) {
             if (cmd.as<audio::AudioCmd::Shutdown>()) return interrupted(ToneEnd::Shutdown);
             // The tone reads no file: a Pause finds none held.
             if (cmd.as<audio::AudioCmd::Pause>()) s.file_release.announce();
-            const float before = s.speed.load();
             decoder::apply_setting(cmd, s);
-            decoder::emit_speed_change(ctx.host, before, s.speed.load());
         }
         if (ctx.commands.closed()) return interrupted(ToneEnd::Shutdown);
 

@@ -54,11 +54,10 @@ bool dispatch(DecoderContext& ctx, AudioCmd& cmd) {
             },
             [&](const AudioCmd::Shutdown&) { return false; },
             [&](const auto&) {
-                // Settings are stored for the next source; Pause, Resume, Unload, Seek and
-                // the next-track commands mean nothing while nothing plays.
-                const float before = ctx.shared.speed.load();
+                // Settings are stored for the next source, without an event; Pause,
+                // Resume, Unload, Seek and the next-track commands mean nothing while
+                // nothing plays.
                 apply_setting(cmd, ctx.shared);
-                emit_speed_change(ctx.host, before, ctx.shared.speed.load());
                 return true;
             },
         },

@@ -411,7 +411,10 @@ TEST(PlaybackLoop, TestToneWhileIdlePlaysItsPlanAndIsRefusedDuringATrack) {
     DecoderRig rig;
     rig.take_per_tick = 384;  // four times real time, so that each beep is heard for a while
     rig.send(AudioCmd::PlayTestTone{});
+    rig.send(AudioCmd::SetSpeed{1.5F});  // taken by the tone's settings handler: stored, not announced
     ASSERT_TRUE(rig.wait_event("player:test-tone", Value::object({{"kind", "finished"}})));
+    EXPECT_EQ(rig.state->speed.load(), 1.5F);
+    EXPECT_TRUE(rig.raw("player:speed-changed").empty());
     const auto tone = rig.payloads("player:test-tone");
     ASSERT_EQ(tone.size(), 5u);
     EXPECT_EQ(rig.raw("player:test-tone")[0],
@@ -515,9 +518,10 @@ TEST(DecoderThread, CommandsThatNeedATrackDoNothingWhileIdle) {
     EXPECT_TRUE(rig.events().empty());
 }
 
-// A requested speed that takes effect is announced once, idle or playing; the
+// While idle a requested speed is only stored for the next source, as every
+// setting is; while playing, one that takes effect is announced once and the
 // speed already in force announces nothing.
-TEST(DecoderThread, ASpeedThatTakesEffectIsAnnouncedOnce) {
+TEST(DecoderThread, ASpeedIsStoredWhileIdleAndAnnouncedOnceWhilePlaying) {
     DecoderRig rig;
     const auto speeds = [&] { return rig.raw("player:speed-changed"); };
     const auto announced = [](std::size_t n) {
@@ -529,21 +533,21 @@ TEST(DecoderThread, ASpeedThatTakesEffectIsAnnouncedOnce) {
     };
     rig.send(AudioCmd::SetSpeed{1.25F});
     rig.send(AudioCmd::SetSpeed{1.25F});
-    ASSERT_TRUE(rig.wait(announced(1), 2s));
+    ASSERT_TRUE(rig.wait([&](const auto&) { return rig.state->speed.load() == 1.25F; }, 2s));
     const auto path = make_flac(rig.dir.path(), "long", noise_frames(48000 * 20));
     rig.send(DecoderRig::load(path, 9, 1));
     ASSERT_TRUE(rig.wait_state("playing", 9));
     rig.send(AudioCmd::SetSpeed{1.25F});
     rig.send(AudioCmd::SetSpeed{3.0F});  // clamped to the fastest speed
-    ASSERT_TRUE(rig.wait(announced(2), 2s));
+    ASSERT_TRUE(rig.wait(announced(1), 2s));
     // While a track plays only a value that is no number is ignored; an infinite
     // one is clamped like any other.
     rig.send(AudioCmd::SetSpeed{std::nanf("")});
     rig.send(AudioCmd::SetSpeed{-std::numeric_limits<float>::infinity()});
-    ASSERT_TRUE(rig.wait(announced(3), 2s));
+    ASSERT_TRUE(rig.wait(announced(2), 2s));
     rig.send(AudioCmd::Stop{});
     ASSERT_TRUE(rig.wait_state("idle", 9));
-    EXPECT_EQ(speeds(), (std::vector<std::string>{R"({"speed":1.25})", R"({"speed":2.0})", R"({"speed":0.5})"}));
+    EXPECT_EQ(speeds(), (std::vector<std::string>{R"({"speed":2.0})", R"({"speed":0.5})"}));
 }
 
 // A stream refused offline is the URL opener's (tests/app/audio/sources).
