@@ -41,7 +41,7 @@ bool is_public_https_url(std::string_view url) {
     if (!parsed || parsed->scheme != "https") return false;
     if (parsed->kind != text::WebHost::Kind::Name) return parsed->public_address;
     const std::string_view name = parsed->name;
-    return name != "localhost" && !(name.size() > 10 && name.ends_with(".localhost"));
+    return name != "localhost" && !name.ends_with(".localhost");
 }
 
 RedirectVerdict plugin_download_redirect(const RedirectAttempt& attempt) {

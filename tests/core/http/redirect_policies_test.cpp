@@ -32,6 +32,7 @@ const AddressCase kAddresses[] = {
     {"https://localhost/a", false, false},
     {"https://LOCALHOST./a", false, false},
     {"https://video.localhost/a", false, false},
+    {"https://.localhost/a", false, false},
     {"https://nas.local/a", false, true},
     {"https://router.lan/a", false, true},
     {"https://box.home/a", false, true},
