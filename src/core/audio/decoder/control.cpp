@@ -44,11 +44,10 @@ std::optional<ControlResult> common(DecoderContext& ctx, AudioCmd& cmd, std::int
         return ControlResult{ControlCode::NewerLoad, 0};
     }
     if (const auto* c = cmd.as<AudioCmd::SetSpeed>()) {
-        const float before = ctx.shared.speed.load();
         // While a track plays only what is no number is ignored; an infinite
-        // speed is clamped like any other.
+        // speed is clamped like any other. No event: the setter's answer tells
+        // the interface (only an episode's own speed is announced).
         if (!std::isnan(c->speed)) ctx.shared.set_speed_rebased(c->speed);
-        emit_speed_change(ctx.host, before, ctx.shared.speed.load());
         return ControlResult{};
     }
     if (decoder::apply_plain_setting(cmd, ctx.shared)) return ControlResult{};

@@ -519,35 +519,31 @@ TEST(DecoderThread, CommandsThatNeedATrackDoNothingWhileIdle) {
 }
 
 // While idle a requested speed is only stored for the next source, as every
-// setting is; while playing, one that takes effect is announced once and the
-// speed already in force announces nothing.
-TEST(DecoderThread, ASpeedIsStoredWhileIdleAndAnnouncedOnceWhilePlaying) {
+// setting is; while playing it takes effect at once. Neither announces it: the
+// interface learns a speed from its setter's answer, and only an episode's own
+// speed is announced.
+TEST(DecoderThread, ASpeedIsStoredWhileIdleAndTakesEffectWhilePlayingWithoutAnEvent) {
     DecoderRig rig;
-    const auto speeds = [&] { return rig.raw("player:speed-changed"); };
-    const auto announced = [](std::size_t n) {
-        return [n](const std::vector<Event>& events) {
-            return static_cast<std::size_t>(std::count_if(events.begin(), events.end(), [](const Event& e) {
-                       return e.name == "player:speed-changed";
-                   })) >= n;
-        };
+    const auto speed_is = [&](float wanted) {
+        return rig.wait([&, wanted](const auto&) { return rig.state->speed.load() == wanted; }, 2s);
     };
     rig.send(AudioCmd::SetSpeed{1.25F});
     rig.send(AudioCmd::SetSpeed{1.25F});
-    ASSERT_TRUE(rig.wait([&](const auto&) { return rig.state->speed.load() == 1.25F; }, 2s));
+    ASSERT_TRUE(speed_is(1.25F));
     const auto path = make_flac(rig.dir.path(), "long", noise_frames(48000 * 20));
     rig.send(DecoderRig::load(path, 9, 1));
     ASSERT_TRUE(rig.wait_state("playing", 9));
     rig.send(AudioCmd::SetSpeed{1.25F});
     rig.send(AudioCmd::SetSpeed{3.0F});  // clamped to the fastest speed
-    ASSERT_TRUE(rig.wait(announced(1), 2s));
+    ASSERT_TRUE(speed_is(2.0F));
     // While a track plays only a value that is no number is ignored; an infinite
     // one is clamped like any other.
     rig.send(AudioCmd::SetSpeed{std::nanf("")});
     rig.send(AudioCmd::SetSpeed{-std::numeric_limits<float>::infinity()});
-    ASSERT_TRUE(rig.wait(announced(2), 2s));
+    ASSERT_TRUE(speed_is(0.5F));
     rig.send(AudioCmd::Stop{});
     ASSERT_TRUE(rig.wait_state("idle", 9));
-    EXPECT_EQ(speeds(), (std::vector<std::string>{R"({"speed":2.0})", R"({"speed":0.5})"}));
+    EXPECT_TRUE(rig.raw("player:speed-changed").empty());
 }
 
 // A stream refused offline is the URL opener's (tests/app/audio/sources).
