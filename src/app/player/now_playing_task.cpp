@@ -18,7 +18,7 @@
 namespace larkspin::announce {
 namespace {
 
-constexpr std::string_view kNowPlayingLogTarget = "larkspin::announce";
+constexpr std::string_view kNowPlayingLogTarget = "larkspin_lib::commands::player::announce";
 constexpr std::string_view kArtistLookupLogTarget = "larkspin_lib::scrobbler";
 constexpr std::int64_t kInvalidSessionCode = 9;
 

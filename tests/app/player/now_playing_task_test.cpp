@@ -86,7 +86,11 @@ TEST_F(NowPlayingTest, BothServicesHearOfTheTrackInTheirOwnForm) {
     put("INSERT INTO track_artist (track_id, artist_id, position) SELECT ?, id, 2 FROM artist WHERE name = 'Carol'",
         track_id("Short"));
     auto& log = LogCapture::instance();
-    const auto ok_before = log.count("lastfm updateNowPlaying ok");
+    // Both outcomes are the announcement module's records.
+    constexpr std::string_view kLastfmOk = "debug larkspin_lib::commands::player::announce: lastfm updateNowPlaying ok";
+    constexpr std::string_view kListensOk = "debug larkspin_lib::commands::player::announce: listenbrainz playing_now ok";
+    const auto ok_before = log.count(kLastfmOk);
+    const auto listens_ok_before = log.count(kListensOk);
     send_playing(notice("Short", "First", 1500));
 
     const auto lastfm = bodies(kLastfmPath);
@@ -95,7 +99,7 @@ TEST_F(NowPlayingTest, BothServicesHearOfTheTrackInTheirOwnForm) {
                                       "&track=Short&album=First&duration=1&api_sig="))
         << lastfm[0];
     EXPECT_TRUE(lastfm[0].ends_with("&format=json")) << lastfm[0];
-    EXPECT_EQ(log.count("lastfm updateNowPlaying ok"), ok_before + 1);  // the stand-in took form and signature
+    EXPECT_EQ(log.count(kLastfmOk), ok_before + 1);  // the stand-in took form and signature
 
     const auto listens = bodies(kListensPath);
     ASSERT_EQ(listens.size(), 1U);
@@ -104,6 +108,7 @@ TEST_F(NowPlayingTest, BothServicesHearOfTheTrackInTheirOwnForm) {
               R"(["Alice","Carol"],"duration_ms":1500,"media_player":"Larkspin","submission_client":"Larkspin",)"
               R"("submission_client_version":"2.4.0"},"artist_name":"Alice","release_name":"First",)"
               R"("track_name":"Short"}}]})");
+    EXPECT_EQ(log.count(kListensOk), listens_ok_before + 1);
     EXPECT_EQ(log.text().find(kScrobbleSession), std::string::npos);
     EXPECT_EQ(profile_sql("SELECT COUNT(*) FROM scrobble_queue"), "0");  // a notice is never queued
 }
