@@ -146,10 +146,9 @@ tl::expected<FileTags, std::string> read_tagged_file(const std::filesystem::path
             return read_tagged_source(path, cached, custom);
         }
     }
-    // A folder or a file that does not open: the reader's own error.
-    if (tagio::chapter_nesting::path_has_nested_chapters(path))
-        return tl::unexpected(std::string(tagio::NestedChapters::kText));
-    return tagged_two_modes([&](ReadMode mode) { return tags::read_path(path, mode); }, custom);
+    // A folder or a file that does not open cannot be looked through for
+    // chapter frames either, which is the refusal.
+    return tl::unexpected(std::string(tagio::NestedChapters::kText));
 }
 
 tl::expected<FileTags, std::string> read_tagged_reader(media::ReadSeek& reader, std::string_view name_hint,

@@ -87,15 +87,20 @@ TEST(ReadTagged, PlainFilesReadAsTheTagReaderSeesThem) {
 
 TEST(ReadTagged, ErrorsAreTheFirstAttemptsSentence) {
     const fs::path dir = fixtures::tagged_fixtures();
-    auto missing = read_tagged_file(dir / "missing.mp3");
-    ASSERT_FALSE(missing);
-    EXPECT_NE(missing.error().find("could not open the file"), std::string::npos) << missing.error();
     auto truncated = read_tagged_file(dir / "truncated.flac");
     ASSERT_FALSE(truncated);
     EXPECT_EQ(truncated.error(), "the file could not be read as FLAC");
-    auto folder = read_tagged_file(dir / "folder.mp3");
-    ASSERT_FALSE(folder);
-    EXPECT_EQ(folder.error(), "the path is a folder, not a file");
+}
+
+// A path whose bytes cannot be looked through for chapter frames (no such file,
+// or a folder) gets the refusal before any tag reader is asked.
+TEST(ReadTagged, APathThatCannotBeLookedThroughIsRefused) {
+    const fs::path dir = fixtures::tagged_fixtures();
+    for (const char* name : {"missing.mp3", "folder.mp3"}) {
+        auto read = read_tagged_file(dir / name);
+        ASSERT_FALSE(read) << name;
+        EXPECT_EQ(read.error(), tagio::NestedChapters::kText) << name;
+    }
 }
 
 }  // namespace
