@@ -3,9 +3,16 @@
 #include <cmath>
 
 #include "app/preferences/app_settings.hpp"
+#include "core/logging/log.hpp"
 #include "core/wire/codec.hpp"
 
 namespace larkspin::preferences {
+
+namespace {
+
+constexpr std::string_view kWindowBoundsLogTarget = "larkspin::preferences";
+
+}  // namespace
 
 bool bounds_usable(const MiniPlayerBounds& b) noexcept {
     return std::isfinite(b.x) && std::isfinite(b.y) && std::isfinite(b.width) && std::isfinite(b.height) &&
@@ -37,6 +44,15 @@ tl::expected<std::optional<MiniPlayerBounds>, AppError> load_bounds(db::Pool& ap
     // the mini player's record is answered as it reads.
     if (window == BoundsWindow::Main && !bounds_usable(*bounds)) return std::optional<MiniPlayerBounds>{};
     return std::optional<MiniPlayerBounds>(*bounds);
+}
+
+std::optional<MiniPlayerBounds> load_main_window_bounds(db::Pool& app_pool) {
+    auto stored = load_bounds(app_pool, BoundsWindow::Main);
+    if (!stored) {
+        log::warn(kWindowBoundsLogTarget, "failed to read persisted main-window bounds", {{"err", stored.error().to_string()}});
+        return std::nullopt;
+    }
+    return *stored;
 }
 
 tl::expected<void, AppError> clear_bounds(db::Pool& app_pool, BoundsWindow window) {

@@ -51,6 +51,11 @@ tl::expected<void, AppError> store_bounds(db::Pool& app_pool, BoundsWindow windo
 // record. The main window's record must also be usable. Blocking.
 tl::expected<std::optional<MiniPlayerBounds>, AppError> load_bounds(db::Pool& app_pool, BoundsWindow window);
 
+// The main window's record as its restore at start-up reads it: a failed read is
+// logged here ("failed to read persisted main-window bounds") and counts as none.
+// Blocking.
+std::optional<MiniPlayerBounds> load_main_window_bounds(db::Pool& app_pool);
+
 // Deletes the stored record (none stored is fine). Blocking.
 tl::expected<void, AppError> clear_bounds(db::Pool& app_pool, BoundsWindow window);
 

@@ -56,7 +56,7 @@ WindowChromeStatus parse_window_chrome(WindowChrome effective, const ChromeSuppo
 WindowChrome load_window_chrome(db::Pool& app_pool) {
     auto stored = read_app_setting(app_pool, kChromeKey);
     if (!stored) {
-        log::warn(kWindowChromeLogTarget, "reading the window chrome preference failed", {{"error", stored.error().to_string()}});
+        log::warn(kWindowChromeLogTarget, "reading the window chrome preference failed", {{"err", stored.error().to_string()}});
         return WindowChrome::System;
     }
     if (*stored == "app") return WindowChrome::App;

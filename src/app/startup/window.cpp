@@ -55,13 +55,9 @@ void restore_main_window(const framework::AppHandle& app) {
     }
 
     if (!state) return;
-    auto stored = preferences::load_bounds(state->app_pool(), preferences::BoundsWindow::Main);
-    if (!stored) {
-        log::warn(kWindowLogTarget, "failed to read persisted main-window bounds", {{"err", stored.error().to_string()}});
-        return;
-    }
-    if (!*stored || !preferences::bounds_usable(**stored)) return;
-    const auto& b = **stored;
+    const auto stored = preferences::load_main_window_bounds(state->app_pool());
+    if (!stored || !preferences::bounds_usable(*stored)) return;
+    const auto& b = *stored;
     if (!app.windows) return;
     const auto main = app.windows->get(kMainLabel);
     if (!main) return;

@@ -10,6 +10,7 @@
 #include "core/wire/codec.hpp"
 #include "platform/framework/windows.hpp"
 #include "prefs_fixture.hpp"
+#include "support/log_capture.hpp"
 
 namespace larkspin {
 namespace {
@@ -131,6 +132,23 @@ TEST_F(WindowBoundsCommands, DatabaseFailuresAreReported) {
     EXPECT_TRUE(Fails(h.call("clear_main_window_bounds"), error));
 }
 
+// The start-up restore reads the main window's record through its own reader,
+// which says when the read failed and lets the window keep its place.
+TEST_F(WindowBoundsCommands, TheMainWindowsRestoreReadLogsAFailureAndReadsNone) {
+    put_setting("main_window.bounds", kStored, "json");
+    EXPECT_EQ(preferences::load_main_window_bounds(state->app_pool()), (MiniPlayerBounds{10, 20, 300, 90}));
+    put_setting("main_window.bounds", R"({"x":1,"y":2,"width":0,"height":4})", "json");
+    EXPECT_EQ(preferences::load_main_window_bounds(state->app_pool()), std::nullopt);
+
+    auto& logs = test::LogCapture::instance();
+    const std::string line = R"(warning larkspin::preferences: failed to read persisted main-window bounds)"
+                             R"( err="database error: no such table: app_setting")";
+    const auto before = logs.count(line);
+    break_settings_table();
+    EXPECT_EQ(preferences::load_main_window_bounds(state->app_pool()), std::nullopt);
+    EXPECT_EQ(logs.count(line) - before, 1u) << logs.text();
+}
+
 class WindowChromeCommands : public test::PreferenceCommands {
 protected:
     void SetUp() override {
@@ -181,8 +199,13 @@ TEST_F(WindowChromeCommands, StoredTextsReadAsTheirChoice) {
         put_setting("ui.window_chrome", stored);
         EXPECT_EQ(preferences::load_window_chrome(state->app_pool()), want) << stored;
     }
+    auto& logs = test::LogCapture::instance();
+    const std::string line = R"(warning larkspin::preferences: reading the window chrome preference failed)"
+                             R"( err="database error: no such table: app_setting")";
+    const auto before = logs.count(line);
     break_settings_table();
     EXPECT_EQ(preferences::load_window_chrome(state->app_pool()), preferences::WindowChrome::System);
+    EXPECT_EQ(logs.count(line) - before, 1u) << logs.text();
     EXPECT_TRUE(Succeeds(h.call("get_window_chrome"), kSystemStatus));
 }
 
