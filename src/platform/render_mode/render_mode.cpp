@@ -178,6 +178,12 @@ tl::expected<void, std::string> save_state(const fs::path& file, const RenderSta
     return {};
 }
 
+void persist_state(const fs::path& file, const RenderState& state) {
+    if (auto saved = save_state(file, state); !saved) {
+        log::warn(kRenderModeLogTarget, "could not write the renderer state", {{"err", saved.error()}, {"path", file.string()}});
+    }
+}
+
 const RenderDecision& RenderModeState::decide(const fs::path& data_root, const DecideInputs& inputs) {
     if (decision_) return *decision_;
     RenderDecision d;
@@ -274,25 +280,19 @@ std::optional<RenderMode> RenderModeState::remembered_after_paint() const {
     return std::nullopt;
 }
 
-void RenderModeState::persist(const RenderState& state) const {
-    if (auto saved = save_state(decision_->state_file, state); !saved) {
-        log::warn(kRenderModeLogTarget, "could not write the renderer state",
-                  {{"err", saved.error()}, {"path", decision_->state_file.string()}});
-    }
-}
-
 void RenderModeState::mark_painted() {
     painted_.store(true);
     if (!decision_ || !decision_->marker_in_use) return;
     std::lock_guard lock(lock_);
-    persist(RenderState{remembered_after_paint(), std::nullopt, std::nullopt});
+    persist_state(decision_->state_file, RenderState{remembered_after_paint(), std::nullopt, std::nullopt});
 }
 
 void RenderModeState::disarm() {
     if (!decision_ || !decision_->marker_in_use) return;
     std::lock_guard lock(lock_);
     // A saved retry of the graphics processor stays saved.
-    persist(RenderState{forgot_software_ ? std::nullopt : decision_->remembered, std::nullopt, std::nullopt});
+    persist_state(decision_->state_file,
+                  RenderState{forgot_software_ ? std::nullopt : decision_->remembered, std::nullopt, std::nullopt});
 }
 
 void RenderModeState::restore_after_duplicate() {
@@ -301,11 +301,12 @@ void RenderModeState::restore_after_duplicate() {
     const bool was_painted = painted_.load();
     if (!decision_->marker_in_use) {
         // The duplicate's marker goes; the file is put back as this launch found it.
-        persist(forgot_software_ ? RenderState{} : decision_->as_read);
+        persist_state(decision_->state_file, forgot_software_ ? RenderState{} : decision_->as_read);
     } else if (was_painted) {
-        persist(RenderState{remembered_after_paint(), std::nullopt, std::nullopt});
+        persist_state(decision_->state_file, RenderState{remembered_after_paint(), std::nullopt, std::nullopt});
     } else {
-        persist(RenderState{forgot_software_ ? std::nullopt : decision_->remembered, decision_->mode, own_pid_});
+        persist_state(decision_->state_file,
+                      RenderState{forgot_software_ ? std::nullopt : decision_->remembered, decision_->mode, own_pid_});
     }
     log::debug(kRenderModeLogTarget, "renderer state restored after a duplicate launch", {{"painted", was_painted}});
 }

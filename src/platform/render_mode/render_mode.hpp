@@ -108,6 +108,10 @@ DecideInputs process_inputs();
 // else written to a temporary file in the same folder and renamed over it.
 tl::expected<void, std::string> save_state(const std::filesystem::path& file, const RenderState& state);
 
+// save_state for the writes after the decision: a failure is logged as the
+// warning "could not write the renderer state" (err, path), not returned.
+void persist_state(const std::filesystem::path& file, const RenderState& state);
+
 // The temporary file's name, ".renderer.<pid>.<n>.tmp", and the writer's id read
 // back from a name of exactly that shape (none for any other name).
 std::string temp_state_name(std::uint32_t pid, std::uint64_t n);
@@ -146,7 +150,6 @@ public:
 
 private:
     std::optional<RenderMode> remembered_after_paint() const;  // lock held
-    void persist(const RenderState& state) const;              // lock held
 
     std::optional<RenderDecision> decision_;
     std::uint32_t own_pid_ = 0;

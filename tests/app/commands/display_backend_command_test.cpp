@@ -11,6 +11,7 @@
 #include "app/commands/renderer/renderer_commands.hpp"
 #include "harness.hpp"
 #include "platform/display_backend/display_backend.hpp"
+#include "platform/render_mode/render_mode.hpp"
 #include "support/temp_dir.hpp"
 #include "app/commands/app/app_commands.hpp"
 #include "app/commands/display/display_commands.hpp"
@@ -66,6 +67,20 @@ TEST(DisplayBackendCommand, StoresTheChoiceAndAnswersTheStatus) {
     // The argument must be a JSON boolean; nothing is written otherwise.
     EXPECT_FALSE(h.call("display_backend_set_xwayland", R"({"enabled":"yes"})").ok);
     EXPECT_EQ(backend_file_text(file), R"({"xwayland":false})");
+}
+
+// No test of this program makes a renderer decision: it stands for a launch
+// without a data folder.
+TEST(RendererCommands, WithoutADecisionTheStatusIsNullAndTheRetryIsRefused) {
+    ASSERT_FALSE(render_mode::process_state().decision());
+    test::CommandHarness h;
+    commands::register_renderer_commands(h.table);
+    const auto status = h.call("renderer_status");
+    ASSERT_TRUE(status.ok) << status.json;
+    EXPECT_EQ(status.json, "null");
+    const auto retry = h.call("renderer_retry_gpu");
+    EXPECT_FALSE(retry.ok);
+    EXPECT_EQ(retry.json, R"("the renderer state is not available this launch")");
 }
 
 }  // namespace

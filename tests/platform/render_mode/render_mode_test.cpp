@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/render_mode/render_mode.hpp"
+#include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin::render_mode {
@@ -250,6 +251,22 @@ TEST(RenderMode, SaveStateIsAtomicAndDeletesWhenEmpty) {
         EXPECT_EQ(e.path().filename(), "renderer.json");
     }
     EXPECT_EQ(entries, 1u);
+}
+
+TEST(RenderMode, PersistStateLogsAFailedWriteInsteadOfReturningIt) {
+    test::TempDir dir;
+    const auto file = dir.path() / "renderer.json";
+    persist_state(file, RenderState{RenderMode::Software, {}, {}});
+    EXPECT_EQ(read(file), R"({"remembered":"software"})");
+
+    const auto blocked = dir.path() / "blocked" / "renderer.json";
+    fs::create_directories(blocked);
+    auto& logs = test::LogCapture::instance();
+    const std::string line = "warning larkspin::render_mode: could not write the renderer state err=";
+    const auto before = logs.count(line);
+    persist_state(blocked, RenderState{RenderMode::Software, {}, {}});
+    EXPECT_EQ(logs.count(line) - before, 1u) << logs.text();
+    EXPECT_EQ(logs.count(" path=" + blocked.string()), 1u) << logs.text();
 }
 
 }  // namespace

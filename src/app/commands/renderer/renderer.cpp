@@ -14,21 +14,13 @@ namespace larkspin::commands {
 
 namespace {
 
-// Without a decision this launch (no data folder) the answer is the default record.
-render_mode::RenderStatus renderer_status() { return render_mode::process_state().status().value_or(render_mode::RenderStatus{}); }
+// Null without a decision this launch (no data folder).
+std::optional<render_mode::RenderStatus> renderer_status() { return render_mode::process_state().status(); }
 
 tl::expected<void, AppError> renderer_retry_gpu() {
     if (auto done = render_mode::process_state().retry_gpu(); !done) return tl::unexpected(AppError::other(done.error()));
     return {};
 }
-
-
-
-
-
-
-
-
 
 }  // namespace
 
