@@ -1,9 +1,9 @@
 #include "core/repository/placeholders.hpp"
 
 #include <algorithm>
-#include <exception>
 #include <unordered_map>
 
+#include "core/base/blocking_task.hpp"
 #include "core/base/strings.hpp"
 #include "core/db/row.hpp"
 #include "core/db/write_lock.hpp"
@@ -214,14 +214,9 @@ Result<std::vector<std::int64_t>> fill_after_scan(db::Pool& pool, std::int64_t n
 
     // A matcher that ends abnormally fails the fill like one that answers an
     // error: the scan that called the fill goes on either way.
-    tl::expected<std::vector<PlaceholderMatch>, std::string> matches;
-    try {
-        matches = matcher(*placeholders, std::move(*candidates));
-    } catch (const std::exception& e) {
-        matches = tl::unexpected(std::string(e.what()));
-    } catch (...) {
-        matches = tl::unexpected(std::string("the matcher ended abnormally"));
-    }
+    auto ran = base::run_blocking_task([&] { return matcher(*placeholders, std::move(*candidates)); });
+    tl::expected<std::vector<PlaceholderMatch>, std::string> matches =
+        ran ? std::move(*ran) : tl::unexpected(std::move(ran.error()));
     if (!matches) return tl::unexpected(CoreError::other("placeholder match join: " + matches.error()));
     if (matches->empty()) return std::vector<std::int64_t>{};
 

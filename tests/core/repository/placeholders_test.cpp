@@ -171,6 +171,12 @@ TEST_F(Placeholders, AFailureLeavesEveryPlaceholderAndEntryAsBefore) {
     auto thrown = playlist_placeholder::fill_after_scan(db.pool(), 1, throwing);
     ASSERT_FALSE(thrown);
     EXPECT_EQ(thrown.error().to_string(), "placeholder match join: index exhausted");
+    // Whatever it throws, the text is the one every blocking task gives.
+    const auto throwing_other = [](const std::vector<PlaceholderRow>&, std::vector<LibraryCandidate>)
+        -> tl::expected<std::vector<PlaceholderMatch>, std::string> { throw 42; };
+    auto other = playlist_placeholder::fill_after_scan(db.pool(), 1, throwing_other);
+    ASSERT_FALSE(other);
+    EXPECT_EQ(other.error().to_string(), "placeholder match join: unknown exception");
     bool sent = false;
     EXPECT_NO_THROW(playlist_import::fill_placeholders_after_scan(db.pool(), 1, throwing, [&](std::int64_t) { sent = true; }));
     EXPECT_FALSE(sent);
