@@ -125,7 +125,7 @@ void ClientState::give_back(TransferHandles handles) const {
 }
 
 std::string Error::display() const {
-    return error::http_error_text(error::HttpErrorChain{text, url, causes});
+    return error::redacted_http_message(error::HttpErrorChain{text, url, causes});
 }
 
 Response::Response(std::unique_ptr<Transfer> transfer, int status, std::string final_url, std::vector<Header> headers)

@@ -35,7 +35,7 @@ SyncedLyricsError strip_error_url(SyncedLyricsError error) {
     http::Error& e = *error.http;
     // The " for url (...)" part goes with the URL; any address left in the text is
     // cut back to its origin.
-    e.text = error::http_error_text(error::HttpErrorChain{e.text, e.url, {}});
+    e.text = error::redacted_http_message(error::HttpErrorChain{e.text, e.url, {}});
     e.url.reset();
     return error;
 }

@@ -95,7 +95,7 @@ std::string full_message(const ErrorChain& error) {
 
 std::string redacted_message(const ErrorChain& error) { return redact_urls(full_message(error)); }
 
-std::string http_error_text(const HttpErrorChain& error) {
+std::string redacted_http_message(const HttpErrorChain& error) {
     std::string text = error.text;
     if (error.url) {
         const std::string fragment = " for url (" + *error.url + ")";

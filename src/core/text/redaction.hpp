@@ -44,6 +44,6 @@ std::string redacted_message(const ErrorChain& error);
 
 // The text without its " for url (URL)" parts, then the causes as full_message
 // adds them, then redact_urls.
-std::string http_error_text(const HttpErrorChain& error);
+std::string redacted_http_message(const HttpErrorChain& error);
 
 }  // namespace larkspin::error

@@ -93,10 +93,10 @@ TEST(RedactedMessages, ChainThenRedaction) {
         "error sending request for url (https://api.example.com/v2/x?token=abc)",
         "https://api.example.com/v2/x?token=abc",
         {"client error (Connect)", "Connection refused (os error 111)"}};
-    EXPECT_EQ(error::http_error_text(http),
+    EXPECT_EQ(error::redacted_http_message(http),
               "error sending request: client error (Connect): Connection refused (os error 111)");
     // Without a named URL the text stays whole, and its URL is still cut back.
-    EXPECT_EQ(error::http_error_text({"timed out for url (https://h.example/p)", std::nullopt, {}}),
+    EXPECT_EQ(error::redacted_http_message({"timed out for url (https://h.example/p)", std::nullopt, {}}),
               "timed out for url (https://h.example)");
 }
 
