@@ -54,17 +54,17 @@ bool is_partial_name(std::string_view name) {
 
 }  // namespace
 
-fs::path partial_path(const AppPaths& paths, std::int64_t profile_id) {
+fs::path aside_path(const AppPaths& paths, std::int64_t profile_id) {
     return paths.profile_dir(profile_id) /
            (std::string(kAvatarName) + "." + profile_meta::new_uuid_v4() + std::string(kPartialSuffix));
 }
 
-tl::expected<Staged, AppError> stage_file(const AppPaths& paths, std::int64_t profile_id,
+tl::expected<Staged, AppError> stage_picture(const AppPaths& paths, std::int64_t profile_id,
                                           std::span<const std::uint8_t> png) {
     std::error_code ec;
     fs::create_directories(paths.profile_dir(profile_id), ec);
     if (ec) return tl::unexpected(io(ec));
-    auto partial = partial_path(paths, profile_id);
+    auto partial = aside_path(paths, profile_id);
     if (auto failed = write_new_file(partial, png)) {
         // EEXIST means another file has the name: it is not ours to delete.
         if (failed != std::errc::file_exists) ::unlink(partial.c_str());
@@ -107,7 +107,7 @@ tl::expected<std::optional<std::string>, AppError> file_hash(const fs::path& fil
     return blake3::hex(hasher.finish());
 }
 
-void sweep_partials(const fs::path& profile_dir) {
+void sweep_aside_files(const fs::path& profile_dir) {
     std::error_code ec;
     fs::directory_iterator it(profile_dir, ec);
     if (ec) return;
@@ -122,7 +122,7 @@ void sweep_partials(const fs::path& profile_dir) {
     }
 }
 
-tl::expected<std::vector<std::uint8_t>, AppError> read_picture(const fs::path& file) {
+tl::expected<std::vector<std::uint8_t>, AppError> load_picture_file(const fs::path& file) {
     // Only a regular file, refused by its length before it is read.
     auto bytes = io::read_regular_within(file, kMaxPictureBytes);
     if (!bytes && bytes.error().stage == io::CappedReadError::Stage::TooLarge)
@@ -135,7 +135,7 @@ tl::expected<std::vector<std::uint8_t>, AppError> read_picture(const fs::path& f
 
 tl::expected<std::string, AppError> write_picture(const AppPaths& paths, std::int64_t profile_id,
                                                   std::span<const std::uint8_t> png) {
-    auto staged = stage_file(paths, profile_id, png);
+    auto staged = stage_picture(paths, profile_id, png);
     if (!staged) return tl::unexpected(staged.error());
     if (auto done = commit_file(staged->partial, paths.profile_avatar_path(profile_id)); !done) {
         ::unlink(staged->partial.c_str());
@@ -148,7 +148,7 @@ std::vector<RowFix> diff_rows(const std::vector<std::pair<std::int64_t, std::opt
                               const AppPaths& paths) {
     std::vector<RowFix> fixes;
     for (const auto& [id, stored] : rows) {
-        sweep_partials(paths.profile_dir(id));
+        sweep_aside_files(paths.profile_dir(id));
         auto digest = file_hash(paths.profile_avatar_path(id));
         if (!digest) {
             log::warn(kAvatarFilesLogTarget, "profile picture: unreadable, its row left as it is",

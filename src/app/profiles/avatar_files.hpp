@@ -19,7 +19,7 @@
 namespace larkspin::profile_avatar {
 
 // A new set-aside path in the profile's folder (a fresh UUID each call). Creates nothing.
-std::filesystem::path partial_path(const AppPaths& paths, std::int64_t profile_id);
+std::filesystem::path aside_path(const AppPaths& paths, std::int64_t profile_id);
 
 struct Staged {
     std::filesystem::path partial;
@@ -29,7 +29,7 @@ struct Staged {
 // Creates the profile folder when missing, writes the bytes to a new set-aside
 // file (never an existing one) and flushes it to the disk. On failure the
 // set-aside file is gone again. Io errors.
-tl::expected<Staged, AppError> stage_file(const AppPaths& paths, std::int64_t profile_id,
+tl::expected<Staged, AppError> stage_picture(const AppPaths& paths, std::int64_t profile_id,
                                           std::span<const std::uint8_t> png);
 
 // Renames the set-aside file over "avatar.png" in one step and flushes the folder.
@@ -45,12 +45,12 @@ tl::expected<std::optional<std::string>, AppError> file_hash(const std::filesyst
 
 // Deletes every "avatar.png.*.partial" entry of the folder. A folder that cannot be
 // listed is skipped; a deletion that fails is logged and the sweep goes on.
-void sweep_partials(const std::filesystem::path& profile_dir);
+void sweep_aside_files(const std::filesystem::path& profile_dir);
 
 // Loads an image the user chose and converts it to the profile picture: files over
 // 20 MiB are refused before reading ("avatar: too-large"), converter refusals read
 // "avatar: " and the kind, and open or read failures are Io errors.
-tl::expected<std::vector<std::uint8_t>, AppError> read_picture(const std::filesystem::path& file);
+tl::expected<std::vector<std::uint8_t>, AppError> load_picture_file(const std::filesystem::path& file);
 
 // Writes the bytes as the profile's "avatar.png" through a temporary sibling that
 // replaces it once flushed; answers the digest. For pictures that come ready-made

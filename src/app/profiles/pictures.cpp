@@ -10,6 +10,7 @@
 
 #include "app/profiles/avatar_files.hpp"
 #include "app/state/app_state.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/db/pool.hpp"
 #include "core/logging/log.hpp"
 #include "core/repository/profiles.hpp"
@@ -109,7 +110,7 @@ tl::expected<ProfileDto, AppError> load_dto(AppState& state, std::int64_t profil
 tl::expected<ProfileDto, AppError> set_avatar(AppState& state, std::int64_t profile_id, const std::string& file_path,
                                               const FaultHook& fault) {
     // Converted before the lock: a slow picture holds nobody up.
-    auto picture = as_task(fault, Step::ReadPicture, [&] { return read_picture(file_path); });
+    auto picture = as_task(fault, Step::ReadPicture, [&] { return load_picture_file(file_path); });
     if (!picture) {
         if (!is_join_failure(picture.error())) {
             log::warn(kPicturesLogTarget, "profile picture refused",
@@ -127,7 +128,7 @@ tl::expected<ProfileDto, AppError> set_avatar(AppState& state, std::int64_t prof
     if (!previous) return tl::unexpected(previous.error());
 
     const auto& paths = state.paths();
-    auto staged = as_task(fault, Step::Stage, [&] { return stage_file(paths, profile_id, *picture); });
+    auto staged = as_task(fault, Step::Stage, [&] { return stage_picture(paths, profile_id, *picture); });
     if (!staged) return tl::unexpected(staged.error());
 
     if (auto written = write_hash(app_pool, fault, Step::WriteRow, profile_id, staged->digest); !written) {
@@ -159,7 +160,7 @@ tl::expected<ProfileDto, AppError> clear_avatar(AppState& state, std::int64_t pr
 
     const auto& paths = state.paths();
     const auto avatar = paths.profile_avatar_path(profile_id);
-    const auto partial = partial_path(paths, profile_id);
+    const auto partial = aside_path(paths, profile_id);
     auto aside = as_task(fault, Step::MoveAside, [&] { return move_aside(avatar, partial); });
     if (!aside) return tl::unexpected(aside.error());
     const bool moved = *aside == Aside::Moved;
@@ -190,7 +191,7 @@ tl::expected<ProfileDto, AppError> clear_avatar(AppState& state, std::int64_t pr
     return load_dto(state, profile_id);
 }
 
-tl::expected<void, AppError> reconcile_avatars(db::Pool& app_pool, const AppPaths& paths) {
+tl::expected<void, AppError> reconcile_rows(db::Pool& app_pool, const AppPaths& paths, const FaultHook& fault) {
     using Row = std::pair<std::int64_t, Hash>;
     auto rows = app_pool.with_connection([](db::SqliteConnection& conn) -> tl::expected<std::vector<Row>, DatabaseError> {
         auto stmt = conn.bound(kAllRows);
@@ -206,13 +207,12 @@ tl::expected<void, AppError> reconcile_avatars(db::Pool& app_pool, const AppPath
     });
     if (!rows) return tl::unexpected(AppError(rows.error()));
 
-    std::vector<RowFix> fixes;
-    try {
-        fixes = diff_rows(*rows, paths);
-    } catch (const std::exception& e) {
-        return tl::unexpected(AppError::other(std::string("avatar task join: task failed: ") + e.what()));
-    }
-    for (const auto& fix : fixes) {
+    auto fixes = base::run_blocking_task([&] {
+        (void)injected(fault, Step::Reconcile);
+        return diff_rows(*rows, paths);
+    });
+    if (!fixes) return tl::unexpected(AppError::other("avatar task join: task failed: " + fixes.error()));
+    for (const auto& fix : *fixes) {
         if (auto done = write_hash(app_pool, {}, Step::WriteRow, fix.profile_id, fix.avatar_hash); !done) {
             return tl::unexpected(done.error());
         }
@@ -226,7 +226,7 @@ tl::expected<void, AppError> reconcile_avatars(db::Pool& app_pool, const AppPath
 namespace larkspin::profile_pictures {
 
 void reconcile(AppState& state) {
-    if (auto done = profile_avatar::reconcile_avatars(state.app_pool(), state.paths()); !done) {
+    if (auto done = profile_avatar::reconcile_rows(state.app_pool(), state.paths()); !done) {
         log::warn("larkspin::profiles::avatar", "profile pictures: could not be checked against their rows",
                   {{"err", done.error().to_string()}});
     }

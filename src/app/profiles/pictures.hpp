@@ -34,6 +34,7 @@ enum class Step : std::uint8_t {
     ClearRow,     // set the digest to NULL (clear)
     PutBack,      // rename the set-aside picture back after a failed clear
     DeleteAside,  // delete the set-aside picture after a clear
+    Reconcile,    // the start-up pass over the picture files (only a throw counts)
 };
 
 // Test seam, empty in the program: asked before each step. A text makes the step
@@ -55,7 +56,7 @@ tl::expected<ProfileDto, AppError> load_dto(AppState& state, std::int64_t profil
 
 // Brings every row's avatar_hash in step with its "avatar.png" (the file is the
 // reference) and deletes leftover set-aside files. Takes no lock. Blocking.
-tl::expected<void, AppError> reconcile_avatars(db::Pool& app_pool, const AppPaths& paths);
+tl::expected<void, AppError> reconcile_rows(db::Pool& app_pool, const AppPaths& paths, const FaultHook& fault = {});
 
 }  // namespace larkspin::profile_avatar
 

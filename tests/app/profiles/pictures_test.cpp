@@ -209,7 +209,7 @@ TEST_F(ProfilePictures, StartUpRepairsChangesCutShort) {
             ASSERT_FALSE(done);
             EXPECT_EQ(done.error().to_string(), "avatar task join: task failed: cut short");
         }
-        ASSERT_TRUE(profile_avatar::reconcile_avatars(state->app_pool(), state->paths()));
+        ASSERT_TRUE(profile_avatar::reconcile_rows(state->app_pool(), state->paths()));
         expect_in_step();
     }
 }
@@ -229,7 +229,7 @@ TEST_F(ProfilePictures, StartUpPassFollowsTheFiles) {
     for (const char* name : {"notes.partial", "avatar.pngx.partial", "avatar.png.keep"})
         write_file(paths.profile_dir(second) / name, "x");
 
-    ASSERT_TRUE(profile_avatar::reconcile_avatars(state->app_pool(), paths));
+    ASSERT_TRUE(profile_avatar::reconcile_rows(state->app_pool(), paths));
     EXPECT_EQ(row_hash(), digest);
     EXPECT_EQ(text("SELECT avatar_hash FROM profile WHERE id = " + std::to_string(second)), digest);
     EXPECT_EQ(text("SELECT avatar_hash FROM profile WHERE id = " + std::to_string(third)), std::nullopt);
@@ -240,17 +240,37 @@ TEST_F(ProfilePictures, StartUpPassFollowsTheFiles) {
     // An "avatar.png" that cannot be read leaves its row as it is.
     fs::remove(paths.profile_avatar_path(second));
     fs::create_directory(paths.profile_avatar_path(second));
-    ASSERT_TRUE(profile_avatar::reconcile_avatars(state->app_pool(), paths));
+    ASSERT_TRUE(profile_avatar::reconcile_rows(state->app_pool(), paths));
     EXPECT_EQ(text("SELECT avatar_hash FROM profile WHERE id = " + std::to_string(second)), digest);
 
     // A database failure is reported; the setup step only logs it.
     exec("CREATE TRIGGER t BEFORE UPDATE OF avatar_hash ON profile BEGIN SELECT RAISE(FAIL, 'frozen'); END");
     exec("UPDATE profile SET color_id = 'x'");  // other columns still change
     fs::remove(avatar());
-    auto failed = profile_avatar::reconcile_avatars(state->app_pool(), paths);
+    auto failed = profile_avatar::reconcile_rows(state->app_pool(), paths);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().to_string(), "database error: frozen");
     profile_pictures::reconcile(*state);  // logs and returns
+}
+
+TEST_F(ProfilePictures, StartUpPassWhoseFileTaskDoesNotCompleteChangesNoRow) {
+    ASSERT_TRUE(set(blue).ok);
+    const auto digest = *row_hash();
+    fs::remove(avatar());  // the row would be cleared by a pass that completes
+    const std::pair<std::function<void()>, const char*> cases[] = {
+        {[] { throw std::runtime_error("cut short"); }, "avatar task join: task failed: cut short"},
+        {[] { throw 42; }, "avatar task join: task failed: unknown exception"},
+    };
+    for (const auto& [thrower, text] : cases) {
+        const profile_avatar::FaultHook fault = [&](Step s) -> std::optional<std::string> {
+            if (s == Step::Reconcile) thrower();
+            return std::nullopt;
+        };
+        auto failed = profile_avatar::reconcile_rows(state->app_pool(), state->paths(), fault);
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error().to_string(), text);
+        EXPECT_EQ(row_hash(), digest);
+    }
 }
 
 }  // namespace
