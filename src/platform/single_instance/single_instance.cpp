@@ -122,6 +122,10 @@ std::optional<HandOver> decode_payload(std::uint32_t kind, std::string_view payl
 
 fs::path default_folder() { return bridge::default_info_file().parent_path(); }
 
+// The folder and the arguments go over as the system gives their bytes, not
+// turned into replacement characters: a file name that is not UTF-8 then still
+// names its file in the running instance, as it would in a first launch, and
+// wherever such a name is shown the JSON writer replaces those bytes.
 HandOver this_launch(std::vector<std::string> args_with_program) {
     HandOver h;
     std::error_code ec;
