@@ -13,7 +13,10 @@ std::vector<std::string> artist_frame_values(std::span<const Frame> frames, bool
     for (const auto& frame : frames) {
         const bool wanted = artists_list ? frame.id == "TXXX" && base::equals_lower_ascii(frame.description, "artists")
                                          : frame.id == "TPE1";
-        if (wanted) values.insert(values.end(), frame.values.begin(), frame.values.end());
+        if (!wanted) continue;
+        values.insert(values.end(), frame.values.begin(), frame.values.end());
+        // Every "artists" user text frame counts; of "TPE1" only the first frame.
+        if (!artists_list) break;
     }
     return values;
 }
