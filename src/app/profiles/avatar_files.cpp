@@ -10,6 +10,7 @@
 #include "app/db/profile_meta.hpp"
 #include "core/artwork/avatar.hpp"
 #include "core/base/unique_fd.hpp"
+#include "core/base/utf8_valid.hpp"
 #include "core/base/write_all.hpp"
 #include "core/hash/blake3.hpp"
 #include "core/io/capped_read.hpp"
@@ -113,7 +114,8 @@ void sweep_aside_files(const fs::path& profile_dir) {
     if (ec) return;
     for (const auto& entry : it) {
         const std::string name = entry.path().filename().string();
-        if (!is_partial_name(name)) continue;
+        // A name that is not UTF-8 was never written by a picture change: it stays.
+        if (!base::is_valid_utf8(name) || !is_partial_name(name)) continue;
         std::error_code removed;
         if (!fs::remove(entry.path(), removed) && removed) {
             log::warn(kAvatarFilesLogTarget, "profile picture: a file set aside could not be deleted",

@@ -305,6 +305,7 @@ void RenderModeState::restore_after_duplicate() {
     } else if (was_painted) {
         persist_state(decision_->state_file, RenderState{remembered_after_paint(), std::nullopt, std::nullopt});
     } else {
+        // As in disarm: a saved retry of the graphics processor stays saved.
         persist_state(decision_->state_file,
                       RenderState{forgot_software_ ? std::nullopt : decision_->remembered, decision_->mode, own_pid_});
     }

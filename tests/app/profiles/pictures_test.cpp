@@ -226,7 +226,7 @@ TEST_F(ProfilePictures, StartUpPassFollowsTheFiles) {
     fs::copy_file(avatar(), paths.profile_avatar_path(second));
     exec("UPDATE profile SET avatar_hash = 'ab' WHERE id = " + std::to_string(third));
     for (const char* name : {"avatar.png.1234.partial", "avatar.png.partial"}) write_file(paths.profile_dir(id) / name, "x");
-    for (const char* name : {"notes.partial", "avatar.pngx.partial", "avatar.png.keep"})
+    for (const char* name : {"notes.partial", "avatar.pngx.partial", "avatar.png.keep", "avatar.png.\xff.partial"})
         write_file(paths.profile_dir(second) / name, "x");
 
     ASSERT_TRUE(profile_avatar::reconcile_rows(state->app_pool(), paths));
@@ -234,7 +234,7 @@ TEST_F(ProfilePictures, StartUpPassFollowsTheFiles) {
     EXPECT_EQ(text("SELECT avatar_hash FROM profile WHERE id = " + std::to_string(second)), digest);
     EXPECT_EQ(text("SELECT avatar_hash FROM profile WHERE id = " + std::to_string(third)), std::nullopt);
     EXPECT_TRUE(partials().empty());
-    for (const char* name : {"notes.partial", "avatar.pngx.partial", "avatar.png.keep"})
+    for (const char* name : {"notes.partial", "avatar.pngx.partial", "avatar.png.keep", "avatar.png.\xff.partial"})
         EXPECT_TRUE(fs::exists(paths.profile_dir(second) / name)) << name;
 
     // An "avatar.png" that cannot be read leaves its row as it is.
