@@ -27,6 +27,12 @@ canonical::TagArtistCredit best_id3_artist_credit(std::span<const Frame> frames,
     return canonical::best_artist_credit(artist_frame_values(frames, true), artist_frame_values(frames, false), ids);
 }
 
-std::optional<std::string> lead_artists(std::span<const Frame> frames) { return best_id3_artist_credit(frames, {}).names; }
-
 }  // namespace larkspin::tagio
+
+namespace larkspin::id3 {
+
+std::optional<std::string> lead_artists(std::span<const io::id3_frames::Frame> frames) {
+    return tagio::best_id3_artist_credit(frames, {}).names;
+}
+
+}  // namespace larkspin::id3

@@ -18,7 +18,11 @@ namespace larkspin::tagio {
 canonical::TagArtistCredit best_id3_artist_credit(std::span<const io::id3_frames::Frame> frames,
                                                   const std::vector<std::string>& ids);
 
+}  // namespace larkspin::tagio
+
+namespace larkspin::id3 {
+
 // The names of that credit joined with "; "; none when the tag names no artist.
 std::optional<std::string> lead_artists(std::span<const io::id3_frames::Frame> frames);
 
-}  // namespace larkspin::tagio
+}  // namespace larkspin::id3

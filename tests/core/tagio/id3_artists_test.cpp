@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace larkspin::tagio {
+namespace larkspin::id3 {
 namespace {
 
 using io::id3_frames::Frame;
@@ -31,4 +31,4 @@ TEST(LeadArtists, TheFirstTpe1FrameAgainstTheArtistsUserTextFrames) {
 }
 
 }  // namespace
-}  // namespace larkspin::tagio
+}  // namespace larkspin::id3

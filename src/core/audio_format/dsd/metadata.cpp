@@ -38,7 +38,7 @@ std::optional<std::string> lead_artists(const media::MetadataRevision& frames) {
     std::vector<io::id3_frames::Frame> texts;
     for (const auto& tag : frames.tags)
         if (tag.key == "TPE1") texts.push_back(io::id3_frames::Frame{tag.key, {}, {tag.value}});
-    return tagio::lead_artists(texts);
+    return id3::lead_artists(texts);
 }
 
 std::uint32_t be32(const std::uint8_t* p) {

@@ -45,7 +45,7 @@ FileArtistCredits artist_credits_of_id3_frames(std::span<const Frame> frames) {
     FileArtistCredits out;
     // The lead artists: "TPE1" against the "artists" user text frames, whichever
     // names more artists ("TPE1" on a tie).
-    out.artists = tagio::lead_artists(frames).value_or(std::string());
+    out.artists = id3::lead_artists(frames).value_or(std::string());
     out.artist_mbids = credits_user_text_ids(frames, kArtistIdDescription);
     for (const auto& frame : frames) {
         if (frame.id != "TPE2") continue;
