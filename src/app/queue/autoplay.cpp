@@ -16,7 +16,7 @@
 namespace larkspin::autoplay {
 namespace {
 
-constexpr std::string_view kAutoplayLogTarget = "larkspin::queue::autoplay";
+constexpr std::string_view kAutoplayLogTarget = "larkspin_lib::autoplay";
 constexpr std::string_view kTopUpCount = "SELECT COUNT(*) FROM queue_item";
 constexpr std::string_view kTopUpSeed = "SELECT track_id FROM queue_item ORDER BY position DESC LIMIT 1";
 constexpr std::string_view kTopUpSeedArtist = "SELECT primary_artist FROM track WHERE id = ?";

@@ -176,14 +176,16 @@ TEST_F(TopUp, UnreadableSimilarArtistsFallBackToTheLibrary) {
 
 TEST_F(TopUp, NothingLeftToAdd) {
     auto& logs = test::LogCapture::instance();
-    const auto before = logs.count("autoplay: nothing left to add");
+    // Records go under the auto-play module's own target.
+    constexpr std::string_view kNothingLeft = "larkspin_lib::autoplay: autoplay: nothing left to add";
+    const auto before = logs.count(kNothingLeft);
     const auto tracks = add_tracks(3, std::nullopt);
     add_track(std::nullopt, std::nullopt, false);
     queue(tracks);
     cursor(2);
     EXPECT_FALSE(top_up());
     EXPECT_EQ(rows(), 3);
-    EXPECT_EQ(logs.count("autoplay: nothing left to add"), before + 1);
+    EXPECT_EQ(logs.count(kNothingLeft), before + 1);
 }
 
 TEST_F(TopUp, AutomixPutsKeysThatMixWithTheSeedFirst) {
@@ -207,7 +209,8 @@ TEST_F(TopUp, AutomixPutsKeysThatMixWithTheSeedFirst) {
 
 TEST_F(TopUp, AFailedAppendChangesNothing) {
     auto& logs = test::LogCapture::instance();
-    const auto before = logs.count("autoplay: top-up failed");
+    constexpr std::string_view kTopUpFailed = "larkspin_lib::autoplay: autoplay: top-up failed";
+    const auto before = logs.count(kTopUpFailed);
     const auto tracks = add_tracks(5, std::nullopt);
     queue({tracks[0]});
     setting("queue.preshuffle", "[1]");
@@ -216,7 +219,7 @@ TEST_F(TopUp, AFailedAppendChangesNothing) {
     EXPECT_FALSE(top_up());
     EXPECT_EQ(rows(), 1);
     EXPECT_EQ(db.text("SELECT value FROM profile_setting WHERE key = 'queue.preshuffle'"), "[1]");
-    EXPECT_EQ(logs.count("autoplay: top-up failed"), before + 1);
+    EXPECT_EQ(logs.count(kTopUpFailed), before + 1);
     EXPECT_NE(logs.text().find("surface=next"), std::string::npos) << logs.text();
 }
 
