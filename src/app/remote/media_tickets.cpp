@@ -26,7 +26,7 @@ constexpr auto describe(wire::Tag<CanvasTicketResponse>) {
 }
 
 // A ticket must keep the player on the server it asked.
-bool is_server_relative(const std::string& url) {
+bool is_server_relative(std::string_view url) {
     return !url.empty() && url.front() == '/' && !url.starts_with("//");
 }
 
@@ -76,9 +76,14 @@ tl::expected<std::optional<std::string>, AppError> fetch_canvas(const RemoteAcce
         if (ticket.error().error_class == RemoteError::Class::Permanent) return std::nullopt;
         return tl::unexpected(AppError::other("canvas ticket: " + ticket.error().text()));
     }
-    if (!is_server_relative(ticket->url))
-        return tl::unexpected(AppError::other("remote server returned a non-relative canvas URL"));
-    return base + ticket->url;
+    return canvas_url(base, ticket->url);
+}
+
+tl::expected<std::string, AppError> canvas_url(std::string_view base_address, std::string_view path) {
+    if (!is_server_relative(path)) return tl::unexpected(AppError::other("remote server returned a non-relative canvas URL"));
+    std::string url(base_address);
+    url += path;
+    return url;
 }
 
 }  // namespace larkspin::remote

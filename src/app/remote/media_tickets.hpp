@@ -38,4 +38,9 @@ tl::expected<std::optional<RemoteClipLocation>, AppError> fetch_clip(const Remot
 tl::expected<std::optional<std::string>, AppError> fetch_canvas(const RemoteAccess& access,
                                                                 std::string_view track_id);
 
+// The canvas path a ticket names made absolute: the client's base address
+// followed directly by the path, which must begin with "/" but not "//" (else
+// "remote server returned a non-relative canvas URL").
+tl::expected<std::string, AppError> canvas_url(std::string_view base_address, std::string_view path);
+
 }  // namespace larkspin::remote

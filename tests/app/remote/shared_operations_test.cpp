@@ -7,8 +7,10 @@
 #include <mutex>
 
 #include "app/remote/artwork.hpp"
+#include "app/remote/changes/account_writes.hpp"
 #include "app/remote/import_names.hpp"
 #include "app/remote/local_namespace.hpp"
+#include "app/remote/media_tickets.hpp"
 #include "app/remote/mirror_progress.hpp"
 #include "app/remote/podcast_records.hpp"
 #include "app/tasks/registry.hpp"
@@ -118,6 +120,30 @@ TEST(ImportNames, SanitiseComponentsAndBuildTrackStems) {
     EXPECT_EQ(track_file_stem(std::nullopt, 2, "Title"), "Title");
     EXPECT_EQ(track_file_stem(std::nullopt, std::nullopt, "?"), "_");
     EXPECT_EQ(track_file_stem(std::nullopt, std::nullopt, ""), "Untitled");
+}
+
+TEST(TagValuesForTheServer, OnlyASemicolonAndABlankSeparate) {
+    const struct {
+        std::string_view text;
+        std::vector<std::string> values;
+    } cases[] = {
+        {"Artist A; Artist B;  ; Artist C", {"Artist A", "Artist B", "Artist C"}},
+        {"A;B", {"A;B"}},
+        {"  Solo  ", {"Solo"}},
+        {"; ;", {";"}},
+        {"", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(remote::split_tag_values(c.text), c.values) << c.text;
+}
+
+TEST(CanvasUrl, OnlyAServerRelativePathJoinsTheBaseAddress) {
+    constexpr std::string_view kBase = "https://music.example:8443";
+    EXPECT_EQ(remote::canvas_url(kBase, "/canvas/1.mp4"), "https://music.example:8443/canvas/1.mp4");
+    for (const std::string_view path : {"canvas/1.mp4", "//host/x", "", "https://elsewhere/x"}) {
+        const auto url = remote::canvas_url(kBase, path);
+        ASSERT_FALSE(url) << path;
+        EXPECT_EQ(url.error().to_string(), "remote server returned a non-relative canvas URL") << path;
+    }
 }
 
 }  // namespace

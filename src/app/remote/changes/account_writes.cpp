@@ -14,6 +14,19 @@
 #include "core/db/sqlite.hpp"
 #include "core/text/unicode_space.hpp"
 
+namespace larkspin::remote {
+
+std::vector<std::string> split_tag_values(std::string_view text) {
+    std::vector<std::string> out;
+    for (const auto piece : base::split(text, "; ")) {
+        const auto name = text::trim_white_space(piece);
+        if (!name.empty()) out.emplace_back(name);
+    }
+    return out;
+}
+
+}  // namespace larkspin::remote
+
 namespace larkspin::remote::write {
 
 namespace {
@@ -45,16 +58,6 @@ std::optional<std::string> non_blank(std::string_view text) {
     const auto trimmed = text::trim_white_space(text);
     if (trimmed.empty()) return std::nullopt;
     return std::string(trimmed);
-}
-
-// The text split at "; " into trimmed, non-empty names.
-std::vector<std::string> split_semicolon_list(std::string_view text) {
-    std::vector<std::string> out;
-    for (const auto piece : base::split(text, "; ")) {
-        const auto name = text::trim_white_space(piece);
-        if (!name.empty()) out.emplace_back(name);
-    }
-    return out;
 }
 
 }  // namespace
@@ -163,8 +166,8 @@ tl::expected<void, AppError> update_track_tags(db::SqliteConnection& tx, const s
         return done;
     mutation::UpdateTrackMetadata change{track_id, title, std::nullopt, std::nullopt, edit.year, edit.track_number,
                                          edit.disc_number};
-    if (artist) change.artists = split_semicolon_list(*artist);
-    if (genre) change.genres = split_semicolon_list(*genre);
+    if (artist) change.artists = split_tag_values(*artist);
+    if (genre) change.genres = split_tag_values(*genre);
     return queue_one(tx, change);
 }
 

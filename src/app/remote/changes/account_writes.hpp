@@ -18,6 +18,15 @@ namespace larkspin::db {
 class SqliteConnection;
 }
 
+namespace larkspin::remote {
+
+// A multi-value tag text (artists, genres) as the server takes it: cut at every
+// "; " (a ";" without the blank does not separate), each piece trimmed, the
+// empty ones dropped.
+std::vector<std::string> split_tag_values(std::string_view text);
+
+}  // namespace larkspin::remote
+
 namespace larkspin::remote::write {
 
 // "local:" and a new lower-case version-4 UUID.
