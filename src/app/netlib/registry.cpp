@@ -93,7 +93,7 @@ SourceWithCache get_with_cache(std::string_view id) {
     return out;
 }
 
-std::optional<std::filesystem::path> cache_dir() {
+std::optional<std::filesystem::path> network_cache_dir() {
     auto& r = registry();
     std::shared_lock lock(r.lock);
     return r.cache_dir;

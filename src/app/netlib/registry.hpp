@@ -56,8 +56,9 @@ struct SourceWithCache {
     std::optional<CacheSettings> cache;
 };
 SourceWithCache get_with_cache(std::string_view id);
-// The cache folder of the loaded profile, if any.
-std::optional<std::filesystem::path> cache_dir();
+// A copy of the loaded profile's network cache folder, read under the lock;
+// none while no profile's sources are loaded.
+std::optional<std::filesystem::path> network_cache_dir();
 std::uint64_t cache_max_bytes();
 
 // Reserves the registry for `profile_id` (none: for no profile), empties its

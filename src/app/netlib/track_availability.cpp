@@ -18,7 +18,7 @@ bool cached_local_file(std::string_view path) {
 }
 
 std::optional<std::filesystem::path> cached_copy_path(std::string_view uri) {
-    const auto folder = sources::cache_dir();
+    const auto folder = sources::network_cache_dir();
     if (!folder) return std::nullopt;
     auto copy = cache::cached_file(*folder, uri);
     if (!copy) return std::nullopt;

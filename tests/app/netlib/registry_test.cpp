@@ -48,7 +48,7 @@ protected:
 TEST_F(SourceRegistryTest, AReloadRegistersEveryUsableRowUnderItsDatabaseAndCacheFolder) {
     ASSERT_TRUE(netlib::reload_sources(*state, *seal));
     EXPECT_TRUE(netlib::sources::all().empty());
-    EXPECT_EQ(netlib::sources::cache_dir(), state->paths().profile_cache_dir(profile_id) / "network-audio");
+    EXPECT_EQ(netlib::sources::network_cache_dir(), state->paths().profile_cache_dir(profile_id) / "network-audio");
     EXPECT_EQ(changes.load(), 1);
 
     store_source("aaaa-1", "NAS", "music");
@@ -80,7 +80,7 @@ TEST_F(SourceRegistryTest, AReloadForAProfileNoLongerReservedChangesNothing) {
     netlib::sources::reset_for_profile(profile_id + 1);
     ASSERT_TRUE(netlib::reload_sources(*state, *seal));
     EXPECT_TRUE(netlib::sources::all().empty());
-    EXPECT_FALSE(netlib::sources::cache_dir());
+    EXPECT_FALSE(netlib::sources::network_cache_dir());
     netlib::sources::reset_for_profile(std::nullopt);
     ASSERT_TRUE(netlib::reload_sources(*state, *seal));
     EXPECT_TRUE(netlib::sources::all().empty());
@@ -107,7 +107,7 @@ TEST_F(SourceRegistryTest, ANetworkTrackIsLocallyReadableOnlyFromAFinishedCopy) 
     store_source("aaaa-1", "NAS", "music");
     ASSERT_TRUE(netlib::reload_sources(*state, *seal));
     EXPECT_FALSE(netlib::cached_local_file(uri));
-    const auto folder = *netlib::sources::cache_dir();
+    const auto folder = *netlib::sources::network_cache_dir();
     fs::create_directories(folder);
     std::ofstream(folder / *netlib::cache::cache_name(uri)) << "flac";
     EXPECT_TRUE(netlib::cached_local_file(uri));
