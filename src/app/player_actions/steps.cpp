@@ -37,9 +37,8 @@ std::string_view step_repeat_name(queue::RepeatMode repeat) {
 
 // Starts a library entry the step or jump moved the cursor to; the caller holds
 // the action lock and has claimed `intent`.
-tl::expected<void, AppError> start_library_entry(const framework::AppHandle& app, const queue::QueueTrack& entry,
-                                                 const audio::TrackGain& gain, std::uint64_t intent,
-                                                 std::int64_t profile_id) {
+tl::expected<void, AppError> start_entry(const framework::AppHandle& app, const queue::QueueTrack& entry,
+                                         const audio::TrackGain& gain, std::uint64_t intent, std::int64_t profile_id) {
     const auto ctx = context_of(app);
     if (!ctx) return tl::unexpected(not_set_up());
     audio::EntryStart start;
@@ -74,8 +73,8 @@ tl::unexpected<StepFailure> failed_at(StepStage stage, AppError error) {
 
 // One detached queue's step under the skip's intent; none when that queue is not
 // installed (the next one is tried). Its failure is the skip's failure.
-std::optional<ChainResult> step_detached(const DetachedQueue& q, StepStage stage, std::uint64_t intent,
-                                         queue::Direction direction) {
+std::optional<ChainResult> advance_detached(const DetachedQueue& q, StepStage stage, std::uint64_t intent,
+                                            queue::Direction direction) {
     if (!q.active()) return std::nullopt;
     if (!q.step) return ChainResult(StepOutcome::Nothing);
     auto started = q.step(intent, direction);
@@ -95,7 +94,7 @@ void log_step_superseded(Caller caller, queue::Direction direction, std::string_
 
 // The library queue's step. Forward steps first let auto-play top the queue up; a
 // batch appended for a step that then does not start an entry is removed again.
-ChainResult step_library(const framework::AppHandle& app, const Context& ctx, std::string_view surface,
+ChainResult step_library_queue(const framework::AppHandle& app, const Context& ctx, std::string_view surface,
                          queue::Direction direction, std::uint64_t intent, Caller caller) {
     const bool forward = direction == queue::Direction::Forward;
     auto active = ctx.state->active_profile();
@@ -141,7 +140,7 @@ ChainResult step_library(const framework::AppHandle& app, const Context& ctx, st
     }
     if (auto moved = queue::set_current_index(pool, position); !moved)
         return abandon(failed_at(StepStage::CursorWrite, moved.error()));
-    if (auto sent = start_library_entry(app, entry, gain, intent, active->second); !sent)
+    if (auto sent = start_entry(app, entry, gain, intent, active->second); !sent)
         return failed_at(StepStage::Send, sent.error());
     return StepOutcome::Started;
 }
@@ -152,8 +151,8 @@ ChainResult step_chain(const framework::AppHandle& app, const Context& ctx, std:
     const std::pair<const DetachedQueue*, StepStage> detached[] = {
         {&others.podcast, StepStage::Episode}, {&others.files, StepStage::File}, {&others.remote, StepStage::Remote}};
     for (const auto& [q, stage] : detached)
-        if (auto done = step_detached(*q, stage, intent, direction)) return std::move(*done);
-    return step_library(app, ctx, surface, direction, intent, caller);
+        if (auto done = advance_detached(*q, stage, intent, direction)) return std::move(*done);
+    return step_library_queue(app, ctx, surface, direction, intent, caller);
 }
 
 // The jump's entry, clamped into the queue, started under the action lock.
@@ -176,7 +175,7 @@ ChainResult jump_chain(const framework::AppHandle& app, const Context& ctx, db::
     }
     if (auto moved = queue::set_current_index(pool, clamped); !moved)
         return failed_at(StepStage::CursorWrite, moved.error());
-    if (auto sent = start_library_entry(app, entry, gain, intent, profile_id); !sent)
+    if (auto sent = start_entry(app, entry, gain, intent, profile_id); !sent)
         return failed_at(StepStage::Send, sent.error());
     return StepOutcome::Started;
 }
@@ -215,6 +214,27 @@ StepOutcome surface_outcome(ChainResult result, std::string_view surface) {
 
 ChainResult not_set_up_failure() { return failed_at(StepStage::Profile, not_set_up()); }
 
+// One detached queue's step for a surface: none when that queue is not active;
+// otherwise it takes its own intent and steps, a failure logged for the surface.
+std::optional<StepOutcome> advance_surface_queue(const framework::AppHandle& app, std::string_view surface,
+                                                 queue::Direction direction, DetachedQueue Collaborators::*queue,
+                                                 StepStage stage) {
+    const auto ctx = context_of(app);
+    if (!ctx || !((*ctx->others).*queue).active()) return std::nullopt;
+    const std::uint64_t intent = ctx->engine->state().take_intent();
+    auto done = advance_detached((*ctx->others).*queue, stage, intent, direction);
+    if (!done) return std::nullopt;
+    return surface_outcome(std::move(*done), surface);
+}
+
+// A surface's skip: the first active detached queue, else the library queue.
+StepOutcome surface_chain(const framework::AppHandle& app, std::string_view surface, queue::Direction direction) {
+    if (auto done = advance_episode(app, surface, direction)) return *done;
+    if (auto done = advance_file(app, surface, direction)) return *done;
+    if (auto done = advance_remote(app, surface, direction)) return *done;
+    return step_queue(app, surface, direction);
+}
+
 }  // namespace
 
 StepResult try_next(const framework::AppHandle& app, std::string_view surface) {
@@ -237,18 +257,35 @@ StepResult try_previous(const framework::AppHandle& app, std::string_view surfac
     return answered(step_chain(app, *ctx, surface, queue::Direction::Backward, intent, Caller::Interface));
 }
 
-StepOutcome next(const framework::AppHandle& app, std::string_view surface) {
+std::optional<StepOutcome> advance_episode(const framework::AppHandle& app, std::string_view surface,
+                                           queue::Direction direction) {
+    return advance_surface_queue(app, surface, direction, &Collaborators::podcast, StepStage::Episode);
+}
+
+std::optional<StepOutcome> advance_file(const framework::AppHandle& app, std::string_view surface,
+                                        queue::Direction direction) {
+    return advance_surface_queue(app, surface, direction, &Collaborators::files, StepStage::File);
+}
+
+std::optional<StepOutcome> advance_remote(const framework::AppHandle& app, std::string_view surface,
+                                          queue::Direction direction) {
+    return advance_surface_queue(app, surface, direction, &Collaborators::remote, StepStage::Remote);
+}
+
+StepOutcome step_queue(const framework::AppHandle& app, std::string_view surface, queue::Direction direction) {
     const auto ctx = context_of(app);
     if (!ctx) return surface_outcome(not_set_up_failure(), surface);
     const std::uint64_t intent = ctx->engine->state().take_intent();
-    return surface_outcome(step_chain(app, *ctx, surface, queue::Direction::Forward, intent, Caller::Surface),
-                           surface);
+    return surface_outcome(step_library_queue(app, *ctx, surface, direction, intent, Caller::Surface), surface);
+}
+
+StepOutcome next(const framework::AppHandle& app, std::string_view surface) {
+    return surface_chain(app, surface, queue::Direction::Forward);
 }
 
 StepOutcome previous(const framework::AppHandle& app, std::string_view surface) {
     const auto ctx = context_of(app);
     if (!ctx) return surface_outcome(not_set_up_failure(), surface);
-    const std::uint64_t intent = ctx->engine->state().take_intent();
     // The surface asked to go back within this track: that is what it gets, even
     // when the seek failed, and nothing else is tried.
     if (position_ms(*ctx->engine) > kRestartThresholdMs) {
@@ -257,8 +294,7 @@ StepOutcome previous(const framework::AppHandle& app, std::string_view surface) 
                       {{"err", restarted.error().to_string()}});
         return StepOutcome::Restarted;
     }
-    return surface_outcome(step_chain(app, *ctx, surface, queue::Direction::Backward, intent, Caller::Surface),
-                           surface);
+    return surface_chain(app, surface, queue::Direction::Backward);
 }
 
 StepOutcome jump_to(const framework::AppHandle& app, db::Pool& pool, std::int64_t position, std::string_view surface) {

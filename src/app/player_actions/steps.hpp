@@ -8,6 +8,7 @@
 // claim the intent just before they write, so one overtaken by a newer selection
 // gives way and leaves the queue alone. Blocking; run as tasks.
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include <tl/expected.hpp>
@@ -43,6 +44,19 @@ StepResult try_previous(const framework::AppHandle& app, std::string_view surfac
 // tray, shortcuts, media controls): a failure becomes a warning naming the surface.
 StepOutcome next(const framework::AppHandle& app, std::string_view surface);
 StepOutcome previous(const framework::AppHandle& app, std::string_view surface);
+
+// The steps of those skips, in the order they are tried: each detached queue's
+// own step (none when that queue is not active; otherwise it takes its intent
+// and steps, Started or Nothing), then the library queue's (its intent taken
+// first; an auto-play batch appended for a step that then goes nowhere is
+// removed again). Failures become warnings naming the surface.
+std::optional<StepOutcome> advance_episode(const framework::AppHandle& app, std::string_view surface,
+                                           queue::Direction direction);
+std::optional<StepOutcome> advance_file(const framework::AppHandle& app, std::string_view surface,
+                                        queue::Direction direction);
+std::optional<StepOutcome> advance_remote(const framework::AppHandle& app, std::string_view surface,
+                                          queue::Direction direction);
+StepOutcome step_queue(const framework::AppHandle& app, std::string_view surface, queue::Direction direction);
 
 // Starts the library queue's entry at `position`, clamped into the queue, for a
 // control surface: failures become warnings naming the surface; an empty queue
