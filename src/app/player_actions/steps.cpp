@@ -95,8 +95,11 @@ void log_step_superseded(Caller caller, queue::Direction direction, std::string_
 // The library queue's step. Forward steps first let auto-play top the queue up; a
 // batch appended for a step that then does not start an entry is removed again.
 ChainResult step_library_queue(const framework::AppHandle& app, const Context& ctx, std::string_view surface,
-                         queue::Direction direction, std::uint64_t intent, Caller caller) {
+                               queue::Direction direction, std::uint64_t intent, Caller caller) {
     const bool forward = direction == queue::Direction::Forward;
+    // The interface's "player_next" reports where it went; a control surface's
+    // step writes only its own records.
+    const bool command_next = forward && caller == Caller::Interface;
     auto active = ctx.state->active_profile();
     if (!active) return failed_at(StepStage::Profile, active.error());
     db::Pool& pool = *active->first;
@@ -112,7 +115,7 @@ ChainResult step_library_queue(const framework::AppHandle& app, const Context& c
     };
 
     std::int64_t queue_len = 0;
-    if (forward) {
+    if (command_next) {
         auto count = queue::count_items(pool);
         if (!count) return abandon(failed_at(StepStage::Advance, count.error()));
         queue_len = *count;
@@ -120,13 +123,13 @@ ChainResult step_library_queue(const framework::AppHandle& app, const Context& c
     auto target = queue::step_index(pool, direction, repeat);
     if (!target) return abandon(failed_at(StepStage::Advance, target.error()));
     if (!*target) {
-        if (forward)
+        if (command_next)
             log::info(kStepCommandLogTarget, "player_next: queue exhausted, no-op",
                       {{"queue_len", queue_len}, {"repeat", step_repeat_name(repeat)}});
         return abandon(StepOutcome::Nothing);
     }
     const auto& [position, entry] = **target;
-    if (forward)
+    if (command_next)
         log::info(kStepCommandLogTarget, "player_next advanced",
                   {{"next_track_id", entry.id},
                    {"next_title", entry.title},

@@ -231,6 +231,22 @@ TEST_F(StepsTest, NextAtTheEndStartsTheAutoPlayBatchOrStays) {
     EXPECT_TRUE(sent().empty());
 }
 
+TEST_F(StepsTest, ASurfacesStepWritesNoRecordsOfTheInterfacesNext) {
+    library_queue(2);
+    const auto exhausted = logged("player_next: queue exhausted, no-op");
+    const auto advanced = logged("player_next advanced");
+    EXPECT_EQ(player_actions::next(app, "taskbar"), StepOutcome::Started);
+    EXPECT_EQ(player_actions::next(app, "taskbar"), StepOutcome::Nothing);
+    EXPECT_EQ(logged("player_next advanced"), advanced);
+    EXPECT_EQ(logged("player_next: queue exhausted, no-op"), exhausted);
+
+    set_cursor(0);
+    EXPECT_EQ(player_actions::try_next(app, "interface"), StepOutcome::Started);
+    EXPECT_EQ(player_actions::try_next(app, "interface"), StepOutcome::Nothing);
+    EXPECT_EQ(logged("player_next advanced"), advanced + 1);
+    EXPECT_EQ(logged("player_next: queue exhausted, no-op"), exhausted + 1);
+}
+
 TEST_F(StepsTest, AnOvertakenStepGivesWayAndRemovesItsBatch) {
     library_queue(3);
     std::vector<std::optional<autoplay::Batch>> removed;
