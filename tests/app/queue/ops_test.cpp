@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "app/queue/ops/locked.hpp"
+#include "app/audio/next_track/locked.hpp"
 #include "app/queue/ops/mpd_move.hpp"
 #include "core/audio/engine/channel.hpp"
 #include "core/audio/playback_state.hpp"
@@ -30,7 +30,7 @@ TEST_F(QueueOps, LockedRunsTheEditUnderTheActionLock) {
     fill("abcde", 0);
     std::atomic<bool> other_ran{false};
     std::thread other;
-    auto answer = queue::ops::locked(*engine, [&] {
+    auto answer = next_track::locked(*engine, [&] {
         // A player action that starts now waits until the edit is over.
         other = std::thread([&] {
             auto guard = engine->action_lock();

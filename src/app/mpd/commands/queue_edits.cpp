@@ -5,7 +5,7 @@
 #include "app/mpd/commands/queue_clear.hpp"
 #include "app/mpd/commands/range_rule.hpp"
 #include "app/queue/edit/move_item.hpp"
-#include "app/queue/ops/locked.hpp"
+#include "app/audio/next_track/locked.hpp"
 #include "app/queue/ops/mpd_move.hpp"
 #include "app/queue/remove/remove_range.hpp"
 #include "app/queue/shuffle/shuffle.hpp"
@@ -77,7 +77,7 @@ CommandAnswer move(const CommandScope& scope, const protocol::Move& command) {
         if (command.range.kind != MpdRange::Kind::Single)
             return tl::make_unexpected(AckError(2, "move", "range move is not supported"));
         // The count and the move happen under one hold of the action lock.
-        auto moved = queue::ops::locked(scope.engine, [&] {
+        auto moved = next_track::locked(scope.engine, [&] {
             return queue::ops::cmd_move(*leased->pool, command.range.start, command.to);
         });
         if (!moved) {

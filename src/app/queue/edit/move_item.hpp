@@ -1,6 +1,6 @@
 #pragma once
 // Moving one queue entry to another place, in a transaction of its own on the
-// profile pool. Blocking; callers hold the engine's action lock (ops::locked) so
+// profile pool. Blocking; callers hold the engine's action lock (next_track::locked) so
 // that no other edit runs between the count and the move.
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #pragma once
 // The body of the MPD "move" command on the library queue. Blocking; run it inside
-// ops::locked.
+// next_track::locked.
 #include <cstdint>
 #include <string>
 

@@ -5,7 +5,7 @@
 
 #include "core/audio/engine/engine.hpp"
 
-namespace larkspin::queue::ops {
+namespace larkspin::next_track {
 
 // Blocks until the action lock is free, runs `edit()` and returns its result; the
 // lock is held only while the edit runs.
@@ -15,4 +15,4 @@ auto locked(audio::AudioEngine& engine, Edit&& edit) -> decltype(std::forward<Ed
     return std::forward<Edit>(edit)();
 }
 
-}  // namespace larkspin::queue::ops
+}  // namespace larkspin::next_track
