@@ -12,7 +12,7 @@
 #include "app/queue/edit/fill_empty.hpp"
 #include "app/queue/edit/insert.hpp"
 #include "app/queue/edit/move_item.hpp"
-#include "app/queue/ops/mpd_move.hpp"
+#include "app/mpd/cmd_move.hpp"
 #include "queue_db.hpp"
 
 namespace larkspin {
@@ -117,13 +117,13 @@ TEST_F(QueueBadInput, OutOfRangeMovesAreClampedOrRefusedWithoutDamage) {
     // MPD clients get an argument error for any position not in the queue.
     const std::pair<std::uint32_t, std::uint32_t> refused[] = {{0, 3}, {3, 0}, {4'000'000'000U, 1}};
     for (const auto& [from, to] : refused) {
-        auto answer = queue::ops::cmd_move(pool(), from, to);
+        auto answer = mpd::cmd_move(pool(), from, to);
         ASSERT_FALSE(answer);
-        EXPECT_EQ(answer.error(), (queue::ops::MpdAck{2, "move", "Bad song index"}));
+        EXPECT_EQ(answer.error(), (mpd::AckError{2, "move", "Bad song index"}));
     }
     // A move onto itself is a successful no-op.
     EXPECT_TRUE(queue::edit::move_item(pool(), 1, 1));
-    EXPECT_TRUE(queue::ops::cmd_move(pool(), 2, 2));
+    EXPECT_TRUE(mpd::cmd_move(pool(), 2, 2));
     EXPECT_EQ(dump_with_cli(file), before);
 }
 
@@ -132,7 +132,7 @@ TEST_F(QueueBadInput, FailedMoveIsAnsweredWithItsErrorAndStoresNothing) {
     // A trigger that refuses the landing write makes the move fail halfway.
     db.exec("CREATE TRIGGER refuse_landing BEFORE UPDATE OF position ON queue_item WHEN NEW.position = 0 "
             "BEGIN SELECT RAISE(ABORT, 'landing refused'); END");
-    auto answer = queue::ops::cmd_move(pool(), 2, 0);
+    auto answer = mpd::cmd_move(pool(), 2, 0);
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().code, 2U);
     EXPECT_EQ(answer.error().message, "database error: landing refused");

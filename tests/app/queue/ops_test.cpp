@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "app/audio/next_track/locked.hpp"
-#include "app/queue/ops/mpd_move.hpp"
+#include "app/mpd/cmd_move.hpp"
 #include "core/audio/engine/channel.hpp"
 #include "core/audio/playback_state.hpp"
 #include "queue_db.hpp"
@@ -38,7 +38,7 @@ TEST_F(QueueOps, LockedRunsTheEditUnderTheActionLock) {
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_FALSE(other_ran.load());
-        return queue::ops::cmd_move(pool(), 4, 0);
+        return mpd::cmd_move(pool(), 4, 0);
     });
     other.join();
     EXPECT_TRUE(other_ran.load());
@@ -49,12 +49,12 @@ TEST_F(QueueOps, LockedRunsTheEditUnderTheActionLock) {
 
 TEST_F(QueueOps, MpdMoveBounds) {
     fill("abcde", 0);
-    EXPECT_EQ(queue::ops::cmd_move(pool(), 0, 5).error(), (queue::ops::MpdAck{2, "move", "Bad song index"}));
-    EXPECT_TRUE(queue::ops::cmd_move(pool(), 0, 4));
+    EXPECT_EQ(mpd::cmd_move(pool(), 0, 5).error(), (mpd::AckError{2, "move", "Bad song index"}));
+    EXPECT_TRUE(mpd::cmd_move(pool(), 0, 4));
     EXPECT_EQ(order(), "bcdea");
     // A count that fails counts as an empty queue.
     db.exec("ALTER TABLE queue_item RENAME TO queue_item_gone");
-    EXPECT_EQ(queue::ops::cmd_move(pool(), 0, 1).error().message, "Bad song index");
+    EXPECT_EQ(mpd::cmd_move(pool(), 0, 1).error().message, "Bad song index");
 }
 
 }  // namespace

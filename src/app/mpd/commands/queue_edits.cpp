@@ -6,7 +6,7 @@
 #include "app/mpd/commands/range_rule.hpp"
 #include "app/queue/edit/move_item.hpp"
 #include "app/audio/next_track/locked.hpp"
-#include "app/queue/ops/mpd_move.hpp"
+#include "app/mpd/cmd_move.hpp"
 #include "app/queue/remove/remove_range.hpp"
 #include "app/queue/shuffle/shuffle.hpp"
 #include "app/queue/store.hpp"
@@ -77,13 +77,9 @@ CommandAnswer move(const CommandScope& scope, const protocol::Move& command) {
         if (command.range.kind != MpdRange::Kind::Single)
             return tl::make_unexpected(AckError(2, "move", "range move is not supported"));
         // The count and the move happen under one hold of the action lock.
-        auto moved = next_track::locked(scope.engine, [&] {
-            return queue::ops::cmd_move(*leased->pool, command.range.start, command.to);
-        });
-        if (!moved) {
-            auto& refused = moved.error();
-            return tl::make_unexpected(AckError(refused.code, std::move(refused.command), std::move(refused.message)));
-        }
+        auto moved = next_track::locked(
+            scope.engine, [&] { return mpd::cmd_move(*leased->pool, command.range.start, command.to); });
+        if (!moved) return tl::make_unexpected(std::move(moved.error()));
     }
     queue_edited(scope.context);
     return Pairs{};

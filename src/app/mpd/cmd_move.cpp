@@ -1,27 +1,27 @@
-#include "app/queue/ops/mpd_move.hpp"
+#include "app/mpd/cmd_move.hpp"
 
 #include "app/queue/edit/move_item.hpp"
 #include "app/queue/store.hpp"
 
-namespace larkspin::queue::ops {
+namespace larkspin::mpd {
 namespace {
 
 constexpr std::string_view kMpdMoveCommand = "move";
 constexpr std::string_view kMpdBadSongIndex = "Bad song index";
 
-MpdAck move_refusal(std::string message) {
-    return MpdAck{kMpdAckArgument, std::string(kMpdMoveCommand), std::move(message)};
+AckError move_refusal(std::string message) {
+    return AckError(kMpdAckArgument, std::string(kMpdMoveCommand), std::move(message));
 }
 
 }  // namespace
 
-tl::expected<void, MpdAck> cmd_move(db::Pool& pool, std::uint32_t from, std::uint32_t to) {
-    const std::int64_t count = count_items(pool).value_or(0);
+tl::expected<void, AckError> cmd_move(db::Pool& pool, std::uint32_t from, std::uint32_t to) {
+    const std::int64_t count = queue::count_items(pool).value_or(0);
     if (static_cast<std::int64_t>(from) >= count || static_cast<std::int64_t>(to) >= count)
         return tl::unexpected(move_refusal(std::string(kMpdBadSongIndex)));
-    auto moved = edit::move_item(pool, from, to);
+    auto moved = queue::edit::move_item(pool, from, to);
     if (!moved) return tl::unexpected(move_refusal(moved.error().to_string()));
     return {};
 }
 
-}  // namespace larkspin::queue::ops
+}  // namespace larkspin::mpd
