@@ -4,7 +4,7 @@
 #include <array>
 
 #include "app/netlib/concurrent_listings.hpp"
-#include "app/netlib/folder_cover.hpp"
+#include "core/artwork/folder_cover.hpp"
 #include "app/netlib/live_source.hpp"
 #include "app/netlib/network_reader.hpp"
 #include "app/netlib/registry.hpp"
@@ -176,7 +176,7 @@ std::optional<CoverFile> folder_cover_entry(const NetworkWalk& walk, std::string
     std::vector<std::string> names;
     names.reserve(found->second.size());
     for (const auto& image : found->second) names.push_back(image.name);
-    const auto chosen = netlib::pick_folder_cover(names);
+    const auto chosen = artwork::pick_folder_cover(names);
     if (!chosen) return std::nullopt;
     const auto at = std::find(names.begin(), names.end(), *chosen);
     const CoverFile& cover = found->second[static_cast<std::size_t>(at - names.begin())];

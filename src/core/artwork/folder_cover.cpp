@@ -1,4 +1,4 @@
-#include "app/netlib/folder_cover.hpp"
+#include "core/artwork/folder_cover.hpp"
 
 #include <array>
 #include <map>
@@ -8,7 +8,7 @@
 #include "core/base/strings.hpp"
 #include "core/base/utf8_valid.hpp"
 
-namespace larkspin::netlib {
+namespace larkspin::artwork {
 namespace {
 
 constexpr std::array<std::string_view, 6> kCoverStems = {"cover", "folder", "front", "albumart", "album", "artwork"};
@@ -40,4 +40,4 @@ std::optional<std::string> pick_folder_cover(std::span<const std::string> names)
     return std::nullopt;
 }
 
-}  // namespace larkspin::netlib
+}  // namespace larkspin::artwork

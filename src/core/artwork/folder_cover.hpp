@@ -1,10 +1,11 @@
 #pragma once
-// Choosing the cover image of a network-library folder from the names of its files.
+// Choosing a folder's cover image from the names of its files (the network
+// library's folders, whose files are only listed, not opened).
 #include <optional>
 #include <span>
 #include <string>
 
-namespace larkspin::netlib {
+namespace larkspin::artwork {
 
 // The first name whose stem and extension (compared in lower case) match the
 // preferred stems "cover", "folder", "front", "albumart", "album", "artwork", in
@@ -14,4 +15,4 @@ namespace larkspin::netlib {
 // Pure.
 std::optional<std::string> pick_folder_cover(std::span<const std::string> names);
 
-}  // namespace larkspin::netlib
+}  // namespace larkspin::artwork

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/netlib/folder_cover.hpp"
+#include "core/artwork/folder_cover.hpp"
 
 namespace larkspin {
 namespace {
@@ -27,7 +27,7 @@ TEST(FolderCover, PicksByStemThenExtension) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.names.empty() ? "(none)" : c.names.front());
-        EXPECT_EQ(netlib::pick_folder_cover(c.names), c.chosen);
+        EXPECT_EQ(artwork::pick_folder_cover(c.names), c.chosen);
     }
 }
 
