@@ -51,7 +51,7 @@ bool ability_play(const Context& ctx) {
     if (ctx.others->podcast.active()) return true;
     auto active = ctx.state->active_profile();
     if (!active) return false;
-    const auto target = resume_target(*active->first, playback, *ctx.others);
+    const auto target = library_resume_target(*active->first, playback, *ctx.others);
     return target && target->has_value();
 }
 

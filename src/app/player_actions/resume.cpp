@@ -63,7 +63,7 @@ tl::expected<void, AppError> resume_library(const framework::AppHandle& app, con
     const std::int64_t profile_id = active->second;
     audio::PlaybackState& playback = ctx.engine->state();
 
-    auto target = resume_target(pool, playback, *ctx.others);
+    auto target = library_resume_target(pool, playback, *ctx.others);
     if (!target) return tl::unexpected(target.error());
     if (!*target) return tl::unexpected(AppError::other(std::string(kNoResumePoint)));
     const audio::TrackGain gain = player::load_track_gain(pool, (*target)->track.id);
@@ -75,7 +75,7 @@ tl::expected<void, AppError> resume_library(const framework::AppHandle& app, con
         log::debug(kLogTarget, "resume superseded by a newer playback intent; dropping it");
         return {};
     }
-    std::uint64_t start = (*target)->start_ms;
+    std::uint64_t start = (*target)->position_ms;
     if (auto sought = ctx.engine->resume_records().take_deferred_seek(playback, rest)) start = *sought;
 
     audio::EntryStart entry;
@@ -102,24 +102,15 @@ std::uint64_t parked_start_ms(const output::ParkedLoad& parked) {
     return parked.position_ms;
 }
 
-tl::expected<std::optional<ResumeTarget>, AppError> resume_target(db::Pool& pool, const audio::PlaybackState& state,
-                                                                  const Collaborators& others) {
+tl::expected<std::optional<queue::ResumePoint>, AppError> library_resume_target(db::Pool& pool,
+                                                                                const audio::PlaybackState& state,
+                                                                                const Collaborators& others) {
     const auto by_id = [&](std::int64_t id) -> tl::expected<std::optional<queue::QueueTrack>, AppError> {
         if (!others.track_by_id) return std::optional<queue::QueueTrack>{};
         return others.track_by_id(pool, id);
     };
-
-    const std::int64_t last_loaded = state.clock_track_id.load(std::memory_order_acquire);
-    if (last_loaded > 0 && state.ended.load(std::memory_order_acquire)) {
-        auto track = by_id(last_loaded);
-        if (!track) return tl::unexpected(track.error());
-        if (*track) return ResumeTarget{std::move(**track), 0};
-    }
-
-    auto point = queue::load_resume_point(pool, by_id);
-    if (!point) return tl::unexpected(point.error());
-    if (!*point) return std::optional<ResumeTarget>{};
-    return ResumeTarget{std::move((*point)->track), (*point)->position_ms};
+    return queue::resume_target(pool, state.clock_track_id.load(std::memory_order_acquire),
+                                state.ended.load(std::memory_order_acquire), by_id);
 }
 
 tl::expected<void, AppError> resume_last(const framework::AppHandle& app) {

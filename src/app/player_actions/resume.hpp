@@ -14,6 +14,7 @@
 #include "app/base/error.hpp"
 #include "app/player_actions/collaborators.hpp"
 #include "app/queue/queue_track.hpp"
+#include "app/queue/store.hpp"
 #include "core/audio/playback_state.hpp"
 #include "core/db/pool.hpp"
 
@@ -28,14 +29,6 @@ namespace larkspin::player_actions {
 
 inline constexpr std::string_view kNoResumePoint = "no resume point available";
 
-// A library track and where to start it.
-struct ResumeTarget {
-    queue::QueueTrack track;
-    std::uint64_t start_ms = 0;
-
-    bool operator==(const ResumeTarget&) const = default;
-};
-
 // Blocking; run as a task. Success also when it gave way or another resume runs.
 tl::expected<void, AppError> resume_last(const framework::AppHandle& app);
 
@@ -43,10 +36,12 @@ tl::expected<void, AppError> resume_last(const framework::AppHandle& app);
 // last two seconds of a known duration and no seek moved it there.
 std::uint64_t parked_start_ms(const output::ParkedLoad& parked);
 
-// The library target: the engine's last track when it played to its end, else the
-// stored resume point, else the current queue entry; none when there is none.
+// queue::resume_target for the engine's last load, with the library's look-up of
+// an available track: the engine's last track when it played to its end, else
+// the stored resume point, else the current queue entry; none when there is none.
 // Database failures are returned.
-tl::expected<std::optional<ResumeTarget>, AppError> resume_target(db::Pool& pool, const audio::PlaybackState& state,
-                                                                  const Collaborators& others);
+tl::expected<std::optional<queue::ResumePoint>, AppError> library_resume_target(db::Pool& pool,
+                                                                                const audio::PlaybackState& state,
+                                                                                const Collaborators& others);
 
 }  // namespace larkspin::player_actions

@@ -392,6 +392,16 @@ tl::expected<std::optional<ResumePoint>, AppError> load_resume_point(db::Pool& p
     return std::optional<ResumePoint>(ResumePoint{std::move(**current), 0});
 }
 
+tl::expected<std::optional<ResumePoint>, AppError> resume_target(db::Pool& pool, std::int64_t last_loaded,
+                                                                 bool played_to_end, const TrackLookup& track_by_id) {
+    if (last_loaded > 0 && played_to_end) {
+        auto track = track_by_id(last_loaded);
+        if (!track) return tl::unexpected(track.error());
+        if (*track) return std::optional<ResumePoint>(ResumePoint{std::move(**track), 0});
+    }
+    return load_resume_point(pool, track_by_id);
+}
+
 tl::expected<void, AppError> save_resume_point(db::Pool& pool, std::int64_t track_id, std::int64_t position_ms) {
     auto tx = db::Transaction::begin(pool);
     if (!tx) return tl::unexpected(AppError(tx.error()));

@@ -120,6 +120,11 @@ tl::expected<std::optional<ResumePoint>, AppError> load_resume_point(db::Pool& p
 // gone) instead of the library look-up.
 using TrackLookup = std::function<tl::expected<std::optional<QueueTrack>, AppError>(std::int64_t)>;
 tl::expected<std::optional<ResumePoint>, AppError> load_resume_point(db::Pool& pool, const TrackLookup& track_by_id);
+// What a resume of the library plays: the engine's last library track from its
+// start when it played to its end (`last_loaded` above 0 and `played_to_end`)
+// and `track_by_id` still finds it, else load_resume_point with that look-up.
+tl::expected<std::optional<ResumePoint>, AppError> resume_target(db::Pool& pool, std::int64_t last_loaded,
+                                                                 bool played_to_end, const TrackLookup& track_by_id);
 // Both values in one transaction.
 tl::expected<void, AppError> save_resume_point(db::Pool& pool, std::int64_t track_id, std::int64_t position_ms);
 

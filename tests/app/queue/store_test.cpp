@@ -270,6 +270,34 @@ TEST_F(QueueStore, ResumePoint) {
     EXPECT_EQ(one("SELECT value FROM profile_setting WHERE key = 'player.last_position_ms'"), "1234");
 }
 
+TEST_F(QueueStore, ResumeTargetPrefersATrackThatPlayedToItsEnd) {
+    add_track({.id = 42, .duration_ms = 180'000});
+    fill(2);
+    set_cursor(1);
+    sql("UPDATE profile_setting SET value = '42' WHERE key = 'player.last_track_id'");
+    sql("UPDATE profile_setting SET value = '5000' WHERE key = 'player.last_position_ms'");
+    const queue::TrackLookup by_id = [&](std::int64_t id) { return queue::available_track_by_id(*pool, id); };
+    struct Case {
+        std::int64_t last_loaded;
+        bool ended;
+        std::int64_t track;
+        std::uint64_t at;
+    };
+    const Case cases[] = {
+        {3, true, 3, 0},      // it played to its end: again from its start
+        {3, false, 42, 5000}, // stopped before its end: the stored point
+        {-2, true, 42, 5000}, // no library track
+        {99, true, 42, 5000}, // a track that is gone
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.last_loaded);
+        auto target = queue::resume_target(*pool, c.last_loaded, c.ended, by_id);
+        ASSERT_TRUE(target && *target);
+        EXPECT_EQ((*target)->track.id, c.track);
+        EXPECT_EQ((*target)->position_ms, c.at);
+    }
+}
+
 TEST(NextTrackLength, TempoMatchedCrossfade) {
     struct Case {
         double a;
