@@ -417,18 +417,7 @@ tl::expected<void, AppError> save_resume_point(db::Pool& pool, std::int64_t trac
 namespace larkspin::queue {
 
 tl::expected<std::optional<IndexedTrack>, AppError> peek_next(db::Pool& pool, RepeatMode repeat) {
-    auto count = count_items(pool);
-    if (!count) return tl::unexpected(count.error());
-    if (*count < 1) return std::optional<IndexedTrack>{};
-    auto cursor = read_int_setting(pool, kCurrentIndexKey);
-    if (!cursor) return tl::unexpected(cursor.error());
-    const std::int64_t cur = clamp_index(cursor->value_or(0), *count);
-    const auto target = target_after(cur, *count, repeat, Direction::Forward);
-    if (!target) return std::optional<IndexedTrack>{};
-    auto entry = track_at_position(pool, *target);
-    if (!entry) return tl::unexpected(entry.error());
-    if (!*entry) return std::optional<IndexedTrack>{};
-    return std::optional<IndexedTrack>(IndexedTrack{*target, std::move(**entry)});
+    return next_index(pool, repeat);
 }
 
 }  // namespace larkspin::queue

@@ -132,9 +132,9 @@ tl::expected<void, AppError> save_resume_point(db::Pool& pool, std::int64_t trac
 
 namespace larkspin::queue {
 
-// What follows the clamped cursor under `repeat` (no skipping of unreadable
-// entries: the caller decides what it can prepare); none for an empty queue or
-// past the end with repeat off. Does not move the cursor.
+// What a step forward from the clamped cursor would reach under `repeat`, passing
+// over entries that cannot be read now, as step_index does; none for an empty
+// queue or past the end with repeat off. Does not move the cursor.
 tl::expected<std::optional<IndexedTrack>, AppError> peek_next(db::Pool& pool, RepeatMode repeat);
 
 }  // namespace larkspin::queue

@@ -83,6 +83,11 @@ TEST_F(QueueStore, UnreadableEntriesAreSkipped) {
     sql("UPDATE track SET file_path = 'lsnet://9/a' || id WHERE id IN (2, 3)");
     set_cursor(0);
     EXPECT_EQ(step(Direction::Forward, RepeatMode::Off), "3:4");
+    // The look-ahead of the next-track planner passes over them the same way.
+    const auto ahead = queue::peek_next(*pool, RepeatMode::Off);
+    ASSERT_TRUE(ahead && *ahead);
+    EXPECT_EQ((*ahead)->first, 3);
+    EXPECT_EQ(cursor(), "0");
     sql("UPDATE track SET file_path = 'lsnet://9/b' || id");
     EXPECT_EQ(step(Direction::Forward, RepeatMode::All), "none");  // stops after count entries
     set_cursor(1);

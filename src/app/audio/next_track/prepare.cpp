@@ -76,7 +76,7 @@ tl::expected<void, AppError> prepare_next_into(db::Pool& pool, const audio::Play
 
     // The entry a step forward would reach, passing over entries that cannot be
     // read now, so an unreadable entry never stands between two playable ones.
-    auto next = queue::next_index(pool, repeat);
+    auto next = queue::peek_next(pool, repeat);
     if (!next) return tl::unexpected(next.error());
     if (!*next || !cached_local_file((*next)->second.file_path)) {
         send(audio::AudioCmd::ClearNextTrack{playing});

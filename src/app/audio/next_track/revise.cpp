@@ -53,7 +53,7 @@ void prefetch_network_next(const framework::AppHandle& app) {
     auto leased = app_state->profile_pool();
     if (!leased) return;
     db::Pool& pool = **leased;
-    auto next = queue::next_index(pool, queue::load_repeat_mode(pool));
+    auto next = queue::peek_next(pool, queue::load_repeat_mode(pool));
     if (!next || !*next) return;
     const std::string& location = (**next).second.file_path;
     if (!netlib_uri::is_network_uri(location) || cached_local_file(location)) return;
