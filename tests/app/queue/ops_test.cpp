@@ -1,5 +1,5 @@
-// The shared queue operations: edits under the engine's action lock, the MPD move
-// and the folder-cover pick.
+// The shared queue operations: edits under the engine's action lock and the MPD
+// move.
 #include <gtest/gtest.h>
 
 #include <atomic>
