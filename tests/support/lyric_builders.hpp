@@ -40,7 +40,7 @@ inline lyrics::Line lyric_line(OptMs begin, std::vector<lyrics::Word> words, Opt
 
 // A line whose words are the untimed words of `text`.
 inline lyrics::Line text_line(OptMs begin, const std::string& text, OptMs end = std::nullopt) {
-    return lyric_line(begin, lyrics::untimed_words(text), end);
+    return lyric_line(begin, lyrics::collect_lines(text), end);
 }
 
 // `line` and a line feed, `count` times.

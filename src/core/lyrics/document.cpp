@@ -48,7 +48,7 @@ void append_untimed_words(std::string_view text, std::vector<Word>& words) {
     for_each_piece(text, [&](std::string_view piece) { words.push_back(Word{std::string(piece), {}, {}, false}); });
 }
 
-std::vector<Word> untimed_words(std::string_view text) {
+std::vector<Word> collect_lines(std::string_view text) {
     std::vector<Word> words;
     append_untimed_words(text, words);
     return words;

@@ -64,7 +64,7 @@ std::string line_text(const Line& line);
 
 // `text` split at runs of Unicode white space, empty pieces dropped: one untimed,
 // unjoined word per piece. Readers use it wherever a text carries no word timing.
-std::vector<Word> untimed_words(std::string_view text);
+std::vector<Word> collect_lines(std::string_view text);
 
 // The same words appended to `words`.
 void append_untimed_words(std::string_view text, std::vector<Word>& words);

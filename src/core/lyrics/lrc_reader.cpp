@@ -152,7 +152,7 @@ LineWords line_words(std::string_view text, std::vector<Segment>& segments) {
     word_segments(text, segments);
     LineWords out;
     if (std::none_of(segments.begin(), segments.end(), [](const Segment& s) { return s.time.timed; })) {
-        out.words = untimed_words(text);
+        out.words = collect_lines(text);
         return out;
     }
     auto& words = out.words;

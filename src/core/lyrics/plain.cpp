@@ -17,7 +17,7 @@ Document parse(std::string_view text) {
         if (blank_since_text) doc.lines.emplace_back();
         blank_since_text = false;
         Line l;
-        l.words = untimed_words(line);
+        l.words = collect_lines(line);
         doc.lines.push_back(std::move(l));
     }
     return doc;

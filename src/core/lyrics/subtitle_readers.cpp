@@ -62,7 +62,7 @@ tl::expected<Document, TimedTextError> parse(std::string_view text) {
     std::vector<Cue> cues;
     subtitle::for_each_block(lines, 0, [&](subtitle::Block block) {
         const std::string cleaned = subtitle::clean_cue_text(without_override_groups(std::move(block.text)));
-        cues.push_back(Cue{block.timing.start, block.timing.end, untimed_words(cleaned), std::nullopt});
+        cues.push_back(Cue{block.timing.start, block.timing.end, collect_lines(cleaned), std::nullopt});
         return cues.size() < subtitle::kMaxCues;
     });
     if (cues.empty()) return tl::unexpected(no_timed_text());
@@ -82,7 +82,7 @@ tl::expected<Document, TimedTextError> parse(std::string_view text) {
     std::vector<Cue> cues;
     subtitle::for_each_block(lines, first, [&](subtitle::Block block) {
         auto speaker = voice_of(block.text);
-        cues.push_back(Cue{block.timing.start, block.timing.end, untimed_words(subtitle::clean_cue_text(block.text)),
+        cues.push_back(Cue{block.timing.start, block.timing.end, collect_lines(subtitle::clean_cue_text(block.text)),
                            std::move(speaker)});
         return cues.size() < subtitle::kMaxCues;
     });

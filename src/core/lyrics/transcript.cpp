@@ -18,7 +18,7 @@ std::vector<Line> collect_clean_values(const std::vector<std::string_view>& line
         const std::string clean = markup::collapse_whitespace(lines[i], kMaxLineChars);
         if (clean.empty()) continue;
         Line line;
-        line.words = untimed_words(clean);
+        line.words = collect_lines(clean);
         out.push_back(std::move(line));
     }
     return out;

@@ -80,7 +80,7 @@ std::vector<Cue> merge_segments(const std::vector<Segment>& segments) {
     bool open = false;  // whether the last cue may still grow
     for (const auto& s : segments) {
         if (s.body.find(' ') != std::string::npos) {
-            cues.push_back(Cue{s.start, s.end, untimed_words(s.body), s.speaker});
+            cues.push_back(Cue{s.start, s.end, collect_lines(s.body), s.speaker});
             open = false;
             continue;
         }

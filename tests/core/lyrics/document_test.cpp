@@ -112,8 +112,8 @@ TEST(LyricDocument, LineTextAndUntimedWords) {
     EXPECT_EQ(lyrics::line_text(line), "Hello world");
     EXPECT_EQ(lyrics::line_text(Line{}), "");
 
-    EXPECT_EQ(lyrics::untimed_words("  a \t b\u00A0c\u3000 "), (std::vector<Word>{untimed_word("a"), untimed_word("b"), untimed_word("c")}));
-    EXPECT_TRUE(lyrics::untimed_words(" \u2028 ").empty());
+    EXPECT_EQ(lyrics::collect_lines("  a \t b\u00A0c\u3000 "), (std::vector<Word>{untimed_word("a"), untimed_word("b"), untimed_word("c")}));
+    EXPECT_TRUE(lyrics::collect_lines(" \u2028 ").empty());
     EXPECT_EQ(lyrics::normalize_spaces(" A\nlong \t title "), "A long title");
 }
 
