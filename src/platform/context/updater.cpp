@@ -8,7 +8,7 @@ namespace larkspin::context {
 UpdaterSettings default_updater_settings() {
     UpdaterSettings s;
     s.endpoints = {
-        "https://github.com/larkspin-player/larkspin/releases/latest/download/latest.json",
+        "https://github.com/Mossgrove/Larkspin/releases/latest/download/latest.json",
         "https://downloads.larkspin.app/stable/latest.json",
     };
     s.pubkey =

@@ -70,6 +70,8 @@ TEST(UpdateEndpoints, ChannelTablesOverTheConfiguredHosts) {
                   "https://downloads.larkspin.app/beta/latest.json",
                   "https://github.com/Mossgrove/Larkspin/releases/latest/download/latest.json",
                   "https://downloads.larkspin.app/stable/latest.json"}));
+    // The compiled-in endpoints are the stable channel's own.
+    EXPECT_EQ(channel_endpoints(UpdateChannel::Stable, hosts), context::default_updater_settings().endpoints);
 }
 
 TEST_F(UpdateCheck, SwitchOffOrOfflineSkipsTheCheck) {
