@@ -141,7 +141,7 @@ std::optional<std::string> decoded_text(std::string_view base64) {
 
 }  // namespace
 
-tl::expected<void, std::string> verify_minisign(const std::filesystem::path& file, std::string_view signature_file,
+tl::expected<std::string, std::string> verify_minisign(const std::filesystem::path& file, std::string_view signature_file,
                                                 std::string_view public_key_file) {
     const auto key = parse_public_key(public_key_file);
     if (!key) return tl::unexpected(key.error());
@@ -161,10 +161,10 @@ tl::expected<void, std::string> verify_minisign(const std::filesystem::path& fil
     if (!ed25519_verifies(*key, sig->global_signature, global)) {
         return tl::unexpected(std::string("the signature's trusted comment does not verify"));
     }
-    return {};
+    return sig->trusted_comment;
 }
 
-tl::expected<void, std::string> verify_minisign_base64(const std::filesystem::path& file,
+tl::expected<std::string, std::string> verify_minisign_base64(const std::filesystem::path& file,
                                                        std::string_view signature_base64,
                                                        std::string_view public_key_base64) {
     const auto signature = decoded_text(signature_base64);
@@ -172,6 +172,18 @@ tl::expected<void, std::string> verify_minisign_base64(const std::filesystem::pa
     const auto key = decoded_text(public_key_base64);
     if (!key) return tl::unexpected(std::string("the public key is not base64 text"));
     return verify_minisign(file, *signature, *key);
+}
+
+std::optional<std::string> signed_version(std::string_view trusted_comment) {
+    constexpr std::string_view kField = "version:";
+    std::size_t at = 0;
+    while (at < trusted_comment.size()) {
+        const std::size_t end = std::min(trusted_comment.find_first_of("\t ", at), trusted_comment.size());
+        const auto field = trusted_comment.substr(at, end - at);
+        if (field.starts_with(kField) && field.size() > kField.size()) return std::string(field.substr(kField.size()));
+        at = end + 1;
+    }
+    return std::nullopt;
 }
 
 }  // namespace larkspin::updater

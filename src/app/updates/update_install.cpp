@@ -148,9 +148,20 @@ tl::expected<void, std::string> download_into(const UpdateCandidate& candidate, 
 // not touched unless the signature holds.
 tl::expected<pid_t, std::string> install_staged(const UpdateCandidate& candidate, StagingFile& staging,
                                                 const fs::path& program) {
-    if (auto verified = verify_minisign_base64(staging.path(), candidate.signature, candidate.config.pubkey);
-        !verified) {
-        return tl::unexpected(verified.error());
+    auto verified = verify_minisign_base64(staging.path(), candidate.signature, candidate.config.pubkey);
+    if (!verified) return tl::unexpected(verified.error());
+    if (candidate.config.require_signed_version) {
+        const auto version = signed_version(*verified);
+        if (!version) {
+            return tl::unexpected(std::string(
+                "the signature states no version it was signed for: sign the release again with its version, or "
+                "turn off the signed-version requirement"));
+        }
+        // A signature made for another release would let an old, validly signed
+        // file pass as the version the manifest offers.
+        if (*version != candidate.version) {
+            return tl::unexpected("the signature was made for version " + *version + ", not " + candidate.version);
+        }
     }
     if (auto replaced = staging.replace(program); !replaced) return tl::unexpected(replaced.error());
     return shell::spawn_detached(program.string(), {});

@@ -1,9 +1,11 @@
 #pragma once
 // Installing a pending update: each candidate in turn is downloaded into a
 // staging file beside the program, with progress and a stall watch; the first
-// download that arrives is checked against its minisign signature and, when it
-// verifies, replaces the program (fsync, mode 0755, rename over) and is started
-// detached. A failed check leaves the program as it was. Blocking.
+// download that arrives is checked against its minisign signature (which, while
+// the settings require it, must name the candidate's version in its trusted
+// comment) and, when it verifies, replaces the program (fsync, mode 0755,
+// rename over) and is started detached. A failed check leaves the program as it
+// was. Blocking.
 #include <sys/types.h>
 
 #include <chrono>

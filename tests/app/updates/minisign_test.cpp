@@ -56,5 +56,23 @@ TEST_F(Minisign, RefusesATamperedFileAnotherKeyAndAnEditedTrustedComment) {
     EXPECT_FALSE(verify_minisign(tmp.path() / "missing", signature, pub));
 }
 
+TEST_F(Minisign, TheVerifiedTrustedCommentNamesTheSignedVersion) {
+    const auto verified = verify_minisign(release, key.sign(release, false, "timestamp:1767052800\tfile:larkspin\tversion:2.5.0"),
+                                          test::read_text(key.pub()));
+    ASSERT_TRUE(verified) << verified.error();
+    EXPECT_EQ(*verified, "timestamp:1767052800\tfile:larkspin\tversion:2.5.0");
+    EXPECT_EQ(signed_version(*verified), "2.5.0");
+
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"version:2.5.0", "2.5.0"},
+        {"timestamp:1 version:3.0.0-beta.1", "3.0.0-beta.1"},
+        {"release for tests", std::nullopt},
+        {"timestamp:1\tversion:", std::nullopt},
+        {"file:version:2.5.0", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [comment, version] : cases) EXPECT_EQ(signed_version(comment), version) << comment;
+}
+
 }  // namespace
 }  // namespace larkspin::updater

@@ -38,16 +38,21 @@ public:
     std::filesystem::path sec() const { return folder_ / "release.key"; }
     std::string public_key_base64() const { return base64_of(read_text(pub())); }
 
-    // The signature file's text for `file` (prehashed unless `legacy`).
-    std::string sign(const std::filesystem::path& file, bool legacy = false) const {
+    // The signature file's text for `file` (prehashed unless `legacy`), with
+    // `trusted_comment` signed into it.
+    std::string sign(const std::filesystem::path& file, bool legacy = false,
+                     const std::string& trusted_comment = "release for tests") const {
         const auto sig = folder_ / (file.filename().string() + ".minisig");
         std::vector<std::string> argv{"minisign", "-S", "-s", sec().string(), "-x", sig.string(),
-                                      "-t", "release for tests", "-m", file.string()};
+                                      "-t", trusted_comment, "-m", file.string()};
         if (legacy) argv.push_back("-l");
         tool_output(argv);
         return read_text(sig);
     }
-    std::string sign_base64(const std::filesystem::path& file) const { return base64_of(sign(file)); }
+    std::string sign_base64(const std::filesystem::path& file,
+                            const std::string& trusted_comment = "release for tests") const {
+        return base64_of(sign(file, false, trusted_comment));
+    }
 
 private:
     std::filesystem::path folder_;

@@ -17,6 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// The trusted comment of the test releases: signed for the version they offer.
+const std::string kSignedFor250 = "timestamp:1767052800\tfile:larkspin\tversion:2.5.0";
+
 class UpdateInstall : public test::UpdatePeerSuite {
 protected:
     void SetUp() override {
@@ -28,7 +31,7 @@ protected:
         release_bytes = "#!/bin/sh\necho ran > '" + (tmp.path() / "ran").string() + "'\nexit 0\n" +
                         "# " + std::string(300'000, 'p') + "\n";
         serve("release", release_bytes);
-        signature = key.sign_base64(www() / "release");
+        signature = key.sign_base64(www() / "release", kSignedFor250);
         options.program = program;
         options.on_progress = [this](const UpdateProgress& p) { progress.push_back(p); };
     }
@@ -119,6 +122,35 @@ TEST_F(UpdateInstall, ATamperedFileOrAnotherKeyNeverTouchesTheProgram) {
     expect_program_untouched();
 }
 
+TEST_F(UpdateInstall, ASignatureThatStatesNoVersionOrAnotherOneNeverTouchesTheProgram) {
+    // Both signatures verify; only what they were signed for is wrong.
+    auto unversioned = candidate("/file/release");
+    unversioned.signature = key.sign_base64(www() / "release");
+    pending.replace({unversioned});
+    auto none = install_update(pending, options);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().to_string(),
+              "updater: the signature states no version it was signed for: sign the release again with its "
+              "version, or turn off the signed-version requirement");
+    expect_program_untouched();
+
+    auto older = candidate("/file/release");
+    older.signature = key.sign_base64(www() / "release", "timestamp:1767052800\tfile:larkspin\tversion:2.4.0");
+    pending.replace({older});
+    auto other = install_update(pending, options);
+    ASSERT_FALSE(other);
+    EXPECT_EQ(other.error().to_string(), "updater: the signature was made for version 2.4.0, not 2.5.0");
+    expect_program_untouched();
+
+    // With the requirement turned off the same unversioned signature suffices.
+    unversioned.config.require_signed_version = false;
+    pending.replace({unversioned});
+    auto started = install_update(pending, options);
+    ASSERT_TRUE(started) << started.error().to_string();
+    ::waitpid(*started, nullptr, 0);
+    EXPECT_EQ(test::read_text(program), release_bytes);
+}
+
 TEST_F(UpdateInstall, OfflineAndNothingPending) {
     pending.replace({candidate("/file/release")});
     offline::set_offline(true);
@@ -159,7 +191,7 @@ TEST_F(UpdateInstall, ASlowButSteadyDownloadIsNeverCut) {
     options.stall_limit = 1s;
     serve("steady", "xxxxxx");
     auto steady = candidate("/trickle/6?every=0.4");
-    steady.signature = key.sign_base64(www() / "steady");
+    steady.signature = key.sign_base64(www() / "steady", kSignedFor250);
     pending.replace({steady});
     auto result = install_update(pending, options);
     if (result) ::waitpid(*result, nullptr, 0);
