@@ -141,8 +141,9 @@ std::optional<std::string> decoded_text(std::string_view base64) {
 
 }  // namespace
 
-tl::expected<std::string, std::string> verify_minisign(const std::filesystem::path& file, std::string_view signature_file,
-                                                std::string_view public_key_file) {
+tl::expected<std::string, std::string> verify_minisign(const std::filesystem::path& file,
+                                                       std::string_view signature_file,
+                                                       std::string_view public_key_file) {
     const auto key = parse_public_key(public_key_file);
     if (!key) return tl::unexpected(key.error());
     const auto sig = parse_signature(signature_file);
@@ -165,8 +166,8 @@ tl::expected<std::string, std::string> verify_minisign(const std::filesystem::pa
 }
 
 tl::expected<std::string, std::string> verify_minisign_base64(const std::filesystem::path& file,
-                                                       std::string_view signature_base64,
-                                                       std::string_view public_key_base64) {
+                                                              std::string_view signature_base64,
+                                                              std::string_view public_key_base64) {
     const auto signature = decoded_text(signature_base64);
     if (!signature) return tl::unexpected(std::string("the signature is not base64 text"));
     const auto key = decoded_text(public_key_base64);

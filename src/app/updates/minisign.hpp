@@ -16,14 +16,15 @@ namespace larkspin::updater {
 // `public_key_file` and `signature_file` are the two minisign files' texts (the
 // key file's comment line is optional). Answers the signature's trusted comment,
 // which the global signature has then proven. Error: why the file is refused.
-tl::expected<std::string, std::string> verify_minisign(const std::filesystem::path& file, std::string_view signature_file,
-                                                std::string_view public_key_file);
+tl::expected<std::string, std::string> verify_minisign(const std::filesystem::path& file,
+                                                       std::string_view signature_file,
+                                                       std::string_view public_key_file);
 
 // The same with both files as base64 of their text, as the release manifest and
 // the compiled-in settings carry them.
 tl::expected<std::string, std::string> verify_minisign_base64(const std::filesystem::path& file,
-                                                       std::string_view signature_base64,
-                                                       std::string_view public_key_base64);
+                                                              std::string_view signature_base64,
+                                                              std::string_view public_key_base64);
 
 // The version a release was signed for: the "version:" field of the trusted
 // comment, whose fields ("timestamp:...", "file:...") are separated by tabs or
