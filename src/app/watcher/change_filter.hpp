@@ -14,7 +14,7 @@
 
 namespace larkspin::watcher {
 
-inline constexpr std::string_view kWatcherLogTarget = "larkspin::watcher";
+inline constexpr std::string_view kWatcherLogTarget = "larkspin_lib::watcher";
 
 // True when `path` lies below `root` (compared component by component, exactly)
 // and one component of the part below the root is exactly ".larkspin", the

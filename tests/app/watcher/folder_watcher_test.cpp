@@ -219,7 +219,7 @@ TEST_F(FolderWatcherTest, StopAllLogsOnceWithTheNumberRemoved) {
     watcher.unwatch_folder(99);  // no entry: nothing happens
     EXPECT_EQ(logs.count("folder watcher stopped folder_id=99"), unwatched);
     watcher.stop_all();
-    EXPECT_EQ(logs.count("stopped all folder watchers count=3"), 1U);
+    EXPECT_EQ(logs.count("larkspin_lib::watcher: stopped all folder watchers count=3"), 1U);
     EXPECT_EQ(logs.count("stopped all folder watchers"), before + 1);
     for (std::int64_t id : {1, 2, 3}) EXPECT_EQ(watcher.state_of(id), State::Absent);
 }

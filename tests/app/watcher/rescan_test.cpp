@@ -59,7 +59,9 @@ TEST(Rescan, CompletionIsLoggedWithTheCounts) {
     auto& logs = test::LogCapture::instance();
     Seen seen;
     rescan_over(RescanCounts{.added = 1, .updated = 2, .removed = 3, .moved = 4}, seen)(501, 77);
-    EXPECT_EQ(logs.count("watcher rescan complete folder_id=501 library_id=77 added=1 updated=2 removed=3"), 1U);
+    EXPECT_EQ(logs.count("larkspin_lib::watcher: watcher rescan complete folder_id=501 library_id=77 added=1 updated=2 "
+                         "removed=3"),
+              1U);
 }
 
 TEST(Rescan, FailuresAreLoggedAndNothingFollows) {
