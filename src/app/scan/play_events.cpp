@@ -16,7 +16,8 @@ namespace larkspin::scan {
 
 namespace {
 
-constexpr std::string_view kPlayEventsLogTarget = "larkspin::commands::scan::play_events";
+// A pass of the folder scan, logged with its records.
+constexpr std::string_view kPlayEventsLogTarget = "larkspin_lib::commands::scan::folder";
 
 constexpr std::string_view kOrphanedPlayEventsSql =
     "SELECT id, snapshot_hash, snapshot_path, snapshot_artist, snapshot_title"

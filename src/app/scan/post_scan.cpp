@@ -27,7 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-constexpr std::string_view kPostScanLogTarget = "larkspin::scan::post_scan";
+// The passes belong to the folder scan, whose records they join.
+constexpr std::string_view kPostScanLogTarget = "larkspin_lib::commands::scan::folder";
 // Album folders a worker looks at a time for a cover.
 constexpr std::size_t kCoverFoldersPerTurn = 16;
 

@@ -67,9 +67,14 @@ protected:
 
 TEST_F(ReattachPlays, EvidenceInOrderWithSmallestTrackWinning) {
     auto& logs = test::LogCapture::instance();
-    const std::size_t hash_logs_before = logs.count("re-attached orphaned play events key=file_hash affected=2");
-    const std::size_t path_logs_before = logs.count("re-attached orphaned play events key=file_path affected=1");
-    const std::size_t key_logs_before = logs.count("re-attached orphaned play events key=artist_title affected=1");
+    // The pass logs as part of the folder scan.
+    const auto logged = [&](std::string_view key_and_count) {
+        return logs.count("larkspin_lib::commands::scan::folder: re-attached orphaned play events " +
+                          std::string(key_and_count));
+    };
+    const std::size_t hash_logs_before = logged("key=file_hash affected=2");
+    const std::size_t path_logs_before = logged("key=file_path affected=1");
+    const std::size_t key_logs_before = logged("key=artist_title affected=1");
 
     const std::int64_t band = db_.artist("The Band");
     const std::int64_t accented = db_.artist("été");
@@ -111,9 +116,9 @@ TEST_F(ReattachPlays, EvidenceInOrderWithSmallestTrackWinning) {
     for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(track_of(events[i]), cases[i].expected) << cases[i].name;
     EXPECT_EQ(track_of(attached), by_path) << "an attached event keeps its track";
 
-    EXPECT_EQ(logs.count("re-attached orphaned play events key=file_hash affected=2"), hash_logs_before + 1);
-    EXPECT_EQ(logs.count("re-attached orphaned play events key=file_path affected=1"), path_logs_before + 1);
-    EXPECT_EQ(logs.count("re-attached orphaned play events key=artist_title affected=1"), key_logs_before + 1);
+    EXPECT_EQ(logged("key=file_hash affected=2"), hash_logs_before + 1);
+    EXPECT_EQ(logged("key=file_path affected=1"), path_logs_before + 1);
+    EXPECT_EQ(logged("key=artist_title affected=1"), key_logs_before + 1);
 
     // Nothing is left that could match: a second run changes nothing.
     auto again = reattach_orphaned_play_events(db_.pool());

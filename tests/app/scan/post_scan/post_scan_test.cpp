@@ -156,7 +156,9 @@ TEST_F(PostScanTest, PassesRunInOrderAndAFailureDoesNotStopTheRest) {
     EXPECT_EQ(result.refreshed_covers, 1u);
     EXPECT_EQ(reattach_calls, 1);
     EXPECT_EQ(result.reattached_plays, 0u);
-    EXPECT_EQ(log.count("reattach_orphaned_play_events failed (non-fatal)"), 1u);
+    // Logged as a record of the folder scan.
+    EXPECT_EQ(log.count("larkspin_lib::commands::scan::folder: reattach_orphaned_play_events failed (non-fatal)"),
+              1u);
 }
 
 TEST_F(PostScanTest, AFolderWithoutAlbumsWritesNothing) {
