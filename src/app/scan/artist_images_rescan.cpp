@@ -4,6 +4,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/base/blocking_task.hpp"
 #include "core/canonical/names.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/sqlite.hpp"
@@ -16,7 +17,8 @@
 namespace larkspin::scan {
 namespace {
 
-constexpr std::string_view kArtistRescanLogTarget = "larkspin::scan::artist_images";
+constexpr std::string_view kArtistRescanLogTarget = "larkspin_lib::commands::scan::artist_images";
+constexpr std::string_view kArtistSearchFailed = "artist image search failed: ";
 
 struct ArtistWithoutArt {
     std::int64_t id = 0;
@@ -66,7 +68,8 @@ tl::expected<void, DatabaseError> store_artist_picture(db::Pool& pool, std::int6
 }  // namespace
 
 tl::expected<ArtistImageRescanSummary, AppError> rescan_local_artist_images(db::Pool& pool,
-                                                                          const std::filesystem::path& artwork_folder) {
+                                                                          const std::filesystem::path& artwork_folder,
+                                                                          const ArtistImageSearch& search) {
     std::error_code ec;
     std::filesystem::create_directories(artwork_folder, ec);
     if (ec) return tl::unexpected(AppError(IoError::from(ec)));
@@ -94,12 +97,18 @@ tl::expected<ArtistImageRescanSummary, AppError> rescan_local_artist_images(db::
             files = std::move(*read);
         }
         // The file search holds no database lock: scans and edits interleave.
-        std::optional<scanner::ArtworkInput> picture;
-        for (const auto& file : files) {
-            picture = scanner::artist_images::find_artist_image_in(file, artist.canonical_name, artwork_folder,
-                                                                    listings);
-            if (picture) break;
-        }
+        auto searched = base::run_blocking_task([&] {
+            std::optional<scanner::ArtworkInput> picture;
+            for (const auto& file : files) {
+                picture = search ? search(file, artist.canonical_name)
+                                 : scanner::artist_images::find_artist_image_in(file, artist.canonical_name,
+                                                                                artwork_folder, listings);
+                if (picture) break;
+            }
+            return picture;
+        });
+        if (!searched) return tl::unexpected(AppError::other(std::string(kArtistSearchFailed) + searched.error()));
+        const auto& picture = *searched;
         if (!picture) continue;
         if (auto stored = store_artist_picture(pool, artist.id, *picture); !stored)
             return tl::unexpected(AppError(stored.error()));

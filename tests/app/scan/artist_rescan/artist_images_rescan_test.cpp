@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "core/repository/profile_fixture.hpp"
 #include "core/wire/codec.hpp"
+#include "support/log_capture.hpp"
 #include "support/image_files.hpp"
 #include "support/temp_dir.hpp"
 
@@ -70,7 +72,31 @@ TEST_F(ArtistRescanTest, ArtistsWithoutPicturesGetOneFromTheirFolders) {
     EXPECT_EQ(wire::to_json(summary), R"({"considered":3,"linked":1})");
 
     // A second run only looks at the artists still without a picture.
+    auto& logs = test::LogCapture::instance();
+    const auto completed = logs.count(
+        "larkspin_lib::commands::scan::artist_images: rescan_local_artist_images complete considered=2 linked=0");
     EXPECT_EQ(run(), (ArtistImageRescanSummary{2, 0}));
+    EXPECT_EQ(logs.count("larkspin_lib::commands::scan::artist_images: rescan_local_artist_images complete "
+                         "considered=2 linked=0"),
+              completed + 1);
+}
+
+TEST_F(ArtistRescanTest, ASearchThatThrowsEndsTheRescanKeepingWhatWasStored) {
+    const auto first = artist("First");
+    const auto second = artist("Second");
+    track_by(first, "First/01.flac");
+    track_by(second, "Second/01.flac");
+    int searches = 0;
+    const ArtistImageSearch search = [&](const std::string& /*file*/,
+                                         const std::string& key) -> std::optional<scanner::ArtworkInput> {
+        if (++searches > 1) throw std::runtime_error("cut short");
+        return scanner::ArtworkInput{"h-" + key, "png", scanner::ArtworkSource::Folder};
+    };
+    auto summary = rescan_local_artist_images(db.pool(), artwork, search);
+    ASSERT_FALSE(summary);
+    EXPECT_EQ(summary.error().to_string(), "artist image search failed: cut short");
+    // The artist searched before the failure keeps the picture committed for it.
+    EXPECT_EQ(db.integer("SELECT COUNT(*) FROM artist WHERE artwork_id IS NOT NULL"), 1);
 }
 
 TEST_F(ArtistRescanTest, NothingToDoWhenEveryArtistHasArtwork) {
