@@ -8,14 +8,10 @@
 #include "app/scan/artist_images_rescan.hpp"
 #include "app/scan/background_analysis.hpp"
 #include "app/state/app_state.hpp"
-#include "core/logging/log.hpp"
 
 namespace larkspin::commands {
 
 namespace {
-
-constexpr std::string_view kScanCommandLogTarget = "larkspin::commands::scan";
-
 
 // The scan registers its own task and sends its own progress. A scan that ran to
 // its end is followed by the analysis of what it added and by an enrichment
@@ -23,14 +19,9 @@ constexpr std::string_view kScanCommandLogTarget = "larkspin::commands::scan";
 tl::expected<scan::ScanSummary, AppError> scan_folder(std::shared_ptr<framework::AppHandle> app,
                                                       std::shared_ptr<AppState> state, std::int64_t folder_id,
                                                       bool deep) {
+    // A failure is the answer alone: the scan logs its own reasons.
     auto scanned = scan::scan_active_profile_folder(*state, app.get(), folder_id, deep);
-    // The caller sees only the answer; the log keeps why the scan stopped.
-    if (!scanned) {
-        log::warn(kScanCommandLogTarget, "scan failed",
-                  {{"folder_id", folder_id}, {"err", scanned.error().to_string()}});
-        return scanned;
-    }
-    if (scanned->cancelled) return scanned;
+    if (!scanned || scanned->cancelled) return scanned;
     if (scanned->added > 0) analysis::spawn_background_analysis(app.get());
     enrichment::engine::spawn_pass(*app);
     return scanned;

@@ -6,6 +6,7 @@
 #include "app/state/activation.hpp"
 #include "core/db/pool.hpp"
 #include "folder_fixture.hpp"
+#include "support/log_capture.hpp"
 #include "app/commands/artist/artist_commands.hpp"
 #include "app/commands/folder/folder_commands.hpp"
 
@@ -63,9 +64,13 @@ TEST_F(ScanFolderCommandTest, AnswersTheSummaryOfTheActiveProfilesScan) {
     for (const auto& event : h.take_events()) progressed = progressed || event.name == "scan:progress";
     EXPECT_TRUE(progressed);
 
+    // A failed scan is answered with its error; the command logs nothing of its own.
+    auto& logs = test::LogCapture::instance();
+    const auto logged_before = logs.count("scan failed folder_id=99999");
     const auto missing = h.call("scan_folder", R"({"folderId":99999,"deep":false})");
     EXPECT_FALSE(missing.ok);
     EXPECT_NE(missing.json.find("folder 99999 not found"), std::string::npos) << missing.json;
+    EXPECT_EQ(logs.count("scan failed folder_id=99999"), logged_before);
 }
 
 TEST_F(ScanFolderCommandTest, WithoutAnActiveProfileNothingIsScanned) {
