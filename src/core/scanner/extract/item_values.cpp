@@ -39,4 +39,8 @@ std::vector<std::string> split_tag_values(const Tag& tag, ItemField field) {
     return canonical::split_tag_values(texts);
 }
 
+std::vector<std::string> split_genres(const Tag& tag) { return split_tag_values(tag, ItemField::Genre); }
+
+std::vector<std::string> split_genres(std::string_view text) { return canonical::split_tag_values(text); }
+
 }  // namespace larkspin::scanner::extract

@@ -5,13 +5,13 @@
 #include "core/audio_format/dsd/parser.hpp"
 #include "core/audio_format/dsd/tags.hpp"
 #include "core/base/utf8_valid.hpp"
-#include "core/canonical/names.hpp"
 #include "core/logging/log.hpp"
 #include "core/media/file_source.hpp"
 #include "core/scanner/extract/artwork.hpp"
 #include "core/scanner/extract/decode_check.hpp"
 #include "core/scanner/extract/file_hash.hpp"
 #include "core/scanner/extract/file_identity.hpp"
+#include "core/scanner/extract/item_values.hpp"
 #include "core/scanner/extract/read_tagged.hpp"
 #include "core/scanner/extract/tagged_record.hpp"
 #include "core/scanner/extra_tags/admission.hpp"
@@ -24,7 +24,8 @@ namespace larkspin::scanner::extract {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr std::string_view kLocalFileLogTarget = "larkspin::scanner::extract";
+// The extraction is a step of the folder scan and logs under its module.
+constexpr std::string_view kLocalFileLogTarget = "larkspin_lib::commands::scan::extract";
 constexpr std::string_view kNoAudioText = "the file holds no audio track";
 
 std::optional<ExtractedArtwork> folder_cover_of(const std::filesystem::path& path,
@@ -56,7 +57,7 @@ tl::expected<ExtractedTrack, std::string> read_dsd_file(const std::filesystem::p
         record.album = tags->album;
         record.album_artist = tags->album_artist;
         record.rating = tags->rating;
-        if (tags->genre) record.genres = canonical::split_tag_values(*tags->genre);
+        if (tags->genre) record.genres = split_genres(*tags->genre);
     } else {
         record.tags_unreadable = true;
     }

@@ -17,7 +17,8 @@ namespace larkspin::scanner::extract {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr std::string_view kNetworkFileLogTarget = "larkspin::scanner::extract";
+// The extraction is a step of the folder scan and logs under its module.
+constexpr std::string_view kNetworkFileLogTarget = "larkspin_lib::commands::scan::extract";
 constexpr std::string_view kNoSpeexDecoder = "this build cannot decode ";
 
 RecordContext share_record_context(const ShareScanContext& share, const std::filesystem::path& artwork_folder,

@@ -81,7 +81,7 @@ void fill_from_tag(ExtractedTrack& record, const Tag& tag) {
         record.artist_mbids = credit.mbids;
     record.album_artist = album_artist_text(tag);
     record.album_artist_mbid = album_artist_mbid(tag);
-    record.genres = split_tag_values(tag, ItemField::Genre);
+    record.genres = split_genres(tag);
 
     if (const auto date = tag.text(ItemField::RecordingDate)) {
         record.year = year_of_date(*date);

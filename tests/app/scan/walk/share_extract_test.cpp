@@ -246,7 +246,9 @@ TEST_F(ShareExtractTest, UnreadableTagsListTheFileFromTheStreamWithoutFetchingIt
     const std::string locator =
         put("Rock/broken.m4a", test::read_file(test::damaged_m4a_folder() / "damaged_aac_ilst_seven.m4a"));
     forget_reads();
-    const std::size_t warned = test::LogCapture::instance().count("tags unreadable; listing the file from its audio stream");
+    const std::string warning =
+        "larkspin_lib::commands::scan::extract: tags unreadable; listing the file from its audio stream";
+    const std::size_t warned = test::LogCapture::instance().count(warning);
 
     const auto record = extract(locator);
     ASSERT_TRUE(record) << record.error();
@@ -260,8 +262,8 @@ TEST_F(ShareExtractTest, UnreadableTagsListTheFileFromTheStreamWithoutFetchingIt
     EXPECT_EQ(reads().size(), 1u);
 
     const std::string log = test::LogCapture::instance().text();
-    EXPECT_EQ(test::LogCapture::instance().count("tags unreadable; listing the file from its audio stream"), warned + 1);
-    const auto line_at = log.rfind("tags unreadable; listing the file from its audio stream");
+    EXPECT_EQ(test::LogCapture::instance().count(warning), warned + 1);
+    const auto line_at = log.rfind(warning);
     const std::string line = log.substr(line_at, log.find('\n', line_at) - line_at);
     EXPECT_NE(line.find("error="), std::string::npos) << line;
     EXPECT_EQ(line.find("path="), std::string::npos) << line;

@@ -95,6 +95,9 @@ TEST(ItemValues, SplitTagValuesOverEveryItemOfAField) {
     EXPECT_EQ(split_tag_values(tag, F::Genre), (std::vector<std::string>{"Rock", "Pop", "Jazz", "Blues"}));
     EXPECT_EQ(field_values(tag, F::Genre), (std::vector<std::string>{"Rock", "Pop", "rock; Jazz\\Blues"}));
     EXPECT_TRUE(split_tag_values(tag, F::Mood).empty());
+    // The track's genres follow the same rule, also over one genre text.
+    EXPECT_EQ(split_genres(tag), (std::vector<std::string>{"Rock", "Pop", "Jazz", "Blues"}));
+    EXPECT_EQ(split_genres(std::string_view(" Rock ;pop;ROCK;\\ ; Pop ")), (std::vector<std::string>{"Rock", "pop"}));
 }
 
 }  // namespace

@@ -104,7 +104,8 @@ TEST_F(LocalFileTest, UnreadableTagsOverAWholeStreamListTheFileFromTheStream) {
     // Its first "ilst" item is malformed; its audio atoms are whole.
     const fs::path file = artwork.path() / "broken.m4a";
     fs::copy_file(test::damaged_m4a_folder() / "damaged_aac_ilst_seven.m4a", file);
-    const std::string warning = "tags unreadable; listing the file from its audio stream";
+    const std::string warning =
+        "larkspin_lib::commands::scan::extract: tags unreadable; listing the file from its audio stream";
     const std::size_t warned = test::LogCapture::instance().count(warning);
 
     const auto record = read_local_file(file, artwork.path(), stats);
