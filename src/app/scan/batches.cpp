@@ -31,7 +31,7 @@ tl::expected<void, DatabaseError> run_cached(db::SqliteConnection& conn, std::st
 
 }  // namespace
 
-tl::expected<void, DatabaseError> WriteBatches::begin() {
+tl::expected<void, DatabaseError> WriteBatches::begin_batch() {
     auto tx = lock_waiters::begin_write(pool_);
     if (!tx) return tl::unexpected(tx.error());
     if (auto deferred = run_cached(**tx, kDeferIndexing); !deferred) return tl::unexpected(deferred.error());
@@ -92,7 +92,7 @@ tl::expected<void, DatabaseError> WriteBatches::after_file_written() {
     if (++writes_ < kFilesPerBatch) return {};
     const std::uint64_t commits_before = profile_db::commit_counter();
     if (auto done = commit_current(); !done) return done;
-    if (auto begun = begin(); !begun) return begun;
+    if (auto begun = begin_batch(); !begun) return begun;
     if (profile_db::commit_counter() == commits_before + 1) return {};
     forget_names();
     return revalidate_pending_rows();
@@ -106,7 +106,7 @@ tl::expected<void, DatabaseError> WriteBatches::step_aside() {
     step_aside_commit_us_ += static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
     lock_waiters::yield_to_waiters();
-    if (auto begun = begin(); !begun) return begun;
+    if (auto begun = begin_batch(); !begun) return begun;
     ++stepped_aside_;
     forget_names();
     return revalidate_pending_rows();
@@ -114,7 +114,7 @@ tl::expected<void, DatabaseError> WriteBatches::step_aside() {
 
 // The log the widened interval let grow is folded here, by the scan, rather than
 // by whichever writer commits next (a play count, a queue change).
-tl::expected<void, DatabaseError> WriteBatches::finish() {
+tl::expected<void, DatabaseError> WriteBatches::finish_batches() {
     if (!transaction_) return {};
     const bool widened = usual_log_.has_value();
     if (auto done = commit_current(); !done) return done;

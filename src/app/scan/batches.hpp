@@ -60,9 +60,9 @@ public:
     WriteBatches& operator=(const WriteBatches&) = delete;
 
     // Opens the first transaction, taking the write lock at once.
-    tl::expected<void, DatabaseError> begin();
+    tl::expected<void, DatabaseError> begin_batch();
 
-    // The open transaction's connection; begin() must have succeeded.
+    // The open transaction's connection; begin_batch() must have succeeded.
     db::SqliteConnection& connection() { return **transaction_; }
     scanner::upserts::UpsertCache& caches() { return caches_; }
 
@@ -78,14 +78,14 @@ public:
     tl::expected<void, DatabaseError> step_aside();
 
     // The final commit once every result is in.
-    tl::expected<void, DatabaseError> finish();
+    tl::expected<void, DatabaseError> finish_batches();
 
     // Drops every pending row whose track another writer deleted or whose stored
     // hash changed, and remembers its path in changed_elsewhere().
     tl::expected<void, DatabaseError> revalidate_pending_rows();
 
     // Whether another connection may have written since the last call: true after
-    // the first begin() and after every transaction that began once another
+    // the first begin_batch() and after every transaction that began once another
     // connection had committed. The scan then checks what it cannot revalidate
     // row by row, such as its folder still being in the library.
     bool take_others_wrote() { return std::exchange(others_wrote_, false); }

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <exception>
 #include <iterator>
+#include <utility>
 
 #include "core/base/thread_name.hpp"
+#include "core/db/write_lock.hpp"
 
 namespace larkspin::scan {
 
@@ -87,12 +89,30 @@ void OrderedExtraction::pass_on_retired() {
     spent_.clear();
 }
 
-OrderedExtraction::Next OrderedExtraction::next(std::chrono::milliseconds timeout) {
+void OrderedExtraction::interrupt() {
+    {
+        std::lock_guard lock(mutex_);
+        interrupted_ = true;
+    }
+    head_ready_.notify_one();
+}
+
+OrderedExtraction::Next OrderedExtraction::next() { return take(std::nullopt); }
+
+OrderedExtraction::Next OrderedExtraction::next(std::chrono::milliseconds timeout) { return take(timeout); }
+
+OrderedExtraction::Next OrderedExtraction::take(std::optional<std::chrono::milliseconds> timeout) {
     std::unique_lock lock(mutex_);
     pass_on_retired();
     if (handed_ >= files_.size()) return Exhausted{};
     auto& head = slots_[slot(handed_)];
-    if (!head_ready_.wait_for(lock, timeout, [&head] { return head.has_value(); })) return TimedOut{};
+    const auto ready = [&] { return interrupted_ || head.has_value(); };
+    if (!timeout) {
+        head_ready_.wait(lock, ready);
+    } else if (!head_ready_.wait_for(lock, *timeout, ready)) {
+        return TimedOut{};
+    }
+    if (std::exchange(interrupted_, false)) return Interrupted{};
     ExtractionOutcome outcome = std::move(*head);
     head.reset();
     ++handed_;
@@ -103,6 +123,17 @@ OrderedExtraction::Next OrderedExtraction::next(std::chrono::milliseconds timeou
     lock.unlock();
     if (wake) window_open_.notify_one();
     return outcome;
+}
+
+WriterOrResult select_writer_or_result(OrderedExtraction& extraction, const std::function<bool()>& writer_waiting) {
+    // Listening before the first look: a wait recorded after it ends the wait below.
+    const lock_waiters::StampListener stamps([&extraction] { extraction.interrupt(); });
+    for (;;) {
+        if (writer_waiting()) return WriterWaiting{};
+        auto next = extraction.next();
+        if (auto* outcome = std::get_if<ExtractionOutcome>(&next)) return std::move(*outcome);
+        if (std::holds_alternative<OrderedExtraction::Exhausted>(next)) return OrderedExtraction::Exhausted{};
+    }
 }
 
 }  // namespace larkspin::scan

@@ -29,6 +29,7 @@ namespace larkspin::scan {
 
 // What reading one file came to.
 struct ExtractionOutcome {
+    using Extracted = scanner::extract::ExtractedTrack;
     struct Failed {
         std::string error;  // the reader's own text
     };
@@ -39,7 +40,7 @@ struct ExtractionOutcome {
 
     std::filesystem::path path;
     std::size_t index = 0;  // the path's place in the list given to the extraction
-    std::variant<scanner::extract::ExtractedTrack, Failed, Panicked> result;
+    std::variant<Extracted, Failed, Panicked> result;
 };
 
 using ExtractFile =
@@ -49,7 +50,8 @@ class OrderedExtraction {
 public:
     struct Exhausted {};
     struct TimedOut {};
-    using Next = std::variant<ExtractionOutcome, Exhausted, TimedOut>;
+    struct Interrupted {};
+    using Next = std::variant<ExtractionOutcome, Exhausted, TimedOut, Interrupted>;
 
     // Starts reading at once on `parallelism` workers. `extract` runs on the
     // workers, several at a time. A `read_ahead` below `parallelism` counts as
@@ -62,15 +64,23 @@ public:
     OrderedExtraction(const OrderedExtraction&) = delete;
     OrderedExtraction& operator=(const OrderedExtraction&) = delete;
 
-    // The next outcome in list order, waiting up to `timeout` for it; Exhausted
-    // once every outcome was handed out. Called from one thread only.
+    // The next outcome in list order, waiting as long as it takes, or up to
+    // `timeout` for it (then TimedOut); Exhausted
+    // once every outcome was handed out; Interrupted, also before a ready
+    // outcome, when interrupt() was called since the last Interrupted. Called
+    // from one thread only.
+    Next next();
     Next next(std::chrono::milliseconds timeout);
+    // Ends the wait of next() that runs or comes next with Interrupted. Callable
+    // from any thread; returns at once.
+    void interrupt();
     // Gives back an outcome taken from next() and done with; a worker frees it
     // before its next read. Freeing on the taker's thread took a lock on the
     // heap of the worker that made each block. Called from next()'s thread.
     void retire(ExtractionOutcome spent) { spent_.push_back(std::move(spent)); }
 
 private:
+    Next take(std::optional<std::chrono::milliseconds> timeout);
     void work();
     // Hands the taker's retired outcomes to the workers; under the lock.
     void pass_on_retired();
@@ -96,8 +106,21 @@ private:
     std::vector<ExtractionOutcome> retired_;  // for a worker to free, under the lock
     std::vector<ExtractionOutcome> spent_;    // the taker's own, passed on by next()
     bool stopping_ = false;
+    bool interrupted_ = false;
     std::vector<std::jthread> workers_;  // last: joined before the state above goes
 };
+
+// The scan's writer gives way to another connection waiting for the database.
+struct WriterWaiting {};
+using WriterOrResult = std::variant<WriterWaiting, ExtractionOutcome, OrderedExtraction::Exhausted>;
+
+// What the scan's writer does next: the first of two events, looked at in this
+// order so that a waiting writer wins over a ready outcome. `writer_waiting` is
+// asked at once and again each time a connection records a wait for the
+// database's write lock, never in between; otherwise the wait ends with the
+// extraction's next outcome, or with Exhausted. Called from the extraction's one
+// taker.
+WriterOrResult select_writer_or_result(OrderedExtraction& extraction, const std::function<bool()>& writer_waiting);
 
 namespace folder {
 // The reading of one file of a scan, run on an extraction worker: through the

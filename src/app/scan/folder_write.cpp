@@ -22,10 +22,6 @@ namespace {
 using progress::BackfillKind;
 using Clock = std::chrono::steady_clock;
 
-// The busy stamp's wake-up signal holds one permit for the whole process, so a
-// scan that waited on it would take it from other scans and batch writers.
-// Instead the scan looks at the stamp between short waits for the next result.
-constexpr std::chrono::milliseconds kWriteWriterCheck{10};
 constexpr std::string_view kWriteExtractFailed = "extraction failed";
 constexpr std::string_view kWriteExtractPanicked = "extraction panicked";
 // The insert found the path taken, yet no row holds it inside the same transaction.
@@ -130,7 +126,7 @@ tl::expected<void, DatabaseError> write_outcome(FolderScan& scan, const WriteCon
     tl::expected<void, DatabaseError> written;
     std::visit(Overloaded{[&](ExtractionOutcome::Failed& f) { failed(kWriteExtractFailed, f.error); },
                           [&](ExtractionOutcome::Panicked& p) { failed(kWriteExtractPanicked, p.error); },
-                          [&](scanner::extract::ExtractedTrack& record) {
+                          [&](ExtractionOutcome::Extracted& record) {
                               const auto began = Clock::now();
                               written = write_extracted(scan, context, outcome.path, path, record);
                               if (written) written = scan.batches.after_file_written();
@@ -174,12 +170,11 @@ tl::expected<void, DatabaseError> write_all(FolderScan& scan, const WriteContext
         auto there = write_folder_still_there(scan);
         if (!there) return tl::unexpected(there.error());
         if (!*there) return {};
-        if (scan.batches.writer_waiting()) {
+        auto next = select_writer_or_result(extraction, [&scan] { return scan.batches.writer_waiting(); });
+        if (std::holds_alternative<WriterWaiting>(next)) {
             if (auto stepped = scan.batches.step_aside(); !stepped) return stepped;
             continue;
         }
-        auto next = extraction.next(kWriteWriterCheck);
-        if (std::holds_alternative<OrderedExtraction::TimedOut>(next)) continue;
         if (std::holds_alternative<OrderedExtraction::Exhausted>(next)) return {};
         // Results of a cancelled scan are dropped unwritten, and so are those of a
         // share that went away (their reads may have failed for that alone);
@@ -207,7 +202,7 @@ tl::expected<scanner::extract::ExtractedTrack, std::string> extraction_task(
 tl::expected<void, AppError> extract_and_write(FolderScan& scan) {
     // A share serves a few reads at a time well; more only queue up on its link.
     scan.parallelism = scan.network ? kShareExtractionParallelism : scan_parallelism();
-    if (auto begun = scan.batches.begin(); !begun) return tl::unexpected(AppError(begun.error()));
+    if (auto begun = scan.batches.begin_batch(); !begun) return tl::unexpected(AppError(begun.error()));
     scan.processed = scan.summary.skipped;
     // A rating on a share was set in the program: the share's files are not written.
     const bool on_share = scan.network != nullptr;
@@ -219,7 +214,7 @@ tl::expected<void, AppError> extract_and_write(FolderScan& scan) {
         if (auto written = write_all(scan, context); !written) return tl::unexpected(AppError(written.error()));
     }
     const auto began = Clock::now();
-    if (auto finished = scan.batches.finish(); !finished) return tl::unexpected(AppError(finished.error()));
+    if (auto finished = scan.batches.finish_batches(); !finished) return tl::unexpected(AppError(finished.error()));
     scan.db_us += write_us_since(began);
     scan.marks.write_ms = scan.elapsed_ms();
     return {};

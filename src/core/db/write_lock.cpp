@@ -7,6 +7,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace larkspin {
 namespace {
@@ -31,6 +33,10 @@ std::atomic<std::uint64_t> g_writer_waiting_at_us{0};
 struct WriterWaiting {
     std::mutex mutex;
     std::condition_variable stamped;
+    // Called under `mutex` after each stamp, so a listener that is gone is
+    // never called.
+    std::vector<std::pair<std::uint64_t, std::function<void()>>> listeners;
+    std::uint64_t next_listener = 1;
 };
 
 WriterWaiting& writer_waiting() {
@@ -65,8 +71,22 @@ void stamp_writer_waiting() {
         // Stamped under the lock, so a yield between its check and its wait cannot miss it.
         std::lock_guard lock(signal.mutex);
         g_writer_waiting_at_us.store(busy_clock_us(), std::memory_order_relaxed);
+        for (const auto& [id, on_stamp] : signal.listeners) on_stamp();
     }
     signal.stamped.notify_all();
+}
+
+StampListener::StampListener(std::function<void()> on_stamp) {
+    auto& signal = writer_waiting();
+    std::lock_guard lock(signal.mutex);
+    id_ = signal.next_listener++;
+    signal.listeners.emplace_back(id_, std::move(on_stamp));
+}
+
+StampListener::~StampListener() {
+    auto& signal = writer_waiting();
+    std::lock_guard lock(signal.mutex);
+    std::erase_if(signal.listeners, [this](const auto& listener) { return listener.first == id_; });
 }
 
 void yield_to_waiters() {

@@ -3,6 +3,7 @@
 // waiting-writer stamp that lets long batch writers give way to others.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include <tl/expected.hpp>
@@ -40,6 +41,22 @@ std::uint64_t writer_waiting_at_us();
 void stamp_writer_waiting();
 // Microseconds since the busy clock's base (set at first use).
 std::uint64_t busy_clock_us();
+
+// Calls `on_stamp` right after each lock wait is recorded, on the waiting
+// connection's thread, from construction until destruction: how a writer that
+// waits for something else as well learns of a waiting writer without polling.
+// `on_stamp` must return quickly and take no database lock.
+class StampListener {
+public:
+    explicit StampListener(std::function<void()> on_stamp);
+    // Once it returns, `on_stamp` is not running and is never called again.
+    ~StampListener();
+    StampListener(const StampListener&) = delete;
+    StampListener& operator=(const StampListener&) = delete;
+
+private:
+    std::uint64_t id_ = 0;
+};
 
 }  // namespace larkspin::lock_waiters
 

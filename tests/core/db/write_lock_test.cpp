@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -72,6 +73,21 @@ TEST(BusyHandler, EachSleepStampsTheWaitingWriterAndAGiveUpDoesNot) {
     std::this_thread::sleep_for(1ms);  // the wait below begins after since_after, not in the same tick
     EXPECT_EQ(profile_db::busy_wait(nullptr, -5), 1);  // a negative call number counts as the first
     EXPECT_GT(lock_waiters::writer_waiting_at_us(), since_after);
+}
+
+// A writer that waits for other work as well hears of every recorded lock wait
+// while it listens, and of none after.
+TEST(BusyHandler, EachRecordedWaitReachesTheListenersOfThatMoment) {
+    std::atomic<int> heard{0};
+    {
+        const lock_waiters::StampListener listener([&heard] { ++heard; });
+        EXPECT_EQ(profile_db::busy_wait(nullptr, 0), 1);
+        EXPECT_EQ(heard.load(), 1);
+        lock_waiters::stamp_writer_waiting();
+        EXPECT_EQ(heard.load(), 2);
+    }
+    EXPECT_EQ(profile_db::busy_wait(nullptr, 0), 1);
+    EXPECT_EQ(heard.load(), 2);
 }
 
 TEST(WriteLock, SecondWriterWaitsForTheFirst) {

@@ -49,14 +49,14 @@ TEST_F(WriteBatchesTest, CommitsEveryTwoHundredFilesAndOnceAtTheEnd) {
     const auto kept = stored_track("/m/kept.flac", "hk");
     WriteBatches batches(db.pool());
     batches.pending_rows()["/m/kept.flac"] = StoredRow{"hk", kept, 1, 0, std::nullopt};
-    ASSERT_TRUE(batches.begin());
+    ASSERT_TRUE(batches.begin_batch());
     const auto before = profile_db::commit_counter();
     for (int i = 0; i < 450; ++i) {
         write_file(batches, library, i);
         ASSERT_TRUE(batches.after_file_written());
     }
     EXPECT_EQ(profile_db::commit_counter() - before, 2u);  // after files 200 and 400
-    ASSERT_TRUE(batches.finish());
+    ASSERT_TRUE(batches.finish_batches());
     EXPECT_EQ(profile_db::commit_counter() - before, 3u);
     EXPECT_EQ(db.integer("SELECT COUNT(*) FROM track WHERE file_path LIKE '/scan/%'"), 450);
     EXPECT_EQ(batches.stepped_aside(), 0u);
@@ -76,20 +76,20 @@ TEST_F(WriteBatchesTest, TheScansConnectionFoldsTheLogSeldomAndGoesBackToThePool
     ASSERT_GE(usual_limit, 0);
     {
         WriteBatches batches(db.pool());
-        ASSERT_TRUE(batches.begin());
+        ASSERT_TRUE(batches.begin_batch());
         for (int i = 0; i < 250; ++i) {
             write_file(batches, library, i);
             ASSERT_TRUE(batches.after_file_written());
             EXPECT_EQ(*db::checkpoint_interval(batches.connection()), kScanCheckpointPages) << "after file " << i;
             EXPECT_EQ(*db::journal_size_limit(batches.connection()), -1) << "after file " << i;
         }
-        ASSERT_TRUE(batches.finish());
+        ASSERT_TRUE(batches.finish_batches());
     }
     {
         // A scan that fails with its transaction open rolls back; its connection
         // too is handed back with the usual interval.
         WriteBatches failing(db.pool());
-        ASSERT_TRUE(failing.begin());
+        ASSERT_TRUE(failing.begin_batch());
         write_file(failing, library, 1000);
     }
     EXPECT_EQ(db.integer("SELECT COUNT(*) FROM track WHERE file_path LIKE '/scan/%'"), 250);
@@ -127,7 +127,7 @@ LogState log_state(const std::filesystem::path& database) {
 TEST_F(WriteBatchesTest, TheLogIsFoldedBesideTheWriterAfterItsCommits) {
     const auto database = db::database_path(db.pool());
     WriteBatches batches(db.pool());
-    ASSERT_TRUE(batches.begin());
+    ASSERT_TRUE(batches.begin_batch());
     for (int i = 0; i < 200; ++i) {
         write_file(batches, library, i);
         ASSERT_TRUE(batches.after_file_written());
@@ -137,7 +137,7 @@ TEST_F(WriteBatchesTest, TheLogIsFoldedBesideTheWriterAfterItsCommits) {
     ASSERT_GT(committed.last_frame, 0u);
     EXPECT_TRUE(test::wait_until([&] { return log_state(database).folded == committed.last_frame; }))
         << "folded " << log_state(database).folded << " of " << committed.last_frame;
-    ASSERT_TRUE(batches.finish());
+    ASSERT_TRUE(batches.finish_batches());
     EXPECT_EQ(db.integer("SELECT COUNT(*) FROM track WHERE file_path LIKE '/scan/%'"), 201);
 }
 
@@ -149,7 +149,7 @@ TEST_F(WriteBatchesTest, AnEditWaitingForTheScanWinsAndTheScanSkipsThatFile) {
     batches.pending_rows()["/m/edited.flac"] = StoredRow{"old", edited, 1, 0, std::nullopt};
     batches.pending_rows()["/m/deleted.flac"] = StoredRow{"gone", deleted, 1, 0, std::nullopt};
     batches.pending_rows()["/m/untouched.flac"] = StoredRow{"same", untouched, 1, 0, std::nullopt};
-    ASSERT_TRUE(batches.begin());
+    ASSERT_TRUE(batches.begin_batch());
     write_file(batches, library, 1);
 
     // The user's edit runs on another connection and has to wait for the scan.
@@ -174,7 +174,7 @@ TEST_F(WriteBatchesTest, AnEditWaitingForTheScanWinsAndTheScanSkipsThatFile) {
               (std::unordered_set<std::string>{"/m/edited.flac", "/m/deleted.flac"}));
     EXPECT_EQ(batches.pending_rows().size(), 1u);
     EXPECT_TRUE(batches.pending_rows().contains("/m/untouched.flac"));
-    ASSERT_TRUE(batches.finish());
+    ASSERT_TRUE(batches.finish_batches());
     EXPECT_EQ(db.text("SELECT file_hash FROM track WHERE id = ?", edited), "new");
     EXPECT_EQ(db.integer("SELECT COUNT(*) FROM track WHERE file_path = '/scan/1.flac'"), 1);
 }
@@ -185,7 +185,7 @@ TEST_F(WriteBatchesTest, RevalidationReadsPendingRowsInChunks) {
             "added_at) SELECT ?, '/bulk/' || i, 'h' || i, 1, 1, 't', 1, 0 FROM n",
             library);
     WriteBatches batches(db.pool());
-    ASSERT_TRUE(batches.begin());
+    ASSERT_TRUE(batches.begin_batch());
     auto stmt = batches.connection().prepare("SELECT id, file_path, file_hash FROM track WHERE file_path LIKE '/bulk/%'");
     ASSERT_TRUE(stmt);
     while (true) {
@@ -202,7 +202,7 @@ TEST_F(WriteBatchesTest, RevalidationReadsPendingRowsInChunks) {
     ASSERT_TRUE(batches.revalidate_pending_rows());
     EXPECT_EQ(batches.pending_rows().size(), 1999u);
     EXPECT_EQ(batches.changed_elsewhere(), (std::unordered_set<std::string>{"/bulk/1999"}));
-    ASSERT_TRUE(batches.finish());
+    ASSERT_TRUE(batches.finish_batches());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/scan/extraction_queue.hpp"
+#include "core/db/write_lock.hpp"
 #include "support/byte_files.hpp"
 #include "support/temp_dir.hpp"
 
@@ -101,6 +102,42 @@ TEST(OrderedExtraction, DroppingItMidwayJoinsTheWorkers) {
         take(extraction);
     }
     EXPECT_LE(started.load(), 1 + 4);
+}
+
+// The writer waits for the next result and for a waiting writer at once: a lock
+// wait recorded meanwhile ends the wait without a result, once the writer's own
+// test says that a writer waits for it.
+TEST(SelectWriterOrResult, AWaitRecordedDuringTheWaitEndsItWithoutAResult) {
+    std::atomic<bool> release{false};
+    OrderedExtraction extraction(numbered(2), 1, 1, [&](const std::filesystem::path& file) {
+        if (file == "0")
+            while (!release) std::this_thread::sleep_for(1ms);
+        scanner::extract::ExtractedTrack record;
+        record.file_path = file.string();
+        return tl::expected<scanner::extract::ExtractedTrack, std::string>(record);
+    });
+    std::atomic<bool> waiting{false};
+    const auto writer_waiting = [&] { return waiting.load(); };
+    std::jthread other([&] {
+        std::this_thread::sleep_for(10ms);
+        lock_waiters::stamp_writer_waiting();  // a wait from before the writer's batch: not for it
+        std::this_thread::sleep_for(10ms);
+        waiting = true;
+        lock_waiters::stamp_writer_waiting();
+    });
+    EXPECT_TRUE(std::holds_alternative<WriterWaiting>(select_writer_or_result(extraction, writer_waiting)));
+    other.join();
+    EXPECT_FALSE(release.load());  // the first file is still being read
+
+    waiting = false;
+    release = true;
+    for (const char* expected : {"0", "1"}) {
+        auto next = select_writer_or_result(extraction, writer_waiting);
+        ASSERT_TRUE(std::holds_alternative<ExtractionOutcome>(next)) << expected;
+        EXPECT_EQ(std::get<ExtractionOutcome>(next).path, expected);
+    }
+    EXPECT_TRUE(
+        std::holds_alternative<OrderedExtraction::Exhausted>(select_writer_or_result(extraction, writer_waiting)));
 }
 
 TEST(OrderedExtraction, AnEmptyListIsExhaustedAtOnce) {
