@@ -88,7 +88,7 @@ tl::expected<void, AppError> play_current_file(const Services& services, std::ui
     info.title = std::move(description.title);
     info.artist = std::move(description.artist);
     info.artwork_url = std::move(description.cover_path);
-    info.track_id = services.track_ids->next();
+    info.track_id = services.track_ids->next_synthetic_track_id();
     info.duration_ms = description.duration_ms;
     info.start_ms = start_ms;
     info.gain = description.gain;

@@ -12,7 +12,7 @@ namespace larkspin::external_playback {
 
 class SyntheticTrackIds {
 public:
-    std::int64_t next() noexcept { return counter_.fetch_sub(1) - 1; }
+    std::int64_t next_synthetic_track_id() noexcept { return counter_.fetch_sub(1) - 1; }
 
 private:
     std::atomic<std::int64_t> counter_{0};

@@ -47,7 +47,7 @@ audio::EpisodeLoad episode_load(const PlaybackServices& services, const store::P
     }
     load.source = std::move(source);
     load.profile_id = profile_id;
-    load.track_id = services.track_ids->next();
+    load.track_id = services.track_ids->next_synthetic_track_id();
     load.start_ms = start_ms;
     load.duration_ms = known_duration(row.duration_ms);
     load.speed = load_speed(row.playback_speed);

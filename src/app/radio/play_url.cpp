@@ -47,7 +47,7 @@ tl::expected<std::optional<std::int64_t>, AppError> play_url(const framework::Ap
     }
 
     // The id is used up even when the request later gives way or its send fails.
-    const std::int64_t track_id = track_ids.next();
+    const std::int64_t track_id = track_ids.next_synthetic_track_id();
     const std::uint64_t intent = engine.state().take_intent();
     const auto action = engine.action_lock();
     if (!engine.state().claim_intent(intent)) {

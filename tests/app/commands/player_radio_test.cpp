@@ -231,7 +231,7 @@ TEST_F(PlayerRadio, AFailedSendAnswersItsErrorWithoutUndoingAnything) {
                             R"("audio error: audio command channel closed: sending on a disconnected channel")"));
     EXPECT_FALSE(any_queue_active());
     EXPECT_EQ(take_controls().size(), 2U);
-    EXPECT_EQ(track_ids->next(), -2);
+    EXPECT_EQ(track_ids->next_synthetic_track_id(), -2);
 }
 
 // Without the detached queues or the media controls in the managed state the

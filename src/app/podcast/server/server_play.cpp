@@ -35,7 +35,7 @@ std::optional<std::string> artwork_of(const ServerPlayback& server, const remote
 audio::EpisodeLoad load_of(const PlaybackServices& services, const ServerPlayback& server,
                            const rp::ServerEpisode& episode, const remote::podcasts::ServerScope& scope,
                            std::optional<std::string> artwork) {
-    const std::int64_t track_id = services.track_ids ? services.track_ids->next() : 0;
+    const std::int64_t track_id = services.track_ids ? services.track_ids->next_synthetic_track_id() : 0;
     return server_episode_load(episode, scope, std::move(artwork), track_id,
                                server.speeds->speed(scope.profile_id, episode.channel_id));
 }
