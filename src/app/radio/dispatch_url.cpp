@@ -33,7 +33,7 @@ tl::expected<void, AppError> dispatch_url(const framework::AppHandle& app, audio
         if (const auto controls = app.state->try_get<media_controls::MediaControlsHandle>())
             show_station(*controls, request);
     }
-    log::info(kLogTarget, "dispatching AudioCmd::LoadUrlAndPlay", {{"track_id", track_id}});
+    log::info(kPlayUrlLogTarget, "dispatching AudioCmd::LoadUrlAndPlay", {{"track_id", track_id}});
     audio::LoadInfo info;
     info.title = std::move(request.title);
     info.artist = std::move(request.artist);

@@ -35,14 +35,14 @@ tl::expected<std::optional<std::int64_t>, AppError> play_url(const framework::Ap
                                                              audio::AudioEngine& engine,
                                                              external_playback::SyntheticTrackIds& track_ids,
                                                              StreamRequest request) {
-    log::info(kLogTarget, "player_play_url invoked",
+    log::info(kPlayUrlLogTarget, "player_play_url invoked",
               {{"url", http_source::redact_url(request.url)},
                {"title", request.title.value_or("")},
                {"artist", request.artist.value_or("")},
                {"ext_hint", request.ext_hint.value_or("")}});
     if (auto checked = check_stream_url(request.url); !checked) return tl::unexpected(std::move(checked.error()));
     if (offline::is_offline()) {
-        log::warn(kLogTarget, "player_play_url short-circuited: offline mode enabled");
+        log::warn(kPlayUrlLogTarget, "player_play_url short-circuited: offline mode enabled");
         return tl::unexpected(AppError::coded(ErrorCode::Offline, std::string(kOfflineRefusal)));
     }
 
@@ -51,7 +51,7 @@ tl::expected<std::optional<std::int64_t>, AppError> play_url(const framework::Ap
     const std::uint64_t intent = engine.state().take_intent();
     const auto action = engine.action_lock();
     if (!engine.state().claim_intent(intent)) {
-        log::debug(kLogTarget, "station superseded before it started; not playing it");
+        log::debug(kPlayUrlLogTarget, "station superseded before it started; not playing it");
         return std::optional<std::int64_t>{};
     }
     if (auto sent = dispatch_url(app, engine, track_id, intent, std::move(request)); !sent)

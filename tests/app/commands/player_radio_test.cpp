@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/external_playback/synthetic_ids.hpp"
@@ -37,6 +38,11 @@ using RadioLoad = test::StreamLoad;
 using media_controls::MediaUpdate;
 using media_controls::MetadataUpdate;
 using media_controls::PlaybackUpdate;
+
+// Each record of playing a stream, under the player commands' target.
+std::string radio_record(std::string_view message) {
+    return "larkspin_lib::commands::player::radio: " + std::string(message);
+}
 
 class PlayerRadio : public ::testing::Test {
 protected:
@@ -105,7 +111,8 @@ protected:
 TEST_F(PlayerRadio, AStreamEndsTheDetachedQueuesShowsTheStationAndSendsItsLoad) {
     fill_queues();
     auto& logs = test::LogCapture::instance();
-    const std::size_t invoked = logs.count("player_play_url invoked");
+    const std::size_t invoked = logs.count(radio_record("player_play_url invoked"));
+    const std::size_t dispatched = logs.count(radio_record("dispatching AudioCmd::LoadUrlAndPlay"));
     const std::string url = "HTTPS://Radio.Example/live.mp3?listener=abc";
     EXPECT_TRUE(test::Succeeds(h.call("player_play_url", R"({"url":")" + url +
                                                              R"(","title":"Morning Show","artist":"Station One",)"
@@ -129,7 +136,8 @@ TEST_F(PlayerRadio, AStreamEndsTheDetachedQueuesShowsTheStationAndSendsItsLoad) 
                                    PlaybackUpdate{2, 0}}));
     // The address is logged without its query, in the parsed form (scheme and
     // host in lower case).
-    EXPECT_EQ(logs.count("player_play_url invoked"), invoked + 1);
+    EXPECT_EQ(logs.count(radio_record("player_play_url invoked")), invoked + 1);
+    EXPECT_EQ(logs.count(radio_record("dispatching AudioCmd::LoadUrlAndPlay")), dispatched + 1);
     EXPECT_EQ(logs.count("listener=abc"), 0U);
     EXPECT_EQ(logs.count("https://radio.example/live.mp3"), 1U);
 }
@@ -180,14 +188,15 @@ TEST_F(PlayerRadio, RefusedAddressesAndOfflineModeChangeNothing) {
     };
     fill_queues();
     auto& logs = test::LogCapture::instance();
-    const std::size_t short_circuits = logs.count("player_play_url short-circuited: offline mode enabled");
+    const std::string short_circuit = radio_record("player_play_url short-circuited: offline mode enabled");
+    const std::size_t short_circuits = logs.count(short_circuit);
     for (const auto& c : cases) {
         offline::set_offline(c.offline);
         EXPECT_TRUE(test::Fails(h.call("player_play_url", std::string(R"({"url":")") + c.url + "\"}"), c.answer))
             << c.url;
     }
     offline::set_offline(false);
-    EXPECT_EQ(logs.count("player_play_url short-circuited: offline mode enabled"), short_circuits + 1);
+    EXPECT_EQ(logs.count(short_circuit), short_circuits + 1);
     EXPECT_TRUE(sent().empty());
     EXPECT_TRUE(take_controls().empty());
     EXPECT_TRUE(queues->files->is_active() && queues->podcast->is_active() && queues->remote->is_active());
@@ -201,7 +210,7 @@ TEST_F(PlayerRadio, RefusedAddressesAndOfflineModeChangeNothing) {
 TEST_F(PlayerRadio, ASupersededRequestAnswersNullAndLeavesThePlayerAlone) {
     fill_queues();
     auto& logs = test::LogCapture::instance();
-    const std::size_t gave_way = logs.count("station superseded before it started; not playing it");
+    const std::size_t gave_way = logs.count(radio_record("station superseded before it started; not playing it"));
     auto held = engine->action_lock();
     auto waiting = std::async(std::launch::async, [this] {
         return h.call("player_play_url", R"({"url":"http://radio.example/old"})");
@@ -211,7 +220,7 @@ TEST_F(PlayerRadio, ASupersededRequestAnswersNullAndLeavesThePlayerAlone) {
     ASSERT_TRUE(engine->state().claim_intent(newer));
     held.unlock();
     EXPECT_TRUE(test::Succeeds(waiting.get(), "null"));
-    EXPECT_EQ(logs.count("station superseded before it started; not playing it"), gave_way + 1);
+    EXPECT_EQ(logs.count(radio_record("station superseded before it started; not playing it")), gave_way + 1);
     EXPECT_TRUE(sent().empty());
     EXPECT_TRUE(take_controls().empty());
     EXPECT_TRUE(queues->files->is_active() && queues->podcast->is_active() && queues->remote->is_active());
