@@ -52,7 +52,7 @@ std::string eq_bands_json(const eq::EqBlock& block) {
     return out;
 }
 
-std::string eq_state_json(const eq::EqBlock& block) { return audio::record_json(audio::eq_state_of(block)); }
+std::string eq_state_json(const eq::EqBlock& block) { return audio::record_json(eq::current_state(block)); }
 
 tl::expected<void, AppError> save_eq(db::Pool& profile_pool, const eq::EqBlock& block) {
     const bool enabled = block.eq_enabled.load(std::memory_order_relaxed) != 0;

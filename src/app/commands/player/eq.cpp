@@ -46,7 +46,7 @@ std::int16_t eq_band_tenths(float gain_db) noexcept {
 }
 
 audio::EqState player_get_eq(std::shared_ptr<audio::AudioEngine> engine) {
-    return audio::eq_state_of(engine->state().eq);
+    return eq::current_state(engine->state().eq);
 }
 
 tl::expected<void, AppError> player_set_eq_preset(std::shared_ptr<framework::AppHandle> app, std::shared_ptr<AppState> state,

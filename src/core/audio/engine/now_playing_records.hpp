@@ -116,9 +116,17 @@ inline constexpr std::array<BuiltInEqPreset, 20> kEqPresets{{
     {"treble_booster", {0, 0, 0, 3, 5, 6}},
 }};
 
+}  // namespace larkspin::audio
+
+namespace larkspin::eq {
+
 // The equaliser as the interface shows it, read from the engine's block (gains
 // kept in tenths of a dB).
-EqState eq_state_of(const eq::EqBlock& block);
+audio::EqState current_state(const EqBlock& block);
+
+}  // namespace larkspin::eq
+
+namespace larkspin::audio {
 
 struct RemoteQueueEntry {
     std::string id;

@@ -84,7 +84,7 @@ TEST(NowPlayingRecords, EqStateReadsTenthsOfADecibelAndListsThePresets)
     block.eq_bands[0] = 35;
     block.eq_bands[1] = -120;
     block.eq_bands[5] = 1;
-    const auto json = record_json(eq_state_of(block));
+    const auto json = record_json(eq::current_state(block));
     EXPECT_EQ(json.rfind(R"({"enabled":true,"bands_db":[3.5,-12.0,0.0,0.0,0.0,0.1],)"
                          R"("band_freqs":[60.0,150.0,400.0,1000.0,2400.0,15000.0],"max_gain_db":12.0,)"
                          R"("presets":[{"key":"flat","gains":[0.0,0.0,0.0,0.0,0.0,0.0]},)"
@@ -93,7 +93,7 @@ TEST(NowPlayingRecords, EqStateReadsTenthsOfADecibelAndListsThePresets)
               0U)
         << json;
     EXPECT_NE(json.find(R"({"key":"treble_booster","gains":[0.0,0.0,0.0,3.0,5.0,6.0]}]})"), std::string::npos);
-    EXPECT_EQ(eq_state_of(block).presets.size(), 20U);
+    EXPECT_EQ(eq::current_state(block).presets.size(), 20U);
 }
 
 TEST(NowPlayingRecords, RemoteQueueAndClip)
