@@ -109,9 +109,12 @@ TEST(OutputDeviceCommands, DeviceWorkThatBreaksOffNamesItsTask)
     };
     h.app->state->manage(std::make_shared<output::DeviceQueries>(queries));
     h.app->state->manage(std::make_shared<output::OutputRebuilds>(*slot, queries));
+    // The second probe meets something that is no standard exception.
+    auto probes = std::make_shared<int>(0);
     h.app->state->manage(std::make_shared<exclusive::DeviceSystemFactory>(
-        []() -> tl::expected<std::unique_ptr<exclusive::DeviceSystem>, exclusive::DeviceError> {
-            throw std::runtime_error("the card went away");
+        [probes]() -> tl::expected<std::unique_ptr<exclusive::DeviceSystem>, exclusive::DeviceError> {
+            if ((*probes)++ == 0) throw std::runtime_error("the card went away");
+            throw 7;
         }));
 
     EXPECT_TRUE(test::Fails(h.call("player_list_output_devices"),
@@ -125,6 +128,13 @@ TEST(OutputDeviceCommands, DeviceWorkThatBreaksOffNamesItsTask)
     EXPECT_EQ(j["source"], "unavailable");
     EXPECT_EQ(j["device_id"], wire::Value());
     EXPECT_EQ(j["unavailable_reason"], "probe output device task: the card went away");
+
+    const auto odd = h.call("player_probe_output_device", R"({"deviceId":"Odd"})");
+    ASSERT_TRUE(odd.ok) << odd.json;
+    const auto k = test::parse_json(odd.json);
+    EXPECT_EQ(k["source"], "unavailable");
+    EXPECT_EQ(k["device_id"], "Odd");
+    EXPECT_EQ(k["unavailable_reason"], "probe output device task: unknown exception");
 }
 
 TEST(OutputDeviceMarks, DuplicateNamesAreBothListedAndBothDefault)

@@ -2,10 +2,10 @@
 #include "app/commands/player/output_task.hpp"
 #include "app/commands/player/player_commands.hpp"
 
-#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/dispatch/command_builder.hpp"
@@ -14,6 +14,7 @@
 #include "core/audio/output/device_probe.hpp"
 #include "core/audio/output/output_events.hpp"
 #include "core/audio/output/switching.hpp"
+#include "core/base/blocking_task.hpp"
 
 namespace larkspin::commands {
 
@@ -31,11 +32,10 @@ tl::expected<std::vector<output::OutputDevice>, AppError> player_list_output_dev
 // "unavailable" record.
 output::DeviceProbe player_probe_output_device(std::shared_ptr<exclusive::DeviceSystemFactory> exclusive_devices,
                                         std::optional<std::string> device_id) {
-    try {
-        return exclusive::exclusive_probe_cached(*exclusive_devices, device_id);
-    } catch (const std::exception& failure) {
-        return output::unavailable_probe(device_id, std::string("probe output device task: ") + failure.what());
-    }
+    auto probed =
+        base::run_blocking_task([&] { return exclusive::exclusive_probe_cached(*exclusive_devices, device_id); });
+    if (!probed) return output::unavailable_probe(device_id, "probe output device task: " + probed.error());
+    return std::move(*probed);
 }
 
 }  // namespace
