@@ -97,7 +97,7 @@ tl::expected<void, AppError> play_current_file(const Services& services, std::ui
     return {};
 }
 
-tl::expected<bool, AppError> step(const Services& services, std::uint64_t intent, queue::Direction direction) {
+tl::expected<bool, AppError> step(const Services& services, std::uint64_t intent, queue::StepDirection direction) {
     const queue::RepeatMode repeat = session_repeat_mode(services);
     audio::AudioEngine& engine = *services.engine;
     const auto action = engine.action_lock();
@@ -112,7 +112,7 @@ tl::expected<bool, AppError> step(const Services& services, std::uint64_t intent
     return session_settle_failure(services, std::move(played.error()), kStepFailedAfterDrop);
 }
 
-bool can_step(const Services& services, queue::Direction direction) {
+bool can_step(const Services& services, queue::StepDirection direction) {
     const auto session = services.files->snapshot();
     if (!session || session->items.empty()) return false;
     const auto next =

@@ -40,12 +40,12 @@ tl::expected<void, AppError> play_current_file(const Services& services, std::ui
 // Moves the session one file in `direction` under the profile's repeat mode and
 // plays it from 0. True when a file was started; false when no session is
 // active, the request was overtaken, or the step ended the session (Stop sent).
-tl::expected<bool, AppError> step(const Services& services, std::uint64_t intent, queue::Direction direction);
+tl::expected<bool, AppError> step(const Services& services, std::uint64_t intent, queue::StepDirection direction);
 
 // Whether step() would start another file than the current one (not the same
 // file again under repeat one, nor the first file again going back); false
 // without a session. Blocking: reads the profile's repeat mode.
-bool can_step(const Services& services, queue::Direction direction);
+bool can_step(const Services& services, queue::StepDirection direction);
 
 // The body of "player_external_jump": makes the file at `index` (clamped to the
 // last) current and plays it, under a new intent. Success also when no session is

@@ -20,19 +20,19 @@ bool ability_loaded(audio::PlayerState state) {
 // A step of the library queue that lands on the entry under the cursor (repeat
 // one, the first entry going back) changes nothing. Off the end of the queue
 // auto-play may append more, which the step then starts.
-bool ability_library_step(db::Pool& pool, queue::Direction direction) {
+bool ability_library_step(db::Pool& pool, queue::StepDirection direction) {
     const queue::RepeatMode repeat = queue::load_repeat_mode(pool);
     const auto target = queue::step_index(pool, direction, repeat);
     if (!target) return false;
     if (!*target) {
-        return direction == queue::Direction::Forward && queue::count_items(pool).value_or(0) > 0 &&
+        return direction == queue::StepDirection::Next && queue::count_items(pool).value_or(0) > 0 &&
                autoplay::read_flag(pool, autoplay::kAutoplayKey);
     }
     return (*target)->first != queue::current_index(pool);
 }
 
 // The first active queue of the skip's order answers, as the skip itself goes there.
-bool ability_step(const Context& ctx, queue::Direction direction) {
+bool ability_step(const Context& ctx, queue::StepDirection direction) {
     const Collaborators& others = *ctx.others;
     for (const DetachedQueue* q : {&others.podcast, &others.files, &others.remote}) {
         if (!q->active()) continue;
@@ -68,8 +68,8 @@ Abilities abilities(const framework::AppHandle& app) {
     const auto ctx = context_of(app);
     if (!ctx) return {};
     Abilities out;
-    out.next = ability_step(*ctx, queue::Direction::Forward);
-    out.previous = ability_step(*ctx, queue::Direction::Backward);
+    out.next = ability_step(*ctx, queue::StepDirection::Next);
+    out.previous = ability_step(*ctx, queue::StepDirection::Previous);
     out.play = ability_play(*ctx);
     out.pause = ability_loaded(ctx->engine->state().state());
     out.seek = ability_seek(ctx->engine->state());

@@ -26,10 +26,10 @@ struct DetachedQueue {
     std::function<bool()> is_active;
     // Moves the queue one entry in the direction and starts it under the intent:
     // true when something started, false when there was nothing to start.
-    std::function<tl::expected<bool, std::string>(std::uint64_t intent, queue::Direction direction)> step;
+    std::function<tl::expected<bool, std::string>(std::uint64_t intent, queue::StepDirection direction)> step;
     // Whether a step in the direction would start another entry; blocking. Empty
     // when the queue cannot tell beforehand: a step then counts as possible.
-    std::function<bool(queue::Direction direction)> can_step;
+    std::function<bool(queue::StepDirection direction)> can_step;
 
     bool active() const { return is_active && is_active(); }
 };

@@ -74,7 +74,7 @@ tl::unexpected<StepFailure> failed_at(StepStage stage, AppError error) {
 // One detached queue's step under the skip's intent; none when that queue is not
 // installed (the next one is tried). Its failure is the skip's failure.
 std::optional<ChainResult> advance_detached(const DetachedQueue& q, StepStage stage, std::uint64_t intent,
-                                            queue::Direction direction) {
+                                            queue::StepDirection direction) {
     if (!q.active()) return std::nullopt;
     if (!q.step) return ChainResult(StepOutcome::Nothing);
     auto started = q.step(intent, direction);
@@ -82,12 +82,12 @@ std::optional<ChainResult> advance_detached(const DetachedQueue& q, StepStage st
     return ChainResult(*started ? StepOutcome::Started : StepOutcome::Nothing);
 }
 
-void log_step_superseded(Caller caller, queue::Direction direction, std::string_view surface) {
+void log_step_superseded(Caller caller, queue::StepDirection direction, std::string_view surface) {
     if (caller == Caller::Surface) {
         log::debug(kLogTarget, "step superseded by a newer selection", {{"surface", surface}});
         return;
     }
-    log::debug(kStepCommandLogTarget, direction == queue::Direction::Forward
+    log::debug(kStepCommandLogTarget, direction == queue::StepDirection::Next
                                ? "next superseded by a newer selection; leaving the queue alone"
                                : "previous superseded by a newer selection; leaving the queue alone");
 }
@@ -95,8 +95,8 @@ void log_step_superseded(Caller caller, queue::Direction direction, std::string_
 // The library queue's step. Forward steps first let auto-play top the queue up; a
 // batch appended for a step that then does not start an entry is removed again.
 ChainResult step_library_queue(const framework::AppHandle& app, const Context& ctx, std::string_view surface,
-                               queue::Direction direction, std::uint64_t intent, Caller caller) {
-    const bool forward = direction == queue::Direction::Forward;
+                               queue::StepDirection direction, std::uint64_t intent, Caller caller) {
+    const bool forward = direction == queue::StepDirection::Next;
     // The interface's "player_next" reports where it went; a control surface's
     // step writes only its own records.
     const bool command_next = forward && caller == Caller::Interface;
@@ -149,7 +149,7 @@ ChainResult step_library_queue(const framework::AppHandle& app, const Context& c
 }
 
 ChainResult step_chain(const framework::AppHandle& app, const Context& ctx, std::string_view surface,
-                       queue::Direction direction, std::uint64_t intent, Caller caller) {
+                       queue::StepDirection direction, std::uint64_t intent, Caller caller) {
     const Collaborators& others = *ctx.others;
     const std::pair<const DetachedQueue*, StepStage> detached[] = {
         {&others.podcast, StepStage::Episode}, {&others.files, StepStage::File}, {&others.remote, StepStage::Remote}};
@@ -220,7 +220,7 @@ ChainResult not_set_up_failure() { return failed_at(StepStage::Profile, not_set_
 // One detached queue's step for a surface: none when that queue is not active;
 // otherwise it takes its own intent and steps, a failure logged for the surface.
 std::optional<StepOutcome> advance_surface_queue(const framework::AppHandle& app, std::string_view surface,
-                                                 queue::Direction direction, DetachedQueue Collaborators::*queue,
+                                                 queue::StepDirection direction, DetachedQueue Collaborators::*queue,
                                                  StepStage stage) {
     const auto ctx = context_of(app);
     if (!ctx || !((*ctx->others).*queue).active()) return std::nullopt;
@@ -231,7 +231,7 @@ std::optional<StepOutcome> advance_surface_queue(const framework::AppHandle& app
 }
 
 // A surface's skip: the first active detached queue, else the library queue.
-StepOutcome surface_chain(const framework::AppHandle& app, std::string_view surface, queue::Direction direction) {
+StepOutcome surface_chain(const framework::AppHandle& app, std::string_view surface, queue::StepDirection direction) {
     if (auto done = advance_episode(app, surface, direction)) return *done;
     if (auto done = advance_file(app, surface, direction)) return *done;
     if (auto done = advance_remote(app, surface, direction)) return *done;
@@ -244,7 +244,7 @@ StepResult try_next(const framework::AppHandle& app, std::string_view surface) {
     const auto ctx = context_of(app);
     if (!ctx) return tl::unexpected(not_set_up());
     const std::uint64_t intent = ctx->engine->state().take_intent();
-    return answered(step_chain(app, *ctx, surface, queue::Direction::Forward, intent, Caller::Interface));
+    return answered(step_chain(app, *ctx, surface, queue::StepDirection::Next, intent, Caller::Interface));
 }
 
 StepResult try_previous(const framework::AppHandle& app, std::string_view surface) {
@@ -257,25 +257,25 @@ StepResult try_previous(const framework::AppHandle& app, std::string_view surfac
         if (auto restarted = restart_current(app); !restarted) return tl::unexpected(restarted.error());
         return StepOutcome::Restarted;
     }
-    return answered(step_chain(app, *ctx, surface, queue::Direction::Backward, intent, Caller::Interface));
+    return answered(step_chain(app, *ctx, surface, queue::StepDirection::Previous, intent, Caller::Interface));
 }
 
 std::optional<StepOutcome> advance_episode(const framework::AppHandle& app, std::string_view surface,
-                                           queue::Direction direction) {
+                                           queue::StepDirection direction) {
     return advance_surface_queue(app, surface, direction, &Collaborators::podcast, StepStage::Episode);
 }
 
 std::optional<StepOutcome> advance_file(const framework::AppHandle& app, std::string_view surface,
-                                        queue::Direction direction) {
+                                        queue::StepDirection direction) {
     return advance_surface_queue(app, surface, direction, &Collaborators::files, StepStage::File);
 }
 
 std::optional<StepOutcome> advance_remote(const framework::AppHandle& app, std::string_view surface,
-                                          queue::Direction direction) {
+                                          queue::StepDirection direction) {
     return advance_surface_queue(app, surface, direction, &Collaborators::remote, StepStage::Remote);
 }
 
-StepOutcome step_queue(const framework::AppHandle& app, std::string_view surface, queue::Direction direction) {
+StepOutcome step_queue(const framework::AppHandle& app, std::string_view surface, queue::StepDirection direction) {
     const auto ctx = context_of(app);
     if (!ctx) return surface_outcome(not_set_up_failure(), surface);
     const std::uint64_t intent = ctx->engine->state().take_intent();
@@ -283,7 +283,7 @@ StepOutcome step_queue(const framework::AppHandle& app, std::string_view surface
 }
 
 StepOutcome next(const framework::AppHandle& app, std::string_view surface) {
-    return surface_chain(app, surface, queue::Direction::Forward);
+    return surface_chain(app, surface, queue::StepDirection::Next);
 }
 
 StepOutcome previous(const framework::AppHandle& app, std::string_view surface) {
@@ -297,7 +297,7 @@ StepOutcome previous(const framework::AppHandle& app, std::string_view surface) 
                       {{"err", restarted.error().to_string()}});
         return StepOutcome::Restarted;
     }
-    return surface_chain(app, surface, queue::Direction::Backward);
+    return surface_chain(app, surface, queue::StepDirection::Previous);
 }
 
 StepOutcome jump_to(const framework::AppHandle& app, db::Pool& pool, std::int64_t position, std::string_view surface) {

@@ -44,7 +44,7 @@ bool passes_over(const PlaybackServices& services, const queue::PodcastQueueItem
 
 std::optional<queue::PodcastQueueItem> step_past_finished(const PlaybackServices& services,
                                                           std::optional<queue::PodcastQueueItem> reached,
-                                                          queue::Direction direction, queue::RepeatMode repeat) {
+                                                          queue::StepDirection direction, queue::RepeatMode repeat) {
     const auto snapshot = services.queue->snapshot();
     const std::size_t tests = snapshot ? snapshot->items.size() : 0;
     for (std::size_t n = 0; n < tests && reached && passes_over(services, *reached); ++n)
@@ -105,7 +105,7 @@ tl::expected<void, AppError> play_episode_now(const PlaybackServices& services, 
 tl::expected<bool, AppError> step_queue(const PlaybackServices& services, PodcastStep step, std::uint64_t ticket) {
     if (current_is_server(services) && services.server.step_queue) return services.server.step_queue(ticket, step);
     const queue::RepeatMode repeat = active_repeat_mode(services);
-    const auto direction = step == PodcastStep::Previous ? queue::Direction::Backward : queue::Direction::Forward;
+    const auto direction = step == PodcastStep::Previous ? queue::StepDirection::Previous : queue::StepDirection::Next;
     audio::AudioEngine& engine = *services.engine;
     const auto action = engine.action_lock();
     if (current_is_server(services)) return false;

@@ -98,7 +98,7 @@ public:
     // One step under `repeat`. Without a queue: none, generation unchanged.
     // Otherwise the generation rises first; an empty list, or a forward step past
     // the end under repeat off, ends the queue and answers none.
-    std::optional<T> step(Direction direction, RepeatMode repeat) {
+    std::optional<T> step(StepDirection direction, RepeatMode repeat) {
         return locked([&]() -> std::optional<T> {
             if (!state_) return std::nullopt;
             bump();

@@ -13,7 +13,7 @@ namespace larkspin::queue {
 enum class RepeatMode : std::uint8_t { Off, All, One };
 // Shuffle off, or on grouped by track or by album.
 enum class ShuffleMode : std::uint8_t { Off, Tracks, Albums };
-enum class Direction : std::uint8_t { Forward, Backward };
+enum class StepDirection : std::uint8_t { Next, Previous };
 
 // What a queue entry says of its file's audio, last in every form of the entry
 // (the loaded entry and the playing track the interface shows).

@@ -89,8 +89,8 @@ std::int64_t clamp_index(std::int64_t cursor, std::int64_t count) { return std::
 
 // The position after `cur` under the repeat mode; none past the end with repeat off.
 std::optional<std::int64_t> target_after(std::int64_t cur, std::int64_t count, RepeatMode repeat,
-                                         Direction direction) {
-    const bool forward = direction == Direction::Forward;
+                                         StepDirection direction) {
+    const bool forward = direction == StepDirection::Next;
     switch (repeat) {
         case RepeatMode::One:
             return cur;
@@ -234,7 +234,7 @@ tl::expected<std::optional<QueueTrack>, AppError> current_track(db::Pool& pool) 
     return track_at_position(pool, clamp_index(**cursor, *count));
 }
 
-tl::expected<std::optional<IndexedTrack>, AppError> step_index(db::Pool& pool, Direction direction,
+tl::expected<std::optional<IndexedTrack>, AppError> step_index(db::Pool& pool, StepDirection direction,
                                                                RepeatMode repeat) {
     auto count = count_items(pool);
     if (!count) return tl::unexpected(count.error());
@@ -248,12 +248,12 @@ tl::expected<std::optional<IndexedTrack>, AppError> step_index(db::Pool& pool, D
 }
 
 tl::expected<std::optional<IndexedTrack>, AppError> next_index(db::Pool& pool, RepeatMode repeat) {
-    return step_index(pool, Direction::Forward, repeat);
+    return step_index(pool, StepDirection::Next, repeat);
 }
 
 tl::expected<std::optional<IndexedTrack>, AppError> resolve_playable(db::Pool& pool, std::int64_t start,
                                                                      std::int64_t count, RepeatMode repeat,
-                                                                     Direction direction) {
+                                                                     StepDirection direction) {
     const std::int64_t budget = std::max<std::int64_t>(count, 1);
     std::int64_t position = start;
     for (std::int64_t examined = 1;; ++examined) {

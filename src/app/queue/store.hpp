@@ -71,14 +71,14 @@ tl::expected<std::optional<QueueTrack>, AppError> available_track_by_id(db::Pool
 
 // The entry that follows the current one in `direction` under `repeat`, skipping
 // entries that cannot be read now; does not move the cursor.
-tl::expected<std::optional<IndexedTrack>, AppError> step_index(db::Pool& pool, Direction direction,
+tl::expected<std::optional<IndexedTrack>, AppError> step_index(db::Pool& pool, StepDirection direction,
                                                                RepeatMode repeat);
 // step_index forward.
 tl::expected<std::optional<IndexedTrack>, AppError> next_index(db::Pool& pool, RepeatMode repeat);
 // From `start`, the first readable entry, examining at most max(count, 1) entries.
 tl::expected<std::optional<IndexedTrack>, AppError> resolve_playable(db::Pool& pool, std::int64_t start,
                                                                      std::int64_t count, RepeatMode repeat,
-                                                                     Direction direction);
+                                                                     StepDirection direction);
 
 // "all" is All, "one" is One; anything else, a missing row or a failure is Off.
 RepeatMode load_repeat_mode(db::Pool& pool);

@@ -42,7 +42,7 @@ analytics::DetachedQueue external_files_for_analytics(const framework::AppHandle
         const auto state = weak.lock();
         const auto services = state ? state->try_get<external_playback::Services>() : nullptr;
         if (!services) return {};
-        auto stepped = external_playback::step(*services, intent, queue::Direction::Forward);
+        auto stepped = external_playback::step(*services, intent, queue::StepDirection::Next);
         if (!stepped) return tl::unexpected(stepped.error().to_string());
         return {};
     };
@@ -124,12 +124,12 @@ player_actions::DetachedQueue external_files_for_player_actions(const framework:
     if (!services) return files_queue;
     files_queue.is_active = [files = services->files] { return files->is_active(); };
     files_queue.step = [services](std::uint64_t intent,
-                            queue::Direction direction) -> tl::expected<bool, std::string> {
+                            queue::StepDirection direction) -> tl::expected<bool, std::string> {
         auto stepped = external_playback::step(*services, intent, direction);
         if (!stepped) return tl::unexpected(stepped.error().to_string());
         return *stepped;
     };
-    files_queue.can_step = [services](queue::Direction direction) {
+    files_queue.can_step = [services](queue::StepDirection direction) {
         return external_playback::can_step(*services, direction);
     };
     return files_queue;

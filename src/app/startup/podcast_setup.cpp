@@ -125,11 +125,12 @@ void fill_podcast_collaborators(const framework::AppHandle& app, player_actions:
         const auto services = playback_services(weak);
         return services && services->queue->is_active();
     };
-    given.podcast.step = [weak](std::uint64_t intent, queue::Direction direction) -> tl::expected<bool, std::string> {
+    given.podcast.step = [weak](std::uint64_t intent,
+                                queue::StepDirection direction) -> tl::expected<bool, std::string> {
         const auto services = playback_services(weak);
         if (!services) return false;
         const auto step =
-            direction == queue::Direction::Backward ? podcast::PodcastStep::Previous : podcast::PodcastStep::Next;
+            direction == queue::StepDirection::Previous ? podcast::PodcastStep::Previous : podcast::PodcastStep::Next;
         auto stepped = podcast::playback::step_queue(*services, step, intent);
         if (!stepped) return tl::unexpected(stepped.error().to_string());
         return *stepped;

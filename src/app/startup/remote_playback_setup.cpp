@@ -73,7 +73,7 @@ void install_remote_analytics_hooks(const framework::AppHandle& app, analytics::
     hooks.remote.advance = [weak](audio::LoadIntent intent) -> tl::expected<void, std::string> {
         const auto services = remote_services(weak);
         if (!services) return {};
-        auto stepped = remote_library::transfers::step(*services, intent, queue::Direction::Forward);
+        auto stepped = remote_library::transfers::step(*services, intent, queue::StepDirection::Next);
         if (!stepped) return tl::unexpected(stepped.error().to_string());
         return {};
     };
@@ -85,7 +85,8 @@ void fill_remote_collaborators(const framework::AppHandle& app, player_actions::
         const auto services = remote_services(weak);
         return services && services->queues->remote->is_active();
     };
-    given.remote.step = [weak](std::uint64_t intent, queue::Direction direction) -> tl::expected<bool, std::string> {
+    given.remote.step = [weak](std::uint64_t intent,
+                               queue::StepDirection direction) -> tl::expected<bool, std::string> {
         const auto services = remote_services(weak);
         if (!services) return false;
         auto stepped = remote_library::transfers::step(*services, intent, direction);

@@ -22,7 +22,7 @@ namespace larkspin::commands {
 namespace {
 
 using Cmd = audio::AudioCmd;
-using queue::Direction;
+using queue::StepDirection;
 
 struct PlayerSkips : test::PlayerEngineFixture {
     void SetUp() override {
@@ -260,7 +260,7 @@ TEST_F(PlayerSkips, FailuresAreAnswered) {
     // A detached queue's failure is answered as it is; the library queue is left.
     play_at(audio::PlayerState::Idle, 0);
     others->files.is_active = [] { return true; };
-    others->files.step = [](std::uint64_t, Direction) -> tl::expected<bool, std::string> {
+    others->files.step = [](std::uint64_t, StepDirection) -> tl::expected<bool, std::string> {
         return tl::unexpected(std::string("the opened file is gone"));
     };
     for (const char* command : {"player_next", "player_previous"})
@@ -277,9 +277,9 @@ TEST_F(PlayerSkips, FailuresAreAnswered) {
 // whichever queue is active, and only steps back before that.
 TEST_F(PlayerSkips, PreviousPastThreeSecondsRestartsTheTrack) {
     library_queue(3);
-    std::vector<Direction> podcast_steps;
+    std::vector<StepDirection> podcast_steps;
     others->podcast.is_active = [] { return true; };
-    others->podcast.step = [&](std::uint64_t, Direction d) -> tl::expected<bool, std::string> {
+    others->podcast.step = [&](std::uint64_t, StepDirection d) -> tl::expected<bool, std::string> {
         podcast_steps.push_back(d);
         return true;
     };
@@ -295,13 +295,13 @@ TEST_F(PlayerSkips, PreviousPastThreeSecondsRestartsTheTrack) {
 
     play_at(audio::PlayerState::Playing, 3000);  // exactly the limit: a step
     EXPECT_TRUE(test::Succeeds(h.call("player_previous"), "null"));
-    EXPECT_EQ(podcast_steps, std::vector<Direction>{Direction::Backward});
+    EXPECT_EQ(podcast_steps, std::vector<StepDirection>{StepDirection::Previous});
     EXPECT_TRUE(sent().empty());
     EXPECT_EQ(cursor(), "1");  // the podcast queue took it; the library queue is untouched
 
     podcast_steps.clear();
     EXPECT_TRUE(test::Succeeds(h.call("player_next"), "null"));
-    EXPECT_EQ(podcast_steps, std::vector<Direction>{Direction::Forward});
+    EXPECT_EQ(podcast_steps, std::vector<StepDirection>{StepDirection::Next});
     EXPECT_EQ(cursor(), "1");
 
     others->podcast.is_active = {};

@@ -17,7 +17,7 @@ namespace {
 
 using Load = test::FileLoad;
 using test::file_load;
-using queue::Direction;
+using queue::StepDirection;
 
 struct PlayPaths : ::testing::Test {
     test::ExternalPlayer player;
@@ -43,7 +43,7 @@ TEST_F(PlayPaths, OutsideFilesPlayAsADetachedQueueThatStepsBothWays) {
     ASSERT_TRUE(player.services->files->snapshot());
     EXPECT_EQ(player.services->files->snapshot()->items, (std::vector<std::filesystem::path>{a, b, c}));
 
-    auto next = step(services(), player.engine->state().take_intent(), Direction::Forward);
+    auto next = step(services(), player.engine->state().take_intent(), StepDirection::Next);
     ASSERT_TRUE(next);
     EXPECT_TRUE(*next);
     load = player.one_load();
@@ -51,7 +51,7 @@ TEST_F(PlayPaths, OutsideFilesPlayAsADetachedQueueThatStepsBothWays) {
     EXPECT_EQ(load.title, "Second");
     EXPECT_EQ(load.track_id, -2);  // each load a new, lower id
 
-    ASSERT_TRUE(step(services(), player.engine->state().take_intent(), Direction::Backward));
+    ASSERT_TRUE(step(services(), player.engine->state().take_intent(), StepDirection::Previous));
     load = player.one_load();
     EXPECT_EQ(load.path, a);
     EXPECT_EQ(load.track_id, -3);
@@ -62,20 +62,20 @@ TEST_F(PlayPaths, StepsFollowTheProfilesRepeatMode) {
     const auto b = player.make_audio("b.flac", "B");
     struct Case {
         const char* repeat;
-        Direction direction;
+        StepDirection direction;
         bool handled;
         std::optional<std::filesystem::path> plays;  // none: Stop
     };
     // Every case starts on the last file, b.
     const Case cases[] = {
-        {"off", Direction::Forward, false, std::nullopt},
-        {"off", Direction::Backward, true, a},
-        {"all", Direction::Forward, true, a},
-        {"one", Direction::Forward, true, b},
-        {"one", Direction::Backward, true, b},
+        {"off", StepDirection::Next, false, std::nullopt},
+        {"off", StepDirection::Previous, true, a},
+        {"all", StepDirection::Next, true, a},
+        {"one", StepDirection::Next, true, b},
+        {"one", StepDirection::Previous, true, b},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.repeat) + (c.direction == Direction::Forward ? " next" : " previous"));
+        SCOPED_TRACE(std::string(c.repeat) + (c.direction == StepDirection::Next ? " next" : " previous"));
         player.set_repeat(c.repeat);
         ASSERT_TRUE(start_file_session(services(), {a, b}, 1, 0, player.engine->state().take_intent()));
         player.sent();
@@ -170,7 +170,7 @@ TEST_F(PlayPaths, AnOlderRequestGivesWayToANewerOne) {
     EXPECT_EQ(player.other_queue_clears, 1);
 
     // An overtaken step changes nothing either.
-    auto stepped = step(services(), older, Direction::Forward);
+    auto stepped = step(services(), older, StepDirection::Next);
     ASSERT_TRUE(stepped);
     EXPECT_FALSE(*stepped);
     EXPECT_TRUE(player.sent().empty());
@@ -199,7 +199,7 @@ TEST_F(PlayPaths, AFailedStartLeavesNoSessionBehind) {
 
     // The decoder is gone: the step's load cannot be sent.
     player.decoder = audio::CommandReceiver{};
-    auto stepped = step(services(), player.engine->state().take_intent(), Direction::Forward);
+    auto stepped = step(services(), player.engine->state().take_intent(), StepDirection::Next);
     ASSERT_FALSE(stepped);
     EXPECT_NE(stepped.error().to_string().find("audio command channel closed"), std::string::npos);
     EXPECT_FALSE(player.services->files->is_active());
@@ -216,7 +216,7 @@ TEST_F(PlayPaths, AFileDeletedAfterTheStartIsStillSentToTheDecoder) {
     ASSERT_TRUE(play_paths(services(), {a, b}));
     player.sent();
     std::filesystem::remove(b);
-    auto stepped = step(services(), player.engine->state().take_intent(), Direction::Forward);
+    auto stepped = step(services(), player.engine->state().take_intent(), StepDirection::Next);
     ASSERT_TRUE(stepped);
     EXPECT_TRUE(*stepped);
     const Load load = player.one_load();

@@ -59,7 +59,7 @@ TEST_F(AbilitiesTest, AnActiveDetachedQueueAnswersForTheSkips) {
     set_cursor(1);
     bool files_active = true;
     others->files.is_active = [&] { return files_active; };
-    others->files.can_step = [](queue::Direction d) { return d == queue::Direction::Backward; };
+    others->files.can_step = [](queue::StepDirection d) { return d == queue::StepDirection::Previous; };
     auto got = player_actions::abilities(app);
     EXPECT_FALSE(got.next);
     EXPECT_TRUE(got.previous);

@@ -11,13 +11,13 @@ namespace larkspin::test {
 namespace {
 
 using player_actions::StepOutcome;
-using queue::Direction;
+using queue::StepDirection;
 
 class StepsTest : public PlayerActionsTest {};
 
 struct StepCase {
     const char* repeat;
-    Direction direction;
+    StepDirection direction;
     std::int64_t cursor;
     StepOutcome outcome;
     std::int64_t started_track;  // 0: nothing sent
@@ -26,22 +26,22 @@ struct StepCase {
 
 TEST_F(StepsTest, LibraryStepsFollowTheRepeatMode) {
     const StepCase cases[] = {
-        {"off", Direction::Forward, 0, StepOutcome::Started, 2, "1"},
-        {"off", Direction::Forward, 2, StepOutcome::Nothing, 0, "2"},
-        {"off", Direction::Backward, 2, StepOutcome::Started, 2, "1"},
-        {"off", Direction::Backward, 0, StepOutcome::Started, 1, "0"},
-        {"all", Direction::Forward, 2, StepOutcome::Started, 1, "0"},
-        {"all", Direction::Backward, 0, StepOutcome::Started, 3, "2"},
-        {"one", Direction::Forward, 1, StepOutcome::Started, 2, "1"},
-        {"one", Direction::Backward, 1, StepOutcome::Started, 2, "1"},
+        {"off", StepDirection::Next, 0, StepOutcome::Started, 2, "1"},
+        {"off", StepDirection::Next, 2, StepOutcome::Nothing, 0, "2"},
+        {"off", StepDirection::Previous, 2, StepOutcome::Started, 2, "1"},
+        {"off", StepDirection::Previous, 0, StepOutcome::Started, 1, "0"},
+        {"all", StepDirection::Next, 2, StepOutcome::Started, 1, "0"},
+        {"all", StepDirection::Previous, 0, StepOutcome::Started, 3, "2"},
+        {"one", StepDirection::Next, 1, StepOutcome::Started, 2, "1"},
+        {"one", StepDirection::Previous, 1, StepOutcome::Started, 2, "1"},
     };
     library_queue(3);
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.repeat) + (c.direction == Direction::Forward ? " next from " : " previous from ") +
+        SCOPED_TRACE(std::string(c.repeat) + (c.direction == StepDirection::Next ? " next from " : " previous from ") +
                      std::to_string(c.cursor));
         set_setting("player.repeat_mode", c.repeat);
         set_cursor(c.cursor);
-        const auto outcome = c.direction == Direction::Forward ? player_actions::next(app, "taskbar")
+        const auto outcome = c.direction == StepDirection::Next ? player_actions::next(app, "taskbar")
                                                                : player_actions::previous(app, "taskbar");
         EXPECT_EQ(outcome, c.outcome);
         EXPECT_EQ(cursor(), c.cursor_after);
@@ -82,7 +82,7 @@ TEST_F(StepsTest, PreviousPastThreeSecondsRestartsInsteadOfStepping) {
         set_player(audio::PlayerState::Playing);
         set_position(c.position_ms);
         others->podcast.is_active = [&] { return c.podcast_active; };
-        others->podcast.step = [&](std::uint64_t, Direction) -> tl::expected<bool, std::string> {
+        others->podcast.step = [&](std::uint64_t, StepDirection) -> tl::expected<bool, std::string> {
             ++podcast_steps;
             return true;
         };
@@ -134,8 +134,8 @@ TEST_F(StepsTest, SkipsGoToTheFirstActiveQueueInPriorityOrder) {
     std::vector<std::string> stepped;
     const auto wire = [&](player_actions::DetachedQueue& q, const char* name, const bool& active) {
         q.is_active = [&active] { return active; };
-        q.step = [&stepped, name, this](std::uint64_t intent, Direction d) -> tl::expected<bool, std::string> {
-            EXPECT_EQ(d, Direction::Forward);
+        q.step = [&stepped, name, this](std::uint64_t intent, StepDirection d) -> tl::expected<bool, std::string> {
+            EXPECT_EQ(d, StepDirection::Next);
             EXPECT_EQ(intent, engine->state().intent_counter.load());
             stepped.emplace_back(name);
             return true;
@@ -184,7 +184,7 @@ TEST_F(StepsTest, EachQueuesOwnStepAnswersOnlyWhileItsQueueIsActive) {
 TEST_F(StepsTest, AFailedDetachedStepIsLoggedForTheSurfaceAndChangesNothing) {
     library_queue(2);
     others->files.is_active = [] { return true; };
-    others->files.step = [](std::uint64_t, Direction) -> tl::expected<bool, std::string> {
+    others->files.step = [](std::uint64_t, StepDirection) -> tl::expected<bool, std::string> {
         return tl::unexpected(std::string("the file is gone"));
     };
     const auto before = logged("file player action: advance failed");
@@ -193,7 +193,7 @@ TEST_F(StepsTest, AFailedDetachedStepIsLoggedForTheSurfaceAndChangesNothing) {
     EXPECT_EQ(cursor(), "0");
     EXPECT_TRUE(sent().empty());
 
-    others->files.step = [](std::uint64_t, Direction) -> tl::expected<bool, std::string> { return false; };
+    others->files.step = [](std::uint64_t, StepDirection) -> tl::expected<bool, std::string> { return false; };
     EXPECT_EQ(player_actions::next(app, "tray"), StepOutcome::Nothing);
 }
 
@@ -336,7 +336,7 @@ TEST_F(StepsTest, SurfaceFailuresAreLoggedUnderTheirOwnRecords) {
           std::pair{&player_actions::Collaborators::remote, "remote player action: advance failed"}}) {
         auto& q = (*others).*queue_of;
         q.is_active = [] { return true; };
-        q.step = [](std::uint64_t, Direction) -> tl::expected<bool, std::string> {
+        q.step = [](std::uint64_t, StepDirection) -> tl::expected<bool, std::string> {
             return tl::unexpected(std::string("gone"));
         };
         const auto before = logged(record);

@@ -11,7 +11,7 @@
 namespace larkspin {
 namespace {
 
-using queue::Direction;
+using queue::StepDirection;
 using queue::RepeatMode;
 
 class QueueStore : public test::AnalyticsProfile {
@@ -26,7 +26,7 @@ protected:
         queue(rows);
     }
     // "position:track id" of the step, or "none".
-    std::string step(Direction d, RepeatMode r) {
+    std::string step(StepDirection d, RepeatMode r) {
         auto s = queue::step_index(*pool, d, r);
         EXPECT_TRUE(s) << s.error().to_string();
         if (!s || !*s) return "none";
@@ -38,20 +38,20 @@ TEST_F(QueueStore, StepUnderRepeatModes) {
     fill(3);
     struct Case {
         const char* cursor;
-        Direction direction;
+        StepDirection direction;
         RepeatMode repeat;
         const char* expected;
     };
     const Case cases[] = {
-        {"0", Direction::Forward, RepeatMode::Off, "1:2"},
-        {"2", Direction::Forward, RepeatMode::Off, "none"},
-        {"2", Direction::Forward, RepeatMode::All, "0:1"},
-        {"0", Direction::Backward, RepeatMode::All, "2:3"},
-        {"0", Direction::Backward, RepeatMode::Off, "0:1"},
-        {"1", Direction::Forward, RepeatMode::One, "1:2"},
-        {"7", Direction::Backward, RepeatMode::Off, "1:2"},   // clamped to 2 first
-        {"-4", Direction::Forward, RepeatMode::Off, "1:2"},   // clamped to 0 first
-        {"abc", Direction::Forward, RepeatMode::Off, "1:2"},  // unparsable counts as 0
+        {"0", StepDirection::Next, RepeatMode::Off, "1:2"},
+        {"2", StepDirection::Next, RepeatMode::Off, "none"},
+        {"2", StepDirection::Next, RepeatMode::All, "0:1"},
+        {"0", StepDirection::Previous, RepeatMode::All, "2:3"},
+        {"0", StepDirection::Previous, RepeatMode::Off, "0:1"},
+        {"1", StepDirection::Next, RepeatMode::One, "1:2"},
+        {"7", StepDirection::Previous, RepeatMode::Off, "1:2"},   // clamped to 2 first
+        {"-4", StepDirection::Next, RepeatMode::Off, "1:2"},   // clamped to 0 first
+        {"abc", StepDirection::Next, RepeatMode::Off, "1:2"},  // unparsable counts as 0
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.cursor) + " -> " + c.expected);
@@ -61,7 +61,7 @@ TEST_F(QueueStore, StepUnderRepeatModes) {
 }
 
 TEST_F(QueueStore, EmptyQueueHasNoEntries) {
-    EXPECT_EQ(step(Direction::Forward, RepeatMode::All), "none");
+    EXPECT_EQ(step(StepDirection::Next, RepeatMode::All), "none");
     EXPECT_EQ(queue::current_index(*pool), 0);
     auto current = queue::current_track(*pool);
     ASSERT_TRUE(current);
@@ -82,16 +82,16 @@ TEST_F(QueueStore, UnreadableEntriesAreSkipped) {
     fill(4);
     sql("UPDATE track SET file_path = 'lsnet://9/a' || id WHERE id IN (2, 3)");
     set_cursor(0);
-    EXPECT_EQ(step(Direction::Forward, RepeatMode::Off), "3:4");
+    EXPECT_EQ(step(StepDirection::Next, RepeatMode::Off), "3:4");
     // The look-ahead of the next-track planner passes over them the same way.
     const auto ahead = queue::peek_next(*pool, RepeatMode::Off);
     ASSERT_TRUE(ahead && *ahead);
     EXPECT_EQ((*ahead)->first, 3);
     EXPECT_EQ(cursor(), "0");
     sql("UPDATE track SET file_path = 'lsnet://9/b' || id");
-    EXPECT_EQ(step(Direction::Forward, RepeatMode::All), "none");  // stops after count entries
+    EXPECT_EQ(step(StepDirection::Next, RepeatMode::All), "none");  // stops after count entries
     set_cursor(1);
-    EXPECT_EQ(step(Direction::Forward, RepeatMode::One), "none");
+    EXPECT_EQ(step(StepDirection::Next, RepeatMode::One), "none");
 }
 
 TEST_F(QueueStore, CursorWriteAndRepeatRead) {
@@ -156,13 +156,13 @@ TEST_F(QueueStore, TrackGainOfARowThatDoesNotReadIsEmpty) {
 
 TEST_F(QueueStore, StepEdgesAndAMissingCursorRow) {
     fill(1);
-    for (auto d : {Direction::Forward, Direction::Backward})
+    for (auto d : {StepDirection::Next, StepDirection::Previous})
         EXPECT_EQ(step(d, RepeatMode::All), "0:1");  // a one-entry queue under All
     sql("DELETE FROM queue_item");
     fill(3);
     sql("DELETE FROM profile_setting WHERE key = 'queue.current_index'");
     EXPECT_FALSE(*queue::current_track(*pool));
-    EXPECT_EQ(step(Direction::Forward, RepeatMode::Off), "1:2");  // counts as 0
+    EXPECT_EQ(step(StepDirection::Next, RepeatMode::Off), "1:2");  // counts as 0
     auto next = queue::next_index(*pool, RepeatMode::Off);
     ASSERT_TRUE(next && *next);
     EXPECT_EQ((*next)->first, 1);

@@ -53,7 +53,7 @@ Result auto_advance(const AnalyticsEvent::TrackEnded& ended, db::Pool& pool, std
 
     const queue::RepeatMode repeat = queue::load_repeat_mode(pool);
     const auto batch = autoplay::top_up(pool, repeat, "auto-advance");
-    auto step = queue::step_index(pool, queue::Direction::Forward, repeat);
+    auto step = queue::step_index(pool, queue::StepDirection::Next, repeat);
     if (!step) {
         autoplay::remove_abandoned_batch(batch, pool);
         return tl::unexpected("advance: " + step.error().to_string());
@@ -105,7 +105,7 @@ Result advance_after_crossfade(const AnalyticsEvent::CrossfadeStarted& e, db::Po
         return {};
     }
     const queue::RepeatMode repeat = queue::load_repeat_mode(pool);
-    auto step = queue::step_index(pool, queue::Direction::Forward, repeat);
+    auto step = queue::step_index(pool, queue::StepDirection::Next, repeat);
     if (!step) return tl::unexpected("advance after crossfade: " + step.error().to_string());
     if (!*step) return {};
     // A queue edited since the next track was armed leads elsewhere now; the

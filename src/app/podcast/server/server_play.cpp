@@ -204,7 +204,8 @@ tl::expected<bool, AppError> step_server_queue(const PlaybackServices& services,
         const auto action = engine.action_lock();
         if (!server_ref(services.queue->current())) return false;
         if (!engine.state().claim_intent(ticket)) return false;
-        const auto direction = step == PodcastStep::Previous ? queue::Direction::Backward : queue::Direction::Forward;
+        const auto direction =
+            step == PodcastStep::Previous ? queue::StepDirection::Previous : queue::StepDirection::Next;
         if (!services.queue->step(direction, repeat)) {
             stop_engine(services);
             return false;

@@ -2,9 +2,9 @@
 
 namespace larkspin::queue::detached {
 
-std::optional<std::size_t> step_position(std::size_t index, std::size_t count, Direction direction,
+std::optional<std::size_t> step_position(std::size_t index, std::size_t count, StepDirection direction,
                                          RepeatMode repeat) noexcept {
-    const bool backward = direction == Direction::Backward;
+    const bool backward = direction == StepDirection::Previous;
     switch (repeat) {
         case RepeatMode::One:
             return index;

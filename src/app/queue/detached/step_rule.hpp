@@ -11,7 +11,7 @@ namespace larkspin::queue::detached {
 // The new index after one step from `index` through `count` items (count > 0);
 // none when a forward step under repeat off runs past the end and so ends the
 // queue. The index may already lie past the end; it is taken as it is stored.
-std::optional<std::size_t> step_position(std::size_t index, std::size_t count, Direction direction,
+std::optional<std::size_t> step_position(std::size_t index, std::size_t count, StepDirection direction,
                                          RepeatMode repeat) noexcept;
 
 }  // namespace larkspin::queue::detached

@@ -73,7 +73,8 @@ tl::expected<void, AppError> start_session(const RemotePlaybackServices& service
     return finish_start(services, generation, engine.state().overtaken(intent), std::move(backups), std::move(played));
 }
 
-tl::expected<bool, AppError> step(const RemotePlaybackServices& services, std::uint64_t intent, queue::Direction direction) {
+tl::expected<bool, AppError> step(const RemotePlaybackServices& services, std::uint64_t intent,
+                                  queue::StepDirection direction) {
     queue::RepeatMode repeat = queue::RepeatMode::Off;
     {
         auto pool = services.access.state->profile_pool();

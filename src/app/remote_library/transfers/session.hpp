@@ -26,7 +26,8 @@ tl::expected<void, AppError> start_session(const RemotePlaybackServices& service
 
 // One step under the profile's repeat mode: true when an entry started. A
 // failed step that nothing overtook stops playback and ends the queue.
-tl::expected<bool, AppError> step(const RemotePlaybackServices& services, std::uint64_t intent, queue::Direction direction);
+tl::expected<bool, AppError> step(const RemotePlaybackServices& services, std::uint64_t intent,
+                                  queue::StepDirection direction);
 
 // Makes min(index, last) current and plays it; a failed jump that nothing
 // overtook moves the queue back to where it was.

@@ -197,18 +197,18 @@ TEST_F(RemotePlayTest, StepsFollowTheRepeatModeAndTheQueueEndsAfterTheLast) {
     sent();
     auto& state_of = engine->state();
     // Back from the last, then back from the first under repeat off: stays.
-    EXPECT_TRUE(*remote_library::transfers::step(*services, state_of.take_intent(), queue::Direction::Backward));
+    EXPECT_TRUE(*remote_library::transfers::step(*services, state_of.take_intent(), queue::StepDirection::Previous));
     EXPECT_EQ(queues->remote->current_index(), std::optional<std::size_t>(1));
     ASSERT_TRUE(Succeeds(harness.call("remote_queue_jump", R"({"index":0})"), "null"));
     EXPECT_EQ(queues->remote->current_index(), std::optional<std::size_t>(0));
-    EXPECT_TRUE(*remote_library::transfers::step(*services, state_of.take_intent(), queue::Direction::Backward));
+    EXPECT_TRUE(*remote_library::transfers::step(*services, state_of.take_intent(), queue::StepDirection::Previous));
     EXPECT_EQ(queues->remote->current_index(), std::optional<std::size_t>(0));
     sent();
     ASSERT_TRUE(Succeeds(harness.call("remote_queue_jump", R"({"index":99})"), "null"));
     EXPECT_EQ(queues->remote->current_index(), std::optional<std::size_t>(2));
     sent();
     // Forward past the last: Stop, the queue ends.
-    EXPECT_FALSE(*remote_library::transfers::step(*services, state_of.take_intent(), queue::Direction::Forward));
+    EXPECT_FALSE(*remote_library::transfers::step(*services, state_of.take_intent(), queue::StepDirection::Next));
     auto cmds = sent();
     ASSERT_EQ(cmds.size(), 1U);
     EXPECT_NE(cmds.front().as<AudioCmd::Stop>(), nullptr);
@@ -233,7 +233,7 @@ TEST_F(RemotePlayTest, ANewerActionWinsAndAFailedStepEndsTheQueue) {
                          R"("artist_id":null,"artwork_hash":null,"duration_ms":0}],"index":0})"));
     // A step whose entry cannot be played stops playback and ends the queue.
     offline::set_offline(true);
-    const auto failed = remote_library::transfers::step(*services, state_of.take_intent(), queue::Direction::Forward);
+    const auto failed = remote_library::transfers::step(*services, state_of.take_intent(), queue::StepDirection::Next);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().to_string(), "offline");
     EXPECT_FALSE(queues->remote->is_active());

@@ -28,20 +28,20 @@ TEST(DetachedSession, StepsFollowTheRepeatMode) {
     struct Case {
         const char* name;
         std::size_t from;
-        Direction direction;
+        StepDirection direction;
         RepeatMode repeat;
         std::optional<std::string> item;  // none: the queue ended
     };
     const Case cases[] = {
-        {"next under off", 0, Direction::Forward, RepeatMode::Off, "b"},
-        {"next past the end under off ends", 2, Direction::Forward, RepeatMode::Off, std::nullopt},
-        {"previous from the first under off stays", 0, Direction::Backward, RepeatMode::Off, "a"},
-        {"previous under off", 2, Direction::Backward, RepeatMode::Off, "b"},
-        {"next from the last under all wraps", 2, Direction::Forward, RepeatMode::All, "a"},
-        {"previous from the first under all wraps", 0, Direction::Backward, RepeatMode::All, "c"},
-        {"next under one stays", 1, Direction::Forward, RepeatMode::One, "b"},
-        {"previous under one stays", 1, Direction::Backward, RepeatMode::One, "b"},
-        {"next from past the end under off ends", 7, Direction::Forward, RepeatMode::Off, std::nullopt},
+        {"next under off", 0, StepDirection::Next, RepeatMode::Off, "b"},
+        {"next past the end under off ends", 2, StepDirection::Next, RepeatMode::Off, std::nullopt},
+        {"previous from the first under off stays", 0, StepDirection::Previous, RepeatMode::Off, "a"},
+        {"previous under off", 2, StepDirection::Previous, RepeatMode::Off, "b"},
+        {"next from the last under all wraps", 2, StepDirection::Next, RepeatMode::All, "a"},
+        {"previous from the first under all wraps", 0, StepDirection::Previous, RepeatMode::All, "c"},
+        {"next under one stays", 1, StepDirection::Next, RepeatMode::One, "b"},
+        {"previous under one stays", 1, StepDirection::Previous, RepeatMode::One, "b"},
+        {"next from past the end under off ends", 7, StepDirection::Next, RepeatMode::Off, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -67,7 +67,7 @@ TEST(DetachedSession, AnEmptyListIsInstalledButHasNoItem) {
     EXPECT_TRUE(s.end_if_generation(g));
     // A step on an empty list ends it.
     s.install({}, 0);
-    EXPECT_EQ(s.step(Direction::Forward, RepeatMode::All), std::nullopt);
+    EXPECT_EQ(s.step(StepDirection::Next, RepeatMode::All), std::nullopt);
     EXPECT_FALSE(s.is_active());
 }
 
@@ -96,7 +96,7 @@ TEST(DetachedSession, NothingInstalledAnswersNoneAndKeepsTheGeneration) {
     const std::uint64_t g = s.install(kThree, 0);
     s.clear();
     EXPECT_FALSE(s.is_active());
-    EXPECT_EQ(s.step(Direction::Forward, RepeatMode::All), std::nullopt);
+    EXPECT_EQ(s.step(StepDirection::Next, RepeatMode::All), std::nullopt);
     EXPECT_EQ(s.current(), std::nullopt);
     EXPECT_EQ(s.current_index(), std::nullopt);
     EXPECT_EQ(s.snapshot(), std::nullopt);
