@@ -36,6 +36,15 @@ constexpr std::string_view kUpsertAppReplaceType =
     "         ON CONFLICT(key) DO UPDATE\n"
     "            SET value = excluded.value, value_type = excluded.value_type, updated_at = excluded.updated_at";
 
+// The player's setting write, its time bound by the caller.
+constexpr std::string_view kUpsertProfileAt =
+    "INSERT INTO profile_setting (key, value, value_type, updated_at)\n"
+    "VALUES (?, ?, ?, ?)\n"
+    "ON CONFLICT(key) DO UPDATE SET\n"
+    "value = excluded.value,\n"
+    "value_type = excluded.value_type,\n"
+    "updated_at = excluded.updated_at";
+
 // A NULL time stamps the row with the database's own clock in whole seconds.
 constexpr std::string_view kUpsertProfile =
     "INSERT INTO profile_setting (key, value, value_type, updated_at)\n"
@@ -107,6 +116,11 @@ tl::expected<void, DatabaseError> upsert_profile_setting(SqliteConnection& conn,
                                                          std::string_view value, std::string_view value_type,
                                                          std::optional<std::int64_t> updated_at,
                                                          ExistingType existing) {
+    if (existing == ExistingType::Replace && updated_at) {
+        auto stmt = conn.bound(kUpsertProfileAt, key, value, value_type, *updated_at);
+        if (!stmt) return tl::unexpected(stmt.error());
+        return (*stmt)->run();
+    }
     const std::string_view sql = existing == ExistingType::Keep ? kUpsertProfileKeepType : kUpsertProfile;
     auto stmt = conn.bound(sql, key, value, value_type, updated_at);
     if (!stmt) return tl::unexpected(stmt.error());

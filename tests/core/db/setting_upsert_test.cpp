@@ -109,6 +109,37 @@ TEST_F(ProfileSettingUpsert, no_time_given_stamps_whole_seconds_of_the_database_
     }
 }
 
+// With a time, a write that replaces the row's type runs the one upsert of the
+// player's settings, every parameter bound, the time as given.
+TEST_F(ProfileSettingUpsert, a_given_time_runs_the_upsert_with_four_bound_values) {
+    std::vector<std::string> seen;
+    auto run = pool_->with_connection([&](SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
+        sqlite3_trace_v2(
+            conn.raw(), SQLITE_TRACE_STMT,
+            [](unsigned, void* out, void*, void* sql) {
+                static_cast<std::vector<std::string>*>(out)->emplace_back(static_cast<const char*>(sql));
+                return 0;
+            },
+            &seen);
+        auto written = upsert_profile_setting(conn, "audio.mono", "true", "bool", 1'700'000'000'123);
+        if (written) written = upsert_profile_setting(conn, "audio.mono", "1", "int", 1'700'000'000'456);
+        sqlite3_trace_v2(conn.raw(), 0, nullptr, nullptr);
+        return written;
+    });
+    ASSERT_TRUE(run) << run.error().message;
+    const std::string upsert =
+        "INSERT INTO profile_setting (key, value, value_type, updated_at)\n"
+        "VALUES (?, ?, ?, ?)\n"
+        "ON CONFLICT(key) DO UPDATE SET\n"
+        "value = excluded.value,\n"
+        "value_type = excluded.value_type,\n"
+        "updated_at = excluded.updated_at";
+    EXPECT_EQ(seen, (std::vector<std::string>{upsert, upsert}));
+    const StoredRow stored = row("audio.mono");
+    EXPECT_EQ(stored.value, "1");
+    EXPECT_EQ(stored.value_type, "int");
+    EXPECT_EQ(stored.updated_at, 1'700'000'000'456);
+}
 
 // The application-setting write runs the statement of its value type, the type
 // written in the statement, and an existing row keeps its own type.
