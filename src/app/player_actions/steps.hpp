@@ -51,12 +51,12 @@ StepOutcome previous(const framework::AppHandle& app, std::string_view surface);
 // first; an auto-play batch appended for a step that then goes nowhere is
 // removed again). Failures become warnings naming the surface.
 std::optional<StepOutcome> advance_episode(const framework::AppHandle& app, std::string_view surface,
-                                           queue::Direction direction);
+                                           queue::StepDirection direction);
 std::optional<StepOutcome> advance_file(const framework::AppHandle& app, std::string_view surface,
-                                        queue::Direction direction);
+                                        queue::StepDirection direction);
 std::optional<StepOutcome> advance_remote(const framework::AppHandle& app, std::string_view surface,
-                                          queue::Direction direction);
-StepOutcome step_queue(const framework::AppHandle& app, std::string_view surface, queue::Direction direction);
+                                          queue::StepDirection direction);
+StepOutcome step_queue(const framework::AppHandle& app, std::string_view surface, queue::StepDirection direction);
 
 // Starts the library queue's entry at `position`, clamped into the queue, for a
 // control surface: failures become warnings naming the surface; an empty queue

@@ -166,17 +166,17 @@ TEST_F(StepsTest, SkipsGoToTheFirstActiveQueueInPriorityOrder) {
 TEST_F(StepsTest, EachQueuesOwnStepAnswersOnlyWhileItsQueueIsActive) {
     library_queue(2);
     const auto intents = engine->state().intent_counter.load();
-    EXPECT_FALSE(player_actions::advance_episode(app, "mpd", Direction::Forward));
-    EXPECT_FALSE(player_actions::advance_file(app, "mpd", Direction::Forward));
-    EXPECT_FALSE(player_actions::advance_remote(app, "mpd", Direction::Forward));
+    EXPECT_FALSE(player_actions::advance_episode(app, "mpd", StepDirection::Next));
+    EXPECT_FALSE(player_actions::advance_file(app, "mpd", StepDirection::Next));
+    EXPECT_FALSE(player_actions::advance_remote(app, "mpd", StepDirection::Next));
     EXPECT_EQ(engine->state().intent_counter.load(), intents) << "a queue that is not active takes no intent";
 
     others->remote.is_active = [] { return true; };
-    others->remote.step = [](std::uint64_t, Direction) -> tl::expected<bool, std::string> { return false; };
-    EXPECT_EQ(player_actions::advance_remote(app, "mpd", Direction::Forward), StepOutcome::Nothing);
+    others->remote.step = [](std::uint64_t, StepDirection) -> tl::expected<bool, std::string> { return false; };
+    EXPECT_EQ(player_actions::advance_remote(app, "mpd", StepDirection::Next), StepOutcome::Nothing);
     EXPECT_EQ(engine->state().intent_counter.load(), intents + 1);
 
-    EXPECT_EQ(player_actions::step_queue(app, "mpd", Direction::Forward), StepOutcome::Started);
+    EXPECT_EQ(player_actions::step_queue(app, "mpd", StepDirection::Next), StepOutcome::Started);
     EXPECT_EQ(cursor(), "1");
     EXPECT_EQ(sent().size(), 1U);
 }
