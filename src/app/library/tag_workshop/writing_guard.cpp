@@ -5,23 +5,18 @@
 
 namespace larkspin::tag_workshop {
 
-namespace {
-
-// The process-wide WRITING flag; only WritingGuard sets and clears it.
-std::atomic<bool> g_workshop_writing{false};
-
-}  // namespace
+std::atomic<bool> WRITING{false};
 
 tl::expected<WritingGuard, AppError> WritingGuard::acquire() {
-    if (g_workshop_writing.exchange(true, std::memory_order_acq_rel))
+    if (WRITING.exchange(true, std::memory_order_acq_rel))
         return tl::unexpected(AppError::other(std::string(kAlreadyWriting)));
     return WritingGuard();
 }
 
 WritingGuard::~WritingGuard() {
-    if (held_) g_workshop_writing.store(false, std::memory_order_release);
+    if (held_) WRITING.store(false, std::memory_order_release);
 }
 
-bool is_writing() noexcept { return g_workshop_writing.load(std::memory_order_acquire); }
+bool is_writing() noexcept { return WRITING.load(std::memory_order_acquire); }
 
 }  // namespace larkspin::tag_workshop

@@ -3,6 +3,7 @@
 // The apply and the undo each hold a WritingGuard for their whole run; the flag
 // is cleared when the guard goes, however the run ends (an error, a cancel, or
 // the command's task dropped before it completed).
+#include <atomic>
 #include <string_view>
 
 #include <tl/expected.hpp>
@@ -12,6 +13,10 @@
 namespace larkspin::tag_workshop {
 
 inline constexpr std::string_view kAlreadyWriting = "the tag workshop is already writing a batch";
+
+// The process-wide flag: true while an apply or an undo runs. Set by an atomic
+// swap and cleared only through WritingGuard; any thread may read it.
+extern std::atomic<bool> WRITING;
 
 class WritingGuard {
 public:

@@ -201,6 +201,23 @@ TEST(TagWorkshopWriting, OneWriterAtATimeAndTheFlagNeverOutlivesItsGuard) {
     EXPECT_FALSE(workshop::is_writing());
 }
 
+// The guard is the one way in and out of the process-wide WRITING flag: it
+// swaps the flag on, refuses while the flag is on, and clears it when it goes.
+TEST(TagWorkshopWriting, TheGuardSwapsTheProcessWideWritingFlag) {
+    ASSERT_FALSE(workshop::WRITING.load());
+    {
+        auto held = workshop::WritingGuard::acquire();
+        ASSERT_TRUE(held);
+        EXPECT_TRUE(workshop::WRITING.load());
+    }
+    EXPECT_FALSE(workshop::WRITING.load());
+    workshop::WRITING.store(true);
+    auto refused = workshop::WritingGuard::acquire();
+    EXPECT_FALSE(refused);
+    EXPECT_TRUE(workshop::WRITING.load()) << "the other writer's flag is left alone";
+    workshop::WRITING.store(false);
+}
+
 TEST_F(FileStepsTest, ReopeningLeavesOnlyDecisionsAppliedToTheBatchRelease) {
     const auto ann = artist("Ann");
     const auto same = album("Same", ann);
