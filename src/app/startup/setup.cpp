@@ -10,7 +10,6 @@
 #include "app/library/media/media_loopback.hpp"
 #include "app/maintenance/leftover_sweep.hpp"
 #include "app/library/spectrogram/spectrogram_jobs.hpp"
-#include "app/library/tag_workshop/interrupted_writes.hpp"
 #include "app/base/paths.hpp"
 #include "app/playlists/smart/refresh_schedule.hpp"
 #include "app/scan/folder.hpp"
@@ -162,10 +161,6 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     metadata::coverartarchive::CoverArtArchiveConfig archive;
     archive.is_offline = [] { return offline::is_offline(); };
     enrichment::engine::install_release_cover_fetcher(*app, std::move(archive));
-    // Before anything can rewrite or rescan a file: what a killed apply left
-    // unconfirmed in the journal is settled against the files.
-    if (const auto profile_id = state->active_profile_id())
-        tag_workshop::settle_interrupted_writes(*state, *profile_id, app.get());
     start_folder_watcher(app, state);
     start_scan_on_start(app, state);
     podcast::downloads::install_download_service(*app);

@@ -2,9 +2,8 @@
 // running program: the journal and library are put back to what a kill between
 // the write and its confirmation leaves (the file new, its journal row pending,
 // its library row old) and to what a kill before the write leaves (the file old,
-// its row pending). When the program opens the profile again, at start and
-// after a switch back to it, the new file is confirmed and its library row
-// follows it, so the undo restores it; the old file is failed and left alone.
+// its row pending). Opening the profile again, at start or after a switch back
+// to it, leaves both rows pending, and the undo refuses them as interrupted.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -140,7 +139,7 @@ protected:
     std::string beta;
 };
 
-TEST_F(WorkshopSettleProcess, AnInterruptedWriteIsSettledWhenTheProfileOpensAndTheUndoRestoresIt) {
+TEST_F(WorkshopSettleProcess, AnInterruptedWriteStaysPendingAndTheUndoRefusesItAsInterrupted) {
     const std::string beta_before = bytes_of(music / "beta.flac");
     const auto applied =
         call(dir.path(), "tag_workshop_apply",
@@ -149,33 +148,32 @@ TEST_F(WorkshopSettleProcess, AnInterruptedWriteIsSettledWhenTheProfileOpensAndT
                  R"(,"values":{"title":"Beta New"},"expected":{"title":"Beta Old"}}],"label":"killed"})");
     ASSERT_NE(applied.out.find(R"("written":2)"), std::string::npos) << applied.out;
     const std::string batch = last_batch();
-    stop();
-    ASSERT_NO_FATAL_FAILURE(unconfirm_newest_batch());
-    write_bytes(music / "beta.flac", beta_before);
-    ASSERT_EQ(journal(), alpha + ":pending " + beta + ":pending");
+    const std::string pending = alpha + ":pending " + beta + ":pending";
 
-    ASSERT_NO_FATAL_FAILURE(start());
-    EXPECT_EQ(journal(), alpha + ":written " + beta + ":failed");
-    EXPECT_EQ(title_row(alpha), "Alpha New") << "the library row follows the file";
-    EXPECT_EQ(title_row(beta), "Beta Old");
-    EXPECT_NE(test::program_logs(dir.path()).find("tag workshop settled an interrupted write"), std::string::npos);
-    EXPECT_EQ(undo(batch), R"({"restored":1,"refused":[],"cancelled":false,"done":true})");
-    EXPECT_EQ(file_title(music / "alpha.flac"), "Alpha Old\n");
-    EXPECT_EQ(title_row(alpha), "Alpha Old");
-    EXPECT_EQ(bytes_of(music / "beta.flac"), beta_before) << "a file the write never reached is left alone";
-
-    // The same after a switch away and back, with the profile's database
-    // changed while it was closed.
-    ASSERT_NE(retitle(alpha, "Alpha Old", "Alpha Switch").find(R"("written":1)"), std::string::npos);
-    const std::string second = last_batch();
+    // Switched away, changed while closed, switched back: the rows stay as they were left.
     ASSERT_EQ(call(dir.path(), "create_profile", R"({"input":{"name":"Second"}})").status, 0);
     ASSERT_EQ(call(dir.path(), "switch_profile", R"({"profileId":2})").status, 0);
     ASSERT_NO_FATAL_FAILURE(unconfirm_newest_batch());
+    write_bytes(music / "beta.flac", beta_before);
+    ASSERT_EQ(journal(), pending);
     ASSERT_EQ(call(dir.path(), "switch_profile", R"({"profileId":1})").status, 0);
-    EXPECT_EQ(journal(), alpha + ":written");
-    EXPECT_EQ(title_row(alpha), "Alpha Switch");
-    EXPECT_EQ(undo(second), R"({"restored":1,"refused":[],"cancelled":false,"done":true})");
-    EXPECT_EQ(file_title(music / "alpha.flac"), "Alpha Old\n");
+    EXPECT_EQ(journal(), pending);
+
+    // A new start opens the profile again and leaves them pending as well.
+    stop();
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_EQ(journal(), pending);
+    EXPECT_EQ(title_row(alpha), "Alpha Old");
+    EXPECT_EQ(title_row(beta), "Beta Old");
+
+    const std::string alpha_path = (music / "alpha.flac").string();
+    const std::string beta_path = (music / "beta.flac").string();
+    EXPECT_EQ(undo(batch), R"({"restored":0,"refused":[{"track_id":)" + alpha + R"(,"file_path":")" + alpha_path +
+                               R"(","reason":"interrupted"},{"track_id":)" + beta + R"(,"file_path":")" +
+                               beta_path + R"(","reason":"interrupted"}],"cancelled":false,"done":false})");
+    EXPECT_EQ(journal(), pending);
+    EXPECT_EQ(file_title(music / "alpha.flac"), "Alpha New\n") << "an unconfirmed write is not undone";
+    EXPECT_EQ(bytes_of(music / "beta.flac"), beta_before);
 }
 
 }  // namespace

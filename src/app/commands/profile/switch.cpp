@@ -4,7 +4,6 @@
 #include "app/commands/profile/profile_commands.hpp"
 #include "app/commands/profile/switch_followers.hpp"
 #include "app/dispatch/command_builder.hpp"
-#include "app/library/tag_workshop/interrupted_writes.hpp"
 #include "app/podcast/sweep_profile.hpp"
 #include "app/profiles/profile_dto.hpp"
 #include "app/state/activation.hpp"
@@ -22,8 +21,6 @@ tl::expected<ProfileDto, AppError> switch_profile(std::shared_ptr<framework::App
                                                   std::int64_t profile_id) {
     auto switched = state::switch_profile(*state, profile_id, switch_followers(app, *state, *folder_watcher));
     if (!switched) return tl::unexpected(switched.error());
-    // Before the interface can undo a batch of the profile now active.
-    tag_workshop::settle_interrupted_writes(*state, profile_id, app.get());
     // What an interrupted run left in the new profile's download folder.
     if (app) podcast::downloads::start_sweep(*app);
     return ProfileDto::from_profile(*switched, state->paths());

@@ -7,8 +7,9 @@
 // is confirmed Written with its content hash (and its library row follows it,
 // as after a normal apply), wholly old is Failed, so the undo restores the one
 // and leaves the other alone. Anything else (the file gone, unreadable, or
-// changed by someone else since) stays Pending. Runs when a profile's library
-// is opened, before anything else writes into it.
+// changed by someone else since) stays Pending. Nothing in the program runs it:
+// a row an apply left Pending stays Pending, and a later undo refuses that file
+// as "interrupted".
 #include <cstdint>
 
 #include "app/library/tag_workshop/journal.hpp"
