@@ -16,12 +16,17 @@ http::Client build_archive_client(const CoverArtArchiveConfig& config) {
     if (!options.redirect_policy)
         options.redirect_policy = [archive = config.archive_domain,
                                    images = config.image_domain](const http::RedirectAttempt& attempt) {
-            return http::archive_redirect(attempt, archive, images);
+            return redirect_policy(attempt, archive, images);
         };
     return build_http_client(std::move(options));
 }
 
 }  // namespace
+
+http::RedirectVerdict redirect_policy(const http::RedirectAttempt& attempt, std::string_view archive_domain,
+                                      std::string_view image_domain) {
+    return http::archive_redirect(attempt, archive_domain, image_domain);
+}
 
 CoverArtArchiveClient::CoverArtArchiveClient(CoverArtArchiveConfig config)
     : archive_root_(std::move(config.archive_root)),

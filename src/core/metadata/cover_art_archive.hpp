@@ -35,6 +35,14 @@ inline constexpr std::chrono::milliseconds kRateLimitBackoff{5'000};
 // followed.
 inline constexpr int kMaxRedirects = 5;
 
+// The client's redirect rule: at most five redirects, each to an https address
+// on `archive_domain` or `image_domain` or a subdomain of either (compared
+// without ASCII case); any other target is not followed, so its redirect answer
+// becomes the response.
+http::RedirectVerdict redirect_policy(const http::RedirectAttempt& attempt,
+                                      std::string_view archive_domain = kDefaultArchiveDomain,
+                                      std::string_view image_domain = kDefaultImageDomain);
+
 struct CoverArtArchiveConfig {
     std::string archive_root = std::string(kDefaultArchiveRoot);
     // For the user agent, "Larkspin/{version} ( {contact} )" as MusicBrainz gets it.
@@ -46,7 +54,7 @@ struct CoverArtArchiveConfig {
     std::string image_domain = std::string(kDefaultImageDomain);
     // The shared throttle; empty: the process's one (musicbrainz_throttle()).
     std::shared_ptr<::larkspin::musicbrainz::MusicbrainzThrottle> throttle;
-    // Which redirects to follow. Empty: the archive rule (http::archive_redirect
+    // Which redirects to follow. Empty: the archive rule (redirect_policy
     // on the two domains above: https on either or a subdomain of either, at
     // most five hops); any other target hands the redirect answer back, which
     // fails with Status.

@@ -375,6 +375,34 @@ TEST_F(MusicbrainzClientTest, ArchiveFollowsOnlyWhatItsRedirectRuleAllowsAndAtMo
     }
 }
 
+TEST(ArchiveRedirectPolicy, FollowsHttpsOnTheArchiveAndItsImageStoreForFiveHops) {
+    using V = http::RedirectVerdict;
+    const std::vector<std::string> first{"https://coverartarchive.org/release/x/front-500"};
+    struct Case {
+        const char* next;
+        V verdict;
+    };
+    const Case cases[] = {
+        {"https://coverartarchive.org/release/x/front", V::Follow},
+        {"https://ia800.us.archive.org/x.jpg", V::Follow},
+        {"https://IA800.US.Archive.org/x.jpg", V::Follow},
+        {"http://ia800.us.archive.org/x.jpg", V::Stop},
+        {"https://xcoverartarchive.org/x.jpg", V::Stop},
+        {"https://archive.org.example.net/x.jpg", V::Stop},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(coverartarchive::redirect_policy({c.next, first}), c.verdict) << c.next;
+
+    // Five addresses visited: a fifth redirect is still followed, a sixth is not.
+    std::vector<std::string> chain(5, first.front());
+    EXPECT_EQ(coverartarchive::redirect_policy({"https://archive.org/x.jpg", chain}), V::Follow);
+    chain.push_back(first.front());
+    EXPECT_EQ(coverartarchive::redirect_policy({"https://archive.org/x.jpg", chain}), V::TooManyRedirects);
+    // The domains are settings.
+    EXPECT_EQ(coverartarchive::redirect_policy({"https://img.mirror.test/x.jpg", first}, "covers.test", "mirror.test"),
+              V::Follow);
+}
+
 TEST_F(MusicbrainzClientTest, ArchiveAcceptsSixteenMebibytesAndNotOneByteMore) {
     peer.plan(R"({"/release/0e1f6a4b-2bd1-4b68-9fb3-6a4e3f4c2a11/front-500": [{"size": 16777216}, {"size": 16777217, "chunked": true}]})");
     const auto exact = archive().fetch_front(kReleaseId, false);
