@@ -84,7 +84,7 @@ std::optional<std::int64_t> LibraryIndex::best_of(const Positions& positions, co
         eligible.push_back(at);
     };
     if (variants) {
-        matching::CandidatesSharingArtist sharing(positions, *variants, candidates_);
+        auto sharing = matching::candidates_sharing_artist(positions, *variants, candidates_);
         while (const auto at = sharing.next()) consider(*at);
     } else {
         for (const std::size_t at : positions) consider(at);

@@ -44,6 +44,14 @@ private:
     std::span<const CreditCandidate> table_;
 };
 
+// The walk over `indices` that yields the candidates sharing an artist with the
+// entry whose credit variants are `variants`; it holds references to all three.
+inline CandidatesSharingArtist candidates_sharing_artist(std::span<const std::size_t> indices,
+                                                         const std::vector<std::string>& variants,
+                                                         std::span<const CreditCandidate> table) {
+    return CandidatesSharingArtist(indices, variants, table);
+}
+
 // Whether `candidate` shares an artist with the entry whose credit variants are
 // `variants`.
 bool shares_artist(const CreditCandidate& candidate, const std::vector<std::string>& variants);

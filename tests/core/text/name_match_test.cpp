@@ -98,6 +98,13 @@ TEST(SharedArtist, VariantsAgainstCandidateNames) {
     const std::vector<std::string> none;
     matching::CandidatesSharingArtist nothing(all, none, table);
     EXPECT_EQ(nothing.next(), std::nullopt);
+
+    // A walk over some of the indices starts where they start and yields from them alone.
+    const std::vector<std::size_t> from_queen{2, 3, 0};
+    const auto queensryche = matching::artist_variants("Queensryche");
+    auto walk = matching::candidates_sharing_artist(from_queen, queensryche, table);
+    EXPECT_EQ(walk.next(), 0u);
+    EXPECT_EQ(walk.next(), std::nullopt);
 }
 
 TEST(ClosestByDuration, DistanceThenTrackId) {
