@@ -15,9 +15,11 @@ bool is_public_ipv4(const std::array<std::uint8_t, 4>& a) noexcept {
 
 bool is_public_ipv6(const std::array<std::uint8_t, 16>& a) noexcept {
     const auto zero = [](std::uint8_t b) { return b == 0; };
-    if (std::all_of(a.begin(), a.begin() + 10, zero) && a[10] == 0xff && a[11] == 0xff)
+    // The IPv4-mapped (::ffff:a.b.c.d) and IPv4-compatible (::a.b.c.d) forms are
+    // judged as the IPv4 address they carry; :: and ::1 fall under that rule too.
+    if (std::all_of(a.begin(), a.begin() + 10, zero) &&
+        ((a[10] == 0xff && a[11] == 0xff) || (a[10] == 0 && a[11] == 0)))
         return is_public_ipv4({a[12], a[13], a[14], a[15]});
-    if (std::all_of(a.begin(), a.begin() + 15, zero) && (a[15] == 0 || a[15] == 1)) return false;  // :: and ::1
     if ((a[0] & 0xfe) == 0xfc) return false;                                                       // fc00::/7
     if (a[0] == 0xfe && (a[1] & 0xc0) == 0x80) return false;                                       // fe80::/10
     return true;

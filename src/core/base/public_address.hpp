@@ -11,8 +11,8 @@ namespace larkspin::base {
 // 192.168/16, 100.64/10 and 255.255.255.255. `a` is in network order.
 bool is_public_ipv4(const std::array<std::uint8_t, 4>& a) noexcept;
 
-// Refused IPv6 addresses: ::, ::1, fc00::/7 and fe80::/10; ::ffff:a.b.c.d is
-// judged as a.b.c.d. `a` is in network order.
+// Refused IPv6 addresses: fc00::/7 and fe80::/10; ::ffff:a.b.c.d and
+// ::a.b.c.d (:: and ::1 among them) are judged as a.b.c.d. `a` is in network order.
 bool is_public_ipv6(const std::array<std::uint8_t, 16>& a) noexcept;
 
 }  // namespace larkspin::base

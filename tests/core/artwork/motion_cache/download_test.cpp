@@ -98,6 +98,10 @@ TEST(SafeRemoteUrl, PublicHttpsOnly) {
              {"https://[fe80::1]/a.mp4", false},
              {"https://[fd00::1]/a.mp4", false},
              {"https://[::ffff:192.168.1.1]/a.mp4", false},
+             {"https://[::10.0.0.1]/a.mp4", false},
+             {"https://[::c0a8:101]/a.mp4", false},
+             {"https://[::0.0.0.2]/a.mp4", false},
+             {"https://[::8.8.8.8]/a.mp4", true},
              {"not a url", false},
          }) {
         EXPECT_EQ(is_safe_remote_url(c.url), c.safe) << c.url;
