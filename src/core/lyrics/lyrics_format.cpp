@@ -23,15 +23,15 @@ using re2::StringPiece;
 
 // Built once on first use; RE2 matches from any number of threads at once.
 const RE2& line_stamp() {
-    static const RE2 re(R"(\[(\d{1,3}):(\d{1,2})(?:[.:](\d{1,3}))?\])");
+    static const RE2 re(StringPiece(LINE_STAMP.data(), LINE_STAMP.size()));
     return re;
 }
 const RE2& word_stamp() {
-    static const RE2 re(R"(<(\d{1,3}):(\d{1,2})(?:[.:](\d{1,3}))?>)");
+    static const RE2 re(StringPiece(WORD_STAMP.data(), WORD_STAMP.size()));
     return re;
 }
 const RE2& ttml_span_begin() {
-    static const RE2 re(R"(<(?:[A-Za-z_][\w.-]*:)?span\b[^>]*\bbegin\s*=)");
+    static const RE2 re(StringPiece(TTML_SPAN_BEGIN.data(), TTML_SPAN_BEGIN.size()));
     return re;
 }
 
