@@ -119,7 +119,7 @@ bool AlbumCompleteness::misses_tracks() const {
            std::any_of(discs.begin(), discs.end(), [](const DiscGap& gap) { return gap.at_the_ends; });
 }
 
-tl::expected<CompletenessSlot, DatabaseError> read_numbering_row(const db::SqliteStatement& row) {
+tl::expected<CompletenessSlot, DatabaseError> completeness_slot_from_row(const db::SqliteStatement& row) {
     CompletenessSlot out;
     for (auto [name, field] : {std::pair{"disc_number", &CompletenessSlot::disc_number},
                                std::pair{"track_number", &CompletenessSlot::track_number},
@@ -144,7 +144,7 @@ tl::expected<AlbumCompleteness, AppError> album_completeness(db::Pool& pool, std
                 auto more = (*stmt)->step();
                 if (!more) return tl::unexpected(more.error());
                 if (!*more) return out;
-                auto row = read_numbering_row(**stmt);
+                auto row = completeness_slot_from_row(**stmt);
                 if (!row) return tl::unexpected(row.error());
                 out.push_back(*row);
             }

@@ -60,7 +60,7 @@ struct CompletenessSlot {
 };
 
 // The numbering columns of the current row, read by name; NULL reads as absent.
-tl::expected<CompletenessSlot, DatabaseError> read_numbering_row(const db::SqliteStatement& row);
+tl::expected<CompletenessSlot, DatabaseError> completeness_slot_from_row(const db::SqliteStatement& row);
 
 // Pure. Numbers outside 1..9999 count as absent; a missing disc number is disc 1.
 AlbumCompleteness compute_completeness(const std::vector<CompletenessSlot>& rows);

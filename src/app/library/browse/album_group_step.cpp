@@ -42,7 +42,7 @@ tl::expected<std::vector<std::int64_t>, DatabaseError> albums_missing_tracks_ids
                 if (!album_id) return tl::unexpected(album_id.error());
                 auto id = db::column<std::int64_t>(**stmt, "id");
                 if (!id) return tl::unexpected(id.error());
-                auto row = read_numbering_row(**stmt);
+                auto row = completeness_slot_from_row(**stmt);
                 if (!row) return tl::unexpected(row.error());
                 if (album && *album != *album_id) flush_album_group(result, album_rows, album_ids);
                 album = *album_id;

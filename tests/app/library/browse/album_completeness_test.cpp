@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "app/library/browse/album_completeness.hpp"
+#include "core/db/sqlite.hpp"
 #include "core/wire/wire.hpp"
+#include "support/temp_dir.hpp"
 
 namespace larkspin::library::inventory {
 namespace {
@@ -76,6 +78,32 @@ TEST(AlbumCompletenessTest, JudgesGapsPerDiscAndMissingDiscs) {
          R"({"discs":[{"disc":3,"tracks":[6],"at_the_ends":false}],"missing_discs":[]})"},
     };
     for (const auto& c : cases) EXPECT_EQ(wire::to_json(compute_completeness(c.rows)), c.json) << c.name;
+}
+
+// A slot is read from a result row by column name, whatever the column order; a
+// numbering column that holds no number fails the read, naming the first such column.
+TEST(AlbumCompletenessTest, SlotsAreReadFromAResultRowByName) {
+    test::TempDir tmp;
+    auto conn = db::SqliteConnection::open(tmp.path() / "slots.db");
+    ASSERT_TRUE(conn) << conn.error().message;
+    const auto slot_of = [&](std::string_view sql) -> tl::expected<CompletenessSlot, DatabaseError> {
+        auto stmt = (*conn)->prepare(sql);
+        EXPECT_TRUE(stmt) << sql;
+        auto row = stmt->step();
+        EXPECT_TRUE(row && *row) << sql;
+        return completeness_slot_from_row(*stmt);
+    };
+    const auto slot =
+        slot_of("SELECT 12 AS track_total, NULL AS disc_number, 1 AS id, 3 AS track_number, NULL AS disc_total");
+    ASSERT_TRUE(slot) << slot.error().message;
+    EXPECT_EQ(slot->disc_number, std::nullopt);
+    EXPECT_EQ(slot->track_number, 3);
+    EXPECT_EQ(slot->track_total, 12);
+    EXPECT_EQ(slot->disc_total, std::nullopt);
+
+    const auto bad = slot_of("SELECT 1 AS disc_number, 'two' AS track_number, 'x' AS track_total, 1 AS disc_total");
+    ASSERT_FALSE(bad);
+    EXPECT_NE(bad.error().message.find("track_number"), std::string::npos) << bad.error().message;
 }
 
 }  // namespace
