@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/playlist_import/readers.hpp"
+#include "core/wire/value.hpp"
 
 namespace larkspin::playlist_import {
 namespace {
@@ -113,7 +114,7 @@ TEST(CsvReader, QuotedCellsHeaderAliasesAndDurations) {
                             // Full lower-casing: a dotted capital I becomes "i" and a combining dot.
                             Header{"\xC4\xB0SRC", std::nullopt}}) {
         SCOPED_TRACE(h.cell);
-        EXPECT_EQ(csv_column_kind(h.cell), h.kind);
+        EXPECT_EQ(playlist_csv::classify_header(h.cell), h.kind);
     }
 }
 
@@ -154,6 +155,25 @@ TEST(JsonReader, ShapesNamesArtistsAndDurations) {
     EXPECT_EQ(bare->name, std::nullopt);
     const auto empty_name = parse_json(R"({"name":"","title":"T","tracks":[{"title":"T"}]})");
     EXPECT_EQ(empty_name->name, std::nullopt);
+}
+
+TEST(JsonReader, AnEntryIsNamedByAStringOrAnObjectsNameElseTitle) {
+    const struct {
+        const char* json;
+        std::optional<std::string> name;
+    } cases[] = {
+        {R"("  Solo  ")", "Solo"},
+        {R"({"name": 7, "title": "By title"})", "By title"},
+        {R"({"name": " By name ", "title": "By title"})", "By name"},
+        {R"({"name": "   "})", std::nullopt},
+        {R"(["A"])", std::nullopt},
+        {"12", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto value = wire::Value::parse(c.json);
+        ASSERT_TRUE(value) << c.json;
+        EXPECT_EQ(playlist_json::entry_name(*value), c.name) << c.json;
+    }
 }
 
 TEST(JsonReader, Refusals) {
