@@ -40,7 +40,7 @@ media::Result<bool> dsf_read_at(media::ReadSeek& source, std::uint64_t at, std::
 
 }  // namespace
 
-media::Result<std::optional<DsfBlockPlace>> locate_dsf_block(media::ReadSeek& source) {
+media::Result<std::optional<DsfBlockPlace>> dsf_layout::locate_block(media::ReadSeek& source) {
     auto length = source.seek(media::Whence::End, 0);
     if (!length) return tl::unexpected(std::move(length.error()));
     if (*length <= kDsdChunkSize) return std::nullopt;
@@ -66,7 +66,8 @@ media::Result<std::optional<DsfBlockPlace>> locate_dsf_block(media::ReadSeek& so
     return DsfBlockPlace{block, at};
 }
 
-tl::expected<void, IoError> write_dsf_block(int fd, const DsfBlockPlace& place, std::span<const std::uint8_t> block) {
+tl::expected<void, IoError> dsf_layout::write_block(int fd, const DsfBlockPlace& place,
+                                                    std::span<const std::uint8_t> block) {
     const std::uint64_t at = place.block_offset != 0 ? place.block_offset : place.data_end;
     if (auto w = write_at(fd, at, block); !w) return tl::unexpected(std::move(w.error()));
     const std::uint64_t end = at + block.size();

@@ -23,16 +23,20 @@ struct DsfBlockPlace {
 inline constexpr const char* kDsfHeaderInvalid = "this DSF file's header does not describe itself";
 inline constexpr const char* kDsfHeaderInvalidOnWrite = "not a DSF file, or its header does not describe itself";
 
+namespace dsf_layout {
+
 // The place when the header describes the file: longer than 28 bytes, a "DSD "
 // chunk of size 28, chunks from offset 28 (each at least 12 bytes and inside the
 // file) up to a "data" chunk, and a block offset of 0 or between the end of the
 // audio data and the end of the file. None otherwise; read errors are returned.
-media::Result<std::optional<DsfBlockPlace>> locate_dsf_block(media::ReadSeek& source);
+media::Result<std::optional<DsfBlockPlace>> locate_block(media::ReadSeek& source);
 
 // Writes `block` at the block offset (at the end of the audio data when there
 // is none), puts the new total size at offset 12 and the block's offset at 20
 // (0 for an empty block), and cuts the file after the block. `place` is the
 // checked layout of the open file `fd`.
-tl::expected<void, IoError> write_dsf_block(int fd, const DsfBlockPlace& place, std::span<const std::uint8_t> block);
+tl::expected<void, IoError> write_block(int fd, const DsfBlockPlace& place, std::span<const std::uint8_t> block);
+
+}  // namespace dsf_layout
 
 }  // namespace larkspin::tagio

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "core/base/unique_fd.hpp"
+#include "core/media/file_source.hpp"
 #include "core/tagio/dsf_layout.hpp"
 #include "core/tagio/flac_blocks.hpp"
 #include "core/tagio/flac_guard.hpp"
@@ -166,6 +167,79 @@ TEST(FlacBlocks, CommentsFitTheOldRegionWithPaddingOrNotAtAll) {
     const auto grown = read_file(path);
     EXPECT_EQ(grown.size(), 4 + 38 + 16 + 4 + 8192 + audio.size());
     EXPECT_TRUE(std::equal(audio.begin(), audio.end(), grown.end() - long(audio.size())));
+}
+
+Bytes dsf_le64(std::uint64_t v) { return cat({test::le32(std::uint32_t(v)), test::le32(std::uint32_t(v >> 32))}); }
+
+// A DSF file: the "DSD " chunk naming `block_at`, an "fmt " chunk, a "data" chunk
+// of 16 audio bytes, then `tail`.
+Bytes dsf_file(std::uint64_t block_at, const Bytes& tail = {}, std::uint64_t dsd_size = 28) {
+    const Bytes audio(16, 0x69);
+    Bytes out = cat({{'D', 'S', 'D', ' '}, dsf_le64(dsd_size), dsf_le64(0), dsf_le64(block_at), {'f', 'm', 't', ' '},
+                     dsf_le64(12 + 4), Bytes(4, 1), {'d', 'a', 't', 'a'}, dsf_le64(12 + audio.size()), audio, tail});
+    const Bytes total = dsf_le64(out.size());
+    std::copy(total.begin(), total.end(), out.begin() + 12);
+    return out;
+}
+
+std::optional<DsfBlockPlace> located(const fs::path& file) {
+    auto source = media::FileSource::open(file.string());
+    EXPECT_TRUE(source);
+    auto place = dsf_layout::locate_block(**source);
+    EXPECT_TRUE(place);
+    return place ? *place : std::nullopt;
+}
+
+TEST(DsfLayout, TheHeaderMustNameABlockAfterTheAudioData) {
+    test::TempDir dir;
+    const fs::path file = dir.path() / "a.dsf";
+    constexpr std::uint64_t kDataEnd = 28 + 16 + 28;
+    const Bytes block = {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 0};
+    const Bytes bare = dsf_file(0);
+    const struct {
+        const char* name;
+        Bytes bytes;
+        std::optional<std::uint64_t> block_at;  // none: the header does not describe itself
+    } cases[] = {
+        {"no block", bare, 0},
+        {"a block right after the data", dsf_file(kDataEnd, block), kDataEnd},
+        {"a block offset inside the data", dsf_file(kDataEnd - 4, block), std::nullopt},
+        {"a block offset at the end of the file", dsf_file(kDataEnd + block.size(), block), std::nullopt},
+        {"a first chunk of another size", dsf_file(0, {}, 32), std::nullopt},
+        {"only the first chunk", Bytes(bare.begin(), bare.begin() + 29), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        write_file(file, c.bytes);
+        const auto place = located(file);
+        ASSERT_EQ(place.has_value(), c.block_at.has_value()) << c.name;
+        if (!place) continue;
+        EXPECT_EQ(place->block_offset, *c.block_at) << c.name;
+        EXPECT_EQ(place->data_end, kDataEnd) << c.name;
+    }
+}
+
+TEST(DsfLayout, AWrittenBlockSetsTheHeaderAndEndsTheFile) {
+    test::TempDir dir;
+    const fs::path file = dir.path() / "a.dsf";
+    const Bytes bare = dsf_file(0);
+    write_file(file, dsf_file(0, Bytes(40, 0x33)));  // stray bytes after the audio are cut
+    const Bytes block = {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 2, 0, 0};
+    {
+        base::UniqueFd fd(::open(file.c_str(), O_RDWR));
+        ASSERT_TRUE(dsf_layout::write_block(fd.get(), DsfBlockPlace{0, bare.size()}, block));
+    }
+    const Bytes written = read_file(file);
+    ASSERT_EQ(written.size(), bare.size() + block.size());
+    EXPECT_EQ(Bytes(written.begin() + 12, written.begin() + 20), dsf_le64(written.size()));
+    EXPECT_EQ(Bytes(written.begin() + 20, written.begin() + 28), dsf_le64(bare.size()));
+    EXPECT_EQ(Bytes(written.end() - block.size(), written.end()), block);
+    EXPECT_EQ(located(file)->block_offset, bare.size());
+
+    {
+        base::UniqueFd fd(::open(file.c_str(), O_RDWR));
+        ASSERT_TRUE(dsf_layout::write_block(fd.get(), *located(file), {}));
+    }
+    EXPECT_EQ(read_file(file), bare) << "an empty block leaves no offset and no bytes after the audio";
 }
 
 TEST(Id3v2InPlace, ANewTagThatFitsTakesTheOldLength) {

@@ -149,7 +149,7 @@ tl::expected<void, std::string> edit_dsf_frames(const fs::path& path, const DsfF
     const int fd = (*session)->file.fd();
     auto source = media::FileSource::open(path.string());
     if (!source) return tl::unexpected(source.error().display());
-    auto place = tagio::locate_dsf_block(**source);
+    auto place = tagio::dsf_layout::locate_block(**source);
     if (!place) return tl::unexpected(place.error().display());
     if (!*place) return tl::unexpected(std::string(tagio::kDsfHeaderInvalid));
     auto old_block = read_dsf_block(**source, (*place)->block_offset);
@@ -162,9 +162,9 @@ tl::expected<void, std::string> edit_dsf_frames(const fs::path& path, const DsfF
     }
     if (!block) return {};
     // The header is checked again just before the write.
-    auto recheck = tagio::locate_dsf_block(**source);
+    auto recheck = tagio::dsf_layout::locate_block(**source);
     if (!recheck || !*recheck) return tl::unexpected(std::string(tagio::kDsfHeaderInvalidOnWrite));
-    if (auto written = tagio::write_dsf_block(fd, **recheck, *block); !written)
+    if (auto written = tagio::dsf_layout::write_block(fd, **recheck, *block); !written)
         return tl::unexpected(written.error().message);
     if (::fsync(fd) != 0) return tl::unexpected(IoError::from_errno(errno).message);
     return {};
@@ -186,11 +186,11 @@ tl::expected<void, std::string> apply_edit_to_file(const fs::path& path, const t
     auto container = refusable_container(path);
     if (!container) return tl::unexpected(std::move(container.error()));
     if (*container == Container::Mpeg) {
-        auto in_place = write_mpeg_id3v2_in_place(path, edit);
+        auto in_place = write_mpeg_id3v2(path, edit);
         if (!in_place) return tl::unexpected(std::move(in_place.error()));
         if (*in_place) return {};
     } else if (*container == Container::Aac) {
-        auto in_place = write_aac_id3v2_in_place(path, edit);
+        auto in_place = write_aac_id3v2(path, edit);
         if (!in_place) return tl::unexpected(std::move(in_place.error()));
         if (*in_place) return {};
     } else if (*container == Container::Flac) {

@@ -52,7 +52,7 @@ std::vector<Frame> frames_of_block(std::vector<std::uint8_t> bytes) {
 std::optional<std::vector<Frame>> dsf_id3_frames(const std::filesystem::path& path) {
     auto source = media::FileSource::open(path.string());
     if (!source) return std::nullopt;
-    const auto place = tagio::locate_dsf_block(**source);
+    const auto place = tagio::dsf_layout::locate_block(**source);
     if (!place || !*place) return std::nullopt;
     const std::uint64_t block = (*place)->block_offset;
     if (block == 0) return std::vector<Frame>{};

@@ -110,7 +110,7 @@ tl::expected<void, std::string> save_leading_id3v2(const fs::path& copy, const I
                             });
 }
 
-tl::expected<bool, std::string> write_aac_id3v2_in_place(const fs::path& path, const tagio::TagEdit& edit) {
+tl::expected<bool, std::string> write_aac_id3v2(const fs::path& path, const tagio::TagEdit& edit) {
     auto session = open_in_place(path);
     if (!session) return tl::unexpected(std::move(session.error()));
     const int fd = (*session)->file.fd();

@@ -106,7 +106,7 @@ std::optional<std::uint8_t> mp4_rating(const TagLib::MP4::Tag* tag) {
 tl::expected<std::optional<std::uint8_t>, std::string> dsf_rating(const std::filesystem::path& path) {
     auto source = media::FileSource::open(path.string());
     if (!source) return tl::unexpected(source.error().display());
-    auto place = tagio::locate_dsf_block(**source);
+    auto place = tagio::dsf_layout::locate_block(**source);
     if (!place) return tl::unexpected(place.error().display());
     if (!*place) return tl::unexpected(std::string(tagio::kDsfHeaderInvalid));
     if ((*place)->block_offset == 0) return std::nullopt;

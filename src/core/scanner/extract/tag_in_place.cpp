@@ -33,7 +33,7 @@ tl::expected<std::unique_ptr<InPlaceSession>, std::string> open_in_place(const f
         new InPlaceSession{std::move(lock), std::move(held), std::move(*writable), std::move(*file)});
 }
 
-tl::expected<bool, std::string> write_mpeg_id3v2_in_place(const fs::path& path, const tagio::TagEdit& edit) {
+tl::expected<bool, std::string> write_mpeg_id3v2(const fs::path& path, const tagio::TagEdit& edit) {
     auto session = open_in_place(path);
     if (!session) return tl::unexpected(std::move(session.error()));
     try {

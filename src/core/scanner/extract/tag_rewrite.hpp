@@ -50,10 +50,10 @@ tl::expected<void, std::string> rewrite_copy_with(const std::filesystem::path& p
 
 // In-place writers: true when written, false when the new tag does not fit (the
 // file is then unchanged and the caller rewrites it through a copy).
-tl::expected<bool, std::string> write_mpeg_id3v2_in_place(const std::filesystem::path& path, const tagio::TagEdit& edit);
+tl::expected<bool, std::string> write_mpeg_id3v2(const std::filesystem::path& path, const tagio::TagEdit& edit);
 // The leading ID3v2 tag of a raw AAC (ADTS) stream; false as well when the
 // stream has none.
-tl::expected<bool, std::string> write_aac_id3v2_in_place(const std::filesystem::path& path, const tagio::TagEdit& edit);
+tl::expected<bool, std::string> write_aac_id3v2(const std::filesystem::path& path, const tagio::TagEdit& edit);
 tl::expected<bool, std::string> write_flac_in_place(const std::filesystem::path& path, const tagio::TagEdit& edit);
 
 namespace dsf_tags {

@@ -77,6 +77,10 @@ TEST(LeadingId3v2, AnAdtsStreamTakesEveryEditInItsTagAndKeepsEveryOtherByte) {
     const std::string md5 = leading_packets_md5(aac);
     ASSERT_FALSE(md5.empty());
 
+    auto untagged = write_aac_id3v2(aac, tagio::FieldsEdit{{{T::Title, "New Title"}}, {}});
+    ASSERT_TRUE(untagged) << untagged.error();
+    EXPECT_FALSE(*untagged) << "a stream without a tag is left to the rewrite";
+    EXPECT_EQ(test::read_file(aac), stream);
     ASSERT_TRUE(apply_edit_to_file(aac, tagio::FieldsEdit{{{T::Title, "New Title"}, {T::Artist, "Alice"}}, {}}));
     EXPECT_EQ(leading_id3_items(aac), "TIT2=New Title\nTPE1=Alice\n");
     EXPECT_EQ(leading_cut_off(aac), stream) << "the frames and the APEv2 tag come out byte for byte";
@@ -87,6 +91,9 @@ TEST(LeadingId3v2, AnAdtsStreamTakesEveryEditInItsTagAndKeepsEveryOtherByte) {
     ::stat(aac.c_str(), &before);
     ASSERT_TRUE(write_rating(aac, std::uint8_t{200}));
     ASSERT_TRUE(apply_edit_to_file(aac, tagio::LyricsEdit{tagio::LyricsTagValue::Text, "la la"}));
+    auto again = write_aac_id3v2(aac, tagio::LyricsEdit{tagio::LyricsTagValue::Text, "la la"});
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_TRUE(*again) << "written over the tag in place";
     struct stat after {};
     ::stat(aac.c_str(), &after);
     EXPECT_EQ(fs::file_size(aac), size);

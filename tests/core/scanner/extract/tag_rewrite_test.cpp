@@ -140,6 +140,11 @@ TEST(TagRewrite, AnId3TagThatFitsIsWrittenInPlaceAtItsOldSize) {
 
     // A tag that no longer fits goes through the copy; the audio still matches.
     tagio::FieldsEdit big{{{T::Album, std::string(5000, 'x')}}, {}};
+    const auto fitted = test::read_file(mp3);
+    auto too_big = write_mpeg_id3v2(mp3, big);
+    ASSERT_TRUE(too_big) << too_big.error();
+    EXPECT_FALSE(*too_big) << "the in-place writer leaves a tag that does not fit to the rewrite";
+    EXPECT_EQ(test::read_file(mp3), fitted);
     ASSERT_TRUE(apply_edit_to_file(mp3, big));
     EXPECT_GT(fs::file_size(mp3), before.size());
     EXPECT_EQ(audio_md5(mp3), md5);
