@@ -34,11 +34,6 @@ constexpr std::string_view kInsertAssociated =
     "INSERT OR IGNORE INTO app.lyrics_associated (file_hash, kind, language, content, format, fetched_at) "
     "VALUES (?, ?, ?, ?, ?, ?)";
 
-struct Selected {
-    std::string id;
-    bool version3 = false;
-};
-
 Format format_of(world::LyricsFormat format) {
     switch (format) {
         case world::LyricsFormat::Plain:
@@ -96,7 +91,9 @@ world::TrackQuery query_of(const LyricsTrackContext& context, std::optional<std:
     return query;
 }
 
-plugins::EnricherRequest request_for(const Selected& plugin, const world::TrackQuery& query) {
+}  // namespace
+
+plugins::EnricherRequest call_plugin(const Selected& plugin, const world::TrackQuery& query) {
     const std::string argument = plugin.version3 ? wire::to_json(world::LyricsArgsV3{query})
                                                  : wire::to_json(world::LyricsArgsV2{query.artist, query.title});
     return plugins::EnricherRequest{plugin.id,
@@ -104,8 +101,7 @@ plugins::EnricherRequest request_for(const Selected& plugin, const world::TrackQ
                                     std::string(world::kLyrics), argument};
 }
 
-// What one plug-in's outcome gives the lookup.
-std::optional<RankedAnswer> ranked_of(plugins::EnricherOutcome&& outcome) {
+std::optional<RankedAnswer> ask_plugin(plugins::EnricherOutcome&& outcome) {
     using Outcome = plugins::EnricherOutcome;
     const std::string plugin_id = outcome.plugin_id;
     auto json = std::visit(
@@ -146,6 +142,8 @@ std::optional<RankedAnswer> ranked_of(plugins::EnricherOutcome&& outcome) {
     const auto level = static_cast<std::uint8_t>(lyrics_format::sync_level(*format, (*answer)->primary.content));
     return RankedAnswer{level, plugin_id, std::move(**answer)};
 }
+
+namespace {
 
 // A kept associated document, or none (logged) for one of the wrong format or
 // for a second one of an already filled slot.
@@ -253,14 +251,14 @@ tl::expected<std::optional<PluginLyricsOutcome>, AppError> lookup(plugins::Enric
         std::any_of(selection->begin(), selection->end(), [](const Selected& s) { return s.version3; });
     const auto query = query_of(context, any_version3 ? read_isrc(pool, context.track_id) : std::nullopt);
     std::vector<plugins::EnricherRequest> requests;
-    for (const auto& plugin : *selection) requests.push_back(request_for(plugin, query));
+    for (const auto& plugin : *selection) requests.push_back(call_plugin(plugin, query));
 
     auto answers = [&] {
         auto fan_out = calls.fan_out(std::move(requests));
         return collect_answers([&](std::optional<std::int64_t> stop_at) -> std::optional<std::optional<RankedAnswer>> {
             auto outcome = fan_out.next(stop_at);
             if (!outcome) return std::nullopt;
-            return ranked_of(std::move(*outcome));
+            return ask_plugin(std::move(*outcome));
         });
     }();
     rank(answers);

@@ -23,6 +23,8 @@ class Pool;
 }
 namespace larkspin::plugins {
 class EnricherCalls;
+struct EnricherOutcome;
+struct EnricherRequest;
 }
 
 namespace larkspin::lyrics::plugin_lyrics {
@@ -53,6 +55,23 @@ tl::expected<std::optional<PluginLyricsOutcome>, AppError> lookup(plugins::Enric
 tl::expected<std::optional<LyricsResult>, AppError> store_answer(db::Pool& pool, const std::string& file_hash,
                                                                  const std::string& plugin_id, std::int64_t track_id,
                                                                  const plugins::metadata_world::LyricsAnswer& answer);
+
+// One selected plug-in and whether it implements the version-3 world.
+struct Selected {
+    std::string id;
+    bool version3 = false;
+};
+
+// One plug-in's call: the lyrics function of its world, with the track query
+// (version 3) or only the artist and the title (version 2). The plug-in call
+// threads make the call under the plug-in's call lock (EnricherCalls::fan_out).
+plugins::EnricherRequest call_plugin(const Selected& plugin, const plugins::metadata_world::TrackQuery& query);
+
+// What one plug-in's task gives the lookup once its call has ended or its time
+// limit has passed (the fan-out starts the call at once and counts the limit from
+// there): a ranked answer, or none after logging a time-out, panic, load or run
+// failure, or a primary document that is not the format it declares.
+std::optional<RankedAnswer> ask_plugin(plugins::EnricherOutcome&& outcome);
 
 // The declared format when the text is not blank and reads as that format.
 std::optional<Format> check_primary(const std::string& plugin_id,

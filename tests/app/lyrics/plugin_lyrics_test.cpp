@@ -11,6 +11,7 @@
 #include <future>
 
 #include "core/base/clock.hpp"
+#include "core/plugins/enricher_calls.hpp"
 #include "core/plugins/plugin_attention.hpp"
 #include "lyrics_fixture.hpp"
 #include "support/log_capture.hpp"
@@ -192,6 +193,50 @@ TEST_F(PluginLyricsTest, AQueryCarriesOnlyWhatTheTrackHas) {
     ASSERT_TRUE(named);
     EXPECT_FALSE(*named);
     EXPECT_EQ(host->requests().size(), std::size(cases));
+}
+
+TEST(PluginLyricsTask, APluginIsCalledInItsWorldsFormAndItsOutcomeRankedOrDropped) {
+    const world::TrackQuery query{"Ann", "Song", " Blue ", 215'000, "US-ABC"};
+    const auto v2 = plugin::call_plugin({"old-style", false}, query);
+    EXPECT_EQ(v2.interface_name, "larkspin:metadata/enricher@2.0.0");
+    EXPECT_EQ(v2.function, "lyrics");
+    EXPECT_EQ(v2.argument_json, R"({"artist":"Ann","title":"Song"})") << "no album, duration or ISRC";
+    const auto v3 = plugin::call_plugin({"new-style", true}, query);
+    EXPECT_EQ(v3.interface_name, "larkspin:metadata/enricher@3.0.0");
+    EXPECT_EQ(v3.argument_json,
+              R"({"query":{"artist":"Ann","title":"Song","album":" Blue ","duration-ms":215000,"isrc":"US-ABC"}})");
+
+    using Outcome = plugins::EnricherOutcome;
+    const auto answered = [](std::string json) { return Outcome{0, "p", Outcome::Answered{std::move(json)}}; };
+    struct Case {
+        const char* name;
+        Outcome outcome;
+        std::optional<std::uint8_t> level;
+        const char* logged;
+    };
+    Case cases[] = {
+        {"plain", answered(answer_json(R"("just words")", "plain")), 0, nullptr},
+        {"line-timed", answered(answer_json(R"("[00:01.00]a\n[00:02.00]b")", "lrc")), 1, nullptr},
+        {"word-timed", answered(answer_json(R"("[00:01.00]<00:01.00>a <00:01.50>b")", "enhanced-lrc")), 2, nullptr},
+        {"word stamps declared as lrc", answered(answer_json(R"("[00:01.00]<00:01.00>a <00:01.50>b")", "lrc")),
+         std::nullopt, "plugin lyrics rejected: primary document is not the format it declared"},
+        {"no lyrics", answered("null"), std::nullopt, nullptr},
+        {"timed out", Outcome{0, "p", Outcome::TimedOut{}}, std::nullopt, "plugin lyrics lookup timed out"},
+        {"never ran", Outcome{0, "p", Outcome::JoinFailed{"stopping"}}, std::nullopt,
+         "plugin lyrics task join failed; skipping"},
+    };
+    auto& logs = LogCapture::instance();
+    for (auto& c : cases) {
+        const auto before = c.logged ? logs.count(c.logged) : 0;
+        const auto ranked = plugin::ask_plugin(std::move(c.outcome));
+        ASSERT_EQ(ranked.has_value(), c.level.has_value()) << c.name;
+        if (ranked) {
+            EXPECT_EQ(ranked->sync_level, *c.level) << c.name;
+        }
+        if (c.logged) {
+            EXPECT_EQ(logs.count(c.logged), before + 1) << c.name;
+        }
+    }
 }
 
 // The collection rule on a scripted source whose answers arrive at set times.
