@@ -44,7 +44,15 @@ struct LyricsEdit {
     std::string text;
 };
 
-using TagEdit = std::variant<FieldsEdit, CoverEdit, RatingEdit, LyricsEdit>;
+// A variant whose alternatives also go by their kinds' names (TagEdit::Lyrics);
+// std::visit and std::get_if take it as the variant it is.
+struct TagEdit : std::variant<FieldsEdit, CoverEdit, RatingEdit, LyricsEdit> {
+    using Fields = FieldsEdit;
+    using Cover = CoverEdit;
+    using Rating = RatingEdit;
+    using Lyrics = LyricsEdit;
+    using variant::variant;
+};
 
 // The largest picture data a FLAC PICTURE block can hold with its fixed fields
 // (a 24-bit block length); the writers refuse a bigger cover for every format,

@@ -369,6 +369,22 @@ TEST(TagRewrite, RatingTextsAndAnOggTitleEditKeepsVendorEncodersAndRatings) {
     EXPECT_EQ(comments["ENCODER"], (std::vector<std::string>{"E1", "E2"}));
 }
 
+TEST(TagRewrite, ALyricsRemovalWritesNoTextAndARatingOfZeroIsStillARating) {
+    test::TempDir dir;
+    const fs::path flac = flac_without_padding(dir.path(), "a");
+    using Edit = tagio::TagEdit;
+    ASSERT_TRUE(apply_edit_to_file(flac, Edit::Lyrics{tagio::LyricsTagValue::Text, "la la"}));
+    ASSERT_NE(mutagen_text(flac).find("la la"), std::string::npos);
+    ASSERT_TRUE(apply_edit_to_file(flac, Edit::Lyrics{tagio::LyricsTagValue::Remove, "not written"}));
+    EXPECT_EQ(mutagen_text(flac).find("la la"), std::string::npos);
+    EXPECT_EQ(mutagen_text(flac).find("not written"), std::string::npos);
+
+    ASSERT_TRUE(apply_edit_to_file(flac, Edit::Rating{std::uint8_t{0}}));
+    EXPECT_TRUE(read_rating(flac).value().has_value()) << "present with the byte 0: written, on the comments' scale";
+    ASSERT_TRUE(apply_edit_to_file(flac, Edit::Rating{std::nullopt}));
+    EXPECT_EQ(read_rating(flac).value(), std::optional<std::uint8_t>());
+}
+
 TEST(TagRewrite, AReadOnlyFileIsRewrittenAndReadOnlyAgain) {
     test::TempDir dir;
     const fs::path flac = flac_without_padding(dir.path(), "a");
