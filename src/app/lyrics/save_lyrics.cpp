@@ -71,18 +71,22 @@ tl::expected<bool, AppError> save_to_tags(db::Pool& pool, audio::AudioEngine* en
     });
     if (!written) return tl::unexpected(std::move(written.error()));
     if (*written == TagWriteOutcome::Skipped) return true;
-    const std::string old_hash = file.hash;
-    auto refreshed = thrown_as("rehash panicked: ", [&] {
-        return library::update::refresh_file_hash(
-            pool, file.path, track_id,
-            [&](db::SqliteConnection& tx) { return tx.execute(kDeleteOldCacheRow, old_hash); }, kRehashTexts);
-    });
+    auto refreshed = rehash_file(pool, file.path, track_id, file.hash);
     if (!refreshed) return tl::unexpected(std::move(refreshed.error()));
     file.hash = std::move(*refreshed);
     return false;
 }
 
 }  // namespace
+
+tl::expected<std::string, AppError> rehash_file(db::Pool& pool, const std::string& path, std::int64_t track_id,
+                                                const std::string& old_hash) {
+    return thrown_as("rehash panicked: ", [&] {
+        return library::update::refresh_file_hash(
+            pool, path, track_id, [&](db::SqliteConnection& tx) { return tx.execute(kDeleteOldCacheRow, old_hash); },
+            kRehashTexts);
+    });
+}
 
 tl::expected<LyricsResult, AppError> save_lyrics(db::Pool& pool, audio::AudioEngine* engine,
                                                  const framework::AppHandle* app, std::int64_t track_id,

@@ -35,6 +35,13 @@ namespace larkspin::lyrics::save {
 // fingerprint, its size cannot be read, or the reading throws.
 inline constexpr library::update::RehashTexts kRehashTexts{"read for hash: ", "io error: ", "rehash panicked: "};
 
+// After a tag write: the file read again whole for its BLAKE3 fingerprint and
+// its size, stored on the track with the old fingerprint's cache row dropped in
+// the same transaction (update::refresh_file_hash); answers the new fingerprint.
+// Fails with kRehashTexts' words and nothing stored.
+tl::expected<std::string, AppError> rehash_file(db::Pool& pool, const std::string& path, std::int64_t track_id,
+                                                const std::string& old_hash);
+
 // The content without trailing line feeds, carriage returns and spaces; the
 // format as detected for LRC kinds, as sent for plain and TTML. Files on network
 // shares are never written. A tag write pauses the track when it is loaded,

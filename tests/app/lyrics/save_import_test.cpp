@@ -169,6 +169,10 @@ TEST_F(SaveImportTest, ARehashThatCannotReadTheFileAnswersTheSaveTexts) {
         ASSERT_FALSE(rehashed);
         EXPECT_EQ(rehashed.error().to_string().rfind("read for hash: ", 0), 0U) << rehashed.error().to_string();
         EXPECT_EQ(hash_of(id), std::string("h-") + name);
+        auto saved = lyrics::save::rehash_file(**pool, (music / name).string(), id, std::string("h-") + name);
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error().to_string().rfind("read for hash: ", 0), 0U) << saved.error().to_string();
+        EXPECT_EQ(hash_of(id), std::string("h-") + name);
     }
 }
 
