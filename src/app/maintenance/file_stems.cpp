@@ -39,7 +39,7 @@ std::string safe_file_stem(std::string_view name) {
     return trimmed.empty() ? std::string(kFallbackStem) : std::string(trimmed);
 }
 
-std::string safe_stem(std::string_view name) {
+std::string safe_profile_name(std::string_view name) {
     std::string mapped;
     std::size_t pos = 0;
     // Each character, not each byte, becomes one "_".
