@@ -62,7 +62,7 @@ tl::expected<void, AppError> start_file_session(const Services& services, std::v
     if (services.clear_other_queues) services.clear_other_queues();
     const std::uint64_t generation = services.files->install(std::move(files), index);
 
-    if (auto played = play_current_file(services, start_ms, intent); !played) {
+    if (auto played = play_current(services, start_ms, intent); !played) {
         session_send_stop(engine);
         services.files->end_if_generation(generation);
         return played;
@@ -74,13 +74,13 @@ tl::expected<void, AppError> start_file_session(const Services& services, std::v
     return {};
 }
 
-tl::expected<void, AppError> play_current_file(const Services& services, std::uint64_t start_ms,
+tl::expected<void, AppError> play_current(const Services& services, std::uint64_t start_ms,
                                                std::uint64_t intent) {
     const auto file = services.files->current();
     if (!file) return {};
     FileDescription description;
     try {
-        description = probe_file(*file, services.artwork_folder);
+        description = read_file_track(*file, services.artwork_folder);
     } catch (const std::exception& failure) {
         return tl::unexpected(AppError::other("reading " + file->string() + ": " + failure.what()));
     }
@@ -107,7 +107,7 @@ tl::expected<bool, AppError> step(const Services& services, std::uint64_t intent
         session_send_stop(engine);
         return false;
     }
-    auto played = play_current_file(services, 0, intent);
+    auto played = play_current(services, 0, intent);
     if (played) return true;
     return session_settle_failure(services, std::move(played.error()), kStepFailedAfterDrop);
 }
@@ -127,7 +127,7 @@ tl::expected<void, AppError> jump(const Services& services, std::size_t index) {
     if (!services.files->is_active()) return {};
     if (!engine.state().claim_intent(intent)) return {};
     if (!services.files->jump_to(index)) return {};
-    auto played = play_current_file(services, 0, intent);
+    auto played = play_current(services, 0, intent);
     if (played) return {};
     auto settled = session_settle_failure(services, std::move(played.error()), kJumpFailedAfterDrop);
     if (!settled) return tl::unexpected(std::move(settled.error()));

@@ -34,7 +34,7 @@ tl::expected<void, AppError> start_file_session(const Services& services, std::v
 // id; nothing without a current file. Takes no lock and claims nothing: the
 // caller holds the action lock and has claimed `intent`. Fails with "reading
 // <path>: <why>" when reading the file failed outright, or with the send error.
-tl::expected<void, AppError> play_current_file(const Services& services, std::uint64_t start_ms,
+tl::expected<void, AppError> play_current(const Services& services, std::uint64_t start_ms,
                                                std::uint64_t intent);
 
 // Moves the session one file in `direction` under the profile's repeat mode and

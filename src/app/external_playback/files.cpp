@@ -65,7 +65,7 @@ std::vector<std::filesystem::path> list_audio_files(const std::vector<std::files
     return std::move(walk.files);
 }
 
-FileDescription probe_file(const std::filesystem::path& file, const std::filesystem::path& artwork_folder) {
+FileDescription read_file_track(const std::filesystem::path& file, const std::filesystem::path& artwork_folder) {
     FileDescription description;
     scanner::extract::ScanStats stats;
     auto read = scanner::extract::read_local_file(file, artwork_folder, stats);

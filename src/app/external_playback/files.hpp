@@ -36,6 +36,6 @@ struct FileDescription {
 // Reads the file's tags, stream properties and cover (stored into
 // `artwork_folder`). No failure of its own: a file that cannot be read gives its
 // file name and a duration of 0.
-FileDescription probe_file(const std::filesystem::path& file, const std::filesystem::path& artwork_folder);
+FileDescription read_file_track(const std::filesystem::path& file, const std::filesystem::path& artwork_folder);
 
 }  // namespace larkspin::external_playback

@@ -225,6 +225,22 @@ TEST_F(PlayPaths, AFileDeletedAfterTheStartIsStillSentToTheDecoder) {
     EXPECT_EQ(load.duration_ms, 0U);
 }
 
+TEST_F(PlayPaths, PlayCurrentLoadsTheSessionsCurrentFileFromTheGivenPosition) {
+    ASSERT_TRUE(play_current(services(), 500, player.claimed_intent()));  // no session: nothing sent
+    EXPECT_TRUE(player.sent().empty());
+
+    const auto a = player.make_audio("a.flac", "A");
+    const auto b = player.make_audio("b.flac", "B");
+    player.services->files->install({a, b}, 1);
+    ASSERT_TRUE(play_current(services(), 1500, 7));
+    const Load load = player.one_load();
+    EXPECT_EQ(load.path, b);
+    EXPECT_EQ(load.title, "B");
+    EXPECT_EQ(load.start_ms, 1500U);
+    EXPECT_EQ(load.intent, 7U);
+    EXPECT_LT(load.track_id, 0);
+}
+
 TEST_F(PlayPaths, JumpsPlayTheChosenFileOfAnActiveSession) {
     const std::uint64_t claimed = player.claimed_intent();
     ASSERT_TRUE(jump(services(), 2));  // no session: nothing at all
