@@ -126,8 +126,8 @@ void snapshot_show_resumable(const framework::AppHandle& app, const audio::Playb
 
 }  // namespace
 
-tl::expected<PlayerStateSnapshot, AppError> snapshot(const framework::AppHandle& app, const AppState& state,
-                                                     audio::AudioEngine& engine, const RestoreSettings& restore) {
+tl::expected<PlayerStateSnapshot, AppError> player_state(const framework::AppHandle& app, const AppState& state,
+                                                         audio::AudioEngine& engine, const RestoreSettings& restore) {
     auto part = snapshot_profile_part(state, engine, restore);
     if (!part) return tl::unexpected(part.error());
     const auto& playback = engine.state();

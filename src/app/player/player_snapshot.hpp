@@ -34,7 +34,8 @@ using RestoreSettings = std::function<void(db::Pool& profile_pool, audio::AudioE
 // so a value stored but not applied takes effect now, and copies the stored
 // album-order option. Without an active profile it answers the engine alone.
 // Fails only when the resume point cannot be read. Blocking (database reads).
-tl::expected<PlayerStateSnapshot, AppError> snapshot(const framework::AppHandle& app, const AppState& state,
-                                                     audio::AudioEngine& engine, const RestoreSettings& restore = {});
+tl::expected<PlayerStateSnapshot, AppError> player_state(const framework::AppHandle& app, const AppState& state,
+                                                         audio::AudioEngine& engine,
+                                                         const RestoreSettings& restore = {});
 
 }  // namespace larkspin::player

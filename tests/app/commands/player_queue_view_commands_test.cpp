@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/player/player_snapshot.hpp"
 #include "app/player_actions/action_state.hpp"
 #include "app/player_actions/collaborators.hpp"
 #include "platform/media_controls/handle.hpp"
@@ -272,9 +273,16 @@ TEST_F(PlayerQueueViewCommands, StateAnswersTheEngineAndTheProfileFieldForField)
     set_setting("player.shuffle", "true");
     EXPECT_TRUE(test::Succeeds(h.call("player_get_state"), expect("idle", "61000", "true", "albums", "one", track2)));
 
-    // No profile: the engine alone.
+    // No profile: the engine alone, and no stored setting is restored into it.
     close_profile();
     EXPECT_TRUE(test::Succeeds(h.call("player_get_state"), expect("idle", "0", "false", "off", "off", "null")));
+    bool restored = false;
+    const auto alone =
+        player::player_state(*h.app, *state, *engine, [&](db::Pool&, audio::AudioEngine&) { restored = true; });
+    ASSERT_TRUE(alone);
+    EXPECT_FALSE(alone->current_track);
+    EXPECT_EQ(alone->position_ms, 0U);
+    EXPECT_FALSE(restored);
 }
 
 // What is loaded decides the track shown: the saved track only while it is the

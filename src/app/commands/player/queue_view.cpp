@@ -60,7 +60,7 @@ tl::expected<player::RepeatName, AppError> player_cycle_repeat(std::shared_ptr<f
 tl::expected<player::PlayerStateSnapshot, AppError> player_get_state(std::shared_ptr<framework::AppHandle> app,
                                                                          std::shared_ptr<AppState> state,
                                                                          std::shared_ptr<audio::AudioEngine> engine) {
-    return player::snapshot(*app, *state, *engine, audio::apply_player_settings);
+    return player::player_state(*app, *state, *engine, audio::apply_player_settings);
 }
 
 // The skips answer their failures (no profile, a database error, a refused
