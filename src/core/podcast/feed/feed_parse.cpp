@@ -169,6 +169,9 @@ std::optional<std::int64_t> signed_decimal(std::string_view text) {
 
 std::optional<double> finite_non_negative(std::string_view text) {
     text = trimmed(text);
+    // A number may carry its sign: "+90" is 90 (and "-0" zero); from_chars
+    // alone takes only the minus.
+    if (text.starts_with('+') && !text.substr(1).starts_with('-')) text.remove_prefix(1);
     if (text.empty()) return std::nullopt;
     double value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);

@@ -114,6 +114,17 @@ TEST(FeedParse, InlineChaptersAreAllReadBeforeTheEarliestAreKept) {
     EXPECT_EQ(chapters.back(), (podcast::Chapter{1999000, "c1999"}));
 }
 
+TEST(FeedParse, AnInlineChapterStartMayCarryAPlusSign) {
+    const auto feed = parse(rss("<title>T</title>",
+                                "<item><guid>g</guid><enclosure url=\"/e.mp3\"/><psc:chapters>"
+                                "<psc:chapter start=\"+62.5\" title=\"A\"/><psc:chapter start=\"1:+05\" title=\"B\"/>"
+                                "<psc:chapter start=\"+-3\" title=\"C\"/></psc:chapters></item>"));
+    ASSERT_TRUE(feed);
+    ASSERT_EQ(feed->items.size(), 1U);
+    EXPECT_EQ(feed->items[0].inline_chapters,
+              (std::vector<podcast::Chapter>{{62500, "A"}, {65000, "B"}}));
+}
+
 TEST(FeedParse, ItemsNewestFirstUniqueAndCut) {
     std::string items;
     for (int i = 0; i < 700; ++i)
@@ -179,6 +190,11 @@ TEST(FeedParse, FieldReadings) {
     EXPECT_EQ(duration_ms("5400"), 5400000);
     EXPECT_EQ(duration_ms("90:00"), 5400000);
     EXPECT_EQ(duration_ms("1:30.9"), 90000);
+    // A part may carry a sign, as a number does; only one.
+    EXPECT_EQ(duration_ms("+90"), 90000);
+    EXPECT_EQ(duration_ms("1: +30"), 90000);
+    EXPECT_EQ(duration_ms("-0:90"), 90000);
+    for (const char* two_signs : {"+-5", "++5", "+", "1:+"}) EXPECT_FALSE(duration_ms(two_signs)) << two_signs;
     EXPECT_FALSE(small_number("0"));
     EXPECT_FALSE(small_number("1000000"));
     EXPECT_EQ(small_number("+7"), 7);
