@@ -10,6 +10,7 @@
 
 #include "app/state/app_state.hpp"
 #include "core/base/atomic_write.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/base/clock.hpp"
 #include "core/wire/codec.hpp"
 #include "core/wire/pretty_json.hpp"
@@ -49,6 +50,15 @@ tl::expected<void, AppError> gather_figures(StatsExport& doc, db::Pool& pool, co
 
 }  // namespace
 
+tl::expected<void, AppError> write_stats_file(const std::filesystem::path& target, std::string_view text,
+                                              const StatsFileWriter& write) {
+    const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    auto task = base::run_blocking_task([&] { return write(target, bytes); });
+    if (!task) return tl::unexpected(AppError::other("stats write task: " + task.error()));
+    if (!*task) return tl::unexpected(AppError::other("stats file write: " + task->error().message));
+    return {};
+}
+
 tl::expected<void, AppError> export_stats_json(const AppState& state, std::string_view range,
                                                const std::filesystem::path& target) {
     auto active = state.active_profile();
@@ -62,10 +72,7 @@ tl::expected<void, AppError> export_stats_json(const AppState& state, std::strin
         return tl::unexpected(std::move(gathered.error()));
     doc.exported_at = text::utc_rfc3339(clock::now_ms());
     const std::string text = wire::pretty_json(wire::to_json(doc));
-    const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    if (auto written = atomic_write::write_file(target, bytes); !written)
-        return tl::unexpected(AppError::other("stats file write: " + written.error().message));
-    return {};
+    return write_stats_file(target, text, atomic_write::write_file);
 }
 
 }  // namespace larkspin::discovery::stats

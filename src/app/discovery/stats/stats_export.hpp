@@ -3,6 +3,8 @@
 // chose. Blocking (statements, artwork checks, the file write).
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +13,7 @@
 
 #include "app/base/error.hpp"
 #include "app/discovery/stats/stats_queries.hpp"
+#include "core/base/error.hpp"
 #include "core/wire/describe.hpp"
 
 namespace larkspin {
@@ -45,6 +48,16 @@ constexpr auto describe(wire::Tag<StatsExport>) {
         wire::field("listening_by_day", &T::listening_by_day),
         wire::field("listening_by_hour", &T::listening_by_hour));
 }
+
+// Writes a whole file at a path (the atomic replace of a file, in use).
+using StatsFileWriter =
+    std::function<tl::expected<void, IoError>(const std::filesystem::path&, std::span<const std::uint8_t>)>;
+
+// Hands the document's text to `write` as one blocking task: a failed write
+// reads "stats file write: …", a task that does not complete (something
+// escaped it) "stats write task: …".
+tl::expected<void, AppError> write_stats_file(const std::filesystem::path& target, std::string_view text,
+                                              const StatsFileWriter& write);
 
 // Gathers the period's figures (the rankings cut at 100) and replaces
 // `target` with the indented document in one step, creating its folder. An

@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -15,6 +17,8 @@
 #include "app/commands/stats/stats_commands.hpp"
 #include "app/commands/track/track_fixture.hpp"
 #include "app/commands/wrapped/wrapped_commands.hpp"
+#include "app/discovery/stats/stats_export.hpp"
+#include "core/base/atomic_write.hpp"
 #include "core/base/clock.hpp"
 #include "core/repository/stats_rows.hpp"
 #include "core/wire/codec.hpp"
@@ -144,6 +148,32 @@ TEST_F(StatsExportTest, AFailedWriteLeavesTheEarlierFileAsItWas) {
     EXPECT_EQ(slurp(kept), "earlier bytes");
     for (const auto& entry : std::filesystem::directory_iterator(out.path()))
         EXPECT_NE(entry.path().extension(), ".partial") << entry.path();
+}
+
+TEST(StatsExportFile, AFailedWriteAndAWriteTaskThatDidNotCompleteReadApart) {
+    using discovery::stats::StatsFileWriter;
+    const StatsFileWriter refused = [](const std::filesystem::path&, std::span<const std::uint8_t>) {
+        return tl::expected<void, IoError>(tl::unexpect, IoError{"no space left", {}});
+    };
+    const StatsFileWriter thrown = [](const std::filesystem::path&, std::span<const std::uint8_t>)
+        -> tl::expected<void, IoError> { throw std::runtime_error("cut short"); };
+    const StatsFileWriter odd = [](const std::filesystem::path&, std::span<const std::uint8_t>)
+        -> tl::expected<void, IoError> { throw 7; };
+    const std::pair<const StatsFileWriter*, const char*> cases[] = {
+        {&refused, "stats file write: no space left"},
+        {&thrown, "stats write task: cut short"},
+        {&odd, "stats write task: unknown exception"},
+    };
+    TempDir out;
+    const auto target = out.path() / "stats.json";
+    for (const auto& [writer, text] : cases) {
+        SCOPED_TRACE(text);
+        auto done = discovery::stats::write_stats_file(target, "{}", *writer);
+        ASSERT_FALSE(done);
+        EXPECT_EQ(done.error().to_string(), text);
+    }
+    ASSERT_TRUE(discovery::stats::write_stats_file(target, "{\n  \"a\": 1\n}", atomic_write::write_file));
+    EXPECT_EQ(slurp(target), "{\n  \"a\": 1\n}");
 }
 
 }  // namespace
