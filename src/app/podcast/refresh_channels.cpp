@@ -30,15 +30,6 @@ std::span<const std::uint8_t> bytes_of(const std::string& body) {
     return {reinterpret_cast<const std::uint8_t*>(body.data()), body.size()};
 }
 
-tl::expected<feed::ParsedFeed, PodcastError> parse_body(const std::string& body, const std::string& address) {
-    // The parse runs as a blocking task; one that throws did not complete.
-    auto joined = base::run_blocking_task([&] { return feed::parse_feed(bytes_of(body), address); });
-    if (!joined) return tl::unexpected(PodcastError(AppError::other("feed parse join: " + joined.error())));
-    auto& parsed = *joined;
-    if (!parsed) return tl::unexpected(PodcastError::fetch(FetchFailure::Kind::InvalidFeed));
-    return std::move(*parsed);
-}
-
 store::ChannelFields fields_of(const feed::ParsedFeed& f, const FeedUpdate& update) {
     return store::ChannelFields{f.title,    f.description, f.author,      f.language,
                                 f.site_url, f.image_url,   update.etag, update.last_modified};
@@ -64,7 +55,7 @@ tl::expected<void, PodcastError> follow_announced(const RefreshContext& context,
     if (!fetched->feed) return {};
     const FetchedFeed& hop = *fetched->feed;
     std::string address = hop.moved_to.value_or(*target);
-    auto parsed = parse_body(hop.body, address);
+    auto parsed = parse_off_thread(hop.body, address);
     if (!parsed) return {};
     update = FeedUpdate{std::move(address), std::move(*parsed), hop.etag, hop.last_modified};
     return {};
@@ -80,6 +71,24 @@ auto retried(Write&& write) {
 
 }  // namespace
 
+tl::expected<feed::ParsedFeed, PodcastError> parse_off_thread(const std::string& body, const std::string& address) {
+    // The parse runs as a blocking task; one that throws did not complete.
+    auto joined = base::run_blocking_task([&] { return feed::parse_feed(bytes_of(body), address); });
+    if (!joined) return tl::unexpected(PodcastError(AppError::other("feed parse join: " + joined.error())));
+    auto& parsed = *joined;
+    if (!parsed) return tl::unexpected(PodcastError::fetch(FetchFailure::Kind::InvalidFeed));
+    return std::move(*parsed);
+}
+
+std::optional<std::string> store_artwork(std::span<const std::uint8_t> image, const std::filesystem::path& artwork_dir,
+                                         std::int64_t channel_id) {
+    if (!media::image_dimensions(image)) {
+        log::debug(kRefreshLog, "podcast artwork refused: not a usable image", {{"channel_id", channel_id}});
+        return std::nullopt;
+    }
+    return artwork::metadata::store_artwork_bytes(image, artwork_dir, false);
+}
+
 void wait_for_library_scans(const RefreshContext& context) {
     scan::wait_for_library_scans([&] { return cancelled(context); });
 }
@@ -92,7 +101,7 @@ tl::expected<FeedUpdate, PodcastError> fetch_and_parse(const RefreshContext& con
     FeedUpdate update;
     update.address = fetched->moved_to.value_or(address);
     if (!fetched->feed) return update;
-    auto parsed = parse_body(fetched->feed->body, update.address);
+    auto parsed = parse_off_thread(fetched->feed->body, update.address);
     if (!parsed) return tl::unexpected(parsed.error());
     update.feed = std::move(*parsed);
     update.etag = fetched->feed->etag;
@@ -121,15 +130,13 @@ void fetch_artwork(const RefreshContext& context, std::int64_t channel_id, const
             log::debug(kRefreshLog, "podcast artwork not fetched", {{"channel_id", channel_id}, {"code", f->code()}});
         return;
     }
-    if (!media::image_dimensions(bytes_of(*bytes))) {
-        log::debug(kRefreshLog, "podcast artwork refused: not a usable image", {{"channel_id", channel_id}});
-        return;
-    }
-    const auto hash = artwork::metadata::store_artwork_bytes(bytes_of(*bytes), context.artwork_dir, false);
-    if (!hash) return;
+    // The check and the write run as a blocking task; one that does not complete stores nothing.
+    auto stored = base::run_blocking_task([&] { return store_artwork(bytes_of(*bytes), context.artwork_dir, channel_id); });
+    if (!stored || !*stored) return;
+    const std::string& hash = **stored;
     auto repo = podcast_repo(*context.state, context.profile_id);
     if (!repo) return;
-    auto recorded = retried([&] { return store::set_artwork_hash(**repo, channel_id, *hash); });
+    auto recorded = retried([&] { return store::set_artwork_hash(**repo, channel_id, hash); });
     if (!recorded)
         log::warn(kRefreshLog, "podcast artwork not recorded", {{"channel_id", channel_id}, {"err", recorded.error().message}});
 }

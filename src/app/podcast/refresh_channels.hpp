@@ -4,7 +4,9 @@
 // transaction, a failed fetch kept as the channel's failure code, the channel
 // picture kept by content hash. Blocking: a worker thread of the runtime.
 #include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 
 #include <tl/expected.hpp>
@@ -28,6 +30,11 @@ struct FeedUpdate {
 
 enum class ChannelOutcome : std::uint8_t { Refreshed, Unchanged, Gone };
 
+// The feed read from `body`, its relative links against `address`, on a blocking
+// worker: no feed is the fetch failure "invalid_feed"; a worker that does not
+// complete, "feed parse join: …".
+tl::expected<feed::ParsedFeed, PodcastError> parse_off_thread(const std::string& body, const std::string& address);
+
 tl::expected<FeedUpdate, PodcastError> fetch_and_parse(const RefreshContext& context, const std::string& address,
                                                        const FeedValidators& validators);
 
@@ -42,6 +49,12 @@ tl::expected<RefreshSummary, PodcastError> refresh_channels(const RefreshContext
 // never fails the caller.
 void fetch_artwork(const RefreshContext& context, std::int64_t channel_id, const std::optional<std::string>& image_url,
                    const std::optional<std::string>& known_hash, const std::string& feed_address);
+
+// The picture stored as "<hash>.jpg" in `artwork_dir` when it is a PNG, JPEG,
+// GIF or WebP of at most 8192 pixels each way, and its hash; none when refused
+// (DEBUG "podcast artwork refused: not a usable image") or not written. Blocking.
+std::optional<std::string> store_artwork(std::span<const std::uint8_t> image, const std::filesystem::path& artwork_dir,
+                                         std::int64_t channel_id);
 
 // The stored hash while the picture's address is unchanged.
 std::optional<std::string> keep_artwork_hash(const std::optional<std::string>& stored_hash,

@@ -14,13 +14,16 @@
 #include "app/podcast/refresh_pass.hpp"
 #include "app/podcast/store.hpp"
 #include "app/podcast/subscribe_feeds.hpp"
+#include "core/hash/blake3.hpp"
 #include "core/podcast/feed/feed_keys.hpp"
 #include "core/wire/codec.hpp"
 #include "platform/framework/event_bus.hpp"
 #include "support/active_profile.hpp"
 #include "support/http_peers.hpp"
+#include "support/log_capture.hpp"
 #include "support/png_fixture.hpp"
 #include "support/task_events.hpp"
+#include "support/temp_dir.hpp"
 
 namespace larkspin::podcast {
 namespace {
@@ -31,6 +34,50 @@ std::string feed_text(std::string_view title, std::string_view extra = "") {
            "<item><guid>a</guid><title>One</title><pubDate>Mon, 02 Jan 2006 15:04:05 GMT</pubDate>"
            "<enclosure url=\"/a.mp3\" type=\"audio/mpeg\"/></item>"
            "<item><guid>b</guid><title>Two</title><enclosure url=\"/b.mp3\"/></item></channel></rss>";
+}
+
+std::span<const std::uint8_t> as_bytes(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+TEST(PodcastFeedParseOffThread, NoFeedIsInvalidFeedAndAFeedResolvesAgainstTheAddress) {
+    auto parsed = refresh::parse_off_thread(feed_text("Show"), "https://feeds.example.com/show/feed.xml");
+    ASSERT_TRUE(parsed) << parsed.error().to_string();
+    EXPECT_EQ(parsed->title, "Show");
+    ASSERT_EQ(parsed->items.size(), 2U);
+    EXPECT_EQ(parsed->items[0].enclosure_url, "https://feeds.example.com/a.mp3");
+
+    for (const char* body : {"<html><body>Not a feed</body></html>", "not xml at all", ""}) {
+        SCOPED_TRACE(body);
+        auto none = refresh::parse_off_thread(body, "https://feeds.example.com/feed.xml");
+        ASSERT_FALSE(none);
+        EXPECT_EQ(none.error().to_string(), "podcast: invalid_feed");
+    }
+}
+
+TEST(PodcastChannelPicture, OnlyAUsableImageIsStoredUnderItsHash) {
+    test::TempDir artwork;
+    auto& logs = test::LogCapture::instance();
+    const std::string refusal = "podcast artwork refused: not a usable image";
+    const std::string png = test::solid_png(64, 48, {10, 20, 30, 255});
+    const auto hash = refresh::store_artwork(as_bytes(png), artwork.path(), 7);
+    ASSERT_TRUE(hash);
+    EXPECT_EQ(*hash, blake3::hex(blake3::hash(png)));
+    EXPECT_TRUE(std::filesystem::exists(artwork.path() / (*hash + ".jpg")));
+
+    const std::pair<std::string, const char*> refused[] = {
+        {test::png_header_only(9000, 10), "a PNG 9000 pixels wide"},
+        {std::string("II*\0\x08\0\0\0\0\0", 10), "a TIFF"},
+        {"", "no bytes"},
+    };
+    for (const auto& [bytes, what] : refused) {
+        SCOPED_TRACE(what);
+        const auto before = logs.count(refusal);
+        EXPECT_FALSE(refresh::store_artwork(as_bytes(bytes), artwork.path(), 7));
+        EXPECT_EQ(logs.count(refusal), before + 1);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(artwork.path()), std::filesystem::directory_iterator()),
+              1);
 }
 
 class PodcastSubscribeTest : public test::ActiveProfileTest {
