@@ -36,13 +36,13 @@ bool is_hls_content_type(std::string_view content_type) {
            type == "application/vnd.apple.mpegurl";
 }
 
-std::shared_ptr<LiveMetadataState> register_current(const std::shared_ptr<Timeshift>& buffer,
+std::shared_ptr<LiveNowPlaying> register_current(const std::shared_ptr<Timeshift>& buffer,
                                                     const LiveContext& context) {
     if (context.current)
         context.current->install(buffer, context.player_paused);
     else if (context.player_paused && context.player_paused())
         buffer->set_paused(true);
-    return std::make_shared<LiveMetadataState>(
+    return std::make_shared<LiveNowPlaying>(
         [context](const std::optional<NowPlaying>& value) { publish_now_playing(context, value); });
 }
 

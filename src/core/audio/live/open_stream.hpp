@@ -17,7 +17,7 @@ namespace larkspin::live {
 
 struct LiveStream {
     std::shared_ptr<Timeshift> timeshift;          // filled by the ingest thread, read by the decoder
-    std::shared_ptr<LiveMetadataState> now_playing;  // what the reader publishes titles through
+    std::shared_ptr<LiveNowPlaying> now_playing;  // what the reader publishes titles through
     std::optional<std::string> format_hint;        // none: the decoder probes the format
 };
 
@@ -29,7 +29,7 @@ bool is_hls_content_type(std::string_view content_type);
 
 // Makes `buffer` the player's current one (paused at once when the player is
 // paused) and builds the now-playing state the stream's reader publishes through.
-std::shared_ptr<LiveMetadataState> register_current(const std::shared_ptr<Timeshift>& buffer,
+std::shared_ptr<LiveNowPlaying> register_current(const std::shared_ptr<Timeshift>& buffer,
                                                     const LiveContext& context);
 
 // Runs on the decoder thread and blocks until the station answered. An address

@@ -11,7 +11,7 @@ bool replace_now_playing(std::optional<NowPlaying>& slot, std::optional<NowPlayi
     return true;
 }
 
-void LiveMetadataState::publish(const std::optional<NowPlaying>& value) noexcept {
+void LiveNowPlaying::publish(const std::optional<NowPlaying>& value) noexcept {
     if (!publish_) return;
     try {
         publish_(value);

@@ -25,19 +25,19 @@ bool replace_now_playing(std::optional<NowPlaying>& slot, std::optional<NowPlayi
 // Called outside every lock; must not block for long. Whatever it throws is dropped.
 using NowPlayingPublisher = std::function<void(const std::optional<NowPlaying>&)>;
 
-// The fields guarded by the lock of `LiveMetadataState`.
-struct LiveMetadataFields {
+// The fields guarded by the lock of `LiveNowPlaying`.
+struct LiveNowPlayingFields {
     std::optional<NowPlaying> now_playing;  // the value last published
     bool title_seen = false;                // a title came from the stream's own title marks
 };
 
 // Shared by reference count between the stream's reader (decoder thread) and
 // its other title sources; one lock guards the fields, the publisher is fixed.
-class LiveMetadataState {
+class LiveNowPlaying {
 public:
-    explicit LiveMetadataState(NowPlayingPublisher publish) : publish_(std::move(publish)) {}
-    LiveMetadataState(const LiveMetadataState&) = delete;
-    LiveMetadataState& operator=(const LiveMetadataState&) = delete;
+    explicit LiveNowPlaying(NowPlayingPublisher publish) : publish_(std::move(publish)) {}
+    LiveNowPlaying(const LiveNowPlaying&) = delete;
+    LiveNowPlaying& operator=(const LiveNowPlaying&) = delete;
 
     // Any thread. Runs `change` on the fields under the lock; when it answers true
     // (the now-playing value changed), publishes a copy of the stored value after
@@ -54,7 +54,7 @@ public:
     }
 
     // Any thread. A copy of the fields.
-    LiveMetadataFields fields() const {
+    LiveNowPlayingFields fields() const {
         std::lock_guard lock(mutex_);
         return fields_;
     }
@@ -63,7 +63,7 @@ private:
     void publish(const std::optional<NowPlaying>& value) noexcept;
 
     mutable std::mutex mutex_;
-    LiveMetadataFields fields_;
+    LiveNowPlayingFields fields_;
     NowPlayingPublisher publish_;
 };
 

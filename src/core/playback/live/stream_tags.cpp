@@ -4,8 +4,8 @@
 
 namespace larkspin::live {
 
-void on_stream_tags(LiveMetadataState& state, std::optional<std::string> title, std::optional<std::string> artist) {
-    state.update([&](LiveMetadataFields& fields) {
+void on_stream_tags(LiveNowPlaying& state, std::optional<std::string> title, std::optional<std::string> artist) {
+    state.update([&](LiveNowPlayingFields& fields) {
         if (fields.title_seen) return false;
         std::optional<NowPlaying> value;
         if (title && artist)

@@ -13,6 +13,6 @@ namespace larkspin::live {
 // Any thread (the decoder's). Without a title the display shows none; with both
 // a title and an artist, those; with a title alone, the title split as a stream
 // title. An unchanged value is not published again.
-void on_stream_tags(LiveMetadataState& state, std::optional<std::string> title, std::optional<std::string> artist);
+void on_stream_tags(LiveNowPlaying& state, std::optional<std::string> title, std::optional<std::string> artist);
 
 }  // namespace larkspin::live

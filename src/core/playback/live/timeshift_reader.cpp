@@ -6,7 +6,7 @@
 
 namespace larkspin::live {
 
-TimeshiftReader::TimeshiftReader(std::shared_ptr<Timeshift> buffer, std::shared_ptr<LiveMetadataState> metadata)
+TimeshiftReader::TimeshiftReader(std::shared_ptr<Timeshift> buffer, std::shared_ptr<LiveNowPlaying> metadata)
     : buffer_(std::move(buffer)), metadata_(std::move(metadata)) {}
 
 TimeshiftReader::~TimeshiftReader() {
@@ -28,7 +28,7 @@ media::Result<std::size_t> TimeshiftReader::read(std::span<std::uint8_t> buffer)
 
 void TimeshiftReader::pass_on(const PendingTitle& mark) {
     if (!metadata_) return;
-    metadata_->update([&](LiveMetadataFields& fields) {
+    metadata_->update([&](LiveNowPlayingFields& fields) {
         if (mark.title) fields.title_seen = true;
         std::optional<NowPlaying> value;
         if (mark.title) value = split_stream_title(*mark.title);

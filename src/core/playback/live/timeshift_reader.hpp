@@ -20,7 +20,7 @@ class TimeshiftReader final : public media::ReadSeek {
 public:
     static constexpr std::chrono::nanoseconds kWaitStep = std::chrono::milliseconds(500);
 
-    TimeshiftReader(std::shared_ptr<Timeshift> buffer, std::shared_ptr<LiveMetadataState> metadata);
+    TimeshiftReader(std::shared_ptr<Timeshift> buffer, std::shared_ptr<LiveNowPlaying> metadata);
     TimeshiftReader(const TimeshiftReader&) = delete;
     TimeshiftReader& operator=(const TimeshiftReader&) = delete;
     // Records the stream as closed, so that the network side stops once nobody
@@ -43,7 +43,7 @@ private:
     void pass_on(const PendingTitle& mark);
 
     std::shared_ptr<Timeshift> buffer_;
-    std::shared_ptr<LiveMetadataState> metadata_;
+    std::shared_ptr<LiveNowPlaying> metadata_;
 };
 
 }  // namespace larkspin::live

@@ -12,7 +12,7 @@ using Published = std::vector<std::optional<NowPlaying>>;
 
 TEST(StreamTags, TagsBecomeTheDisplayUntilAStationTitleIsSeen) {
     Published published;
-    LiveMetadataState state([&](const std::optional<NowPlaying>& v) { published.push_back(v); });
+    LiveNowPlaying state([&](const std::optional<NowPlaying>& v) { published.push_back(v); });
 
     struct Case {
         std::optional<std::string> title;
@@ -35,7 +35,7 @@ TEST(StreamTags, TagsBecomeTheDisplayUntilAStationTitleIsSeen) {
     }
 
     // A title from the station's title blocks: tags are ignored from now on.
-    state.update([](LiveMetadataFields& f) {
+    state.update([](LiveNowPlayingFields& f) {
         f.title_seen = true;
         return replace_now_playing(f.now_playing, NowPlaying{"Block title", std::nullopt});
     });

@@ -27,7 +27,7 @@ using ReaderBytes = std::vector<std::uint8_t>;
 class LiveReading : public ::testing::Test {
 protected:
     LiveReading() {
-        metadata_ = std::make_shared<LiveMetadataState>([this](const std::optional<NowPlaying>& value) {
+        metadata_ = std::make_shared<LiveNowPlaying>([this](const std::optional<NowPlaying>& value) {
             std::lock_guard lock(mutex_);
             published_.push_back(value);
         });
@@ -49,7 +49,7 @@ protected:
     }
 
     std::shared_ptr<Timeshift> buffer_ = std::make_shared<Timeshift>();
-    std::shared_ptr<LiveMetadataState> metadata_;
+    std::shared_ptr<LiveNowPlaying> metadata_;
     std::unique_ptr<TimeshiftReader> reader_;
     std::mutex mutex_;
     std::vector<std::optional<NowPlaying>> published_;
@@ -187,7 +187,7 @@ TEST_F(LiveReading, DroppingTheReaderClosesTheStreamButKeepsAnEarlierEnd) {
 }
 
 TEST_F(LiveReading, ThrowingPublisherDoesNotFailTheRead) {
-    auto throwing = std::make_shared<LiveMetadataState>([](const std::optional<NowPlaying>&) {
+    auto throwing = std::make_shared<LiveNowPlaying>([](const std::optional<NowPlaying>&) {
         throw std::runtime_error("display gone");
     });
     TimeshiftReader reader(buffer_, throwing);
@@ -219,7 +219,7 @@ TEST(TimeshiftReaderDecoding, DecoderPlaysAStationThroughTheReader) {
     buffer->set_byte_rate(16'000.0);
     std::mutex published_mutex;
     std::vector<std::optional<NowPlaying>> published;
-    auto metadata = std::make_shared<LiveMetadataState>([&](const std::optional<NowPlaying>& value) {
+    auto metadata = std::make_shared<LiveNowPlaying>([&](const std::optional<NowPlaying>& value) {
         std::lock_guard lock(published_mutex);
         published.push_back(value);
     });
