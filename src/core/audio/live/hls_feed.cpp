@@ -21,6 +21,13 @@ std::string hls_prefixed(std::string_view text) { return "hls: " + std::string(t
 
 }  // namespace
 
+tl::expected<http::RedirectAction, std::string> hls_redirect_policy(bool is_public,
+                                                                    const http::RedirectAttempt& attempt) {
+    auto action = radio_redirect_rule(is_public, RedirectAttempt{attempt.next, attempt.requested});
+    if (!action) return tl::unexpected(action.error());
+    return *action == RedirectAction::Follow ? http::RedirectAction::Follow : http::RedirectAction::Stop;
+}
+
 tl::expected<http::Client, std::string> hls_client(bool is_public, std::stop_token stop,
                                                    std::chrono::milliseconds request_limit) {
     http::ClientOptions options;
@@ -31,11 +38,8 @@ tl::expected<http::Client, std::string> hls_client(bool is_public, std::stop_tok
     // A segment that trickles in ends with its request, not only a stalled one.
     options.total_timeout = request_limit;
     options.public_only = is_public;
-    options.redirect_hook = [is_public](const http::RedirectAttempt& attempt)
-        -> tl::expected<http::RedirectAction, std::string> {
-        auto action = radio_redirect_rule(is_public, RedirectAttempt{attempt.next, attempt.requested});
-        if (!action) return tl::unexpected(action.error());
-        return *action == RedirectAction::Follow ? http::RedirectAction::Follow : http::RedirectAction::Stop;
+    options.redirect_hook = [is_public](const http::RedirectAttempt& attempt) {
+        return hls_redirect_policy(is_public, attempt);
     };
     auto client = http::Client::create(std::move(options));
     if (!client) return tl::unexpected("http client build: " + client.error().display());

@@ -39,6 +39,13 @@ struct HlsFeed {
     ts::TsAudioKind codec = ts::TsAudioKind::Aac;
 };
 
+// The stream client's redirect rule: the station rule (at most 10 addresses in
+// the chain, then "too many redirects"; a public stream follows only public
+// http(s) addresses, a private one any http(s) address; anything else is not
+// followed). Pure.
+tl::expected<http::RedirectAction, std::string> hls_redirect_policy(bool is_public,
+                                                                    const http::RedirectAttempt& attempt);
+
 // The longest one playlist or segment request may take, its body included.
 inline constexpr std::chrono::milliseconds kHlsRequestLimit{30'000};
 
