@@ -111,7 +111,7 @@ std::string relink_failure_message(std::string_view message, const tl::expected<
     return out;
 }
 
-std::string join_undo_failure(std::string_view message, const std::optional<std::string>& undone) {
+std::string join_errors(std::string_view message, const std::optional<std::string>& undone) {
     std::string out(message);
     if (undone) out += "; " + *undone;
     return out;

@@ -39,6 +39,6 @@ void remove_empty_work_folders(const ReplacePlan& plan);
 std::string relink_failure_message(std::string_view message, const tl::expected<void, AppError>& relinked);
 
 // `message`, then "; " and what roll_back could not do, when it could not.
-std::string join_undo_failure(std::string_view message, const std::optional<std::string>& undone);
+std::string join_errors(std::string_view message, const std::optional<std::string>& undone);
 
 }  // namespace larkspin::library::replace

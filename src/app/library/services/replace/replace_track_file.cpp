@@ -92,7 +92,7 @@ std::string restore_untaken(db::Pool& pool, const ReplaceSteps& steps, const fs:
     (void)steps.rescan(pool, artwork_folder, verdict.row.folder_id, app);
     std::string message = relink_failure_message(kNotTaken, pointed);
     if (!undone && message.find(';') == std::string::npos) return message + "; the old one is back in place";
-    return join_undo_failure(message, undone);
+    return join_errors(message, undone);
 }
 
 struct ReplaceRun {
@@ -130,21 +130,21 @@ tl::expected<ReplaceOutcome, AppError> carry_out(const ReplaceRun& run) {
     const bool adopts = verdict.probe.source_is_target;
 
     auto staged = base::run_blocking_task(
-        [&] { return stage_files(verdict.source_path, old_path, destination, adopts, run.steps.staging); });
+        [&] { return stage(verdict.source_path, old_path, destination, adopts, run.steps.staging); });
     if (!staged) return tl::unexpected(replace_failure("replace task failed: " + staged.error()));
     if (!*staged) return tl::unexpected(replace_failure(std::move(staged->error())));
     const ReplacePlan plan = std::move(**staged);
 
     if (auto relinked = relink_track(run.pool, track_id, verdict.destination, adopts); !relinked) {
         const std::string message = "could not point the track at the new file: " + relinked.error().message;
-        return tl::unexpected(replace_failure(join_undo_failure(message, undo(old_path, destination, plan, false))));
+        return tl::unexpected(replace_failure(join_errors(message, undo(old_path, destination, plan, false))));
     }
 
     auto placed = base::run_blocking_task([&, handed = plan] { return put_new_file_in_place(handed, destination); });
     if (!placed) return tl::unexpected(replace_failure("replace task failed: " + placed.error()));
     if (*placed) {
         std::string message = relink_failure_message(**placed, point_back(run.pool, verdict.row.file_path, track_id));
-        return tl::unexpected(replace_failure(join_undo_failure(message, undo(old_path, destination, plan, false))));
+        return tl::unexpected(replace_failure(join_errors(message, undo(old_path, destination, plan, false))));
     }
 
     const auto rescanned = run.steps.rescan(run.pool, run.artwork_folder, verdict.row.folder_id, run.app);

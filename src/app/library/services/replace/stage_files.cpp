@@ -53,8 +53,8 @@ std::string bare_extension(const fs::path& path) {
 
 StagingOps real_staging_ops() { return StagingOps{copy_for_real, rename_for_real}; }
 
-tl::expected<ReplacePlan, std::string> stage_files(const fs::path& source, const fs::path& current,
-                                                   const fs::path& destination, bool adopts, const StagingOps& ops) {
+tl::expected<ReplacePlan, std::string> stage(const fs::path& source, const fs::path& current,
+                                             const fs::path& destination, bool adopts, const StagingOps& ops) {
     if (!current.has_parent_path()) return tl::unexpected(std::string("the track's file has no folder"));
     const fs::path root = current.parent_path() / kStagingRoot;
     const fs::path replaced = root / kReplacedFolder;

@@ -28,9 +28,8 @@ StagingOps real_staging_ops();
 // folder", "create {}: {}", "copy the new file: {}" or "move the old file aside:
 // {}"; a failure leaves the current file where it was and removes what staging
 // added (folders only when empty; ".larkspin" always stays).
-tl::expected<ReplacePlan, std::string> stage_files(const std::filesystem::path& source,
-                                                   const std::filesystem::path& current,
-                                                   const std::filesystem::path& destination, bool adopts,
-                                                   const StagingOps& ops = real_staging_ops());
+tl::expected<ReplacePlan, std::string> stage(const std::filesystem::path& source, const std::filesystem::path& current,
+                                             const std::filesystem::path& destination, bool adopts,
+                                             const StagingOps& ops = real_staging_ops());
 
 }  // namespace larkspin::library::replace

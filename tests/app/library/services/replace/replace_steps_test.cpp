@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "app/library/services/replace/replace_steps.hpp"
@@ -111,6 +112,14 @@ TEST(ReplaceRelink, AddsTheReasonOnlyWhenRepointingFailed) {
     const tl::expected<void, AppError> failed = tl::unexpected(AppError::other("database is locked"));
     EXPECT_EQ(relink_failure_message("could not write tags", failed),
               "could not write tags; the track could not be pointed back: database is locked");
+}
+
+TEST(ReplaceJoinErrors, AddsTheSecondTextOnlyWhenThereIsOne) {
+    EXPECT_EQ(join_errors("could not point the track at the new file", std::nullopt),
+              "could not point the track at the new file");
+    EXPECT_EQ(join_errors("could not point the track at the new file", std::string("the old file stays aside")),
+              "could not point the track at the new file; the old file stays aside");
+    EXPECT_EQ(join_errors("", std::string("b")), "; b");
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ protected:
 };
 
 TEST_F(StageFilesTest, CopiesTheNewFileAndMovesTheOldOneAsideUnderOneName) {
-    auto plan = stage_files(source(), current(), music() / "Song.flac", false);
+    auto plan = stage(source(), current(), music() / "Song.flac", false);
     ASSERT_TRUE(plan) << plan.error();
     ASSERT_TRUE(plan->new_copy);
     EXPECT_EQ(plan->work_folders, (std::vector<fs::path>{work() / "replacing", work() / "replaced"}));
@@ -55,24 +55,24 @@ TEST_F(StageFilesTest, CopiesTheNewFileAndMovesTheOldOneAsideUnderOneName) {
     EXPECT_FALSE(fs::exists(current()));
 
     write_text(current(), "old");
-    auto again = stage_files(source(), current(), music() / "Song.flac", false);
+    auto again = stage(source(), current(), music() / "Song.flac", false);
     ASSERT_TRUE(again) << again.error();
     EXPECT_NE(again->aside.filename().string().substr(0, 36), name);  // each replacement draws its own name
 }
 
 TEST_F(StageFilesTest, AnAdoptedFileIsNotCopiedAndADestinationWithoutExtensionEndsInADot) {
-    auto adopted = stage_files(source(), current(), music() / "Song.flac", true);
+    auto adopted = stage(source(), current(), music() / "Song.flac", true);
     ASSERT_TRUE(adopted) << adopted.error();
     EXPECT_FALSE(adopted->new_copy);
     EXPECT_EQ(adopted->work_folders, std::vector<fs::path>{work() / "replaced"});
     EXPECT_FALSE(fs::exists(work() / "replacing"));
 
     write_text(current(), "old");
-    auto bare = stage_files(source(), current(), music() / "Song", false);
+    auto bare = stage(source(), current(), music() / "Song", false);
     ASSERT_TRUE(bare) << bare.error();
     EXPECT_TRUE(bare->new_copy->filename().string().ends_with(".")) << *bare->new_copy;
 
-    const auto rootless = stage_files(source(), "Song.mp3", "Song.flac", false);
+    const auto rootless = stage(source(), "Song.mp3", "Song.flac", false);
     ASSERT_FALSE(rootless);
     EXPECT_EQ(rootless.error(), "the track's file has no folder");
 }
@@ -99,7 +99,7 @@ TEST_F(StageFilesTest, AFailedStepPutsEverythingBack) {
          "move the old file aside: " + std::make_error_code(std::errc::permission_denied).message()},
     };
     for (const auto& c : cases) {
-        const auto staged = stage_files(source(), current(), music() / "Song.flac", false, c.ops);
+        const auto staged = stage(source(), current(), music() / "Song.flac", false, c.ops);
         ASSERT_FALSE(staged) << c.name;
         EXPECT_EQ(staged.error(), c.error) << c.name;
         EXPECT_EQ(read_text(current()), "old") << c.name;
@@ -111,14 +111,14 @@ TEST_F(StageFilesTest, AFailedStepPutsEverythingBack) {
     // Another replacement's kept-aside file keeps its folder.
     fs::create_directories(work() / "replaced");
     write_text(work() / "replaced" / "earlier-Song.mp3", "older");
-    ASSERT_FALSE(stage_files(source(), current(), music() / "Song.flac", false, cases[1].ops));
+    ASSERT_FALSE(stage(source(), current(), music() / "Song.flac", false, cases[1].ops));
     EXPECT_TRUE(fs::exists(work() / "replaced" / "earlier-Song.mp3"));
     EXPECT_FALSE(fs::exists(work() / "replacing"));
 
     // A folder that cannot be made: a file stands where the staging root goes.
     fs::remove_all(work());
     write_text(work(), "in the way");
-    const auto blocked = stage_files(source(), current(), music() / "Song.flac", false);
+    const auto blocked = stage(source(), current(), music() / "Song.flac", false);
     ASSERT_FALSE(blocked);
     EXPECT_TRUE(blocked.error().starts_with("create " + (work() / "replaced").string() + ": ")) << blocked.error();
     EXPECT_EQ(read_text(current()), "old");
