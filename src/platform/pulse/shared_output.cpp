@@ -132,11 +132,8 @@ void handle_error(StreamContext& c, const output::StreamError& e)
 {
     const auto now = Clock::now();
     const auto r = output::handle_stream_error(c.policy, *c.counters, e, now);
-    if (r.pause_message) {
-        output::mark_device_lost(*c.state, now);
-        if (c.hooks->device_lost)
-            c.hooks->device_lost(*r.pause_message);
-    }
+    if (r.pause_message)
+        output::pause_on_device_lost(*c.state, c.hooks->device_lost, *r.pause_message, now);
     if (r.auto_rebuild && c.hooks->spawn_auto_rebuild)
         c.hooks->spawn_auto_rebuild();
     if (r.rebuild_request)

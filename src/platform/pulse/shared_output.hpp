@@ -21,7 +21,7 @@ namespace larkspin::pulse {
 // What the engine supplies for the reactions it owns. Both are called on the
 // server's loop thread and must return at once; either may be empty.
 struct SharedOutputHooks {
-    // After mark_device_lost: tell the interface, with "audio device error: ..." text.
+    // Told by pause_on_device_lost: the interface, with "audio device error: ..." text.
     std::function<void(const std::string& message)> device_lost;
     // Start the engine's automatic rebuild in the background.
     std::function<void()> spawn_auto_rebuild;

@@ -46,8 +46,8 @@ TEST(OutputEvents, ALostDeviceTellsTheInterfaceAndTheMediaControlsThePlayerPause
     state->restart_clock(ClockStart::at(83'500));
 
     const auto hooks = output::recovery::output_hooks(output_event_emitter(desktop.app, state), {}, {});
-    output::mark_device_lost(*state, now);
-    hooks.device_lost("audio device error: the requested device is no longer available");
+    output::pause_on_device_lost(*state, hooks.device_lost,
+                                 "audio device error: the requested device is no longer available", now);
 
     EXPECT_EQ(desktop.events, (std::vector<std::string>{"player:state", "player:error"}));
     ASSERT_EQ(desktop.playback.size(), 1U);

@@ -2,9 +2,11 @@
 
 namespace larkspin::output {
 
-void mark_device_lost(audio::PlaybackState& state, std::chrono::steady_clock::time_point now) noexcept
+void pause_on_device_lost(audio::PlaybackState& state, const DeviceLostNotice& tell, const std::string& message,
+                          std::chrono::steady_clock::time_point now)
 {
     state.mark_device_lost(now);
+    if (tell) tell(message);
 }
 
 }  // namespace larkspin::output

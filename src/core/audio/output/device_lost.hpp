@@ -1,14 +1,24 @@
 #pragma once
-// The player-state part of pausing after an output failure: the clock's view of a
-// paused player and the instant of the loss. Telling the interface and the media
-// controls belongs to the engine.
+// The player's reaction when its output fails: it pauses where it stopped and the
+// engine tells the interface and the media controls. Called by every output (the
+// shared-mode error handler, the exclusive render thread) on the thread that
+// noticed the failure.
 #include <chrono>
+#include <functional>
+#include <string>
 
 #include "core/audio/playback_state.hpp"
 
 namespace larkspin::output {
 
-// Writes ended = false, device_lost_at and player_state = paused, in that order.
-void mark_device_lost(audio::PlaybackState& state, std::chrono::steady_clock::time_point now) noexcept;
+// The engine's side of the reaction: the interface and the media controls, with
+// the "audio device error: ..." message. Must return at once.
+using DeviceLostNotice = std::function<void(const std::string& message)>;
+
+// Writes ended = false, device_lost_at and player_state = paused, in that order,
+// then hands `message` to `tell` (skipped when empty), so that whoever it tells
+// already reads a paused player.
+void pause_on_device_lost(audio::PlaybackState& state, const DeviceLostNotice& tell, const std::string& message,
+                          std::chrono::steady_clock::time_point now);
 
 }  // namespace larkspin::output

@@ -37,8 +37,7 @@ tl::expected<OutputHandle, exclusive::ExclusiveError> open_exclusive(
     };
     // The render loop failed: pause the player, tell the interface, rebuild.
     opt.on_device_lost = [state, hooks](const std::string& message) {
-        mark_device_lost(*state, std::chrono::steady_clock::now());
-        if (hooks.device_lost) hooks.device_lost(message);
+        pause_on_device_lost(*state, hooks.device_lost, message, std::chrono::steady_clock::now());
         if (hooks.spawn_auto_rebuild) hooks.spawn_auto_rebuild();
     };
     opt.requested_device = device;
