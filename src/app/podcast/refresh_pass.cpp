@@ -4,6 +4,7 @@
 
 #include "app/db/busy_retry.hpp"
 #include "app/preferences/offline.hpp"
+#include "app/podcast/opml_import.hpp"
 #include "app/podcast/refresh_channels.hpp"
 #include "app/podcast/store.hpp"
 #include "app/podcast/subscribe_feeds.hpp"
@@ -25,16 +26,23 @@ struct PassSetup {
     RefreshContext context;
 };
 
+// Starts the pass's task once the pass can run.
+using StartTask = std::optional<TaskHandle> (*)(const framework::AppHandle& app);
+
+std::optional<TaskHandle> start_refresh_task(const framework::AppHandle& app) {
+    return tasks::start_if_managed(app, TaskKind::PodcastRefresh, 0);
+}
+
 tl::expected<std::unique_ptr<PassSetup>, PodcastError> set_up(const framework::AppHandle& app,
                                                               const std::shared_ptr<AppState>& state,
-                                                              const FetcherSettings& settings) {
+                                                              const FetcherSettings& settings, StartTask start_task) {
     auto active = state->active_profile();
     if (!active) return tl::unexpected(PodcastError(std::move(active.error())));
     const std::int64_t profile_id = active->second;
     auto fetcher = FetchContext::create(settings);
     if (!fetcher) return tl::unexpected(fetcher.error());
     auto setup = std::unique_ptr<PassSetup>(new PassSetup{std::nullopt, std::move(*fetcher), {}});
-    setup->task = tasks::start_if_managed(app, TaskKind::PodcastRefresh, 0);
+    setup->task = start_task(app);
     setup->context = RefreshContext{app, state, profile_id, &setup->fetcher, setup->task ? &*setup->task : nullptr,
                                     state->paths().metadata_artwork_dir()};
     return setup;
@@ -48,7 +56,7 @@ tl::expected<RefreshSummary, PodcastError> refresh_pass(const framework::AppHand
                                                         const FetcherSettings& settings) {
     auto running = RefreshRunningGuard::try_take();
     if (!running) return RefreshSummary{RefreshOutcome::AlreadyRunning, 0, 0, 0};
-    auto setup = set_up(app, state, settings);
+    auto setup = set_up(app, state, settings, start_refresh_task);
     if (!setup) return tl::unexpected(setup.error());
     auto summary = refresh::refresh_channels((*setup)->context, channel_id);
     if (!summary) return summary;
@@ -81,7 +89,7 @@ tl::expected<ImportSummary, PodcastError> import_pass(const framework::AppHandle
         busy.total = static_cast<std::uint32_t>(entries.size());
         return busy;
     }
-    auto setup = set_up(app, state, settings);
+    auto setup = set_up(app, state, settings, opml_import::start_task);
     if (!setup) return tl::unexpected(setup.error());
     return refresh::import_feeds((*setup)->context, entries);
 }
