@@ -10,9 +10,11 @@ std::string lock_key(const std::filesystem::path& path) {
     std::error_code ec;
     auto canonical = std::filesystem::canonical(path, ec);
     if (!ec) return canonical.string();
-    // Component-wise form: "a//./b" and "a/b" name one file.
+    // Absolute, then component-wise: "a//./b", "a/b" and "<cwd>/a/b" name one file.
+    std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    if (ec) absolute = path;
     std::filesystem::path key;
-    for (const auto& part : path) {
+    for (const auto& part : absolute) {
         if (part == "." || part.empty()) continue;
         key /= part;
     }

@@ -23,8 +23,8 @@ struct FileLockRegistry {
 };
 
 // The lock of the file at `path`. The key is the canonical path (links resolved),
-// or the path with "." parts and doubled separators dropped when that fails (the
-// file does not exist). The caller locks the returned lock itself, after the
+// or the absolute path with "." parts and doubled separators dropped when that
+// fails (the file does not exist). The caller locks the returned lock itself, after the
 // registry mutex is released, and keeps it locked until the rewrite ends.
 std::shared_ptr<FileLock> file_write_lock(const std::filesystem::path& path);
 

@@ -88,6 +88,17 @@ TEST(FileLock, DeadEntriesArePrunedWhenANewLockIsMade) {
     EXPECT_EQ(registry.locks.size(), 2u);
 }
 
+TEST(FileLock, AMissingFileIsKeyedByItsAbsolutePath) {
+    FileLockRegistry registry;
+    const std::filesystem::path relative = "no-such-folder-for-locks/./song.mp3";
+    auto a = file_write_lock(registry, relative);
+    auto b = file_write_lock(registry, std::filesystem::current_path() / "no-such-folder-for-locks" / "song.mp3");
+    EXPECT_EQ(a, b);
+    ASSERT_EQ(registry.locks.size(), 1u);
+    EXPECT_EQ(registry.locks.begin()->first,
+              (std::filesystem::current_path() / "no-such-folder-for-locks" / "song.mp3").string());
+}
+
 TEST(OpenForRewrite, RetriesOnlyWhileTheFileIsHeldElsewhere) {
     struct Case {
         const char* name;
