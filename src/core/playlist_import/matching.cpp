@@ -8,6 +8,7 @@
 #include "core/text/name_match.hpp"
 #include "core/text/path_names.hpp"
 #include "core/text/unicode_space.hpp"
+#include "core/unicode/case_map.hpp"
 
 namespace larkspin::playlist_import {
 namespace {
@@ -49,7 +50,7 @@ std::optional<std::string> file_name_key(std::string_view path) {
     const auto slash = path.find_last_of("/\\");
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     if (name.empty()) return std::nullopt;
-    return std::string(name);
+    return unicode::to_lower(name);
 }
 
 LibraryIndex LibraryIndex::build(std::vector<LibraryCandidate> candidates, bool with_paths) {

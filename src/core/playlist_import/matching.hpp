@@ -35,8 +35,9 @@ std::string base_title(std::string_view title);
 // The path key of a file path or locator: the path with ".", ".." and doubled
 // "/" resolved. Compared exactly: file names differ by case on this system.
 std::string path_key(std::string_view path);
-// The text after the last "/" or "\" (so Windows playlists match by name); none
-// when that is empty.
+// The text after the last "/" or "\" (so Windows playlists match by name),
+// lower-cased: a playlist written where names ignore case still finds the file;
+// none when that is empty.
 std::optional<std::string> file_name_key(std::string_view path);
 
 class LibraryIndex {

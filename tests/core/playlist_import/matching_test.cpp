@@ -29,7 +29,7 @@ TEST(NameForms, BaseTitleDropsDecorations) {
     EXPECT_EQ(base_title("Odd)"), "Odd)");
 }
 
-TEST(Matching, PathsCompareExactlyAndFileNamesSplitAtBothSeparators) {
+TEST(Matching, PathsCompareExactlyAndFileNamesWithoutCaseSplitAtBothSeparators) {
     const std::vector<LibraryCandidate> library = {
         track(1, "Whatever", {"Someone"}, 1000, "/music/a/Song.flac"),
         track(2, "Other", {"Band"}, 1000, "/music/b/Twin.flac"),
@@ -43,7 +43,7 @@ TEST(Matching, PathsCompareExactlyAndFileNamesSplitAtBothSeparators) {
     const Case cases[] = {
         {"normalised path, title ignored", entry("Nope", std::nullopt, {}, "/music/./x/../a//Song.flac"), 1},
         {"path case differs: falls to the single file name", entry("Nope", std::nullopt, {}, "/MUSIC/a/Song.flac"), 1},
-        {"file-name case differs", entry("Nope", std::nullopt, {}, "/else/song.flac"), std::nullopt},
+        {"file-name case differs: names compare without case", entry("Nope", std::nullopt, {}, "/else/song.flac"), 1},
         {"windows playlist by name", entry("Nope", std::nullopt, {}, "/lists/C:\\Music\\Song.flac"), 1},
         {"two files, no artist", entry("Nope", std::nullopt, {}, "/x/Twin.flac"), std::nullopt},
         {"two files, artist decides", entry("Nope", "Group", {}, "/x/Twin.flac"), 3},
