@@ -127,8 +127,10 @@ Result<std::vector<std::int64_t>> PlaylistRepository::ids_containing_track(std::
     }));
 }
 
-Result<std::optional<std::string>> PlaylistRepository::name(std::int64_t id) const {
-    return lift(pool_.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::optional<std::string>, DatabaseError> {
+namespace playlist_repo {
+
+Result<std::optional<std::string>> name_of(db::Pool& pool, std::int64_t id) {
+    return lift(pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::optional<std::string>, DatabaseError> {
         auto stmt = conn.bound(kName, id);
         if (!stmt) return tl::unexpected(stmt.error());
         auto more = (*stmt)->step();
@@ -137,8 +139,6 @@ Result<std::optional<std::string>> PlaylistRepository::name(std::int64_t id) con
         return (*stmt)->column_text(0);
     }));
 }
-
-namespace playlist_repo {
 
 tl::expected<std::int64_t, DatabaseError> create(db::SqliteConnection& conn, const NewPlaylist& playlist) {
     auto stmt = conn.bound(kCreate, playlist.name, playlist.description, playlist.color_id, playlist.color_mode,
