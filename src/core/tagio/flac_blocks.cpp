@@ -34,7 +34,7 @@ struct MetadataPlan {
 };
 
 tl::expected<std::optional<MetadataPlan>, IoError> plan_metadata(int fd, std::span<const std::uint8_t> comment) {
-    auto blocks = read_flac_blocks(fd);
+    auto blocks = flac_blocks::read_layout(fd);
     if (!blocks) return tl::unexpected(std::move(blocks.error()));
     if (!*blocks) return std::nullopt;
     MetadataPlan plan;
@@ -50,7 +50,7 @@ tl::expected<std::optional<MetadataPlan>, IoError> plan_metadata(int fd, std::sp
 
 }  // namespace
 
-tl::expected<std::optional<std::vector<FlacBlock>>, IoError> read_flac_blocks(int fd) {
+tl::expected<std::optional<std::vector<FlacBlock>>, IoError> flac_blocks::read_layout(int fd) {
     auto layout = flac_guard::read_layout(fd);
     if (!layout) {
         // More blocks than the guards accept is far beyond the 64 MiB here too.
@@ -71,7 +71,7 @@ tl::expected<std::optional<std::vector<FlacBlock>>, IoError> read_flac_blocks(in
     return blocks;
 }
 
-std::optional<std::vector<std::uint8_t>> encode_comments(const VorbisComments& comments) {
+std::optional<std::vector<std::uint8_t>> flac_blocks::encode_comments(const VorbisComments& comments) {
     std::vector<std::uint8_t> out;
     put_le32(out, static_cast<std::uint32_t>(comments.vendor.size()));
     out.insert(out.end(), comments.vendor.begin(), comments.vendor.end());
@@ -162,7 +162,7 @@ std::vector<std::uint8_t> flac_guard::serialize_metadata(std::span<const FlacBlo
     return out;
 }
 
-tl::expected<bool, IoError> rewrite_comments_in_place(int fd, std::span<const std::uint8_t> comment) {
+tl::expected<bool, IoError> flac_blocks::rewrite_in_place(int fd, std::span<const std::uint8_t> comment) {
     if (comment.size() > kMaxFlacBlockLength) return false;
     auto plan = plan_metadata(fd, comment);
     if (!plan) return tl::unexpected(std::move(plan.error()));
@@ -179,7 +179,7 @@ tl::expected<bool, IoError> rewrite_comments_in_place(int fd, std::span<const st
 }
 
 tl::expected<bool, IoError> holds_comment_block(int fd, std::span<const std::uint8_t> comment) {
-    auto blocks = read_flac_blocks(fd);
+    auto blocks = flac_blocks::read_layout(fd);
     if (!blocks) return tl::unexpected(std::move(blocks.error()));
     if (!*blocks) return false;
     for (const auto& block : **blocks)

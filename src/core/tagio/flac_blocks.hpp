@@ -30,13 +30,17 @@ inline constexpr std::uint64_t kMaxFlacMetadata = 64ull * 1024 * 1024;
 inline constexpr std::uint32_t kMaxFlacBlockLength = 0xFFFFFF;
 inline constexpr std::uint32_t kFlacGrowthPadding = 8192;
 
+namespace flac_blocks {
+
 // The metadata blocks of a file that starts with "fLaC", their data loaded. None
 // when it does not, when it ends inside the metadata, or when the metadata
 // exceeds 64 MiB; I/O errors are returned.
-tl::expected<std::optional<std::vector<FlacBlock>>, IoError> read_flac_blocks(int fd);
+tl::expected<std::optional<std::vector<FlacBlock>>, IoError> read_layout(int fd);
 
 // The VORBIS_COMMENT block data; none when longer than a block can be.
 std::optional<std::vector<std::uint8_t>> encode_comments(const VorbisComments& comments);
+
+}  // namespace flac_blocks
 
 // The comments of VORBIS_COMMENT block data, keys and values as their bytes
 // stand, in block order (a key ends at the first "="); none when a length runs
@@ -63,7 +67,9 @@ std::vector<std::uint8_t> serialize_metadata(std::span<const FlacBlock> kept, st
 // Writes the comment block over the old metadata region when the kept blocks
 // (all but VORBIS_COMMENT and PADDING) and it fill the region exactly or leave
 // at least 4 bytes for a padding block. False (file unchanged) otherwise.
-tl::expected<bool, IoError> rewrite_comments_in_place(int fd, std::span<const std::uint8_t> comment);
+namespace flac_blocks {
+tl::expected<bool, IoError> rewrite_in_place(int fd, std::span<const std::uint8_t> comment);
+}  // namespace flac_blocks
 
 // Whether the file's metadata now holds exactly this comment block (read back
 // from disk after a write).

@@ -142,14 +142,14 @@ TEST(FlacBlocks, CommentsFitTheOldRegionWithPaddingOrNotAtAll) {
         const Bytes original = flac_file({flac_block(4, Bytes(c.old_comment, 1))});
         write_file(path, original);
         base::UniqueFd fd(::open(path.c_str(), O_RDWR));
-        const auto written = rewrite_comments_in_place(fd.get(), Bytes(c.new_comment, 2));
+        const auto written = flac_blocks::rewrite_in_place(fd.get(), Bytes(c.new_comment, 2));
         ASSERT_TRUE(written);
         const auto after = read_file(path);
         const bool exact = c.new_comment == c.old_comment;
         EXPECT_EQ(*written, exact || c.padding.has_value());
         EXPECT_EQ(after.size(), original.size());
         if (c.padding) {
-            const auto blocks = read_flac_blocks(fd.get());
+            const auto blocks = flac_blocks::read_layout(fd.get());
             ASSERT_TRUE(blocks && *blocks);
             ASSERT_EQ((*blocks)->size(), 3u);
             EXPECT_EQ((**blocks)[2].type, 1);
@@ -240,6 +240,16 @@ TEST(DsfLayout, AWrittenBlockSetsTheHeaderAndEndsTheFile) {
         ASSERT_TRUE(dsf_layout::write_block(fd.get(), *located(file), {}));
     }
     EXPECT_EQ(read_file(file), bare) << "an empty block leaves no offset and no bytes after the audio";
+TEST(FlacBlocks, CommentsEncodeAsVendorCountAndLengthPrefixedPairsUpToOneBlock) {
+    const auto encoded = flac_blocks::encode_comments({"v1", {{"TITLE", "A"}, {"ARTIST", ""}}});
+    ASSERT_TRUE(encoded);
+    EXPECT_EQ(*encoded, cat({Bytes{2, 0, 0, 0}, Bytes{'v', '1'}, Bytes{2, 0, 0, 0}, Bytes{7, 0, 0, 0},
+                             Bytes{'T', 'I', 'T', 'L', 'E', '=', 'A'}, Bytes{7, 0, 0, 0},
+                             Bytes{'A', 'R', 'T', 'I', 'S', 'T', '='}}));
+    // 4 + 4 + 4 + "COMMENT=" + value: a block's 24-bit length is the limit.
+    const std::size_t fits = 0xFFFFFF - 20;
+    EXPECT_TRUE(flac_blocks::encode_comments({"", {{"COMMENT", std::string(fits, 'x')}}}));
+    EXPECT_FALSE(flac_blocks::encode_comments({"", {{"COMMENT", std::string(fits + 1, 'x')}}}));
 }
 
 TEST(Id3v2InPlace, ANewTagThatFitsTakesTheOldLength) {

@@ -19,9 +19,9 @@ namespace {
 tl::expected<bool, std::string> write_flac_comment_blocks(int fd, TagLib::Ogg::XiphComment& comment) {
     const auto comments = block_comments(comment);
     if (!comments) return false;
-    const auto body = tagio::encode_comments(*comments);
+    const auto body = tagio::flac_blocks::encode_comments(*comments);
     if (!body) return false;
-    auto written = tagio::rewrite_comments_in_place(fd, *body);
+    auto written = tagio::flac_blocks::rewrite_in_place(fd, *body);
     if (!written) return tl::unexpected(written.error().message);
     if (*written) return true;
     auto grown = tagio::grow_comments_region(fd, *body);
@@ -47,8 +47,8 @@ tl::expected<void, std::string> flac_guard::save_and_verify_comments(const std::
     return verify_comments(copy, comment_pairs(*file.xiphComment(true)));
 }
 
-tl::expected<void, std::string> save_flac_comments(const std::filesystem::path& copy, TagLib::FLAC::File& file,
-                                                   TagLib::Ogg::XiphComment& comment) {
+tl::expected<void, std::string> flac_blocks::save_flac(const std::filesystem::path& copy, TagLib::FLAC::File& file,
+                                                       TagLib::Ogg::XiphComment& comment) {
     base::UniqueFd fd(::open(copy.c_str(), O_RDWR | O_CLOEXEC));
     if (!fd) return tl::unexpected(IoError::from_errno(errno).message);
     auto in_blocks = write_flac_comment_blocks(fd.get(), comment);

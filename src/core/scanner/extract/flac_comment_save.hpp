@@ -13,10 +13,14 @@
 
 namespace larkspin::scanner::extract {
 
+namespace flac_blocks {
+
 // `file` is the copy at `copy`, read into memory; `comment` its comments as
 // edited. Fails with kCommentsNotKept when the copy does not hold them after.
-tl::expected<void, std::string> save_flac_comments(const std::filesystem::path& copy, TagLib::FLAC::File& file,
-                                                   TagLib::Ogg::XiphComment& comment);
+tl::expected<void, std::string> save_flac(const std::filesystem::path& copy, TagLib::FLAC::File& file,
+                                          TagLib::Ogg::XiphComment& comment);
+
+}  // namespace flac_blocks
 
 namespace flac_guard {
 

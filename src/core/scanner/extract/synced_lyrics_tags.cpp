@@ -199,7 +199,7 @@ Outcome save_synced(const fs::path& copy, Container container, const std::option
         auto* comment = file.xiphComment();
         if (!file.hasXiphComment() || comment == nullptr) return {};
         if (!synced_lyrics_sweep(*comment, timed)) return {};
-        return save_flac_comments(copy, file, *comment);
+        return flac_blocks::save_flac(copy, file, *comment);
     }
     case Container::Vorbis: return save_ogg_synced<TagLib::Ogg::Vorbis::File>(copy, timed);
     case Container::Opus: return save_ogg_synced<TagLib::Ogg::Opus::File>(copy, timed);

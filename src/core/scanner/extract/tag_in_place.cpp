@@ -66,9 +66,9 @@ tl::expected<bool, std::string> write_flac_in_place(const fs::path& path, const 
         edit_xiph_comment(*comment, edit);
         const auto comments = block_comments(*comment);
         if (!comments) return false;
-        const auto body = tagio::encode_comments(*comments);
+        const auto body = tagio::flac_blocks::encode_comments(*comments);
         if (!body) return false;
-        auto written = tagio::rewrite_comments_in_place((*session)->file.fd(), *body);
+        auto written = tagio::flac_blocks::rewrite_in_place((*session)->file.fd(), *body);
         if (!written) return tl::unexpected(written.error().message);
         if (!*written) return false;
         // Read back from disk: the block written must be the block now there.

@@ -177,7 +177,7 @@ Outcome save_flac(const fs::path& copy, const tagio::TagEdit& edit) {
     }
     auto& comment = flac_comments_to_edit(file);
     edit_xiph_comment(comment, edit);
-    return save_flac_comments(copy, file, comment);
+    return flac_blocks::save_flac(copy, file, comment);
 }
 
 Outcome save_copy(const fs::path& copy, Container container, const tagio::TagEdit& edit) {
