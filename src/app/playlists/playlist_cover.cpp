@@ -14,7 +14,6 @@
 #include "core/base/clock.hpp"
 #include "core/logging/log.hpp"
 #include "core/repository/playlist_cover_flags.hpp"
-#include "core/scanner/extract/artwork.hpp"
 #include "core/smart_playlists/rules_json.hpp"
 
 namespace larkspin::playlists {
@@ -225,10 +224,7 @@ tl::expected<void, AppError> set_playlist_cover_from_file(const AppState& state,
         if (auto editable = ensure_cover_editable(**leased, playlist_id); !editable) return editable;
         auto bytes = library::playlist_cover::read_cover_file(file);
         if (!bytes) return tl::unexpected(std::move(bytes.error()));
-        if (!scanner::artwork::image_extension_by_magic(*bytes)) {
-            return tl::unexpected(
-                unsupported_image_error());
-        }
+        if (!library::playlist_cover::sniff_image_format(*bytes)) return tl::unexpected(unsupported_image_error());
         if (auto checked = library::require_picture(*bytes, library::playlist_cover::kCoverDecodeRefusal); !checked)
             return tl::unexpected(std::move(checked.error()));
         auto picture = cover::decode_bytes(*bytes);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,24 @@ TEST(CoverPreview, CutsTheCentredSquareAt320Pixels) {
             EXPECT_LT(rgb[pixel * 3 + 2], 40) << name << " blue at " << pixel;
         }
     }
+}
+
+TEST(CoverFile, TheFirstBytesNameJpegPngOrWebpAndNothingElse) {
+    using B = std::vector<std::uint8_t>;
+    const struct {
+        B bytes;
+        std::optional<std::string_view> format;
+    } cases[] = {
+        {{0xFF, 0xD8, 0xFF}, "jpg"},
+        {{0xFF, 0xD8}, std::nullopt},
+        {{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, "png"},
+        {{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A}, std::nullopt},
+        {{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P'}, "webp"},
+        {{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B'}, std::nullopt},
+        {{'G', 'I', 'F', '8', '9', 'a'}, std::nullopt},
+        {{'B', 'M', 0, 0}, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sniff_image_format(c.bytes), c.format) << c.bytes.size();
 }
 
 TEST(CoverPreview, RefusesOtherFormatsAndBrokenPictures) {

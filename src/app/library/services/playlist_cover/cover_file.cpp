@@ -33,10 +33,14 @@ tl::expected<std::vector<std::uint8_t>, AppError> read_cover_file(const std::fil
     return tl::unexpected(AppError::other("read cover image: " + bytes.error().code.message()));
 }
 
+std::optional<std::string_view> sniff_image_format(std::span<const std::uint8_t> bytes) {
+    return scanner::artwork::image_extension_by_magic(bytes);
+}
+
 tl::expected<std::string, AppError> preview_from_file(const std::filesystem::path& path) {
     auto bytes = read_cover_file(path);
     if (!bytes) return tl::unexpected(bytes.error());
-    if (!scanner::artwork::image_extension_by_magic(*bytes)) {
+    if (!sniff_image_format(*bytes)) {
         return tl::unexpected(AppError::coded(ErrorCode::UnsupportedImage, "invalid playlist cover image"));
     }
     if (auto checked = require_picture(*bytes, kPreviewDecodeRefusal); !checked) return tl::unexpected(checked.error());

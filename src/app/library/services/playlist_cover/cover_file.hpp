@@ -4,6 +4,8 @@
 // blocking pool.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +25,11 @@ inline constexpr int kCoverPreviewQuality = 80;
 // than one byte past the limit. Too large: the coded error `file_too_large` with
 // the parameter "max".
 tl::expected<std::vector<std::uint8_t>, AppError> read_cover_file(const std::filesystem::path& path);
+
+// The format a playlist cover's first bytes name: "jpg" (FF D8 FF), "png" (the
+// eight-byte signature) or "webp" ("RIFF" with "WEBP" at offset 8); none for
+// anything else, GIF included.
+std::optional<std::string_view> sniff_image_format(std::span<const std::uint8_t> bytes);
 
 // "data:image/jpeg;base64,…" of a 320 x 320 JPEG cut from the centre of the
 // picture. Only JPEG, PNG and WebP files that pass the picture check are
