@@ -104,16 +104,18 @@ tl::expected<void, AppError> store_cover(db::Pool& pool, std::int64_t playlist_i
 template <class T>
 tl::expected<T, AppError> log_command_failure(std::string_view command, std::optional<std::int64_t> playlist_id,
                                               tl::expected<T, AppError> result) {
-    if (!result) {
-        log::warn(kCoverLog, "playlist cover: command failed",
-                  {{"command", std::string(command)},
-                   {"playlist_id", playlist_id ? std::to_string(*playlist_id) : std::string("none")},
-                   {"error", result.error().to_string()}});
-    }
+    if (!result) playlists::log_command_failure(command, playlist_id, result.error());
     return result;
 }
 
 }  // namespace
+
+void log_command_failure(std::string_view command, std::optional<std::int64_t> playlist_id, const AppError& error) {
+    log::warn(kCoverLog, "playlist cover: command failed",
+              {{"command", std::string(command)},
+               {"playlist_id", playlist_id ? std::to_string(*playlist_id) : std::string("none")},
+               {"error", error.to_string()}});
+}
 
 CoverFolders cover_folders(const AppState& state, std::int64_t profile_id) {
     return CoverFolders{state.paths().profile_artwork_dir(profile_id), state.paths().metadata_artwork_dir()};

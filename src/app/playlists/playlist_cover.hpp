@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <tl/expected.hpp>
 
@@ -44,6 +45,12 @@ tl::expected<void, AppError> rebuild_auto_cover(db::Pool& pool, const CoverFolde
 // The upkeep after a committed membership change; never fails its caller (a
 // failure is logged as a warning).
 void regenerate_auto_cover(db::Pool& pool, const CoverFolders& folders, std::int64_t playlist_id);
+
+// Logs the warning "playlist cover: command failed" of a failed cover command
+// ("clear", "regenerate", "set_from_file" or "preview"; no playlist for the
+// preview). The commands log their own failures; a refusal made before they
+// run (of the path they are given) is logged through this too.
+void log_command_failure(std::string_view command, std::optional<std::int64_t> playlist_id, const AppError& error);
 
 // The cover commands.
 tl::expected<void, AppError> clear_playlist_cover(const AppState& state, std::int64_t playlist_id);

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/commands/caller_path.hpp"
@@ -60,15 +62,22 @@ auto clear_playlist_cover(State state, std::int64_t playlist_id) {
 auto regenerate_playlist_auto_cover(State state, std::int64_t playlist_id) {
     return playlists::regenerate_playlist_auto_cover(*state, playlist_id);
 }
-auto set_playlist_cover_from_file(State state, std::int64_t playlist_id, std::string file_path) {
-    return caller_path("filePath", file_path).and_then([&](const std::filesystem::path&) {
-        return playlists::set_playlist_cover_from_file(*state, playlist_id, file_path);
-    });
+// A refused path is a failed cover command like any other, and is logged as one.
+tl::expected<void, AppError> set_playlist_cover_from_file(State state, std::int64_t playlist_id, std::string file_path) {
+    auto file = caller_path("filePath", file_path);
+    if (!file) {
+        playlists::log_command_failure("set_from_file", playlist_id, file.error());
+        return tl::unexpected(std::move(file.error()));
+    }
+    return playlists::set_playlist_cover_from_file(*state, playlist_id, *file);
 }
-auto preview_playlist_cover_from_file(std::string file_path) {
-    return caller_path("filePath", file_path).and_then([&](const std::filesystem::path&) {
-        return playlists::preview_playlist_cover_from_file(file_path);
-    });
+tl::expected<std::string, AppError> preview_playlist_cover_from_file(std::string file_path) {
+    auto file = caller_path("filePath", file_path);
+    if (!file) {
+        playlists::log_command_failure("preview", std::nullopt, file.error());
+        return tl::unexpected(std::move(file.error()));
+    }
+    return playlists::preview_playlist_cover_from_file(*file);
 }
 
 }  // namespace

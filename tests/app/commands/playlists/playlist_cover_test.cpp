@@ -12,6 +12,7 @@
 #include "app/watcher/folder_watcher.hpp"
 #include "playlist_fixture.hpp"
 #include "support/image_files.hpp"
+#include "support/log_capture.hpp"
 #include "app/commands/clip/clip_commands.hpp"
 #include "app/commands/duplicate/duplicate_commands.hpp"
 #include "app/commands/folder/folder_commands.hpp"
@@ -263,6 +264,8 @@ TEST_F(PlaylistCoverTest, RefusalsLeaveTheCoverAsItWas) {
                           (pictures.path() / "huge.png").string()}));
     const std::string generated =
         R"j({"kind":"generated_playlist_cover","message":"generated smart playlists keep their own cover","params":{}})j";
+    auto& log = LogCapture::instance();
+    const std::size_t logged_before = log.count("playlist cover: command failed");
     struct Case {
         Answer answer;
         std::string error;
@@ -283,8 +286,13 @@ TEST_F(PlaylistCoverTest, RefusalsLeaveTheCoverAsItWas) {
         {h.call("regenerate_playlist_auto_cover", call_args(mix)), generated},
         {h.call("regenerate_playlist_auto_cover", call_args(42)), R"("playlist 42 not found in active profile")"},
         {set_cover(42, pictures.path() / "ok.jpg"), R"("playlist 42 not found in active profile")"},
+        {set_cover(list, "ok.jpg"), R"("filePath must be an absolute path, not \"ok.jpg\"")"},
+        {h.call("preview_playlist_cover_from_file", R"({"filePath":"ok.jpg"})"),
+         R"("filePath must be an absolute path, not \"ok.jpg\"")"},
     };
     for (const auto& c : cases) EXPECT_TRUE(Fails(c.answer, c.error));
+    // Every refusal, the path's included, is logged as a failed cover command.
+    EXPECT_EQ(log.count("playlist cover: command failed"), logged_before + cases.size());
     EXPECT_EQ(cover_row(list), "1|NULL");
     EXPECT_EQ(cover_row(mix), "1|x");
 }
