@@ -240,6 +240,8 @@ TEST(DsfLayout, AWrittenBlockSetsTheHeaderAndEndsTheFile) {
         ASSERT_TRUE(dsf_layout::write_block(fd.get(), *located(file), {}));
     }
     EXPECT_EQ(read_file(file), bare) << "an empty block leaves no offset and no bytes after the audio";
+}
+
 TEST(FlacBlocks, CommentsEncodeAsVendorCountAndLengthPrefixedPairsUpToOneBlock) {
     const auto encoded = flac_blocks::encode_comments({"v1", {{"TITLE", "A"}, {"ARTIST", ""}}});
     ASSERT_TRUE(encoded);
