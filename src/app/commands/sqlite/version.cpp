@@ -5,13 +5,13 @@
 
 #include "app/commands/sqlite/sqlite_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
-#include "core/db/sqlite.hpp"
+#include "app/dispatch/sqlite_version.hpp"
 
 namespace larkspin::commands {
 
 namespace {
 
-std::string get_sqlite_version() { return std::string(db::sqlite_library_version()); }
+std::string get_sqlite_version() { return dispatch::sqlite_version(); }
 
 }  // namespace
 
