@@ -48,13 +48,6 @@ void on_server(pa_context*, const pa_server_info* info, void* userdata)
 
 }  // namespace
 
-std::optional<std::string> device_display_name(const SinkInfo& sink)
-{
-    if (sink.description.empty())
-        return std::nullopt;
-    return sink.description;
-}
-
 tl::expected<std::vector<SinkInfo>, CoreError> list_sinks(const Client& client)
 {
     SinkQuery q{&client, {}};
@@ -110,12 +103,19 @@ std::optional<std::string> default_description(const pulse::Client& client, cons
         return std::nullopt;
     for (const auto& s : sinks)
         if (s.name == *name)
-            if (auto shown = pulse::device_display_name(s))
+            if (auto shown = device_name(s))
                 return shown;
     return std::nullopt;
 }
 
 }  // namespace
+
+std::optional<std::string> device_name(const pulse::SinkInfo& sink)
+{
+    if (sink.description.empty())
+        return std::nullopt;
+    return sink.description;
+}
 
 std::optional<std::string> default_output_device_name()
 {
@@ -138,7 +138,7 @@ tl::expected<std::vector<OutputDeviceInfo>, CoreError> list_output_devices()
         return tl::unexpected(sinks.error());
     std::vector<std::optional<std::string>> names;
     for (const auto& s : *sinks)
-        names.push_back(pulse::device_display_name(s));
+        names.push_back(device_name(s));
     return make_device_list(names, default_description(**client, *sinks));
 }
 

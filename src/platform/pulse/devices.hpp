@@ -24,10 +24,6 @@ struct SinkInfo {
     std::uint8_t channels = 0;
 };
 
-// The sink's display name, its description; none when it has none. The device
-// list and a stored device choice use the same name, so the two match.
-std::optional<std::string> device_display_name(const SinkInfo& sink);
-
 // Every sink in the server's order. Loop lock not held by the caller.
 tl::expected<std::vector<SinkInfo>, CoreError> list_sinks(const Client& client);
 // The server's default sink identifier; none when there is no default.
@@ -43,6 +39,11 @@ tl::expected<SinkInfo, CoreError> default_device(const Client& client,
 }  // namespace larkspin::pulse
 
 namespace larkspin::output {
+
+// A device's name: the sink's display name, its description; none when it has
+// none. The device list and a stored device choice use the same name, so the two
+// match.
+std::optional<std::string> device_name(const pulse::SinkInfo& sink);
 
 // Display name of the system's default output device; none without one.
 std::optional<std::string> default_output_device_name();

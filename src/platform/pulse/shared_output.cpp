@@ -224,7 +224,7 @@ tl::expected<SinkInfo, CoreError> choose_sink(const Client& client, const std::o
     if (device) {
         if (sinks)
             for (const auto& s : *sinks)
-                if (device_display_name(s) == device)
+                if (output::device_name(s) == device)
                     return s;
         log::warn(kSharedOutputLogTarget, "requested output device not found, falling back to default", {{"device", *device}});
     }
@@ -370,7 +370,7 @@ void run_output_thread(std::shared_ptr<audio::PlaybackState> state, audio::RingC
               {{"sample_rate", sink->rate}, {"channels", sink->channels},
                {"sample_format", std::string(pa_sample_format_to_string(static_cast<pa_sample_format_t>(sink->sample_format)))}});
     const auto started = Clock::now();
-    mb->report(device_display_name(*sink));
+    mb->report(output::device_name(*sink));
 
     OutputMailbox::Wake wake;
     while ((wake = mb->wait(kSummaryEvery, false)) == OutputMailbox::Wake::Timeout)

@@ -35,9 +35,9 @@ TEST(OutputDevices, TheDisplayNameIsTheDescription)
     pulse::SinkInfo sink;
     sink.name = "alsa_output.pci-0000_00_1f.3.analog-stereo";
     sink.description = "Built-in Audio";
-    EXPECT_EQ(pulse::device_display_name(sink), "Built-in Audio");
+    EXPECT_EQ(output::device_name(sink), "Built-in Audio");
     sink.description.clear();
-    EXPECT_EQ(pulse::device_display_name(sink), std::nullopt);
+    EXPECT_EQ(output::device_name(sink), std::nullopt);
 }
 
 TEST(OutputDevices, NoServerIsAnEnumerationError)
