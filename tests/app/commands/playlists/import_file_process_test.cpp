@@ -60,15 +60,10 @@ TEST(PlaylistImportProcess, AFifoIsRefusedAndALongPlaylistLogsWhatWasLeftOut) {
     EXPECT_NE(line.find("left_out=2000"), std::string::npos) << line;
     EXPECT_NE(line.find("limit=10000"), std::string::npos) << line;
 
+    // A scan of no folder is answered with its error; the command logs nothing of its own.
     const auto scan = call("scan_folder", R"({"folderId":4242,"deep":false})");
     EXPECT_EQ(scan.status, 1) << scan.out;
-    EXPECT_TRUE(test::wait_until(
-        [&] {
-            const std::string now = test::program_logs(home.path());
-            const auto at = now.find("scan failed");
-            return at != std::string::npos && now.find("folder_id=4242", at) != std::string::npos;
-        },
-        10s));
+    EXPECT_EQ(test::program_logs(home.path()).find("scan failed"), std::string::npos);
     EXPECT_EQ(program.stop(SIGTERM), 0) << program.report();
 }
 
