@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace larkspin::io::id3_frames {
@@ -23,3 +24,17 @@ using FrameSelector = std::function<bool(const Frame&)>;
 std::optional<std::string> join_values(std::span<const Frame> frames, const FrameSelector& select = {});
 
 }  // namespace larkspin::io::id3_frames
+
+namespace larkspin::id3 {
+
+// The values of the user text ("TXXX") frames described `description` (compared
+// exactly), in frame order, joined with "; "; none when there are none.
+std::optional<std::string> user_text_joined(std::span<const io::id3_frames::Frame> frames,
+                                            std::string_view description);
+
+// The text of the first frame whose id is `id` when that frame is a text frame:
+// its non-empty values joined with "; " (a version 2.4 frame may hold several).
+// None when the first such frame holds no text, or there is none.
+std::optional<std::string> text_frame_text(std::span<const io::id3_frames::Frame> frames, std::string_view id);
+
+}  // namespace larkspin::id3

@@ -44,5 +44,24 @@ TEST(JoinValues, TextOfTheSelectedFramesInOrder) {
     EXPECT_EQ(id3_frames::join_values(frames, [](const Frame& f) { return f.id == "TPE2"; }), std::nullopt);
 }
 
+TEST(Id3Frames, UserTextJoinedAndTheTextOfAFrame) {
+    using id3_frames::Frame;
+    const std::vector<Frame> frames = {
+        {"TXXX", "MusicBrainz Artist Id", {"a"}},
+        {"TXXX", "musicbrainz artist id", {"x"}},  // another description
+        {"TPE2", "", {}},                          // not a text frame: it hides the next one
+        {"TPE2", "", {"Later"}},
+        {"TXXX", "MusicBrainz Artist Id", {"b", "c"}},
+        {"TPE1", "", {"Ann", "", "Bob"}},
+        {"TIT2", "", {""}},
+    };
+    EXPECT_EQ(id3::user_text_joined(frames, "MusicBrainz Artist Id"), "a; b; c");
+    EXPECT_EQ(id3::user_text_joined(frames, "MusicBrainz Album Artist Id"), std::nullopt);
+    EXPECT_EQ(id3::text_frame_text(frames, "TPE2"), std::nullopt);
+    EXPECT_EQ(id3::text_frame_text(frames, "TPE1"), "Ann; Bob");
+    EXPECT_EQ(id3::text_frame_text(frames, "TIT2"), "");
+    EXPECT_EQ(id3::text_frame_text(frames, "TALB"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace larkspin::io

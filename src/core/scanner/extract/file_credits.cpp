@@ -7,6 +7,7 @@
 #include "core/scanner/extract/item_values.hpp"
 #include "core/scanner/extract/read_tagged.hpp"
 #include "core/scanner/extract/tag_edit_writer.hpp"
+#include "core/io/id3_frames.hpp"
 #include "core/tagio/id3_artists.hpp"
 
 namespace larkspin::scanner::extract {
@@ -29,8 +30,7 @@ std::string credits_join(const std::vector<std::string>& values) {
 }
 
 std::vector<std::string> credits_user_text_ids(std::span<const Frame> frames, std::string_view description) {
-    const auto joined = io::id3_frames::join_values(
-        frames, [&](const Frame& f) { return f.id == "TXXX" && f.description == description; });
+    const auto joined = id3::user_text_joined(frames, description);
     return joined ? canonical::parse_mbids(*joined) : std::vector<std::string>{};
 }
 
@@ -47,13 +47,15 @@ FileArtistCredits artist_credits_of_id3_frames(std::span<const Frame> frames) {
     // names more artists ("TPE1" on a tie).
     out.artists = id3::lead_artists(frames).value_or(std::string());
     out.artist_mbids = credits_user_text_ids(frames, kArtistIdDescription);
+    out.album_artist = id3::text_frame_text(frames, "TPE2").value_or(std::string());
+    // A frame holding several values (version 2.4) gives them one by one, as the
+    // other tag formats do, so that an undo writes each of them back.
     for (const auto& frame : frames) {
         if (frame.id != "TPE2") continue;
         for (const auto& value : frame.values)
             if (!value.empty()) out.album_artist_values.push_back(value);
         break;
     }
-    out.album_artist = credits_join(out.album_artist_values);
     out.album_artist_mbids = credits_user_text_ids(frames, kAlbumArtistIdDescription);
     return out;
 }
