@@ -139,7 +139,7 @@ tl::expected<std::uint32_t, std::string> refresh_folder_covers(db::Pool& pool, s
     // A search that throws fails this pass alone, not the scan.
     try {
         parallel_each(looked_at.size(), scan_parallelism(), kCoverFoldersPerTurn, {}, [&](std::size_t i) {
-            looked_at[i]->second = scanner::artwork::find_folder_cover_in(looked_at[i]->first, artwork_folder);
+            looked_at[i]->second = scanner::artwork::find_folder_artwork(looked_at[i]->first, artwork_folder);
         });
     } catch (const std::exception& e) {
         return tl::unexpected(std::string("the folder cover search failed: ") + e.what());

@@ -125,7 +125,7 @@ std::optional<ArtworkInput> save_folder_cover(std::span<const std::uint8_t> byte
 }
 
 std::optional<ArtworkInput> find_folder_cover(const fs::path& track_path, const fs::path& folder) {
-    return find_folder_cover_in(track_path.parent_path(), folder);
+    return find_folder_artwork(track_path.parent_path(), folder);
 }
 
 bool is_cover_image_extension(std::string_view lower_extension) {
@@ -156,7 +156,7 @@ std::optional<std::vector<std::uint8_t>> read_folder_image(const fs::path& path)
     return std::move(*bytes);
 }
 
-std::optional<ArtworkInput> find_folder_cover_in(const fs::path& directory, const fs::path& folder) {
+std::optional<ArtworkInput> find_folder_artwork(const fs::path& directory, const fs::path& folder) {
     // Only the names that can be a cover's are kept: after a scan every album
     // folder is listed here, and most of its names are tracks.
     std::vector<std::string> names;

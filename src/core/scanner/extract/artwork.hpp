@@ -60,7 +60,7 @@ std::optional<std::size_t> pick_cover_name(std::span<const std::string> names);
 std::optional<ArtworkInput> find_folder_cover(const std::filesystem::path& track_path,
                                               const std::filesystem::path& folder);
 // The same for the cover image of `directory` itself.
-std::optional<ArtworkInput> find_folder_cover_in(const std::filesystem::path& directory,
+std::optional<ArtworkInput> find_folder_artwork(const std::filesystem::path& directory,
                                                  const std::filesystem::path& folder);
 
 // Writes `bytes` as <hash>.<format> in `folder` (left alone when a file of that

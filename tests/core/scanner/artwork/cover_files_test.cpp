@@ -163,6 +163,8 @@ TEST_F(CoverFiles, FolderCoverNamesAndExtensionsInPreferenceOrder) {
         }
         const auto found = artwork::find_folder_cover(album / "01 track.flac", art_);
         ASSERT_EQ(found.has_value(), c.chosen.has_value());
+        // The album directory itself names the same cover.
+        EXPECT_EQ(artwork::find_folder_artwork(album, art_), found);
         if (!found) continue;
         EXPECT_EQ(found->hash, hash_of(contents[*c.chosen]));
         EXPECT_EQ(found->format, c.format);
