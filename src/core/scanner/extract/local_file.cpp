@@ -192,7 +192,7 @@ tl::expected<ExtractedTrack, std::string> read_local_file(const std::filesystem:
         context.stats = &stats;
         context.decoded_channels = *channels;
         context.custom_tags = &custom;
-        result = tagged_record(path, *tags, context);
+        result = record_from_tags(path, *tags, context);
     }
     if (!result) return result;
     result->file_path = path_text(path);

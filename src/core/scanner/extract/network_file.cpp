@@ -99,7 +99,7 @@ tl::expected<ExtractedTrack, std::string> read_network_file(const std::filesyste
         context.decoded_channels = *channels;
     }
     context.custom_tags = &custom;
-    ExtractedTrack record = tagged_record(locator, *tags, context);
+    ExtractedTrack record = record_from_tags(locator, *tags, context);
     record.file_path = text;
     record.file_size = facts.size;
     record.file_modified = facts.modified_ms;

@@ -2,9 +2,8 @@
 
 #include <chrono>
 
-#include "core/audio_format/ape/scan.hpp"
+#include "core/audio_format/format_duration.hpp"
 #include "core/audio_format/decoder_open.hpp"
-#include "core/audio_format/wavpack/scan.hpp"
 #include "core/base/netlib_uri.hpp"
 #include "core/canonical/names.hpp"
 #include "core/media/file_source.hpp"
@@ -17,7 +16,6 @@
 #include "core/scanner/extra_tags/extra_tags.hpp"
 #include "core/scanner/replay_gain/tag_values.hpp"
 #include "core/base/utf8_valid.hpp"
-#include "core/scanner/clips/path_keys.hpp"
 
 namespace larkspin::scanner::extract {
 namespace {
@@ -42,12 +40,8 @@ SettledProperties settle_properties(const std::filesystem::path& path, const Fil
     }
 
     SettledProperties settled;
-    const std::string ext = paths::lowercase_extension(path).value_or("");
     std::optional<std::uint64_t> own_duration;
-    if (local && !(probe && reported.duration_ms == 0)) {
-        if (ext == "ape") own_duration = audio_format::ape::held_duration_ms(path.string());
-        if (ext == "wv") own_duration = audio_format::wavpack::held_duration_ms(path);
-    }
+    if (local && !(probe && reported.duration_ms == 0)) own_duration = format_duration::own_reader_duration(path);
     if (probe && reported.duration_ms == 0) {
         settled.duration_ms = probe->duration_ms;
     } else if (own_duration) {
@@ -157,7 +151,7 @@ std::string title_from_file_name(const std::filesystem::path& path) {
     return stem;
 }
 
-ExtractedTrack tagged_record(const std::filesystem::path& path, const FileTags& file, const RecordContext& context) {
+ExtractedTrack record_from_tags(const std::filesystem::path& path, const FileTags& file, const RecordContext& context) {
     ExtractedTrack record;
     const bool local = !netlib_uri::is_network_uri(path.string());
 

@@ -31,7 +31,7 @@ struct RecordContext {
 // Never fails: a part that cannot be read is left empty. `path` is the local
 // path or the network address; identity fields (path text, hash, size, time)
 // are the caller's.
-ExtractedTrack tagged_record(const std::filesystem::path& path, const FileTags& file, const RecordContext& context);
+ExtractedTrack record_from_tags(const std::filesystem::path& path, const FileTags& file, const RecordContext& context);
 
 // The cover of the file's folder: for a network address through the context's
 // folder memo, for a local file from its folder. None when there is none.

@@ -13,6 +13,7 @@
 #include "core/audio_format/ape/ape_reader.hpp"
 #include "core/audio_format/ape/registration.hpp"
 #include "core/audio_format/ape/scan.hpp"
+#include "core/audio_format/format_duration.hpp"
 #include "core/media/ffmpeg/entries.hpp"
 #include "core/media/file_source.hpp"
 #include "support/audio_fixture.hpp"
@@ -277,6 +278,15 @@ TEST_F(ApeFixtureTest, CutShortFilePlaysItsWholeFramesOnly) {
     write_bytes(cut, bytes);
     EXPECT_EQ(held_duration_ms(file.string()), std::nullopt);
     EXPECT_EQ(held_duration_ms(cut.string()), 2u * 73'728 * 1000 / 44100);
+    // The scan asks by the file's extension, in any letter case; another
+    // extension is not this reader's to answer.
+    const auto upper = dir_.path() / "CUT.APE";
+    const auto other = dir_.path() / "cut.flac";
+    fs::copy_file(cut, upper);
+    fs::copy_file(cut, other);
+    EXPECT_EQ(format_duration::own_reader_duration(upper), 2u * 73'728 * 1000 / 44100);
+    EXPECT_EQ(format_duration::own_reader_duration(other), std::nullopt);
+    EXPECT_EQ(format_duration::own_reader_duration(file), std::nullopt);
 
     auto reader = probe_file(cut);
     ASSERT_TRUE(reader) << reader.error().display();

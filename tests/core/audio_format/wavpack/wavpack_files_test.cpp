@@ -4,6 +4,7 @@
 // files cut short and files with bytes around their blocks.
 #include <gtest/gtest.h>
 
+#include "core/audio_format/format_duration.hpp"
 #include "core/audio_format/wavpack/block_header.hpp"
 #include "core/audio_format/wavpack/scan.hpp"
 #include "core/audio_format/wavpack/wavpack_reader.hpp"
@@ -232,6 +233,7 @@ TEST(WavpackFiles, FilesCutShortPlayTheirWholeFrameGroupsAndReportTheHeldLength)
         auto reference = reference_values(c.stem, c.bytes, false);
         EXPECT_EQ(first_mismatch(decoded.values, reference), held * c.channels);
         EXPECT_EQ(held_duration_ms(path), held * 1000 / *track->params.sample_rate);
+        EXPECT_EQ(format_duration::own_reader_duration(path), held_duration_ms(path));
         EXPECT_EQ(open_reader(path), std::nullopt);
         EXPECT_EQ(held_duration_ms(fixture(std::string(c.stem) + ".wv")), std::nullopt);
     }

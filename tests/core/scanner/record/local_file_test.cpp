@@ -242,7 +242,7 @@ TEST(TaggedRecord, TagFieldRulesOnAHandBuiltTag) {
     test::TempDir artwork;
     RecordContext context;
     context.artwork_folder = artwork.path();
-    const auto record = tagged_record("/nowhere/x.flac", file, context);
+    const auto record = record_from_tags("/nowhere/x.flac", file, context);
     // An empty title item is a title, not a missing one.
     EXPECT_EQ(record.title, "");
     EXPECT_FALSE(record.title_from_filename);
@@ -274,8 +274,8 @@ TEST(TaggedRecord, NetworkFilesTakeTheirFolderCoverFromTheMemoOnce) {
         ++computed;
         return netlib::folder_memo::FolderResult{"abc", "jpg", false};
     };
-    const auto first = tagged_record("lsnet://nas/A/1.flac", file, context);
-    const auto second = tagged_record("lsnet://nas/A/2.flac", file, context);
+    const auto first = record_from_tags("lsnet://nas/A/1.flac", file, context);
+    const auto second = record_from_tags("lsnet://nas/A/2.flac", file, context);
     EXPECT_EQ(computed, 1);
     ASSERT_TRUE(first.artwork);
     EXPECT_EQ(first.artwork, second.artwork);
