@@ -96,12 +96,6 @@ void copy_entry_companions(const DropPlanEntry& entry, const fs::path& final_nam
 
 }  // namespace
 
-std::mutex& copy_lock() {
-    // Process-wide by design: every import in this process shares it.
-    static std::mutex lock;
-    return lock;
-}
-
 fs::path numbered_name(const fs::path& destination, int n) {
     const std::string stem = lossy_text(destination.filename().stem().native());
     const std::string dotted = destination.filename().extension().native();
@@ -111,7 +105,7 @@ fs::path numbered_name(const fs::path& destination, int n) {
 }
 
 void copy_entry(const DropPlanEntry& entry, DropImportReport& report) {
-    std::lock_guard lock(copy_lock());
+    std::lock_guard lock(COPY_LOCK);
     struct stat source_stat {};
     if (::stat(entry.source.c_str(), &source_stat) != 0) {
         copy_entry_failed(entry.source, IoError::from_errno(errno, entry.source.string()).message, report);

@@ -4,6 +4,8 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <mutex>
+#include <thread>
 
 #include "app/drop_import/run_import.hpp"
 #include "app/drop_import/safe_copy.hpp"
@@ -131,6 +133,21 @@ TEST(DropImport, AllNinetyNineNamesTakenIsOneError) {
     EXPECT_EQ(test::LogCapture::instance().count(std::string(kNoFreeName)), before + 1);
     EXPECT_FALSE(fs::exists(import / "Track (100).flac"));
     EXPECT_FALSE(fs::exists(import / "Track.lrc"));
+}
+
+TEST(DropImport, ACopyWaitsForTheProcessWideCopyLock) {
+    test::TempDir tmp;
+    const fs::path import = tmp.path() / "import";
+    put_text(tmp.path() / "src" / "a.flac", "a");
+    const DropPlanEntry entry{tmp.path() / "src" / "a.flac", import / "a.flac", {}};
+    DropImportReport report;
+    std::unique_lock held(COPY_LOCK);
+    std::thread copier([&] { copy_entry(entry, report); });
+    EXPECT_FALSE(fs::exists(import / "a.flac"));  // another import is choosing its names
+    held.unlock();
+    copier.join();
+    EXPECT_EQ(report.copied, 1u);
+    EXPECT_TRUE(fs::exists(import / "a.flac"));
 }
 
 TEST(DropImport, AReadErrorMidCopyLeavesNoPartOrFinalFile) {
