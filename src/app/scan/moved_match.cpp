@@ -15,76 +15,36 @@ namespace {
 // Files a worker takes at a time.
 constexpr std::size_t kMatchFilesPerTurn = 32;
 
-// Per folder root path: whether rows of that folder may move. Rows of a folder
-// whose root is missing, or that sat on an unmounted drive, must not be taken
-// over: their files may come back when the drive does.
-using FolderUsable = std::unordered_map<std::string, bool>;
-
-bool match_folder_usable(const MoveCandidate& candidate, FolderUsable& folders) {
-    if (auto known = folders.find(candidate.folder_root); known != folders.end()) return known->second;
+// Rows of a folder whose root is missing, or that sat on an unmounted drive, must
+// not be taken over: their files may come back when the drive does.
+bool match_folder_usable(const MoveCandidate& candidate) {
     std::error_code ec;
-    const bool usable = std::filesystem::is_directory(candidate.folder_root, ec) && !ec && !candidate.root_was_mount;
-    folders.emplace(candidate.folder_root, usable);
-    return usable;
+    return std::filesystem::is_directory(candidate.folder_root, ec) && !ec && !candidate.root_was_mount;
 }
 
-// The eligible candidates of one size, sorted by what became of their old files.
-struct SizeGroup {
-    // Old file gone: any new file of the size may take the row over.
-    std::vector<const MoveCandidate*> gone;
-    // Old file still there, by its canonical path: only the same file reached by
-    // another spelling of its path may take the row over.
-    std::unordered_multimap<std::string, const MoveCandidate*> present;
-};
-
-using SizeGroups = std::unordered_map<std::int64_t, SizeGroup>;
-
-// What the checks of one candidate's old file found.
-struct OldFileCheck {
-    enum class Found { LeftOut, Gone, Present } found = Found::LeftOut;
-    std::string canonical;  // when present
-};
-
-// Looks at every candidate's folder and old file once; candidates whose checks
-// fail are left out. The folders, few, are looked at first and in order; the old
-// files on the scan's workers, since nearly every row of a library can share its
-// size with some added file.
-SizeGroups match_group_candidates(const std::vector<MoveCandidate>& candidates) {
-    FolderUsable folders;
-    for (const MoveCandidate& candidate : candidates) (void)match_folder_usable(candidate, folders);
-    auto checks = parallel_results<OldFileCheck>(candidates.size(), kMatchFilesPerTurn, [&](std::size_t i) {
-        const MoveCandidate& candidate = candidates[i];
-        if (!folders.at(candidate.folder_root)) return OldFileCheck{};
-        std::error_code ec;
-        const bool old_exists = std::filesystem::exists(candidate.file_path, ec);
-        if (ec) return OldFileCheck{};
-        if (!old_exists) return OldFileCheck{OldFileCheck::Found::Gone, {}};
-        auto canonical = std::filesystem::canonical(candidate.file_path, ec);
-        if (ec) return OldFileCheck{};
-        return OldFileCheck{OldFileCheck::Found::Present, std::move(canonical).native()};
-    });
-    SizeGroups groups;
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        SizeGroup& group = groups[candidates[i].file_size];
-        if (checks[i].found == OldFileCheck::Found::Gone) group.gone.push_back(&candidates[i]);
-        if (checks[i].found == OldFileCheck::Found::Present)
-            group.present.emplace(std::move(checks[i].canonical), &candidates[i]);
-    }
-    return groups;
+CandidateFacts::OldFile match_old_file(const MoveCandidate& candidate) {
+    using Found = CandidateFacts::OldFile::Found;
+    std::error_code ec;
+    const bool old_exists = std::filesystem::exists(candidate.file_path, ec);
+    if (ec) return {};
+    if (!old_exists) return {Found::Gone, {}};
+    auto canonical = std::filesystem::canonical(candidate.file_path, ec);
+    if (ec) return {};
+    return {Found::Present, std::move(canonical).native()};
 }
+
+// The candidates by size.
+using SizeGroups = std::unordered_map<std::int64_t, std::vector<const MoveCandidate*>>;
 
 // A row that already holds the file's own path is not a move: another scan of the
 // folder stored the file since this scan looked its rows up.
 std::vector<const MoveCandidate*> match_eligible(const NewFile& file, const std::string& path_text,
-                                                 const SizeGroup& group) {
-    std::vector<const MoveCandidate*> eligible = group.gone;
-    if (group.present.empty()) return eligible;
-    std::error_code ec;
-    const auto canonical = std::filesystem::canonical(file.path, ec);
-    if (ec) return eligible;
-    const auto [first, last] = group.present.equal_range(canonical.native());
-    for (auto it = first; it != last; ++it)
-        if (it->second->file_path != path_text) eligible.push_back(it->second);
+                                                 const std::vector<const MoveCandidate*>& group,
+                                                 const CandidateFacts& facts) {
+    std::vector<const MoveCandidate*> eligible;
+    for (const MoveCandidate* candidate : group)
+        if (candidate->file_path != path_text && is_eligible_candidate(file, *candidate, facts))
+            eligible.push_back(candidate);
     return eligible;
 }
 
@@ -111,9 +71,40 @@ std::vector<const MoveCandidate*> match_by_content(const NewFile& file, const st
 
 }  // namespace
 
+CandidateFacts look_at_candidates(const std::vector<MoveCandidate>& candidates) {
+    CandidateFacts facts;
+    // The folders, few, first and in order; the old files on the scan's workers,
+    // since nearly every row of a library can share its size with some added file.
+    for (const MoveCandidate& candidate : candidates)
+        if (!facts.folders.contains(candidate.folder_root))
+            facts.folders.emplace(candidate.folder_root, match_folder_usable(candidate));
+    auto checks = parallel_results<std::optional<CandidateFacts::OldFile>>(
+        candidates.size(), kMatchFilesPerTurn, [&](std::size_t i) -> std::optional<CandidateFacts::OldFile> {
+            if (!facts.folders.at(candidates[i].folder_root)) return std::nullopt;
+            return match_old_file(candidates[i]);
+        });
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        if (checks[i]) facts.old_files.emplace(candidates[i].id, std::move(*checks[i]));
+    return facts;
+}
+
+bool is_eligible_candidate(const NewFile& file, const MoveCandidate& candidate, const CandidateFacts& facts) {
+    using Found = CandidateFacts::OldFile::Found;
+    const auto folder = facts.folders.find(candidate.folder_root);
+    if (!(folder != facts.folders.end() ? folder->second : match_folder_usable(candidate))) return false;
+    const auto known = facts.old_files.find(candidate.id);
+    const CandidateFacts::OldFile old = known != facts.old_files.end() ? known->second : match_old_file(candidate);
+    if (old.found != Found::Present) return old.found == Found::Gone;
+    std::error_code ec;
+    const auto canonical = std::filesystem::canonical(file.path, ec);
+    return !ec && canonical.native() == old.canonical;
+}
+
 std::vector<MovedFile> match_moved_files(const std::vector<NewFile>& files,
                                          const std::vector<MoveCandidate>& candidates) {
-    const SizeGroups groups = match_group_candidates(candidates);
+    const CandidateFacts facts = look_at_candidates(candidates);
+    SizeGroups groups;
+    for (const MoveCandidate& candidate : candidates) groups[candidate.file_size].push_back(&candidate);
     // Each file's eligible rows and content are looked at on the scan's workers;
     // the claims are then counted in the files' order.
     auto found = parallel_results<std::optional<MatchedFile>>(
@@ -122,7 +113,7 @@ std::vector<MovedFile> match_moved_files(const std::vector<NewFile>& files,
             const auto sized = groups.find(file.size);
             if (sized == groups.end()) return std::nullopt;
             std::string path_text = scanner::extract::path_text(file.path);
-            const std::vector<const MoveCandidate*> eligible = match_eligible(file, path_text, sized->second);
+            const std::vector<const MoveCandidate*> eligible = match_eligible(file, path_text, sized->second, facts);
             if (eligible.empty()) return std::nullopt;
             return MatchedFile{std::move(path_text), match_by_content(file, eligible)};
         });

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace larkspin::scan::moved {
@@ -42,17 +43,41 @@ struct NewFile {
     std::int64_t size = 0;
 };
 
+// What one run of the matching learns of the candidates' folders and old files:
+// each folder root and each old file is looked at once, however many new files
+// share a candidate's size.
+struct CandidateFacts {
+    // By folder root path: its rows may move (the root is an existing folder and
+    // not marked as an unmounted drive).
+    std::unordered_map<std::string, bool> folders;
+    // By candidate id, for the candidates of usable folders: what became of the
+    // old file.
+    struct OldFile {
+        enum class Found { Unknown, Gone, Present } found = Found::Unknown;  // Unknown: a check failed
+        std::string canonical;                                             // when present
+    };
+    std::unordered_map<std::int64_t, OldFile> old_files;
+};
+
+// Looks at every candidate's folder (in order) and old file (on the scan's
+// workers). Blocking.
+CandidateFacts look_at_candidates(const std::vector<MoveCandidate>& candidates);
+
+// Whether `candidate` may move to `file`: its folder is usable, and its old file
+// is gone, or the old and the new path resolve to the same file. A fact missing
+// from `facts` is asked of the disk. Any error of the checks makes it ineligible.
+// Blocking.
+bool is_eligible_candidate(const NewFile& file, const MoveCandidate& candidate, const CandidateFacts& facts);
+
 // The moves to make, in the order of `files`: a file moves when exactly one
 // eligible candidate of its size has its quick or full content hash, and no
-// other file matched that candidate. A candidate is eligible when its folder root
-// exists and is not marked as an unmounted drive, and its old file is gone, or
-// the old and the new path resolve to the same file; any error of those checks
-// makes it ineligible. Each candidate's old file and folder and each new file's
-// canonical path are looked at once per call, so the work grows with the number
-// of files and rows, not with their product; the files are looked at on the
-// scan's workers. The full hash is read only when some eligible candidate's
-// stored hash is not the quick one, at most once per file; a file that cannot be
-// hashed matches nothing. Blocking (reads file contents).
+// other file matched that candidate (is_eligible_candidate decides which
+// candidates may). Each candidate's old file and folder are looked at once per
+// call (look_at_candidates), so the disk work grows with the number of files and
+// rows, not with their product; the files are looked at on the scan's workers.
+// The full hash is read only when some eligible candidate's stored hash is not
+// the quick one, at most once per file; a file that cannot be hashed matches
+// nothing. Blocking (reads file contents).
 std::vector<MovedFile> match_moved_files(const std::vector<NewFile>& files,
                                          const std::vector<MoveCandidate>& candidates);
 

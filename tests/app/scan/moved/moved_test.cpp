@@ -1,6 +1,7 @@
 // Moved-file detection against a real profile database and real files: which
 // rows follow a new file, which never do, and how a run commits.
 #include "app/scan/moved.hpp"
+#include "app/scan/moved_match.hpp"
 
 #include <gtest/gtest.h>
 
@@ -194,6 +195,40 @@ TEST(MovedFiles, WhichRowsMayFollow) {
         EXPECT_EQ(moves->size(), c.moves ? 1u : 0u) << c.what;
         EXPECT_EQ(lib.path_of(id), c.moves ? fresh.string() : before) << c.what;
         if (c.moves) { EXPECT_EQ(lib.db.integer("SELECT folder_id FROM track WHERE id = ?", id), lib.folder) << c.what; }
+    }
+}
+
+TEST(MovedFiles, EligibilityOfOneCandidateForOneFile) {
+    test::TempDir dir;
+    const fs::path root = dir.path() / "music";
+    const fs::path fresh = root / "new.flac";
+    put(fresh, content(1));
+    put(root / "still.flac", content(1));
+    fs::create_directory_symlink(root, dir.path() / "via_link");
+    const auto row = [&](std::int64_t id, const fs::path& old, fs::path folder, bool mount) {
+        return MoveCandidate{id, old.string(), 0, "", 0, 0, std::nullopt, folder.string(), mount};
+    };
+    struct Case {
+        const char* what;
+        MoveCandidate candidate;
+        bool eligible;
+    };
+    const std::vector<Case> cases = {
+        {"old file gone", row(1, root / "gone.flac", root, false), true},
+        {"old file still there", row(2, root / "still.flac", root, false), false},
+        {"the same file through a link", row(3, dir.path() / "via_link" / "new.flac", root, false), true},
+        {"folder root missing", row(4, root / "gone.flac", dir.path() / "unplugged", false), false},
+        {"folder on an unmounted drive", row(5, root / "gone.flac", dir.path() / "drive", true), false},
+        {"old path that cannot be checked", row(6, root / std::string(300, 'x') / "a.flac", root, false), false},
+    };
+    fs::create_directories(dir.path() / "drive");
+    std::vector<MoveCandidate> all;
+    for (const auto& c : cases) all.push_back(c.candidate);
+    const CandidateFacts facts = look_at_candidates(all);
+    const NewFile file{fresh, 0};
+    for (const auto& c : cases) {
+        EXPECT_EQ(is_eligible_candidate(file, c.candidate, facts), c.eligible) << c.what;
+        EXPECT_EQ(is_eligible_candidate(file, c.candidate, CandidateFacts{}), c.eligible) << c.what << " (asked of the disk)";
     }
 }
 
