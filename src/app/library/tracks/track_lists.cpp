@@ -36,7 +36,7 @@ tl::expected<wire::RawJson, AppError> list_tracks(const AppState& state, std::op
     if (!active) return tl::unexpected(std::move(active.error()));
     auto& [leased, profile_id] = *active;
     const auto artwork_dir = state.paths().profile_artwork_dir(profile_id);
-    const auto sort = browse::parse_track_order(order_by, direction);
+    const auto sort = browse::parse_track_sort(order_by, direction);
     // The repository's own statement, its rows written out as they are read.
     const std::string& sql = track_sql::full_list_sql(sort.order, sort.direction);
     static ListingSizeHint<TrackListKey> sizes;

@@ -30,7 +30,7 @@ std::optional<SortDirection> parse_direction(const std::optional<std::string>& d
     return std::nullopt;
 }
 
-TrackSort parse_track_order(const std::optional<std::string>& order_by, const std::optional<std::string>& direction) {
+TrackSort parse_track_sort(const std::optional<std::string>& order_by, const std::optional<std::string>& direction) {
     if (order_by) {
         for (const auto& [key, order] : kTrackSortKeys)
             if (*order_by == key) return TrackSort{order, parse_direction(direction)};

@@ -19,6 +19,6 @@ struct TrackSort {
     TrackOrder order = TrackOrder::Default;
     std::optional<SortDirection> direction;
 };
-TrackSort parse_track_order(const std::optional<std::string>& order_by, const std::optional<std::string>& direction);
+TrackSort parse_track_sort(const std::optional<std::string>& order_by, const std::optional<std::string>& direction);
 
 }  // namespace larkspin::library::browse

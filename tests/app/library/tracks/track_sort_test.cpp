@@ -36,7 +36,7 @@ TEST(TrackSortArguments, KeysMatchExactlyAndDirectionsFoldAsciiOnly) {
         {std::nullopt, "desc", TrackOrder::Default, std::nullopt},
     };
     for (const auto& c : cases) {
-        const TrackSort sort = parse_track_order(c.order_by, c.direction);
+        const TrackSort sort = parse_track_sort(c.order_by, c.direction);
         EXPECT_EQ(sort.order, c.order) << c.order_by.value_or("(none)") << " " << c.direction.value_or("(none)");
         EXPECT_EQ(sort.direction, c.expected_direction)
             << c.order_by.value_or("(none)") << " " << c.direction.value_or("(none)");
