@@ -105,7 +105,7 @@ std::vector<std::string> credited_names(const std::optional<std::string>& credit
     return canonical::unique_credit_names(*credit);
 }
 
-bool folder::is_finer_credit_split(const std::vector<std::string>& stored, const std::vector<std::string>& file_names) {
+bool folder::joined_names_match(const std::vector<std::string>& stored, const std::vector<std::string>& file_names) {
     if (file_names.size() >= stored.size()) return false;
     std::vector<std::string> stored_keys;
     stored_keys.reserve(stored.size());
@@ -140,7 +140,7 @@ bool stored_credits_are_finer_split(const std::vector<StoredCredit>& stored,
     std::vector<std::string> names;
     names.reserve(stored.size());
     for (const auto& credit : stored) names.push_back(credit.name);
-    return folder::is_finer_credit_split(names, file_names);
+    return folder::joined_names_match(names, file_names);
 }
 
 tl::expected<std::vector<StoredCredit>, DatabaseError> load_track_credits(db::SqliteConnection& conn,

@@ -34,7 +34,7 @@ std::vector<std::string> credited_names(const std::optional<std::string>& credit
 // at commas (",", "，", "、", "､") into stored names (blank pieces dropped), and
 // the names so counted, each once, are the stored names in their order.
 namespace folder {
-bool is_finer_credit_split(const std::vector<std::string>& stored, const std::vector<std::string>& file_names);
+bool joined_names_match(const std::vector<std::string>& stored, const std::vector<std::string>& file_names);
 }  // namespace folder
 
 // The keep decision of a changed file: the finer-split answer without exceptions.

@@ -37,7 +37,7 @@ TEST(FinerCreditSplit, AnswersByNamesAndOrder) {
         {{"A", "B"}, {"A , \u3000, B"}, true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(folder::is_finer_credit_split(c.stored, c.file), c.finer)
+        EXPECT_EQ(folder::joined_names_match(c.stored, c.file), c.finer)
             << ::testing::PrintToString(c.stored) << " vs " << ::testing::PrintToString(c.file);
     }
     EXPECT_EQ(credited_names(std::string("A; a ; B;C")), (std::vector<std::string>{"A", "B;C"}));
