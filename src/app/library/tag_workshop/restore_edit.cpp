@@ -29,9 +29,13 @@ tagio::FieldMap journalled_old_values(const journal::JournalFile& file) {
     return restore_old_values(library::tag_workshop::values_from_journal(restore_entries(file)));
 }
 
+library::edit::TrackEdit edit_from_fields(const std::map<std::uint8_t, std::optional<std::string>>& fields) {
+    return library::edit::TrackEdit::from_field_map(restore_old_values({fields, std::nullopt}));
+}
+
 library::edit::TrackEdit edit_from_journal(const std::vector<library::tag_workshop::UndoJournalEntry>& entries) {
     const auto values = library::tag_workshop::values_from_journal(entries);
-    auto edit = library::edit::TrackEdit::from_field_map(restore_old_values(values));
+    auto edit = edit_from_fields(values.fields);
     if (values.album_artists) edit.album_artist_values = *values.album_artists;
     return edit;
 }

@@ -2,6 +2,10 @@
 // What the undo writes back into one journalled file: the value each changed
 // field held before the batch, and every album-artist value when the file held
 // several. Pure.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/library/edit/track_edit.hpp"
@@ -14,6 +18,11 @@ namespace larkspin::tag_workshop {
 // The journalled fields with their old values; "" for a field the file did not
 // carry before the batch.
 tagio::FieldMap journalled_old_values(const journal::JournalFile& file);
+
+// The edit that writes these values of the workshop's fields (by their number)
+// into a file: a field without a value is cleared (""). Its album-artist list is
+// left for the caller to set.
+library::edit::TrackEdit edit_from_fields(const std::map<std::uint8_t, std::optional<std::string>>& fields);
 
 // The edit that writes journalled values back: each field's value from its last
 // entry ("" for none, which clears it), and every album-artist value of the

@@ -54,5 +54,19 @@ TEST(UndoJournal, TheEditSetsOnlyTheJournalledFieldsToTheirLastValues) {
     EXPECT_EQ(larkspin::tag_workshop::edit_from_journal({}), library::edit::TrackEdit{});
 }
 
+TEST(UndoJournal, FieldValuesByNumberBecomeTheEditOfThoseFieldsOnly) {
+    constexpr auto title = static_cast<std::uint8_t>(tagio::TagField::Title);
+    constexpr auto album_artist = static_cast<std::uint8_t>(tagio::TagField::AlbumArtist);
+    constexpr auto disc = static_cast<std::uint8_t>(tagio::TagField::DiscNumber);
+    const auto edit = larkspin::tag_workshop::edit_from_fields(
+        {{title, "Kept"}, {album_artist, std::nullopt}, {disc, "2"}});
+    EXPECT_EQ(edit.title, "Kept");
+    EXPECT_EQ(edit.album_artist, "");  // no value: cleared
+    EXPECT_EQ(edit.disc_number, 2);
+    EXPECT_EQ(edit.artist, std::nullopt);
+    EXPECT_TRUE(edit.album_artist_values.empty());  // the caller's to set
+    EXPECT_EQ(larkspin::tag_workshop::edit_from_fields({}), library::edit::TrackEdit{});
+}
+
 }  // namespace
 }  // namespace larkspin::library::tag_workshop
