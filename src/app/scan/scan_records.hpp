@@ -59,7 +59,7 @@ constexpr auto describe(wire::Tag<ScanProgress>) {
 
 // The totals of a rescan of every folder of one library, the answer of the
 // library rescan.
-struct LibraryRescanSummary {
+struct RescanResult {
     std::int64_t library_id = 0;
     std::uint32_t folders = 0;  // folders whose rescan completed
     std::uint32_t scanned = 0;
@@ -71,12 +71,12 @@ struct LibraryRescanSummary {
     std::uint32_t moved = 0;
     bool cancelled = false;  // the rescan stopped at the folder whose scan was cancelled
 
-    bool operator==(const LibraryRescanSummary&) const = default;
+    bool operator==(const RescanResult&) const = default;
 };
 
-constexpr auto describe(wire::Tag<LibraryRescanSummary>) {
-    using R = LibraryRescanSummary;
-    return wire::record<R>("LibraryRescanSummary", wire::field("library_id", &R::library_id),
+constexpr auto describe(wire::Tag<RescanResult>) {
+    using R = RescanResult;
+    return wire::record<R>("RescanResult", wire::field("library_id", &R::library_id),
                            wire::field("folders", &R::folders), wire::field("scanned", &R::scanned),
                            wire::field("added", &R::added), wire::field("updated", &R::updated),
                            wire::field("skipped", &R::skipped), wire::field("errors", &R::errors),

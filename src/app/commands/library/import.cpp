@@ -14,7 +14,7 @@ namespace larkspin::commands {
 
 namespace {
 
-tl::expected<scan::LibraryRescanSummary, AppError> rescan_library(std::shared_ptr<framework::AppHandle> app,
+tl::expected<scan::RescanResult, AppError> rescan_library(std::shared_ptr<framework::AppHandle> app,
                                                           std::shared_ptr<AppState> state, std::int64_t library_id,
                                                           bool deep) {
     return library::rescan_library(*state, app.get(), library_id, deep);

@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::string_view kRescanLogTarget = "larkspin::library::rescan";
 
-void rescan_add_folder_counts(scan::LibraryRescanSummary& total, const scan::ScanSummary& folder) {
+void rescan_add_folder_counts(scan::RescanResult& total, const scan::ScanSummary& folder) {
     total.folders += 1;
     total.scanned += folder.scanned;
     total.added += folder.added;
@@ -30,7 +30,7 @@ void rescan_add_folder_counts(scan::LibraryRescanSummary& total, const scan::Sca
 // for the next one. Otherwise new and changed albums are matched by an
 // enrichment pass (the profile decides whether it runs), and what was added is
 // analysed.
-void rescan_start_follow_ups(const framework::AppHandle* app, const scan::LibraryRescanSummary& total) {
+void rescan_start_follow_ups(const framework::AppHandle* app, const scan::RescanResult& total) {
     if (app == nullptr || total.cancelled) return;
     if (total.added > 0) analysis::spawn_background_analysis(app);
     enrichment::engine::spawn_pass(*app);
@@ -38,7 +38,7 @@ void rescan_start_follow_ups(const framework::AppHandle* app, const scan::Librar
 
 }  // namespace
 
-tl::expected<scan::LibraryRescanSummary, AppError> rescan_library(const AppState& state, const framework::AppHandle* app,
+tl::expected<scan::RescanResult, AppError> rescan_library(const AppState& state, const framework::AppHandle* app,
                                                           std::int64_t library_id, bool deep) {
     auto active = state.active_profile();
     if (!active) return tl::unexpected(std::move(active.error()));
@@ -48,7 +48,7 @@ tl::expected<scan::LibraryRescanSummary, AppError> rescan_library(const AppState
     auto folder_ids = repo.folder_ids(library_id);
     if (!folder_ids) return tl::unexpected(AppError(std::move(folder_ids.error())));
 
-    scan::LibraryRescanSummary total;
+    scan::RescanResult total;
     total.library_id = library_id;
     for (const auto folder_id : *folder_ids) {
         auto summary = scan::folder::scan_folder_and_refresh(*leased, artwork_dir, folder_id, app, deep);

@@ -22,7 +22,7 @@ namespace larkspin::library {
 // folder scan ends the rescan. The library's `updated_at` is set afterwards in
 // every case. A library id without a row has no folders and answers zeros.
 // Blocking for the whole rescan.
-tl::expected<scan::LibraryRescanSummary, AppError> rescan_library(const AppState& state, const framework::AppHandle* app,
+tl::expected<scan::RescanResult, AppError> rescan_library(const AppState& state, const framework::AppHandle* app,
                                                           std::int64_t library_id, bool deep);
 
 }  // namespace larkspin::library

@@ -19,7 +19,7 @@ TEST(ProgressRecords, WrittenWithEveryKeyInOrder) {
               R"({"folder_id":3,"current":5000000000,"total":5000000001,"added":0,"updated":0,"skipped":0,)"
               R"("errors":0,"done":false,"cancelled":false,"current_dir":null})");
 
-    scan::LibraryRescanSummary rescan{7, 1, 10, 2, 3, 4, 1, 5, 6, true};
+    scan::RescanResult rescan{7, 1, 10, 2, 3, 4, 1, 5, 6, true};
     EXPECT_EQ(wire::to_json(rescan),
               R"({"library_id":7,"folders":1,"scanned":10,"added":2,"updated":3,"skipped":4,"errors":1,)"
               R"("removed":5,"moved":6,"cancelled":true})");
