@@ -52,3 +52,10 @@ std::string display_path(std::string_view stored);
 std::string_view parent(std::string_view path);
 
 }  // namespace larkspin::netlib_uri
+
+namespace larkspin::netlib {
+
+// The prefix test under the name the rest of the program routes track paths by.
+using netlib_uri::is_network_uri;
+
+}  // namespace larkspin::netlib

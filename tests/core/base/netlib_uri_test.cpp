@@ -25,10 +25,13 @@ TEST(NetlibUri, OnlyValidTextWithTheNetworkSchemeIsANetworkAddress) {
     for (const auto& c : cases) {
         EXPECT_EQ(netlib_uri::is_network_uri_bytes(c.bytes), c.network) << c.bytes;
         if (c.network) {
-            EXPECT_TRUE(netlib_uri::is_network_uri(c.bytes)) << c.bytes;
+            EXPECT_TRUE(netlib::is_network_uri(c.bytes)) << c.bytes;
         }
     }
-    EXPECT_TRUE(netlib_uri::is_network_uri("lsnet://src/\xFF.flac"));  // bytes are not checked here
+    EXPECT_TRUE(netlib::is_network_uri("lsnet://src/\xFF.flac"));  // bytes are not checked here
+    EXPECT_TRUE(netlib::is_network_uri("lsnet://")) << "the prefix alone, which parse refuses";
+    EXPECT_FALSE(netlib::is_network_uri("lsnet:/"));
+    EXPECT_FALSE(netlib::is_network_uri("LSNET://x"));
 }
 
 TEST(NetlibUri, SafePathsCannotClimbOut) {
