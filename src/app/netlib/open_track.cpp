@@ -33,14 +33,10 @@ std::string failure(std::string_view text) { return std::string(text); }
 
 bool source_usable(const LiveNetworkSource& source) { return !offline::is_offline() && is_usable(source.state()); }
 
-// Compares the copy with the share file in the background and deletes a stale one.
+// Compares the copy with the share file in the background; the copy plays meanwhile.
 void check_copy_later(std::shared_ptr<LiveNetworkSource> source, std::string path, cache::CachedCopy copy) {
     runtime::spawn([source = std::move(source), path = std::move(path), copy = std::move(copy)] {
-        const auto listed = probe_source(source, path);
-        if (!listed || cache::is_fresh(copy.size, copy_time_ms(copy.modified), *listed)) return;
-        log::debug(kOpenLogTarget, "network track: the cached copy is stale", {{"path", path}});
-        std::error_code ignored;
-        std::filesystem::remove(copy.path, ignored);
+        drop_stale_cached_copy(source, path, copy);
     });
 }
 
@@ -79,6 +75,15 @@ Source open_cached_copy(const std::filesystem::path& path) {
     auto file = larkspin::media::FileSource::open(existing->string());
     if (!file) return nullptr;
     return Source(std::move(*file));
+}
+
+void drop_stale_cached_copy(const std::shared_ptr<LiveNetworkSource>& source, const std::string& path,
+                            const cache::CachedCopy& copy) {
+    const auto listed = probe_source(source, path);
+    if (!listed || cache::is_fresh(copy.size, copy_time_ms(copy.modified), *listed)) return;
+    log::debug(kOpenLogTarget, "network track: the cached copy is stale", {{"path", path}});
+    std::error_code ignored;
+    std::filesystem::remove(copy.path, ignored);
 }
 
 NetResult<NetEntry> stat_for_playback(const std::shared_ptr<LiveNetworkSource>& source, std::string_view path) {

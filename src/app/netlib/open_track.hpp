@@ -16,6 +16,7 @@
 #include "core/media/read_seek.hpp"
 #include "core/netlib/net_entry.hpp"
 #include "core/netlib/backend.hpp"
+#include "core/netlib/cache.hpp"
 
 namespace larkspin::netlib {
 
@@ -45,6 +46,13 @@ std::int64_t copy_time_ms(std::filesystem::file_time_type modified);
 
 // The byte source of a network-library URI, or the text of why it cannot play.
 tl::expected<std::unique_ptr<larkspin::media::ReadSeek>, std::string> open_network_track(const std::string& uri);
+
+// Asks the share for the file's metadata (10 s) and deletes the cached copy
+// when it no longer matches: another size, or a time more than 2 s away. A
+// failed query or deletion keeps things as they are. Blocking; playback of a
+// copy runs it in the background.
+void drop_stale_cached_copy(const std::shared_ptr<LiveNetworkSource>& source, const std::string& path,
+                            const cache::CachedCopy& copy);
 
 // The share's metadata of a file (10 s), given up with NetError::Released as
 // soon as the generation changes.

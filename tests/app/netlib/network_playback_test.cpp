@@ -219,6 +219,37 @@ TEST_F(NetworkPlaybackTest, ACopyPlayedWhileItsShareAnswersIsMarkedUsedAndDroppe
     EXPECT_TRUE(test::wait_until([&] { return log.count(kStale) == stale_before + 1; }));
 }
 
+TEST_F(NetworkPlaybackTest, TheStaleCheckKeepsACopyThatStillMatchesTheShareFile) {
+    const Bytes same = share_bytes(300'000);
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::int64_t offset_ms;
+        bool share_answers;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"same size, 1500 ms away", same, 1500, true, true},
+        {"same size, 2000 ms away", same, -2000, true, true},
+        {"same size, 2500 ms away", same, 2500, true, false},
+        {"another size", share_bytes(500), 0, true, false},
+        {"the share cannot be asked", share_bytes(500), 0, false, true},
+    };
+    for (const auto& c : cases) {
+        const fs::path path = put_copy(uri, c.bytes, c.offset_ms);
+        if (!c.share_answers)
+            backend->on_stat = [](std::string_view) -> netlib::NetResult<netlib::NetEntry> {
+                return tl::unexpected(netlib::NetError::unreachable("down"));
+            };
+        const auto copy = netlib::cache::cached_file(cache_dir(), uri);
+        ASSERT_TRUE(copy) << c.what;
+        netlib::media::drop_stale_cached_copy(source, "Rock/a.flac", *copy);
+        EXPECT_EQ(fs::exists(path), c.kept) << c.what;
+        fs::remove(path);
+        serve(share_bytes(300'000));
+    }
+}
+
 TEST_F(NetworkPlaybackTest, OpenFailuresSayWhatStandsInTheWay) {
     EXPECT_EQ(netlib::media::open_network_track("lsnet://").error(), "bad locator");
     EXPECT_EQ(netlib::media::open_network_track("lsnet://aaaa-1/Rock/missing.flac").error(),
