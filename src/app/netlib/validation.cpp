@@ -80,6 +80,10 @@ NetResult<std::string> normalize_folder_path(std::string_view root) {
 }
 
 NetResult<std::uint64_t> test_connection(const NetworkSource& source, std::string_view folder) {
+    return connection_test_task(source, folder);
+}
+
+NetResult<std::uint64_t> connection_test_task(const NetworkSource& source, std::string_view folder) {
     if (offline::is_offline()) return tl::unexpected(NetError::offline());
     auto opened = open_backend(source);
     if (!opened) return tl::unexpected(std::move(opened.error()));

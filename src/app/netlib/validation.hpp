@@ -30,6 +30,10 @@ NetResult<std::string> normalize_folder_path(std::string_view root);
 // is dropped when the test ends (a call still running past the limit keeps it
 // until the call returns). Blocks the calling thread.
 NetResult<std::uint64_t> test_connection(const NetworkSource& source, std::string_view folder);
+// The probe that test_connection runs: offline mode first (nothing is built or
+// contacted then), then the transport, then check and listing within the limit
+// on a call of their own, whose throw answers "network task: ".
+NetResult<std::uint64_t> connection_test_task(const NetworkSource& source, std::string_view folder);
 
 // The interface's record of a test: a success with its count, or the failure's
 // code and text.

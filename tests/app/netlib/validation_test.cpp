@@ -134,7 +134,18 @@ TEST(NetworkConnectionTest, FailuresNeedingNoServerBecomeCodesAndTexts) {
     offline::set_offline(true);
     EXPECT_EQ(wire::to_json(netlib::test_input(input("smb", "127.0.0.1", "music"))),
               R"({"ok":false,"code":"offline","detail":"offline mode is enabled","entries":null})");
+    // Offline mode answers before the transport is built: a source that could not
+    // be built is not reported for its own fault.
+    netlib::NetworkSource unbuildable;
+    unbuildable.kind = "smb";
+    unbuildable.endpoint = "nas:445";
+    const auto probed = netlib::connection_test_task(unbuildable, "");
+    ASSERT_FALSE(probed);
+    EXPECT_EQ(probed.error().kind, netlib::NetError::Kind::Offline);
     offline::set_offline(false);
+    const auto built = netlib::connection_test_task(unbuildable, "");
+    ASSERT_FALSE(built);
+    EXPECT_EQ(built.error().display(), "the name of the share is missing");
 }
 
 }  // namespace
