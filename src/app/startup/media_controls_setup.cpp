@@ -13,6 +13,7 @@
 #include "app/player_actions/volume.hpp"
 #include "app/startup/window.hpp"
 #include "core/audio/engine/engine.hpp"
+#include "core/audio/engine/player_events.hpp"
 #include "core/logging/log.hpp"
 #include "platform/framework/app_handle.hpp"
 #include "platform/framework/windows.hpp"
@@ -57,6 +58,13 @@ public:
             subscriptions_.push_back(app_.events->listen(name, [weak](const framework::Event&) {
                 if (const auto self = weak.lock()) self->refresh();
             }));
+        // A speed the user sets is announced to nobody (the setter's answer tells
+        // the interface), so the controls' rate is checked against the engine at
+        // each position report while playing: one atomic read, a reading only
+        // when the speed moved.
+        subscriptions_.push_back(app_.events->listen(std::string(audio::kPositionEvent), [weak](const framework::Event&) {
+            if (const auto self = weak.lock()) self->refresh_if_speed_moved();
+        }));
     }
 
     // Any thread; never waits.
@@ -67,15 +75,23 @@ public:
         });
     }
 
+    void refresh_if_speed_moved() {
+        const auto engine = app_.state ? app_.state->try_get<audio::AudioEngine>() : nullptr;
+        if (engine && engine->state().speed.load() != sent_rate_.load()) refresh();
+    }
+
 private:
     void send() {
         pending_.store(false);
-        controls_->send_facts(player_facts(app_));
+        const PlayerFacts facts = player_facts(app_);
+        sent_rate_.store(static_cast<float>(facts.rate));
+        controls_->send_facts(facts);
     }
 
     framework::AppHandle app_;
     std::shared_ptr<MediaControlsHandle> controls_;
     std::atomic<bool> pending_{false};
+    std::atomic<float> sent_rate_{1.0F};
     std::vector<framework::Subscription> subscriptions_;
 };
 
