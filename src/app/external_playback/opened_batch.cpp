@@ -103,10 +103,10 @@ std::optional<std::uint64_t> OpenedFiles::early_intent() const {
     return services_->engine->state().take_intent();
 }
 
-void OpenedFiles::queue_opened_files(const std::vector<std::filesystem::path>& paths) {
+void OpenedFiles::queue_files(const std::vector<std::filesystem::path>& paths) {
     if (!pending_->add(paths)) return;
     spawn_([services = services_, pending = pending_, intent = early_intent(), wait = wait_] {
-        play_opened_batch(*services, *pending, intent, wait);
+        play_opened_files(*services, *pending, intent, wait);
     });
 }
 
@@ -116,7 +116,7 @@ void OpenedFiles::spawn_take_over(std::filesystem::path path) {
     });
 }
 
-void play_opened_batch(const Services& services, PendingFiles& pending, std::optional<std::uint64_t> intent,
+void play_opened_files(const Services& services, PendingFiles& pending, std::optional<std::uint64_t> intent,
                        const PlayerWait& wait) {
     using Clock = std::chrono::steady_clock;
     const PlayerUp up = wait_for_player(services, intent, wait);

@@ -85,7 +85,7 @@ public:
     // Adds one hand-over's paths to the pending batch; the hand-over that opens a
     // batch takes a playback intent at once (when the engine exists) and starts
     // the one task that will play it. Returns at once.
-    void queue_opened_files(const std::vector<std::filesystem::path>& paths);
+    void queue_files(const std::vector<std::filesystem::path>& paths);
 
     // Starts the task that reads the hand-over file at `path` and takes its
     // playback over, with a playback intent taken now. Returns at once.
@@ -106,7 +106,7 @@ private:
 // it and plays it. Every failure is only logged ("the player never came up; not
 // playing the files Larkspin was opened with", "could not play the files Larkspin
 // was opened with"). Blocking.
-void play_opened_batch(const Services& services, PendingFiles& pending, std::optional<std::uint64_t> intent,
+void play_opened_files(const Services& services, PendingFiles& pending, std::optional<std::uint64_t> intent,
                        const PlayerWait& wait = {});
 
 // The hand-over task: reads the file, waits for the player and takes the playback

@@ -4,6 +4,7 @@
 #include "core/logging/log.hpp"
 #include "platform/framework/app_handle.hpp"
 #include "platform/single_instance/launch_line.hpp"
+#include "platform/single_instance/single_instance.hpp"
 
 namespace larkspin::startup::launch_args {
 namespace {
@@ -25,7 +26,11 @@ void handle(const framework::AppHandle& app, std::span<const std::string> args,
         return;
     }
     const auto files = single_instance::launch_line::collect_files(args, working_dir);
-    if (!files.empty()) opened->queue_opened_files(files);
+    if (!files.empty()) opened->queue_files(files);
+}
+
+void handle_own_launch(const framework::AppHandle& app, const single_instance::HandOver& own_launch) {
+    handle(app, own_launch.args, single_instance::launch_line::working_dir_from(own_launch.cwd));
 }
 
 }  // namespace larkspin::startup::launch_args

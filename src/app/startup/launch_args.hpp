@@ -13,6 +13,9 @@
 namespace larkspin::framework {
 struct AppHandle;
 }
+namespace larkspin::single_instance {
+struct HandOver;
+}
 
 namespace larkspin::startup::launch_args {
 
@@ -23,5 +26,10 @@ namespace larkspin::startup::launch_args {
 // most one task.
 void handle(const framework::AppHandle& app, std::span<const std::string> args,
             const std::optional<std::filesystem::path>& working_dir);
+
+// `handle` for the process's own launch, as the setup step ends: its arguments,
+// and its current directory (an empty text when that could not be read, and then
+// relative paths stay relative).
+void handle_own_launch(const framework::AppHandle& app, const single_instance::HandOver& own_launch);
 
 }  // namespace larkspin::startup::launch_args

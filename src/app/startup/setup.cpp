@@ -56,7 +56,6 @@
 #include "platform/credential_store/credential_store.hpp"
 #include "platform/credential_store/value_seal.hpp"
 #include "platform/runtime/runtime.hpp"
-#include "platform/single_instance/launch_line.hpp"
 #include "platform/single_instance/single_instance.hpp"
 
 namespace larkspin::startup {
@@ -172,7 +171,7 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     background_tasks::start_sync_socket(*app);
     background_tasks::start_backup_schedule(*app);
     spawn_main_window_reveal(*app);
-    launch_args::handle(*app, own_launch.args, single_instance::launch_line::working_dir_from(own_launch.cwd));
+    launch_args::handle_own_launch(*app, own_launch);
     return {};
 }
 

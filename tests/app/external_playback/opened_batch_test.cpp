@@ -89,15 +89,15 @@ TEST_F(OpenedBatchTask, HandOversArrivingWhileTheBatchSettlesPlayAsOneQueue) {
     const auto c = player.make_audio("C.flac", "C");
     const auto a = player.make_audio("a.flac", "A");
     const auto b = player.make_audio("b.flac", "B");
-    opened->queue_opened_files({c});
+    opened->queue_files({c});
     const std::uint64_t batch_intent = player.engine->state().intent_counter.load();
     ASSERT_EQ(jobs.size(), 1U);
     std::thread task(jobs[0]);
     // Each launch comes well inside the quiet time of the one before.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    opened->queue_opened_files({a});
+    opened->queue_files({a});
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    opened->queue_opened_files({b, c});
+    opened->queue_files({b, c});
     task.join();
 
     EXPECT_EQ(jobs.size(), 1U);  // one task per batch
@@ -110,13 +110,13 @@ TEST_F(OpenedBatchTask, HandOversArrivingWhileTheBatchSettlesPlayAsOneQueue) {
     EXPECT_FALSE(opened->pending().quiet_for(std::chrono::steady_clock::now()));
 
     // A hand-over after the batch was taken starts a new batch and task.
-    opened->queue_opened_files({b});
+    opened->queue_files({b});
     EXPECT_EQ(jobs.size(), 2U);
 }
 
 TEST_F(OpenedBatchTask, AHandOverOnItsOwnPlaysAfterTheQuietTime) {
     const auto a = player.make_audio("a.flac", "A");
-    opened->queue_opened_files({a});
+    opened->queue_files({a});
     ASSERT_EQ(jobs.size(), 1U);
     const auto started = std::chrono::steady_clock::now();
     jobs[0]();
@@ -135,7 +135,7 @@ TEST_F(OpenedBatchTask, AStreamOfHandOversIsCutAfterTheSettleLimit) {
         while (std::chrono::steady_clock::now() < until) {
             const auto file = player.dir.path() / ("f" + std::to_string(handed.fetch_add(1)) + ".flac");
             std::ofstream(file) << "x";
-            opened->queue_opened_files({file});
+            opened->queue_files({file});
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     });
@@ -152,7 +152,7 @@ TEST_F(OpenedBatchTask, AStreamOfHandOversIsCutAfterTheSettleLimit) {
 TEST_F(OpenedBatchTask, WhatTheUserStartsMeanwhileOvertakesTheBatch) {
     const auto opened_file = player.make_audio("opened.flac", "Opened");
     const auto chosen = player.make_audio("chosen.flac", "Chosen");
-    opened->queue_opened_files({opened_file});
+    opened->queue_files({opened_file});
     ASSERT_TRUE(play_paths(*player.services, {chosen}));
     ASSERT_EQ(player.one_load().path, chosen);
 
@@ -165,7 +165,7 @@ TEST_F(OpenedBatchTask, ABatchThatCannotPlayIsLogged) {
     const auto text = player.dir.path() / "readme.txt";
     std::ofstream(text) << "text";
     const auto before = test::LogCapture::instance().count("could not play the files Larkspin was opened with");
-    opened->queue_opened_files({text});
+    opened->queue_files({text});
     jobs[0]();
     EXPECT_EQ(test::LogCapture::instance().count("could not play the files Larkspin was opened with"), before + 1);
     EXPECT_NE(test::LogCapture::instance().text().find("no audio file to play"), std::string::npos);
@@ -227,7 +227,7 @@ TEST_F(LaunchTasks, WithoutAProfileLibraryFilesPlayAsAFileSession) {
     player.add_library_track(a);
     player.profile_active = false;
     OpenedFiles opened(player.services, spawn, quick);
-    opened.queue_opened_files({a});
+    opened.queue_files({a});
     run_jobs();
     EXPECT_EQ(player.one_load().path, a);
     EXPECT_TRUE(player.plays().empty());
@@ -241,7 +241,7 @@ TEST_F(LaunchTasks, APlayerThatNeverComesUpDropsTheBatchWithAWarning) {
     constexpr std::string_view kNeverUp = "the player never came up; not playing the files Larkspin was opened with";
     const auto before = test::LogCapture::instance().count(kNeverUp);
     OpenedFiles opened(without_engine, spawn, quick);
-    opened.queue_opened_files({a});
+    opened.queue_files({a});
     run_jobs();
     EXPECT_EQ(test::LogCapture::instance().count(kNeverUp), before + 1);
     EXPECT_FALSE(opened.pending().quiet_for(std::chrono::steady_clock::now()));  // dropped, not kept

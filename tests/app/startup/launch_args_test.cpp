@@ -11,6 +11,7 @@
 #include "app/external_playback/fixture.hpp"
 #include "app/external_playback/opened_batch.hpp"
 #include "platform/framework/app_handle.hpp"
+#include "platform/single_instance/single_instance.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin::startup::launch_args {
@@ -66,6 +67,19 @@ TEST_F(LaunchHandling, AHandOverIsTakenOverAndTheLaunchsFilesAreNot) {
     bare.state = std::make_shared<framework::ManagedState>();
     handle(bare, Args{"larkspin", a.string()}, std::nullopt);
     EXPECT_EQ(jobs.size(), 1U);
+}
+
+TEST_F(LaunchHandling, TheOwnLaunchResolvesItsFilesAgainstItsCurrentDirectory) {
+    fs::create_directories(player.dir.path() / "own");
+    std::ofstream(player.dir.path() / "own/a.flac") << "x";
+    // No current directory could be read: the relative name stays relative and
+    // names nothing here.
+    handle_own_launch(app, single_instance::HandOver{"", {"larkspin", "a.flac"}});
+    EXPECT_TRUE(jobs.empty());
+
+    handle_own_launch(app, single_instance::HandOver{(player.dir.path() / "own").string(), {"larkspin", "a.flac"}});
+    EXPECT_EQ(jobs.size(), 1U);
+    EXPECT_TRUE(opened->pending().quiet_for(std::chrono::steady_clock::now()));
 }
 
 }  // namespace
