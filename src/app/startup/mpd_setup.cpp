@@ -22,9 +22,9 @@ constexpr std::string_view kMpdSetupLogTarget = "larkspin_lib::startup::setup";
 // stopped: it must not come up without the password it has. Each change of the
 // keyring tries again, until the settings are read or a save of the settings
 // has started or stopped the server meanwhile. One attempt at a time, on any thread.
-class MpdBoot {
+class OwedMpdStart {
 public:
-    MpdBoot(std::weak_ptr<framework::AppHandle> app, std::weak_ptr<AppState> state)
+    OwedMpdStart(std::weak_ptr<framework::AppHandle> app, std::weak_ptr<AppState> state)
         : app_(std::move(app)), state_(std::move(state)) {}
 
     // True when the start still waits for the keyring; nothing once it is made
@@ -80,10 +80,13 @@ void install_mpd_server(const std::shared_ptr<framework::AppHandle>& app, const 
         const auto owner = weak_state.lock();
         return owner && owner->mpd_worker().post(std::move(job));
     }));
+    mpd_boot(app, state);
+}
 
+void mpd_boot(const std::shared_ptr<framework::AppHandle>& app, const std::shared_ptr<AppState>& state) {
     const auto credentials = app->state->try_get<credential_store::CredentialStore>();
     if (!credentials) return;
-    auto start = std::make_shared<MpdBoot>(app, state);
+    auto start = std::make_shared<OwedMpdStart>(app, state);
     // Listening first: a keyring that changes during the first attempt is not missed.
     credentials->on_keyring_change([start, store = credentials.get()] { (void)start->attempt(*store); });
     if (!app->runtime) {

@@ -58,11 +58,13 @@ TEST_F(ServerBoot, TheDlnaSettingsAreReadOnATaskAfterTheSetupHasGoneOn) {
 
 TEST_F(ServerBoot, TheMpdSettingsAreReadOnATaskAfterTheSetupHasGoneOn) {
     constexpr std::string_view kLoadFailed = "larkspin_lib::startup::setup: MPD config load failed";
-    app->state->manage(std::shared_ptr<credential_store::CredentialStore>(
-        credential_store::CredentialStore::open_owner_only(root.paths.data_root())));
     auto& logs = test::LogCapture::instance();
     const auto before = logs.count(kLoadFailed);
+    // Without the credential store that holds its password the boot reads nothing.
     install_mpd_server(app, state);
+    app->state->manage(std::shared_ptr<credential_store::CredentialStore>(
+        credential_store::CredentialStore::open_owner_only(root.paths.data_root())));
+    mpd_boot(app, state);
     EXPECT_EQ(logs.count(kLoadFailed), before);  // not read yet: the setup went on
 
     release.set_value();
