@@ -41,12 +41,12 @@ PromptSlot& prompt_slot() {
 }
 
 // Written by the start-up pre-flight, consumed by the opens that follow it.
-struct Handover {
+struct PreflightHandover {
     std::mutex mutex;
     std::vector<std::pair<fs::path, std::int64_t>> entries;
 };
-Handover& handover() {
-    static Handover list;
+PreflightHandover& preflight_handover() {
+    static PreflightHandover list;
     return list;
 }
 
@@ -196,14 +196,14 @@ tl::expected<void, AppError> run(const fs::path& db, db::Pool& pool, const migra
 }
 
 void record_preflight(const fs::path& db, std::int64_t version) {
-    auto& list = handover();
+    auto& list = preflight_handover();
     std::lock_guard lock(list.mutex);
     std::erase_if(list.entries, [&](const auto& e) { return same_path(e.first, db); });
     list.entries.emplace_back(db, version);
 }
 
 bool release_path(const fs::path& db, std::int64_t version) {
-    auto& list = handover();
+    auto& list = preflight_handover();
     std::lock_guard lock(list.mutex);
     const auto it = std::find_if(list.entries.begin(), list.entries.end(),
                                  [&](const auto& e) { return same_path(e.first, db); });
