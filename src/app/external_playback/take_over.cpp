@@ -47,7 +47,7 @@ tl::expected<void, AppError> take_over_start(const Services& services, HandedOve
 
 }  // namespace
 
-std::optional<HandedOver> list_handed_over(const Handoff& handoff) {
+std::optional<HandedOver> playable_handoff(const Handoff& handoff) {
     HandedOver list;
     std::optional<std::size_t> start;
     std::optional<std::size_t> start_place;  // the start file's place in the handed list
@@ -78,7 +78,7 @@ tl::expected<void, AppError> send_if_current(const Services& services, std::uint
 tl::expected<void, AppError> take_over(const Services& services, const Handoff& handoff, std::uint64_t intent) {
     std::optional<HandedOver> list;
     try {
-        list = list_handed_over(handoff);
+        list = playable_handoff(handoff);
     } catch (const std::exception& failure) {
         return tl::unexpected(AppError::other(std::string(kTakeOverListingFailed) + failure.what()));
     }

@@ -28,7 +28,7 @@ struct HandedOver {
 // Playback starts at the first kept file at or after the handed "index" (the last
 // kept file when none is), at the handed position only when that file is the one
 // that was current, else from its start. None when no file is left.
-std::optional<HandedOver> list_handed_over(const Handoff& handoff);
+std::optional<HandedOver> playable_handoff(const Handoff& handoff);
 
 // Sends `cmd` under the action lock unless a request newer than `intent` has
 // claimed the player meanwhile; then nothing is sent and the answer is success.

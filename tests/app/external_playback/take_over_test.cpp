@@ -64,14 +64,14 @@ TEST_F(TakeOver, WhatIsLeftAndWhereItStarts) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto list = list_handed_over(handed(c.paths, c.index, 900, true));
+        const auto list = playable_handoff(handed(c.paths, c.index, 900, true));
         ASSERT_TRUE(list);
         EXPECT_EQ(list->files, c.files);
         EXPECT_EQ(list->start_index, c.start);
         EXPECT_EQ(list->start_ms, c.start_ms);
     }
-    EXPECT_FALSE(list_handed_over(handed({gone, text}, 0, 0, true)));
-    EXPECT_FALSE(list_handed_over(handed({}, 0, 0, true)));
+    EXPECT_FALSE(playable_handoff(handed({gone, text}, 0, 0, true)));
+    EXPECT_FALSE(playable_handoff(handed({}, 0, 0, true)));
 }
 
 TEST_F(TakeOver, OutsideFilesContinueAsAFileSessionAtThePositionPausedWhenTheyWere) {
