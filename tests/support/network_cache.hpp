@@ -19,14 +19,14 @@ public:
     ScopedNetworkCache(std::int64_t profile_id, const std::filesystem::path& database_path,
                        std::filesystem::path folder)
         : folder_(std::move(folder)) {
-        netlib::sources::reset_for_profile(profile_id);
+        netlib::sources::set_active_profile(profile_id);
         netlib::LoadedSources loaded;
         loaded.profile_id = profile_id;
         loaded.database_path = database_path;
         loaded.cache_dir = folder_;
         EXPECT_TRUE(netlib::sources::install(std::move(loaded)));
     }
-    ~ScopedNetworkCache() { netlib::sources::reset_for_profile(std::nullopt); }
+    ~ScopedNetworkCache() { netlib::sources::set_active_profile(std::nullopt); }
     ScopedNetworkCache(const ScopedNetworkCache&) = delete;
     ScopedNetworkCache& operator=(const ScopedNetworkCache&) = delete;
 

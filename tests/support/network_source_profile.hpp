@@ -23,9 +23,9 @@ class NetworkSourceProfileTest : public ActiveProfileTest {
 protected:
     void SetUp() override {
         ActiveProfileTest::SetUp();
-        netlib::sources::reset_for_profile(profile_id);
+        netlib::sources::set_active_profile(profile_id);
     }
-    void TearDown() override { netlib::sources::reset_for_profile(std::nullopt); }
+    void TearDown() override { netlib::sources::set_active_profile(std::nullopt); }
 
     // The output of one statement run by the sqlite3 program on the profile database.
     std::string sqlite(const std::string& sql) {

@@ -105,7 +105,7 @@ std::uint64_t cache_max_bytes() {
     return r.cache_max_bytes;
 }
 
-void reset_for_profile(std::optional<std::int64_t> profile_id) { announce_reset(reserve_for_profile(profile_id)); }
+void set_active_profile(std::optional<std::int64_t> profile_id) { announce_reset(reserve_for_profile(profile_id)); }
 
 TakenSources reserve_for_profile(std::optional<std::int64_t> profile_id) {
     // A copy for the old profile's cache must not go on.

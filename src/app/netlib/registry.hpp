@@ -1,6 +1,6 @@
 #pragma once
 // The one process-wide registry of the active profile's network sources. It is
-// reserved for one profile (reset_for_profile) and filled as a whole by the
+// reserved for one profile (set_active_profile) and filled as a whole by the
 // reload of that profile's sources; everything else only looks sources up. One
 // reader-writer lock, held for a look-up or a swap, never across a call.
 #include <cstdint>
@@ -64,7 +64,7 @@ std::uint64_t cache_max_bytes();
 // Reserves the registry for `profile_id` (none: for no profile), empties its
 // sources, database path and cache folder (the limit stays) and announces the
 // change: announce_reset(reserve_for_profile(profile_id)).
-void reset_for_profile(std::optional<std::int64_t> profile_id);
+void set_active_profile(std::optional<std::int64_t> profile_id);
 // The sources a reservation took out of the registry.
 struct TakenSources {
     std::unordered_map<std::string, std::shared_ptr<LiveNetworkSource>> sources;

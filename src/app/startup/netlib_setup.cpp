@@ -26,7 +26,7 @@ void install_network_library(const std::shared_ptr<framework::AppHandle>& app, c
     // The decoder opens every "lsnet://" location through the network library.
     playback::decode::set_network_opener(&netlib::media::open_network_track);
     const auto profile_id = state->active_profile_id();
-    netlib::sources::reset_for_profile(profile_id ? std::optional(*profile_id) : std::nullopt);
+    netlib::sources::set_active_profile(profile_id ? std::optional(*profile_id) : std::nullopt);
     if (!profile_id) return;
     // The first load of the sources is the first step of the rescan task.
     netlib::cache::sweep_leftovers(state->paths().profile_cache_dir(*profile_id) / netlib::cache::kFolderName);

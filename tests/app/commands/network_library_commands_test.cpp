@@ -200,7 +200,7 @@ TEST_F(NetworkLibraryCommands, ListShowsTheLiveHealthOfEachSource) {
     // The check that follows the reload finds the share.
     ASSERT_TRUE(test::wait_until([&] { return h.call("network_source_list").json.find(R"("state":"online")") != std::string::npos; }));
     // Sources that the registry does not hold for this database read as unreachable.
-    netlib::sources::reset_for_profile(profile_id);
+    netlib::sources::set_active_profile(profile_id);
     const auto unloaded = h.call("network_source_list");
     EXPECT_NE(unloaded.json.find(R"("state":"unreachable","lastError":null)"), std::string::npos) << unloaded.json;
 }
@@ -294,7 +294,7 @@ TEST_F(NetworkLibraryCommands, TheCacheIsMeasuredClearedAndItsLimitReRead) {
     EXPECT_TRUE(Succeeds(h.call("network_cache_info"), R"({"bytes":0,"entries":0})"));
 
     ASSERT_TRUE(Succeeds(h.call("network_source_list"), "[]"));  // the registry now holds this profile
-    netlib::sources::reset_for_profile(profile_id);
+    netlib::sources::set_active_profile(profile_id);
     const std::pair<const char*, std::uint64_t> limits[] = {
         {nullptr, 5368709120}, {"abc", 5368709120}, {"0", 1073741824}, {"501", 536870912000}};
     for (const auto& [value, bytes] : limits) {

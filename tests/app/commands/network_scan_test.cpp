@@ -420,7 +420,7 @@ TEST_F(NetworkScan, AFilePutOnTheShareAppearsAfterTheRescanWithOneEvent) {
 
 TEST_F(NetworkScan, TheRescanTaskLoadsTheSourcesBeforeItWaits) {
     ASSERT_NE(add_smb_folder(), 0);
-    netlib::sources::reset_for_profile(profile_id);
+    netlib::sources::set_active_profile(profile_id);
     ASSERT_TRUE(netlib::sources::all().empty());
     netlib::start(h.app, state);
     EXPECT_TRUE(test::wait_until([] { return netlib::sources::all().size() == 1; }));

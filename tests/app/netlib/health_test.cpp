@@ -35,13 +35,13 @@ protected:
     void TearDown() override {
         backend->release();
         netlib::set_sources_changed_listener({});
-        netlib::sources::reset_for_profile(std::nullopt);
+        netlib::sources::set_active_profile(std::nullopt);
         offline::set_offline(false);
     }
 
     // Puts `source` in the registry, as a reload of its profile would.
     void register_source() {
-        netlib::sources::reset_for_profile(1);
+        netlib::sources::set_active_profile(1);
         netlib::LoadedSources loaded;
         loaded.profile_id = 1;
         loaded.sources.emplace(source->id(), source);

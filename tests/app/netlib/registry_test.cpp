@@ -77,11 +77,11 @@ TEST_F(SourceRegistryTest, AReloadRegistersEveryUsableRowUnderItsDatabaseAndCach
 
 TEST_F(SourceRegistryTest, AReloadForAProfileNoLongerReservedChangesNothing) {
     store_source("aaaa-1", "NAS", "music");
-    netlib::sources::reset_for_profile(profile_id + 1);
+    netlib::sources::set_active_profile(profile_id + 1);
     ASSERT_TRUE(netlib::reload_sources(*state, *seal));
     EXPECT_TRUE(netlib::sources::all().empty());
     EXPECT_FALSE(netlib::sources::network_cache_dir());
-    netlib::sources::reset_for_profile(std::nullopt);
+    netlib::sources::set_active_profile(std::nullopt);
     ASSERT_TRUE(netlib::reload_sources(*state, *seal));
     EXPECT_TRUE(netlib::sources::all().empty());
 }

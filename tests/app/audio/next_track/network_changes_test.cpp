@@ -52,7 +52,7 @@ protected:
         // No copy of a share track is ever fetched: its arrival would ask the
         // planner for a revision of its own, at a moment no test chooses.
         backend->hold();
-        netlib::sources::reset_for_profile(profile);
+        netlib::sources::set_active_profile(profile);
         ASSERT_TRUE(install({"source1", "source2"}));
         planner_tasks_done();
         (void)sent();
@@ -60,7 +60,7 @@ protected:
     void TearDown() override {
         backend->release();
         netlib::set_sources_changed_listener({});
-        netlib::sources::reset_for_profile(std::nullopt);
+        netlib::sources::set_active_profile(std::nullopt);
         offline::set_offline(false);
         app.runtime->shutdown();
     }
@@ -109,7 +109,7 @@ TEST_F(NetworkChanges, ARemovedShareLeavesTheQueueAndTheNextTrackIsPreparedAgain
 }
 
 TEST_F(NetworkChanges, AResetBeforeTheReloadDropsNothing) {
-    netlib::sources::reset_for_profile(profile);  // a profile switch, before the reload
+    netlib::sources::set_active_profile(profile);  // a profile switch, before the reload
     planner_tasks_done();
     EXPECT_EQ(queued_tracks(), "1,2,3,4");
     // A registry of another database decides nothing for this queue either.

@@ -44,7 +44,7 @@ protected:
         };
         const auto profile = state->active_profile_id();
         ASSERT_TRUE(profile);
-        netlib::sources::reset_for_profile(*profile);
+        netlib::sources::set_active_profile(*profile);
         netlib::LoadedSources loaded;
         loaded.profile_id = *profile;
         loaded.database_path = pool->database_path();
@@ -56,7 +56,7 @@ protected:
     void TearDown() override {
         backend->release();
         netlib::media::cancel_prewarm();
-        netlib::sources::reset_for_profile(std::nullopt);
+        netlib::sources::set_active_profile(std::nullopt);
     }
 
     // Waits until the planner tasks queued so far have run: the runtime has one
