@@ -57,15 +57,15 @@ PlayerUp wait_for_player(const Services& services, std::optional<std::uint64_t> 
 bool PendingFiles::add(const std::vector<std::filesystem::path>& paths) {
     if (paths.empty()) return false;
     std::lock_guard lock(mutex_);
-    last_added_ = std::chrono::steady_clock::now();
+    last_addition_ = std::chrono::steady_clock::now();
     if (batch_) {
         batch_append_new(batch_->files, paths);
-        ++batch_->additions;
+        ++batch_->launches;
         return false;
     }
     batch_.emplace();
     batch_append_new(batch_->files, paths);
-    batch_->additions = 1;
+    batch_->launches = 1;
     return true;
 }
 
@@ -73,7 +73,7 @@ std::optional<std::chrono::steady_clock::duration> PendingFiles::quiet_for(
     std::chrono::steady_clock::time_point now) const {
     std::lock_guard lock(mutex_);
     if (!batch_) return std::nullopt;
-    return now - last_added_;
+    return now - last_addition_;
 }
 
 std::optional<OpenedBatch> PendingFiles::take() {
@@ -82,7 +82,7 @@ std::optional<OpenedBatch> PendingFiles::take() {
 }
 
 std::vector<std::filesystem::path> order_batch(OpenedBatch batch) {
-    if (batch.additions <= 1 || batch.files.size() <= 1) return std::move(batch.files);
+    if (batch.launches <= 1 || batch.files.size() <= 1) return std::move(batch.files);
     std::vector<std::pair<std::string, std::filesystem::path>> keyed;
     keyed.reserve(batch.files.size());
     for (auto& file : batch.files) keyed.emplace_back(batch_sort_key(file), std::move(file));

@@ -47,7 +47,7 @@ PlayerUp wait_for_player(const Services& services, std::optional<std::uint64_t> 
 
 struct OpenedBatch {
     std::vector<std::filesystem::path> files;  // arrival order, each path once
-    std::uint64_t additions = 0;               // hand-overs gathered
+    std::uint64_t launches = 0;                // hand-overs gathered
 };
 
 // The one pending batch of the process, behind its lock. Any thread.
@@ -65,7 +65,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::optional<OpenedBatch> batch_;                // under mutex_
-    std::chrono::steady_clock::time_point last_added_;  // under mutex_
+    std::chrono::steady_clock::time_point last_addition_;  // under mutex_
 };
 
 // The play order of a batch: one hand-over keeps its own order; several are

@@ -34,7 +34,7 @@ TEST(PendingFiles, HandOversJoinThePendingBatchOnce) {
     auto batch = pending.take();
     ASSERT_TRUE(batch);
     EXPECT_EQ(batch->files, (Paths{"/m/c.flac", "/m/a.flac", "/m/b.flac"}));
-    EXPECT_EQ(batch->additions, 3U);
+    EXPECT_EQ(batch->launches, 3U);
 
     EXPECT_FALSE(pending.take());
     EXPECT_TRUE(pending.add({"/m/d.flac"}));  // after the take, a new batch
