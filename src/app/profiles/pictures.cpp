@@ -227,7 +227,8 @@ namespace larkspin::profile_pictures {
 
 void reconcile(AppState& state) {
     if (auto done = profile_avatar::reconcile_rows(state.app_pool(), state.paths()); !done) {
-        log::warn("larkspin::profiles::avatar", "profile pictures: could not be checked against their rows",
+        // The setup step's own record: it is the step that goes on without the pass.
+        log::warn("larkspin_lib::startup::setup", "profile pictures: could not be checked against their rows",
                   {{"err", done.error().to_string()}});
     }
 }

@@ -60,6 +60,12 @@
 
 namespace larkspin::startup {
 
+namespace {
+
+constexpr std::string_view kSetupLogTarget = "larkspin_lib::startup::setup";
+
+}  // namespace
+
 tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& app,
                                    const single_instance::HandOver& own_launch) {
     auto layout = paths::resolve(app->context->config.identifier, installation_resource("plugins"));
@@ -85,7 +91,7 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     auto built = state::app_state_init(*layout, build_plugin_runtime);
     if (!built) {
         if (fatal::is_schema_refusal(built.error())) {
-            log::error("larkspin_lib::startup::fatal", "fatal startup error, exiting", {{"err", built.error().to_string()}});
+            log::error(kSetupLogTarget, "fatal startup error, exiting", {{"err", built.error().to_string()}});
         }
         return tl::unexpected(built.error());
     }

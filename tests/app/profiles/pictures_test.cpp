@@ -10,6 +10,7 @@
 
 #include "core/hash/blake3.hpp"
 #include "fixture.hpp"
+#include "support/log_capture.hpp"
 #include "support/png_fixture.hpp"
 
 namespace larkspin {
@@ -250,7 +251,12 @@ TEST_F(ProfilePictures, StartUpPassFollowsTheFiles) {
     auto failed = profile_avatar::reconcile_rows(state->app_pool(), paths);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().to_string(), "database error: frozen");
+    constexpr std::string_view kRecord =
+        "larkspin_lib::startup::setup: profile pictures: could not be checked against their rows";
+    auto& logs = test::LogCapture::instance();
+    const auto before = logs.count(kRecord);
     profile_pictures::reconcile(*state);  // logs and returns
+    EXPECT_EQ(logs.count(kRecord), before + 1);
 }
 
 TEST_F(ProfilePictures, StartUpPassWhoseFileTaskDoesNotCompleteChangesNoRow) {
