@@ -15,14 +15,14 @@
 namespace larkspin::lyrics_doc {
 
 // The answer of reading a lyrics text: the format it was read as and the document.
-struct LyricsReadResult {
+struct LyricsDocumentRead {
     lyrics::Format format = lyrics::Format::Plain;
     lyrics::Document document;
 };
 
-constexpr auto describe(wire::Tag<LyricsReadResult>) {
-    return wire::record<LyricsReadResult>("LyricsReadResult", wire::field("format", &LyricsReadResult::format),
-                                          wire::field("document", &LyricsReadResult::document));
+constexpr auto describe(wire::Tag<LyricsDocumentRead>) {
+    return wire::record<LyricsDocumentRead>("LyricsDocumentRead", wire::field("format", &LyricsDocumentRead::format),
+                                            wire::field("document", &LyricsDocumentRead::document));
 }
 
 // lrc and enhanced_lrc by the LRC reader, ttml by the TTML reader, plain by the

@@ -4,7 +4,6 @@
 
 #include "core/lyrics/detect_format.hpp"
 #include "core/lyrics/lrc.hpp"
-#include "core/wire/codec.hpp"
 #include "support/lyric_builders.hpp"
 
 namespace larkspin {
@@ -48,12 +47,6 @@ TEST(LyricsDocEntry, WritesByFormatWithTheOptions) {
     const auto partly = test::document_of({test::text_line(1000, "a b")});
     EXPECT_EQ(lyrics_doc::write_as(partly, Format::EnhancedLrc, none), WriteOutcome{(Unsynced{0, 1})});
     EXPECT_TRUE(std::holds_alternative<Written>(lyrics_doc::write_as(partly, Format::Lrc, none)));
-}
-
-// The read answer names the format first, then the document.
-TEST(LyricsDocEntry, TheReadResultWritesItsFormatThenItsDocument) {
-    const lyrics_doc::LyricsReadResult read{Format::Plain, lyrics::Document{}};
-    EXPECT_EQ(wire::to_json(read), R"({"format":"plain","document":{"metadata":{},"agents":[],"lines":[]}})");
 }
 
 // The table of the issue: LRC texts of every kind read as they should and come

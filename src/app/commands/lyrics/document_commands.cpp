@@ -11,12 +11,12 @@ namespace {
 using lyrics::Format;
 
 // Without a format the text's own markers decide; a given format is not second-guessed.
-tl::expected<lyrics_doc::LyricsReadResult, AppError> read_lyrics_document(std::string content,
+tl::expected<lyrics_doc::LyricsDocumentRead, AppError> read_lyrics_document(std::string content,
                                                                             std::optional<Format> format) {
     const Format used = format.value_or(lyrics::detect_format(content));
     auto document = lyrics_doc::parse_as(content, used);
     if (!document) return tl::unexpected(AppError::other("lyrics document: " + lyrics::to_string(document.error())));
-    return lyrics_doc::LyricsReadResult{used, std::move(*document)};
+    return lyrics_doc::LyricsDocumentRead{used, std::move(*document)};
 }
 
 // A timing gap is an answer (the unsynced outcome), not a failure.
