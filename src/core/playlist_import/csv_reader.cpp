@@ -119,7 +119,7 @@ std::optional<std::string> trimmed_cell(const Record& record, std::optional<std:
 
 }  // namespace
 
-std::optional<CsvColumn> playlist_csv::classify_header(std::string_view cell) {
+std::optional<CsvColumn> csv_column_kind(std::string_view cell) {
     struct Alias {
         std::string_view text;
         CsvColumn kind;
@@ -153,7 +153,7 @@ ReadEntries parse_csv(std::string_view text) {
 
     std::array<std::optional<std::size_t>, 6> columns{};
     for (std::size_t i = 0; i < records.front().size(); ++i) {
-        const auto kind = playlist_csv::classify_header(records.front()[i]);
+        const auto kind = csv_column_kind(records.front()[i]);
         if (kind && !columns[static_cast<std::size_t>(*kind)]) columns[static_cast<std::size_t>(*kind)] = i;
     }
     const auto column = [&](CsvColumn kind) { return columns[static_cast<std::size_t>(kind)]; };

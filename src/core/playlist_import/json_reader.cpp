@@ -27,10 +27,10 @@ std::optional<std::string> json_artist(const Value& track) {
     const Value* value = member(track, "artist");
     if (!value) value = member(track, "artists");
     if (!value) return std::nullopt;
-    if (!value->is_array()) return playlist_json::entry_name(*value);
+    if (!value->is_array()) return json_text(*value);
     std::string joined;
     for (const Value& element : value->elements()) {
-        auto text = playlist_json::entry_name(element);
+        auto text = json_text(element);
         if (!text) continue;
         if (!joined.empty()) joined += "; ";
         joined += *text;
@@ -65,7 +65,7 @@ std::optional<ImportEntry> json_entry(const Value& track) {
     entry.title = std::move(*title);
     entry.duration_ms = json_duration_ms(track);
     entry.artist = json_artist(track);
-    if (const Value* album = member(track, "album")) entry.album = playlist_json::entry_name(*album);
+    if (const Value* album = member(track, "album")) entry.album = json_text(*album);
     if (const Value* isrc = member(track, "isrc"); isrc && isrc->is_string())
         entry.isrc = playlist_placeholder::normalize_isrc(*isrc->if_string());
     return entry;
@@ -73,17 +73,13 @@ std::optional<ImportEntry> json_entry(const Value& track) {
 
 }  // namespace
 
-namespace playlist_json {
-
-std::optional<std::string> entry_name(const wire::Value& value) {
+std::optional<std::string> json_text(const wire::Value& value) {
     if (value.is_string()) return trimmed_text(value);
     if (!value.is_object()) return std::nullopt;
     if (const Value* name = member(value, "name"); name && name->is_string()) return trimmed_text(*name);
     if (const Value* title = member(value, "title"); title && title->is_string()) return trimmed_text(*title);
     return std::nullopt;
 }
-
-}  // namespace playlist_json
 
 ReadEntries parse_json(std::string_view text) {
     text = without_leading_boms(text);

@@ -32,20 +32,16 @@ std::pair<std::optional<std::string>, std::vector<ImportEntry>> read_m3u(std::st
 
 enum class CsvColumn : std::uint8_t { Title, Artist, Album, DurationMs, Duration, Isrc };
 
-namespace playlist_csv {
 // The column kind a header cell names (trimmed, byte-order marks and runs of
 // white space dropped, lower-cased), or none.
-std::optional<CsvColumn> classify_header(std::string_view cell);
-}  // namespace playlist_csv
+std::optional<CsvColumn> csv_column_kind(std::string_view cell);
 
 // Delimited text: entries and never a name.
 ReadEntries parse_csv(std::string_view text);
 
-namespace playlist_json {
 // What names a JSON entry (an artist, an album): a string, or an object's "name"
 // (else "title") string; trimmed, none when empty or of another kind.
-std::optional<std::string> entry_name(const wire::Value& value);
-}  // namespace playlist_json
+std::optional<std::string> json_text(const wire::Value& value);
 
 // A JSON array of tracks, or an object with "tracks" (or "items") and a name.
 ReadEntries parse_json(std::string_view text);

@@ -114,7 +114,7 @@ TEST(CsvReader, QuotedCellsHeaderAliasesAndDurations) {
                             // Full lower-casing: a dotted capital I becomes "i" and a combining dot.
                             Header{"\xC4\xB0SRC", std::nullopt}}) {
         SCOPED_TRACE(h.cell);
-        EXPECT_EQ(playlist_csv::classify_header(h.cell), h.kind);
+        EXPECT_EQ(csv_column_kind(h.cell), h.kind);
     }
 }
 
@@ -172,7 +172,7 @@ TEST(JsonReader, AnEntryIsNamedByAStringOrAnObjectsNameElseTitle) {
     for (const auto& c : cases) {
         const auto value = wire::Value::parse(c.json);
         ASSERT_TRUE(value) << c.json;
-        EXPECT_EQ(playlist_json::entry_name(*value), c.name) << c.json;
+        EXPECT_EQ(json_text(*value), c.name) << c.json;
     }
 }
 
