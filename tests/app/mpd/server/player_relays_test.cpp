@@ -50,5 +50,23 @@ TEST(MpdPlayerRelays, PlayerEventsBecomeIdleCodesAndQueueChangesCountTheVersion)
     EXPECT_EQ(changes->queue_version(), 4U);
 }
 
+TEST(MpdPlayerRelays, EachRelayWorksOnItsOwnWithoutReadingThePayload) {
+    const auto changes = std::make_shared<idle::ChangeChannel>();
+    const auto queue_changed = relay_queue_changed(changes);
+    const auto player = relay_player_event(changes, IdleSubsystem::Player);
+
+    // No receiver: the codes are dropped, the version still grows.
+    queue_changed(framework::Event{"player:queue-changed", "null"});
+    player(framework::Event{"player:state", "not json"});
+    EXPECT_EQ(changes->queue_version(), 1U);
+
+    const auto receiver = changes->subscribe();
+    for (int i = 0; i < 3; ++i) queue_changed(framework::Event{"player:queue-changed", "{}"});
+    player(framework::Event{"player:track-changed", ""});
+    EXPECT_EQ(drain_codes(*receiver), (std::vector{IdleSubsystem::Playlist, IdleSubsystem::Playlist,
+                                                   IdleSubsystem::Playlist, IdleSubsystem::Player}));
+    EXPECT_EQ(changes->queue_version(), 4U);
+}
+
 }  // namespace
 }  // namespace larkspin::mpd
