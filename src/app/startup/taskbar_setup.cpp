@@ -90,7 +90,7 @@ void install(const framework::AppHandle& app, ThemeReader theme) {
     *labels = managed_labels;
     shared->player_state = std::make_shared<framework::Subscription>(
         app.events->listen("player:state", [weak, wake](const framework::Event& e) {
-            if (const auto s = weak.lock(); s && on_player_state(s->playing, e.payload_json)) (void)wake();
+            if (const auto s = weak.lock(); s && relay_player_state(s->playing, e.payload_json)) (void)wake();
         }));
     app.state->manage(std::move(managed_labels));
     app.state->manage(std::move(shared));

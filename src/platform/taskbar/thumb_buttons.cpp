@@ -92,7 +92,7 @@ bool on_button(const ButtonActions& actions, int id) {
     return true;
 }
 
-bool on_player_state(std::atomic<bool>& playing, std::string_view payload_json) {
+bool relay_player_state(std::atomic<bool>& playing, std::string_view payload_json) {
     const auto payload = wire::Value::parse(payload_json);
     const auto* state = payload ? (*payload)["state"].if_string() : nullptr;
     if (!state || *state == "loading") return false;

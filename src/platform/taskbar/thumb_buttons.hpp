@@ -58,6 +58,6 @@ bool on_button(const ButtonActions& actions, int id);
 // The playing flag the middle button follows, changed by "player:state": true
 // when the state changed the flag (the buttons need a refresh). An unreadable
 // payload changes nothing; "loading" leaves the flag.
-bool on_player_state(std::atomic<bool>& playing, std::string_view payload_json);
+bool relay_player_state(std::atomic<bool>& playing, std::string_view payload_json);
 
 }  // namespace larkspin::taskbar

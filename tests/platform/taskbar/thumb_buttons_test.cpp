@@ -76,9 +76,25 @@ TEST(TaskbarButtons, FollowThePlayingFlagAndCutTooltips) {
     std::atomic<bool> flag{false};
     std::vector<bool> refreshes;
     for (const char* state : {"playing", "loading", "playing", "paused", "idle", "ended"})
-        refreshes.push_back(taskbar::on_player_state(flag, std::string(R"({"state":")") + state + "\"}"));
+        refreshes.push_back(taskbar::relay_player_state(flag, std::string(R"({"state":")") + state + "\"}"));
     EXPECT_EQ(refreshes, (std::vector<bool>{true, false, false, true, false, false}));
-    EXPECT_FALSE(taskbar::on_player_state(flag, "not json"));
+    EXPECT_FALSE(taskbar::relay_player_state(flag, "not json"));
+
+    // Only a text "state" counts, compared byte for byte; an unreadable payload
+    // changes nothing.
+    struct Case {
+        const char* payload;
+        bool refresh;
+        bool playing_after;
+    };
+    flag = true;
+    for (const Case& c : {Case{R"({"state":"playing"} x)", false, true}, Case{R"({"state":1})", false, true},
+                          Case{R"({"other":"paused"})", false, true}, Case{R"({"state":"Playing"})", true, false},
+                          Case{R"({"x":1,"state":"playing","y":"paused"})", true, true},
+                          Case{R"({"state":""})", true, false}}) {
+        EXPECT_EQ(taskbar::relay_player_state(flag, c.payload), c.refresh) << c.payload;
+        EXPECT_EQ(flag.load(), c.playing_after) << c.payload;
+    }
 
     std::vector<int> clicked;
     taskbar::ButtonActions actions{[&] { clicked.push_back(1); }, [&] { clicked.push_back(2); },
