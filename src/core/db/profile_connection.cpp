@@ -39,7 +39,7 @@ int busy_delay_ms(int attempt) {
     return waited + delay > budget ? budget - waited : delay;
 }
 
-int busy_wait(void* /*unused*/, int attempt) {
+int busy_handler(void* /*unused*/, int attempt) {
     const int sleep_ms = busy_delay_ms(attempt);
     if (sleep_ms == 0) return 0;
     lock_waiters::stamp_writer_waiting();
@@ -54,12 +54,12 @@ int count_commit(void* /*unused*/) {
 
 std::uint64_t commit_counter() { return g_commit_count.load(); }
 
-tl::expected<void, DatabaseError> prepare_connection(db::SqliteConnection& conn, const std::filesystem::path& app_db) {
+tl::expected<void, DatabaseError> after_connect(db::SqliteConnection& conn, const std::filesystem::path& app_db) {
     // The path is bound rather than spliced into the statement, so a folder name
     // with a quote needs no escaping at all.
     if (auto attached = conn.execute("ATTACH DATABASE ? AS app", app_db.string()); !attached) return attached;
     lock_waiters::busy_clock_us();  // fixes the clock's base before the first wait
-    if (const int rc = sqlite3_busy_handler(conn.raw(), &busy_wait, nullptr); rc != SQLITE_OK)
+    if (const int rc = sqlite3_busy_handler(conn.raw(), &busy_handler, nullptr); rc != SQLITE_OK)
         return tl::unexpected(DatabaseError{"sqlite3_busy_handler failed with code " + std::to_string(rc), rc});
     sqlite3_commit_hook(conn.raw(), &count_commit, nullptr);
     return {};
@@ -87,7 +87,7 @@ db::PoolOptions pool_options(std::filesystem::path data_db, std::filesystem::pat
     options.after_connect = [app_db = std::move(app_db)](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
         if (auto common = db::prepare_common(conn); !common) return common;
         if (auto collations = collation::register_on(conn.raw()); !collations) return collations;
-        return prepare_connection(conn, app_db);
+        return after_connect(conn, app_db);
     };
     return options;
 }

@@ -17,18 +17,18 @@ struct sqlite3;
 namespace larkspin::profile_db {
 
 // Options of a profile pool: WAL, synchronous NORMAL, foreign keys, at most 8
-// connections, each prepared by prepare_connection with `app_db` attached.
+// connections, each prepared by after_connect with `app_db` attached.
 db::PoolOptions pool_options(std::filesystem::path data_db, std::filesystem::path app_db);
 
-// Attaches the application database, installs busy_wait and count_commit.
-tl::expected<void, DatabaseError> prepare_connection(db::SqliteConnection& conn, const std::filesystem::path& app_db);
+// Attaches the application database, installs busy_handler and count_commit.
+tl::expected<void, DatabaseError> after_connect(db::SqliteConnection& conn, const std::filesystem::path& app_db);
 
 // SQLite busy handler: the standard back-off (1, 2, 5, 10, 15, 20, 25, 25, 25,
 // 50, 50, 100 ms, then 100 ms), at most db::busy_budget() (5000 ms) in all;
 // stamps the waiting-writer time before every sleep. Returns 0 to give up.
-int busy_wait(void* unused, int attempt);
+int busy_handler(void* unused, int attempt);
 
-// The sleep busy_wait takes before attempt `attempt`, or 0 once the budget
+// The sleep busy_handler takes before attempt `attempt`, or 0 once the budget
 // (5000 ms unless a test shortens it) would be exceeded.
 int busy_delay_ms(int attempt);
 

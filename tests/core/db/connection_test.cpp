@@ -54,6 +54,13 @@ TEST(ProfileConnection, AttachesAppDatabaseEvenWithAQuoteInItsPath) {
     auto conn = pool->acquire();
     ASSERT_TRUE(conn);
     EXPECT_EQ(strings(**conn, "SELECT value FROM app.app_setting"), std::vector<std::string>{"v"});
+
+    // The same routine run by hand on a connection of a plain pool.
+    auto plain = open_pool({.file = folder / "other.db"});
+    auto bare = plain->acquire();
+    ASSERT_TRUE(bare);
+    ASSERT_TRUE(profile_db::after_connect(**bare, folder / "app.db"));
+    EXPECT_EQ(strings(**bare, "SELECT value FROM app.app_setting"), std::vector<std::string>{"v"});
 }
 
 TEST(ProfileConnection, CollationsOnProfilePoolsOnly) {

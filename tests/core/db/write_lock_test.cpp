@@ -61,17 +61,17 @@ TEST(BusyHandler, AShortenedBudgetEndsTheBackOffEarlyAndOnlyWhileItLives) {
 TEST(BusyHandler, EachSleepStampsTheWaitingWriterAndAGiveUpDoesNot) {
     const std::uint64_t since_before = lock_waiters::busy_clock_us();
     std::this_thread::sleep_for(1ms);
-    EXPECT_EQ(profile_db::busy_wait(nullptr, 0), 1);
+    EXPECT_EQ(profile_db::busy_handler(nullptr, 0), 1);
     const std::uint64_t stamp = lock_waiters::writer_waiting_at_us();
     EXPECT_GT(stamp, since_before);
     std::this_thread::sleep_for(1ms);
     const std::uint64_t since_after = lock_waiters::busy_clock_us();
     EXPECT_FALSE(lock_waiters::writer_waiting_at_us() > since_after);
 
-    EXPECT_EQ(profile_db::busy_wait(nullptr, 1 << 20), 0);
+    EXPECT_EQ(profile_db::busy_handler(nullptr, 1 << 20), 0);
     EXPECT_EQ(lock_waiters::writer_waiting_at_us(), stamp);
     std::this_thread::sleep_for(1ms);  // the wait below begins after since_after, not in the same tick
-    EXPECT_EQ(profile_db::busy_wait(nullptr, -5), 1);  // a negative call number counts as the first
+    EXPECT_EQ(profile_db::busy_handler(nullptr, -5), 1);  // a negative call number counts as the first
     EXPECT_GT(lock_waiters::writer_waiting_at_us(), since_after);
 }
 
@@ -81,12 +81,12 @@ TEST(BusyHandler, EachRecordedWaitReachesTheListenersOfThatMoment) {
     std::atomic<int> heard{0};
     {
         const lock_waiters::StampListener listener([&heard] { ++heard; });
-        EXPECT_EQ(profile_db::busy_wait(nullptr, 0), 1);
+        EXPECT_EQ(profile_db::busy_handler(nullptr, 0), 1);
         EXPECT_EQ(heard.load(), 1);
         lock_waiters::stamp_writer_waiting();
         EXPECT_EQ(heard.load(), 2);
     }
-    EXPECT_EQ(profile_db::busy_wait(nullptr, 0), 1);
+    EXPECT_EQ(profile_db::busy_handler(nullptr, 0), 1);
     EXPECT_EQ(heard.load(), 2);
 }
 
