@@ -308,7 +308,7 @@ TEST(MpdServe, StoppingTheServerAnswersAnIdleClientBeforeEnding) {
             return dispatcher(command, authorised);
         },
         [&](const protocol::Idle& idle, LineReader& reader, ByteStream& out) {
-            return run_idle(idle, reader, out, channel);
+            return idle_race(idle, reader, out, channel);
         }};
     EXPECT_TRUE(serve(stream, /*password_set=*/false, hooks));
     EXPECT_EQ(stream.writes, (std::vector<std::string>{"OK MPD 0.23.0\n", "", "OK\n"}));

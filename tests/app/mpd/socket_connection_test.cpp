@@ -49,7 +49,7 @@ protected:
         };
         hooks_.idle = [this](const protocol::Idle& idle, LineReader& reader, ByteStream& stream) {
             idle_entered_ = true;
-            return run_idle(idle, reader, stream, channel_);
+            return idle_race(idle, reader, stream, channel_);
         };
         server_ = std::jthread([this, fd](std::stop_token stop) {
             handle(fd, "127.0.0.1", std::move(stop), /*password_set=*/false, client_timeout_, hooks_);

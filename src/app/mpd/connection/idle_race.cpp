@@ -20,7 +20,7 @@ tl::expected<IdleEnd, StreamError> answer_idle_changes(ByteStream& stream,
 
 }  // namespace
 
-tl::expected<IdleEnd, StreamError> run_idle(const protocol::Idle& idle, LineReader& reader, ByteStream& stream,
+tl::expected<IdleEnd, StreamError> idle_race(const protocol::Idle& idle, LineReader& reader, ByteStream& stream,
                                             idle::ChangeChannel& channel) {
     const auto receiver = channel.subscribe();
     idle::IdleWait wait(idle::idle_filter(idle.subsystems));

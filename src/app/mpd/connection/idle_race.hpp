@@ -14,7 +14,7 @@ namespace larkspin::mpd::connection {
 // closing. The client leaving gives EndOfStream with nothing written. Bytes of a
 // line only partly read stay in `reader` for the next command. The stream's wait
 // limit is lifted while it waits and restarted for the answer.
-tl::expected<IdleEnd, StreamError> run_idle(const protocol::Idle& idle, LineReader& reader, ByteStream& stream,
+tl::expected<IdleEnd, StreamError> idle_race(const protocol::Idle& idle, LineReader& reader, ByteStream& stream,
                                             idle::ChangeChannel& channel);
 
 }  // namespace larkspin::mpd::connection

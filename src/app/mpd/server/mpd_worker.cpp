@@ -49,7 +49,7 @@ connection::ConnectionHooks hooks_for(const std::shared_ptr<const MpdContext>& c
     };
     hooks.idle = [context](const protocol::Idle& idle, connection::LineReader& reader,
                            connection::ByteStream& stream) {
-        return connection::run_idle(idle, reader, stream, *context->changes);
+        return connection::idle_race(idle, reader, stream, *context->changes);
     };
     return hooks;
 }
