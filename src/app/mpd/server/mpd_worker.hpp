@@ -34,8 +34,8 @@ public:
     // Binds anew (a running server is stopped first, ending its clients) and
     // serves `app` with `config`. Returns at once.
     void start(framework::AppHandle app, MpdConfig config);
-    // Stops listening and ends every client; the status then reads not enabled.
-    // Returns at once.
+    // Stops listening and ends every client; the status then reads not running,
+    // with `enabled` and `last_error` of the last start. Returns at once.
     void stop();
     // The status once the commands queued before have run; the default status
     // when the worker is gone. Blocks the caller.
