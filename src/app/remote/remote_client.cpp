@@ -55,7 +55,7 @@ RemoteAccess access_of(const framework::AppHandle& app) {
     return {app.state->try_get<AppState>(), app.state->try_get<credential_store::ValueSeal>()};
 }
 
-tl::expected<http::Response, RemoteError> check_status(http::Response response) {
+tl::expected<http::Response, RemoteError> client::check_status(http::Response response) {
     const int status = response.status();
     if (status >= 200 && status <= 299) return response;
     RemoteError error{"no error body", std::nullopt, static_cast<std::uint16_t>(status), class_of_status(status)};
@@ -172,15 +172,15 @@ tl::expected<http::Response, RemoteError> RemoteClient::send(http::Request reque
     const http::Request retry = request;
     auto answer = http_.send(request);
     if (!answer) return tl::unexpected(transport_failure(answer.error()));
-    if (answer->status() != 401 || !refresh_) return check_status(std::move(*answer));
+    if (answer->status() != 401 || !refresh_) return client::check_status(std::move(*answer));
     auto token = refreshed_token();
     if (!token) return tl::unexpected(token.error());
-    if (!*token) return check_status(std::move(*answer));
+    if (!*token) return client::check_status(std::move(*answer));
     http::Request second = retry;
     set_authorization(second, **token);
     auto again = http_.send(second);
     if (!again) return tl::unexpected(transport_failure(again.error()));
-    return check_status(std::move(*again));
+    return client::check_status(std::move(*again));
 }
 
 tl::expected<void, RemoteError> RemoteClient::send_empty(http::Request request) const {

@@ -122,8 +122,12 @@ private:
     std::shared_ptr<const RefreshContext> refresh_;
 };
 
+namespace client {
+
 // The status check of every answer: 2xx passes; any other status is a failure
 // carrying the server's error body (code, and reason or message).
 tl::expected<http::Response, RemoteError> check_status(http::Response response);
+
+}  // namespace client
 
 }  // namespace larkspin::remote

@@ -188,6 +188,24 @@ TEST_F(RemoteClientTest, StatusesMapToClassesWithTheServersErrorBody) {
         EXPECT_EQ(answer.error().error_class, c.error_class) << c.answer;
         EXPECT_EQ(answer.error().text(), c.text);
     }
+
+    // The same check on an answer fetched without the client: a 2xx answer
+    // passes through untouched, its body still unread.
+    auto plain = http::Client::create({});
+    ASSERT_TRUE(plain);
+    peer->plan(R"({"GET /api/v2/y": [{"status": 404, "json": {"code": "not_found", "message": "gone"}},)"
+               R"( {"status": 200, "body": "fine"}]})");
+    const http::Request bare{"GET", peer->base() + "/api/v2/y"};
+    auto refused = plain->send(bare);
+    ASSERT_TRUE(refused);
+    auto checked = remote::client::check_status(std::move(*refused));
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().text(), "404 not_found: gone");
+    auto accepted = plain->send(bare);
+    ASSERT_TRUE(accepted);
+    auto passed = remote::client::check_status(std::move(*accepted));
+    ASSERT_TRUE(passed);
+    EXPECT_EQ(passed->read_all(64).value_or(""), "fine");
 }
 
 TEST_F(RemoteClientTest, OfflineModeSendsNothing) {
