@@ -1,5 +1,7 @@
 #include "app/podcast/download_episode.hpp"
 
+#include <fcntl.h>
+
 #include <array>
 #include <cerrno>
 #include <system_error>
@@ -132,6 +134,17 @@ private:
     std::uint64_t received_ = 0, window_bytes_ = 0, last_reported_ = 0;
     std::int64_t sent_ = 0, start_ = 0, window_start_ = 0, last_recheck_ = 0, last_tick_ = 0;
 };
+
+// The download's own "<id>.part", created or truncated: the sweep and the
+// readers of the folder know a running download by that name. A link planted
+// under the name is refused rather than followed.
+tl::expected<atomic_write::PartialFile, IoError> open_temporary(const std::filesystem::path& folder,
+                                                               std::int64_t episode_id) {
+    auto path = folder / (std::to_string(episode_id) + "." + std::string(podcast_files::kPartialExtension));
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return tl::unexpected(IoError::from_errno(errno, "creating " + path.string()));
+    return atomic_write::PartialFile(std::move(path), fd);
+}
 
 void remove_quietly(const std::filesystem::path& path) {
     std::error_code ec;
@@ -283,7 +296,7 @@ DownloadResult download_episode(const DownloadEnvironment& env, const DownloadEn
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
         if (ec) return give_up(failed(disk_refused(IoError::from(ec, folder.string()))));
-        auto created = atomic_write::create_partial(folder / (std::to_string(job.episode_id) + "." + std::string(extension)));
+        auto created = open_temporary(folder, job.episode_id);
         if (!created) return give_up(failed(disk_refused(created.error())));
         file.emplace(std::move(*created));
         if (auto w = file->write_all(sniff); !w) return give_up(failed(disk_refused(w.error())));

@@ -157,6 +157,25 @@ TEST_F(DownloadEpisodeTest, EveryFormatLandsWholeUnderItsOwnExtension) {
     EXPECT_EQ(again.kind, Kind::AlreadyPresent);
 }
 
+// While the body is written it is "<id>.part" in the folder, whatever an older
+// run left under that name, and only the final name stays.
+TEST_F(DownloadEpisodeTest, TheBodyIsWrittenToTheEpisodesPartFile) {
+    const auto id = episode("file/ep.ogg");
+    const std::string part = std::to_string(id) + ".part";
+    fs::create_directories(folder);
+    std::ofstream(folder / part) << std::string(2'000'000, 'x');
+    std::vector<std::string> while_finishing;
+    env.scans_running = [&] {
+        while_finishing = test::entry_names(folder);
+        return false;
+    };
+    const auto served = test::read_text(files / "ep.ogg");
+    ASSERT_EQ(run(id), (DownloadResult{Kind::Downloaded, served.size(), {}}));
+    EXPECT_EQ(while_finishing, std::vector<std::string>{part});
+    EXPECT_EQ(test::entry_names(folder), std::vector<std::string>{std::to_string(id) + ".ogg"});
+    EXPECT_EQ(test::read_text(folder / (std::to_string(id) + ".ogg")), served);
+}
+
 TEST_F(DownloadEpisodeTest, WhatIsNotWholeAudioLeavesNothing) {
     struct Case {
         std::string path;
