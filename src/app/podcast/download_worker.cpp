@@ -154,9 +154,11 @@ void DownloadService::run_worker(const framework::AppHandle& app) {
             };
             env.set_detail = [&](const std::string& title) { TaskHandle::set_detail_text(task, title); };
             result = download_episode(env, job, folder, std::move(next->cancel));
+            // Only a download that ran is logged; a missing HTTP client is told by
+            // the final event alone.
+            if (result.kind == DownloadResult::Kind::Failed)
+                log::info(kWorkerLog, "podcast download failed", {{"episode_id", job.episode_id}, {"code", result.word}});
         }
-        if (result.kind == DownloadResult::Kind::Failed)
-            log::info(kWorkerLog, "podcast download failed", {{"episode_id", job.episode_id}, {"code", result.word}});
         if (result.kind == DownloadResult::Kind::Downloaded && is_active(*state, job.profile_id))
             emit_updated(app, job.channel_id);
         emit_if_active(app, *state, job.profile_id, kDownloadEvent, wire::to_json(final_event(job.episode_id, result)));

@@ -21,6 +21,7 @@
 #include "support/active_profile.hpp"
 #include "support/audio_fixture.hpp"
 #include "support/http_peers.hpp"
+#include "support/log_capture.hpp"
 #include "support/podcast_media.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
@@ -361,6 +362,36 @@ TEST_F(DownloadEpisodeTest, TheServiceRunsRequestsOneAtATimeAndReportsEach) {
     EXPECT_EQ(test::read_text(folder_of_profile() / (id(1) + ".ogg")), test::read_text(files / "ep.ogg"));
     EXPECT_EQ(test::entry_names(folder_of_profile()).size(), 2u);
     EXPECT_TRUE(test::wait_until([&] { return !service->queue().snapshot(profile_id).active; }));
+}
+
+// Without an HTTP client the job fails as unreached, told by its final event
+// only: no download ran, so none is logged as failed.
+TEST_F(DownloadEpisodeTest, AJobWithoutAnHttpClientFailsUnreachedUnlogged) {
+    auto& logs = test::LogCapture::instance();
+    framework::AppHandle app;
+    app.events = framework::EventBus::create();
+    app.state = std::make_shared<framework::ManagedState>();
+    app.runtime = std::make_shared<runtime::Runtime>(1, 1);
+    app.state->manage(state);
+    auto service = DownloadService::create([]() -> std::optional<EpisodeOpener> { return std::nullopt; });
+    app.state->manage(service);
+    std::mutex mutex;
+    std::vector<std::string> seen;
+    auto listening = app.events->listen("podcast:download", [&](const framework::Event& e) {
+        const std::lock_guard lock(mutex);
+        seen.push_back(e.payload_json);
+    });
+    const auto before = logs.count("podcast download failed");
+    const auto id = episode("file/ep.mp3");
+    service->queue().enqueue(app, {profile_id, channel_id, id});
+    const std::string failed = R"({"episodeId":)" + std::to_string(id) +
+                               R"(,"state":"failed","receivedBytes":0,"totalBytes":null,"errorWord":"unreached"})";
+    ASSERT_TRUE(test::wait_until([&] {
+        const std::lock_guard lock(mutex);
+        return std::find(seen.begin(), seen.end(), failed) != seen.end();
+    }));
+    EXPECT_TRUE(test::wait_until([&] { return !service->queue().snapshot(profile_id).active; }));
+    EXPECT_EQ(logs.count("podcast download failed"), before);
 }
 
 // Root renames over files whatever their mode says, so the refusal comes from an
