@@ -49,7 +49,7 @@ void DownloadQueue::enqueue(const framework::AppHandle& app, const DownloadEntry
     if (start && start_worker_) start_worker_(app);
 }
 
-std::optional<CurrentDownload> DownloadQueue::take_next() {
+std::optional<CurrentDownload> DownloadQueue::next_job() {
     const std::lock_guard lock(state_.mutex);
     state_.active.reset();
     if (state_.pending.empty()) {

@@ -50,7 +50,7 @@ public:
     // The worker's side: drops the previous download's signal, makes the oldest
     // waiting entry current with a fresh signal and returns it; with nothing
     // waiting, clears the worker flag and returns none (the worker then ends).
-    std::optional<CurrentDownload> take_next();
+    std::optional<CurrentDownload> next_job();
 
     // Removes the waiting requests of that episode and profile and answers true;
     // when none waited but that download runs, raises its cancel signal and

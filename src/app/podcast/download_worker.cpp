@@ -82,7 +82,7 @@ DownloadService::DownloadService(OpenerFactory opener, DownloadLimits limits)
               queue_.worker_exited();
               return;
           }
-          app.runtime->spawn_blocking([self, app] { self->run_worker(app); });
+          app.runtime->spawn_blocking([self, app] { self->worker(app); });
       }) {}
 
 void install_download_service(const framework::AppHandle& app) {
@@ -124,9 +124,9 @@ std::shared_ptr<DownloadService> service_of(const framework::AppHandle& app) {
     return app.state ? app.state->try_get<DownloadService>() : nullptr;
 }
 
-void DownloadService::run_worker(const framework::AppHandle& app) {
+void DownloadService::worker(const framework::AppHandle& app) {
     const WorkerExit exit{queue_};
-    while (auto next = queue_.take_next()) {
+    while (auto next = queue_.next_job()) {
         const DownloadEntry job = next->entry;
         const auto state = app.state ? app.state->try_get<AppState>() : nullptr;
         if (!state) continue;  // shutting down: the job ends unannounced

@@ -39,7 +39,7 @@ public:
 
 private:
     DownloadService(OpenerFactory opener, DownloadLimits limits);
-    void run_worker(const framework::AppHandle& app);
+    void worker(const framework::AppHandle& app);
 
     OpenerFactory opener_;
     DownloadLimits limits_;

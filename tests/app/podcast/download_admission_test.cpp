@@ -50,12 +50,12 @@ TEST_F(Admission, SameEpisodeOfOneProfileQueuesOnceWhileWaitingOrRunning) {
     EXPECT_EQ(events[0],
               R"({"episodeId":42,"state":"queued","receivedBytes":0,"totalBytes":null,"errorWord":null})");
 
-    auto running = queue.take_next();
+    auto running = queue.next_job();
     ASSERT_TRUE(running);
     EXPECT_EQ(running->entry.channel_id, 7);
     queue.enqueue(app, {active, 7, 42});  // downloading now
     EXPECT_EQ(events.size(), 1U);
-    EXPECT_FALSE(queue.take_next());
+    EXPECT_FALSE(queue.next_job());
     EXPECT_EQ(workers_started, 1);
 }
 
@@ -63,7 +63,7 @@ TEST_F(Admission, OneWorkerPerRunAndANewOneAfterItEnded) {
     for (std::int64_t ep : {1, 2, 3}) queue.enqueue(app, {active, 1, ep});
     EXPECT_EQ(workers_started, 1);
     std::vector<std::int64_t> order;
-    while (auto next = queue.take_next()) order.push_back(next->entry.episode_id);
+    while (auto next = queue.next_job()) order.push_back(next->entry.episode_id);
     EXPECT_EQ(order, (std::vector<std::int64_t>{1, 2, 3}));
 
     queue.enqueue(app, {active, 1, 4});
@@ -71,14 +71,14 @@ TEST_F(Admission, OneWorkerPerRunAndANewOneAfterItEnded) {
     // The same episode under another profile is another download.
     queue.enqueue(app, {active + 100, 1, 4});
     EXPECT_EQ(workers_started, 2);
-    ASSERT_EQ(queue.take_next()->entry.profile_id, active);
-    ASSERT_EQ(queue.take_next()->entry.profile_id, active + 100);
+    ASSERT_EQ(queue.next_job()->entry.profile_id, active);
+    ASSERT_EQ(queue.next_job()->entry.profile_id, active + 100);
 }
 
 TEST_F(Admission, AWorkerThatEndsEarlyWakesItsDownloadAndANewRequestStartsAnother) {
     queue.enqueue(app, {active, 1, 1});
     queue.enqueue(app, {active, 1, 2});
-    auto running = queue.take_next();
+    auto running = queue.next_job();
     ASSERT_TRUE(running);
     queue.worker_exited();  // torn down mid-download, episode 2 still waiting
     EXPECT_EQ(running->cancel.wait_for(std::chrono::seconds(5)), CancelReceiver::Wake::Closed);
@@ -86,7 +86,7 @@ TEST_F(Admission, AWorkerThatEndsEarlyWakesItsDownloadAndANewRequestStartsAnothe
     queue.enqueue(app, {active, 1, 3});
     EXPECT_EQ(workers_started, 2);
     std::vector<std::int64_t> order;
-    while (auto next = queue.take_next()) order.push_back(next->entry.episode_id);
+    while (auto next = queue.next_job()) order.push_back(next->entry.episode_id);
     EXPECT_EQ(order, (std::vector<std::int64_t>{2, 3}));
 }
 
@@ -99,7 +99,7 @@ TEST_F(Admission, AnotherProfilesDownloadStartsTheWorkerSilently) {
 TEST_F(Admission, CancelRemovesWaitingRequestsAndSignalsTheRunningOne) {
     for (std::int64_t ep : {1, 2, 3, 4}) queue.enqueue(app, {active, 1, ep});
     queue.enqueue(app, {active + 1, 1, 2});
-    auto running = queue.take_next();
+    auto running = queue.next_job();
     ASSERT_TRUE(running);
     events.clear();
 
@@ -117,7 +117,7 @@ TEST_F(Admission, CancelRemovesWaitingRequestsAndSignalsTheRunningOne) {
     EXPECT_FALSE(queue.is_running(active + 1, 1));
 
     std::vector<std::int64_t> order;
-    while (auto next = queue.take_next()) order.push_back(next->entry.episode_id);
+    while (auto next = queue.next_job()) order.push_back(next->entry.episode_id);
     EXPECT_EQ(order, (std::vector<std::int64_t>{2, 4, 2}));
 }
 
@@ -126,7 +126,7 @@ TEST_F(Admission, CancellingAChannelTakesOnlyItsRequests) {
     queue.enqueue(app, {active, 6, 2});
     queue.enqueue(app, {active, 5, 3});
     queue.enqueue(app, {active + 1, 5, 4});
-    auto running = queue.take_next();
+    auto running = queue.next_job();
     ASSERT_TRUE(running);
     const auto removed = queue.cancel_channel(active, 5);
     ASSERT_EQ(removed.size(), 1u);
