@@ -70,7 +70,8 @@ tl::expected<EpisodeChapters, PodcastError> episode_chapters(const AppState& sta
 
     const auto cached = row.chapters_cache ? parse_cached(*row.chapters_cache) : std::nullopt;
     const bool fresh = !(row.chapters_cache && !cached) && !again && is_fresh(row.chapters_checked_at);
-    if (cached && (fresh || !row.chapters_url)) return answer(cached, std::nullopt);
+    if (cached && (cached->source == ChapterSource::Json || fresh || !row.chapters_url))
+        return answer(cached, std::nullopt);
 
     LookState look;
     const bool may_fetch = *enabled && !fetcher.is_offline();
@@ -95,9 +96,6 @@ tl::expected<EpisodeChapters, PodcastError> episode_chapters(const AppState& sta
         } else {
             json = std::move(*parsed);
         }
-        // A document that could not be fetched again just now (offline, a passing
-        // failure) leaves the one found before in place rather than a lesser source.
-        if (!json && !look.write && cached && cached->source == ChapterSource::Json) return answer(cached, look.failure);
     }
     auto inline_list = row.inline_chapters ? parse_inline_chapters(*row.inline_chapters) : std::vector<Chapter>{};
 

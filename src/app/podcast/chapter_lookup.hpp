@@ -27,8 +27,7 @@ class FetchContext;
 bool classify_link(const std::optional<std::string>& feed_url);
 
 // The look behind "podcast_episode_chapters" for the active profile; `again`
-// looks anew even when the cache is young; a cached chapters document is kept
-// when the look to replace it is blocked or meets a passing failure.
+// looks anew even when the cache is young (a cached chapters document stays).
 tl::expected<EpisodeChapters, PodcastError> episode_chapters(const AppState& state, const FetchContext& fetcher,
                                                              std::int64_t episode_id, bool again);
 

@@ -92,32 +92,41 @@ protected:
     std::atomic<bool> offline{false};
 };
 
-TEST_F(EpisodeLookTest, ChaptersDocumentIsCachedForADayAndFetchedAgainWhenAskedOrStale) {
+TEST_F(EpisodeLookTest, AChaptersDocumentOnceFoundIsServedFromTheCacheFromThenOn) {
     auto i = item("json");
     i.chapters_url = peer->base() + "/file/chapters.json";
     i.inline_chapters = {{5, "inline"}};
     const auto id = episode(i);
     const EpisodeChapters first{{{0, "A"}, {30'000, "B"}}, ChapterSource::Json, std::nullopt};
     EXPECT_EQ(chapters(id, false), first);
-    EXPECT_TRUE(cache_of(id));
+    const auto stored = cache_of(id);
+    EXPECT_TRUE(stored);
 
-    // The podcast corrects its chapters: a young cache still answers without a fetch...
+    // The document changes on the server: neither a young cache, nor `again`,
+    // nor a look more than a day later fetches it again.
     write("chapters.json", R"({"version":"1.2.0","chapters":[{"startTime":0,"title":"Fixed"}]})");
     EXPECT_EQ(chapters(id, false), first);
-    // ...`again` fetches the document anew...
-    const EpisodeChapters fixed{{{0, "Fixed"}}, ChapterSource::Json, std::nullopt};
-    EXPECT_EQ(chapters(id, true), fixed);
-
-    // ...and so does a look more than a day after the last one.
-    write("chapters.json", R"({"version":"1.2.0","chapters":[{"startTime":2,"title":"Later"}]})");
-    put("UPDATE podcast_episode SET chapters_checked_at = chapters_checked_at - 86400001 WHERE id = " +
+    EXPECT_EQ(chapters(id, true), first);
+    put("UPDATE podcast_episode SET chapters_checked_at = chapters_checked_at - 7 * 86400000 WHERE id = " +
         std::to_string(id));
-    const EpisodeChapters later{{{2'000, "Later"}}, ChapterSource::Json, std::nullopt};
-    EXPECT_EQ(chapters(id, false), later);
+    EXPECT_EQ(chapters(id, false), first);
+    EXPECT_EQ(chapters(id, true), first);
+    offline = true;  // and it needs no network
+    EXPECT_EQ(chapters(id, true), first);
+    EXPECT_EQ(cache_of(id), stored);
+    offline = false;
 
-    // A look that may not be made keeps the document found before.
-    offline = true;
-    EXPECT_EQ(chapters(id, true), later);
+    // An inline list is served while young; `again` looks for the document anew.
+    write("later.json", "not json yet");  // a settled answer: the inline list is cached
+    auto j = item("inline first");
+    j.chapters_url = peer->base() + "/file/later.json";
+    j.inline_chapters = {{5'000, "inline"}};
+    const auto later = episode(j);
+    const EpisodeChapters inline_list{{{5'000, "inline"}}, ChapterSource::Inline, std::nullopt};
+    EXPECT_EQ(chapters(later, false), inline_list);
+    write("later.json", R"({"version":"1.2.0","chapters":[{"startTime":1,"title":"Now"}]})");
+    EXPECT_EQ(chapters(later, false), inline_list);
+    EXPECT_EQ(chapters(later, true), (EpisodeChapters{{{1'000, "Now"}}, ChapterSource::Json, std::nullopt}));
 }
 
 TEST_F(EpisodeLookTest, BlockedOrPassingFailuresCacheNothing) {
