@@ -364,13 +364,13 @@ Result<void> mark_opened(db::Pool& pool, std::int64_t episode_id, std::int64_t n
     return run(pool, "UPDATE podcast_episode SET last_opened_at = ? WHERE id = ?", now, episode_id);
 }
 
-Result<std::optional<bool>> write_position(db::Pool& pool, std::int64_t episode_id, std::int64_t position_ms,
-                                           bool played, std::int64_t now) {
+Result<std::optional<bool>> save_episode_position(db::Pool& pool, std::int64_t episode_id, std::int64_t position_ms,
+                                                  bool played, std::int64_t now) {
     auto made = single<std::int64_t>(
         pool,
-        "UPDATE podcast_episode SET position_ms = ?1,"
-        " played_at = CASE WHEN ?2 THEN COALESCE(played_at, ?3) ELSE played_at END WHERE id = ?4"
-        " RETURNING played_at IS NOT NULL AND played_at = ?3",
+        "UPDATE podcast_episode\n            SET position_ms = ?1,\n"
+        "                played_at = CASE WHEN ?2 THEN COALESCE(played_at, ?3) ELSE played_at END\n"
+        "          WHERE id = ?4\n          RETURNING played_at IS NOT NULL AND played_at = ?3",
         position_ms, played ? 1 : 0, now, episode_id);
     if (!made) return tl::unexpected(made.error());
     if (!*made) return std::optional<bool>{};

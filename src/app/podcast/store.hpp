@@ -89,8 +89,8 @@ Result<std::int64_t> upsert_episodes(db::SqliteConnection& conn, std::int64_t ch
 Result<std::optional<PlaybackEpisodeRow>> episode_for_playback(db::Pool& pool, std::int64_t episode_id);
 Result<void> mark_opened(db::Pool& pool, std::int64_t episode_id, std::int64_t now);
 // True exactly when this write made the episode played; none: no such episode.
-Result<std::optional<bool>> write_position(db::Pool& pool, std::int64_t episode_id, std::int64_t position_ms,
-                                           bool played, std::int64_t now);
+Result<std::optional<bool>> save_episode_position(db::Pool& pool, std::int64_t episode_id, std::int64_t position_ms,
+                                                  bool played, std::int64_t now);
 Result<std::optional<std::int64_t>> mark_played(db::Pool& pool, std::int64_t episode_id, bool played,
                                                 std::int64_t now);
 Result<std::int64_t> mark_channel_played(db::Pool& pool, std::int64_t channel_id, bool played, std::int64_t now);

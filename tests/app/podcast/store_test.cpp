@@ -168,10 +168,10 @@ TEST_F(PodcastStoreTest, ToListenPrefersTheEpisodeInProgressAndSkipsUnplayable) 
     EXPECT_EQ(picks[0].title, "Episode old");
 
     auto episode_id = picks[0].id;
-    EXPECT_EQ(write_position(pool(), episode_id, 0, true, 50).value(), std::optional<bool>(true));
-    EXPECT_EQ(write_position(pool(), episode_id, 0, true, 60).value(), std::optional<bool>(false));
+    EXPECT_EQ(save_episode_position(pool(), episode_id, 0, true, 50).value(), std::optional<bool>(true));
+    EXPECT_EQ(save_episode_position(pool(), episode_id, 0, true, 60).value(), std::optional<bool>(false));
     EXPECT_EQ(episode_summary(pool(), episode_id).value()->played_at, 50);
-    EXPECT_EQ(write_position(pool(), 999999, 0, true, 60).value(), std::nullopt);
+    EXPECT_EQ(save_episode_position(pool(), 999999, 0, true, 60).value(), std::nullopt);
     EXPECT_EQ(to_listen(pool()).value().at(0).title, "Episode new");
 }
 
