@@ -7,6 +7,7 @@
 #include <mutex>
 #include <utility>
 
+#include "core/base/decimal.hpp"
 #include "core/base/strings.hpp"
 #include "core/http/content_range.hpp"
 #include "core/playback/http/http_source.hpp"
@@ -211,6 +212,14 @@ bool offers_ranges(const AnswerHead& head) {
 
 }  // namespace
 
+std::optional<RangeStart> content_range_total(std::string_view text) {
+    const auto first = http::parse_content_range(text);
+    if (!first) return std::nullopt;
+    // Anything but a plain number ("*" among them) leaves the total unknown.
+    const auto total = base::parse_unsigned_decimal<std::uint64_t>(base::trim(text.substr(text.find('/') + 1)));
+    return RangeStart{*first, total};
+}
+
 void stop_current_stream() {
     std::shared_ptr<StreamControl> control;
     {
@@ -264,7 +273,7 @@ tl::expected<std::unique_ptr<PodcastStream>, StreamFailure> open_episode_stream(
     }
     PodcastStream::Parts parts;
     if (head->status == 206) {
-        const auto range = head->content_range ? http::parse_content_range_span(*head->content_range) : std::nullopt;
+        const auto range = head->content_range ? content_range_total(*head->content_range) : std::nullopt;
         if (!range || range->first != 0) return refuse(StreamFailure::of(FetchFailure{FetchFailure::Kind::Http, 206}));
         parts.seekable = range->total.has_value();
         parts.total_length = range->total;
@@ -413,7 +422,7 @@ tl::expected<void, StreamFailure> PodcastStream::reconnect(std::uint64_t offset)
         channel->close();
         return tl::unexpected(StreamFailure::of(FetchFailure{FetchFailure::Kind::Http, static_cast<std::uint16_t>(head->status)}));
     }
-    const auto range = head->content_range ? http::parse_content_range_span(*head->content_range) : std::nullopt;
+    const auto range = head->content_range ? content_range_total(*head->content_range) : std::nullopt;
     if (!range || range->first != offset) {
         channel->close();
         return tl::unexpected(StreamFailure::of(FetchFailure{FetchFailure::Kind::Http, 206}));

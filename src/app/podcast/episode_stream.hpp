@@ -19,6 +19,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -115,6 +116,15 @@ private:
 tl::expected<std::unique_ptr<PodcastStream>, StreamFailure> open_episode_stream(
     Spawn spawn, std::shared_ptr<const FetchContext> fetcher, StreamGate gate, StreamAddress address, bool public_only,
     StreamTimings timings = {});
+
+// The first byte of a Content-Range value and its total when the total is a
+// number; none when the value is not a usable Content-Range at all.
+struct RangeStart {
+    std::uint64_t first = 0;
+    std::optional<std::uint64_t> total;
+    bool operator==(const RangeStart&) const = default;
+};
+std::optional<RangeStart> content_range_total(std::string_view text);
 
 // Asks the most recently opened stream, while it lives, to give up a wait that
 // has lasted its release time. Any thread; never blocks on the network.

@@ -22,6 +22,26 @@
 namespace larkspin::podcast::stream {
 namespace {
 
+// A range the stream can use gives its first byte; its total only when the
+// total is a number.
+TEST(ContentRangeTotal, TheFirstByteAndANumericTotalOnly) {
+    struct Case {
+        const char* value;
+        std::optional<RangeStart> want;
+    };
+    const Case cases[] = {
+        {"bytes 0-99/1000", RangeStart{0, 1000}},
+        {"bytes 0-99/*", RangeStart{0, std::nullopt}},
+        {"bytes 5-99/1000", RangeStart{5, 1000}},
+        {"  Bytes 500000-999999/ +1000000 ", RangeStart{500'000, 1'000'000}},
+        {"bytes 0-99/99", std::nullopt},  // the range does not fit its total
+        {"bytes 0-99", std::nullopt},
+        {"items 0-99/1000", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(content_range_total(c.value), c.want) << c.value;
+}
+
 constexpr std::size_t kEpisodeBytes = 1'000'000;
 
 std::vector<std::uint8_t> episode_bytes(std::size_t n) {
