@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -177,6 +178,27 @@ TEST_F(EpisodeStreamTest, ADroppedBodyResumesFromItsPositionAndA200ThereFails) {
     const auto body = read_all(**opened, &failure);
     EXPECT_EQ(body.size(), 500'000U);
     EXPECT_EQ(failure, "podcast: http_200");
+}
+
+// The episode's address stops answering after a dropped body: the resolver that
+// gave it is asked for a fresh one, and the stream goes on from there.
+TEST_F(EpisodeStreamTest, AReconnectThatMeets404AsksTheResolverAgain) {
+    const auto data = episode_bytes(kEpisodeBytes);
+    for (const char* name : {"moving.mp3", "moved.mp3"})
+        std::ofstream(dir->path() / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    std::atomic<int> asked{0};
+    AddressResolver resolver = [&]() -> tl::expected<std::string, StreamFailure> {
+        const bool first = asked.fetch_add(1) == 0;
+        return python->base() + (first ? "/dropat/moving.mp3?at=500000" : "/dropat/moved.mp3?at=500000");
+    };
+    auto opened = open_episode_stream(pool.spawn(), fetcher(), {}, StreamAddress{resolver}, false);
+    ASSERT_TRUE(opened) << opened.error().message();
+    std::filesystem::remove(dir->path() / "moving.mp3");  // its answer is under way already
+    std::string failure;
+    EXPECT_EQ(read_all(**opened, &failure), data) << failure;
+    EXPECT_EQ(asked.load(), 2);
+    EXPECT_EQ(ranges().back(), "bytes=500000-");
 }
 
 TEST_F(EpisodeStreamTest, ShortForwardSeeksReadOnLongerOnesAndBackwardOnesAskANewRange) {

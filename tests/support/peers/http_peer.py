@@ -43,7 +43,8 @@ Episode streams (one block below, "episode streams"):
                         without a range, or from byte 0: 200 with Accept-Ranges and
                         the full length, N bytes, then the connection closes; any
                         other range is answered as /file/ does (then=206, the
-                        default) or with the whole file as a 200 (then=200)
+                        default) or with the whole file as a 200 (then=200);
+                        404 when there is no such file
   /typedrange/<name>?type=T
                         as /file/, with Content-Type T
   /slowfile/<name>      as /file/, the body in 64 KiB pieces 50 ms apart
@@ -335,6 +336,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     # --- episode streams -------------------------------------------------------
     def route_dropat(self, name, q):
+        if not os.path.isfile(os.path.join(ROOT, name)):
+            self.send_error(404)
+            return
         data = self.read_file(name)
         start = self.range_start()
         if start in (None, 0):
