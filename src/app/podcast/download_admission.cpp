@@ -25,11 +25,11 @@ bool is_active_profile(const framework::AppHandle& app, std::int64_t profile_id)
 
 DownloadQueue::DownloadQueue(StartWorker start_worker) : start_worker_(std::move(start_worker)) {}
 
-void DownloadQueue::enqueue(const framework::AppHandle& app, const DownloadEntry& entry) {
+void DownloadQueue::enqueue(const framework::AppHandle& app, const DownloadJob& entry) {
     bool start = false;
     {
         const std::lock_guard lock(state_.mutex);
-        const auto same = [&](const DownloadEntry& e) { return e.same_download(entry); };
+        const auto same = [&](const DownloadJob& e) { return e.same_download(entry); };
         if (std::any_of(state_.pending.begin(), state_.pending.end(), same)) return;
         if (state_.active && state_.active->entry.same_download(entry)) return;
         state_.pending.push_back(entry);
@@ -66,19 +66,19 @@ bool DownloadQueue::cancel(std::int64_t profile_id, std::int64_t episode_id) {
     const std::lock_guard lock(state_.mutex);
     const auto before = state_.pending.size();
     std::erase_if(state_.pending,
-                  [&](const DownloadEntry& e) { return e.profile_id == profile_id && e.episode_id == episode_id; });
+                  [&](const DownloadJob& e) { return e.profile_id == profile_id && e.episode_id == episode_id; });
     if (state_.pending.size() != before) return true;
     if (state_.active && state_.active->entry.profile_id == profile_id && state_.active->entry.episode_id == episode_id)
         state_.active->cancel.cancel();
     return false;
 }
 
-std::vector<DownloadEntry> DownloadQueue::cancel_channel(std::int64_t profile_id, std::int64_t channel_id) {
+std::vector<DownloadJob> DownloadQueue::cancel_channel(std::int64_t profile_id, std::int64_t channel_id) {
     const std::lock_guard lock(state_.mutex);
-    const auto of_channel = [&](const DownloadEntry& e) {
+    const auto of_channel = [&](const DownloadJob& e) {
         return e.profile_id == profile_id && e.channel_id == channel_id;
     };
-    std::vector<DownloadEntry> removed;
+    std::vector<DownloadJob> removed;
     std::copy_if(state_.pending.begin(), state_.pending.end(), std::back_inserter(removed), of_channel);
     std::erase_if(state_.pending, of_channel);
     if (state_.active && of_channel(state_.active->entry)) state_.active->cancel.cancel();

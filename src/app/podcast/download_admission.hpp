@@ -17,7 +17,7 @@ namespace larkspin::podcast {
 // The entry the worker downloads now, with the receiving side of its cancel
 // signal: it wakes on a cancel request and when the queue drops the download.
 struct CurrentDownload {
-    DownloadEntry entry;
+    DownloadJob entry;
     CancelReceiver cancel;
 };
 
@@ -45,7 +45,7 @@ public:
     // Queues the download unless the same one waits or runs. A new entry of the
     // active profile is announced as "queued" on "podcast:download" (entries of
     // other profiles queue silently); the worker is started when none runs.
-    void enqueue(const framework::AppHandle& app, const DownloadEntry& entry);
+    void enqueue(const framework::AppHandle& app, const DownloadJob& entry);
 
     // The worker's side: drops the previous download's signal, makes the oldest
     // waiting entry current with a fresh signal and returns it; with nothing
@@ -60,7 +60,7 @@ public:
 
     // Removes the waiting requests of a channel (answering them, in order) and
     // raises the cancel signal of its running download. For an unsubscribe.
-    std::vector<DownloadEntry> cancel_channel(std::int64_t profile_id, std::int64_t channel_id);
+    std::vector<DownloadJob> cancel_channel(std::int64_t profile_id, std::int64_t channel_id);
 
     // The profile's running and waiting downloads, read under the lock.
     DownloadQueueSnapshot snapshot(std::int64_t profile_id) const;

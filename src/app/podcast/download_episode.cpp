@@ -67,7 +67,7 @@ struct StopReason {
 // One download's working values, from the answer's head to the end of the body.
 class Transfer {
 public:
-    Transfer(const DownloadEnvironment& env, const DownloadEntry& job, CancelReceiver& cancel)
+    Transfer(const DownloadEnvironment& env, const DownloadJob& job, CancelReceiver& cancel)
         : env_(env), job_(job), cancel_(cancel) {}
 
     // The head phase: only cancellation and the head's time limit stop it.
@@ -126,7 +126,7 @@ private:
     }
 
     const DownloadEnvironment& env_;
-    const DownloadEntry& job_;
+    const DownloadJob& job_;
     CancelReceiver& cancel_;
     StopReason stop_;
     bool in_body_ = false;
@@ -152,7 +152,7 @@ void remove_quietly(const std::filesystem::path& path) {
 }
 
 // The rename, the row and the late cancel, once the body is safely on disk.
-DownloadResult finish(const DownloadEnvironment& env, const DownloadEntry& job, const std::filesystem::path& folder,
+DownloadResult finish(const DownloadEnvironment& env, const DownloadJob& job, const std::filesystem::path& folder,
                       CancelReceiver& cancel, const std::filesystem::path& partial, std::string_view extension,
                       std::uint64_t received) {
     auto drop_partial = [&] { remove_quietly(partial); };
@@ -217,7 +217,7 @@ tl::expected<void, IoError> rename_into_place(const std::filesystem::path& parti
     }
 }
 
-DownloadResult download_episode(const DownloadEnvironment& env, const DownloadEntry& job,
+DownloadResult download_episode(const DownloadEnvironment& env, const DownloadJob& job,
                                 const std::filesystem::path& folder, CancelReceiver cancel) {
     // A. Checks, before any request.
     if (auto ok = env.guard(); !ok) return result_of(ok.error());

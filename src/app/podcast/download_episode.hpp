@@ -68,7 +68,7 @@ struct DownloadEnvironment {
 };
 
 // Downloads the job's episode into `folder`. Never fails past its result.
-DownloadResult download_episode(const DownloadEnvironment& env, const DownloadEntry& job,
+DownloadResult download_episode(const DownloadEnvironment& env, const DownloadJob& job,
                                 const std::filesystem::path& folder, CancelReceiver cancel);
 
 // The failure word of a podcast error: "offline", "disabled", a fetch failure's

@@ -13,12 +13,12 @@ namespace larkspin::podcast {
 
 // One requested download. Two entries are the same download when profile and
 // episode match; the channel only travels along for the worker.
-struct DownloadEntry {
+struct DownloadJob {
     std::int64_t profile_id = 0;
     std::int64_t channel_id = 0;
     std::int64_t episode_id = 0;
 
-    bool same_download(const DownloadEntry& other) const {
+    bool same_download(const DownloadJob& other) const {
         return profile_id == other.profile_id && episode_id == other.episode_id;
     }
 };
@@ -26,7 +26,7 @@ struct DownloadEntry {
 // The download the worker runs now. Dropping `cancel` (its last sender) closes
 // the signal and wakes whatever waits on it.
 struct ActiveDownload {
-    DownloadEntry entry;
+    DownloadJob entry;
     CancelSender cancel;
 };
 
@@ -34,7 +34,7 @@ struct ActiveDownload {
 // worker. Every member is guarded by `mutex`, held only for the bookkeeping.
 struct DownloadQueueState {
     std::mutex mutex;
-    std::deque<DownloadEntry> pending;
+    std::deque<DownloadJob> pending;
     std::optional<ActiveDownload> active;
     // Set by a request that starts the worker; cleared when the worker ends.
     bool worker_running = false;

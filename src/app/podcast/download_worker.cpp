@@ -127,7 +127,7 @@ std::shared_ptr<DownloadService> service_of(const framework::AppHandle& app) {
 void DownloadService::worker(const framework::AppHandle& app) {
     const WorkerExit exit{queue_};
     while (auto next = queue_.next_job()) {
-        const DownloadEntry job = next->entry;
+        const DownloadJob job = next->entry;
         const auto state = app.state ? app.state->try_get<AppState>() : nullptr;
         if (!state) continue;  // shutting down: the job ends unannounced
         auto task = tasks::start_if_managed(app, TaskKind::PodcastDownload, 0, [this, job] {

@@ -113,7 +113,7 @@ protected:
             sender = std::move(s);
             cancel = std::move(r);
         }
-        return download_episode(env, DownloadEntry{profile_id, channel_id, episode_id}, folder, std::move(cancel));
+        return download_episode(env, DownloadJob{profile_id, channel_id, episode_id}, folder, std::move(cancel));
     }
 
     std::optional<std::string> stored_file(std::int64_t episode_id) {

@@ -20,7 +20,7 @@ std::future<Wake> wait_on(CancelReceiver receiver) {
 TEST(DownloadWorkerExit, EndsTheActiveDownloadWakesItsWaitersAndClearsTheFlag) {
     DownloadQueueState queue;
     auto [sender, receiver] = cancel_signal();
-    const DownloadEntry waiting{1, 2, 4};
+    const DownloadJob waiting{1, 2, 4};
     queue.pending.push_back(waiting);
     queue.active = ActiveDownload{{1, 2, 3}, std::move(sender)};
     queue.worker_running = true;
