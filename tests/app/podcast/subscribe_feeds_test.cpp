@@ -154,6 +154,38 @@ TEST_F(PodcastSubscribeTest, SubscribeStoresChannelEpisodesAndPicture) {
     EXPECT_EQ(refused.error().to_string(), "podcast: address_refused");
 }
 
+// An address that moved onto a followed feed writes nothing; a row restored
+// from an archive, its address blanked, is taken up again with its episodes'
+// listening state.
+TEST_F(PodcastSubscribeTest, AFollowedFeedIsKeptAndARestoredRowIsTakenUpAgain) {
+    const auto followed = refresh::subscribe(context, url("/new.xml"));
+    ASSERT_TRUE(followed) << followed.error().to_string();
+    const auto moved = refresh::subscribe(context, url("/old.xml"));  // 301 to new.xml
+    ASSERT_TRUE(moved) << moved.error().to_string();
+    EXPECT_TRUE(moved->already);
+    EXPECT_EQ(moved->channel_id, followed->channel_id);
+    const auto count = [&](const std::string& sql) {
+        std::int64_t n = -1;
+        (void)pool().with_connection([&](db::SqliteConnection& conn) -> store::Result<void> {
+            auto stmt = conn.bound(sql);
+            if (stmt && (*stmt)->step().value_or(false)) n = (*stmt)->column_int64(0);
+            return {};
+        });
+        return n;
+    };
+    EXPECT_EQ(count("SELECT COUNT(*) FROM podcast_channel"), 1);
+
+    put("UPDATE podcast_episode SET position_ms = 1234, played_at = 99 WHERE channel_id = ?", followed->channel_id);
+    put("UPDATE podcast_channel SET feed_url = NULL, etag = NULL, last_modified = NULL WHERE id = ?",
+        followed->channel_id);
+    const auto again = refresh::subscribe(context, url("/new.xml"));
+    ASSERT_TRUE(again) << again.error().to_string();
+    EXPECT_FALSE(again->already);
+    EXPECT_EQ(again->channel_id, followed->channel_id);
+    EXPECT_EQ(store::channel_for_refresh(pool(), again->channel_id).value()->feed_url, url("/new.xml"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM podcast_episode WHERE position_ms = 1234 AND played_at = 99"), 2);
+}
+
 TEST_F(PodcastSubscribeTest, RefreshFollowsMovesAndRecordsFailures) {
     const auto feed = refresh::subscribe(context, url("/feed.xml")).value().channel_id;
     const auto old = refresh::subscribe(context, url("/old.xml")).value().channel_id;  // stored at new.xml already
