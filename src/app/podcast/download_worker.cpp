@@ -116,7 +116,7 @@ tl::expected<ChannelDownloads, DatabaseError> stop_channel_downloads(const frame
 }
 
 void remove_channel_files(const AppState& state, std::int64_t profile_id, const ChannelDownloads& downloads) {
-    podcast_files::remove_episode_files(state.paths().podcast_downloads_dir(profile_id),
+    remove_episode_files(state.paths().podcast_downloads_dir(profile_id),
                                         downloads.files);
 }
 

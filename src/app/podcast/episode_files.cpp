@@ -56,15 +56,19 @@ std::optional<std::filesystem::path> existing_episode_file(const std::filesystem
     return path;
 }
 
+}  // namespace larkspin::podcast_files
+
+namespace larkspin::podcast::downloads {
+
 void remove_episode_files(const std::filesystem::path& folder,
                           const std::vector<std::pair<std::int64_t, std::string>>& files) {
     for (const auto& [episode_id, name] : files) {
-        const auto path = existing_episode_file(folder, name, episode_id);
+        const auto path = podcast_files::existing_episode_file(folder, name, episode_id);
         if (!path) continue;
         std::error_code ec;
         std::filesystem::remove(*path, ec);
-        if (ec) log::debug(kLogTarget, "podcast download: a file stayed", {{"kind", ec.message()}});
+        if (ec) log::debug(podcast_files::kLogTarget, "podcast download: a file stayed", {{"kind", ec.message()}});
     }
 }
 
-}  // namespace larkspin::podcast_files
+}  // namespace larkspin::podcast::downloads

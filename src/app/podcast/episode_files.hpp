@@ -34,10 +34,14 @@ std::optional<std::int64_t> episode_id_of_partial(std::string_view name);
 std::optional<std::filesystem::path> existing_episode_file(const std::filesystem::path& folder, std::string_view name,
                                                            std::int64_t episode_id);
 
+}  // namespace larkspin::podcast_files
+
+namespace larkspin::podcast::downloads {
+
 // Removes the downloaded files of (episode id, stored name) pairs, each only when
 // existing_episode_file finds it; a removal that fails is logged at debug level
 // and the next pair follows. Never fails.
 void remove_episode_files(const std::filesystem::path& folder,
                           const std::vector<std::pair<std::int64_t, std::string>>& files);
 
-}  // namespace larkspin::podcast_files
+}  // namespace larkspin::podcast::downloads

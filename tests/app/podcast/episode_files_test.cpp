@@ -69,7 +69,7 @@ TEST(EpisodeFileNames, RemovingAChannelsFilesSkipsWhatIsGoneQuietly) {
     touch(dir.path() / "3.m4a");
     auto& logs = test::LogCapture::instance();
     const auto stayed_before = logs.count("podcast download: a file stayed");
-    remove_episode_files(dir.path(), {{1, "1.mp3"}, {2, "2.mp3"}, {3, "../3.m4a"}});
+    podcast::downloads::remove_episode_files(dir.path(), {{1, "1.mp3"}, {2, "2.mp3"}, {3, "../3.m4a"}});
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "1.mp3"));
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "3.m4a"));  // not what its row may name
     EXPECT_EQ(logs.count("podcast download: a file stayed"), stayed_before);
