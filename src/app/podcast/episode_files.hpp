@@ -21,9 +21,9 @@ inline constexpr std::string_view kPartialExtension = "part";
 // non-empty extension of ASCII letters and digits. Anything else has no id.
 std::optional<std::int64_t> episode_id_from_file_name(std::string_view name);
 
-// The episode id of a file that a download writes before it is complete: the
-// name a stopped download of "<id>.<extension>" leaves behind (its atomic-write
-// partial, "<id>.<pid>-<n>.<extension>.partial"), or "<id>.part". None for
+// The episode id of a file that a download writes before it is complete:
+// "<id>.part", or the atomic-write partial "<id>.<pid>-<n>.<extension>.partial"
+// that downloads of earlier versions left behind when stopped. None for
 // anything else.
 std::optional<std::int64_t> episode_id_of_partial(std::string_view name);
 
