@@ -28,7 +28,7 @@
 namespace larkspin::netlib {
 namespace {
 
-constexpr std::string_view kRescanLogTarget = "larkspin::netlib::rescan";
+constexpr std::string_view kRescanLogTarget = "larkspin_lib::netlib";
 constexpr std::string_view kNetworkFoldersSql = "SELECT id, path FROM library_folder WHERE path LIKE 'lsnet://%'";
 
 using Folders = std::vector<std::pair<std::int64_t, std::string>>;

@@ -436,8 +436,13 @@ TEST_F(NetworkScan, ARescanOfAStoppedShareRemovesNothing) {
                                     .read_budget = std::chrono::milliseconds(2000)});
     smbd_->stop();
     h.take_events();
+    auto& log = test::LogCapture::instance();
+    const std::string failed = "debug larkspin_lib::netlib: network rescan failed err=";
+    const std::size_t failures = log.count(failed);
     netlib::rescan_network_folders(h.app, *state);
     ASSERT_TRUE(smbd_->start());
+    EXPECT_EQ(log.count(failed), failures + 1);
+    EXPECT_NE(log.text().find(" folder_id=" + std::to_string(folder) + "\n"), std::string::npos);
     EXPECT_EQ(stored_paths(), expected_paths());
     for (const auto& event : h.take_events()) EXPECT_NE(event.name, "library:rescanned");
 }
