@@ -23,7 +23,7 @@ namespace {
 
 namespace asio = boost::asio;
 
-constexpr std::string_view kDlnaLogTarget = "larkspin::dlna";
+constexpr std::string_view kDlnaLogTarget = "larkspin_lib::dlna";
 constexpr std::size_t kRuntimeThreads = 2;
 // Database statements and file reads of concurrent requests: a walk's asked
 // page in three parts and its next page in two, with one to spare.

@@ -13,6 +13,7 @@
 #include "app/state/state_fixture.hpp"
 #include "support/held_port.hpp"
 #include "support/json_value.hpp"
+#include "support/log_capture.hpp"
 #include "support/tool_output.hpp"
 
 namespace larkspin {
@@ -86,13 +87,17 @@ TEST_F(DlnaCommands, PortZeroShowsTheChosenPortAndStopKeepsTheFlag) {
     EXPECT_EQ(test::tool_output({"curl", "-s", "--max-time", "10", "http://127.0.0.1:" + port + "/healthz"}), "ok");
     EXPECT_TRUE(Succeeds(h.call("dlna_get_config"), R"({"enabled":true,"server_name":"Den","port":0})"));
 
+    auto& log = test::LogCapture::instance();
+    const std::size_t shutdowns = log.count("info larkspin_lib::dlna: DLNA shutdown requested");
     const auto stopped = set_config(R"({"enabled":false,"server_name":"Den","port":0})");
+    EXPECT_EQ(log.count("info larkspin_lib::dlna: DLNA shutdown requested"), shutdowns + 1);
     EXPECT_EQ(stopped["running"], wire::Value(false));
     EXPECT_TRUE(stopped["bound_url"].is_null());
     EXPECT_EQ(stopped["enabled"], wire::Value(true));  // the flag of the last start
 }
 
 TEST_F(DlnaCommands, TakenPortIsReportedInTheStatus) {
+    auto& log = test::LogCapture::instance();
     test::HeldPort taken(0);
     ASSERT_NE(taken.port(), 0);
     const auto status =
@@ -101,6 +106,9 @@ TEST_F(DlnaCommands, TakenPortIsReportedInTheStatus) {
     EXPECT_TRUE(status["bound_url"].is_null());
     EXPECT_EQ(status["last_error"],
               wire::Value("bind 0.0.0.0:" + std::to_string(taken.port()) + ": Address already in use"));
+    EXPECT_EQ(log.count("warning larkspin_lib::dlna: DLNA bind failed bind_addr=0.0.0.0:" + std::to_string(taken.port()) +
+                        " "),
+              1u);
 }
 
 TEST_F(DlnaCommands, LabelsReachTheRunningServer) {
