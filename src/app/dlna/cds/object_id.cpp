@@ -61,11 +61,7 @@ std::optional<ObjectId> parse_folder(std::string_view rest) {
 }  // namespace
 
 std::optional<std::string> decode_segment(std::string_view segment) {
-    // The two bytes after a "%" may be a "+" and one hex digit ("%+A" is 0x0A),
-    // which is the same byte as "%0A".
-    std::string escapes(segment);
-    for (std::size_t at = escapes.find("%+"); at != std::string::npos; at = escapes.find("%+", at + 2)) escapes[at + 1] = '0';
-    auto decoded = text::percent_decode_strict(escapes);
+    auto decoded = text::percent_decode_strict(segment);
     if (!decoded || decoded->empty() || *decoded == "." || *decoded == "..") return std::nullopt;
     if (decoded->find_first_of("/\\") != std::string::npos || !base::is_valid_utf8(*decoded)) return std::nullopt;
     return decoded;
