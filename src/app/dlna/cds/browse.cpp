@@ -276,7 +276,7 @@ tl::expected<std::optional<std::string>, DatabaseError> metadata(const DlnaState
 Paging paging_of(const BrowseRequest& request) {
     Paging page;
     if (request.requested_count >= 1 && request.requested_count <= kMaxPage) page.limit = request.requested_count;
-    page.offset = request.starting_index;
+    if (request.starting_index > 0) page.offset = request.starting_index;
     return page;
 }
 

@@ -25,7 +25,8 @@ namespace larkspin::dlna::cds {
 struct WalkMemo;
 
 // The page of a children request: RequestedCount within 1..500, else 500 (0
-// asks for all, which is cut to a page as well); StartingIndex as it stands.
+// asks for all, which is cut to a page as well); StartingIndex when above 0,
+// else 0.
 struct Paging {
     std::int64_t limit = 500;
     std::int64_t offset = 0;

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
-#include <limits>
 #include <optional>
 #include <unordered_map>
 
@@ -106,10 +105,10 @@ std::string answer_key(const BrowseRequest& request, std::string_view base_url) 
 // The request a walker sends after `request`, when children remain after its
 // page: the same count from the first child the page left out.
 std::optional<BrowseRequest> next_page(const BrowseRequest& request, std::int64_t total) {
-    const std::int64_t next_start = static_cast<std::int64_t>(request.starting_index) + paging_of(request).limit;
-    if (next_start >= total || next_start > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    const Paging page = paging_of(request);
+    if (page.offset >= total - page.limit) return std::nullopt;
     BrowseRequest next = request;
-    next.starting_index = static_cast<std::uint32_t>(next_start);
+    next.starting_index = page.offset + page.limit;
     return next;
 }
 

@@ -92,7 +92,7 @@ http::Response browse_failed(const DatabaseError& error) {
 
 std::optional<http::Response> control_at_once(const http::RouteCall& call) {
     if (!call.state.answers || !base::is_valid_utf8(call.request.body)) return std::nullopt;
-    const auto action = parse_action(call.request.body, call.request.header("soapaction"));
+    const auto action = parse_action(call.request.body);
     if (!action || !std::holds_alternative<BrowseRequest>(*action)) return std::nullopt;
     auto kept = call.state.answers->kept(call.state, std::get<BrowseRequest>(*action),
                                           http::base_url(call.state, call.local));
@@ -102,8 +102,8 @@ std::optional<http::Response> control_at_once(const http::RouteCall& call) {
 
 http::Response control(const http::RouteCall& call) {
     if (!base::is_valid_utf8(call.request.body)) return http::plain(400, "request body is not UTF-8");
-    const auto action = parse_action(call.request.body, call.request.header("soapaction"));
-    if (!action) return soap_fault(action.error() == RequestFault::InvalidArgs ? kInvalidArgs : kInvalidAction);
+    const auto action = parse_action(call.request.body);
+    if (!action) return soap_fault(kInvalidAction);
     if (std::holds_alternative<GetSearchCapabilities>(*action)) {
         return soap_ok("GetSearchCapabilities", "<SearchCaps></SearchCaps>");
     }

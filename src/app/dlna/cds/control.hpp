@@ -36,7 +36,6 @@ struct UpnpError {
     std::string_view description;
 };
 inline constexpr UpnpError kInvalidAction{401, "Invalid Action"};
-inline constexpr UpnpError kInvalidArgs{402, "Invalid Args"};
 inline constexpr UpnpError kActionFailed{501, "Action Failed"};
 
 // Status 500. Only the fixed errors above go there.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "app/dlna/http/soap_action.hpp"
 #include "core/base/decimal.hpp"
 #include "core/text/unicode_space.hpp"
 
@@ -12,7 +11,6 @@ namespace larkspin::dlna::cds {
 namespace {
 
 constexpr std::string_view kMetadataFlag = "BrowseMetadata";
-constexpr std::string_view kChildrenFlag = "BrowseDirectChildren";
 
 struct Entity {
     std::string_view written;
@@ -45,57 +43,42 @@ std::string decode_xml_entities(std::string_view text) {
     return out;
 }
 
-tl::expected<BrowseFlag, RequestFault> flag_arg(std::string_view body) {
-    const auto value = soap_arg(body, "BrowseFlag");
-    if (!value || *value == kChildrenFlag) return BrowseFlag::DirectChildren;
-    if (*value == kMetadataFlag) return BrowseFlag::Metadata;
-    return tl::unexpected(RequestFault::InvalidArgs);
-}
-
-// A ui4 argument: a value that does not fit is refused, never cut or wrapped.
-tl::expected<std::uint32_t, RequestFault> ui4_arg(std::string_view body, std::string_view name) {
+// A missing argument, and one that is not a signed 64-bit decimal, reads as 0.
+std::int64_t number_arg(std::string_view body, std::string_view name) {
     const auto value = soap_arg(body, name);
-    if (!value) return 0U;
-    const auto number = base::parse_unsigned_decimal<std::uint32_t>(*value);
-    if (!number) return tl::unexpected(RequestFault::InvalidArgs);
-    return *number;
+    if (!value) return 0;
+    return base::parse_signed_decimal<std::int64_t>(*value).value_or(0);
 }
 
-tl::expected<CdsAction, RequestFault> browse_request(std::string_view body) {
+BrowseRequest browse_request(std::string_view body) {
     BrowseRequest request;
     if (auto id = soap_arg(body, "ObjectID")) request.object_id = std::move(*id);
-    auto flag = flag_arg(body);
-    if (!flag) return tl::unexpected(flag.error());
-    request.browse_flag = *flag;
-    auto start = ui4_arg(body, "StartingIndex");
-    if (!start) return tl::unexpected(start.error());
-    request.starting_index = *start;
-    auto count = ui4_arg(body, "RequestedCount");
-    if (!count) return tl::unexpected(count.error());
-    request.requested_count = *count;
+    if (soap_arg(body, "BrowseFlag") == kMetadataFlag) request.browse_flag = BrowseFlag::Metadata;
+    request.starting_index = number_arg(body, "StartingIndex");
+    request.requested_count = number_arg(body, "RequestedCount");
     return request;
 }
+
+bool holds(std::string_view body, std::string_view text) { return body.find(text) != std::string_view::npos; }
 
 }  // namespace
 
 std::optional<std::string> soap_arg(std::string_view body, std::string_view name) {
-    const auto element = http::find_element(body, name);
-    if (!element) return std::nullopt;
-    if (element->self_closing) return std::string();
-    const std::size_t end = body.find("</", element->content);
+    const std::string start_tag = std::string(name) + ">";
+    const std::size_t at = body.find(start_tag);
+    if (at == std::string_view::npos) return std::nullopt;
+    const std::size_t content = at + start_tag.size();
+    const std::size_t end = body.find("</", content);
     if (end == std::string_view::npos) return std::nullopt;
-    return decode_xml_entities(text::trim_white_space(body.substr(element->content, end - element->content)));
+    return decode_xml_entities(text::trim_white_space(body.substr(content, end - content)));
 }
 
-tl::expected<CdsAction, RequestFault> parse_action(std::string_view body,
-                                                   std::optional<std::string_view> soap_action_header) {
-    const auto action = http::requested_action(body, soap_action_header);
-    if (!action) return tl::unexpected(RequestFault::InvalidAction);
-    if (*action == "Browse") return browse_request(body);
-    if (*action == "GetSearchCapabilities") return GetSearchCapabilities{};
-    if (*action == "GetSortCapabilities") return GetSortCapabilities{};
-    if (*action == "GetSystemUpdateID") return GetSystemUpdateID{};
-    return tl::unexpected(RequestFault::InvalidAction);
+std::optional<CdsAction> parse_action(std::string_view body) {
+    if (holds(body, ":Browse>") || holds(body, "<Browse ") || holds(body, "<u:Browse")) return browse_request(body);
+    if (holds(body, "GetSearchCapabilities")) return GetSearchCapabilities{};
+    if (holds(body, "GetSortCapabilities")) return GetSortCapabilities{};
+    if (holds(body, "GetSystemUpdateID")) return GetSystemUpdateID{};
+    return std::nullopt;
 }
 
 }  // namespace larkspin::dlna::cds

@@ -2,11 +2,9 @@
 
 #include <initializer_list>
 
-#include "app/dlna/cds/control.hpp"
 #include "app/dlna/cds/didl.hpp"
 #include "app/dlna/device_uuid.hpp"
 #include "app/dlna/http/base_url.hpp"
-#include "app/dlna/http/soap_action.hpp"
 #include "app/dlna/http/soap_envelope.hpp"
 #include "app/dlna/server/dlna_state.hpp"
 #include "core/metadata/http_base.hpp"
@@ -200,10 +198,7 @@ Response content_directory_scpd(const RouteCall&) { return xml(content_directory
 
 Response connection_manager_scpd(const RouteCall&) { return xml(connection_manager_scpd_text()); }
 
-Response connection_manager_control(const RouteCall& call) {
-    const auto action = requested_action(call.request.body, call.request.header("soapaction"));
-    if (action != kGetProtocolInfo) return cds::soap_fault(cds::kInvalidAction);
-    return xml(protocol_info_answer());
-}
+// The one answer this service has, whatever the request names.
+Response connection_manager_control(const RouteCall&) { return xml(protocol_info_answer()); }
 
 }  // namespace larkspin::dlna::http
