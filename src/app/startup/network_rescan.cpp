@@ -159,10 +159,16 @@ void rescan_network_folders(const std::shared_ptr<framework::AppHandle>& app, co
     app->emit(watcher::kLibraryRescannedEvent, "null");
 }
 
+void background_task(const std::shared_ptr<framework::AppHandle>& app, const std::shared_ptr<AppState>& state) {
+    if (!app || !app->runtime) return;
+    std::make_shared<RescanTask>(app, state)->begin();
+}
+
 void start(const std::shared_ptr<framework::AppHandle>& app, const std::shared_ptr<AppState>& state) {
     if (!app || !app->runtime) return;
-    auto task = std::make_shared<RescanTask>(app, state);
-    app->runtime->spawn_blocking([task] { task->begin(); });
+    app->runtime->spawn_blocking([app, weak_state = std::weak_ptr<AppState>(state)] {
+        if (const auto held = weak_state.lock()) background_task(app, held);
+    });
 }
 
 }  // namespace larkspin::netlib

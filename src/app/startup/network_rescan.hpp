@@ -34,10 +34,13 @@ bool rescan_due(std::optional<std::int64_t> last_finished_ms, std::int64_t now_m
 // fails: failures are logged. Blocking.
 void rescan_network_folders(const std::shared_ptr<framework::AppHandle>& app, const AppState& state);
 
-// Starts the background task on the application's runtime; returns at once.
-// Its first step loads the sources; a load that fails (their passwords in a
-// keyring that cannot give them yet) is made again when the keyring appears or
-// unlocks.
+// The task body: loads the sources, on the calling thread, before it returns; a
+// load that fails (their passwords in a keyring that cannot give them yet) is
+// made again when the keyring appears or unlocks. Its later steps (the first
+// rescan after 30 s, then the one-minute ticks) run on the runtime's timers.
+void background_task(const std::shared_ptr<framework::AppHandle>& app, const std::shared_ptr<AppState>& state);
+
+// Runs background_task on the application's blocking pool; returns at once.
 void start(const std::shared_ptr<framework::AppHandle>& app, const std::shared_ptr<AppState>& state);
 
 }  // namespace larkspin::netlib

@@ -426,6 +426,14 @@ TEST_F(NetworkScan, TheRescanTaskLoadsTheSourcesBeforeItWaits) {
     EXPECT_TRUE(test::wait_until([] { return netlib::sources::all().size() == 1; }));
 }
 
+TEST_F(NetworkScan, TheTaskBodyHasLoadedTheSourcesWhenItReturns) {
+    ASSERT_NE(add_smb_folder(), 0);
+    netlib::sources::set_active_profile(profile_id);
+    ASSERT_TRUE(netlib::sources::all().empty());
+    netlib::background_task(h.app, state);
+    EXPECT_EQ(netlib::sources::all().size(), 1u);
+}
+
 TEST_F(NetworkScan, ARescanOfAStoppedShareRemovesNothing) {
     const std::int64_t folder = add_smb_folder();
     ASSERT_NE(folder, 0);
