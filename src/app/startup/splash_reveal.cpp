@@ -1,8 +1,5 @@
 #include "app/startup/splash_reveal.hpp"
 
-#include <atomic>
-#include <mutex>
-
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 
@@ -19,47 +16,28 @@ constexpr std::string_view kSplashRevealLogTarget = "larkspin_lib::startup::setu
 
 struct RevealTask : std::enable_shared_from_this<RevealTask> {
     std::shared_ptr<framework::AppHandle> app;
-    ready::Notifier* notifier = nullptr;
+    ready::SplashHandoff* handoff = nullptr;
     RevealTimings timings;
-    std::mutex wait_timer_mutex;
-    boost::asio::steady_timer wait_timer;  // guarded by wait_timer_mutex
     boost::asio::steady_timer retry_timer;  // used by one attempt at a time
-    std::atomic<bool> waited{false};
-    std::uint64_t waiter_id = 0;
 
-    RevealTask(std::shared_ptr<framework::AppHandle> a, ready::Notifier& n, RevealTimings t)
-        : app(std::move(a)), notifier(&n), timings(t), wait_timer(app->runtime->io_context()), retry_timer(app->runtime->io_context()) {}
+    RevealTask(std::shared_ptr<framework::AppHandle> a, ready::SplashHandoff& h, RevealTimings t)
+        : app(std::move(a)), handoff(&h), timings(t), retry_timer(app->runtime->io_context()) {}
 
-    // The process-wide notifier outlives the runtime whose timers the task holds,
-    // so it reaches the task weakly: the wait's timer owns the task until the
-    // report or the timeout, and the runtime's shutdown lets go of both.
+    // The process-wide record outlives the runtime whose timers the task holds,
+    // so the wait reaches the task only through its timer, which the runtime's
+    // shutdown lets go of.
     void start() {
-        auto self = shared_from_this();
-        const auto id = notifier->wait_ready([weak = weak_from_this()] {
-            const auto self = weak.lock();
-            if (!self || self->waited.exchange(true)) return;
-            {
-                std::lock_guard lock(self->wait_timer_mutex);
-                self->wait_timer.cancel();
-            }
-            self->attempt(0);
-        });
-        if (id == 0) return;  // a stored report ended the wait at once
-        std::lock_guard lock(wait_timer_mutex);
-        waiter_id = id;
-        wait_timer.expires_after(timings.ready_timeout);
-        wait_timer.async_wait([self](const boost::system::error_code& ec) {
-            if (ec || self->waited.exchange(true)) return;
-            {
-                std::lock_guard lock(self->wait_timer_mutex);
-                self->notifier->cancel(self->waiter_id);
-            }
-            log::warn(kSplashRevealLogTarget,
-                      "splash handoff: no ready signal in 15s, force-revealing main window; the renderer marker stays "
-                      "armed, so the next launch falls back to software rendering (#595)",
-                      {{"since_launch_ms", ready::since_launch_ms()}});
-            self->attempt(0);
-        });
+        ready::wait_ready_or_timeout(app->runtime->io_context(), *handoff, timings.ready_timeout,
+                                     [self = shared_from_this()](ready::ReadyOutcome outcome) {
+                                         if (outcome == ready::ReadyOutcome::TimedOut) {
+                                             log::warn(kSplashRevealLogTarget,
+                                                       "splash handoff: no ready signal in 15s, force-revealing main "
+                                                       "window; the renderer marker stays armed, so the next launch "
+                                                       "falls back to software rendering (#595)",
+                                                       {{"since_launch_ms", ready::since_launch_ms()}});
+                                         }
+                                         self->attempt(0);
+                                     });
     }
 
     void attempt(int n) {
@@ -83,16 +61,15 @@ struct RevealTask : std::enable_shared_from_this<RevealTask> {
 
 }  // namespace
 
-void splash_reveal(const std::shared_ptr<framework::AppHandle>& app, ready::Notifier& notifier, Session session,
-                   RevealTimings timings) {
+void splash_handoff(const std::shared_ptr<framework::AppHandle>& app, ready::SplashHandoff& handoff, Session session,
+                    RevealTimings timings) {
     if (!app || !app->runtime) return;
-    auto task = std::make_shared<RevealTask>(app, notifier, timings);
+    auto task = std::make_shared<RevealTask>(app, handoff, timings);
     if (session == Session::WithDisplay) {
         task->start();
         return;
     }
     log::info(kSplashRevealLogTarget, "splash handoff: no display in this session, revealing the main window at once");
-    task->waited.store(true);
     task->attempt(0);
 }
 

@@ -1,5 +1,8 @@
 #include "app/state/ready.hpp"
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+
 #include <chrono>
 #include <deque>
 #include <mutex>
@@ -13,26 +16,26 @@ namespace {
 
 constexpr std::string_view kReadyLogTarget = "larkspin_lib::commands::ready";
 
-std::chrono::steady_clock::time_point launch_instant() {
-    static const auto instant = std::chrono::steady_clock::now();
-    return instant;
-}
-
 std::string timing_text(std::optional<std::uint64_t> value) { return value ? std::to_string(*value) : "absent"; }
 
 }  // namespace
 
-struct Notifier::Impl {
+struct SplashHandoff::Impl {
     std::mutex mutex;
     bool permit = false;
     std::uint64_t next_id = 1;
     std::deque<std::pair<std::uint64_t, Waiter>> waiters;
 };
 
-Notifier::Notifier() : impl_(std::make_unique<Impl>()) {}
-Notifier::~Notifier() = default;
+SplashHandoff::SplashHandoff() : impl_(std::make_unique<Impl>()), launched_at_(std::chrono::steady_clock::now()) {}
+SplashHandoff::~SplashHandoff() = default;
 
-std::uint64_t Notifier::wait_ready(Waiter waiter) {
+SplashHandoff& SplashHandoff::get() {
+    static SplashHandoff handoff;
+    return handoff;
+}
+
+std::uint64_t SplashHandoff::wait_ready(Waiter waiter) {
     {
         std::lock_guard lock(impl_->mutex);
         if (!impl_->permit) {
@@ -46,7 +49,7 @@ std::uint64_t Notifier::wait_ready(Waiter waiter) {
     return 0;
 }
 
-bool Notifier::cancel(std::uint64_t id) {
+bool SplashHandoff::cancel(std::uint64_t id) {
     std::lock_guard lock(impl_->mutex);
     for (auto it = impl_->waiters.begin(); it != impl_->waiters.end(); ++it) {
         if (it->first == id) {
@@ -57,7 +60,7 @@ bool Notifier::cancel(std::uint64_t id) {
     return false;
 }
 
-void Notifier::notify() {
+void SplashHandoff::signal_ready() {
     Waiter waiter;
     {
         std::lock_guard lock(impl_->mutex);
@@ -71,15 +74,70 @@ void Notifier::notify() {
     waiter();
 }
 
-Notifier& process_notifier() {
-    static Notifier notifier;
-    return notifier;
+namespace {
+
+// One wait: decided once, by the signal or by the timer. The registered waiter
+// reaches it weakly, so the process-wide record never keeps the timer (which
+// belongs to the runtime) alive.
+struct ReadyWait {
+    ReadyWait(boost::asio::io_context& io, SplashHandoff& h, std::function<void(ReadyOutcome)> d)
+        : timer(io), handoff(&h), done(std::move(d)) {}
+
+    boost::asio::steady_timer timer;  // touched under mutex
+    SplashHandoff* handoff;
+    std::function<void(ReadyOutcome)> done;
+    std::mutex mutex;
+    bool decided = false;     // under mutex
+    std::uint64_t waiter = 0;  // under mutex
+};
+
+}  // namespace
+
+void wait_ready_or_timeout(boost::asio::io_context& io, SplashHandoff& handoff, std::chrono::milliseconds timeout,
+                           std::function<void(ReadyOutcome)> done) {
+    auto wait = std::make_shared<ReadyWait>(io, handoff, std::move(done));
+    const auto id = handoff.wait_ready([weak = std::weak_ptr<ReadyWait>(wait), &handoff] {
+        const auto held = weak.lock();
+        if (!held) {
+            // The wait ended with its runtime: the signal stays for a later one.
+            handoff.signal_ready();
+            return;
+        }
+        bool taken = false;
+        {
+            std::lock_guard woken(held->mutex);
+            if (!held->decided) {
+                held->decided = taken = true;
+                held->timer.cancel();
+            }
+        }
+        // The timer decided first: this signal was not taken and is stored again.
+        if (!taken) return held->handoff->signal_ready();
+        held->done(ReadyOutcome::Ready);
+    });
+    if (id == 0) return;  // a stored permit answered at once
+    std::lock_guard lock(wait->mutex);
+    if (wait->decided) return;  // signalled meanwhile
+    wait->waiter = id;
+    wait->timer.expires_after(timeout);
+    wait->timer.async_wait([wait](const boost::system::error_code& ec) {
+        if (ec) return;
+        {
+            std::lock_guard timed_out(wait->mutex);
+            if (wait->decided) return;
+            wait->decided = true;
+            // A signal that has already taken the waiter finds the wait decided
+            // and stores itself again.
+            wait->handoff->cancel(wait->waiter);
+        }
+        wait->done(ReadyOutcome::TimedOut);
+    });
 }
 
-void touch_launch_instant() { (void)launch_instant(); }
+void touch_launch_instant() { (void)SplashHandoff::get(); }
 
 std::uint64_t since_launch_ms() {
-    const auto elapsed = std::chrono::steady_clock::now() - launch_instant();
+    const auto elapsed = std::chrono::steady_clock::now() - SplashHandoff::get().launched_at();
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
@@ -92,7 +150,7 @@ void report_ready(std::string_view source, std::optional<std::uint64_t> since_na
                {"since_navigation_ms", timing_text(since_navigation_ms)},
                {"bundle_ms", timing_text(bundle_ms)},
                {"i18n_ms", timing_text(i18n_ms)}});
-    process_notifier().notify();
+    SplashHandoff::get().signal_ready();
 }
 
 }  // namespace larkspin::ready

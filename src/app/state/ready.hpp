@@ -1,40 +1,62 @@
 #pragma once
-// The interface's report that it has drawn itself, and the process-wide notifier
-// through which that report reaches the main-window reveal.
+// The interface's report that it has drawn itself, and the process-wide hand-off
+// record through which that report reaches the main-window reveal.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
 
+namespace boost::asio {
+class io_context;
+}
+
 namespace larkspin::ready {
 
-// Keeps at most one stored permit: a report that arrives while nobody waits
-// satisfies the next wait; further reports before that add nothing. Thread-safe.
-class Notifier {
+// The process's hand-off record between the interface's ready report and the
+// main-window reveal. Its signal keeps at most one stored permit: a report that
+// arrives while nobody waits satisfies the next wait; further reports before
+// that add nothing. Thread-safe.
+class SplashHandoff {
 public:
     using Waiter = std::function<void()>;
 
-    // Runs `waiter` once a report arrives, at once (on this thread) when one is
-    // stored. Returns an id for cancel(), 0 when it already ran.
+    // The process-wide record, made on first use (its launch instant then).
+    static SplashHandoff& get();
+
+    // Runs `waiter` once a signal arrives, at once (on this thread) when a permit
+    // is stored, using it up. Returns an id for cancel(), 0 when it already ran.
     std::uint64_t wait_ready(Waiter waiter);
     // Drops a waiting waiter; false when it already ran. A cancelled wait takes
-    // nothing, so a report that comes later is still stored.
+    // nothing, so a signal that comes later is still stored.
     bool cancel(std::uint64_t id);
     // Wakes the oldest waiter (outside the lock), or stores the permit.
-    void notify();
+    void signal_ready();
 
-    Notifier();
-    ~Notifier();
-    Notifier(const Notifier&) = delete;
-    Notifier& operator=(const Notifier&) = delete;
+    std::chrono::steady_clock::time_point launched_at() const { return launched_at_; }
+
+    SplashHandoff();
+    ~SplashHandoff();
+    SplashHandoff(const SplashHandoff&) = delete;
+    SplashHandoff& operator=(const SplashHandoff&) = delete;
 
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
+    std::chrono::steady_clock::time_point launched_at_;
 };
 
-Notifier& process_notifier();
+enum class ReadyOutcome { Ready, TimedOut };
+
+// Waits on `io` for a signal of `handoff` or for `timeout`, whichever comes
+// first, and calls `done` once with which it was, on one of `io`'s threads (at
+// once, on this thread, when a permit is stored). The loser is dropped: the
+// timer is cancelled, or the wait unregistered without using a permit; a signal
+// that woke the wait after the timer had decided is stored again. The wait holds
+// nothing of the caller's past the end of `io`.
+void wait_ready_or_timeout(boost::asio::io_context& io, SplashHandoff& handoff, std::chrono::milliseconds timeout,
+                           std::function<void(ReadyOutcome)> done);
 
 // Fixes the launch instant (the first call does; later calls change nothing).
 void touch_launch_instant();

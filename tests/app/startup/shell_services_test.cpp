@@ -1,7 +1,12 @@
-// The shell's services in process: the ready notifier and the main-window reveal,
+// The shell's services in process: the splash hand-off and the main-window reveal,
 // window placement checks, web-view memory targets, the tray and its commands, and
 // the unreachable-folder record.
 #include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+
+#include <optional>
 
 #include <atomic>
 #include <chrono>
@@ -86,12 +91,12 @@ bool main_shown(const framework::AppHandle& app) {
     return main && main->visible && main->focused && !app.windows->get("splashscreen");
 }
 
-TEST(ReadyNotifier, KeepsOnePermitAndLosesNothingOnCancel) {
-    ready::Notifier notifier;
+TEST(SplashHandoff, KeepsOnePermitAndLosesNothingOnCancel) {
+    ready::SplashHandoff notifier;
     int woken = 0;
     // A report before anyone waits is kept, but only one.
-    notifier.notify();
-    notifier.notify();
+    notifier.signal_ready();
+    notifier.signal_ready();
     EXPECT_EQ(notifier.wait_ready([&] { ++woken; }), 0u);
     EXPECT_EQ(woken, 1);
     const auto id = notifier.wait_ready([&] { ++woken; });
@@ -101,46 +106,85 @@ TEST(ReadyNotifier, KeepsOnePermitAndLosesNothingOnCancel) {
     // A cancelled wait takes nothing: the next report is stored for the next wait.
     EXPECT_TRUE(notifier.cancel(id));
     EXPECT_FALSE(notifier.cancel(id));
-    notifier.notify();
+    notifier.signal_ready();
     EXPECT_EQ(woken, 1);
     notifier.wait_ready([&] { ++woken; });
     EXPECT_EQ(woken, 2);
 }
 
+TEST(SplashHandoff, TheWaitEndsReadyOrTimedOutAndNoSignalIsLost) {
+    boost::asio::io_context io;
+    std::optional<ready::ReadyOutcome> outcome;
+    const auto record = [&outcome](ready::ReadyOutcome o) { outcome = o; };
+
+    // Reported twice before the wait: ready at once, and no permit left after it.
+    ready::SplashHandoff early;
+    early.signal_ready();
+    early.signal_ready();
+    ready::wait_ready_or_timeout(io, early, 10s, record);
+    EXPECT_EQ(outcome, ready::ReadyOutcome::Ready);
+    EXPECT_NE(early.wait_ready([] {}), 0u);
+
+    // Never reported: timed out, not before the limit; a later report is stored.
+    ready::SplashHandoff silent;
+    outcome.reset();
+    const auto began = std::chrono::steady_clock::now();
+    ready::wait_ready_or_timeout(io, silent, 30ms, record);
+    io.restart();
+    io.run_for(2s);
+    EXPECT_EQ(outcome, ready::ReadyOutcome::TimedOut);
+    EXPECT_GE(std::chrono::steady_clock::now() - began, 30ms);
+    silent.signal_ready();
+    int woken = 0;
+    EXPECT_EQ(silent.wait_ready([&woken] { ++woken; }), 0u);
+    EXPECT_EQ(woken, 1);
+
+    // Reported while waiting: ready, and the timer does not hold the runtime.
+    ready::SplashHandoff later;
+    outcome.reset();
+    ready::wait_ready_or_timeout(io, later, 10s, record);
+    boost::asio::post(io, [&later] { later.signal_ready(); });
+    io.restart();
+    const auto ran = std::chrono::steady_clock::now();
+    io.run_for(5s);
+    EXPECT_EQ(outcome, ready::ReadyOutcome::Ready);
+    EXPECT_LT(std::chrono::steady_clock::now() - ran, 2s);
+}
+
 TEST(SplashReveal, ReadyReportRevealsAtOnce) {
     auto app = make_app();
-    ready::Notifier notifier;
-    setup::splash_reveal(app, notifier, setup::Session::WithDisplay, setup::RevealTimings{10s, 10ms, 10});
+    ready::SplashHandoff notifier;
+    setup::splash_handoff(app, notifier, setup::Session::WithDisplay, setup::RevealTimings{10s, 10ms, 10});
     std::this_thread::sleep_for(20ms);
     EXPECT_FALSE(app->windows->get("main")->visible);
-    notifier.notify();
+    notifier.signal_ready();
     EXPECT_TRUE(eventually([&] { return main_shown(*app); }, 2s));
     app->runtime->shutdown();
 }
 
 TEST(SplashReveal, HeadlessRevealsWithoutWaitingForAReport) {
     auto app = make_app();
-    ready::Notifier notifier;
-    setup::splash_reveal(app, notifier, setup::Session::Headless, setup::RevealTimings{10s, 10ms, 10});
+    ready::SplashHandoff notifier;
+    setup::splash_handoff(app, notifier, setup::Session::Headless, setup::RevealTimings{10s, 10ms, 10});
     EXPECT_TRUE(eventually([&] { return main_shown(*app); }, 2s));
     app->runtime->shutdown();
 }
 
 TEST(SplashReveal, ReportBeforeTheWaitAndTimeoutBothReveal) {
     auto early = make_app();
-    ready::Notifier stored;
-    stored.notify();
-    setup::splash_reveal(early, stored, setup::Session::WithDisplay, setup::RevealTimings{10s, 10ms, 10});
+    ready::SplashHandoff stored;
+    stored.signal_ready();
+    setup::splash_handoff(early, stored, setup::Session::WithDisplay, setup::RevealTimings{10s, 10ms, 10});
     EXPECT_TRUE(eventually([&] { return main_shown(*early); }, 2s));
     early->runtime->shutdown();
 
     // Never reported: revealed when the wait runs out.
     auto silent = make_app();
-    ready::Notifier never;
-    setup::splash_reveal(silent, never, setup::Session::WithDisplay, setup::RevealTimings{50ms, 10ms, 10});
+    ready::SplashHandoff never;
+    setup::splash_handoff(silent, never, setup::Session::WithDisplay, setup::RevealTimings{50ms, 10ms, 10});
     EXPECT_TRUE(eventually([&] { return main_shown(*silent); }, 2s));
     // A report after the timeout finds no waiter and changes nothing.
-    never.notify();
+    never.signal_ready();
     silent->runtime->shutdown();
 }
 
@@ -152,9 +196,9 @@ TEST(SplashReveal, WithoutAMainWindowGivesUpAfterItsAttempts) {
     const auto retries_before = log.count(kRetry);
     const auto gave_up_before = log.count(kGaveUp);
     auto app = make_app(false, true);
-    ready::Notifier notifier;
-    notifier.notify();
-    setup::splash_reveal(app, notifier, setup::Session::WithDisplay, setup::RevealTimings{10s, 20ms, 4});
+    ready::SplashHandoff notifier;
+    notifier.signal_ready();
+    setup::splash_handoff(app, notifier, setup::Session::WithDisplay, setup::RevealTimings{10s, 20ms, 4});
     // Four attempts 20 ms apart; the splash stays since the reveal never succeeds.
     EXPECT_TRUE(eventually([&] { return log.count(kGaveUp) == gave_up_before + 1; }, 2s)) << log.text();
     EXPECT_EQ(log.count(kRetry), retries_before + 4);
@@ -165,10 +209,10 @@ TEST(SplashReveal, WithoutAMainWindowGivesUpAfterItsAttempts) {
 // The process's notifier outlives the runtime; a wait it never answered must
 // not keep the task, whose timers belong to that runtime, past the runtime's end.
 TEST(SplashReveal, AnUnansweredWaitEndsWithTheRuntime) {
-    ready::Notifier notifier;
+    ready::SplashHandoff notifier;
     auto app = make_app();
     const std::weak_ptr<framework::AppHandle> weak_app = app;
-    setup::splash_reveal(app, notifier, setup::Session::WithDisplay, setup::RevealTimings{10s, 10ms, 10});
+    setup::splash_handoff(app, notifier, setup::Session::WithDisplay, setup::RevealTimings{10s, 10ms, 10});
     app->runtime->shutdown();
     app.reset();
     EXPECT_TRUE(weak_app.expired());
