@@ -83,7 +83,7 @@ public:
         http_ = std::move(*bound);
 
         std::optional<std::string> last_error;
-        auto announcer = ssdp::start_announcer(
+        auto announcer = ssdp::start(
             runtime_.io(), ssdp::AnnouncerConfig{config.server_name, device_uuid(config.server_name),
                                                  std::move(interfaces), *port});
         if (announcer) {

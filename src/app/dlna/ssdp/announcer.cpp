@@ -129,7 +129,7 @@ tl::expected<udp::socket, std::string> open_listen_socket(asio::io_context& io,
 
 }  // namespace
 
-tl::expected<std::unique_ptr<Announcer>, std::string> start_announcer(asio::io_context& io, AnnouncerConfig config) {
+tl::expected<std::unique_ptr<Announcer>, std::string> start(asio::io_context& io, AnnouncerConfig config) {
     if (config.interfaces.empty()) return tl::unexpected(std::string(kNoInterfaceError));
     auto socket = open_listen_socket(io, config.interfaces);
     if (!socket) return tl::unexpected(std::move(socket.error()));

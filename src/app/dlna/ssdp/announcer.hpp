@@ -40,7 +40,6 @@ inline constexpr std::string_view kNoInterfaceError = "no IPv4 network interface
 // Starts the tasks on `io` (the server's runtime). Fails with the text the
 // status shows after "SSDP: ": kNoInterfaceError for an empty interface list, else
 // the socket error.
-tl::expected<std::unique_ptr<Announcer>, std::string> start_announcer(boost::asio::io_context& io,
-                                                                      AnnouncerConfig config);
+tl::expected<std::unique_ptr<Announcer>, std::string> start(boost::asio::io_context& io, AnnouncerConfig config);
 
 }  // namespace larkspin::dlna::ssdp

@@ -69,7 +69,7 @@ tl::expected<std::unique_ptr<Announcer>, std::string> start_named(boost::asio::i
                                                                   std::vector<InterfaceAddr> interfaces,
                                                                   std::uint16_t port,
                                                                   std::chrono::milliseconds interval = 450s) {
-    return start_announcer(io, AnnouncerConfig{name, device_uuid(name), std::move(interfaces), port, interval});
+    return start(io, AnnouncerConfig{name, device_uuid(name), std::move(interfaces), port, interval});
 }
 
 TEST(SsdpStart, AnEmptyInterfaceListFailsAtOnce) {
