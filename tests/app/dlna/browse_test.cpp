@@ -349,6 +349,10 @@ TEST_F(DlnaFolderTree, ScopesAreByteRangesBelowTheFolder) {
     EXPECT_EQ(folder_scope(3, "/m//", {"Rock", "80s"}), (FolderScope{"/m/Rock/80s/", "/m/Rock/80s0", 3}));
     EXPECT_EQ(folder_scope(3, "/", {}), (FolderScope{"/", "0", 3}));
     EXPECT_EQ(folder_scope(3, "/", {"Rock"}), (FolderScope{"/Rock/", "/Rock0", 3}));
+    const FolderScope named = folder_scope(4, "/m", {"Jazz"});
+    EXPECT_EQ(named.prefix, "/m/Jazz/");
+    EXPECT_EQ(named.upper, "/m/Jazz0");
+    EXPECT_EQ(named.library_id, 4);
     // A folder with a multi-byte name: the statements count characters.
     add_track(207, "/m/Björk/h.flac", "h", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
     const auto result = children("0/folders/7/Bj%C3%B6rk");

@@ -29,9 +29,9 @@ FolderScope folder_scope(std::int64_t library_id, std::string_view root, const s
         }
     }
     if (!path.ends_with(kSeparator)) path += kSeparator;
-    std::string hi = path;
-    hi.back() = static_cast<char>(kSeparator + 1);
-    return FolderScope{std::move(path), std::move(hi), library_id};
+    std::string upper = path;
+    upper.back() = static_cast<char>(kSeparator + 1);
+    return FolderScope{std::move(path), std::move(upper), library_id};
 }
 
 }  // namespace larkspin::dlna::cds
@@ -106,19 +106,19 @@ tl::expected<TracksBelow, DatabaseError> tracks_below(db::Pool& pool, const Fold
     return pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<TracksBelow, DatabaseError> {
         auto unserved = unserved_ids(conn, scope.library_id);
         if (!unserved) return tl::unexpected(unserved.error());
-        auto stmt = conn.bound(kTracksBelow, scope.library_id, scope.lo, scope.hi);
+        auto stmt = conn.bound(kTracksBelow, scope.library_id, scope.prefix, scope.upper);
         if (!stmt) return tl::unexpected(stmt.error());
         TracksBelow out;
-        out.prefix = scope.lo;
+        out.prefix = scope.prefix;
         for (;;) {
             auto more = (*stmt)->step();
             if (!more) return tl::unexpected(more.error());
             if (!*more) return out;
             const std::int64_t id = (*stmt)->column_int64(0);
             if (!unserved->empty() && std::binary_search(unserved->begin(), unserved->end(), id)) continue;
-            const std::string_view path = (*stmt)->column_text_view(1).value_or(scope.lo);
+            const std::string_view path = (*stmt)->column_text_view(1).value_or(scope.prefix);
             if (is_network_path(path)) continue;
-            const std::string_view rest = path.substr(scope.lo.size());
+            const std::string_view rest = path.substr(scope.prefix.size());
             out.tracks.push_back(TrackBelow{id, out.rests.size(), rest.size()});
             out.rests += rest;
         }

@@ -20,10 +20,10 @@ class Pool;
 
 namespace larkspin::dlna::cds {
 
-// The track paths below one folder: those p with lo <= p < hi (byte order).
+// The track paths below one folder: those p with prefix <= p < upper (byte order).
 struct FolderScope {
-    std::string lo;  // the directory path with one trailing "/"
-    std::string hi;  // lo with its final "/" replaced by "0", the next byte
+    std::string prefix;  // the directory path with one trailing "/"
+    std::string upper;   // prefix with its final "/" replaced by "0", the next byte
     std::int64_t library_id = 0;
 
     bool operator==(const FolderScope&) const = default;
