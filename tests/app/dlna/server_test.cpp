@@ -151,9 +151,10 @@ TEST_F(DlnaServer, DocumentsAreByteEqualToTheirGoldenFiles) {
     }
 }
 
-// What a UPnP control point expects of both services: the answer of each action
-// they have, 401 "Invalid Action" for any other (whatever the SOAPACTION header
-// or the body names), 402 "Invalid Args" for arguments outside their types.
+// Both control URLs: the content directory answers each of its four actions as
+// its body names it (the SOAPACTION header is not read) and 401 "Invalid Action"
+// to any other; malformed Browse arguments take their defaults. The connection
+// manager answers GetProtocolInfo to every POST.
 TEST_F(DlnaServer, ControlAnswersAndFaults) {
     ASSERT_TRUE(start().running);
     struct Case {
