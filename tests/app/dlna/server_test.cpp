@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +12,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/dlna/device_uuid.hpp"
@@ -17,6 +22,7 @@
 #include "support/audio_fixture.hpp"
 #include "support/dirs.hpp"
 #include "support/held_port.hpp"
+#include "support/log_capture.hpp"
 #include "support/tool_output.hpp"
 
 namespace larkspin {
@@ -114,7 +120,7 @@ protected:
 };
 
 TEST(DlnaServerOnLoopbackOnly, RunsInANetworkNamespaceOfItsOwn) {
-    test::expect_passed_in_network_namespace("DlnaServer.*", 12);
+    test::expect_passed_in_network_namespace("DlnaServer.*", 13);
 }
 
 TEST_F(DlnaServer, DocumentsAreByteEqualToTheirGoldenFiles) {
@@ -529,6 +535,43 @@ TEST_F(DlnaServer, ArtworkNamesTypesAndFolders) {
         EXPECT_EQ(answer.body, c.body) << c.path;
     }
     EXPECT_EQ(get("/art/../../etc/passwd", {"--path-as-is"}).status, 404);
+}
+
+// The listening socket of this process on `port`, or -1.
+int listener_on(std::uint16_t port) {
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (fds == nullptr) return -1;
+    int found = -1;
+    while (const dirent* entry = ::readdir(fds)) {
+        const int fd = std::atoi(entry->d_name);
+        sockaddr_in address{};
+        socklen_t size = sizeof address;
+        int listening = 0;
+        socklen_t flag_size = sizeof listening;
+        if (fd <= 2 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) continue;
+        if (address.sin_family != AF_INET || ntohs(address.sin_port) != port) continue;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &flag_size) == 0 && listening) found = fd;
+    }
+    ::closedir(fds);
+    return found;
+}
+
+// A listener that fails ends the HTTP server with one warning of the server's
+// own; the status still reports it running.
+TEST_F(DlnaServer, AFailingListenerEndsTheServerWithAWarning) {
+    auto& log = test::LogCapture::instance();
+    const std::string exited = "warning larkspin_lib::dlna: the DLNA HTTP server exited err=";
+    const std::size_t before = log.count(exited);
+    ASSERT_TRUE(start().running);
+    const int listener = listener_on(static_cast<std::uint16_t>(std::stoi(port_)));
+    ASSERT_GE(listener, 0);
+    // Shutting a listening socket down fails the accept that waits on it.
+    ASSERT_EQ(::shutdown(listener, SHUT_RD), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (log.count(exited) == before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(log.count(exited), before + 1) << log.text();
+    EXPECT_TRUE(handle->status().running);
 }
 
 TEST_F(DlnaServer, LifecycleStatusAcrossStartsAndStops) {

@@ -36,6 +36,8 @@ using tcp = asio::ip::tcp;
 using namespace std::chrono_literals;
 
 constexpr std::string_view kHttpLogTarget = "larkspin_lib::dlna::http";
+// The end of the serving task is the server's own record, not a request's.
+constexpr std::string_view kServerLogTarget = "larkspin_lib::dlna";
 constexpr std::size_t kChunkBytes = 65'536;
 // SOAP requests are small; a larger body is refused by the parser.
 constexpr std::size_t kMaxRequestBody = 1 << 20;
@@ -261,7 +263,7 @@ asio::awaitable<void> accept_loop(std::shared_ptr<HttpServer::Impl> impl, std::s
             co_await impl->acceptor.async_accept(asio::make_strand(impl->io), asio::as_tuple(asio::use_awaitable));
         if (ec) {
             if (ec != asio::error::operation_aborted && impl->acceptor.is_open()) {
-                log::warn(kHttpLogTarget, "the DLNA HTTP server exited", {{"err", ec.message()}});
+                log::warn(kServerLogTarget, "the DLNA HTTP server exited", {{"err", ec.message()}});
             }
             break;
         }
