@@ -41,13 +41,16 @@ std::optional<state::PlaybackPoint> save(AppState& state) {
 
     const auto peek = state.profile_slot().try_active_profile_id();
     if (peek.busy || !peek.id) return std::nullopt;
-    auto leased = state.profile_pool_for(*peek.id);
-    if (!leased) {
-        log::warn(kResumePointLogTarget, "resume point not persisted", {{"err", leased.error().to_string()}});
-        return std::nullopt;
-    }
+    return save_to_profile(state, *peek.id, *point);
+}
 
-    if (auto written = write_point(*leased->first, *point); !written) {
+std::optional<state::PlaybackPoint> save_to_profile(AppState& state, std::int64_t profile_id,
+                                                    const state::PlaybackPoint& point) {
+    // Another profile became active since the peek, or none is: nothing to say.
+    auto leased = state.profile_pool_for(profile_id);
+    if (!leased) return std::nullopt;
+
+    if (auto written = write_point(*leased->first, point); !written) {
         log::warn(kResumePointLogTarget, "resume point not persisted", {{"err", written.error().to_string()}});
         return std::nullopt;
     }

@@ -20,4 +20,9 @@ namespace larkspin::resume_point {
 // Never waits for the slot. Blocking.
 std::optional<state::PlaybackPoint> save(AppState& state);
 
+// The write of `save` once the active profile's id has been noted: none, and no
+// message, when `profile_id` is no longer the active profile.
+std::optional<state::PlaybackPoint> save_to_profile(AppState& state, std::int64_t profile_id,
+                                                    const state::PlaybackPoint& point);
+
 }  // namespace larkspin::resume_point

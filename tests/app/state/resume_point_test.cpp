@@ -20,6 +20,7 @@
 #include "app/state/app_state_init.hpp"
 #include "../state/state_fixture.hpp"
 #include "platform/runtime/runtime.hpp"
+#include "support/log_capture.hpp"
 #include "support/profile_switch_hold.hpp"
 
 namespace larkspin {
@@ -145,6 +146,25 @@ TEST_F(ResumePoint, SaveSkipsWithoutAProfileAndWhileASwitchHoldsTheSlot) {
 
     state::deactivate(*state);
     EXPECT_FALSE(resume_point::save(*state));
+}
+
+// The profile noted under the slot may be gone by the time the write asks for
+// it: the write is skipped quietly, as for a switch holding the slot.
+TEST_F(ResumePoint, AProfileThatChangedSinceThePeekIsSkippedWithoutAWarning) {
+    auto& logs = test::LogCapture::instance();
+    const auto active = state->active_profile_id();
+    ASSERT_TRUE(active);
+    const auto warned = logs.count("resume point not persisted");
+
+    EXPECT_FALSE(resume_point::save_to_profile(*state, *active + 1, {7, 1000}));
+    state::deactivate(*state);
+    EXPECT_FALSE(resume_point::save_to_profile(*state, *active, {7, 1000}));
+    EXPECT_EQ(logs.count("resume point not persisted"), warned);
+
+    ASSERT_TRUE(state::switch_profile(*state, *active));
+    EXPECT_EQ(stored(), "0|0");
+    EXPECT_TRUE(resume_point::save_to_profile(*state, *active, {7, 1000}));
+    EXPECT_EQ(stored(), "7|1000");
 }
 
 TEST_F(ResumePoint, TheSaverWritesOnlyWhenTheTrackOrTheWholeSecondChanges) {
