@@ -271,7 +271,7 @@ int run(std::string program, std::vector<std::string> args) {
     // and the signal watcher; the log goes last.
     (*bridge)->stop();
     heap_release->stop();
-    if (setup_status == 0) on_exit(*app);
+    if (setup_status == 0) on_run_event(*app, RunEvent::Exit);
     instance.guard.reset();
     app->runtime->shutdown();
     app->state->release_all();

@@ -81,7 +81,8 @@ void on_second_instance(const framework::AppHandle& app, const std::vector<std::
     launch_args::handle(app, args, single_instance::launch_line::working_dir_from(cwd));
 }
 
-void on_exit(const framework::AppHandle& app) {
+void on_run_event(const framework::AppHandle& app, RunEvent event) {
+    if (event != RunEvent::Exit) return;
     // MPD clients drive the player: they go first.
     stop_mpd_server(app);
     // Renderers only read the library: the server may go before the player.

@@ -27,9 +27,12 @@ CloseAction on_window_event(const framework::AppHandle& app, std::string_view la
 // directory. Main-loop thread.
 void on_second_instance(const framework::AppHandle& app, const std::vector<std::string>& args, const std::string& cwd);
 
+// What the main loop reports once it runs: our loop tells only of its end.
+enum class RunEvent { Exit };
+
 // The exit sequence once the main loop has ended: the resume point of the active
 // profile is saved (never waiting for a profile switch) and the audio engine is
 // shut down within its 2 s budget. Main thread.
-void on_exit(const framework::AppHandle& app);
+void on_run_event(const framework::AppHandle& app, RunEvent event);
 
 }  // namespace larkspin::startup

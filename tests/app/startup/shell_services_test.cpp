@@ -516,6 +516,16 @@ TEST(WindowEvents, ClosingTheMainWindowHidesToTheTrayOrQuits) {
     app->runtime->shutdown();
 }
 
+// Start-up that failed before the engine existed leaves the exit nothing to do.
+TEST(RunEvents, TheExitWithoutAnEngineDoesNothing) {
+    auto app = make_app();
+    auto& logs = test::LogCapture::instance();
+    const auto warned = logs.count("at exit");
+    startup::on_run_event(*app, startup::RunEvent::Exit);
+    EXPECT_EQ(logs.count("at exit"), warned);
+    app->runtime->shutdown();
+}
+
 TEST(WindowEvents, TheLyricsWindowIsMarkedClosingOnlyWhileNotQuitting) {
     using startup::CloseAction;
     using startup::WindowEvent;
