@@ -53,7 +53,7 @@ WindowChromeStatus parse_window_chrome(WindowChrome effective, const ChromeSuppo
     return status;
 }
 
-WindowChrome load_window_chrome(db::Pool& app_pool) {
+WindowChrome read_window_chrome(db::Pool& app_pool) {
     auto stored = read_app_setting(app_pool, kChromeKey);
     if (!stored) {
         log::warn(kWindowChromeLogTarget, "reading the window chrome preference failed", {{"err", stored.error().to_string()}});

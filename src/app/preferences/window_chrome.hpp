@@ -64,7 +64,7 @@ WindowChromeStatus parse_window_chrome(WindowChrome effective, const ChromeSuppo
 
 // The stored choice ("ui.window_chrome"): exactly "app" or "adwaita", otherwise
 // "system". A failed read is logged and reads as "system"; never fails. Blocking.
-WindowChrome load_window_chrome(db::Pool& app_pool);
+WindowChrome read_window_chrome(db::Pool& app_pool);
 
 // Applies a frame to the main window: fails with "window chrome: no main window"
 // when there is no window labelled "main"; otherwise clears the fell-back flag.

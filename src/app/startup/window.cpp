@@ -48,7 +48,7 @@ tl::expected<void, AppError> apply_chrome(const framework::AppHandle& app, prefe
 
 void restore_main_window(const framework::AppHandle& app) {
     auto state = app.state ? app.state->try_get<AppState>() : nullptr;
-    const auto chrome = state ? preferences::load_window_chrome(state->app_pool()) : preferences::WindowChrome::System;
+    const auto chrome = state ? preferences::read_window_chrome(state->app_pool()) : preferences::WindowChrome::System;
     if (auto applied = apply_chrome(app, chrome); !applied) {
         log::warn(kWindowLogTarget, "could not apply the stored window chrome", {{"err", applied.error().to_string()}});
         preferences::set_chrome_fell_back(true);

@@ -175,7 +175,7 @@ TEST_F(WindowChromeCommands, ChoicesAreStoredAndTakeEffectAsSystem) {
         ASSERT_TRUE(row);
         EXPECT_EQ(row->value, choice);
         EXPECT_EQ(row->value_type, "string");
-        EXPECT_EQ(preferences::load_window_chrome(state->app_pool()), preferences::chrome_from_name(choice));
+        EXPECT_EQ(preferences::read_window_chrome(state->app_pool()), preferences::chrome_from_name(choice));
         EXPECT_TRUE(Succeeds(h.call("get_window_chrome"), kSystemStatus));
     }
 }
@@ -197,14 +197,14 @@ TEST_F(WindowChromeCommands, StoredTextsReadAsTheirChoice) {
     };
     for (const auto& [stored, want] : cases) {
         put_setting("ui.window_chrome", stored);
-        EXPECT_EQ(preferences::load_window_chrome(state->app_pool()), want) << stored;
+        EXPECT_EQ(preferences::read_window_chrome(state->app_pool()), want) << stored;
     }
     auto& logs = test::LogCapture::instance();
     const std::string line = R"(warning larkspin::preferences: reading the window chrome preference failed)"
                              R"( err="database error: no such table: app_setting")";
     const auto before = logs.count(line);
     break_settings_table();
-    EXPECT_EQ(preferences::load_window_chrome(state->app_pool()), preferences::WindowChrome::System);
+    EXPECT_EQ(preferences::read_window_chrome(state->app_pool()), preferences::WindowChrome::System);
     EXPECT_EQ(logs.count(line) - before, 1u) << logs.text();
     EXPECT_TRUE(Succeeds(h.call("get_window_chrome"), kSystemStatus));
 }

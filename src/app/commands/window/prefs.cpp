@@ -41,7 +41,7 @@ tl::expected<void, AppError> clear_main_window_bounds(std::shared_ptr<AppState> 
 
 
 WindowChromeStatus get_window_chrome(std::shared_ptr<AppState> state, std::shared_ptr<framework::AppHandle>) {
-    const WindowChrome previous = preferences::load_window_chrome(state->app_pool());
+    const WindowChrome previous = preferences::read_window_chrome(state->app_pool());
     const WindowChrome shown =
         preferences::chrome_fell_back() ? WindowChrome::System : preferences::effective_chrome(previous);
     return preferences::parse_window_chrome(shown);
@@ -57,7 +57,7 @@ tl::expected<WindowChromeStatus, AppError> set_window_chrome(std::shared_ptr<App
                                               "' (expected system, adwaita, app)"));
     }
     const bool was_fell_back = preferences::chrome_fell_back();
-    const WindowChrome previous = preferences::load_window_chrome(state->app_pool());
+    const WindowChrome previous = preferences::read_window_chrome(state->app_pool());
     const WindowChrome restore = was_fell_back ? WindowChrome::System : preferences::effective_chrome(previous);
 
     if (auto applied = preferences::apply_window_chrome(app.get(), *requested); !applied) {
