@@ -66,7 +66,8 @@ tl::expected<std::string, NetError> normalize_host(std::string_view server) {
 }
 
 tl::expected<std::string, NetError> normalize_share(std::string_view share) {
-    const std::string_view text = trim_separators(base::trim(share));
+    // Trimmed as the host is: a pasted name may carry a no-break space too.
+    const std::string_view text = trim_separators(text::trim_white_space(share));
     if (text.empty() || text.find_first_of("/\\") != std::string_view::npos)
         return tl::unexpected(NetError::message(std::string(kMissingShareText)));
     return std::string(text);

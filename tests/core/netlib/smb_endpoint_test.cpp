@@ -51,6 +51,7 @@ TEST(SmbEndpoint, ServerFieldBecomesHostAndPort) {
 TEST(SmbEndpoint, ShareNameLosesOuterSeparatorsOnly) {
     EXPECT_EQ(normalize_share(" /music/ ").value(), "music");
     EXPECT_EQ(normalize_share("\\Music\\").value(), "Music");
+    EXPECT_EQ(normalize_share("\u00a0/Music/\u3000").value(), "Music");
     for (const char* bad : {"music/rock", "a\\b", "", "//"}) {
         const auto got = normalize_share(bad);
         ASSERT_FALSE(got) << bad;
