@@ -5,6 +5,7 @@
 #include "core/base/decimal.hpp"
 #include "core/base/strings.hpp"
 #include "core/playback/http/http_source.hpp"
+#include "core/text/unicode_space.hpp"
 #include "core/text/url_parse.hpp"
 
 namespace larkspin::http_source {
@@ -63,7 +64,8 @@ std::optional<std::string> parse_stream_title(std::span<const std::uint8_t> bloc
     auto end = text.find("';", start);
     if (end == std::string::npos) end = text.find('\0', start);
     std::string_view value = std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start);
-    value = base::trim(trim_nul(base::trim(value)));
+    // The block is decoded text: a no-break space around the title is white space too.
+    value = text::trim_white_space(trim_nul(text::trim_white_space(value)));
     if (value.empty()) return std::nullopt;
     return std::string(value);
 }

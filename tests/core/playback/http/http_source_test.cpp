@@ -349,6 +349,7 @@ TEST(HttpSourceText, StreamTitle) {
     EXPECT_EQ(parse("StreamTitle='';"), std::nullopt);
     EXPECT_EQ(parse("StreamUrl='x';"), std::nullopt);
     EXPECT_EQ(parse("StreamTitle='  Unterminated  "), "Unterminated");
+    EXPECT_EQ(parse("StreamTitle='\u00a0Artist - Song\u3000';"), "Artist - Song");
     EXPECT_EQ(parse("StreamTitle='It's fine';"), "It's fine");
     EXPECT_EQ(parse("StreamTitle='Caf\xe9';"), "Caf\xef\xbf\xbd");
 }
