@@ -19,6 +19,18 @@
 namespace larkspin::db {
 namespace {
 
+// From here on the connection's statements are added to `seen` as they run,
+// until the trace is turned off.
+void record_statements(SqliteConnection& conn, std::vector<std::string>& seen) {
+    sqlite3_trace_v2(
+        conn.raw(), SQLITE_TRACE_STMT,
+        [](unsigned, void* out, void*, void* sql) {
+            static_cast<std::vector<std::string>*>(out)->emplace_back(static_cast<const char*>(sql));
+            return 0;
+        },
+        &seen);
+}
+
 constexpr std::string_view kCreateTable =
     "CREATE TABLE profile_setting (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL,"
     " value_type TEXT NOT NULL CHECK (value_type IN ('string', 'int', 'bool', 'json')),"
@@ -114,13 +126,7 @@ TEST_F(ProfileSettingUpsert, no_time_given_stamps_whole_seconds_of_the_database_
 TEST_F(ProfileSettingUpsert, a_given_time_runs_the_upsert_with_four_bound_values) {
     std::vector<std::string> seen;
     auto run = pool_->with_connection([&](SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
-        sqlite3_trace_v2(
-            conn.raw(), SQLITE_TRACE_STMT,
-            [](unsigned, void* out, void*, void* sql) {
-                static_cast<std::vector<std::string>*>(out)->emplace_back(static_cast<const char*>(sql));
-                return 0;
-            },
-            &seen);
+        record_statements(conn, seen);
         auto written = upsert_profile_setting(conn, "audio.mono", "true", "bool", 1'700'000'000'123);
         if (written) written = upsert_profile_setting(conn, "audio.mono", "1", "int", 1'700'000'000'456);
         sqlite3_trace_v2(conn.raw(), 0, nullptr, nullptr);
@@ -161,13 +167,7 @@ TEST(AppSettingUpsert, runs_the_statement_of_its_value_type) {
                 " updated_at INTEGER NOT NULL)");
             !made)
             return made;
-        sqlite3_trace_v2(
-            conn.raw(), SQLITE_TRACE_STMT,
-            [](unsigned, void* out, void*, void* sql) {
-                static_cast<std::vector<std::string>*>(out)->emplace_back(static_cast<const char*>(sql));
-                return 0;
-            },
-            &seen);
+        record_statements(conn, seen);
         if (auto w = upsert_app_setting(conn, "a", "{}", SettingType::Json, 1); !w) return w;
         if (auto w = upsert_app_setting(conn, "b", "x", SettingType::String, 2); !w) return w;
         if (auto w = upsert_app_setting(conn, "c", "true", SettingType::Bool, 3); !w) return w;
