@@ -132,6 +132,18 @@ protected:
     std::int64_t channel_id = 0;
     bool cancel_sender_made = false;
     CancelSender sender;
+
+    // An application whose managed state holds this profile's state and a
+    // download service over `opener`, on a runtime of one thread of each kind.
+    framework::AppHandle app_with_downloads(OpenerFactory opener) {
+        framework::AppHandle app;
+        app.events = framework::EventBus::create();
+        app.state = std::make_shared<framework::ManagedState>();
+        app.runtime = std::make_shared<runtime::Runtime>(1, 1);
+        app.state->manage(state);
+        app.state->manage(DownloadService::create(std::move(opener)));
+        return app;
+    }
 };
 
 TEST_F(DownloadEpisodeTest, EveryFormatLandsWholeUnderItsOwnExtension) {
@@ -310,13 +322,8 @@ TEST_F(DownloadEpisodeTest, AnEpisodeRemovedMeanwhileTakesItsFileAlong) {
 TEST_F(DownloadEpisodeTest, TheServiceRunsRequestsOneAtATimeAndReportsEach) {
     put("INSERT OR REPLACE INTO profile_setting (key, value, value_type, updated_at) VALUES "
         "('podcasts.enabled', '1', 'string', 1)");
-    framework::AppHandle app;
-    app.events = framework::EventBus::create();
-    app.state = std::make_shared<framework::ManagedState>();
-    app.runtime = std::make_shared<runtime::Runtime>(1, 1);
-    app.state->manage(state);
-    auto service = DownloadService::create([open = env.open]() -> std::optional<EpisodeOpener> { return open; });
-    app.state->manage(service);
+    auto app = app_with_downloads([open = env.open]() -> std::optional<EpisodeOpener> { return open; });
+    const auto service = app.state->try_get<DownloadService>();
     std::mutex mutex;
     std::vector<std::string> seen;
     auto listening = app.events->listen("podcast:download", [&](const framework::Event& e) {
@@ -368,13 +375,8 @@ TEST_F(DownloadEpisodeTest, TheServiceRunsRequestsOneAtATimeAndReportsEach) {
 // only: no download ran, so none is logged as failed.
 TEST_F(DownloadEpisodeTest, AJobWithoutAnHttpClientFailsUnreachedUnlogged) {
     auto& logs = test::LogCapture::instance();
-    framework::AppHandle app;
-    app.events = framework::EventBus::create();
-    app.state = std::make_shared<framework::ManagedState>();
-    app.runtime = std::make_shared<runtime::Runtime>(1, 1);
-    app.state->manage(state);
-    auto service = DownloadService::create([]() -> std::optional<EpisodeOpener> { return std::nullopt; });
-    app.state->manage(service);
+    auto app = app_with_downloads([]() -> std::optional<EpisodeOpener> { return std::nullopt; });
+    const auto service = app.state->try_get<DownloadService>();
     std::mutex mutex;
     std::vector<std::string> seen;
     auto listening = app.events->listen("podcast:download", [&](const framework::Event& e) {
