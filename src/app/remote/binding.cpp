@@ -44,16 +44,37 @@ AppError null_column(std::string_view column) {
     return AppError(DatabaseError{"remote_binding." + std::string(column) + " is NULL", 0, DatabaseError::Kind::Decode});
 }
 
-tl::expected<std::string, AppError> required_text(const db::SqliteStatement& row, int column,
-                                                  std::string_view name) {
-    auto text = row.column_text(column);
-    if (!text) return tl::unexpected(null_column(name));
-    return std::move(*text);
+// A value stored as another type than the column's (a cursor written as text,
+// say) is a damaged row: it fails rather than reading as a converted value.
+AppError wrong_type(std::string_view column, std::string_view wanted) {
+    return AppError(DatabaseError{"remote_binding." + std::string(column) + " is not " + std::string(wanted), 0,
+                                  DatabaseError::Kind::Decode});
 }
 
-std::optional<std::int64_t> optional_int(const db::SqliteStatement& row, int column) {
-    if (row.column_is_null(column)) return std::nullopt;
-    return row.column_int64(column);
+using ColumnType = db::SqliteStatement::ColumnType;
+
+tl::expected<std::optional<std::string>, AppError> optional_text(const db::SqliteStatement& row, int column,
+                                                                 std::string_view name) {
+    const auto cell = row.column_cell(column);
+    if (cell.type == ColumnType::Null) return std::nullopt;
+    if (cell.type != ColumnType::Text) return tl::unexpected(wrong_type(name, "text"));
+    return std::string(cell.bytes);
+}
+
+tl::expected<std::string, AppError> required_text(const db::SqliteStatement& row, int column,
+                                                  std::string_view name) {
+    auto text = optional_text(row, column, name);
+    if (!text) return tl::unexpected(text.error());
+    if (!*text) return tl::unexpected(null_column(name));
+    return std::move(**text);
+}
+
+tl::expected<std::optional<std::int64_t>, AppError> optional_int(const db::SqliteStatement& row, int column,
+                                                                 std::string_view name) {
+    const auto cell = row.column_cell(column);
+    if (cell.type == ColumnType::Null) return std::nullopt;
+    if (cell.type != ColumnType::Integer) return tl::unexpected(wrong_type(name, "an integer"));
+    return cell.integer;
 }
 
 }  // namespace
@@ -77,10 +98,12 @@ tl::expected<std::optional<RemoteBinding>, AppError> load_binding(db::SqliteConn
         if (!account) return tl::unexpected(account.error());
         auto device = required_text(row, 3, "device_id");
         if (!device) return tl::unexpected(device.error());
-        if (row.column_is_null(5)) return tl::unexpected(null_column("cursor"));
+        auto cursor = optional_int(row, 5, "cursor");
+        if (!cursor) return tl::unexpected(cursor.error());
+        if (!*cursor) return tl::unexpected(null_column("cursor"));
         out.account_id = std::move(*account);
         out.device_id = std::move(*device);
-        out.cursor = row.column_int64(5);
+        out.cursor = **cursor;
     } else if (*flavour == "subsonic") {
         out.flavour = BindingFlavour::Subsonic;
         auto user = required_text(row, 4, "username");
@@ -90,8 +113,12 @@ tl::expected<std::optional<RemoteBinding>, AppError> load_binding(db::SqliteConn
         return tl::unexpected(
             AppError::other("remote_binding.flavour holds an unknown value " + debug_quote(*flavour)));
     }
-    out.active_library_id = row.column_text(6);
-    out.bootstrapped_at = optional_int(row, 7);
+    auto library = optional_text(row, 6, "active_library_id");
+    if (!library) return tl::unexpected(library.error());
+    auto bootstrapped = optional_int(row, 7, "bootstrapped_at");
+    if (!bootstrapped) return tl::unexpected(bootstrapped.error());
+    out.active_library_id = std::move(*library);
+    out.bootstrapped_at = *bootstrapped;
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include "core/base/clock.hpp"
 #include "core/base/strings.hpp"
 #include "core/base/utf8_valid.hpp"
+#include "core/db/row.hpp"
 #include "core/db/sqlite.hpp"
 #include "platform/credential_store/value_seal.hpp"
 
@@ -27,7 +28,19 @@ constexpr std::string_view kWriteTokens =
     "            updated_at              = excluded.updated_at";
 constexpr std::string_view kClearTokens = "DELETE FROM auth_credential WHERE provider = ?";
 
-std::string blob_text(const std::vector<std::uint8_t>& blob) { return std::string(blob.begin(), blob.end()); }
+using ColumnType = db::SqliteStatement::ColumnType;
+
+// A token column's bytes: a blob, or the text of a row stored before tokens were
+// sealed; none for NULL. A number there is a damaged row, not a token.
+tl::expected<std::optional<std::string>, AppError> token_bytes(const db::SqliteStatement& row, int column,
+                                                               std::string_view name) {
+    const auto cell = row.column_cell(column);
+    if (cell.type == ColumnType::Null) return std::nullopt;
+    if (cell.type == ColumnType::Blob || cell.type == ColumnType::Text) return std::string(cell.bytes);
+    return tl::unexpected(AppError(DatabaseError{
+        "error decoding column \"" + std::string(name) + "\": mismatched types; expected BLOB", 0,
+        DatabaseError::Kind::Decode}));
+}
 
 tl::expected<std::string, AppError> opened(credential_store::ValueSeal& seal, const std::string& stored,
                                            std::string_view what) {
@@ -58,15 +71,24 @@ tl::expected<std::optional<StoredTokens>, AppError> load_tokens(db::SqliteConnec
     if (!more) return tl::unexpected(AppError(more.error()));
     if (!*more) return std::nullopt;
     const db::SqliteStatement& row = **stmt;
-    auto access = opened(seal, blob_text(row.column_blob(0)), "access token");
+    auto access_bytes = token_bytes(row, 0, "token_encrypted");
+    if (!access_bytes) return tl::unexpected(access_bytes.error());
+    if (!*access_bytes)
+        return tl::unexpected(AppError(DatabaseError{"error decoding column \"token_encrypted\": unexpected null", 0,
+                                                     DatabaseError::Kind::Decode}));
+    auto refresh_bytes = token_bytes(row, 1, "refresh_token_encrypted");
+    if (!refresh_bytes) return tl::unexpected(refresh_bytes.error());
+    auto access = opened(seal, **access_bytes, "access token");
     if (!access) return tl::unexpected(access.error());
-    if (row.column_is_null(1)) return std::nullopt;
-    auto refresh = opened(seal, blob_text(row.column_blob(1)), "refresh token");
+    if (!*refresh_bytes) return std::nullopt;
+    auto refresh = opened(seal, **refresh_bytes, "refresh token");
     if (!refresh) return tl::unexpected(refresh.error());
     if (access->empty() || refresh->empty()) return std::nullopt;
-    StoredTokens out{std::move(*access), std::move(*refresh), std::nullopt, row.column_text(3)};
-    if (!row.column_is_null(2)) out.expires_at = row.column_int64(2);
-    return out;
+    auto expires_at = db::column<std::optional<std::int64_t>>(row, "expires_at");
+    if (!expires_at) return tl::unexpected(AppError(std::move(expires_at.error())));
+    auto username = db::column<std::optional<std::string>>(row, "username");
+    if (!username) return tl::unexpected(AppError(std::move(username.error())));
+    return StoredTokens{std::move(*access), std::move(*refresh), *expires_at, std::move(*username)};
 }
 
 tl::expected<void, AppError> store_tokens(db::SqliteConnection& conn, credential_store::ValueSeal& seal,

@@ -133,5 +133,48 @@ TEST_F(BindingTest, TokensReadSealedAndLegacyPlainRowsAndRefuseBadOnes) {
     EXPECT_EQ(sqlite("SELECT count(*) FROM auth_credential"), "0\n");
 }
 
+// A value of another storage type than its column's is a damaged row: the load
+// fails with a database error instead of reading a converted value.
+TEST_F(BindingTest, AColumnOfAnotherTypeFailsTheLoadAsADatabaseError) {
+    const std::string_view binding_damage[] = {
+        "UPDATE remote_binding SET cursor = 'nine'",
+        "UPDATE remote_binding SET bootstrapped_at = 'soon'",
+        "UPDATE remote_binding SET account_id = X'61'",
+        "UPDATE remote_binding SET active_library_id = X'6c'",
+    };
+    const binding::RemoteBinding bound{"http://s", binding::BindingFlavour::Larkspin, "a", "d", {}, 9};
+    for (const auto damage : binding_damage) {
+        ASSERT_TRUE(binding::save_binding(db(), bound));
+        ASSERT_TRUE(db().execute(damage)) << damage;
+        auto bad = binding::load_binding(db());
+        ASSERT_FALSE(bad) << damage;
+        EXPECT_TRUE(bad.error().as<AppError::Database>()) << damage << ": " << bad.error().to_string();
+    }
+    const std::string_view token_damage[] = {
+        "UPDATE auth_credential SET token_encrypted = 42",
+        "UPDATE auth_credential SET refresh_token_encrypted = 4.5",
+        "UPDATE auth_credential SET expires_at = 'soon'",
+        "UPDATE auth_credential SET username = X'75'",
+    };
+    for (const auto damage : token_damage) {
+        ASSERT_TRUE(tokens::store_tokens(db(), *seal, {"at", "rt", 5000, "u"}));
+        ASSERT_TRUE(db().execute(damage)) << damage;
+        auto bad = tokens::load_tokens(db(), *seal);
+        ASSERT_FALSE(bad) << damage;
+        EXPECT_TRUE(bad.error().as<AppError::Database>()) << damage << ": " << bad.error().to_string();
+    }
+    ASSERT_TRUE(binding::save_binding(db(), bound));
+    auto intact = binding::load_binding(db());
+    ASSERT_TRUE(intact && *intact);
+    EXPECT_EQ((*intact)->cursor, 9);
+    // A plain row stored as text rather than a blob still reads.
+    ASSERT_TRUE(tokens::store_tokens(db(), *seal, {"at", "rt", 5000, "u"}));
+    ASSERT_TRUE(db().execute(
+        "UPDATE auth_credential SET token_encrypted = 'old-access', refresh_token_encrypted = 'old-refresh'"));
+    auto plain = tokens::load_tokens(db(), *seal);
+    ASSERT_TRUE(plain && *plain);
+    EXPECT_EQ(**plain, (tokens::StoredTokens{"old-access", "old-refresh", 5000, "u"}));
+}
+
 }  // namespace
 }  // namespace larkspin::test
