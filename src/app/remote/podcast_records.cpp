@@ -37,14 +37,14 @@ tl::expected<T, std::string> read_settled(std::string_view body) {
 
 }  // namespace
 
-bool is_known_failure_code(std::string_view code) noexcept {
+bool is_feed_failure_code(std::string_view code) noexcept {
     if (code.size() == 8 && code.starts_with("http_"))
         return std::all_of(code.begin() + 5, code.end(), is_ascii_digit);
     return std::find(std::begin(kKnownCodes), std::end(kKnownCodes), code) != std::end(kKnownCodes);
 }
 
 std::string read_failure_code(std::string_view text) {
-    if (is_known_failure_code(text) || text == "not_audio" || text == "quota_exceeded") return std::string(text);
+    if (is_feed_failure_code(text) || text == "not_audio" || text == "quota_exceeded") return std::string(text);
     return "unavailable";
 }
 

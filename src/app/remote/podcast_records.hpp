@@ -82,7 +82,7 @@ constexpr auto describe(wire::Tag<ServerOverview>) {
 // The fetch failure codes both sides share: "http_" and three digits,
 // "too_large", "unreached", "invalid_feed", "address_refused",
 // "too_many_redirects", "destination_refused"; byte for byte.
-bool is_known_failure_code(std::string_view code) noexcept;
+bool is_feed_failure_code(std::string_view code) noexcept;
 
 // An `error` as the interface gets it: a known failure code, "not_audio" and
 // "quota_exceeded" unchanged; any other text "unavailable".

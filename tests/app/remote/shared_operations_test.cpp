@@ -41,9 +41,9 @@ TEST(FindCachedFile, TakesTheFirstExtensionThatIsARegularFile) {
 TEST(FeedFailureCodes, KnowTheFixedOnesAndHttpStatuses) {
     for (const char* code : {"too_large", "unreached", "invalid_feed", "address_refused", "too_many_redirects",
                              "destination_refused", "http_404", "http_999"})
-        EXPECT_TRUE(remote::podcasts::is_known_failure_code(code)) << code;
+        EXPECT_TRUE(remote::podcasts::is_feed_failure_code(code)) << code;
     for (const char* code : {"", "http_4040", "http_40a", "HTTP_404", "Too_large", "http_"})
-        EXPECT_FALSE(remote::podcasts::is_known_failure_code(code)) << code;
+        EXPECT_FALSE(remote::podcasts::is_feed_failure_code(code)) << code;
 }
 
 TEST(LocalNamespace, RefusesOnlyCreationsNamedInsideIt) {

@@ -7,7 +7,7 @@ namespace larkspin::podcast::server {
 
 using Class = remote::RemoteError::Class;
 
-bool accepted_feed_code(std::string_view text) noexcept { return remote::podcasts::is_known_failure_code(text); }
+bool accepted_feed_code(std::string_view text) noexcept { return remote::podcasts::is_feed_failure_code(text); }
 
 std::string failure_code(const remote::RemoteError& error) {
     if (error.code == "feed_rejected") return accepted_feed_code(error.message) ? error.message : "invalid_feed";
