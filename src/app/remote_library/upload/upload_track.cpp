@@ -156,6 +156,11 @@ tl::expected<TrackUploadOutcome, AppError> transfer_accepted(const ChunkContext&
 
 }  // namespace
 
+tl::expected<WireSession, AppError> require_session(std::optional<WireSession> session) {
+    if (!session) return tl::unexpected(upload_failure("upload: accepted without a session"));
+    return std::move(*session);
+}
+
 tl::expected<TrackUploadOutcome, AppError> upload_track(const framework::AppHandle* app,
                                                         const remote::RemoteAccess& access, db::Pool& pool,
                                                         std::int64_t profile_id, std::string_view library_id,
@@ -188,13 +193,14 @@ tl::expected<TrackUploadOutcome, AppError> upload_track(const framework::AppHand
     }
     if (auto refused = refusal_reason(verdict.decision)) return TrackSkipped{*refused};
     if (verdict.decision != "accepted") return TrackSkipped{UploadSkipReason::UnknownVerdict};
-    if (!verdict.session) return tl::unexpected(upload_failure("upload: accepted without a session"));
-    const auto session_segment = remote::client::encode_path_segment(verdict.session->session_id);
+    auto session = require_session(verdict.session);
+    if (!session) return tl::unexpected(std::move(session.error()));
+    const auto session_segment = remote::client::encode_path_segment(session->session_id);
     if (!session_segment) return tl::unexpected(upload_failure(std::string(remote::kUnusableIdentifier)));
     auto cancellable = client->with_cancel([] { return cancel_requested(); });
     if (!cancellable) return tl::unexpected(std::move(cancellable.error()));
     const ChunkContext ctx{app, *client, *cancellable, track_id, **source, "/api/v2/uploads/" + *session_segment};
-    return transfer_accepted(ctx, pool, *verdict.session, **digest);
+    return transfer_accepted(ctx, pool, *session, **digest);
 }
 
 }  // namespace larkspin::remote_library::upload

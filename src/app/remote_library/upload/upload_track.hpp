@@ -4,6 +4,7 @@
 // the server's session stands, the commit and its digest check. Blocking
 // (files, network): run on the blocking pool.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -32,6 +33,9 @@ struct TrackSkipped {
 };
 struct TrackCancelled {};
 using TrackUploadOutcome = std::variant<TrackUploaded, TrackSkipped, TrackCancelled>;
+
+// The session of an "accepted" verdict, or "upload: accepted without a session".
+tl::expected<WireSession, AppError> require_session(std::optional<WireSession> session);
 
 // Progress goes out through `app` (when set) after every chunk. Every failure
 // ends the track with an error; nothing is retried here: the next offer of the

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/remote_library/upload/upload_records.hpp"
+#include "app/remote_library/upload/upload_track.hpp"
 #include "core/wire/codec.hpp"
 
 namespace larkspin::remote_library::upload {
@@ -91,6 +92,16 @@ TEST(UploadRecords, WhatEachRecordRefuses) {
         const std::string got = c.read(c.text);
         EXPECT_TRUE(got.starts_with(c.want)) << c.text << " gave: " << got;
     }
+}
+
+TEST(UploadRecords, AnAcceptedVerdictMustCarryItsSession) {
+    auto missing = require_session(std::nullopt);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().to_string(), "upload: accepted without a session");
+    auto held = require_session(WireSession{"s1", 2, 8, 4, 99});
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->session_id, "s1");
+    EXPECT_EQ(held->next_chunk, 2);
 }
 
 }  // namespace
