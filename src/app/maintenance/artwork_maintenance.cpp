@@ -187,7 +187,7 @@ std::pair<std::uint64_t, std::uint64_t> delete_cover_files(const std::vector<std
 tl::expected<std::uint32_t, AppError> regenerate_thumbnails(const framework::AppHandle& app, const AppState& state) {
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     auto run = tasks::thumbnails::RegenProgress::start(
-        tasks::start_if_managed(app, TaskKind::Thumbnails, 0, [cancel] { cancel->store(true); }));
+        tasks::start_if_managed(app, TaskKind::Thumbnails, 0, tasks::raise_cancel_flag(cancel)));
     const std::function<void()> tick = [&run] { tasks::thumbnails::regen_progress(run); };
 
     // Each folder pass runs as a blocking task; one that throws did not complete.

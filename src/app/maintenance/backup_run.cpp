@@ -88,7 +88,7 @@ tl::expected<BackupRunSummary, AppError> run(const framework::AppHandle& app, co
     const fs::path folder = target_folder(config);
     auto stop = std::make_shared<std::atomic<bool>>(false);
     std::optional<TaskHandle> task =
-        tasks::start_if_managed(app, TaskKind::Backup, 0, [stop] { stop->store(true); });
+        tasks::start_if_managed(app, TaskKind::Backup, 0, tasks::raise_cancel_flag(stop));
 
     if (auto made = create_folder(folder); !made) return tl::unexpected(made.error());
     auto profiles = read_profiles(state);

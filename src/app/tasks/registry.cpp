@@ -181,6 +181,10 @@ std::optional<TaskHandle> start_if_managed(const framework::AppHandle& app, Task
     return registry->start(kind, total, std::move(cancel_hook));
 }
 
+CancelHook raise_cancel_flag(std::shared_ptr<std::atomic<bool>> flag) {
+    return [flag = std::move(flag)] { flag->store(true); };
+}
+
 }  // namespace tasks
 
 }  // namespace larkspin

@@ -153,6 +153,10 @@ namespace tasks {
 std::optional<TaskHandle> start_if_managed(const framework::AppHandle& app, TaskKind kind, std::uint64_t total,
                                            CancelHook cancel_hook = {});
 
+// The cancel action of a task that watches its own shared flag: it stores true
+// and never resets it; the flag stays alive as long as the action does.
+CancelHook raise_cancel_flag(std::shared_ptr<std::atomic<bool>> flag);
+
 }  // namespace tasks
 
 }  // namespace larkspin

@@ -149,6 +149,18 @@ TEST(TaskRegistry, CancelIsTakenOnceAndRunsTheHookOnce) {
     EXPECT_EQ(hook_calls, 1);
 }
 
+TEST(TaskRegistry, ASharedFlagCancelActionRaisesTheFlagAndNeverLowersIt) {
+    Fixture f;
+    auto flag = std::make_shared<std::atomic<bool>>(false);
+    auto task = f.registry->start(TaskKind::Backup, 0, tasks::raise_cancel_flag(flag));
+    EXPECT_FALSE(flag->load());
+    EXPECT_TRUE(f.registry->cancel(task.id()));
+    EXPECT_TRUE(flag->load());
+    // Called again (a stray second call) it leaves the flag raised.
+    tasks::raise_cancel_flag(flag)();
+    EXPECT_TRUE(flag->load());
+}
+
 // The program's stop cancels every task that runs, its hook included, and every
 // task that starts after it, so none holds up the exit.
 TEST(TaskRegistry, TheProgramsStopCancelsEveryTaskNowAndLater) {

@@ -116,7 +116,7 @@ tl::expected<std::optional<SpectrogramDto>, AppError> track_spectrogram(const fr
     std::optional<TaskHandle> task;
     if (app != nullptr) {
         task = tasks::start_if_managed(*app, TaskKind::Spectrogram, 0,
-                                       [token = job.token()] { token->store(true); });
+                                       tasks::raise_cancel_flag(job.token()));
     }
     if (task && track->title) task->set_detail(*track->title);
 
