@@ -44,6 +44,10 @@ tl::expected<ServerDetection, AppError> probe_server(std::string_view address) {
     // The status says nothing: Subsonic servers answer a ping without
     // credentials with an error body that still names the server.
     auto body = answer->read_all(kPingAnswerCap);
+    // A ping answer is a few hundred bytes; a body past the cap is some other
+    // page, refused as one without holding all of it in memory.
+    if (!body && body.error().kind == http::Error::Kind::TooLarge)
+        return tl::unexpected(remote_detect::classify_answer({}).error());
     if (!body) return tl::unexpected(AppError::other("could not read the server's reply: " + body.error().display()));
     auto found = remote_detect::classify_answer(base::utf8_lossy(*body));
     if (!found) return tl::unexpected(found.error());

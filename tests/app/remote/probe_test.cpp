@@ -51,13 +51,16 @@ TEST_F(ProbeTest, ClassesEachAnswerByItsBody) {
 }
 
 TEST_F(ProbeTest, AnswersThatAreNoPingAndUnreachableAddressesFail) {
-    for (const char* answer : {R"({"status": 404, "body": "<html>no</html>"})", R"({"json": {}})",
-                               R"({"json": {"subsonic-response": null}})",
-                               R"({"json": {"subsonic-response": {"type": 7}}})"}) {
+    // A web server's large landing page is no ping answer either.
+    const std::string big_page = R"({"body": "<html>)" + std::string((1U << 20U) + 1, 'x') + R"(</html>"})";
+    for (const std::string& answer : {std::string(R"({"status": 404, "body": "<html>no</html>"})"),
+                                      std::string(R"({"json": {}})"),
+                                      std::string(R"({"json": {"subsonic-response": null}})"),
+                                      std::string(R"({"json": {"subsonic-response": {"type": 7}}})"), big_page}) {
         peer->plan(std::string(R"({"GET /rest/ping": [)") + answer + "]}");
         auto found = remote::probe::probe_server(peer->base());
-        ASSERT_FALSE(found) << answer;
-        EXPECT_EQ(found.error().to_string(), "this URL did not answer like a music server") << answer;
+        ASSERT_FALSE(found) << answer.substr(0, 80);
+        EXPECT_EQ(found.error().to_string(), "this URL did not answer like a music server") << answer.substr(0, 80);
     }
     auto no_scheme = remote::probe::probe_server("127.0.0.1:1");
     ASSERT_FALSE(no_scheme);
