@@ -19,8 +19,9 @@ constexpr auto describe(wire::Tag<PlayedYearRow>) {
     return wire::record<PlayedYearRow>("PlayedYearRow", wire::field("y", &PlayedYearRow::y));
 }
 
-// A signed decimal year; "+2026" reads as 2026.
-std::optional<std::int32_t> read_year(const std::optional<std::string>& text) {
+}  // namespace
+
+std::optional<std::int32_t> year_from_row(const std::optional<std::string>& text) {
     if (!text || text->empty()) return std::nullopt;
     const char* begin = text->data();
     const char* end = begin + text->size();
@@ -31,8 +32,6 @@ std::optional<std::int32_t> read_year(const std::optional<std::string>& text) {
     return year;
 }
 
-}  // namespace
-
 tl::expected<std::vector<std::int32_t>, AppError> available_years(const AppState& state) {
     auto leased = state.profile_pool();
     if (!leased) return tl::unexpected(std::move(leased.error()));
@@ -41,7 +40,7 @@ tl::expected<std::vector<std::int32_t>, AppError> available_years(const AppState
     std::vector<std::int32_t> years;
     years.reserve(rows->size());
     for (const auto& row : *rows)
-        if (const auto year = read_year(row.y)) years.push_back(*year);
+        if (const auto year = year_from_row(row.y)) years.push_back(*year);
     return years;
 }
 

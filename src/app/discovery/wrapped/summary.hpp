@@ -3,6 +3,8 @@
 // time. Blocking (statements, artwork checks).
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <tl/expected.hpp>
@@ -30,5 +32,8 @@ tl::expected<WrappedSummary, AppError> summarise_year(db::Pool& pool, const std:
 
 // Every local year with a play, orphaned plays included, newest first.
 tl::expected<std::vector<std::int32_t>, AppError> available_years(const AppState& state);
+// One year row of that listing: an optional sign and decimal digits within the
+// signed 32-bit range, nothing else; none for any other text (the row is skipped).
+std::optional<std::int32_t> year_from_row(const std::optional<std::string>& text);
 
 }  // namespace larkspin::discovery::wrapped
