@@ -128,12 +128,17 @@ tl::expected<std::vector<TrackMoodOverride>, AppError> track_mood_overrides(cons
     auto rows = override_rows<OverrideMoodRow>(**leased, kTrackOverridesSql, track_id);
     if (!rows) return tl::unexpected(std::move(rows.error()));
     std::vector<TrackMoodOverride> out;
-    for (const auto& row : *rows) {
-        const auto mood = mood_from(row.mood);
-        const auto kind = override_kind_from(row.kind);
-        if (mood && kind) out.push_back(TrackMoodOverride{*mood, *kind});
-    }
+    for (const auto& row : *rows)
+        if (auto read = override_from_row(row.mood, row.kind)) out.push_back(*read);
     return out;
+}
+
+std::optional<TrackMoodOverride> override_from_row(std::string_view mood, std::string_view kind) {
+    const auto parsed_mood = mood_from(mood);
+    if (!parsed_mood) return std::nullopt;
+    const auto parsed_kind = override_kind_from(kind);
+    if (!parsed_kind) return std::nullopt;
+    return TrackMoodOverride{*parsed_mood, *parsed_kind};
 }
 
 }  // namespace larkspin::library::mood

@@ -73,6 +73,10 @@ tl::expected<void, AppError> set_mood_override(const AppState& state, Mood mood,
 // The mood's overrides with their tracks (available or not), latest first.
 tl::expected<std::vector<MoodOverrideTrack>, AppError> list_mood_overrides(const AppState& state, Mood mood);
 
+// One row of that listing: its mood and kind texts, matched exactly (case
+// included); none for a text that names neither, and the row is skipped.
+std::optional<TrackMoodOverride> override_from_row(std::string_view mood, std::string_view kind);
+
 // Every mood in which the track is overridden, as the database returns them.
 tl::expected<std::vector<TrackMoodOverride>, AppError> track_mood_overrides(const AppState& state,
                                                                            std::int64_t track_id);

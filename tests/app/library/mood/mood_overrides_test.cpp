@@ -1,0 +1,32 @@
+// The rows of a track's mood overrides: which mood and kind texts read, and
+// which rows are passed over.
+#include "app/library/mood/mood_overrides.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string_view>
+
+namespace larkspin::library::mood {
+namespace {
+
+TEST(OverrideFromRow, BothTextsMatchExactlyOrTheRowIsSkipped) {
+    struct Case {
+        std::string_view mood;
+        std::string_view kind;
+        std::optional<TrackMoodOverride> read;
+    };
+    const Case cases[] = {
+        {"workout", "exclude", TrackMoodOverride{Mood::Workout, OverrideKind::Exclude}},
+        {"focus", "include", TrackMoodOverride{Mood::Focus, OverrideKind::Include}},
+        {"sleep", "include", TrackMoodOverride{Mood::Sleep, OverrideKind::Include}},
+        {"Focus", "include", std::nullopt},
+        {"focus", "Include", std::nullopt},
+        {"calm", "include", std::nullopt},
+        {"party", "", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(override_from_row(c.mood, c.kind), c.read) << c.mood << "/" << c.kind;
+}
+
+}  // namespace
+}  // namespace larkspin::library::mood
