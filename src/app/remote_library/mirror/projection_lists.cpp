@@ -92,13 +92,25 @@ tl::expected<std::vector<RemoteTrackRow>, AppError> track_lines(db::SqliteConnec
 
 }  // namespace
 
+tl::expected<RemoteTrackRow, AppError> RemoteTrackRow::from_row(const db::SqliteStatement& row) {
+    auto columns = db::read_row<TrackLineColumns>(row);
+    if (!columns) return tl::unexpected(AppError(std::move(columns.error())));
+    return to_track_row(std::move(*columns));
+}
+
 tl::expected<std::vector<RemoteTrackRow>, AppError> read_track_rows(db::SqliteStatement& stmt) {
-    auto rows = db::read_rows<TrackLineColumns>(stmt);
-    if (!rows) return tl::unexpected(AppError(rows.error()));
     std::vector<RemoteTrackRow> lines;
-    lines.reserve(rows->size());
-    for (auto& row : *rows) lines.push_back(to_track_row(std::move(row)));
-    return lines;
+    for (;;) {
+        auto more = stmt.step();
+        if (!more) return tl::unexpected(AppError(more.error()));
+        if (!*more) return lines;
+        auto line = RemoteTrackRow::from_row(stmt);
+        if (!line) {
+            stmt.reset();
+            return tl::unexpected(std::move(line.error()));
+        }
+        lines.push_back(std::move(*line));
+    }
 }
 
 tl::expected<std::vector<RemotePlaylistRow>, AppError> list_playlists(db::SqliteConnection& conn) {

@@ -7,7 +7,14 @@
 #include <string>
 #include <vector>
 
+#include <tl/expected.hpp>
+
+#include "app/base/error.hpp"
 #include "core/wire/describe.hpp"
+
+namespace larkspin::db {
+class SqliteStatement;
+}
 
 namespace larkspin::remote_library::mirror {
 
@@ -23,6 +30,11 @@ struct RemoteTrackRow {
     std::optional<std::int64_t> duration_ms;
     std::optional<std::string> artwork_hash;
     bool starred = false;
+
+    // The current row of a track-line statement, its columns read by name
+    // ("track_remote_id", "title", ..., "starred" non-zero for true); a missing
+    // or undecodable column is a database error.
+    static tl::expected<RemoteTrackRow, AppError> from_row(const db::SqliteStatement& row);
 };
 constexpr auto describe(wire::Tag<RemoteTrackRow>) {
     using T = RemoteTrackRow;

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "app/remote_library/mirror/mirror_fixture.hpp"
+#include "app/remote_library/mirror/view_records.hpp"
+#include "core/db/pool.hpp"
+#include "core/db/sqlite.hpp"
+#include "core/wire/codec.hpp"
 #include "app/state/activation.hpp"
 
 namespace larkspin::test {
@@ -61,6 +65,37 @@ TEST_F(ProjectionListsTest, PlaylistsEntriesAndQueueAsTheProjectionHoldsThem) {
     ASSERT_EQ(entries->size(), 3u);
     EXPECT_EQ((*entries)[0]["id"].dump(), R"("missing")");
     EXPECT_EQ((*entries)[2]["title"].dump(), R"("")");
+}
+
+// One track line read by column name, whatever the columns' order; a missing
+// or null id fails as a database error.
+TEST_F(ProjectionListsTest, ATrackLineIsReadByColumnName) {
+    using remote_library::mirror::RemoteTrackRow;
+    const auto read = [&](std::string_view sql) -> tl::expected<RemoteTrackRow, AppError> {
+        auto pool = state->profile_pool();
+        if (!pool) return tl::unexpected(pool.error());
+        return (*pool)->with_connection([&](db::SqliteConnection& conn) -> tl::expected<RemoteTrackRow, AppError> {
+            auto stmt = conn.bound(sql);
+            if (!stmt) return tl::unexpected(AppError(stmt.error()));
+            auto more = (*stmt)->step();
+            if (!more || !*more) return tl::unexpected(AppError::other("no row"));
+            return RemoteTrackRow::from_row(**stmt);
+        });
+    };
+    auto line = read("SELECT 5 AS starred, 7 AS duration_ms, 'x' AS track_remote_id, NULL AS title, 'a' AS artist, "
+                     "NULL AS artist_id, NULL AS album, 'al' AS album_id, NULL AS artwork_hash");
+    ASSERT_TRUE(line) << line.error().to_string();
+    EXPECT_EQ(wire::to_json(*line), R"({"id":"x","title":null,"artist":"a","artist_id":null,"album":null,)"
+                                    R"("album_id":"al","duration_ms":7,"artwork_hash":null,"starred":true})");
+    for (const std::string_view bad :
+         {"SELECT NULL AS track_remote_id, NULL AS title, NULL AS artist, NULL AS artist_id, NULL AS album, "
+          "NULL AS album_id, NULL AS duration_ms, NULL AS artwork_hash, 0 AS starred",
+          "SELECT NULL AS title, NULL AS artist, NULL AS artist_id, NULL AS album, NULL AS album_id, "
+          "NULL AS duration_ms, NULL AS artwork_hash, 0 AS starred"}) {
+        auto refused = read(bad);
+        ASSERT_FALSE(refused) << bad;
+        EXPECT_TRUE(refused.error().as<AppError::Database>()) << refused.error().to_string();
+    }
 }
 
 TEST_F(ProjectionListsTest, OverviewCountsTheProjectionAndTheOutboundQueue) {
