@@ -11,6 +11,7 @@
 #include "app/remote/pkce.hpp"
 #include "app/remote/probe.hpp"
 #include "app/remote/sign_in_listener.hpp"
+#include "core/base/blocking_task.hpp"
 #include "app/remote/tokens.hpp"
 #include "app/state/app_state.hpp"
 #include "core/base/clock.hpp"
@@ -163,11 +164,12 @@ tl::expected<void, AppError> begin_login(const RemoteAccess& access, std::string
         // The opener may still have reached a browser; its callback is answered
         // until the wait ends by itself, and nothing waits for that here.
         std::thread([waiting = std::move(*listener), state]() mutable {
-            (void)wait_for_callback(std::move(waiting), state);
+            // Nothing waits for this thread: whatever escapes the wait ends here.
+            (void)base::run_blocking_task([&] { return wait_for_callback(std::move(waiting), state); });
         }).detach();
         return tl::unexpected(AppError::other("could not open the browser: " + opened.error().to_string()));
     }
-    auto code = wait_for_callback(std::move(*listener), state);
+    auto code = await_sign_in([&] { return wait_for_callback(std::move(*listener), state); });
     if (!code) return tl::unexpected(code.error());
 
     if (auto refused = refuse_offline(); !refused) return refused;

@@ -7,11 +7,13 @@
 // blocking pool.
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <tl/expected.hpp>
 
 #include "app/base/error.hpp"
 #include "app/remote/remote_client.hpp"
+#include "core/base/blocking_task.hpp"
 
 namespace larkspin::remote::auth {
 
@@ -22,5 +24,15 @@ tl::expected<void, AppError> begin_login(const RemoteAccess& access, std::string
 
 // Hands `url` to the desktop's opener; "open_url: " + its text on failure.
 tl::expected<void, AppError> open_in_browser(std::string_view url);
+
+// Runs `wait` (the wait for the browser's callback, answering the code) as the
+// sign-in's blocking task: its own error passes unchanged, and a wait that does
+// not complete answers "sign-in listener failed: " and what escaped it.
+template <class Wait>
+tl::expected<std::string, AppError> await_sign_in(Wait&& wait) {
+    auto waited = base::run_blocking_task(std::forward<Wait>(wait));
+    if (!waited) return tl::unexpected(AppError::other("sign-in listener failed: " + waited.error()));
+    return *std::move(waited);
+}
 
 }  // namespace larkspin::remote::auth

@@ -365,5 +365,22 @@ TEST(Pkce, ChallengeRandomValuesAndDeviceName) {
     else ::unsetenv("HOSTNAME");
 }
 
+// The wait for the browser runs as its own blocking task: an error it answers
+// is passed on as it is, and a wait that breaks off says where it broke.
+TEST(SignInWait, AWaitThatBreaksOffIsTheListenersFailure) {
+    const auto code = remote::auth::await_sign_in([] { return tl::expected<std::string, AppError>("the-code"); });
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, "the-code");
+    const auto refused = remote::auth::await_sign_in(
+        [] { return tl::expected<std::string, AppError>(tl::unexpected(AppError::other("sign-in timed out"))); });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().to_string(), "sign-in timed out");
+    const auto broke = remote::auth::await_sign_in([]() -> tl::expected<std::string, AppError> {
+        throw std::runtime_error("the listener's socket went away");
+    });
+    ASSERT_FALSE(broke);
+    EXPECT_EQ(broke.error().to_string(), "sign-in listener failed: the listener's socket went away");
+}
+
 }  // namespace
 }  // namespace larkspin::test
