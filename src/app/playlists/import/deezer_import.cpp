@@ -51,12 +51,12 @@ tl::expected<std::uint64_t, AppError> resolve_short_link(const std::string& url,
     options.total_timeout = kShortLinkTimeout;
     options.redirect_policy = [origins](const http::RedirectAttempt& hop) {
         return http::deezer_link_redirect(hop, [&origins](std::string_view target) {
-            return text::is_deezer_link(target) || deezer_link::parse_numeric_id(target, origins).has_value();
+            return text::is_deezer_link(target) || deezer::parse_playlist_reference(target, origins).has_value();
         });
     };
     options.redirect_hook = [lands_on, origins](const http::RedirectAttempt& hop)
         -> tl::expected<http::RedirectAction, std::string> {
-        const auto link = deezer_link::parse_numeric_id(hop.next, origins);
+        const auto link = deezer::parse_playlist_reference(hop.next, origins);
         if (!link || !std::holds_alternative<std::uint64_t>(*link)) return http::RedirectAction::Follow;
         *lands_on = std::string(hop.next);
         return http::RedirectAction::Stop;
@@ -66,7 +66,7 @@ tl::expected<std::uint64_t, AppError> resolve_short_link(const std::string& url,
     auto response = client->send(http::Request{"GET", url, {}, std::nullopt});
     if (!response) return tl::unexpected(import_error(kImportUnreachable, response.error().display()));
     const std::string final_address = lands_on->value_or(response->final_url());
-    const auto link = deezer_link::parse_numeric_id(final_address, origins);
+    const auto link = deezer::parse_playlist_reference(final_address, origins);
     if (!link || !std::holds_alternative<std::uint64_t>(*link))
         return tl::unexpected(import_error(kImportNotDeezerLink, "the share link does not lead to a playlist"));
     return std::get<std::uint64_t>(*link);
@@ -89,7 +89,7 @@ tl::expected<PlaylistImportResult, AppError> import_playlist_deezer(const AppSta
 
     const auto origins = deezer_link::short_link_origins(
         setting_or(state, deezer_link::kShortLinkOriginsKey, deezer_link::kDefaultShortLinkOrigins));
-    const auto parsed = deezer_link::parse_numeric_id(link, origins);
+    const auto parsed = deezer::parse_playlist_reference(link, origins);
     if (!parsed) return tl::unexpected(import_error(kImportNotDeezerLink, text::trim_white_space(link)));
     std::uint64_t id = 0;
     if (const auto* short_link = std::get_if<deezer_link::ShortLink>(&*parsed)) {

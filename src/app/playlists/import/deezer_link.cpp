@@ -57,7 +57,15 @@ std::vector<std::string> short_link_origins(std::string_view setting) {
     return out;
 }
 
-std::optional<Link> parse_numeric_id(std::string_view link, const std::vector<std::string>& origins) {
+}  // namespace larkspin::playlists::deezer_link
+
+namespace larkspin::deezer {
+
+using playlists::deezer_link::Link;
+using playlists::deezer_link::ShortLink;
+
+std::optional<Link> parse_playlist_reference(std::string_view link, const std::vector<std::string>& origins) {
+    using namespace playlists::deezer_link;
     const std::string_view trimmed = text::trim_white_space(link);
     if (trimmed.size() <= 20 && all_digits(trimmed))
         if (auto id = playlist_number(trimmed)) return Link{*id};
@@ -82,4 +90,4 @@ std::optional<Link> parse_numeric_id(std::string_view link, const std::vector<st
     return Link{*id};
 }
 
-}  // namespace larkspin::playlists::deezer_link
+}  // namespace larkspin::deezer

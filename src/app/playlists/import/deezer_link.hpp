@@ -24,10 +24,15 @@ using Link = std::variant<std::uint64_t, ShortLink>;
 // The origins of a comma-separated setting text, lower-cased, without a final "/".
 std::vector<std::string> short_link_origins(std::string_view setting);
 
+}  // namespace larkspin::playlists::deezer_link
+
+namespace larkspin::deezer {
+
 // A bare id (1 to 20 digits, not 0), a page address on the web site (an optional
 // language segment before "playlist"), or a short link on one of `origins`; none
 // for anything else. A host holding "@", or ":" (unless it is a short-link
 // origin's host and port), is refused.
-std::optional<Link> parse_numeric_id(std::string_view link, const std::vector<std::string>& origins);
+std::optional<playlists::deezer_link::Link> parse_playlist_reference(std::string_view link,
+                                                                     const std::vector<std::string>& origins);
 
-}  // namespace larkspin::playlists::deezer_link
+}  // namespace larkspin::deezer

@@ -260,7 +260,7 @@ TEST(DeezerLinks, IdsPageAddressesAndShortLinks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.link);
-        EXPECT_EQ(playlists::deezer_link::parse_numeric_id(c.link, origins), c.parsed);
+        EXPECT_EQ(deezer::parse_playlist_reference(c.link, origins), c.parsed);
     }
 }
 
