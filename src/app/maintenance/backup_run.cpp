@@ -50,7 +50,7 @@ tl::expected<std::vector<BackupProfile>, AppError> read_profiles(const AppState&
 void assign_stems(std::vector<BackupProfile>& profiles) {
     std::set<std::string> taken;
     for (auto& profile : profiles) {
-        std::string stem = maintenance::safe_profile_name(profile.name);
+        std::string stem = safe_profile_name(profile.name);
         while (taken.contains(stem)) stem += "_" + std::to_string(profile.id);
         taken.insert(stem);
         profile.stem = std::move(stem);

@@ -39,7 +39,12 @@ std::string safe_file_stem(std::string_view name) {
     return trimmed.empty() ? std::string(kFallbackStem) : std::string(trimmed);
 }
 
+}  // namespace larkspin::maintenance
+
+namespace larkspin::backup {
+
 std::string safe_profile_name(std::string_view name) {
+    using maintenance::is_stem_ascii, maintenance::kBackupStemLimit, maintenance::kFallbackStem;
     std::string mapped;
     std::size_t pos = 0;
     // Each character, not each byte, becomes one "_".
@@ -56,4 +61,4 @@ std::string safe_profile_name(std::string_view name) {
     return stem.empty() ? std::string(kFallbackStem) : std::string(stem);
 }
 
-}  // namespace larkspin::maintenance
+}  // namespace larkspin::backup

@@ -11,9 +11,13 @@ namespace larkspin::maintenance {
 // white space is trimmed; an empty result is "profile".
 std::string safe_file_stem(std::string_view name);
 
+}  // namespace larkspin::maintenance
+
+namespace larkspin::backup {
+
 // For the automatic backups: ASCII letters and digits, "_", "." and "-" stay,
 // every other character (each non-ASCII one too) becomes "_"; leading and
 // trailing "_" go, at most 60 characters remain; an empty result is "profile".
 std::string safe_profile_name(std::string_view name);
 
-}  // namespace larkspin::maintenance
+}  // namespace larkspin::backup

@@ -47,8 +47,8 @@ TEST(BackupStems, NamesBecomeStemsForEachRule) {
     const std::pair<const char*, const char*> backup_stems[] = {
         {"Mix: 2024/Ü", "Mix__2024"}, {"北京", "profile"}, {"", "profile"}, {"__a.b-c__", "a.b-c"},
         {"work-2", "work-2"}, {"Família Ribeiro", "Fam_lia_Ribeiro"}, {"__a b__", "a_b"}, {"???", "profile"}};
-    for (const auto& [name, stem] : backup_stems) EXPECT_EQ(maintenance::safe_profile_name(name), stem) << name;
-    EXPECT_EQ(maintenance::safe_profile_name(std::string(70, 'x')).size(), 60u);
+    for (const auto& [name, stem] : backup_stems) EXPECT_EQ(backup::safe_profile_name(name), stem) << name;
+    EXPECT_EQ(backup::safe_profile_name(std::string(70, 'x')).size(), 60u);
     const std::pair<const char*, const char*> reset_stems[] = {
         {"Rock&Roll", "Rock_Roll"}, {"Rock & Roll", "Rock _ Roll"}, {"Café", "Café"}, {"  ***  ", "___"},
         {"   ", "profile"}, {"", "profile"}, {"北京 ٣", "北京 ٣"}};
