@@ -40,7 +40,7 @@ tl::expected<std::string, AppError> call_view(const AppState& state, PluginServi
     if (!snapshot) return tl::unexpected(std::move(snapshot.error()));
     auto view = call(std::move(*snapshot));
     if (!view) return tl::unexpected(AppError::other("plugin " + std::string(plugin_id) + ": " + view.error()));
-    if (auto checked = parse_view_descriptor(plugin_id, *view); !checked) return tl::unexpected(checked.error());
+    if (auto checked = plugins_ui::parse_view_descriptor(plugin_id, *view); !checked) return tl::unexpected(checked.error());
     return std::move(*view);
 }
 

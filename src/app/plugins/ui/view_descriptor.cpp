@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace larkspin::plugins::ui {
+namespace larkspin::plugins_ui {
 
 namespace {
 
@@ -275,4 +275,4 @@ tl::expected<void, AppError> parse_view_descriptor(std::string_view plugin_id, s
     return {};
 }
 
-}  // namespace larkspin::plugins::ui
+}  // namespace larkspin::plugins_ui

@@ -9,7 +9,7 @@
 
 #include "app/base/error.hpp"
 
-namespace larkspin::plugins::ui {
+namespace larkspin::plugins_ui {
 
 // Success when `descriptor` holds exactly one JSON value (white space around it
 // allowed, nesting at most 127 levels, valid UTF-8 inside strings). Otherwise
@@ -17,4 +17,4 @@ namespace larkspin::plugins::ui {
 // Pure: no I/O, no shared state; nothing of the value is kept.
 tl::expected<void, AppError> parse_view_descriptor(std::string_view plugin_id, std::string_view descriptor);
 
-}  // namespace larkspin::plugins::ui
+}  // namespace larkspin::plugins_ui

@@ -6,7 +6,7 @@
 
 #include "app/plugins/ui/view_descriptor.hpp"
 
-namespace larkspin::plugins::ui {
+namespace larkspin::plugins_ui {
 namespace {
 
 std::string nested_arrays(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
@@ -71,4 +71,4 @@ TEST(ViewDescriptor, ThePluginIdStandsInTheMessageAsReceived) {
 }
 
 }  // namespace
-}  // namespace larkspin::plugins::ui
+}  // namespace larkspin::plugins_ui
