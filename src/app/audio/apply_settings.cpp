@@ -42,8 +42,12 @@ void apply_values(const preferences::PlayerSettings& s, audio::AudioEngine& engi
     st.visualizer.store(s.visualizer, r);
 }
 
+}  // namespace larkspin::audio
+
+namespace larkspin::settings {
+
 void apply_player_settings(db::Pool& profile_pool, audio::AudioEngine& engine) {
-    apply_values(preferences::read_player_settings(profile_pool), engine);
+    audio::apply_values(preferences::read_player_settings(profile_pool), engine);
 }
 
-}  // namespace larkspin::audio
+}  // namespace larkspin::settings

@@ -16,8 +16,12 @@ class AudioEngine;
 // may briefly see a mixture of old and new.
 void apply_values(const preferences::PlayerSettings& s, audio::AudioEngine& engine);
 
+}  // namespace larkspin::audio
+
+namespace larkspin::settings {
+
 // Reads the profile's settings (defaults for whatever is missing or unusable) and
 // applies them. Never fails. Blocking.
 void apply_player_settings(db::Pool& profile_pool, audio::AudioEngine& engine);
 
-}  // namespace larkspin::audio
+}  // namespace larkspin::settings

@@ -40,7 +40,7 @@ std::int64_t stored_crossfade_ms(const AppState& state) {
 bool stored_keep_awake(const AppState& state) {
     auto leased = state.profile_pool();
     if (!leased) return true;
-    return preferences::read_bool_setting(**leased, "playback.keep_awake", true);
+    return settings::read_bool_setting(**leased, "playback.keep_awake", true);
 }
 
 }  // namespace

@@ -28,8 +28,12 @@ constexpr auto describe(wire::Tag<PlaybackModes>) {
                                        wire::field("shuffleMode", &PlaybackModes::shuffle_mode));
 }
 
+}  // namespace larkspin::player
+
+namespace larkspin::settings {
+
 // Reads both modes from the profile (unreadable rows count as off) and emits
 // them; a failed emit is dropped. Blocking (database reads).
 void emit_options_changed(const framework::AppHandle& app, db::Pool& pool);
 
-}  // namespace larkspin::player
+}  // namespace larkspin::settings

@@ -72,8 +72,8 @@ std::array<float, 6> eq_bands_from(Text text) {
 }
 
 PlayerSettings read_player_settings(db::Pool& pool) {
-    const auto text = [&](std::string_view key) { return read_setting_or_default(pool, key); };
-    const auto flag = [&](std::string_view key, bool fallback) { return read_bool_setting(pool, key, fallback); };
+    const auto text = [&](std::string_view key) { return settings::read_setting_or_default(pool, key); };
+    const auto flag = [&](std::string_view key, bool fallback) { return settings::read_bool_setting(pool, key, fallback); };
     const auto i32 = [](std::string_view t) { return setting_text::parse_i32(t); };
 
     PlayerSettings s;

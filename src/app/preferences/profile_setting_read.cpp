@@ -4,8 +4,7 @@
 #include "core/db/single_value.hpp"
 #include "core/logging/log.hpp"
 
-namespace larkspin::preferences {
-
+namespace larkspin {
 namespace {
 
 constexpr std::string_view kProfileSettingReadLogTarget = "larkspin_lib::commands::player::settings";
@@ -13,11 +12,17 @@ constexpr std::string_view kSelectProfileSetting = "SELECT value FROM profile_se
 
 }  // namespace
 
+namespace preferences {
+
 tl::expected<std::optional<std::string>, AppError> read_profile_setting(db::Pool& profile_pool, std::string_view key) {
     auto value = db::optional_text(profile_pool, kSelectProfileSetting, key);
     if (!value) return tl::unexpected(AppError(value.error()));
     return std::move(*value);
 }
+
+}  // namespace preferences
+
+namespace settings {
 
 std::optional<std::string> read_setting_or_default(db::Pool& profile_pool, std::string_view key) {
     auto value = db::optional_text(profile_pool, kSelectProfileSetting, key);
@@ -31,7 +36,8 @@ std::optional<std::string> read_setting_or_default(db::Pool& profile_pool, std::
 
 bool read_bool_setting(db::Pool& profile_pool, std::string_view key, bool fallback) {
     const auto text = read_setting_or_default(profile_pool, key);
-    return switch_or(text ? std::optional<std::string_view>(*text) : std::nullopt, fallback);
+    return preferences::switch_or(text ? std::optional<std::string_view>(*text) : std::nullopt, fallback);
 }
 
-}  // namespace larkspin::preferences
+}  // namespace settings
+}  // namespace larkspin

@@ -18,15 +18,8 @@ namespace larkspin::preferences {
 // The stored text, none when there is no row, or the database error.
 tl::expected<std::optional<std::string>, AppError> read_profile_setting(db::Pool& profile_pool, std::string_view key);
 
-// The stored text, or none when there is no row or the query failed (logged as a
-// warning with the key).
-std::optional<std::string> read_setting_or_default(db::Pool& profile_pool, std::string_view key);
-
-// A stored switch: exactly "true" or "1" is on, exactly "false" or "0" is off;
-// anything else, and an absent row, gives `fallback`.
-bool read_bool_setting(db::Pool& profile_pool, std::string_view key, bool fallback);
-
-// The text rule of read_bool_setting on its own.
+// A stored switch's text rule: exactly "true" or "1" is on, exactly "false" or
+// "0" is off; anything else, and an absent row, gives `fallback`.
 constexpr bool switch_or(std::optional<std::string_view> text, bool fallback) noexcept {
     if (!text) return fallback;
     if (*text == "true" || *text == "1") return true;
@@ -35,3 +28,16 @@ constexpr bool switch_or(std::optional<std::string_view> text, bool fallback) no
 }
 
 }  // namespace larkspin::preferences
+
+namespace larkspin::settings {
+
+// The stored text, or none when there is no row or the query failed (logged as a
+// warning with the key).
+std::optional<std::string> read_setting_or_default(db::Pool& profile_pool, std::string_view key);
+
+// A stored switch: exactly "true" or "1" is on, exactly "false" or "0" is off;
+// anything else, and an absent row, gives `fallback`.
+// The rule is preferences::switch_or.
+bool read_bool_setting(db::Pool& profile_pool, std::string_view key, bool fallback);
+
+}  // namespace larkspin::settings

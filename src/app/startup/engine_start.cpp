@@ -28,7 +28,7 @@ namespace larkspin::startup {
 void load_startup_settings(AppState& state, audio::AudioEngine& engine) {
     auto leased = state.profile_pool();
     if (!leased) return;
-    audio::apply_player_settings(**leased, engine);
+    settings::apply_player_settings(**leased, engine);
 }
 
 audio::OutputChoice read_output_choice(AppState& state) {
@@ -36,10 +36,10 @@ audio::OutputChoice read_output_choice(AppState& state) {
     auto leased = state.profile_pool();
     if (!leased) return choice;
     auto& pool = **leased;
-    if (auto device = preferences::read_setting_or_default(pool, "audio.output_device"); device && !device->empty())
+    if (auto device = settings::read_setting_or_default(pool, "audio.output_device"); device && !device->empty())
         choice.device = std::move(*device);
-    auto exclusive = preferences::read_setting_or_default(pool, "audio.exclusive_output");
-    if (!exclusive) exclusive = preferences::read_setting_or_default(pool, "audio.wasapi_exclusive");
+    auto exclusive = settings::read_setting_or_default(pool, "audio.exclusive_output");
+    if (!exclusive) exclusive = settings::read_setting_or_default(pool, "audio.wasapi_exclusive");
     choice.exclusive = exclusive && (*exclusive == "true" || *exclusive == "1");
     return choice;
 }

@@ -131,7 +131,7 @@ TEST_F(StartupSettings, TheGivenPoolsValuesReachTheEngine) {
     store("audio.eq_bands", "[1, 2, 3]");
     auto [tx, rx] = audio::command_channel();
     audio::AudioEngine engine(std::move(tx), std::make_shared<audio::PlaybackState>(), {});
-    audio::apply_player_settings(**state->profile_pool(), engine);
+    settings::apply_player_settings(**state->profile_pool(), engine);
     const auto& s = engine.state();
     EXPECT_EQ(s.volume.load(), 0.4F);
     const std::array<int, 6> tenths = {10, 20, 30, 0, 0, 0};

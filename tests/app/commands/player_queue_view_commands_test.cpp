@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/player/options_changed.hpp"
 #include "app/player/player_snapshot.hpp"
 #include "app/player_actions/action_state.hpp"
 #include "app/player_actions/collaborators.hpp"
@@ -103,6 +104,22 @@ TEST_F(PlayerQueueViewCommands, CycleRepeatStepsOffAllOneAndTellsTheInterface) {
         EXPECT_EQ(payloads_of("player:options-changed"),
                   std::vector<std::string>{std::string(R"({"repeatMode":")") + mode + R"(","shuffle":true,"shuffleMode":"tracks"})"});
     }
+}
+
+// The options event reads both modes back from the profile; the volume is not
+// part of it.
+TEST_F(PlayerQueueViewCommands, OptionsChangedCarriesTheStoredModes) {
+    set_setting("player.repeat_mode", "off");
+    set_setting("player.shuffle", "false");
+    larkspin::settings::emit_options_changed(*h.app, *state->profile_pool()->pool);
+    set_setting("player.repeat_mode", "all");
+    set_setting("player.shuffle", "true");
+    sql("INSERT INTO profile_setting (key, value, value_type, updated_at) "
+        "VALUES ('player.shuffle_grouping', 'albums', 'string', 0)");
+    larkspin::settings::emit_options_changed(*h.app, *state->profile_pool()->pool);
+    EXPECT_EQ(payloads_of("player:options-changed"),
+              (std::vector<std::string>{R"({"repeatMode":"off","shuffle":false,"shuffleMode":"off"})",
+                                        R"({"repeatMode":"all","shuffle":true,"shuffleMode":"albums"})"}));
 }
 
 TEST_F(PlayerQueueViewCommands, CycleRepeatFromAnUnknownStoredModeStartsFromOff) {

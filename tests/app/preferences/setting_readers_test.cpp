@@ -211,6 +211,25 @@ TEST_F(StoredSoundSettings, EachValueIsParsedClampedOrDefaulted) {
     }
 }
 
+// A stored switch read from the profile: only the four exact texts decide, and
+// neither a missing row nor any other text is logged.
+TEST_F(StoredSoundSettings, ABooleanSettingTakesOnlyItsFourExactTexts) {
+    const std::pair<const char*, std::optional<bool>> cases[] = {
+        {"1", true}, {"true", true}, {"0", false}, {"false", false},
+        {"FALSE", std::nullopt}, {" true", std::nullopt}, {"", std::nullopt},
+    };
+    for (const auto& [stored, want] : cases) {
+        SCOPED_TRACE(stored);
+        store("audio.gapless", stored);
+        EXPECT_EQ(settings::read_bool_setting(*pool, "audio.gapless", true), want.value_or(true));
+        EXPECT_EQ(settings::read_bool_setting(*pool, "audio.gapless", false), want.value_or(false));
+    }
+    const auto warned = test::LogCapture::instance().count("reading a profile setting failed");
+    EXPECT_TRUE(settings::read_bool_setting(*pool, "audio.no_such_switch", true));
+    EXPECT_EQ(settings::read_setting_or_default(*pool, "audio.no_such_switch"), std::nullopt);
+    EXPECT_EQ(test::LogCapture::instance().count("reading a profile setting failed"), warned);
+}
+
 TEST_F(StoredSoundSettings, AFailedReadCountsAsAbsent) {
     store("player.volume", "40");
     store("audio.gapless", "false");
@@ -219,7 +238,7 @@ TEST_F(StoredSoundSettings, AFailedReadCountsAsAbsent) {
         "warning larkspin_lib::commands::player::settings: reading a profile setting failed, using its default "
         "key=player.volume";
     const auto warned = test::LogCapture::instance().count(warning);
-    EXPECT_EQ(preferences::read_setting_or_default(*pool, "player.volume"), std::nullopt);
+    EXPECT_EQ(settings::read_setting_or_default(*pool, "player.volume"), std::nullopt);
     EXPECT_EQ(test::LogCapture::instance().count(warning), warned + 1) << test::LogCapture::instance().text();
     EXPECT_EQ(preferences::read_player_settings(*pool), PlayerSettings{});
 }

@@ -77,7 +77,7 @@ tl::expected<std::string, AppError> queue_cmd_shuffle_set_and_announce(const fra
         if (auto applied = apply_shuffle_mode(pool, engine, mode); !applied) return tl::unexpected(applied.error());
     }
     queue_cmd_edited(app);
-    player::emit_options_changed(app, pool);
+    larkspin::settings::emit_options_changed(app, pool);
     return std::string(queue_cmd_shuffle_mode_name(mode));
 }
 

@@ -53,14 +53,14 @@ tl::expected<player::RepeatName, AppError> player_cycle_repeat(std::shared_ptr<f
         if (auto saved = queue::save_repeat_mode(pool, next); !saved) return tl::unexpected(saved.error());
     }
     next_track::request_revision(*app);
-    player::emit_options_changed(*app, pool);
+    larkspin::settings::emit_options_changed(*app, pool);
     return static_cast<player::RepeatName>(next);
 }
 
 tl::expected<player::PlayerStateSnapshot, AppError> player_get_state(std::shared_ptr<framework::AppHandle> app,
                                                                          std::shared_ptr<AppState> state,
                                                                          std::shared_ptr<audio::AudioEngine> engine) {
-    return player::player_state(*app, *state, *engine, audio::apply_player_settings);
+    return player::player_state(*app, *state, *engine, larkspin::settings::apply_player_settings);
 }
 
 // The skips answer their failures (no profile, a database error, a refused

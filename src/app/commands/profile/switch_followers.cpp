@@ -47,7 +47,7 @@ void add_engine_followers(state::ProfileFollowers& followers, const std::shared_
     if (!engine) return;
     followers.stop_playback = [engine] { stop_for_switch(*engine); };
     followers.set_switching = [engine](bool switching) { engine->profile_switching.store(switching); };
-    followers.load_sound_settings = [engine](db::Pool& pool) { audio::apply_player_settings(pool, *engine); };
+    followers.load_sound_settings = [engine](db::Pool& pool) { settings::apply_player_settings(pool, *engine); };
 }
 
 }  // namespace

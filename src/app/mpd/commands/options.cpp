@@ -28,7 +28,7 @@ CommandAnswer options_change_repeat(const CommandScope& scope, std::string_view 
             return tl::make_unexpected(failed_with(command, saved.error()));
     }
     next_track::request_revision(scope.app());
-    player::emit_options_changed(scope.app(), pool);
+    settings::emit_options_changed(scope.app(), pool);
     announce_options(scope.context);
     return Pairs{};
 }
@@ -49,7 +49,7 @@ CommandAnswer random(const CommandScope& scope, const protocol::Random& command)
                 return tl::make_unexpected(failed_with("random", saved.error()));
             scope.engine.state().shuffle_mode.store(static_cast<std::uint8_t>(mode));
         }
-        player::emit_options_changed(scope.app(), pool);
+        settings::emit_options_changed(scope.app(), pool);
     }
     player::emit_queue_changed(scope.app());
     next_track::request_revision(scope.app());
