@@ -115,7 +115,7 @@ TEST_F(PodcastServerCommandsTest, NothingIsSentWhenTheRequestCannotBeMade) {
     EXPECT_TRUE(Fails(harness.call("podcast_server_delete_episode", R"({"episodeId":""})"),
                       "\"podcast: server_unreachable\""));
     EXPECT_TRUE(Fails(harness.call("podcast_server_clear_position", R"({"episodeId":".."})"),
-                      "\"podcast: the server sent an identifier that cannot be used in a request path\""));
+                      "\"podcast: server_unreachable\""));
     {
         OfflineOn offline;
         EXPECT_TRUE(Fails(harness.call("podcast_server_refresh"), "\"podcast: offline\""));

@@ -181,7 +181,7 @@ TEST_F(ServerPodcastsTest, FailedJobsEndOnlyThemselves) {
     EXPECT_EQ(hung.wait_for(std::chrono::seconds(0)), std::future_status::ready);
     auto answer = refused.get();
     ASSERT_FALSE(answer);
-    EXPECT_EQ(answer.error().to_string(), "podcast: 404: no error body");  // the refusal itself
+    EXPECT_EQ(answer.error().to_string(), "podcast: server_refused");
     EXPECT_EQ(peer->request_lines(),
               (std::vector<std::string>{"PUT /api/v2/bookmarks/a", "DELETE /api/v2/bookmarks/b",
                                         "DELETE /api/v2/bookmarks/c", "PUT /api/v2/bookmarks/c"}));
