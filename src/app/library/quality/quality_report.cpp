@@ -166,8 +166,10 @@ tl::expected<QualityTrackPage, AppError> library_quality_tracks(const AppState& 
     if (!active) return tl::unexpected(std::move(active.error()));
     auto& [leased, profile_id] = *active;
     const auto artwork_folder = state.paths().profile_artwork_dir(profile_id);
-    const track_search::CodecClause condition =
-        format ? track_search::codec_clause({*format}) : track_search::CodecClause{"1", {}};
+    // No format and an empty one both list every format.
+    const track_search::CodecClause condition = format && !format->empty()
+                                                    ? track_search::codec_clause({*format})
+                                                    : track_search::CodecClause{"1", {}};
     auto read = read_quality_page(*leased, verdict, condition, offset, limit, artwork_folder);
     if (!read) return tl::unexpected(AppError(repository::database_error(std::move(read.error()))));
     QualityTrackPage out{read->total, std::move(read->items)};

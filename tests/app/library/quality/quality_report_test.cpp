@@ -179,7 +179,7 @@ TEST_F(QualityReportTest, FormatFilterIgnoresLetterCase) {
     EXPECT_EQ(ids(page(std::nullopt, "flac")), ids(upper));
     EXPECT_EQ(upper.total, 10);  // the lower-case codec text counts too
     EXPECT_EQ(ids(page(std::nullopt, "ogg")), (std::vector<std::int64_t>{16}));
-    EXPECT_EQ(page(std::nullopt, "").total, 0);
+    EXPECT_EQ(ids(page(std::nullopt, "")), ids(page(std::nullopt, std::nullopt))) << "an empty format lists all";
     EXPECT_EQ(ids(page("lossy", "aac")), (std::vector<std::int64_t>{2}));
 }
 
