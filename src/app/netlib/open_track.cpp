@@ -42,11 +42,14 @@ void check_copy_later(std::shared_ptr<LiveNetworkSource> source, std::string pat
 
 tl::expected<Source, std::string> open_preloaded(const std::shared_ptr<LiveNetworkSource>& source,
                                                  const std::string& uri, const std::string& path,
-                                                 const NetEntry& listed, const CacheSettings* cache_at) {
+                                                 const NetEntry& listed) {
     auto slot = std::make_shared<ReadSlot>();
     auto direct = std::make_unique<NetworkReader>(source, path, listed.size, slot);
+    // Asked again after the stat: a source that a reload replaced meanwhile no
+    // longer writes into the cache.
     std::optional<cache::CacheWriter> writer;
-    if (cache_at) writer = cache::begin_write(cache_at->folder, cache_at->limit_bytes, uri, listed.size, listed.modified_ms);
+    if (const auto cache_at = sources::cache_settings(*source))
+        writer = cache::begin_write(cache_at->folder, cache_at->limit_bytes, uri, listed.size, listed.modified_ms);
     auto copier = std::make_unique<CachingNetworkReader>(source, path, listed.size, std::move(writer));
     auto shared = std::make_shared<read_ahead::PreloadShared>();
     shared->data.reserve(static_cast<std::size_t>(listed.size));
@@ -115,7 +118,7 @@ tl::expected<Source, std::string> open_network_track(const std::string& uri) {
         return tl::unexpected(failure(kSourceUnreachable));
     }
     if (listed->size <= preload_cap())
-        return open_preloaded(source, uri, path, *listed, cache_at ? &*cache_at : nullptr);
+        return open_preloaded(source, uri, path, *listed);
     auto slot = std::make_shared<ReadSlot>();
     auto direct = std::make_unique<NetworkReader>(source, path, listed->size, slot);
     register_reader(slot, {});

@@ -143,6 +143,19 @@ TEST_F(NetworkPlaybackTest, APreloadedTrackReadsTheShareFileAndLeavesItsCopyInTh
     EXPECT_EQ(backend->reads.load(), reads);
 }
 
+TEST_F(NetworkPlaybackTest, ASourceReplacedByAReloadDuringTheStatPlaysWithoutWritingTheCache) {
+    backend->hold();
+    auto opened = std::async(std::launch::async, [this] { return netlib::media::open_network_track(uri); });
+    ASSERT_TRUE(test::wait_until([&] { return backend->held_calls.load() > 0; }));
+    register_sources({"aaaa-1"});  // the reload: the same id, a new source object
+    backend->release();
+    auto track = opened.get();
+    ASSERT_TRUE(track) << track.error();
+    EXPECT_EQ(drain(**track), *file_);
+    track->reset();
+    EXPECT_FALSE(netlib::cache::cached_file(cache_dir(), uri));
+}
+
 TEST_F(NetworkPlaybackTest, ASeekFarPastTheCopyReadsTheShareDirectly) {
     serve(share_bytes(8 * 1'048'576));
     const auto whole = backend->on_read;
