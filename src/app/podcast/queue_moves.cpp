@@ -37,7 +37,7 @@ bool passes_over(const PlaybackServices& services, const queue::PodcastQueueItem
     if (!local) return false;
     auto repo = podcast_repo(*services.state, item.profile_id);
     if (!repo) return false;
-    auto finished = store::episode_finished_or_gone(**repo, local->episode_id);
+    auto finished = store::episode_finished_or_deleted(**repo, local->episode_id);
     if (!finished) return false;
     return !*finished || **finished;
 }

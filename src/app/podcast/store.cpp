@@ -394,9 +394,11 @@ Result<std::int64_t> mark_channel_played(db::Pool& pool, std::int64_t channel_id
                    played ? 1 : 0, now, channel_id);
 }
 
-Result<std::optional<bool>> episode_finished_or_gone(db::Pool& pool, std::int64_t episode_id) {
-    auto v = single<std::int64_t>(
-        pool, "SELECT played_at IS NOT NULL OR deleted_at IS NOT NULL FROM podcast_episode WHERE id = ?", episode_id);
+Result<std::optional<bool>> episode_finished_or_deleted(db::Pool& pool, std::int64_t episode_id) {
+    auto v = single<std::int64_t>(pool,
+                                  "SELECT played_at IS NOT NULL OR deleted_at IS NOT NULL\n"
+                                  "           FROM podcast_episode WHERE id = ?",
+                                  episode_id);
     if (!v) return tl::unexpected(v.error());
     if (!*v) return std::optional<bool>{};
     return std::optional<bool>(**v != 0);

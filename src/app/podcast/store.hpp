@@ -94,7 +94,7 @@ Result<std::optional<bool>> save_episode_position(db::Pool& pool, std::int64_t e
 Result<std::optional<std::int64_t>> mark_played(db::Pool& pool, std::int64_t episode_id, bool played,
                                                 std::int64_t now);
 Result<std::int64_t> mark_channel_played(db::Pool& pool, std::int64_t channel_id, bool played, std::int64_t now);
-Result<std::optional<bool>> episode_finished_or_gone(db::Pool& pool, std::int64_t episode_id);
+Result<std::optional<bool>> episode_finished_or_deleted(db::Pool& pool, std::int64_t episode_id);
 
 // Episodes, downloads.
 Result<std::optional<DownloadSourceRow>> download_source(db::Pool& pool, std::int64_t episode_id);

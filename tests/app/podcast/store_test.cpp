@@ -175,6 +175,20 @@ TEST_F(PodcastStoreTest, ToListenPrefersTheEpisodeInProgressAndSkipsUnplayable) 
     EXPECT_EQ(to_listen(pool()).value().at(0).title, "Episode new");
 }
 
+TEST_F(PodcastStoreTest, AnEpisodeCountsAsFinishedWhenPlayedOrDeleted) {
+    const std::int64_t a = channel("https://a.example.com/feed");
+    ASSERT_TRUE(episodes(a, {item("fresh", 1), item("played", 2), item("deleted", 3)}));
+    put("UPDATE podcast_episode SET played_at = 5 WHERE title = 'Episode played'");
+    put("UPDATE podcast_episode SET deleted_at = 5 WHERE title = 'Episode deleted'");
+    const auto id_of = [&](std::string_view title) {
+        return count("SELECT id FROM podcast_episode WHERE title = 'Episode " + std::string(title) + "'");
+    };
+    EXPECT_EQ(episode_finished_or_deleted(pool(), id_of("fresh")).value(), std::optional<bool>(false));
+    EXPECT_EQ(episode_finished_or_deleted(pool(), id_of("played")).value(), std::optional<bool>(true));
+    EXPECT_EQ(episode_finished_or_deleted(pool(), id_of("deleted")).value(), std::optional<bool>(true));
+    EXPECT_EQ(episode_finished_or_deleted(pool(), 999999).value(), std::nullopt);
+}
+
 TEST_F(PodcastStoreTest, FeedMoveNeverTakesAnotherChannelsKey) {
     const std::int64_t a = channel("https://a.example.com/feed");
     channel("https://b.example.com/feed");

@@ -213,34 +213,30 @@ tl::expected<bool, AppError> step_server_queue(const PlaybackServices& services,
     }
     auto started = play_server_episode(services, server, ticket);
     if (started) return true;
+    return settle_failed_start(services, ticket, std::move(started.error()));
+}
+
+tl::expected<bool, AppError> settle_failed_start(const PlaybackServices& services, std::uint64_t ticket,
+                                                 AppError failure) {
+    audio::AudioEngine& engine = *services.engine;
     const auto action = engine.action_lock();
     if (engine.state().overtaken(ticket)) return false;
     stop_engine(services);
     services.queue->clear();
-    return tl::unexpected(std::move(started.error()));
+    return tl::unexpected(std::move(failure));
 }
 
 tl::expected<void, AppError> jump_server_queue(const PlaybackServices& services, const ServerPlayback& server,
                                                std::size_t index) {
     audio::AudioEngine& engine = *services.engine;
     const std::uint64_t ticket = engine.state().take_intent();
-    const auto entry_at = [&]() -> std::optional<queue::PodcastQueueItem> {
-        const auto snapshot = services.queue->snapshot();
-        if (!snapshot || snapshot->items.empty()) return std::nullopt;
-        const auto& item = snapshot->items[std::min(index, snapshot->items.size() - 1)];
-        if (!item.home.server()) return std::nullopt;
-        return item;
-    };
-    const auto taken = entry_at();
+    const auto taken = queue_server_entry_at(*services.queue, index);
     if (!taken) return {};
     const queue::ServerEpisodeRef ref = *taken->home.server();
     auto resolved = resolve_server_episode(server, ref);
     if (!resolved) return tl::unexpected(resolved.error());
     const auto action = engine.action_lock();
-    const auto again = entry_at();
-    // The entry must be the one resolved in every field, not only the same episode:
-    // a queue installed meanwhile with other labels or durations is not moved.
-    if (!again || *again != *taken || !engine.state().claim_intent(ticket) || !services.queue->jump_to(index)) {
+    if (!commit_server_jump(*services.queue, index, *taken, engine, ticket)) {
         log::debug(kServerPlayLog, "server episode jump overtaken; moving nothing");
         return {};
     }
@@ -293,3 +289,23 @@ void fill_server_hooks(PlaybackServices& services, std::shared_ptr<const ServerP
 }
 
 }  // namespace larkspin::podcast::server
+
+namespace larkspin::podcast {
+
+std::optional<queue::PodcastQueueItem> queue_server_entry_at(const PodcastSession& queue, std::size_t index) {
+    const auto snapshot = queue.snapshot();
+    if (!snapshot || snapshot->items.empty()) return std::nullopt;
+    const auto& item = snapshot->items[std::min(index, snapshot->items.size() - 1)];
+    if (!item.home.server()) return std::nullopt;
+    return item;
+}
+
+bool commit_server_jump(PodcastSession& queue, std::size_t index, const queue::PodcastQueueItem& taken,
+                        audio::AudioEngine& engine, std::uint64_t ticket) {
+    // The entry must be the one resolved in every field, not only the same episode:
+    // a queue installed meanwhile with other labels or durations is not moved.
+    const auto again = queue_server_entry_at(queue, index);
+    return again && *again == taken && engine.state().claim_intent(ticket) && queue.jump_to(index).has_value();
+}
+
+}  // namespace larkspin::podcast

@@ -74,6 +74,11 @@ tl::expected<bool, AppError> step_server_queue(const PlaybackServices& services,
                                                std::uint64_t ticket, PodcastStep step);
 tl::expected<void, AppError> jump_server_queue(const PlaybackServices& services, const ServerPlayback& server,
                                                std::size_t index);
+// After a failed start of the server-held step under `ticket`: false (the failure
+// dropped) when a newer action started meanwhile, else the engine stopped, the
+// podcast queue cleared and the failure. Takes the action lock.
+tl::expected<bool, AppError> settle_failed_start(const PlaybackServices& services, std::uint64_t ticket,
+                                                 AppError failure);
 
 // Whether the stream of an episode of this scope's server must stay on public
 // addresses: yes unless the server's own address is a usable one on a private or
@@ -95,3 +100,17 @@ tl::expected<void, AppError> set_server_channel_speed(const PlaybackServices& se
 void fill_server_hooks(PlaybackServices& services, std::shared_ptr<const ServerPlayback> server);
 
 }  // namespace larkspin::podcast::server
+
+namespace larkspin::podcast {
+
+// A copy of the server-held entry at `index` (clamped to the last) of a snapshot
+// of the queue; none for an absent or empty queue or a local entry there.
+std::optional<queue::PodcastQueueItem> queue_server_entry_at(const PodcastSession& queue, std::size_t index);
+
+// The commit of a server-held jump, with the action lock held: the entry at
+// `index` must still equal `taken` in every field, the ticket must claim the
+// started counter, and the jump must make an entry current; false otherwise.
+bool commit_server_jump(PodcastSession& queue, std::size_t index, const queue::PodcastQueueItem& taken,
+                        audio::AudioEngine& engine, std::uint64_t ticket);
+
+}  // namespace larkspin::podcast

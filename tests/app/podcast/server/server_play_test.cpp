@@ -228,6 +228,50 @@ TEST_F(ServerPlayTest, AJumpMovesNothingWhenItsEntryChangedDuringResolution) {
     EXPECT_TRUE(sent().empty());
 }
 
+TEST_F(ServerPlayTest, AJumpCommitsOnlyAnUnchangedEntryUnderAnUnovertakenTicket) {
+    plan_channel();
+    ASSERT_TRUE(server::play_channel_episode(services, playback, "ch", "1"));
+    sent();
+    auto& queue = *services.queue;
+    auto& engine = *services.engine;
+    const auto taken = podcast::queue_server_entry_at(queue, 99);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->title, "Morning Show") << "clamped to the last entry";
+    EXPECT_FALSE(podcast::queue_server_entry_at(podcast::PodcastSession{}, 0));
+
+    auto changed = *taken;
+    changed.title = "Renamed";
+    EXPECT_FALSE(podcast::commit_server_jump(queue, 2, changed, engine, engine.state().take_intent()));
+    const std::uint64_t older = engine.state().take_intent();
+    ASSERT_TRUE(engine.state().claim_intent(engine.state().take_intent()));
+    EXPECT_FALSE(podcast::commit_server_jump(queue, 2, *taken, engine, older)) << "overtaken";
+    EXPECT_EQ(queue.current_index(), 0U);
+    EXPECT_TRUE(podcast::commit_server_jump(queue, 2, *taken, engine, engine.state().take_intent()));
+    EXPECT_EQ(queue.current_index(), 2U);
+}
+
+TEST_F(ServerPlayTest, AFailedServerStartIsDroppedOnlyWhenANewerActionStarted) {
+    plan_channel();
+    ASSERT_TRUE(server::play_channel_episode(services, playback, "ch", "1"));
+    sent();
+    auto& state = services.engine->state();
+    const std::uint64_t older = state.take_intent();
+    ASSERT_TRUE(state.claim_intent(state.take_intent()));
+    EXPECT_EQ(server::settle_failed_start(services, older, AppError::other("podcast: not_stored")), false);
+    EXPECT_TRUE(services.queue->is_active());
+    EXPECT_TRUE(sent().empty());
+
+    const std::uint64_t ticket = state.take_intent();
+    ASSERT_TRUE(state.claim_intent(ticket));
+    auto settled = server::settle_failed_start(services, ticket, AppError::other("podcast: not_stored"));
+    ASSERT_FALSE(settled);
+    EXPECT_EQ(settled.error().to_string(), "podcast: not_stored");
+    EXPECT_FALSE(services.queue->is_active());
+    const auto cmds = sent();
+    ASSERT_EQ(cmds.size(), 1U);
+    EXPECT_NE(cmds[0].as<audio::AudioCmd::Stop>(), nullptr);
+}
+
 // Play with nothing loaded resumes the podcast queue's server episode while the
 // sign-in that queued it holds; once it no longer does, the queue is cleared and
 // the resume is left to the library (not handled) instead of failing.
