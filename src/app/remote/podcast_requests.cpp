@@ -7,6 +7,7 @@
 #include "app/remote/path_segment.hpp"
 #include "app/remote/remote_client.hpp"
 #include "app/remote/tokens.hpp"
+#include "core/logging/log.hpp"
 #include "core/wire/codec.hpp"
 
 namespace larkspin::remote::podcasts {
@@ -15,6 +16,7 @@ namespace {
 
 base::TestableWait g_bookmark_timeout{std::chrono::seconds(5)};
 constexpr std::chrono::seconds kOverviewTimeout{10};
+constexpr std::string_view kPodcastRequestsLogTarget = "larkspin::podcast::server";
 
 struct BookmarkBody {
     std::uint64_t position_ms = 0;
@@ -89,6 +91,15 @@ tl::expected<ServerOverview, RemoteError> fetch_overview(const RemoteClient& cli
     auto request = client.request("GET", "/api/v2/podcasts");
     request.total_timeout = kOverviewTimeout;
     return fetch_record<ServerOverview>(client, std::move(request), read_overview);
+}
+
+std::optional<ServerOverview> overview_or_none(tl::expected<ServerOverview, RemoteError> fetched) {
+    if (!fetched) {
+        log::debug(kPodcastRequestsLogTarget, "podcast: no answer from the server", {{"err", fetched.error().text()}});
+        return std::nullopt;
+    }
+    if (!fetched->enabled) return std::nullopt;
+    return std::move(*fetched);
 }
 
 tl::expected<ServerChannel, RemoteError> fetch_channel(const RemoteClient& client, std::string_view channel_id) {

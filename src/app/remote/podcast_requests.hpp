@@ -49,6 +49,9 @@ tl::expected<void, RemoteError> delete_bookmark(const RemoteClient& client, std:
 // GET "/api/v2/podcasts" (10 s), "/api/v2/podcasts/<channel>",
 // "/api/v2/podcast-episodes/<episode>". Blocking.
 tl::expected<ServerOverview, RemoteError> fetch_overview(const RemoteClient& client);
+// The overview while the server's podcasts are enabled; none when they are not,
+// or when the request failed (logged at debug level).
+std::optional<ServerOverview> overview_or_none(tl::expected<ServerOverview, RemoteError> fetched);
 tl::expected<ServerChannel, RemoteError> fetch_channel(const RemoteClient& client, std::string_view channel_id);
 tl::expected<ServerEpisode, RemoteError> fetch_episode(const RemoteClient& client, std::string_view episode_id);
 // POST "/api/v2/podcasts" with {"url": feed_url}: the new channel.

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "app/remote/podcast_records.hpp"
+#include "app/remote/podcast_requests.hpp"
 #include "core/wire/codec.hpp"
+#include "support/log_capture.hpp"
 #include "support/read_outcome.hpp"
 
 namespace larkspin::remote::podcasts {
@@ -83,6 +85,21 @@ TEST(ServerPodcastRecords, EpisodeListsAndShortArrays) {
     auto empty = read_overview(R"({"enabled":false,"can_manage":true,"channels":[]})");
     ASSERT_TRUE(empty) << empty.error();
     EXPECT_TRUE(empty->channels.empty());
+}
+
+TEST(ServerPodcastRecords, AnOverviewReachesTheInterfaceOnlyWhileTheServersPodcastsAreOn) {
+    auto& logs = test::LogCapture::instance();
+    auto on = read_overview(R"({"enabled":true,"can_manage":false,"channels":[)" + channel_with("") + "]}");
+    ASSERT_TRUE(on) << on.error();
+    const auto kept = overview_or_none(*on);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->channels.size(), 1U);
+    auto off = read_overview(R"({"enabled":false,"can_manage":true,"channels":[)" + channel_with("") + "]}");
+    ASSERT_TRUE(off) << off.error();
+    EXPECT_FALSE(overview_or_none(*off)) << "its channels are dropped";
+    const auto before = logs.count("podcast: no answer from the server");
+    EXPECT_FALSE(overview_or_none(tl::unexpected(RemoteError::passing("no answer in time"))));
+    EXPECT_EQ(logs.count("podcast: no answer from the server"), before + 1);
 }
 
 TEST(ServerPodcastRecords, WrittenToTheInterfaceWithNullsAndWithoutAnAbsentList) {

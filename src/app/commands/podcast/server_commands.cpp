@@ -45,13 +45,7 @@ AppError request_failed(const remote::RemoteError& error) {
 std::optional<rp::ServerOverview> podcast_server_overview(std::shared_ptr<framework::AppHandle> app) {
     auto loaded = server::server_client(access_for(app));
     if (!loaded || !*loaded) return std::nullopt;
-    auto overview = rp::fetch_overview((*loaded)->client);
-    if (!overview) {
-        log::debug(kServerCommandsLogTarget, "podcast: no answer from the server", {{"err", overview.error().text()}});
-        return std::nullopt;
-    }
-    if (!overview->enabled) return std::nullopt;
-    return std::move(*overview);
+    return rp::overview_or_none(rp::fetch_overview((*loaded)->client));
 }
 
 tl::expected<rp::ServerChannel, AppError> podcast_server_channel(std::shared_ptr<framework::AppHandle> app,
