@@ -6,6 +6,7 @@
 #include "app/remote/artwork.hpp"
 #include "app/remote/stream_ticket.hpp"
 #include "app/state/app_state.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/base/utf8_lossy.hpp"
 #include "core/db/pool.hpp"
 #include "core/podcast/feed/feed_link.hpp"
@@ -58,6 +59,18 @@ tl::expected<std::string, stream::StreamFailure> fetch_stream_address(const remo
     return std::move(*checked);
 }
 
+tl::expected<std::string, stream::StreamFailure> run_on_runtime(
+    const std::function<tl::expected<std::string, stream::StreamFailure>()>& work) {
+    auto ran = base::run_blocking_task(work);
+    if (!ran) return refused(Code::Released);
+    return std::move(*ran);
+}
+
+tl::expected<std::string, stream::StreamFailure> fresh_stream_address(const remote::RemoteAccess& access,
+                                                              const queue::ServerEpisodeRef& episode) {
+    return run_on_runtime([&] { return fetch_stream_address(access, episode); });
+}
+
 ServerStreamSupport stream_support(remote::RemoteAccess access, queue::ServerEpisodeRef episode) {
     ServerStreamSupport out;
     out.still_allowed = [access, scope = episode.scope]() -> tl::expected<void, stream::StreamFailure> {
@@ -67,13 +80,8 @@ ServerStreamSupport stream_support(remote::RemoteAccess access, queue::ServerEpi
             return refused(Code::Released);
         }
     };
-    out.fresh_address = [access = std::move(access), episode = std::move(episode)]()
-        -> tl::expected<std::string, stream::StreamFailure> {
-        try {
-            return fetch_stream_address(access, episode);
-        } catch (const std::exception&) {
-            return refused(Code::Released);
-        }
+    out.fresh_address = [access = std::move(access), episode = std::move(episode)] {
+        return fresh_stream_address(access, episode);
     };
     return out;
 }

@@ -32,6 +32,14 @@ tl::expected<void, stream::StreamFailure> stream_still_allowed(const remote::Rem
 tl::expected<std::string, stream::StreamFailure> fetch_stream_address(const remote::RemoteAccess& access,
                                                               const queue::ServerEpisodeRef& episode);
 
+// Runs `work` as one task and answers what it answers; a task that does not
+// complete (something escaped it) answers Released.
+tl::expected<std::string, stream::StreamFailure> run_on_runtime(
+    const std::function<tl::expected<std::string, stream::StreamFailure>()>& work);
+// A new stream address of the episode: fetch_stream_address through run_on_runtime.
+tl::expected<std::string, stream::StreamFailure> fresh_stream_address(const remote::RemoteAccess& access,
+                                                              const queue::ServerEpisodeRef& episode);
+
 // The local file of a server artwork hash, or none (no hash, offline, any
 // failure: dropped without a log line). Blocking.
 std::optional<std::string> artwork_path(const remote::RemoteClient& client, const std::filesystem::path& cache_dir,

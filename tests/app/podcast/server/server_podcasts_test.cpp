@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <stdexcept>
 
 #include "app/podcast/playback_services.hpp"
 #include "app/podcast/server/failure_code.hpp"
@@ -275,6 +276,17 @@ TEST_F(ServerPodcastsTest, StreamChecksFollowTheScope) {
     sign_out(*state);
     EXPECT_EQ(support.still_allowed().error(), podcast::stream::StreamFailure::of(Code::Released));
     EXPECT_EQ(support.fresh_address().error(), podcast::stream::StreamFailure::of(Code::Released));
+    EXPECT_EQ(server::fresh_stream_address(access, episode).error(), podcast::stream::StreamFailure::of(Code::Released));
+}
+
+TEST(ServerStreamAddressTask, ATaskThatDoesNotCompleteAnswersReleased) {
+    using Code = podcast::stream::StreamFailure::Code;
+    EXPECT_EQ(server::run_on_runtime([] { return tl::expected<std::string, podcast::stream::StreamFailure>("a"); }),
+              "a");
+    const auto thrown = server::run_on_runtime(
+        []() -> tl::expected<std::string, podcast::stream::StreamFailure> { throw std::runtime_error("boom"); });
+    ASSERT_FALSE(thrown);
+    EXPECT_EQ(thrown.error(), podcast::stream::StreamFailure::of(Code::Released));
 }
 
 }  // namespace
