@@ -27,22 +27,22 @@ public:
 
     ~FakeNetworkBackend() override { release(); }
 
-    Result<void> check() override {
+    Result<void> probe() override {
         wait_if_held();
         ++checks;
         return on_check();
     }
-    Result<std::vector<netlib::NetEntry>> list(std::string_view folder) override {
+    Result<std::vector<netlib::RemoteEntry>> list_folder(std::string_view folder) override {
         wait_if_held();
         ++lists;
         return on_list(folder);
     }
-    Result<netlib::NetEntry> stat(std::string_view path) override {
+    Result<netlib::RemoteEntry> stat(std::string_view path) override {
         wait_if_held();
         ++stats;
         return on_stat(path);
     }
-    Result<std::vector<std::uint8_t>> read(std::string_view path, std::uint64_t offset, std::uint64_t count) override {
+    Result<std::vector<std::uint8_t>> read_range(std::string_view path, std::uint64_t offset, std::uint64_t count) override {
         wait_if_held();
         ++reads;
         return on_read(path, offset, count);
@@ -64,11 +64,11 @@ public:
 
     // Set before the first call; read on the call threads.
     std::function<Result<void>()> on_check = [] { return Result<void>{}; };
-    std::function<Result<std::vector<netlib::NetEntry>>(std::string_view)> on_list = [](std::string_view) {
-        return Result<std::vector<netlib::NetEntry>>{};
+    std::function<Result<std::vector<netlib::RemoteEntry>>(std::string_view)> on_list = [](std::string_view) {
+        return Result<std::vector<netlib::RemoteEntry>>{};
     };
-    std::function<Result<netlib::NetEntry>(std::string_view)> on_stat = [](std::string_view) {
-        return Result<netlib::NetEntry>{};
+    std::function<Result<netlib::RemoteEntry>(std::string_view)> on_stat = [](std::string_view) {
+        return Result<netlib::RemoteEntry>{};
     };
     std::function<Result<std::vector<std::uint8_t>>(std::string_view, std::uint64_t, std::uint64_t)> on_read =
         [](std::string_view, std::uint64_t, std::uint64_t count) {
@@ -98,18 +98,18 @@ private:
 // `root`, as a share holding that folder would.
 inline void serve_local_folder(FakeNetworkBackend& backend, const std::filesystem::path& root) {
     namespace fs = std::filesystem;
-    backend.on_list = [root](std::string_view folder) -> netlib::NetResult<std::vector<netlib::NetEntry>> {
-        std::vector<netlib::NetEntry> out;
+    backend.on_list = [root](std::string_view folder) -> netlib::NetResult<std::vector<netlib::RemoteEntry>> {
+        std::vector<netlib::RemoteEntry> out;
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(root / std::string(folder), ec))
             out.push_back({e.path().filename().string(), e.is_directory() ? 0 : e.file_size(), 0, e.is_directory()});
         if (ec) return tl::unexpected(netlib::NetError::not_found());
         return out;
     };
-    backend.on_stat = [root](std::string_view path) -> netlib::NetResult<netlib::NetEntry> {
+    backend.on_stat = [root](std::string_view path) -> netlib::NetResult<netlib::RemoteEntry> {
         const fs::path p = root / std::string(path);
         if (!fs::exists(p)) return tl::unexpected(netlib::NetError::not_found());
-        return netlib::NetEntry{p.filename().string(), fs::is_directory(p) ? 0 : fs::file_size(p), 0,
+        return netlib::RemoteEntry{p.filename().string(), fs::is_directory(p) ? 0 : fs::file_size(p), 0,
                                 fs::is_directory(p)};
     };
     backend.on_read = [root](std::string_view path, std::uint64_t offset,

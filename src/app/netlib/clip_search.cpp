@@ -34,7 +34,7 @@ bool is_mp4_family(std::string_view extension) { return extension == "mp4" || ex
 }  // namespace
 
 std::optional<std::vector<scanner::clips::ListedEntry>> ClipSearchContext::list(std::string_view folder) {
-    auto entries = list_folder(source_, folder);
+    auto entries = list_folder_blocking(source_, folder);
     if (!entries) return std::nullopt;
     std::vector<scanner::clips::ListedEntry> out;
     for (const auto& entry : *entries) {
@@ -48,7 +48,7 @@ std::optional<std::vector<scanner::clips::ListedEntry>> ClipSearchContext::list(
 
 bool ClipSearchContext::is_clip(std::string_view path) {
     if (is_mp4_family(clip_extension(path))) return has_video(path);
-    const auto head = read_range(source_, path, 0, 4);
+    const auto head = read_range_blocking(source_, path, 0, 4);
     return head && head->size() == 4 && std::equal(head->begin(), head->end(), std::begin(kEbmlSignature));
 }
 
@@ -57,7 +57,7 @@ bool ClipSearchContext::has_video(std::string_view path) {
     if (const auto known = known_sizes_.find(std::string(path)); known != known_sizes_.end()) {
         size = known->second;
     } else {
-        const auto listed = probe_source(source_, path);
+        const auto listed = stat_blocking(source_, path);
         if (!listed || listed->is_dir) return false;
         size = listed->size;
     }

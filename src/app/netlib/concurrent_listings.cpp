@@ -17,7 +17,7 @@ namespace larkspin::netlib {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Entries = std::vector<NetEntry>;
+using Entries = std::vector<RemoteEntry>;
 
 // What the call threads hand back; shared with them, so a listing abandoned by
 // the caller still has somewhere to put its outcome.
@@ -43,9 +43,9 @@ void start_listing(const std::shared_ptr<LiveNetworkSource>& source, const std::
     runtime::run_call([shared, backend = source->backend(), index, folder] {
         NetResult<Entries> outcome = [&]() -> NetResult<Entries> {
             try {
-                return backend->list(folder);
+                return backend->list_folder(folder);
             } catch (const std::exception& e) {
-                return tl::unexpected(NetError::message(std::string(kNetworkTaskFailed) + e.what()));
+                return tl::unexpected(NetError::protocol(std::string(kNetworkTaskFailed) + e.what()));
             }
         }();
         {

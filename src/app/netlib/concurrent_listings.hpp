@@ -19,7 +19,7 @@ class LiveNetworkSource;
 // Handed one finished listing at a time, on the caller's thread, in the order the
 // listings finish; answers false to stop: the listings still running are
 // abandoned (their outcomes are dropped) and no further one starts.
-using ListingSink = std::function<bool(const std::string& folder, NetResult<std::vector<NetEntry>> entries)>;
+using ListingSink = std::function<bool(const std::string& folder, NetResult<std::vector<RemoteEntry>> entries)>;
 
 // Lists `folders`, at most `in_flight` (at least 1) at a time, each under the
 // list limit. Blocks until every listing was handed on or the sink stopped.

@@ -74,10 +74,10 @@ void LiveNetworkSource::note_outcome(const NetError* failure) {
     switch (failure->kind) {
         case Kind::Unreachable:
         case Kind::Handshake:
-        case Kind::Certificate: set_state(SourceState::Unreachable, failure->display()); return;
+        case Kind::Tls: set_state(SourceState::Unreachable, failure->display()); return;
         case Kind::NotFound:
-        case Kind::Message: set_state(SourceState::Online, std::nullopt); return;
-        case Kind::AccessRefused:
+        case Kind::Protocol: set_state(SourceState::Online, std::nullopt); return;
+        case Kind::Auth:
         case Kind::SessionRefused: probe_once(); return;
         case Kind::Offline:
         case Kind::Released: return;
@@ -97,7 +97,7 @@ void LiveNetworkSource::probe_once() {
     auto registered = sources::get(id_);
     if (!registered) return;
     runtime::spawn([registered = std::move(registered), clear_flag = std::move(clear_flag)] {
-        (void)check_source(registered);
+        (void)probe(registered);
     });
 }
 

@@ -8,7 +8,7 @@
 #include "app/netlib/runtime.hpp"
 #include "app/netlib/timed_calls.hpp"
 #include "core/base/clock.hpp"
-#include "core/netlib/net_entry.hpp"
+#include "core/netlib/remote_entry.hpp"
 #include "core/playback/read_ahead/preload.hpp"
 
 namespace larkspin::netlib::media {
@@ -135,6 +135,6 @@ NetResult<T> watched(std::function<NetResult<T>()> call, const ReleaseChecks& ch
 
 template NetResult<std::vector<std::uint8_t>> watched(std::function<NetResult<std::vector<std::uint8_t>>()>,
                                                       const ReleaseChecks&);
-template NetResult<NetEntry> watched(std::function<NetResult<NetEntry>()>, const ReleaseChecks&);
+template NetResult<RemoteEntry> watched(std::function<NetResult<RemoteEntry>()>, const ReleaseChecks&);
 
 }  // namespace larkspin::netlib::media

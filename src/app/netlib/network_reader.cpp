@@ -62,7 +62,10 @@ NetResult<Bytes> fetch_watched(const std::shared_ptr<LiveNetworkSource>& source,
         return true;
     };
     return media::watched<Bytes>(
-        [source, path, offset, count] { return read_with_retry(source, kPlaybackReadBudget, path, offset, count); },
+        [source, path, offset, count] {
+            return retry_call(source, kPlaybackReadBudget,
+                              [path, offset, count](NetworkBackend& b) { return b.read_range(path, offset, count); });
+        },
         checks);
 }
 
@@ -108,7 +111,7 @@ larkspin::media::Result<std::uint64_t> NetworkReader::seek(larkspin::media::When
 
 larkspin::media::Result<Bytes> NetworkReader::fetch(std::uint64_t offset, std::uint64_t length) {
     if (!slot_) {
-        auto bytes = read_range(source_, path_, offset, length);
+        auto bytes = read_range_blocking(source_, path_, offset, length);
         if (!bytes) return tl::unexpected(reader::to_io_error(bytes.error()));
         return std::move(*bytes);
     }
@@ -126,7 +129,7 @@ void NetworkReader::keep_range(std::uint64_t offset, Bytes bytes) {
 }
 
 NetResult<void> NetworkReader::prefetch(std::uint64_t offset, std::uint64_t count) {
-    auto bytes = read_range(source_, path_, offset, count);
+    auto bytes = read_range_blocking(source_, path_, offset, count);
     if (!bytes) return tl::unexpected(std::move(bytes.error()));
     if (!bytes->empty()) keep_range(offset, std::move(*bytes));
     return {};
@@ -142,7 +145,9 @@ larkspin::media::Result<std::size_t> CachingNetworkReader::read(std::span<std::u
     if (buffer.empty() || position_ >= size_) return 0;
     const std::uint64_t asked = std::min({static_cast<std::uint64_t>(buffer.size()), chunk_, size_ - position_});
     chunk_ = std::min(2 * chunk_, kMaxCachingChunk);
-    auto bytes = read_with_retry(source_, kPlaybackReadBudget, path_, position_, asked);
+    auto bytes = retry_call(source_, kPlaybackReadBudget, [path = path_, offset = position_, asked](NetworkBackend& b) {
+        return b.read_range(path, offset, asked);
+    });
     if (!bytes) return tl::unexpected(larkspin::media::Error::io(larkspin::media::IoKind::Other, bytes.error().display()));
     if (bytes->empty()) return tl::unexpected(shorter_than_listed());
     const auto n = std::min(bytes->size(), buffer.size());

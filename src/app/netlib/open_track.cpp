@@ -42,7 +42,7 @@ void check_copy_later(std::shared_ptr<LiveNetworkSource> source, std::string pat
 
 tl::expected<Source, std::string> open_preloaded(const std::shared_ptr<LiveNetworkSource>& source,
                                                  const std::string& uri, const std::string& path,
-                                                 const NetEntry& listed) {
+                                                 const RemoteEntry& listed) {
     auto slot = std::make_shared<ReadSlot>();
     auto direct = std::make_unique<NetworkReader>(source, path, listed.size, slot);
     // Asked again after the stat: a source that a reload replaced meanwhile no
@@ -82,17 +82,17 @@ Source open_cached_copy(const std::filesystem::path& path) {
 
 void drop_stale_cached_copy(const std::shared_ptr<LiveNetworkSource>& source, const std::string& path,
                             const cache::CachedCopy& copy) {
-    const auto listed = probe_source(source, path);
+    const auto listed = stat_blocking(source, path);
     if (!listed || cache::is_fresh(copy.size, copy_time_ms(copy.modified), *listed)) return;
     log::debug(kOpenLogTarget, "network track: the cached copy is stale", {{"path", path}});
     std::error_code ignored;
     std::filesystem::remove(copy.path, ignored);
 }
 
-NetResult<NetEntry> stat_for_playback(const std::shared_ptr<LiveNetworkSource>& source, std::string_view path) {
+NetResult<RemoteEntry> stat_for_playback(const std::shared_ptr<LiveNetworkSource>& source, std::string_view path) {
     ReleaseChecks checks;
     checks.on_bump = [] { return true; };
-    return watched<NetEntry>([source, path = std::string(path)] { return probe_source(source, path); }, checks);
+    return watched<RemoteEntry>([source, path = std::string(path)] { return stat_blocking(source, path); }, checks);
 }
 
 tl::expected<Source, std::string> open_network_track(const std::string& uri) {

@@ -14,7 +14,7 @@
 #include <tl/expected.hpp>
 
 #include "core/media/read_seek.hpp"
-#include "core/netlib/net_entry.hpp"
+#include "core/netlib/remote_entry.hpp"
 #include "core/netlib/backend.hpp"
 #include "core/netlib/cache.hpp"
 
@@ -56,7 +56,7 @@ void drop_stale_cached_copy(const std::shared_ptr<LiveNetworkSource>& source, co
 
 // The share's metadata of a file (10 s), given up with NetError::Released as
 // soon as the generation changes.
-NetResult<NetEntry> stat_for_playback(const std::shared_ptr<LiveNetworkSource>& source, std::string_view path);
+NetResult<RemoteEntry> stat_for_playback(const std::shared_ptr<LiveNetworkSource>& source, std::string_view path);
 
 // The cached copy at `path` opened for reading (and marked as used); none when
 // it is not an existing, non-empty regular file or does not open.

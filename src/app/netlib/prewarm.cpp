@@ -61,12 +61,12 @@ void prewarm_thread(const std::string& uri, const StopFlag& stop, const std::fun
 
 NetResult<bool> prewarm_one(const std::string& uri, const std::atomic<bool>& stop) {
     const auto parsed = netlib_uri::parse(uri);
-    if (!parsed) return tl::unexpected(NetError::message(std::string(kBadLocator)));
+    if (!parsed) return tl::unexpected(NetError::protocol(std::string(kBadLocator)));
     const auto source = sources::get(parsed->source_id);
-    if (!source) return tl::unexpected(NetError::message("unknown source"));
+    if (!source) return tl::unexpected(NetError::protocol("unknown source"));
     if (offline::is_offline() || !is_usable(source->state())) return false;
     const std::string path(parsed->path);
-    const auto listed = probe_source(source, path);
+    const auto listed = stat_blocking(source, path);
     if (!listed) return tl::unexpected(listed.error());
 
     const auto cache_at = sources::cache_settings(*source);
@@ -84,9 +84,9 @@ NetResult<bool> prewarm_one(const std::string& uri, const std::atomic<bool>& sto
     std::uint64_t offset = 0;
     while (offset < listed->size) {
         if (stop.load()) return false;
-        auto bytes = read_range(source, path, offset, std::min(listed->size - offset, kPrewarmChunk));
+        auto bytes = read_range_blocking(source, path, offset, std::min(listed->size - offset, kPrewarmChunk));
         if (!bytes) return tl::unexpected(bytes.error());
-        if (bytes->empty()) return tl::unexpected(NetError::message("shorter than listed"));
+        if (bytes->empty()) return tl::unexpected(NetError::protocol("shorter than listed"));
         writer->write_at(offset, *bytes);
         offset += bytes->size();
     }

@@ -43,7 +43,7 @@ tl::expected<void, AppError> reload_sources(const AppState& state, credential_st
     if (!sources::install(std::move(loaded)))
         log::debug(kReloadLogTarget, "network sources: read for a profile no longer active",
                    {{"profile_id", profile_id}});
-    probe_all(false);
+    probe_sources(false);
     return {};
 }
 

@@ -22,7 +22,7 @@ using Bytes = std::vector<std::uint8_t>;
 // (a call abandoned there takes its connection with it when it ends, so the next
 // call dials afresh), then the outcome recorded in the source's health.
 template <class T>
-NetResult<T> with_time_limit(const std::shared_ptr<LiveNetworkSource>& source, std::chrono::milliseconds limit,
+NetResult<T> timed_call(const std::shared_ptr<LiveNetworkSource>& source, std::chrono::milliseconds limit,
                              std::function<NetResult<T>(NetworkBackend&)> operation) {
     if (offline::is_offline()) return tl::unexpected(NetError::offline());
     auto outcome = call_within<T>(
@@ -37,7 +37,7 @@ bool reaches_no_server(const NetError& error) {
 }
 
 bool is_connection_failure(const NetError& error) {
-    return reaches_no_server(error) || error.kind == NetError::Kind::Certificate;
+    return reaches_no_server(error) || error.kind == NetError::Kind::Tls;
 }
 
 std::chrono::milliseconds left_until(std::int64_t deadline_ms) {
@@ -72,42 +72,42 @@ bool is_countable(std::chrono::milliseconds limit) noexcept {
 
 }  // namespace detail
 
-NetResult<void> check_source(const std::shared_ptr<LiveNetworkSource>& source) {
-    auto outcome = with_time_limit<void>(source, time_limits().check, [](NetworkBackend& b) { return b.check(); });
-    if (!outcome && (outcome.error().kind == NetError::Kind::AccessRefused ||
+NetResult<void> probe(const std::shared_ptr<LiveNetworkSource>& source) {
+    auto outcome = timed_call<void>(source, time_limits().check, [](NetworkBackend& b) { return b.probe(); });
+    if (!outcome && (outcome.error().kind == NetError::Kind::Auth ||
                      outcome.error().kind == NetError::Kind::SessionRefused))
         source->set_state(SourceState::AuthFailed, outcome.error().text);
     return outcome;
 }
 
-NetResult<std::vector<NetEntry>> list_folder(const std::shared_ptr<LiveNetworkSource>& source,
+NetResult<std::vector<RemoteEntry>> list_folder_blocking(const std::shared_ptr<LiveNetworkSource>& source,
                                              std::string_view folder) {
-    return with_time_limit<std::vector<NetEntry>>(
-        source, time_limits().list, [folder = std::string(folder)](NetworkBackend& b) { return b.list(folder); });
+    return timed_call<std::vector<RemoteEntry>>(
+        source, time_limits().list, [folder = std::string(folder)](NetworkBackend& b) { return b.list_folder(folder); });
 }
 
-NetResult<NetEntry> probe_source(const std::shared_ptr<LiveNetworkSource>& source, std::string_view path) {
-    return with_time_limit<NetEntry>(source, time_limits().stat,
+NetResult<RemoteEntry> stat_blocking(const std::shared_ptr<LiveNetworkSource>& source, std::string_view path) {
+    return timed_call<RemoteEntry>(source, time_limits().stat,
                                      [path = std::string(path)](NetworkBackend& b) { return b.stat(path); });
 }
 
-NetResult<Bytes> read_range(const std::shared_ptr<LiveNetworkSource>& source, std::string_view path,
-                            std::uint64_t offset, std::uint64_t count) {
-    return read_with_retry(source, time_limits().read_budget, path, offset, count);
+NetResult<Bytes> read_range_blocking(const std::shared_ptr<LiveNetworkSource>& source, std::string_view path,
+                                     std::uint64_t offset, std::uint64_t count) {
+    return retry_call(source, time_limits().read_budget,
+                      [path = std::string(path), offset, count](NetworkBackend& b) {
+                          return b.read_range(path, offset, count);
+                      });
 }
 
-NetResult<Bytes> read_with_retry(const std::shared_ptr<LiveNetworkSource>& source, std::chrono::milliseconds budget,
-                                 std::string_view path, std::uint64_t offset, std::uint64_t count) {
+NetResult<Bytes> retry_call(const std::shared_ptr<LiveNetworkSource>& source, std::chrono::milliseconds budget,
+                            std::function<NetResult<Bytes>(NetworkBackend&)> operation) {
     // Rounded up, so that the budget never ends before it has fully passed.
     const std::int64_t deadline = clock::monotonic_ms_rounded_up() + budget.count();
     const auto pause = time_limits().retry_pause;
     for (;;) {
         if (offline::is_offline()) return tl::unexpected(NetError::offline());
         auto outcome = call_within<Bytes>(
-            left_until(deadline),
-            [backend = source->backend(), path = std::string(path), offset, count] {
-                return backend->read(path, offset, count);
-            },
+            left_until(deadline), [backend = source->backend(), operation] { return operation(*backend); },
             [&source] { source->backend()->drop_connection(); });
         if (!outcome && reaches_no_server(outcome.error()) && clock::monotonic_ms() < deadline) {
             clock::sleep_for(pause);
@@ -120,11 +120,11 @@ NetResult<Bytes> read_with_retry(const std::shared_ptr<LiveNetworkSource>& sourc
     }
 }
 
-void probe_all(bool only_unreachable) {
+void probe_sources(bool only_unreachable) {
     if (offline::is_offline()) return;
     for (auto& source : sources::all()) {
         if (only_unreachable && source->state() != SourceState::Unreachable) continue;
-        runtime::spawn([source] { (void)check_source(source); });
+        runtime::spawn([source] { (void)probe(source); });
     }
 }
 

@@ -58,35 +58,37 @@ private:
 // NetError::Unreachable "no answer in time"; the call goes on in the background
 // and its outcome is dropped, so `call` must own what it uses; `on_abandoned`
 // (when given) runs then, on the caller's thread. A call that throws
-// answers NetError::Message "network task: " and the exception's text. No offline check
+// answers NetError::Protocol "network task: " and the exception's text. No offline check
 // and no health bookkeeping: the building block of the operations below.
 template <class T>
 NetResult<T> call_within(std::chrono::milliseconds limit, std::function<NetResult<T>()> call,
                          const std::function<void()>& on_abandoned = {});
 
-// NetworkBackend::check under 15 s; a refusal of the credentials then sets
+// NetworkBackend::probe under 15 s; a refusal of the credentials then sets
 // AuthFailed with the refusal's own text.
-NetResult<void> check_source(const std::shared_ptr<LiveNetworkSource>& source);
-// NetworkBackend::list of a folder under 60 s.
-NetResult<std::vector<NetEntry>> list_folder(const std::shared_ptr<LiveNetworkSource>& source,
-                                             std::string_view folder);
+NetResult<void> probe(const std::shared_ptr<LiveNetworkSource>& source);
+// NetworkBackend::list_folder of a folder under 60 s.
+NetResult<std::vector<RemoteEntry>> list_folder_blocking(const std::shared_ptr<LiveNetworkSource>& source,
+                                                         std::string_view folder);
 // NetworkBackend::stat of a path under 10 s.
-NetResult<NetEntry> probe_source(const std::shared_ptr<LiveNetworkSource>& source, std::string_view path);
-// read_with_retry with a 30 s budget.
-NetResult<std::vector<std::uint8_t>> read_range(const std::shared_ptr<LiveNetworkSource>& source,
-                                                std::string_view path, std::uint64_t offset, std::uint64_t count);
-// Reads, starting again every 500 ms while an attempt fails to reach the
+NetResult<RemoteEntry> stat_blocking(const std::shared_ptr<LiveNetworkSource>& source, std::string_view path);
+// NetworkBackend::read_range under retry_call with a 30 s budget.
+NetResult<std::vector<std::uint8_t>> read_range_blocking(const std::shared_ptr<LiveNetworkSource>& source,
+                                                         std::string_view path, std::uint64_t offset,
+                                                         std::uint64_t count);
+// Runs `operation` afresh every 500 ms while an attempt fails to reach the
 // server (unreachable, handshake, no answer in time) and the budget lasts; each
 // attempt is bounded by what is left of it. Only the last attempt is recorded.
 // A connection-level failure is answered as "unreachable: network source
-// unreachable", the precise text staying in the health detail.
-NetResult<std::vector<std::uint8_t>> read_with_retry(const std::shared_ptr<LiveNetworkSource>& source,
-                                                     std::chrono::milliseconds budget, std::string_view path,
-                                                     std::uint64_t offset, std::uint64_t count);
+// unreachable", the precise text staying in the health detail. `operation` runs
+// on a call thread and must own what it uses.
+NetResult<std::vector<std::uint8_t>> retry_call(
+    const std::shared_ptr<LiveNetworkSource>& source, std::chrono::milliseconds budget,
+    std::function<NetResult<std::vector<std::uint8_t>>(NetworkBackend&)> operation);
 
 // Starts a background check of every registered source (only of the Unreachable
 // ones when `only_unreachable`); nothing while offline mode is on. Never waits.
-void probe_all(bool only_unreachable);
+void probe_sources(bool only_unreachable);
 
 // ----------------------------------------------------------------------------
 
@@ -99,16 +101,16 @@ struct PendingCall {
     std::optional<NetResult<T>> result;  // under mutex
 };
 
-// `call`'s result; a call that throws answers NetError::Message "network task: "
+// `call`'s result; a call that throws answers NetError::Protocol "network task: "
 // and the exception's text.
 template <class T>
 NetResult<T> run_guarded(const std::function<NetResult<T>()>& call) {
     try {
         return call();
     } catch (const std::exception& e) {
-        return tl::unexpected(NetError::message(std::string(kNetworkTaskFailed) + e.what()));
+        return tl::unexpected(NetError::protocol(std::string(kNetworkTaskFailed) + e.what()));
     } catch (...) {
-        return tl::unexpected(NetError::message(std::string(kNetworkTaskFailed) + "unknown failure"));
+        return tl::unexpected(NetError::protocol(std::string(kNetworkTaskFailed) + "unknown failure"));
     }
 }
 

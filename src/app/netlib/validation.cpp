@@ -55,7 +55,7 @@ std::optional<std::string> blank_as_none(std::optional<std::string> text) {
 NetResult<NetworkSource> source_from_input(const NetworkSourceInput& input) {
     NetResult<Location> location = input.kind == kKindSmb      ? smb_location(input)
                                    : input.kind == kKindWebDav ? webdav_location(input)
-                                                               : tl::unexpected(NetError::message(
+                                                               : tl::unexpected(NetError::protocol(
                                                                      std::string(kUnsupportedKind) + input.kind));
     if (!location) return tl::unexpected(std::move(location.error()));
     NetworkSource source;
@@ -75,7 +75,7 @@ NetResult<std::string> normalize_folder_path(std::string_view root) {
     std::string folder(text::trim_white_space(root));
     std::replace(folder.begin(), folder.end(), '\\', '/');
     std::string trimmed(trim_separators(folder));
-    if (!netlib_uri::is_safe_path(trimmed)) return tl::unexpected(NetError::message(std::string(kInvalidFolderPath)));
+    if (!netlib_uri::is_safe_path(trimmed)) return tl::unexpected(NetError::protocol(std::string(kInvalidFolderPath)));
     return trimmed;
 }
 
@@ -91,8 +91,8 @@ NetResult<std::uint64_t> connection_test_task(const NetworkSource& source, std::
     return call_within<std::uint64_t>(
         time_limits().connection_test,
         [backend = std::move(backend), folder = std::string(folder)]() -> NetResult<std::uint64_t> {
-            if (auto checked = backend->check(); !checked) return tl::unexpected(std::move(checked.error()));
-            auto entries = backend->list(folder);
+            if (auto checked = backend->probe(); !checked) return tl::unexpected(std::move(checked.error()));
+            auto entries = backend->list_folder(folder);
             if (!entries) return tl::unexpected(std::move(entries.error()));
             return entries->size();
         });

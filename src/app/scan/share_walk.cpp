@@ -59,7 +59,7 @@ void report_listing(TaskHandle* task, const NetworkWalk& walk, const std::string
 
 }  // namespace
 
-void take_entries(std::string_view source_id, std::string_view folder, const std::vector<netlib::NetEntry>& entries,
+void take_entries(std::string_view source_id, std::string_view folder, const std::vector<netlib::RemoteEntry>& entries,
                   std::vector<std::string>& next, NetworkWalk& walk) {
     for (const auto& entry : entries) {
         if (entry.name.empty() || !netlib_uri::is_safe_path(entry.name) || entry.name.find('/') != std::string::npos)
@@ -91,7 +91,7 @@ netlib::NetResult<LevelOutcome> walk_level(const std::vector<std::string>& level
     bool cancelled = false;
     netlib::list_folders_concurrently(
         walk.source, level, kListingsInFlight,
-        [&](const std::string& folder, netlib::NetResult<std::vector<netlib::NetEntry>> entries) {
+        [&](const std::string& folder, netlib::NetResult<std::vector<netlib::RemoteEntry>> entries) {
             if (share_walk_cancelled(task)) {
                 cancelled = true;
                 return false;
@@ -100,7 +100,7 @@ netlib::NetResult<LevelOutcome> walk_level(const std::vector<std::string>& level
                 take_entries(walk.source_id, folder, *entries, next, walk);
             } else {
                 const auto kind = entries.error().kind;
-                const bool skippable = kind == netlib::NetError::Kind::NotFound || kind == netlib::NetError::Kind::AccessRefused;
+                const bool skippable = kind == netlib::NetError::Kind::NotFound || kind == netlib::NetError::Kind::Auth;
                 if (strict || !skippable) {
                     failure = std::move(entries.error());
                     return false;
@@ -196,9 +196,9 @@ std::optional<scanner::ArtworkInput> load_folder_cover(const NetworkWalk& walk, 
     if (!entry) return std::nullopt;
     const std::string path = child_path(folder, entry->name);
     // The image may have changed since the walk listed it.
-    const auto now = netlib::probe_source(walk.source, path);
+    const auto now = netlib::stat_blocking(walk.source, path);
     if (!now || now->size != entry->size) return std::nullopt;
-    auto bytes = netlib::read_range(walk.source, path, 0, entry->size);
+    auto bytes = netlib::read_range_blocking(walk.source, path, 0, entry->size);
     if (!bytes || bytes->size() != entry->size) return std::nullopt;
     const auto extension = scanner::paths::lowercase_extension(std::filesystem::path(entry->name));
     const std::string own = std::filesystem::path(entry->name).extension().string();

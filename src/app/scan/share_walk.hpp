@@ -92,7 +92,7 @@ netlib::NetResult<LevelOutcome> walk_level(const std::vector<std::string>& level
 
 // Sorts one folder's entries into the walk: sub-folders to enter, cover images,
 // audio tracks with their listed facts.
-void take_entries(std::string_view source_id, std::string_view folder, const std::vector<netlib::NetEntry>& entries,
+void take_entries(std::string_view source_id, std::string_view folder, const std::vector<netlib::RemoteEntry>& entries,
                   std::vector<std::string>& next, NetworkWalk& walk);
 
 // Removes the tracks that are music videos of other tracks (pairing by name,

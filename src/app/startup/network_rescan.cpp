@@ -108,7 +108,7 @@ struct RescanTask : std::enable_shared_from_this<RescanTask> {
     void tick() {
         const auto held = state.lock();
         if (!held) return;
-        if (last_finished_ms) probe_all(true);
+        if (last_finished_ms) probe_sources(true);
         if (rescan_due(last_finished_ms, clock::monotonic_ms())) {
             rescan_network_folders(app, *held);
             last_finished_ms = clock::monotonic_ms();

@@ -9,7 +9,7 @@
 namespace larkspin::netlib {
 
 NetResult<std::size_t> NetworkBackend::read_into(std::string_view path, std::uint64_t offset, std::span<std::uint8_t> out) {
-    auto bytes = read(path, offset, out.size());
+    auto bytes = read_range(path, offset, out.size());
     if (!bytes) return tl::unexpected(bytes.error());
     const std::size_t n = std::min(bytes->size(), out.size());
     if (n > 0) std::memcpy(out.data(), bytes->data(), n);
@@ -27,7 +27,7 @@ NetResult<std::unique_ptr<NetworkBackend>> open_backend(const NetworkSource& sou
         if (!backend) return tl::unexpected(backend.error());
         return std::unique_ptr<NetworkBackend>(std::move(*backend));
     }
-    return tl::unexpected(NetError::message("unsupported source kind: " + source.kind));
+    return tl::unexpected(NetError::protocol("unsupported source kind: " + source.kind));
 }
 
 }  // namespace larkspin::netlib

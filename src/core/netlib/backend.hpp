@@ -14,7 +14,7 @@
 
 #include <tl/expected.hpp>
 
-#include "core/netlib/net_entry.hpp"
+#include "core/netlib/remote_entry.hpp"
 #include "core/netlib/net_error.hpp"
 
 namespace larkspin::netlib {
@@ -26,19 +26,19 @@ class NetworkBackend {
 public:
     virtual ~NetworkBackend() = default;
     // Connects (and signs in) if needed; nothing else is asked of the server.
-    virtual NetResult<void> check() = 0;
+    virtual NetResult<void> probe() = 0;
     // The entries of a folder ("" for the root) in the server's order, unsafe
     // names left out.
-    virtual NetResult<std::vector<NetEntry>> list(std::string_view folder) = 0;
+    virtual NetResult<std::vector<RemoteEntry>> list_folder(std::string_view folder) = 0;
     // One file or folder; its name is the text after the path's last "/".
-    virtual NetResult<NetEntry> stat(std::string_view path) = 0;
+    virtual NetResult<RemoteEntry> stat(std::string_view path) = 0;
     // Up to `count` bytes from `offset`; fewer at the end of the file, none at or
     // past it.
-    virtual NetResult<std::vector<std::uint8_t>> read(std::string_view path, std::uint64_t offset,
-                                                      std::uint64_t count) = 0;
-    // The same into the caller's buffer (up to its size): the number of bytes
+    virtual NetResult<std::vector<std::uint8_t>> read_range(std::string_view path, std::uint64_t offset,
+                                                            std::uint64_t count) = 0;
+    // read_range into the caller's buffer (up to its size): the number of bytes
     // read. A reader that keeps one buffer avoids a fresh allocation per range.
-    // The transports answer it directly; others go through `read`.
+    // The transports answer it directly; others go through `read_range`.
     virtual NetResult<std::size_t> read_into(std::string_view path, std::uint64_t offset, std::span<std::uint8_t> out);
     // Drops the transport's connection (and the files it keeps open) once the call
     // holding it, if any, has finished, so that the next call dials afresh: for a
@@ -64,7 +64,7 @@ inline constexpr std::string_view kKindSmb = "smb";
 inline constexpr std::string_view kKindWebDav = "webdav";
 
 // Builds the source's backend without contacting the server: "smb" and "webdav";
-// any other kind is NetError::Message "unsupported source kind: " + kind, and a
+// any other kind is NetError::Protocol "unsupported source kind: " + kind, and a
 // transport may refuse the configuration with its own message.
 NetResult<std::unique_ptr<NetworkBackend>> open_backend(const NetworkSource& source);
 

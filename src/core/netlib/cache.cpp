@@ -72,7 +72,7 @@ std::optional<CacheWriter> begin_write(const fs::path& folder, std::uint64_t lim
     return CacheWriter(std::move(*file));
 }
 
-bool is_fresh(std::uint64_t copy_size, std::optional<std::int64_t> copy_modified_ms, const NetEntry& share_file) {
+bool is_fresh(std::uint64_t copy_size, std::optional<std::int64_t> copy_modified_ms, const RemoteEntry& share_file) {
     constexpr std::int64_t kLargestTimeDifferenceMs = 2000;
     if (copy_size != share_file.size) return false;
     if (share_file.modified_ms == 0) return true;

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "core/io/cached_file.hpp"
-#include "core/netlib/net_entry.hpp"
+#include "core/netlib/remote_entry.hpp"
 
 namespace larkspin::netlib::cache {
 
@@ -55,7 +55,7 @@ private:
 // Whether a cached copy still matches the share's file: the same size, and the
 // share's time unknown (0) or the copy's within 2000 ms of it. A copy whose own
 // time is unknown (`copy_modified_ms` none) matches only a share without one.
-bool is_fresh(std::uint64_t copy_size, std::optional<std::int64_t> copy_modified_ms, const NetEntry& share_file);
+bool is_fresh(std::uint64_t copy_size, std::optional<std::int64_t> copy_modified_ms, const RemoteEntry& share_file);
 
 // A writer for `uri`, or none when the cache cannot take it: an invalid URI, an
 // expected size of 0, a copy that exists already, a folder or file that cannot be

@@ -7,11 +7,11 @@ std::string NetError::display() const {
         case Kind::Offline: return "offline mode is enabled";
         case Kind::Unreachable: return "unreachable: " + text;
         case Kind::Handshake: return "closed during the handshake: " + text;
-        case Kind::Certificate: return "certificate refused: " + text;
-        case Kind::AccessRefused: return "access refused: " + text;
+        case Kind::Tls: return "certificate refused: " + text;
+        case Kind::Auth: return "access refused: " + text;
         case Kind::SessionRefused: return "session refused: " + text;
         case Kind::NotFound: return "not found";
-        case Kind::Message: return text;
+        case Kind::Protocol: return text;
         case Kind::Released: return "network read released";
     }
     return text;
@@ -25,11 +25,11 @@ std::string_view failure_code(NetError::Kind kind) {
         case K::Offline: return "offline";
         case K::Unreachable: return "unreachable";
         case K::Handshake: return "handshake";
-        case K::Certificate: return "tls";
-        case K::AccessRefused: return "auth";
+        case K::Tls: return "tls";
+        case K::Auth: return "auth";
         case K::SessionRefused: return "session-refused";
         case K::NotFound: return "not-found";
-        case K::Message: return "protocol";
+        case K::Protocol: return "protocol";
         case K::Released: return "unreachable";
     }
     return "protocol";
@@ -38,7 +38,7 @@ std::string_view failure_code(NetError::Kind kind) {
 }  // namespace
 
 ConnectFailure describe_connect_error(const NetError& error) {
-    if (error.kind == NetError::Kind::Message && error.text == kPlainHttpNotAccepted) return {"plain-http", std::nullopt};
+    if (error.kind == NetError::Kind::Protocol && error.text == kPlainHttpNotAccepted) return {"plain-http", std::nullopt};
     return {std::string(failure_code(error.kind)), error.display()};
 }
 

@@ -13,24 +13,24 @@ struct NetError {
         Offline,         // offline mode is on; nothing was sent
         Unreachable,     // the server or the connection is gone (text: the reason)
         Handshake,       // the server closed the connection while it was set up
-        Certificate,     // the server's certificate was refused
-        AccessRefused,   // the credentials were refused
+        Tls,             // the server's certificate was refused
+        Auth,            // the credentials were refused
         SessionRefused,  // the sign-in or the share connection was refused
         NotFound,        // the share, folder or file is not there
-        Message,         // anything else; the text is shown alone
+        Protocol,        // anything else; the text is shown alone
         Released,        // the network read was given up by its owner
     };
-    Kind kind = Kind::Message;
+    Kind kind = Kind::Protocol;
     std::string text;
 
     static NetError offline() { return {Kind::Offline, {}}; }
     static NetError unreachable(std::string text) { return {Kind::Unreachable, std::move(text)}; }
     static NetError handshake(std::string text) { return {Kind::Handshake, std::move(text)}; }
-    static NetError certificate(std::string text) { return {Kind::Certificate, std::move(text)}; }
-    static NetError access_refused(std::string text) { return {Kind::AccessRefused, std::move(text)}; }
+    static NetError tls(std::string text) { return {Kind::Tls, std::move(text)}; }
+    static NetError auth(std::string text) { return {Kind::Auth, std::move(text)}; }
     static NetError session_refused(std::string text) { return {Kind::SessionRefused, std::move(text)}; }
     static NetError not_found() { return {Kind::NotFound, {}}; }
-    static NetError message(std::string text) { return {Kind::Message, std::move(text)}; }
+    static NetError protocol(std::string text) { return {Kind::Protocol, std::move(text)}; }
     static NetError released() { return {Kind::Released, {}}; }
 
     // "offline mode is enabled", "unreachable: " + text, "closed during the

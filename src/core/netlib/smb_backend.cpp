@@ -117,14 +117,14 @@ struct SmbBackend::Session {
     NetResult<SMBCCTX*> ensure_context() {
         if (context) return context;
         const auto& library = smb::client_library();
-        if (!library) return tl::unexpected(NetError::message(library.error()));
+        if (!library) return tl::unexpected(NetError::protocol(library.error()));
         lib = &*library;
         // A new context connects afresh: the server must take the TCP connection
         // within our limit first.
         if (const int dialled = smb::dial_within(server, kConnectLimit); dialled != 0)
             return tl::unexpected(smb::map_connect_error(dialled, !username.empty()));
         SMBCCTX* made = lib->new_context();
-        if (!made) return tl::unexpected(NetError::message("the SMB client could not be set up"));
+        if (!made) return tl::unexpected(NetError::protocol("the SMB client could not be set up"));
         lib->set_option_user_data(made, this);
         lib->set_function_auth_data_with_context(made, &Session::authenticate);
         lib->set_timeout(made, kAnswerLimitMs);
@@ -140,7 +140,7 @@ struct SmbBackend::Session {
         }
         if (!lib->init_context(made)) {
             lib->free_context(made, 1);
-            return tl::unexpected(NetError::message("the SMB client could not be set up"));
+            return tl::unexpected(NetError::protocol("the SMB client could not be set up"));
         }
         context = made;
         connected = false;
@@ -213,7 +213,7 @@ SmbBackend::~SmbBackend() {
     smb::run_on_client_thread([this] { session_.reset(); });
 }
 
-NetResult<void> SmbBackend::check() {
+NetResult<void> SmbBackend::probe() {
     return on_client<void>([&]() -> NetResult<void> {
         const Session::Use use(*session_);
         auto context = session_->ensure_context();
@@ -227,8 +227,8 @@ NetResult<void> SmbBackend::check() {
     });
 }
 
-NetResult<std::vector<NetEntry>> SmbBackend::list(std::string_view folder) {
-    return on_client<std::vector<NetEntry>>([&]() -> NetResult<std::vector<NetEntry>> {
+NetResult<std::vector<RemoteEntry>> SmbBackend::list_folder(std::string_view folder) {
+    return on_client<std::vector<RemoteEntry>>([&]() -> NetResult<std::vector<RemoteEntry>> {
         const Session::Use use(*session_);
         auto context = session_->ensure_context();
         if (!context) return tl::unexpected(context.error());
@@ -237,7 +237,7 @@ NetResult<std::vector<NetEntry>> SmbBackend::list(std::string_view folder) {
         SMBCFILE* dir = session_->lib->get_function_opendir(c)(c, session_->url(folder).c_str());
         if (!dir) return tl::unexpected(session_->fail(errno));
         session_->connected = true;
-        std::vector<NetEntry> entries;
+        std::vector<RemoteEntry> entries;
         const auto next = session_->lib->get_function_readdirplus2(c);
         for (;;) {
             struct stat st{};
@@ -259,8 +259,8 @@ NetResult<std::vector<NetEntry>> SmbBackend::list(std::string_view folder) {
     });
 }
 
-NetResult<NetEntry> SmbBackend::stat(std::string_view path) {
-    return on_client<NetEntry>([&]() -> NetResult<NetEntry> {
+NetResult<RemoteEntry> SmbBackend::stat(std::string_view path) {
+    return on_client<RemoteEntry>([&]() -> NetResult<RemoteEntry> {
         const Session::Use use(*session_);
         auto context = session_->ensure_context();
         if (!context) return tl::unexpected(context.error());
@@ -269,7 +269,7 @@ NetResult<NetEntry> SmbBackend::stat(std::string_view path) {
         if (session_->lib->get_function_stat(*context)(*context, session_->url(path).c_str(), &st) != 0)
             return tl::unexpected(session_->fail(errno));
         session_->connected = true;
-        return NetEntry{std::string(last_segment(path)), static_cast<std::uint64_t>(st.st_size),
+        return RemoteEntry{std::string(last_segment(path)), static_cast<std::uint64_t>(st.st_size),
                         millis_since_epoch(st.st_mtim), S_ISDIR(st.st_mode)};
     });
 }
@@ -344,7 +344,7 @@ NetResult<std::size_t> SmbBackend::read_into(std::string_view path, std::uint64_
     });
 }
 
-NetResult<std::vector<std::uint8_t>> SmbBackend::read(std::string_view path, std::uint64_t offset,
+NetResult<std::vector<std::uint8_t>> SmbBackend::read_range(std::string_view path, std::uint64_t offset,
                                                       std::uint64_t count) {
     return on_client<std::vector<std::uint8_t>>([&]() -> NetResult<std::vector<std::uint8_t>> {
         const Session::Use use(*session_);

@@ -27,7 +27,7 @@ bool is_port(std::string_view text) {
     return base::parse_unsigned_decimal<std::uint32_t>(text).value_or(70000) <= 65535;
 }
 
-NetError bad_host() { return NetError::message(std::string(kBadHostText)); }
+NetError bad_host() { return NetError::protocol(std::string(kBadHostText)); }
 
 }  // namespace
 
@@ -69,7 +69,7 @@ tl::expected<std::string, NetError> normalize_share(std::string_view share) {
     // Trimmed as the host is: a pasted name may carry a no-break space too.
     const std::string_view text = trim_separators(text::trim_white_space(share));
     if (text.empty() || text.find_first_of("/\\") != std::string_view::npos)
-        return tl::unexpected(NetError::message(std::string(kMissingShareText)));
+        return tl::unexpected(NetError::protocol(std::string(kMissingShareText)));
     return std::string(text);
 }
 

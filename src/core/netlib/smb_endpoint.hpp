@@ -15,7 +15,7 @@ inline constexpr std::string_view kMissingShareText = "the name of the share is 
 
 // Trims white space, any repeated "smb://" and outer "/" or "\", and adds port
 // 445 when none is named. A bare IPv6 address is bracketed ("fe80::1" gives
-// "[fe80::1]:445"). Refused with NetError::Message kBadHostText when nothing is
+// "[fe80::1]:445"). Refused with NetError::Protocol kBadHostText when nothing is
 // left, the text holds a space, "/", "@" or "\", or the port cannot be dialled
 // (missing, not a number, out of range, or without a host).
 tl::expected<std::string, NetError> normalize_host(std::string_view server);

@@ -52,11 +52,11 @@ NetError map_connect_error(int error_number, bool named_user, bool signed_in) {
 NetError map_error(int error_number, Phase phase, bool named_user) {
     if (error_number == ENOENT || error_number == ENOTDIR || error_number == EISDIR) return NetError::not_found();
     if (error_number == EACCES || error_number == EPERM) {
-        if (phase == Phase::Connecting && named_user) return NetError::access_refused(std::string(kWrongCredentialsText));
-        return NetError::access_refused(errno_text(error_number));
+        if (phase == Phase::Connecting && named_user) return NetError::auth(std::string(kWrongCredentialsText));
+        return NetError::auth(errno_text(error_number));
     }
     if (means_gone(error_number)) return NetError::unreachable(errno_text(error_number));
-    return NetError::message(errno_text(error_number));
+    return NetError::protocol(errno_text(error_number));
 }
 
 }  // namespace larkspin::netlib::smb

@@ -11,7 +11,7 @@ namespace {
 constexpr std::string_view kNotValidAddress = "not a valid address";
 constexpr std::size_t kLongestRedirectChain = 5;
 
-NetError invalid() { return NetError::message(std::string(kNotValidAddress)); }
+NetError invalid() { return NetError::protocol(std::string(kNotValidAddress)); }
 
 // Bytes kept as they are in a path segment: everything but controls, DEL, space,
 // '"', "#", "%", "/", "<", ">", "?", "`", "{", "}", "\" and non-ASCII bytes.
@@ -36,14 +36,14 @@ tl::expected<std::string, NetError> normalize_endpoint(std::string_view address,
     auto parsed = text::parse_url(text);
     if (!parsed) return tl::unexpected(invalid());
     if (parsed->scheme == "http") {
-        if (!allow_plain_http) return tl::unexpected(NetError::message(std::string(kPlainHttpNotAccepted)));
+        if (!allow_plain_http) return tl::unexpected(NetError::protocol(std::string(kPlainHttpNotAccepted)));
     } else if (parsed->scheme != "https") {
-        return tl::unexpected(NetError::message("not an http(s) address"));
+        return tl::unexpected(NetError::protocol("not an http(s) address"));
     }
     if (!parsed->host || parsed->host->empty()) return tl::unexpected(invalid());
     const auto cut = text::cut_scheme(text);
     if (cut && text::cut_authority(cut->rest.substr(cut->rest.starts_with("//") ? 2 : 0), true).user_info)
-        return tl::unexpected(NetError::message("the address must not contain credentials"));
+        return tl::unexpected(NetError::protocol("the address must not contain credentials"));
     std::string path = parsed->path;
     while (!path.empty() && path.back() == '/') path.pop_back();
     if (path.empty()) path = "/";

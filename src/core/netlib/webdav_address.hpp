@@ -15,12 +15,12 @@ namespace larkspin::netlib::webdav {
 // The address as typed, read by the URL Standard: https, or http when the source
 // allows plain http (else kPlainHttpNotAccepted); no credentials in it; query,
 // fragment and trailing "/" removed (a bare host keeps "/"). Failures are
-// NetError::Message "not a valid address", "plain-http-not-accepted", "not an
+// NetError::Protocol "not a valid address", "plain-http-not-accepted", "not an
 // http(s) address", "the address must not contain credentials".
 tl::expected<std::string, NetError> normalize_endpoint(std::string_view address, bool allow_plain_http);
 
 // The base URL with each segment of `path` appended, percent-encoded, and a
-// trailing "/" when `trailing_slash`. NetError::Message "not a valid address"
+// trailing "/" when `trailing_slash`. NetError::Protocol "not a valid address"
 // when the base does not parse.
 tl::expected<std::string, NetError> resource_url(std::string_view base, std::string_view path, bool trailing_slash);
 

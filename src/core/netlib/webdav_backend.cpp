@@ -61,7 +61,7 @@ NetResult<std::unique_ptr<WebDavBackend>> WebDavBackend::create(std::string_view
     options.redirect_hook = &webdav::redirect_policy;
     options.ca_file = std::move(ca_file);
     auto client = http::Client::create(std::move(options));
-    if (!client) return tl::unexpected(NetError::message(client.error().display()));
+    if (!client) return tl::unexpected(NetError::protocol(client.error().display()));
     if (username && username->empty()) username.reset();
     return std::unique_ptr<WebDavBackend>(
         new WebDavBackend(std::move(*base), std::move(*client), std::move(username), std::move(password)));
@@ -97,35 +97,35 @@ NetResult<std::vector<webdav::RawEntry>> WebDavBackend::propfind(std::string_vie
         return tl::unexpected(webdav::status_error(static_cast<std::uint16_t>(response->status()), response->headers()));
     auto body = response->read_all(kLargestListing);
     if (!body) {
-        if (body.error().kind == http::Error::Kind::TooLarge) return tl::unexpected(NetError::message("listing too large"));
+        if (body.error().kind == http::Error::Kind::TooLarge) return tl::unexpected(NetError::protocol("listing too large"));
         return tl::unexpected(webdav::describe_error(body.error()));
     }
     auto entries = webdav::parse_multistatus(*body);
-    if (!entries) return tl::unexpected(NetError::message(std::move(entries.error())));
+    if (!entries) return tl::unexpected(NetError::protocol(std::move(entries.error())));
     return std::move(*entries);
 }
 
-NetResult<void> WebDavBackend::check() {
+NetResult<void> WebDavBackend::probe() {
     auto answer = propfind("", "0");
     if (!answer) return tl::unexpected(answer.error());
     return {};
 }
 
-NetResult<NetEntry> WebDavBackend::stat(std::string_view path) {
+NetResult<RemoteEntry> WebDavBackend::stat(std::string_view path) {
     auto answer = propfind(path, "0");
     if (!answer) return tl::unexpected(answer.error());
-    if (answer->empty()) return tl::unexpected(NetError::message("empty answer"));
+    if (answer->empty()) return tl::unexpected(NetError::protocol("empty answer"));
     const auto& raw = answer->front();
-    return NetEntry{std::string(name_of(path)), raw.size, raw.modified_ms, raw.collection};
+    return RemoteEntry{std::string(name_of(path)), raw.size, raw.modified_ms, raw.collection};
 }
 
-NetResult<std::vector<NetEntry>> WebDavBackend::list(std::string_view folder) {
+NetResult<std::vector<RemoteEntry>> WebDavBackend::list_folder(std::string_view folder) {
     auto answer = propfind(folder, "1");
     if (!answer) return tl::unexpected(answer.error());
     auto folder_url = webdav::resource_url(base_, folder, false);
     if (!folder_url) return tl::unexpected(folder_url.error());
     const auto own = webdav::href_segments(*folder_url);
-    std::vector<NetEntry> entries;
+    std::vector<RemoteEntry> entries;
     for (std::size_t i = 0; i < answer->size(); ++i) {
         const auto& raw = (*answer)[i];
         auto segments = webdav::href_segments(raw.href);
@@ -158,11 +158,11 @@ NetResult<std::optional<http::Response>> WebDavBackend::send_range(std::string_v
         case 206: {
             const auto range = response->header("Content-Range");
             const auto first = range && is_visible_ascii(*range) ? http::parse_content_range(*range) : std::nullopt;
-            if (!first || *first != offset) return tl::unexpected(NetError::message("wrong byte range in the answer"));
+            if (!first || *first != offset) return tl::unexpected(NetError::protocol("wrong byte range in the answer"));
             break;
         }
         case 200:
-            if (offset != 0) return tl::unexpected(NetError::message("this server does not support byte ranges"));
+            if (offset != 0) return tl::unexpected(NetError::protocol("this server does not support byte ranges"));
             break;
         case 416: return std::optional<http::Response>{};
         default:
@@ -178,7 +178,7 @@ NetResult<std::size_t> WebDavBackend::read_into(std::string_view path, std::uint
     return read_body_into(**response, out);
 }
 
-NetResult<std::vector<std::uint8_t>> WebDavBackend::read(std::string_view path, std::uint64_t offset,
+NetResult<std::vector<std::uint8_t>> WebDavBackend::read_range(std::string_view path, std::uint64_t offset,
                                                          std::uint64_t count) {
     auto response = send_range(path, offset, count);
     if (!response) return tl::unexpected(response.error());

@@ -22,10 +22,10 @@ public:
                                                             std::optional<std::string> password, bool allow_plain_http,
                                                             std::string ca_file = {});
 
-    NetResult<void> check() override;
-    NetResult<std::vector<NetEntry>> list(std::string_view folder) override;
-    NetResult<NetEntry> stat(std::string_view path) override;
-    NetResult<std::vector<std::uint8_t>> read(std::string_view path, std::uint64_t offset,
+    NetResult<void> probe() override;
+    NetResult<std::vector<RemoteEntry>> list_folder(std::string_view folder) override;
+    NetResult<RemoteEntry> stat(std::string_view path) override;
+    NetResult<std::vector<std::uint8_t>> read_range(std::string_view path, std::uint64_t offset,
                                               std::uint64_t count) override;
     NetResult<std::size_t> read_into(std::string_view path, std::uint64_t offset, std::span<std::uint8_t> out) override;
 

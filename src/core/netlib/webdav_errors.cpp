@@ -34,25 +34,25 @@ NetError status_error(std::uint16_t status, std::span<const http::Header> header
     switch (status) {
         case 200:
         case 405:
-        case 501: return NetError::message("this address does not speak WebDAV");
+        case 501: return NetError::protocol("this address does not speak WebDAV");
         case 401:
-            return NetError::access_refused(offers_only_digest(headers)
+            return NetError::auth(offers_only_digest(headers)
                                                 ? "the server only accepts Digest authentication"
                                                 : "wrong user name or password");
-        case 403: return NetError::access_refused("this account has no access here");
+        case 403: return NetError::auth("this account has no access here");
         case 404:
         case 410: return NetError::not_found();
         default: break;
     }
     if (status >= 500 && status <= 599) return NetError::unreachable("server error " + std::to_string(status));
-    return NetError::message("unexpected answer " + std::to_string(status));
+    return NetError::protocol("unexpected answer " + std::to_string(status));
 }
 
 NetError describe_error(const http::Error& error) {
     std::string text = error.display();
     const bool certificate = error.kind == http::Error::Kind::Certificate ||
                              base::to_lower_ascii(text).find("certificate") != std::string::npos;
-    return certificate ? NetError::certificate(std::move(text)) : NetError::unreachable(std::move(text));
+    return certificate ? NetError::tls(std::move(text)) : NetError::unreachable(std::move(text));
 }
 
 }  // namespace larkspin::netlib::webdav

@@ -210,23 +210,23 @@ TEST_F(NetworkLibraryCommands, AStoppedServerFlipsTheSourceOnceAndReadsGiveUpWit
     const auto source = netlib::sources::get(uuid());
     ASSERT_TRUE(source);
     ASSERT_TRUE(test::wait_until([&] { return source->state() == netlib::SourceState::Online; }));
-    ASSERT_TRUE(netlib::read_range(source, "Music/a.flac", 0, 100));
+    ASSERT_TRUE(netlib::read_range_blocking(source, "Music/a.flac", 0, 100));
     changed_events();
 
     netlib::ScopedTimeLimits limits({3s, 3s, 3s, 1500ms, 100ms, 3s});
     smbd_->stop();
     const auto started = std::chrono::steady_clock::now();
-    const auto read = netlib::read_range(source, "Music/a.flac", 0, 100);
+    const auto read = netlib::read_range_blocking(source, "Music/a.flac", 0, 100);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 8s);
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error().display(), "unreachable: network source unreachable");
     EXPECT_EQ(source->state(), netlib::SourceState::Unreachable);
     EXPECT_TRUE(source->detail()->starts_with("unreachable: ")) << *source->detail();
-    EXPECT_FALSE(netlib::list_folder(source, "Music"));
+    EXPECT_FALSE(netlib::list_folder_blocking(source, "Music"));
     EXPECT_EQ(changed_events(), 1u);
 
     offline::set_offline(true);
-    EXPECT_EQ(netlib::read_range(source, "Music/a.flac", 0, 1).error().display(), "offline mode is enabled");
+    EXPECT_EQ(netlib::read_range_blocking(source, "Music/a.flac", 0, 1).error().display(), "offline mode is enabled");
     offline::set_offline(false);
 
     // Back again: leaving offline mode checks the unreachable source.

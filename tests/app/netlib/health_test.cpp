@@ -67,8 +67,8 @@ TEST_F(SourceHealthTest, EachOutcomeMovesTheStateAsItsKindSays) {
         {std::nullopt, SourceState::Online, std::nullopt},
         {NetError::handshake("reset"), SourceState::Unreachable, "closed during the handshake: reset"},
         {NetError::not_found(), SourceState::Online, std::nullopt},
-        {NetError::certificate("expired"), SourceState::Unreachable, "certificate refused: expired"},
-        {NetError::message("bad answer"), SourceState::Online, std::nullopt},
+        {NetError::tls("expired"), SourceState::Unreachable, "certificate refused: expired"},
+        {NetError::protocol("bad answer"), SourceState::Online, std::nullopt},
         // Offline and released leave the health as it was.
         {NetError::offline(), SourceState::Online, std::nullopt},
         {NetError::released(), SourceState::Online, std::nullopt},
@@ -99,9 +99,9 @@ TEST_F(SourceHealthTest, ANewDetailAloneRaisesNoEventAndNoLogRecord) {
 TEST_F(SourceHealthTest, OfflineModeAnswersAtOnceWithoutCallingTheTransport) {
     source->set_state(SourceState::Unreachable, "unreachable: x");
     offline::set_offline(true);
-    const auto listed = netlib::list_folder(source, "");
-    const auto read = netlib::read_range(source, "a.flac", 0, 10);
-    const auto checked = netlib::check_source(source);
+    const auto listed = netlib::list_folder_blocking(source, "");
+    const auto read = netlib::read_range_blocking(source, "a.flac", 0, 10);
+    const auto checked = netlib::probe(source);
     for (const NetError& e : {listed.error(), read.error(), checked.error()}) EXPECT_EQ(e.display(), "offline mode is enabled");
     EXPECT_EQ(backend->lists + backend->reads + backend->checks, 0);
     EXPECT_EQ(source->state(), SourceState::Unreachable);
@@ -111,7 +111,7 @@ TEST_F(SourceHealthTest, OfflineModeAnswersAtOnceWithoutCallingTheTransport) {
 TEST_F(SourceHealthTest, ASilentServerIsUnreachableWithNoAnswerInTime) {
     backend->hold();
     const auto started = std::chrono::steady_clock::now();
-    const auto stat = netlib::probe_source(source, "a.flac");
+    const auto stat = netlib::stat_blocking(source, "a.flac");
     EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
     ASSERT_FALSE(stat);
     EXPECT_EQ(stat.error().display(), "unreachable: no answer in time");
@@ -121,10 +121,10 @@ TEST_F(SourceHealthTest, ASilentServerIsUnreachableWithNoAnswerInTime) {
 }
 
 TEST_F(SourceHealthTest, AMissingFolderIsNotFoundAndTheSourceOnline) {
-    backend->on_list = [](std::string_view) -> test::FakeNetworkBackend::Result<std::vector<netlib::NetEntry>> {
+    backend->on_list = [](std::string_view) -> test::FakeNetworkBackend::Result<std::vector<netlib::RemoteEntry>> {
         return tl::unexpected(NetError::not_found());
     };
-    const auto listed = netlib::list_folder(source, "gone");
+    const auto listed = netlib::list_folder_blocking(source, "gone");
     ASSERT_FALSE(listed);
     EXPECT_EQ(listed.error().kind, Kind::NotFound);
     EXPECT_EQ(source->state(), SourceState::Online);
@@ -136,7 +136,7 @@ TEST_F(SourceHealthTest, AReadThatKeepsFailingIsRetriedForItsBudgetThenReportedP
         return tl::unexpected(NetError::unreachable("connection refused"));
     };
     const auto started = std::chrono::steady_clock::now();
-    const auto read = netlib::read_range(source, "a.flac", 0, 10);
+    const auto read = netlib::read_range_blocking(source, "a.flac", 0, 10);
     const auto took = std::chrono::steady_clock::now() - started;
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error().display(), "unreachable: network source unreachable");
@@ -158,7 +158,7 @@ TEST_F(SourceHealthTest, AReadSucceedsOnceTheServerIsBack) {
         if (failures_left.fetch_sub(1) > 0) return tl::unexpected(NetError::handshake("reset"));
         return std::vector<std::uint8_t>(count, 1);
     };
-    const auto read = netlib::read_range(source, "a.flac", 0, 4);
+    const auto read = netlib::read_range_blocking(source, "a.flac", 0, 4);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->size(), 4u);
     EXPECT_EQ(backend->reads.load(), 4);
@@ -169,9 +169,9 @@ TEST_F(SourceHealthTest, AReadSucceedsOnceTheServerIsBack) {
 TEST_F(SourceHealthTest, ACertificateRefusalIsNotRetried) {
     backend->on_read = [](std::string_view, std::uint64_t, std::uint64_t)
         -> test::FakeNetworkBackend::Result<std::vector<std::uint8_t>> {
-        return tl::unexpected(NetError::certificate("self-signed"));
+        return tl::unexpected(NetError::tls("self-signed"));
     };
-    const auto read = netlib::read_range(source, "a.flac", 0, 4);
+    const auto read = netlib::read_range_blocking(source, "a.flac", 0, 4);
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error().display(), "unreachable: network source unreachable");
     EXPECT_EQ(backend->reads.load(), 1);
@@ -180,7 +180,7 @@ TEST_F(SourceHealthTest, ACertificateRefusalIsNotRetried) {
 
 TEST_F(SourceHealthTest, AReadWithNoAnswerRunsOneAttemptUntilTheDeadline) {
     backend->hold();
-    const auto read = netlib::read_range(source, "a.flac", 0, 4);
+    const auto read = netlib::read_range_blocking(source, "a.flac", 0, 4);
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error().display(), "unreachable: network source unreachable");
     EXPECT_EQ(source->detail(), "unreachable: no answer in time");
@@ -192,9 +192,9 @@ TEST_F(SourceHealthTest, AReadWithNoAnswerRunsOneAttemptUntilTheDeadline) {
 TEST_F(SourceHealthTest, ARefusedCheckMarksTheSourceAuthFailedWithTheRefusalsText) {
     source->set_state(SourceState::Online, std::nullopt);
     backend->on_check = []() -> test::FakeNetworkBackend::Result<void> {
-        return tl::unexpected(NetError::access_refused("wrong user name or password"));
+        return tl::unexpected(NetError::auth("wrong user name or password"));
     };
-    const auto checked = netlib::check_source(source);
+    const auto checked = netlib::probe(source);
     ASSERT_FALSE(checked);
     EXPECT_EQ(source->state(), SourceState::AuthFailed);
     EXPECT_EQ(source->detail(), "wrong user name or password");
@@ -206,16 +206,16 @@ TEST_F(SourceHealthTest, ARefusalDuringAnOperationStartsOneBackgroundCheck) {
     backend->on_check = []() -> test::FakeNetworkBackend::Result<void> {
         return tl::unexpected(NetError::session_refused("share refused"));
     };
-    backend->on_stat = [](std::string_view) -> test::FakeNetworkBackend::Result<netlib::NetEntry> {
-        return tl::unexpected(NetError::access_refused("denied"));
+    backend->on_stat = [](std::string_view) -> test::FakeNetworkBackend::Result<netlib::RemoteEntry> {
+        return tl::unexpected(NetError::auth("denied"));
     };
-    EXPECT_FALSE(netlib::probe_source(source, "a.flac"));
+    EXPECT_FALSE(netlib::stat_blocking(source, "a.flac"));
     ASSERT_TRUE(test::wait_until([&] { return source->state() == SourceState::AuthFailed; }));
     EXPECT_EQ(source->detail(), "share refused");
     // While AuthFailed, further refusals start no check.
     const int checks = backend->checks.load();
-    EXPECT_FALSE(netlib::probe_source(source, "a.flac"));
-    EXPECT_FALSE(netlib::probe_source(source, "b.flac"));
+    EXPECT_FALSE(netlib::stat_blocking(source, "a.flac"));
+    EXPECT_FALSE(netlib::stat_blocking(source, "b.flac"));
     EXPECT_EQ(backend->checks.load(), checks);
 }
 
@@ -272,10 +272,10 @@ TEST_F(SourceHealthTest, AProbeThatThrowsDoesNotStopLaterProbes) {
 }
 
 TEST_F(SourceHealthTest, ATransportThatThrowsAnswersANetworkTaskFailure) {
-    backend->on_stat = [](std::string_view) -> test::FakeNetworkBackend::Result<netlib::NetEntry> {
+    backend->on_stat = [](std::string_view) -> test::FakeNetworkBackend::Result<netlib::RemoteEntry> {
         throw std::runtime_error("boom");
     };
-    const auto stat = netlib::probe_source(source, "a.flac");
+    const auto stat = netlib::stat_blocking(source, "a.flac");
     ASSERT_FALSE(stat);
     EXPECT_EQ(stat.error().display(), "network task: boom");
 }

@@ -93,9 +93,9 @@ protected:
     fs::path cache_dir() const { return tmp.path() / "network-audio"; }
     void serve(Bytes file) {
         file_ = std::make_shared<Bytes>(std::move(file));
-        backend->on_stat = [file = file_](std::string_view path) -> netlib::NetResult<netlib::NetEntry> {
+        backend->on_stat = [file = file_](std::string_view path) -> netlib::NetResult<netlib::RemoteEntry> {
             if (path != "Rock/a.flac") return tl::unexpected(netlib::NetError::not_found());
-            return netlib::NetEntry{"a.flac", file->size(), kShareTimeMs, false};
+            return netlib::RemoteEntry{"a.flac", file->size(), kShareTimeMs, false};
         };
         backend->on_read = [file = file_](std::string_view, std::uint64_t offset, std::uint64_t count) {
             const auto from = std::min<std::uint64_t>(offset, file->size());
@@ -251,7 +251,7 @@ TEST_F(NetworkPlaybackTest, TheStaleCheckKeepsACopyThatStillMatchesTheShareFile)
     for (const auto& c : cases) {
         const fs::path path = put_copy(uri, c.bytes, c.offset_ms);
         if (!c.share_answers)
-            backend->on_stat = [](std::string_view) -> netlib::NetResult<netlib::NetEntry> {
+            backend->on_stat = [](std::string_view) -> netlib::NetResult<netlib::RemoteEntry> {
                 return tl::unexpected(netlib::NetError::unreachable("down"));
             };
         const auto copy = netlib::cache::cached_file(cache_dir(), uri);
@@ -273,8 +273,8 @@ TEST_F(NetworkPlaybackTest, OpenFailuresSayWhatStandsInTheWay) {
     offline::set_offline(true);
     EXPECT_EQ(netlib::media::open_network_track(uri).error(), "network source unreachable");
     offline::set_offline(false);
-    backend->on_stat = [](std::string_view) -> netlib::NetResult<netlib::NetEntry> {
-        return tl::unexpected(netlib::NetError::access_refused("denied"));
+    backend->on_stat = [](std::string_view) -> netlib::NetResult<netlib::RemoteEntry> {
+        return tl::unexpected(netlib::NetError::auth("denied"));
     };
     EXPECT_EQ(netlib::media::open_network_track(uri).error(), "network source unreachable");
 }

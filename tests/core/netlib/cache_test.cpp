@@ -147,14 +147,14 @@ TEST(NetworkCache, FindingACopyLeavesItsPlaceInTheTrimmingOrder) {
 
 TEST(NetworkCache, ACopyIsFreshWithTheSameSizeAndATimeWithinTwoSeconds) {
     const std::int64_t share_ms = 1'700'000'000'000;
-    const NetEntry share{"a.flac", 100, share_ms, false};
+    const RemoteEntry share{"a.flac", 100, share_ms, false};
     EXPECT_TRUE(is_fresh(100, share_ms + 1500, share));
     EXPECT_TRUE(is_fresh(100, share_ms - 2000, share));
     EXPECT_FALSE(is_fresh(100, share_ms + 2001, share));
     EXPECT_FALSE(is_fresh(100, share_ms - 2500, share));
     EXPECT_FALSE(is_fresh(99, share_ms, share));
     EXPECT_FALSE(is_fresh(100, std::nullopt, share));
-    const NetEntry timeless{"a.flac", 100, 0, false};
+    const RemoteEntry timeless{"a.flac", 100, 0, false};
     EXPECT_TRUE(is_fresh(100, std::nullopt, timeless));
     EXPECT_TRUE(is_fresh(100, 5, timeless));
     EXPECT_FALSE(is_fresh(101, 5, timeless));

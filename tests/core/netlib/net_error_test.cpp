@@ -15,11 +15,11 @@ TEST(NetError, EveryKindShowsItsTextAndCode) {
         {NetError::offline(), "offline", "offline mode is enabled"},
         {NetError::unreachable("Connection refused"), "unreachable", "unreachable: Connection refused"},
         {NetError::handshake("Disconnected from server"), "handshake", "closed during the handshake: Disconnected from server"},
-        {NetError::certificate("self-signed"), "tls", "certificate refused: self-signed"},
-        {NetError::access_refused("wrong user name or password"), "auth", "access refused: wrong user name or password"},
+        {NetError::tls("self-signed"), "tls", "certificate refused: self-signed"},
+        {NetError::auth("wrong user name or password"), "auth", "access refused: wrong user name or password"},
         {NetError::session_refused("denied"), "session-refused", "session refused: denied"},
         {NetError::not_found(), "not-found", "not found"},
-        {NetError::message("invalid XML: x"), "protocol", "invalid XML: x"},
+        {NetError::protocol("invalid XML: x"), "protocol", "invalid XML: x"},
         {NetError::released(), "unreachable", "network read released"},
     };
     for (const auto& c : cases) {
@@ -31,9 +31,9 @@ TEST(NetError, EveryKindShowsItsTextAndCode) {
 }
 
 TEST(NetError, OnlyTheExactPlainHttpMessageHasItsOwnCodeWithoutDetail) {
-    EXPECT_EQ(describe_connect_error(NetError::message("plain-http-not-accepted")),
+    EXPECT_EQ(describe_connect_error(NetError::protocol("plain-http-not-accepted")),
               (ConnectFailure{"plain-http", std::nullopt}));
-    EXPECT_EQ(describe_connect_error(NetError::message("plain-http-not-accepted!")),
+    EXPECT_EQ(describe_connect_error(NetError::protocol("plain-http-not-accepted!")),
               (ConnectFailure{"protocol", "plain-http-not-accepted!"}));
     EXPECT_EQ(describe_connect_error(NetError::unreachable("plain-http-not-accepted")).code, "unreachable");
 }

@@ -73,11 +73,11 @@ protected:
 
 TEST_F(SmbBackendTest, ListsStatsAndReadsTheShare) {
     auto smb = signed_in("/music/");
-    ASSERT_TRUE(smb->check()) << smb->check().error().display();
+    ASSERT_TRUE(smb->probe()) << smb->probe().error().display();
 
-    auto entries = smb->list("");
+    auto entries = smb->list_folder("");
     ASSERT_TRUE(entries) << entries.error().display();
-    std::sort(entries->begin(), entries->end(), [](const NetEntry& a, const NetEntry& b) { return a.name < b.name; });
+    std::sort(entries->begin(), entries->end(), [](const RemoteEntry& a, const RemoteEntry& b) { return a.name < b.name; });
     ASSERT_EQ(entries->size(), 5u);
     EXPECT_EQ((*entries)[0].name, ".hidden");
     EXPECT_EQ((*entries)[1].name, "A b%#1.flac");
@@ -93,10 +93,10 @@ TEST_F(SmbBackendTest, ListsStatsAndReadsTheShare) {
                                 std::chrono::file_clock::to_sys(written).time_since_epoch()).count();
     EXPECT_NEAR(static_cast<double>((*entries)[3].modified_ms), static_cast<double>(written_ms), 1000.0);
 
-    const auto deep = smb->list("Sub");
+    const auto deep = smb->list_folder("Sub");
     ASSERT_TRUE(deep);
     ASSERT_EQ(deep->size(), 1u);
-    EXPECT_EQ(deep->front(), (NetEntry{"deep.mp3", 5, deep->front().modified_ms, false}));
+    EXPECT_EQ(deep->front(), (RemoteEntry{"deep.mp3", 5, deep->front().modified_ms, false}));
 
     const auto file = smb->stat("Sub/deep.mp3");
     ASSERT_TRUE(file) << file.error().display();
@@ -105,16 +105,16 @@ TEST_F(SmbBackendTest, ListsStatsAndReadsTheShare) {
     EXPECT_TRUE(smb->stat("Sub")->is_dir);
 
     const auto all = pattern(100'000, 1);
-    const auto head = smb->read("a.flac", 0, 4096);
+    const auto head = smb->read_range("a.flac", 0, 4096);
     ASSERT_TRUE(head) << head.error().display();
     EXPECT_EQ(*head, std::vector<std::uint8_t>(all.begin(), all.begin() + 4096));
-    const auto tail = smb->read("a.flac", 99'990, 4096);
+    const auto tail = smb->read_range("a.flac", 99'990, 4096);
     ASSERT_TRUE(tail);
     EXPECT_EQ(*tail, std::vector<std::uint8_t>(all.end() - 10, all.end()));
-    EXPECT_TRUE(smb->read("a.flac", 100'000, 10)->empty());
-    EXPECT_TRUE(smb->read("a.flac", 5, 0)->empty());
+    EXPECT_TRUE(smb->read_range("a.flac", 100'000, 10)->empty());
+    EXPECT_TRUE(smb->read_range("a.flac", 5, 0)->empty());
     // A count far beyond the file (a size a server overstated) reads what is there.
-    EXPECT_EQ(smb->read("a.flac", 0, std::uint64_t{1} << 40).value(), all);
+    EXPECT_EQ(smb->read_range("a.flac", 0, std::uint64_t{1} << 40).value(), all);
     // Into the reader's own buffer: as much as fits, fewer at the end, none past it.
     std::vector<std::uint8_t> buffer(4096);
     EXPECT_EQ(smb->read_into("a.flac", 1000, buffer).value(), 4096u);
@@ -122,7 +122,7 @@ TEST_F(SmbBackendTest, ListsStatsAndReadsTheShare) {
     EXPECT_EQ(smb->read_into("a.flac", 99'000, buffer).value(), 1000u);
     EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 1000, all.end() - 1000));
     EXPECT_EQ(smb->read_into("a.flac", 100'000, buffer).value(), 0u);
-    EXPECT_EQ(smb->read("A b%#1.flac", 2, 3).value(), (std::vector<std::uint8_t>{pattern(10, 2)[2], pattern(10, 2)[3],
+    EXPECT_EQ(smb->read_range("A b%#1.flac", 2, 3).value(), (std::vector<std::uint8_t>{pattern(10, 2)[2], pattern(10, 2)[3],
                                                                                   pattern(10, 2)[4]}));
 }
 
@@ -130,18 +130,18 @@ TEST_F(SmbBackendTest, ReadsManyFilesInTurnThroughTheKeptHandles) {
     auto smb = signed_in();
     for (int round = 0; round < 2; ++round)
         for (int i = 0; i < 9; ++i) {
-            const auto got = smb->read("many/" + std::to_string(i) + ".bin", 8, 4);
+            const auto got = smb->read_range("many/" + std::to_string(i) + ".bin", 8, 4);
             ASSERT_TRUE(got) << got.error().display();
             const auto want = pattern(64, static_cast<std::uint8_t>(i));
             EXPECT_EQ(*got, std::vector<std::uint8_t>(want.begin() + 8, want.begin() + 12));
         }
     // A failed read of one file leaves the others readable.
-    EXPECT_EQ(smb->read("many/none.bin", 0, 4).error(), NetError::not_found());
-    EXPECT_TRUE(smb->read("many/8.bin", 0, 4));
+    EXPECT_EQ(smb->read_range("many/none.bin", 0, 4).error(), NetError::not_found());
+    EXPECT_TRUE(smb->read_range("many/8.bin", 0, 4));
     // A dropped connection is dialled again by the next call.
     smb->drop_connection();
-    EXPECT_TRUE(smb->read("many/8.bin", 4, 4));
-    EXPECT_TRUE(smb->list("many"));
+    EXPECT_TRUE(smb->read_range("many/8.bin", 4, 4));
+    EXPECT_TRUE(smb->list_folder("many"));
 }
 
 TEST_F(SmbBackendTest, ManyThreadsOnSeveralSourcesAtOnceGetTheirOwnAnswers) {
@@ -160,10 +160,10 @@ TEST_F(SmbBackendTest, ManyThreadsOnSeveralSourcesAtOnceGetTheirOwnAnswers) {
                 for (int round = 0; round < 40; ++round) {
                     const int i = (t + round) % 9;
                     const auto want = pattern(64, static_cast<std::uint8_t>(i));
-                    const auto got = smb.read("many/" + std::to_string(i) + ".bin", 0, 64);
+                    const auto got = smb.read_range("many/" + std::to_string(i) + ".bin", 0, 64);
                     if (!got || *got != want) ++wrong;
                     if (round % 8 == 0) {
-                        const auto listed = smb.list("many");
+                        const auto listed = smb.list_folder("many");
                         if (!listed || listed->size() != 9) ++wrong;
                         const auto one = smb.stat("a.flac");
                         if (!one || one->size != 100'000) ++wrong;
@@ -174,7 +174,7 @@ TEST_F(SmbBackendTest, ManyThreadsOnSeveralSourcesAtOnceGetTheirOwnAnswers) {
             for (int round = 0; round < 20; ++round) {
                 sources[0]->drop_connection();
                 auto passing = signed_in();  // a source made, used and freed
-                if (!passing || !passing->read("a.flac", 0, 16)) ++wrong;
+                if (!passing || !passing->read_range("a.flac", 0, 16)) ++wrong;
             }
         });
     }
@@ -184,41 +184,41 @@ TEST_F(SmbBackendTest, ManyThreadsOnSeveralSourcesAtOnceGetTheirOwnAnswers) {
 TEST_F(SmbBackendTest, MissingThingsAreNotFound) {
     auto smb = signed_in();
     EXPECT_EQ(smb->stat("nothing.flac").error(), NetError::not_found());
-    EXPECT_EQ(smb->list("nothing").error(), NetError::not_found());
-    EXPECT_EQ(smb->read("Sub/none.mp3", 0, 1).error(), NetError::not_found());
+    EXPECT_EQ(smb->list_folder("nothing").error(), NetError::not_found());
+    EXPECT_EQ(smb->read_range("Sub/none.mp3", 0, 1).error(), NetError::not_found());
     // The connection survives: the next call works.
     EXPECT_TRUE(smb->stat("a.flac"));
 
     auto missing_share = signed_in("nosuchshare");
-    EXPECT_EQ(missing_share->check().error(), NetError::not_found());
+    EXPECT_EQ(missing_share->probe().error(), NetError::not_found());
 }
 
 TEST_F(SmbBackendTest, AWrongPasswordIsRefusedEvenWhereTheServerWouldSignInAGuest) {
     // "open" lets guests in and the server maps a bad password to its guest.
     auto wrong = backend("open", peer_->user(), "not-the-password");
-    const auto refused = wrong->check();
+    const auto refused = wrong->probe();
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().display(), "access refused: wrong user name or password");
     EXPECT_EQ(describe_connect_error(refused.error()).code, "auth");
 
     auto wrong_closed = backend("music", peer_->user(), "not-the-password");
-    EXPECT_EQ(wrong_closed->list("").error().kind, NetError::Kind::AccessRefused);
+    EXPECT_EQ(wrong_closed->list_folder("").error().kind, NetError::Kind::Auth);
 
     // Without a user name the guest share is open.
     auto guest = backend("open", std::nullopt, std::nullopt);
-    const auto listed = guest->list("");
+    const auto listed = guest->list_folder("");
     ASSERT_TRUE(listed) << listed.error().display();
     ASSERT_EQ(listed->size(), 1u);
     EXPECT_EQ(listed->front().name, "x.ogg");
     // The same user with the right password still signs in.
-    EXPECT_TRUE(backend("open", peer_->user(), kPassword)->check());
+    EXPECT_TRUE(backend("open", peer_->user(), kPassword)->probe());
 }
 
 TEST_F(SmbBackendTest, ASessionRefusedAtTheShareIsNoWrongPassword) {
     // No user name: the server lets the anonymous session in and refuses the
     // share that admits no guests.
     auto anonymous = backend("music", std::nullopt, std::nullopt);
-    const auto refused = anonymous->check();
+    const auto refused = anonymous->probe();
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, NetError::Kind::SessionRefused) << refused.error().display();
     EXPECT_TRUE(refused.error().display().starts_with("session refused: ")) << refused.error().display();
@@ -228,19 +228,19 @@ TEST_F(SmbBackendTest, ASessionRefusedAtTheShareIsNoWrongPassword) {
 TEST_F(SmbBackendTest, AShareThatRefusesTheSignedInUserIsARefusedSession) {
     // The password is right: the server signs the user in and the share refuses it.
     auto refused_user = backend("closed", peer_->user(), kPassword);
-    const auto refused = refused_user->list("");
+    const auto refused = refused_user->list_folder("");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, NetError::Kind::SessionRefused) << refused.error().display();
     EXPECT_EQ(describe_connect_error(refused.error()).code, "session-refused");
     // The same share with a wrong password is still the password's fault.
-    const auto wrong = backend("closed", peer_->user(), "not-the-password")->check();
+    const auto wrong = backend("closed", peer_->user(), "not-the-password")->probe();
     ASSERT_FALSE(wrong);
     EXPECT_EQ(wrong.error().display(), "access refused: wrong user name or password");
 }
 
 TEST_F(SmbBackendTest, AFolderReadAsAFileIsNotFound) {
     auto smb = signed_in();
-    const auto read = smb->read("Sub", 0, 1);
+    const auto read = smb->read_range("Sub", 0, 1);
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error(), NetError::not_found()) << read.error().display();
     EXPECT_TRUE(smb->stat("a.flac"));
@@ -253,7 +253,7 @@ TEST_F(SmbBackendTest, TheClientLibraryIsOpenedByTheFirstCallAndNotBefore) {
         EXPECT_FALSE(test::has_mapped("libsmbclient"));
         auto smb = signed_in();
         EXPECT_FALSE(test::has_mapped("libsmbclient")) << "making a backend sends nothing and opens nothing";
-        const auto checked = smb->check();
+        const auto checked = smb->probe();
         EXPECT_TRUE(checked) << checked.error().display();
         EXPECT_TRUE(test::has_mapped("libsmbclient"));
     });
@@ -266,17 +266,17 @@ TEST(SmbBackendServer, AStoppedServerIsUnreachableAndTheBackendDialsAgainOnceItI
     ASSERT_TRUE(peer.running());
     auto smb = SmbBackend::create(peer.endpoint(), "music", peer.user(), std::string(kPassword));
     ASSERT_TRUE(smb);
-    ASSERT_TRUE((*smb)->read("a.flac", 0, 10));
+    ASSERT_TRUE((*smb)->read_range("a.flac", 0, 10));
 
     peer.stop();
-    const auto gone = (*smb)->read("a.flac", 10, 10);
+    const auto gone = (*smb)->read_range("a.flac", 10, 10);
     ASSERT_FALSE(gone);
     EXPECT_EQ(gone.error().kind, NetError::Kind::Unreachable) << gone.error().display();
-    EXPECT_EQ((*smb)->list("").error().kind, NetError::Kind::Unreachable);
-    EXPECT_EQ(describe_connect_error((*smb)->check().error()).code, "unreachable");
+    EXPECT_EQ((*smb)->list_folder("").error().kind, NetError::Kind::Unreachable);
+    EXPECT_EQ(describe_connect_error((*smb)->probe().error()).code, "unreachable");
 
     ASSERT_TRUE(peer.start());
-    const auto back = (*smb)->read("a.flac", 10, 10);
+    const auto back = (*smb)->read_range("a.flac", 10, 10);
     ASSERT_TRUE(back) << back.error().display();
     EXPECT_EQ(back->size(), 10u);
 }
@@ -326,7 +326,7 @@ TEST(SmbBackendServer, AServerThatClosesDuringTheHandshakeIsAHandshakeFailure) {
     auto smb = SmbBackend::create("127.0.0.1:" + std::to_string(server.port()), "music", std::string("someone"),
                                   std::string(kPassword));
     ASSERT_TRUE(smb);
-    const auto closed = (*smb)->check();
+    const auto closed = (*smb)->probe();
     ASSERT_FALSE(closed);
     EXPECT_EQ(closed.error().kind, NetError::Kind::Handshake) << closed.error().display();
     EXPECT_EQ(describe_connect_error(closed.error()).code, "handshake");

@@ -43,7 +43,7 @@ TEST(SmbEndpoint, ServerFieldBecomesHostAndPort) {
             EXPECT_EQ(*got, *out) << in;
         } else {
             ASSERT_FALSE(got) << in << " gave " << *got;
-            EXPECT_EQ(got.error(), NetError::message(std::string(kBadHostText))) << in;
+            EXPECT_EQ(got.error(), NetError::protocol(std::string(kBadHostText))) << in;
         }
     }
 }

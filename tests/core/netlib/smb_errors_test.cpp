@@ -18,8 +18,8 @@ TEST(SmbErrors, ConnectionErrorsOfASessionMeanTheServerIsGone) {
         {ENETUNREACH, Kind::Unreachable},  {ENETDOWN, Kind::Unreachable},  {EHOSTDOWN, Kind::Unreachable},
         {ECONNRESET, Kind::Unreachable},   {ENETRESET, Kind::Unreachable}, {ECONNABORTED, Kind::Unreachable},
         {EPIPE, Kind::Unreachable},        {ENOTCONN, Kind::Unreachable},  {EIO, Kind::Unreachable},
-        {ENOENT, Kind::NotFound},          {EISDIR, Kind::NotFound},       {EACCES, Kind::AccessRefused},
-        {EINVAL, Kind::Message},
+        {ENOENT, Kind::NotFound},          {EISDIR, Kind::NotFound},       {EACCES, Kind::Auth},
+        {EINVAL, Kind::Protocol},
     };
     for (const auto& [error_number, kind] : cases)
         EXPECT_EQ(smb::map_error(error_number, smb::Phase::Connected, true).kind, kind) << error_number;
@@ -28,7 +28,7 @@ TEST(SmbErrors, ConnectionErrorsOfASessionMeanTheServerIsGone) {
 TEST(SmbErrors, ConnectFailuresTellAClosedHandshakeAndARefusedSessionApart) {
     EXPECT_EQ(smb::map_connect_error(ECONNRESET, true).kind, Kind::Handshake);
     EXPECT_EQ(smb::map_connect_error(EACCES, false).kind, Kind::SessionRefused);
-    EXPECT_EQ(smb::map_connect_error(EACCES, true).kind, Kind::AccessRefused);
+    EXPECT_EQ(smb::map_connect_error(EACCES, true).kind, Kind::Auth);
     EXPECT_EQ(smb::map_connect_error(EACCES, true, true).kind, Kind::SessionRefused);
     EXPECT_EQ(smb::map_connect_error(ENETRESET, true).kind, Kind::Unreachable);
 }

@@ -24,7 +24,7 @@ TEST(WebDavAddress, EndpointIsHttpsOrAllowedHttpWithoutCredentials) {
     for (const auto& [in, text] : refused) {
         const auto got = normalize_endpoint(in.first, in.second);
         ASSERT_FALSE(got) << in.first;
-        EXPECT_EQ(got.error(), NetError::message(text)) << in.first;
+        EXPECT_EQ(got.error(), NetError::protocol(text)) << in.first;
     }
 }
 

@@ -62,7 +62,7 @@ protected:
 };
 
 TEST_F(WebDavAnswersTest, ChildrenAreNamedByTheirLastDecodedSegmentWhateverTheHrefForm) {
-    auto listed = at("/multistatus")->list("listing");
+    auto listed = at("/multistatus")->list_folder("listing");
     ASSERT_TRUE(listed) << listed.error().display();
     std::vector<std::string> names;
     for (const auto& e : *listed) names.push_back(e.name);
@@ -72,31 +72,31 @@ TEST_F(WebDavAnswersTest, ChildrenAreNamedByTheirLastDecodedSegmentWhateverTheHr
     EXPECT_EQ((*listed)[1].size, 0u) << "a folder's size is 0 whatever the server says";
 
     // The first entry is the folder under another spelling.
-    auto renamed = at("/multistatus")->list("renamed");
+    auto renamed = at("/multistatus")->list_folder("renamed");
     ASSERT_TRUE(renamed);
     ASSERT_EQ(renamed->size(), 1u);
     EXPECT_EQ(renamed->front().name, "x.ogg");
 }
 
 TEST_F(WebDavAnswersTest, EmptyCutAndNonDavAnswersFailWithTheirTexts) {
-    EXPECT_EQ(at("/multistatus")->stat("empty").error(), NetError::message("empty answer"));
-    EXPECT_EQ(at("/multistatus")->list("cut").error(), NetError::message("the listing was cut short"));
-    EXPECT_EQ(at("/file")->check().error(), NetError::message("this address does not speak WebDAV"));
+    EXPECT_EQ(at("/multistatus")->stat("empty").error(), NetError::protocol("empty answer"));
+    EXPECT_EQ(at("/multistatus")->list_folder("cut").error(), NetError::protocol("the listing was cut short"));
+    EXPECT_EQ(at("/file")->probe().error(), NetError::protocol("this address does not speak WebDAV"));
 }
 
 TEST_F(WebDavAnswersTest, RangesMustStartWhereTheyWereAsked) {
     const auto all = test_share::pattern(1000, 7);
-    EXPECT_EQ(at("/norange")->read("a.flac", 0, 100).value(), std::vector<std::uint8_t>(all.begin(), all.begin() + 100));
-    EXPECT_EQ(at("/norange")->read("a.flac", 10, 5).error(), NetError::message("this server does not support byte ranges"));
-    EXPECT_EQ(at("/wrongrange")->read("a.flac", 10, 5).error(), NetError::message("wrong byte range in the answer"));
-    EXPECT_EQ(at("/norangeheader")->read("a.flac", 10, 5).error(), NetError::message("wrong byte range in the answer"));
-    EXPECT_EQ(at("/file")->read("a.flac", 990, 100).value(), std::vector<std::uint8_t>(all.end() - 10, all.end()));
-    EXPECT_EQ(at("/status")->read("503", 0, 1).error(), NetError::unreachable("server error 503"));
+    EXPECT_EQ(at("/norange")->read_range("a.flac", 0, 100).value(), std::vector<std::uint8_t>(all.begin(), all.begin() + 100));
+    EXPECT_EQ(at("/norange")->read_range("a.flac", 10, 5).error(), NetError::protocol("this server does not support byte ranges"));
+    EXPECT_EQ(at("/wrongrange")->read_range("a.flac", 10, 5).error(), NetError::protocol("wrong byte range in the answer"));
+    EXPECT_EQ(at("/norangeheader")->read_range("a.flac", 10, 5).error(), NetError::protocol("wrong byte range in the answer"));
+    EXPECT_EQ(at("/file")->read_range("a.flac", 990, 100).value(), std::vector<std::uint8_t>(all.end() - 10, all.end()));
+    EXPECT_EQ(at("/status")->read_range("503", 0, 1).error(), NetError::unreachable("server error 503"));
 }
 
 TEST_F(WebDavAnswersTest, FourRedirectsAreFollowedAndAFifthIsNot) {
-    EXPECT_EQ(at("/redirect/4/file")->read("a.flac", 0, 3).value().size(), 3u);
-    EXPECT_EQ(at("/redirect/5/file")->read("a.flac", 0, 3).error(), NetError::message("unexpected answer 302"));
+    EXPECT_EQ(at("/redirect/4/file")->read_range("a.flac", 0, 3).value().size(), 3u);
+    EXPECT_EQ(at("/redirect/5/file")->read_range("a.flac", 0, 3).error(), NetError::protocol("unexpected answer 302"));
 }
 
 }  // namespace

@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 
 using test_share::pattern;
 
-std::vector<NetEntry> sorted(std::vector<NetEntry> entries) {
-    std::sort(entries.begin(), entries.end(), [](const NetEntry& a, const NetEntry& b) { return a.name < b.name; });
+std::vector<RemoteEntry> sorted(std::vector<RemoteEntry> entries) {
+    std::sort(entries.begin(), entries.end(), [](const RemoteEntry& a, const RemoteEntry& b) { return a.name < b.name; });
     return entries;
 }
 
@@ -65,15 +65,15 @@ protected:
 TEST_F(WebDavBackendTest, ListsStatsAndReadsRanges) {
     auto backend = dav(open_->base());
     EXPECT_EQ(backend->base_url(), open_->base() + "/dav");
-    ASSERT_TRUE(backend->check()) << backend->check().error().display();
+    ASSERT_TRUE(backend->probe()) << backend->probe().error().display();
 
-    const auto root = backend->list("");
+    const auto root = backend->list_folder("");
     ASSERT_TRUE(root) << root.error().display();
     ASSERT_EQ(root->size(), 1u);
     EXPECT_EQ(root->front().name, "Music");
     EXPECT_TRUE(root->front().is_dir);
 
-    const auto music = backend->list("Music");
+    const auto music = backend->list_folder("Music");
     ASSERT_TRUE(music) << music.error().display();
     const auto entries = sorted(*music);
     // The folder itself is left out, and so is the name with a backslash.
@@ -96,12 +96,12 @@ TEST_F(WebDavBackendTest, ListsStatsAndReadsRanges) {
     EXPECT_EQ(backend->stat("Music/none.flac").error(), NetError::not_found());
 
     const auto all = pattern(50'000, 1);
-    EXPECT_EQ(backend->read("Music/a.flac", 0, 100).value(), std::vector<std::uint8_t>(all.begin(), all.begin() + 100));
-    EXPECT_EQ(backend->read("Music/a.flac", 49'990, 100).value(), std::vector<std::uint8_t>(all.end() - 10, all.end()));
-    EXPECT_TRUE(backend->read("Music/a.flac", 50'000, 100)->empty());
-    EXPECT_TRUE(backend->read("Music/a.flac", 7, 0)->empty());
-    EXPECT_EQ(backend->read("Music/A b#1.flac", 5, 2).value(), (std::vector<std::uint8_t>{pattern(20, 2)[5], pattern(20, 2)[6]}));
-    EXPECT_EQ(backend->read("Music/none.flac", 0, 1).error(), NetError::not_found());
+    EXPECT_EQ(backend->read_range("Music/a.flac", 0, 100).value(), std::vector<std::uint8_t>(all.begin(), all.begin() + 100));
+    EXPECT_EQ(backend->read_range("Music/a.flac", 49'990, 100).value(), std::vector<std::uint8_t>(all.end() - 10, all.end()));
+    EXPECT_TRUE(backend->read_range("Music/a.flac", 50'000, 100)->empty());
+    EXPECT_TRUE(backend->read_range("Music/a.flac", 7, 0)->empty());
+    EXPECT_EQ(backend->read_range("Music/A b#1.flac", 5, 2).value(), (std::vector<std::uint8_t>{pattern(20, 2)[5], pattern(20, 2)[6]}));
+    EXPECT_EQ(backend->read_range("Music/none.flac", 0, 1).error(), NetError::not_found());
     // Into the reader's own buffer, many ranges over the same connection.
     std::vector<std::uint8_t> buffer(1000);
     for (std::uint64_t offset = 0; offset < 50'000; offset += 1000) {
@@ -113,18 +113,18 @@ TEST_F(WebDavBackendTest, ListsStatsAndReadsRanges) {
 }
 
 TEST_F(WebDavBackendTest, CredentialsAreSentAsBasicAndWrongOnesRefused) {
-    const auto refused = dav(locked_->base(), "ann", "wrong")->check();
+    const auto refused = dav(locked_->base(), "ann", "wrong")->probe();
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().display(), "access refused: wrong user name or password");
-    EXPECT_EQ(dav(locked_->base())->list("Music").error().kind, NetError::Kind::AccessRefused);
+    EXPECT_EQ(dav(locked_->base())->list_folder("Music").error().kind, NetError::Kind::Auth);
     auto signed_in = dav(locked_->base(), "ann", "open-sesame");
-    ASSERT_TRUE(signed_in->check()) << signed_in->check().error().display();
-    EXPECT_EQ(signed_in->read("Music/a.flac", 1, 1)->size(), 1u);
+    ASSERT_TRUE(signed_in->probe()) << signed_in->probe().error().display();
+    EXPECT_EQ(signed_in->read_range("Music/a.flac", 1, 1)->size(), 1u);
 }
 
 TEST_F(WebDavBackendTest, APlainWebServerAndAGoneServerAreToldApart) {
-    EXPECT_EQ(dav(plain_->base())->check().error().display(), "this address does not speak WebDAV");
-    const auto gone = dav("http://127.0.0.1:1")->check();
+    EXPECT_EQ(dav(plain_->base())->probe().error().display(), "this address does not speak WebDAV");
+    const auto gone = dav("http://127.0.0.1:1")->probe();
     ASSERT_FALSE(gone);
     EXPECT_EQ(gone.error().kind, NetError::Kind::Unreachable);
     EXPECT_EQ(describe_connect_error(gone.error()).code, "unreachable");
@@ -149,14 +149,14 @@ TEST(WebDavBackendTls, AnUntrustedCertificateIsRefusedAsSuch) {
 
     auto untrusted = WebDavBackend::create(peer.base() + "/dav", std::nullopt, std::nullopt, false);
     ASSERT_TRUE(untrusted);
-    const auto refused = (*untrusted)->check();
+    const auto refused = (*untrusted)->probe();
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().kind, NetError::Kind::Certificate) << refused.error().display();
+    EXPECT_EQ(refused.error().kind, NetError::Kind::Tls) << refused.error().display();
     EXPECT_EQ(describe_connect_error(refused.error()).code, "tls");
 
     auto trusted = WebDavBackend::create(peer.base() + "/dav", std::nullopt, std::nullopt, false, certs->ca.string());
     ASSERT_TRUE(trusted);
-    const auto listed = (*trusted)->list("");
+    const auto listed = (*trusted)->list_folder("");
     ASSERT_TRUE(listed) << listed.error().display();
     ASSERT_EQ(listed->size(), 1u);
     EXPECT_EQ(listed->front().name, "a.flac");

@@ -39,12 +39,12 @@ TEST(WebDavErrors, CertificateFailuresAreToldApartFromOtherTransportFailures) {
     http::Error certificate;
     certificate.kind = http::Error::Kind::Certificate;
     certificate.text = "error sending request for url (https://h/)";
-    EXPECT_EQ(describe_error(certificate).kind, NetError::Kind::Certificate);
+    EXPECT_EQ(describe_error(certificate).kind, NetError::Kind::Tls);
     http::Error named;
     named.kind = http::Error::Kind::Connect;
     named.text = "error sending request";
     named.causes = {"SSL certificate problem: self-signed certificate"};
-    EXPECT_EQ(describe_error(named).kind, NetError::Kind::Certificate);
+    EXPECT_EQ(describe_error(named).kind, NetError::Kind::Tls);
     http::Error refused;
     refused.kind = http::Error::Kind::Connect;
     refused.text = "error sending request for url (http://127.0.0.1:1/)";

@@ -24,7 +24,7 @@ tl::expected<void, AppError> set_offline_mode(std::shared_ptr<AppState> state, b
     offline::set_offline(enabled);
     if (auto stored = offline::store_setting(state->app_pool(), enabled); !stored) return stored;
     if (app) next_track::notify_network_sources_changed(*app);
-    netlib::probe_all(true);
+    netlib::probe_sources(true);
     return {};
 }
 

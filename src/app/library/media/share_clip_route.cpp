@@ -58,7 +58,7 @@ public:
     tl::expected<std::vector<std::uint8_t>, std::string> next_chunk() override {
         if (position_ >= end_) return std::vector<std::uint8_t>{};
         if (netlib::sources::get(source_->id()) != source_) return tl::unexpected(std::string(kSourcesChanged));
-        auto read = netlib::read_range(source_, path_, position_, std::min(end_ - position_, kShareClipChunk));
+        auto read = netlib::read_range_blocking(source_, path_, position_, std::min(end_ - position_, kShareClipChunk));
         if (!read) {
             const std::string code = share_error_code(read.error());
             log::warn(kShareClipLogTarget, "media loopback: a clip on a share stopped", {{"code", code}});
@@ -103,7 +103,7 @@ server::MediaAnswer serve_media(const server::MediaRequest& request) {
     if (!content_type || !parsed) return server::MediaAnswer::refusal(400);
     const std::string path(parsed->path);
 
-    const auto entry = netlib::probe_source(source, path);
+    const auto entry = netlib::stat_blocking(source, path);
     if (!entry) {
         if (entry.error().kind == netlib::NetError::Kind::NotFound) return server::MediaAnswer::refusal(404);
         log::warn(kShareClipLogTarget, "media loopback: a clip on a share did not answer",

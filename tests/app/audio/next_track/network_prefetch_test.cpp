@@ -38,9 +38,9 @@ protected:
         queue({{1, "album", 1}, {2, "album", 2}, {3, "album", 3}});
         set_cursor(0);
         network_location(2);
-        backend->on_stat = [](std::string_view path) -> netlib::NetResult<netlib::NetEntry> {
+        backend->on_stat = [](std::string_view path) -> netlib::NetResult<netlib::RemoteEntry> {
             if (path != "music/2.flac") return tl::unexpected(netlib::NetError::not_found());
-            return netlib::NetEntry{"2.flac", kNextTrackBytes, 1'700'000'000'000, false};
+            return netlib::RemoteEntry{"2.flac", kNextTrackBytes, 1'700'000'000'000, false};
         };
         const auto profile = state->active_profile_id();
         ASSERT_TRUE(profile);

@@ -152,14 +152,14 @@ TEST_F(ShareClipRoute, AShareThatChangesEndsTheAnswerOrTheBody) {
     // A read that fails ends the body with the failure's code.
     answer = serve_media(granted);
     backend->on_read = [](std::string_view, std::uint64_t, std::uint64_t) -> netlib::NetResult<std::vector<std::uint8_t>> {
-        return tl::unexpected(netlib::NetError::access_refused("no"));
+        return tl::unexpected(netlib::NetError::auth("no"));
     };
     EXPECT_EQ(drain(*answer.body), "<auth>");
 
     // Gone from the share, or the share does not answer.
     fs::remove(share / "Rock/Song.mkv");
     EXPECT_EQ(serve_media(granted).status, 404u);
-    backend->on_stat = [](std::string_view) -> netlib::NetResult<netlib::NetEntry> {
+    backend->on_stat = [](std::string_view) -> netlib::NetResult<netlib::RemoteEntry> {
         return tl::unexpected(netlib::NetError::unreachable("connection refused"));
     };
     EXPECT_EQ(serve_media(granted).status, 502u);

@@ -85,11 +85,11 @@ struct ShareExtractTest : ::testing::Test {
             const auto to = std::min<std::uint64_t>(from + count, file.size());
             return netlib::NetResult<Bytes>(Bytes(file.begin() + from, file.begin() + to));
         };
-        backend->on_stat = [served = served](std::string_view path) -> netlib::NetResult<netlib::NetEntry> {
+        backend->on_stat = [served = served](std::string_view path) -> netlib::NetResult<netlib::RemoteEntry> {
             std::lock_guard guard(served->lock);
             const auto found = served->files.find(std::string(path));
             if (found == served->files.end()) return tl::unexpected(netlib::NetError::not_found());
-            return netlib::NetEntry{std::string(path), found->second.size(), 0, false};
+            return netlib::RemoteEntry{std::string(path), found->second.size(), 0, false};
         };
     }
 

@@ -17,14 +17,14 @@
 namespace larkspin::netlib_scan {
 namespace {
 
-using netlib::NetEntry;
+using netlib::RemoteEntry;
 using netlib::NetError;
-using Entries = std::vector<NetEntry>;
+using Entries = std::vector<RemoteEntry>;
 
-NetEntry file(std::string name, std::uint64_t size = 10, std::int64_t modified = 5) {
+RemoteEntry file(std::string name, std::uint64_t size = 10, std::int64_t modified = 5) {
     return {std::move(name), size, modified, false};
 }
-NetEntry dir(std::string name) { return {std::move(name), 0, 0, true}; }
+RemoteEntry dir(std::string name) { return {std::move(name), 0, 0, true}; }
 
 struct ShareWalkTest : ::testing::Test {
     std::shared_ptr<test::FakeNetworkBackend> backend = std::make_shared<test::FakeNetworkBackend>();
@@ -88,8 +88,8 @@ TEST_F(ShareWalkTest, ALevelListsAtMostFourFoldersAtOnceAndTakesThemAsTheyFinish
 TEST_F(ShareWalkTest, OnlyAMissingOrRefusedFolderBelowTheStartIsSkipped) {
     backend->on_list = [](std::string_view folder) -> netlib::NetResult<Entries> {
         if (folder == "gone") return tl::unexpected(NetError::not_found());
-        if (folder == "locked") return tl::unexpected(NetError::access_refused("no"));
-        if (folder == "odd") return tl::unexpected(NetError::message("odd answer"));
+        if (folder == "locked") return tl::unexpected(NetError::auth("no"));
+        if (folder == "odd") return tl::unexpected(NetError::protocol("odd answer"));
         return Entries{file("a.mp3")};
     };
     std::vector<std::string> next;
@@ -129,7 +129,7 @@ TEST_F(ShareWalkTest, TheCoverIsThePreferredNameWithinTheSizeLimit) {
 
 TEST_F(ShareWalkTest, ACoverThatChangedSinceTheWalkIsNotLoaded) {
     walk.covers["A"] = {{"cover.jpg", 6, 2}};
-    backend->on_stat = [](std::string_view) { return netlib::NetResult<NetEntry>(file("cover.jpg", 7)); };
+    backend->on_stat = [](std::string_view) { return netlib::NetResult<RemoteEntry>(file("cover.jpg", 7)); };
     EXPECT_EQ(load_folder_cover(walk, "A", std::filesystem::temp_directory_path()), std::nullopt);
     EXPECT_EQ(backend->reads.load(), 0);
 }
