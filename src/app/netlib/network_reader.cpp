@@ -1,6 +1,7 @@
 #include "app/netlib/network_reader.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 
@@ -61,12 +62,17 @@ NetResult<Bytes> fetch_watched(const std::shared_ptr<LiveNetworkSource>& source,
         slot.released.store(true);
         return true;
     };
-    return media::watched<Bytes>(
-        [source, path, offset, count] {
-            return retry_call(source, kPlaybackReadBudget,
-                              [path, offset, count](NetworkBackend& b) { return b.read_range(path, offset, count); });
+    // A read that playback let go of is dropped: it records no health when it ends.
+    auto abandoned = std::make_shared<std::atomic<bool>>(false);
+    auto outcome = media::watched<Bytes>(
+        [source, path, offset, count, abandoned] {
+            return retry_call(
+                source, kPlaybackReadBudget,
+                [path, offset, count](NetworkBackend& b) { return b.read_range(path, offset, count); }, abandoned);
         },
         checks);
+    if (!outcome && outcome.error().kind == NetError::Kind::Released) abandoned->store(true);
+    return outcome;
 }
 
 }  // namespace reader

@@ -100,7 +100,8 @@ NetResult<Bytes> read_range_blocking(const std::shared_ptr<LiveNetworkSource>& s
 }
 
 NetResult<Bytes> retry_call(const std::shared_ptr<LiveNetworkSource>& source, std::chrono::milliseconds budget,
-                            std::function<NetResult<Bytes>(NetworkBackend&)> operation) {
+                            std::function<NetResult<Bytes>(NetworkBackend&)> operation,
+                            std::shared_ptr<const std::atomic<bool>> abandoned) {
     // Rounded up, so that the budget never ends before it has fully passed.
     const std::int64_t deadline = clock::monotonic_ms_rounded_up() + budget.count();
     const auto pause = time_limits().retry_pause;
@@ -109,6 +110,7 @@ NetResult<Bytes> retry_call(const std::shared_ptr<LiveNetworkSource>& source, st
         auto outcome = call_within<Bytes>(
             left_until(deadline), [backend = source->backend(), operation] { return operation(*backend); },
             [&source] { source->backend()->drop_connection(); });
+        if (abandoned && abandoned->load()) return outcome;
         if (!outcome && reaches_no_server(outcome.error()) && clock::monotonic_ms() < deadline) {
             clock::sleep_for(pause);
             continue;

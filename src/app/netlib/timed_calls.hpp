@@ -6,6 +6,7 @@
 // health. All of them block the calling thread for at most about their limit;
 // the transport call itself always runs on a call thread.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -81,10 +82,13 @@ NetResult<std::vector<std::uint8_t>> read_range_blocking(const std::shared_ptr<L
 // attempt is bounded by what is left of it. Only the last attempt is recorded.
 // A connection-level failure is answered as "unreachable: network source
 // unreachable", the precise text staying in the health detail. `operation` runs
-// on a call thread and must own what it uses.
+// on a call thread and must own what it uses. Once `abandoned` (when given) is
+// set, the attempt under way is the last and its outcome is not recorded: its
+// caller has stopped waiting for it.
 NetResult<std::vector<std::uint8_t>> retry_call(
     const std::shared_ptr<LiveNetworkSource>& source, std::chrono::milliseconds budget,
-    std::function<NetResult<std::vector<std::uint8_t>>(NetworkBackend&)> operation);
+    std::function<NetResult<std::vector<std::uint8_t>>(NetworkBackend&)> operation,
+    std::shared_ptr<const std::atomic<bool>> abandoned = nullptr);
 
 // Starts a background check of every registered source (only of the Unreachable
 // ones when `only_unreachable`); nothing while offline mode is on. Never waits.

@@ -269,6 +269,21 @@ TEST_F(StalledFetchTest, ABumpReleasesAFetchStuckForASecondAtOnce) {
     EXPECT_EQ(fetched.get().error().text, "network read released");
 }
 
+TEST_F(StalledFetchTest, AReleasedFetchLeavesTheSourcesHealthAlone) {
+    netlib::media::register_reader(slot, {});
+    auto fetched = start_stalled_fetch();
+    clock.advance(1500);
+    netlib::media::bump_generation();
+    ASSERT_TRUE(ends_soon(fetched));
+    ASSERT_EQ(fetched.get().error().text, "network read released");
+    // The share answers only after playback has let go; the dropped read ends
+    // (giving back its hold on the source) without recording that answer.
+    backend->release();
+    ASSERT_TRUE(test::wait_until([&] { return source.use_count() == 2; }));  // the fixture's and the reader's
+    EXPECT_EQ(backend->reads.load(), 1);
+    EXPECT_EQ(source->state(), netlib::SourceState::Unknown);
+}
+
 TEST_F(StalledFetchTest, BumpsWithNoFetchInFlightReleaseNothing) {
     serve(pattern(1000));
     netlib::media::register_reader(slot, {});
