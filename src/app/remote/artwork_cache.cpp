@@ -17,39 +17,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kTemporaryMark = ".part-";
 
-struct CoverEntry {
-    fs::path path;
-    std::uint64_t size = 0;
-    fs::file_time_type modified;
-};
-
-struct CacheScan {
-    std::uint64_t bytes = 0;
-    std::uint64_t covers = 0;
-    std::vector<CoverEntry> removable;  // covers, oldest first
-};
-
-CacheScan scan_cache(const fs::path& folder) {
-    CacheScan scan;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        const bool temporary = is_temporary_name(name);
-        if (!temporary && !is_image_name(name)) continue;
-        std::error_code size_ec;
-        const auto size = it->file_size(size_ec);
-        const std::uint64_t bytes = size_ec ? 0 : size;
-        scan.bytes += bytes;
-        if (temporary) continue;
-        ++scan.covers;
-        std::error_code time_ec;
-        scan.removable.push_back({it->path(), bytes, it->last_write_time(time_ec)});
-    }
-    std::stable_sort(scan.removable.begin(), scan.removable.end(),
-                     [](const CoverEntry& a, const CoverEntry& b) { return a.modified < b.modified; });
-    return scan;
-}
-
 }  // namespace
 
 bool is_image_name(std::string_view name) noexcept {
@@ -77,17 +44,38 @@ std::string_view image_extension_for_mime(std::string_view content_type) noexcep
     return "jpg";
 }
 
+image_cache::ImageScan image_cache::scan(const fs::path& folder) {
+    ImageScan scan;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const bool temporary = is_temporary_name(name);
+        if (!temporary && !is_image_name(name)) continue;
+        std::error_code size_ec;
+        const auto size = it->file_size(size_ec);
+        const std::uint64_t bytes = size_ec ? 0 : size;
+        scan.total_bytes += bytes;
+        if (temporary) continue;
+        ++scan.files;
+        std::error_code time_ec;
+        scan.images.push_back({it->path(), bytes, it->last_write_time(time_ec)});
+    }
+    std::stable_sort(scan.images.begin(), scan.images.end(),
+                     [](const ImageFile& a, const ImageFile& b) { return a.modified < b.modified; });
+    return scan;
+}
+
 RemoteArtworkCacheInfo cache_stats(const fs::path& folder) {
-    const auto scan = scan_cache(folder);
-    return {scan.bytes, scan.covers};
+    const auto scan = image_cache::scan(folder);
+    return {scan.total_bytes, scan.files};
 }
 
 void prune_cache(const fs::path& folder, std::uint64_t bound) {
-    auto scan = scan_cache(folder);
-    for (const auto& cover : scan.removable) {
-        if (scan.bytes <= bound) return;
+    auto scan = image_cache::scan(folder);
+    for (const auto& cover : scan.images) {
+        if (scan.total_bytes <= bound) return;
         std::error_code ec;
-        if (fs::remove(cover.path, ec) && !ec) scan.bytes -= std::min(scan.bytes, cover.size);
+        if (fs::remove(cover.path, ec) && !ec) scan.total_bytes -= std::min(scan.total_bytes, cover.size);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <tl/expected.hpp>
 
@@ -45,8 +46,25 @@ std::optional<pid_t> temporary_writer(std::string_view name);
 // "image/webp", "image/png" or "image/gif"; anything else is "jpg".
 std::string_view image_extension_for_mime(std::string_view content_type) noexcept;
 
-// Sizes and counts as the directory listing reports them; nothing is opened. A
-// folder that cannot be listed measures 0 and 0.
+namespace image_cache {
+
+struct ImageFile {
+    std::filesystem::path path;
+    std::uint64_t size = 0;
+    std::filesystem::file_time_type modified;
+};
+struct ImageScan {
+    std::uint64_t total_bytes = 0;  // covers and pictures being written
+    std::uint64_t files = 0;        // covers alone
+    std::vector<ImageFile> images;  // the covers, least recently modified first
+};
+// The folder as the directory listing reports it; nothing is opened. A folder
+// that cannot be listed gives 0, 0 and no covers.
+ImageScan scan(const std::filesystem::path& folder);
+
+}  // namespace image_cache
+
+// Sizes and counts of image_cache::scan.
 RemoteArtworkCacheInfo cache_stats(const std::filesystem::path& folder);
 // Removes the oldest covers until the folder holds at most `bound` bytes;
 // pictures being written count but are never removed. Failures are swallowed.

@@ -1,0 +1,50 @@
+// The folder of server pictures as its size bound sees it: which names count as
+// covers or as pictures being written, and the covers' order by last change.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/remote/artwork_cache.hpp"
+#include "support/temp_dir.hpp"
+
+namespace larkspin::remote::artwork {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(RemoteArtworkCache, AScanListsCoversOldestFirstAndCountsPicturesBeingWritten) {
+    test::TempDir dir;
+    const auto now = fs::file_time_type::clock::now();
+    struct File {
+        const char* name;
+        std::size_t bytes;
+        int age_s;
+    };
+    const File files[] = {
+        {"new.png", 10, 1}, {"old.jpg", 20, 30}, {"abc.part-12-1", 5, 0}, {"mid.webp", 40, 10},
+        {"notes.txt", 99, 50}, {"gif", 7, 40}, {"ab", 3, 60},
+    };
+    for (const auto& f : files) {
+        const auto path = dir.path() / f.name;
+        std::ofstream(path) << std::string(f.bytes, 'x');
+        fs::last_write_time(path, now - std::chrono::seconds(f.age_s));
+    }
+    const auto scan = image_cache::scan(dir.path());
+    EXPECT_EQ(scan.total_bytes, 10U + 20 + 5 + 40 + 7);
+    EXPECT_EQ(scan.files, 4U);
+    std::vector<std::string> order;
+    for (const auto& image : scan.images) order.push_back(image.path.filename().string());
+    EXPECT_EQ(order, (std::vector<std::string>{"gif", "old.jpg", "mid.webp", "new.png"}));
+
+    const auto missing = image_cache::scan(dir.path() / "absent");
+    EXPECT_EQ(missing.total_bytes, 0U);
+    EXPECT_EQ(missing.files, 0U);
+    EXPECT_TRUE(missing.images.empty());
+}
+
+}  // namespace
+}  // namespace larkspin::remote::artwork
