@@ -192,7 +192,9 @@ void edit_set_recording_ufid(TagLib::ID3v2::Tag& tag, const TagLib::StringList& 
         edit_utf8(kEditMusicBrainzUfidOwner), TagLib::ByteVector(id.data(), static_cast<unsigned>(id.size()))));
 }
 
-void edit_apply_id3_ids(TagLib::ID3v2::Tag& tag, const tagio::FieldMap& edit) {
+}  // namespace
+
+void set_musicbrainz_ids(TagLib::ID3v2::Tag& tag, const tagio::FieldMap& edit) {
     for (const auto& row : kEditId3IdFrames) {
         const auto it = edit.find(row.field);
         if (it == edit.end()) continue;
@@ -203,6 +205,8 @@ void edit_apply_id3_ids(TagLib::ID3v2::Tag& tag, const tagio::FieldMap& edit) {
             edit_set_user_text(tag, row.description, values);
     }
 }
+
+namespace {
 
 // The generic edit of one tag: its properties changed and set back.
 template <class Tag>
@@ -322,7 +326,7 @@ void edit_id3v2_tag(TagLib::ID3v2::Tag& tag, const tagio::TagEdit& edit) {
     std::visit(Overloaded{
                    [&](const tagio::FieldsEdit& fields) {
                        edit_fields(tag, fields, true, true);
-                       edit_apply_id3_ids(tag, fields.fields);
+                       set_musicbrainz_ids(tag, fields.fields);
                    },
                    [&](const tagio::CoverEdit& cover) {
                        const TagLib::ID3v2::FrameList frames = tag.frameList("APIC");

@@ -30,6 +30,12 @@ void apply_field_edit(TagLib::PropertyMap& properties, const tagio::FieldsEdit& 
 
 void edit_id3v2_tag(TagLib::ID3v2::Tag& tag, const tagio::TagEdit& edit);
 
+// The MusicBrainz ids that `edit` carries, in the frames MusicBrainz's tag
+// mapping names: a user text frame per id kind (its old frame removed under any
+// letter case), the recording id as the MusicBrainz UFID. A blank value removes
+// the frame. Part of every ID3v2 field edit.
+void set_musicbrainz_ids(TagLib::ID3v2::Tag& tag, const tagio::FieldMap& edit);
+
 // The tag's frames as version 2.`major` (3 or 4) stores them, without header or
 // padding; empty for a tag without frames.
 std::vector<std::uint8_t> id3v2_frame_bytes(TagLib::ID3v2::Tag& tag, std::uint8_t major);
