@@ -72,11 +72,13 @@ tl::expected<std::vector<std::uint8_t>, std::string> read_dsf_block(media::ReadS
     return tl::unexpected(std::move(tag.error().text));
 }
 
-// The genre frame of an old-version block holds one text, the names joined by
-// "; ". The tag library writes version 2.3 genres as numeric references
-// ("(17)(13)"), which other readers show as numbers, so the first genre frame of
-// the rendered frames is written again here with that text.
-std::vector<std::uint8_t> with_genre_text(std::span<const std::uint8_t> frames, const TagLib::ID3v2::Tag& tag) {
+}  // namespace
+
+// The tag library writes version 2.3 genres as numeric references ("(17)(13)"),
+// which other readers show as numbers, so the first genre frame of the rendered
+// frames is written again here with the names as one text.
+std::vector<std::uint8_t> join_genres_for_old_versions(std::span<const std::uint8_t> frames,
+                                                       const TagLib::ID3v2::Tag& tag) {
     std::vector<std::uint8_t> out(frames.begin(), frames.end());
     const auto& genres = tag.frameListMap()["TCON"];
     if (genres.isEmpty()) return out;
@@ -109,6 +111,8 @@ std::vector<std::uint8_t> with_genre_text(std::span<const std::uint8_t> frames, 
     return out;
 }
 
+namespace {
+
 // The edited block's bytes, without padding, in the block's own version (2.2
 // blocks are written as 2.3, the oldest version the tag library writes); none
 // when the editor changed nothing.
@@ -125,7 +129,7 @@ std::optional<std::vector<std::uint8_t>> edited_dsf_block(const std::vector<std:
     const std::span<const std::uint8_t> all(reinterpret_cast<const std::uint8_t*>(rendered.data()), rendered.size());
     const auto frames = tagio::id3v2_frames_of(all);
     if (frames.empty()) return std::vector<std::uint8_t>{};
-    if (major == 3) return tagio::encode_id3v2(with_genre_text(frames, tag), 3, 0);
+    if (major == 3) return tagio::encode_id3v2(join_genres_for_old_versions(frames, tag), 3, 0);
     return tagio::encode_id3v2(frames, static_cast<std::uint8_t>(major), 0);
 }
 

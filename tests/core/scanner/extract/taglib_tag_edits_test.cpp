@@ -1,4 +1,5 @@
-// The MusicBrainz ids of an ID3v2 field edit, on a tag in memory.
+// ID3v2 field edits on a tag in memory: the MusicBrainz ids, and the genres of
+// an old-version block.
 #include <gtest/gtest.h>
 
 #include <taglib/textidentificationframe.h>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/scanner/extract/dsf_frame_edit.hpp"
 #include "core/scanner/extract/taglib_tag_edits.hpp"
 
 namespace larkspin::scanner::extract {
@@ -67,6 +69,35 @@ TEST(SetMusicBrainzIds, WritesTheMappedFramesAndBlankValuesRemoveThem) {
     set_musicbrainz_ids(tag, {{TagField::MbRecordingId, ""}});
     EXPECT_TRUE(musicbrainz_ufids(tag).empty());
     EXPECT_EQ(tag.frameList("UFID").size(), 1u);
+}
+
+// The text body of the first frame `id` in version 2.3 frame bytes.
+std::string frame_body(const std::vector<std::uint8_t>& frames, const std::string& id) {
+    for (std::size_t at = 0; at + 10 <= frames.size() && frames[at] != 0;) {
+        const std::size_t size = (std::size_t{frames[at + 4]} << 24) | (std::size_t{frames[at + 5]} << 16) |
+                                 (std::size_t{frames[at + 6]} << 8) | frames[at + 7];
+        if (std::string(frames.begin() + at, frames.begin() + at + 4) == id)
+            return std::string(frames.begin() + at + 10, frames.begin() + at + 10 + size);
+        at += 10 + size;
+    }
+    return "(none)";
+}
+
+TEST(JoinGenresForOldVersions, SeveralGenresBecomeOneTextAndOtherFramesStay) {
+    TagLib::ID3v2::Tag tag;
+    auto* genres = new TagLib::ID3v2::TextIdentificationFrame("TCON", TagLib::String::Latin1);
+    genres->setText(TagLib::StringList().append("Rock").append("Jazz"));
+    tag.addFrame(genres);
+    tag.setTitle("Song");
+    const auto frames = id3v2_frame_bytes(tag, 3);
+    const auto joined = join_genres_for_old_versions(frames, tag);
+    EXPECT_EQ(frame_body(joined, "TCON"), std::string("\0Rock; Jazz", 11));
+    EXPECT_EQ(frame_body(joined, "TIT2"), frame_body(frames, "TIT2"));
+
+    TagLib::ID3v2::Tag without;
+    without.setTitle("Song");
+    const auto plain = id3v2_frame_bytes(without, 3);
+    EXPECT_EQ(join_genres_for_old_versions(plain, without), plain);
 }
 
 }  // namespace
