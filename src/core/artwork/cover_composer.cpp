@@ -87,6 +87,9 @@ std::string cover_hash_of(const std::vector<std::uint8_t>& jpeg) {
 
 }  // namespace
 
+// The decoder follows the file's first bytes, not its extension: the metadata
+// artwork store names every picture "<hash>.jpg" whatever it holds, so going by
+// the name would skip a stored PNG artist picture as undecodable.
 tl::expected<Picture, std::string> decode_input(const std::filesystem::path& file) {
     auto image = artwork::vips::load_picture_file(file, VIPS_ACCESS_SEQUENTIAL);
     if (!image) return tl::unexpected(std::move(image.error()));

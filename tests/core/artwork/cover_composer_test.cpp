@@ -10,6 +10,7 @@
 #include "core/hash/blake3.hpp"
 #include "support/audio_fixture.hpp"
 #include "support/image_files.hpp"
+#include "support/png_fixture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin::cover {
@@ -177,6 +178,17 @@ TEST(CoverComposer, TiffArtworkOfTheCacheTakesItsPlaceInTheMosaic) {
     EXPECT_EQ(dominant(pixels.at(100, 100)), 'r');
     EXPECT_EQ(dominant(pixels.at(320, 100)), 'g');
     EXPECT_EQ(dominant(pixels.at(540, 100)), 'b');
+}
+
+// The metadata artwork store names every picture "<hash>.jpg": a PNG artist
+// picture kept that way still takes its strip.
+TEST(CoverComposer, APngStoredUnderAJpgNameIsDecodedByItsContent) {
+    TempDir dir, covers;
+    const auto stored = dir.path() / "0123456789abcdef.jpg";
+    std::ofstream(stored, std::ios::binary) << test::solid_png(64, 64, {255, 0, 0});
+    const auto hash = compose_mosaic_cover({stored}, covers.path());
+    ASSERT_TRUE(hash) << hash.error().to_string();
+    EXPECT_EQ(dominant(CoverPixels(covers.path() / (*hash + ".jpg")).at(320, 100)), 'r');
 }
 
 TEST(CoverComposer, PicturesBeyondTheDecodeLimitAreRefusedFromTheirHeader) {
