@@ -44,15 +44,20 @@ struct LyricsEdit {
     std::string text;
 };
 
-// A variant whose alternatives also go by their kinds' names (TagEdit::Lyrics);
-// std::visit and std::get_if take it as the variant it is.
-struct TagEdit : std::variant<FieldsEdit, CoverEdit, RatingEdit, LyricsEdit> {
+// A variant whose alternatives also go by their kinds' names
+// (TagEditRequest::FrontCover); std::visit and std::get_if take it as the
+// variant it is.
+struct TagEditRequest : std::variant<FieldsEdit, CoverEdit, RatingEdit, LyricsEdit> {
     using Fields = FieldsEdit;
-    using Cover = CoverEdit;
+    using FrontCover = CoverEdit;
+    using Cover = CoverEdit;  // the per-format rewriters' name for the same kind
     using Rating = RatingEdit;
     using Lyrics = LyricsEdit;
     using variant::variant;
 };
+
+// The name the per-format rewriters know the request by.
+using TagEdit = TagEditRequest;
 
 // The largest picture data a FLAC PICTURE block can hold with its fixed fields
 // (a 24-bit block length); the writers refuse a bigger cover for every format,

@@ -260,7 +260,7 @@ TEST(TagRewrite, ANewFlacCoverCarriesThePicturesSizeAndColours) {
     ASSERT_TRUE(test::run_tool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=duration=0.3", flac.string()}));
     ASSERT_TRUE(test::run_tool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=48x32", "-frames:v", "1",
                                 "-pix_fmt", "rgb24", png.string()}));
-    ASSERT_TRUE(apply_edit_to_file(flac, tagio::CoverEdit{test::read_file(png), "image/png"}));
+    ASSERT_TRUE(apply_edit_to_file(flac, tagio::TagEditRequest::FrontCover{test::read_file(png), "image/png"}));
     const std::string pictures = test::tool_output({"metaflac", "--list", "--block-type=PICTURE", flac.string()});
     for (const char* line : {"width: 48", "height: 32", "depth: 24", "colors: 0"})
         EXPECT_NE(pictures.find(line), std::string::npos) << line << " in\n" << pictures;
@@ -372,7 +372,7 @@ TEST(TagRewrite, RatingTextsAndAnOggTitleEditKeepsVendorEncodersAndRatings) {
 TEST(TagRewrite, ALyricsRemovalWritesNoTextAndARatingOfZeroIsStillARating) {
     test::TempDir dir;
     const fs::path flac = flac_without_padding(dir.path(), "a");
-    using Edit = tagio::TagEdit;
+    using Edit = tagio::TagEditRequest;
     ASSERT_TRUE(apply_edit_to_file(flac, Edit::Lyrics{tagio::LyricsTagValue::Text, "la la"}));
     ASSERT_NE(mutagen_text(flac).find("la la"), std::string::npos);
     ASSERT_TRUE(apply_edit_to_file(flac, Edit::Lyrics{tagio::LyricsTagValue::Remove, "not written"}));
