@@ -54,11 +54,12 @@ protected:
         c.summary.genres = {"Jazz", "Soul"};
         c.summary.has_front_cover = true;
         const RecordingCredit composer{"composer", "Ann", "", std::string("eeeeeeee-0000-4000-8000-000000000005")};
-        c.tracks = {{"r10", {composer, composer, {"instrument", "Bo", "guitar, bass", std::nullopt}}, 10, 0.97},
-                    {"r11", {}, 11, 0.9},
-                    {"r12", {}, 12, 0.88}};
-        c.artist_credits = {{"Foo", std::string(kFooMbid), "Foo", std::string(""), "Person", "GB"},
-                            {"Various Artists", std::string(kVariousArtistsMbid), "Various Artists", {}, {}, {}}};
+        const RecordingCredit player{"instrument", "Bo", "guitar, bass", std::nullopt};
+        c.tracks = {TrackPairing{"r10", {composer, composer, player}, 10, 0.97}, TrackPairing{"r11", {}, 11, 0.9},
+                    TrackPairing{"r12", {}, 12, 0.88}};
+        c.artist_credits = {
+            ReleaseArtistCredit{"Foo", std::string(kFooMbid), "Foo", std::string(""), "Person", "GB"},
+            ReleaseArtistCredit{"Various Artists", std::string(kVariousArtistsMbid), "Various Artists", {}, {}, {}}};
         return c;
     }
 

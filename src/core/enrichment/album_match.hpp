@@ -35,8 +35,8 @@ struct AlbumMatch {
 // What the enrichment store keeps of a match with one release.
 struct AlbumProposal {
     AlbumSummary summary;
-    std::vector<PairedRecording> recordings;
-    std::vector<CreditedArtist> credited_artists;
+    std::vector<TrackPairing> recordings;
+    std::vector<ReleaseArtistCredit> credited_artists;
     double title_similarity = 0;
     double artist_similarity = 0;
     double track_score = 0;

@@ -310,7 +310,7 @@ tl::expected<AlbumFillSummary, DatabaseError> store_album_outcome(db::SqliteConn
 }
 
 tl::expected<void, DatabaseError> propose_album_artists(db::SqliteConnection& conn, std::int64_t album_id,
-                                                        double score, const std::vector<CreditedArtist>& credits,
+                                                        double score, const std::vector<ReleaseArtistCredit>& credits,
                                                         std::int64_t now_ms) {
     auto artists = enrichment_store::album_artists(conn, album_id);
     if (!artists) return tl::unexpected(artists.error());

@@ -46,8 +46,8 @@ using FillOutcome = AlbumFillSummary;
 // artists.
 struct ReleaseCandidate {
     AlbumSummary summary;
-    std::vector<PairedRecording> tracks;
-    std::vector<CreditedArtist> artist_credits;
+    std::vector<TrackPairing> tracks;
+    std::vector<ReleaseArtistCredit> artist_credits;
 };
 
 // The candidate a proposal describes.
@@ -122,7 +122,7 @@ tl::expected<AlbumFillSummary, DatabaseError> store_album_outcome(db::SqliteConn
 // Every credited artist of an applied release against every library artist of
 // the album; each matching name gets a proposal.
 tl::expected<void, DatabaseError> propose_album_artists(db::SqliteConnection& conn, std::int64_t album_id,
-                                                        double score, const std::vector<CreditedArtist>& credits,
+                                                        double score, const std::vector<ReleaseArtistCredit>& credits,
                                                         std::int64_t now_ms);
 
 // The artist lookup's outcome: a proposal, or no match.

@@ -176,10 +176,10 @@ std::vector<RecordingCredit> recording_credits(const mb::Track& track) {
     return credits;
 }
 
-std::vector<PairedRecording> collect_track_credits(const std::vector<TrackPair>& pairs,
+std::vector<TrackPairing> collect_track_credits(const std::vector<TrackPair>& pairs,
                                                    const std::vector<ReleaseTrack>& release_tracks,
                                                    const PendingAlbum& album) {
-    std::vector<PairedRecording> out;
+    std::vector<TrackPairing> out;
     for (const auto& pair : pairs) {
         if (pair.release_index >= release_tracks.size() || pair.local_index >= album.tracks.size()) continue;
         const auto* track = release_tracks[pair.release_index].track;
@@ -189,8 +189,8 @@ std::vector<PairedRecording> collect_track_credits(const std::vector<TrackPair>&
     return out;
 }
 
-std::vector<CreditedArtist> credited_artists(const std::vector<mb::ArtistCredit>& credits) {
-    std::vector<CreditedArtist> out;
+std::vector<ReleaseArtistCredit> credited_artists(const std::vector<mb::ArtistCredit>& credits) {
+    std::vector<ReleaseArtistCredit> out;
     for (const auto& credit : credits) {
         if (credit.artist.id.empty()) continue;
         out.push_back({credit.name.empty() ? credit.artist.name : credit.name, credit.artist.id, credit.artist.name,

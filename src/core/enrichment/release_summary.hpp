@@ -95,23 +95,23 @@ struct RecordingCredit {
 };
 
 // A library track paired with a release recording, with that recording's credits.
-struct PairedRecording {
+struct TrackPairing {
     std::string recording_mbid;
     std::vector<RecordingCredit> credits;
     std::int64_t track_id = 0;
     double score = 0;
-    bool operator==(const PairedRecording&) const = default;
+    bool operator==(const TrackPairing&) const = default;
 };
 
 // A credited artist of the release that has a MusicBrainz identity.
-struct CreditedArtist {
+struct ReleaseArtistCredit {
     std::string credited_name;
     std::string mbid;
     std::string name;
     std::optional<std::string> disambiguation;
     std::optional<std::string> kind;  // the artist's type
     std::optional<std::string> country;
-    bool operator==(const CreditedArtist&) const = default;
+    bool operator==(const ReleaseArtistCredit&) const = default;
 };
 
 // A recording keeps at most this many credits.
@@ -141,12 +141,12 @@ std::vector<RecordingCredit> recording_credits(const mb::Track& track);
 
 // The recording and credits of each pair's release track for its library track;
 // pairs out of range or without a recording are skipped.
-std::vector<PairedRecording> collect_track_credits(const std::vector<TrackPair>& pairs,
+std::vector<TrackPairing> collect_track_credits(const std::vector<TrackPair>& pairs,
                                                    const std::vector<ReleaseTrack>& release_tracks,
                                                    const PendingAlbum& album);
 
 // The credits whose artist has an id, in credit order.
-std::vector<CreditedArtist> credited_artists(const std::vector<mb::ArtistCredit>& credits);
+std::vector<ReleaseArtistCredit> credited_artists(const std::vector<mb::ArtistCredit>& credits);
 
 }  // namespace musicbrainz
 }  // namespace larkspin::enrichment

@@ -81,7 +81,7 @@ TEST(ReleaseSummary, TracksAndTheMatcherSide) {
     EXPECT_EQ(single.tracks[0].disc, std::nullopt);  // one medium: no disc on the matcher side
     EXPECT_EQ(single.artist, std::nullopt);
     // An artist without an id is named but not credited.
-    const auto credited = credited_artists(r.artist_credit);
+    const std::vector<ReleaseArtistCredit> credited = credited_artists(r.artist_credit);
     ASSERT_EQ(credited.size(), 1u);
     EXPECT_EQ(credited[0].credited_name, "Ann");
 }
