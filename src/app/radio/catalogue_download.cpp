@@ -116,14 +116,14 @@ private:
     std::size_t in_batch_ = 0;
 };
 
-tl::expected<http::Response, AppError> request_listing(const CatalogueDirectory& directory) {
+tl::expected<http::Response, AppError> request_listing(const std::string& address) {
     http::ClientOptions options;
     options.user_agent = std::string(kCatalogueUserAgent);
     options.total_timeout = 90s;
     auto client = http::Client::create(std::move(options));
     if (!client) return tl::unexpected(message("http client build: " + client.error().display()));
     http::Request request;
-    request.url = directory.base_url + std::string(kListingPath);
+    request.url = address;
     request.headers.push_back({"Accept", "application/json"});
     auto response = client->send(request);
     if (!response) return tl::unexpected(message("catalogue download failed: " + response.error().display()));
@@ -174,9 +174,7 @@ tl::expected<std::int64_t, AppError> store_listing(db::Pool& app_pool, const std
 // unreadable listing leaves the stored one as it was.
 tl::expected<std::int64_t, AppError> fetch_and_store(db::Pool& app_pool, const CatalogueDirectory& directory,
                                                       const CatalogueProgressSink& progress) {
-    auto response = request_listing(directory);
-    if (!response) return tl::unexpected(std::move(response.error()));
-    auto body = read_listing(*response);
+    auto body = fetch_station_dump(directory.base_url + std::string(kListingPath));
     if (!body) return tl::unexpected(std::move(body.error()));
     auto stations = parse_listing(*body);
     if (!stations) return tl::unexpected(std::move(stations.error()));
@@ -186,6 +184,12 @@ tl::expected<std::int64_t, AppError> fetch_and_store(db::Pool& app_pool, const C
 }
 
 }  // namespace
+
+tl::expected<std::string, AppError> fetch_station_dump(const std::string& address) {
+    auto response = request_listing(address);
+    if (!response) return tl::unexpected(std::move(response.error()));
+    return read_listing(*response);
+}
 
 tl::expected<std::vector<RbStation>, AppError> parse_listing(std::string_view body) {
     std::vector<RbStation> stations;

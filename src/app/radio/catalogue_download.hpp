@@ -51,6 +51,11 @@ using CatalogueProgressSink = std::function<void(const CatalogueProgress&)>;
 tl::expected<std::int64_t, AppError> download_radio_catalogue(db::Pool& app_pool, const CatalogueDirectory& directory,
                                                                const CatalogueProgressSink& progress);
 
+// The listing's bytes from `address` (a GET asking for JSON, 90 seconds in all),
+// or the text of the first step that failed: the client, the exchange, the
+// status, an announced or a real length above 128 MiB, the reading. Blocking.
+tl::expected<std::string, AppError> fetch_station_dump(const std::string& address);
+
 // The listing's body, one station per element of its array; the first station
 // that does not read fails the whole listing with the reader's text.
 tl::expected<std::vector<RbStation>, AppError> parse_listing(std::string_view body);

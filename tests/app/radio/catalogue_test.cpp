@@ -222,6 +222,17 @@ TEST_F(Catalogue, FailuresLeaveTheCatalogueAsTheStateModelSays) {
     EXPECT_TRUE(h.take_events().empty());
 }
 
+// The fetch on its own: the listing's bytes as served, or the failing step's text.
+TEST_F(Catalogue, FetchesTheStationDumpByItsAddress) {
+    const std::string listing_path = "/json/stations/search?hidebroken=true&order=votes&reverse=true&limit=100000";
+    const auto body = fetch_station_dump(server->base() + "/dump/small.json/whole" + listing_path);
+    ASSERT_TRUE(body) << body.error().to_string();
+    EXPECT_EQ(*body, listing(450));
+    const auto claimed = fetch_station_dump(server->base() + "/dump/small.json/claim134217729" + listing_path);
+    ASSERT_FALSE(claimed);
+    EXPECT_EQ(claimed.error().to_string(), "station dump too large (134217729 bytes, max 134217728)");
+}
+
 TEST_F(Catalogue, StoresEachStationAsTheListingGivesIt) {
     use_dump("details.json", "whole");
     ASSERT_TRUE(Succeeds(h.call("download_radio_catalogue"), "3"));
