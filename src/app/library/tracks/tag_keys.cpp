@@ -35,14 +35,14 @@ std::vector<std::string> cleaned_keys(const std::vector<std::string>& keys) {
     return out;
 }
 
-tl::expected<std::vector<TrackTagKey>, AppError> list_track_tag_keys(const AppState& state) {
+tl::expected<std::vector<TagKeyCount>, AppError> list_track_tag_keys(const AppState& state) {
     auto leased = state.profile_pool();
     if (!leased) return tl::unexpected(std::move(leased.error()));
     auto rows = (*leased)->with_connection(
-        [](db::SqliteConnection& conn) -> tl::expected<std::vector<TrackTagKey>, DatabaseError> {
+        [](db::SqliteConnection& conn) -> tl::expected<std::vector<TagKeyCount>, DatabaseError> {
             auto stmt = conn.prepare(kTagKeyCounts);
             if (!stmt) return tl::unexpected(stmt.error());
-            std::vector<TrackTagKey> out;
+            std::vector<TagKeyCount> out;
             while (true) {
                 auto row = stmt->step();
                 if (!row) return tl::unexpected(row.error());

@@ -20,22 +20,22 @@ namespace larkspin::library::tag_keys {
 // The most key groups listed and the most keys whose values are read.
 inline constexpr std::size_t kMaxKeys = 80;
 
-struct TrackTagKey {
+struct TagKeyCount {
     std::string key;
     std::int64_t count = 0;
-    bool operator==(const TrackTagKey&) const = default;
+    bool operator==(const TagKeyCount&) const = default;
 };
 
-constexpr auto describe(wire::Tag<TrackTagKey>) {
-    return wire::record<TrackTagKey>("TrackTagKey", wire::field("key", &TrackTagKey::key),
-                                     wire::field("count", &TrackTagKey::count));
+constexpr auto describe(wire::Tag<TagKeyCount>) {
+    return wire::record<TagKeyCount>("TagKeyCount", wire::field("key", &TagKeyCount::key),
+                                     wire::field("count", &TagKeyCount::count));
 }
 
 // Track id (decimal) to the track's keys (as stored) and values.
 using TrackTagValues = wire::ObjectMap<wire::ObjectMap<std::string>>;
 
 // Most frequent first, ties by key without case; at most kMaxKeys.
-tl::expected<std::vector<TrackTagKey>, AppError> list_track_tag_keys(const AppState& state);
+tl::expected<std::vector<TagKeyCount>, AppError> list_track_tag_keys(const AppState& state);
 
 // The requested keys without empty texts and exact repeats, the first kMaxKeys of
 // them; none left answers an empty object without touching the database.

@@ -31,6 +31,10 @@ TEST_F(TagKeysTest, KeysGroupWithoutCaseAndValuesKeepEachSpelling) {
     EXPECT_TRUE(keys == R"([{"key":"COMPOSER","count":2},{"key":"LABEL","count":1}])" ||
                 keys == R"([{"key":"Composer","count":2},{"key":"LABEL","count":1}])")
         << keys;
+    const auto direct = library::tag_keys::list_track_tag_keys(*state);
+    ASSERT_TRUE(direct);
+    ASSERT_EQ(direct->size(), 2U);
+    EXPECT_EQ((*direct)[1], (library::tag_keys::TagKeyCount{"LABEL", 1}));
 
     const auto values = h.call("list_track_tag_values", R"({"keys":["composer","","label","composer"]})").json;
     EXPECT_NE(values.find("\"" + std::to_string(a) + R"(":{)"), std::string::npos) << values;
