@@ -61,7 +61,7 @@ queue::RepeatMode repeat_mode_of(const PlaybackServices& services) {
 
 }  // namespace
 
-queue::PodcastQueueItem server_queue_item(const rp::ServerEpisode& episode, const remote::podcasts::ServerScope& scope) {
+queue::PodcastQueueItem server_item(const rp::ServerEpisode& episode, const remote::podcasts::ServerScope& scope) {
     queue::PodcastQueueItem item;
     item.home = queue::EpisodeHome{queue::EpisodeHome::Server{
         std::make_shared<const queue::ServerEpisodeRef>(queue::ServerEpisodeRef{scope, episode.id, episode.channel_id})}};
@@ -72,7 +72,7 @@ queue::PodcastQueueItem server_queue_item(const rp::ServerEpisode& episode, cons
     return item;
 }
 
-tl::expected<ServerQueue, AppError> queue_from_channel(const std::vector<rp::ServerEpisode>& episodes,
+tl::expected<ServerQueue, AppError> build_server_queue(const std::vector<rp::ServerEpisode>& episodes,
                                                        std::string_view episode_id, const remote::podcasts::ServerScope& scope) {
     const auto wanted = std::find_if(episodes.begin(), episodes.end(), [&](const auto& e) { return e.id == episode_id; });
     if (wanted == episodes.end()) return tl::unexpected(episode_gone());
@@ -82,7 +82,7 @@ tl::expected<ServerQueue, AppError> queue_from_channel(const std::vector<rp::Ser
     for (const auto& episode : episodes) {
         if (episode.status != rp::kStoredStatus) continue;
         if (episode.id == episode_id && !std::exchange(placed, true)) out.index = out.items.size();
-        out.items.push_back(server_queue_item(episode, scope));
+        out.items.push_back(server_item(episode, scope));
     }
     return out;
 }
@@ -123,7 +123,7 @@ tl::expected<void, AppError> play_channel_episode(const PlaybackServices& servic
     }
     const std::vector<rp::ServerEpisode> none;
     const auto& episodes = channel->episodes ? *channel->episodes : none;
-    auto built = queue_from_channel(episodes, episode_id, *scope);
+    auto built = build_server_queue(episodes, episode_id, *scope);
     if (!built) return tl::unexpected(built.error());
     const auto episode = std::find_if(episodes.begin(), episodes.end(), [&](const auto& e) { return e.id == episode_id; });
     if (episode == episodes.end()) return tl::unexpected(episode_gone());
@@ -255,12 +255,12 @@ tl::expected<std::unique_ptr<stream::PodcastStream>, stream::StreamFailure> open
     const PlaybackServices& services, const ServerPlayback& server, const queue::ServerEpisodeRef& ref) {
     FetcherSettings settings = services.fetcher_settings;
     if (!settings.is_offline) settings.is_offline = services.is_offline;
-    auto fetcher = FetchContext::create(std::move(settings));
+    auto fetcher = PodcastFetcher::create(std::move(settings));
     if (!fetcher) return tl::unexpected(stream::StreamFailure::of(FetchFailure::Kind::Unreached));
     auto support = stream_support(server.access, ref);
     const bool public_only = stream_public_only(ref.scope);
     return stream::open_episode_stream(services.spawn_stream_job,
-                                       std::make_shared<const FetchContext>(std::move(*fetcher)),
+                                       std::make_shared<const PodcastFetcher>(std::move(*fetcher)),
                                        std::move(support.still_allowed),
                                        stream::StreamAddress{std::move(support.fresh_address)}, public_only);
 }

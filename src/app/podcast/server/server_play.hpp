@@ -30,7 +30,7 @@ struct ServerPlayback {
 };
 
 // A server-held queue entry of an episode record.
-queue::PodcastQueueItem server_queue_item(const remote::podcasts::ServerEpisode& episode,
+queue::PodcastQueueItem server_item(const remote::podcasts::ServerEpisode& episode,
                                           const remote::podcasts::ServerScope& scope);
 
 struct ServerQueue {
@@ -40,7 +40,7 @@ struct ServerQueue {
 // The channel's stored ("completed") episodes in the server's order, the wanted
 // one current: "podcast: episode_gone" when it is not listed, "podcast:
 // not_stored" when the server does not store it.
-tl::expected<ServerQueue, AppError> queue_from_channel(const std::vector<remote::podcasts::ServerEpisode>& episodes,
+tl::expected<ServerQueue, AppError> build_server_queue(const std::vector<remote::podcasts::ServerEpisode>& episodes,
                                                        std::string_view episode_id, const remote::podcasts::ServerScope& scope);
 
 struct ResolvedServerEpisode {

@@ -379,13 +379,20 @@ TEST(ServerQueueFromChannel, OnlyStoredEpisodesAndTheFirstListingOfTheChosenOne)
     };
     const remote::podcasts::ServerScope scope{"https://server.example.com", "acc", 1};
     // A list that names the chosen episode twice starts the queue at its first listing.
-    auto built = server::queue_from_channel(
+    auto built = server::build_server_queue(
         {episode("a", "completed"), episode("x", "queued"), episode("b", "completed"), episode("c", "completed"),
          episode("b", "completed")},
         "b", scope);
     ASSERT_TRUE(built);
     EXPECT_EQ(built->items.size(), 4U);
     EXPECT_EQ(built->index, 1U);
+    // Each entry is the server-held item of its episode: its reference, its
+    // channel's title and the scope's profile.
+    EXPECT_EQ(built->items[1], server::server_item(episode("b", "completed"), scope));
+    ASSERT_NE(built->items[1].home.server(), nullptr);
+    EXPECT_EQ(*built->items[1].home.server(), (queue::ServerEpisodeRef{scope, "b", "ch"}));
+    EXPECT_EQ(built->items[1].channel_title, "Show");
+    EXPECT_EQ(built->items[1].profile_id, 1);
 }
 
 TEST(ServerStreamAddresses, APublicServerKeepsItsStreamsOnPublicAddresses) {
