@@ -53,7 +53,7 @@ bool classify_link(const std::optional<std::string>& feed_url) {
     return !feed || text::is_public_http_url(*feed);
 }
 
-tl::expected<EpisodeChapters, PodcastError> episode_chapters(const AppState& state, const FetchContext& fetcher,
+tl::expected<EpisodeChapters, PodcastError> episode_chapters(const AppState& state, const PodcastFetcher& fetcher,
                                                              std::int64_t episode_id, bool again) {
     auto active = state.active_profile();
     if (!active) return tl::unexpected(PodcastError(active.error()));

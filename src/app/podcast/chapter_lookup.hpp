@@ -20,7 +20,7 @@ class AppState;
 
 namespace larkspin::podcast {
 
-class FetchContext;
+class PodcastFetcher;
 
 // Whether the fetches for a channel must stay on public addresses: yes unless its
 // own feed address is a usable one on a private or local host.
@@ -28,7 +28,7 @@ bool classify_link(const std::optional<std::string>& feed_url);
 
 // The look behind "podcast_episode_chapters" for the active profile; `again`
 // looks anew even when the cache is young (a cached chapters document stays).
-tl::expected<EpisodeChapters, PodcastError> episode_chapters(const AppState& state, const FetchContext& fetcher,
+tl::expected<EpisodeChapters, PodcastError> episode_chapters(const AppState& state, const PodcastFetcher& fetcher,
                                                              std::int64_t episode_id, bool again);
 
 }  // namespace larkspin::podcast

@@ -90,7 +90,7 @@ void install_download_service(const framework::AppHandle& app) {
     // `stop` is asked during the client's waits too, so a cancel, going offline
     // or a stall ends even a transfer that sends nothing more.
     app.state->manage(DownloadService::create([]() -> std::optional<EpisodeOpener> {
-        auto context = FetchContext::create();
+        auto context = PodcastFetcher::create();
         if (!context) return std::nullopt;
         return EpisodeOpener([context = std::move(*context)](std::string_view url, bool public_only,
                                                               const std::function<bool()>& stop) {

@@ -77,7 +77,7 @@ struct BodyChannel {
 struct PodcastStream::Parts {
     Spawn spawn;
     StreamTimings timings;
-    std::shared_ptr<const FetchContext> fetcher;
+    std::shared_ptr<const PodcastFetcher> fetcher;
     StreamGate gate;
     AddressResolver resolver;
     std::shared_ptr<StreamControl> control;
@@ -110,12 +110,8 @@ WaitEnd wait_for(BodyChannel& channel, StreamControl& control, const StreamTimin
     std::unique_lock lock(channel.mutex);
     for (;;) {
         if (ready()) return WaitEnd::Ready;
-        if (control.released.load()) return WaitEnd::Released;
+        if (watch_release(control, start, timings.release_after)) return WaitEnd::Released;
         const auto elapsed = Clock::now() - start;
-        if (control.stop_requested.load() && elapsed >= timings.release_after) {
-            control.released.store(true);
-            return WaitEnd::Released;
-        }
         if (elapsed >= timings.wait) return WaitEnd::TimedOut;
         const auto left = std::chrono::duration_cast<Clock::duration>(timings.wait) - elapsed;
         channel.cv.wait_for(lock, std::min<Clock::duration>(left, timings.watch));
@@ -141,7 +137,7 @@ AnswerHead head_of(const http::Response& response) {
 
 // The body of an answer into the channel until it ends, breaks, goes offline or
 // the reader closes the channel.
-void pump_body(http::Response& response, BodyChannel& channel, const FetchContext& fetcher) {
+void pump_body(http::Response& response, BodyChannel& channel, const PodcastFetcher& fetcher) {
     std::vector<std::uint8_t> piece(kPumpPiece);
     for (;;) {
         if (channel.closed.load()) return channel.finish();
@@ -159,7 +155,7 @@ using Answer = tl::expected<http::Response, FetchError>;
 // Runs `request` on the pool: its head goes to the channel, then its body.
 template <class Request>
 void spawn_request(const Spawn& spawn, const std::shared_ptr<BodyChannel>& channel,
-                   const std::shared_ptr<const FetchContext>& fetcher, Request request) {
+                   const std::shared_ptr<const PodcastFetcher>& fetcher, Request request) {
     spawn([channel, fetcher, request = std::move(request)](std::stop_token stop) mutable {
         const std::stop_callback on_stop(stop, [channel] { channel->close(); });
         std::optional<std::string> fresh;
@@ -220,6 +216,14 @@ std::optional<RangeStart> content_range_total(std::string_view text) {
     return RangeStart{*first, total};
 }
 
+bool watch_release(StreamControl& control, std::chrono::steady_clock::time_point start,
+                   std::chrono::milliseconds release_after) {
+    if (control.released.load()) return true;
+    if (!control.stop_requested.load() || std::chrono::steady_clock::now() - start < release_after) return false;
+    control.released.store(true);
+    return true;
+}
+
 void stop_current_stream() {
     std::shared_ptr<StreamControl> control;
     {
@@ -230,8 +234,8 @@ void stop_current_stream() {
 }
 
 tl::expected<std::unique_ptr<PodcastStream>, StreamFailure> open_episode_stream(
-    Spawn spawn, std::shared_ptr<const FetchContext> fetcher, StreamGate gate, StreamAddress address, bool public_only,
-    StreamTimings timings) {
+    Spawn spawn, std::shared_ptr<const PodcastFetcher> fetcher, StreamGate gate, StreamAddress address,
+    bool public_only, StreamTimings timings) {
     auto control = register_stream();
     auto channel = std::make_shared<BodyChannel>();
     AddressResolver resolver;

@@ -65,6 +65,12 @@ struct StreamControl {
     std::atomic<bool> released{false};
 };
 
+// Whether a wait that began at `start` ends released: the stream was released
+// already, or a stop is asked and the wait has lasted `release_after`, which
+// releases the stream for good. A wait looks at it every watch period.
+bool watch_release(StreamControl& control, std::chrono::steady_clock::time_point start,
+                   std::chrono::milliseconds release_after);
+
 struct BodyChannel;
 
 class PodcastStream final : public media::ReadSeek {
@@ -94,7 +100,7 @@ private:
 
     Spawn spawn_;
     StreamTimings timings_;
-    std::shared_ptr<const FetchContext> fetcher_;
+    std::shared_ptr<const PodcastFetcher> fetcher_;
     StreamGate gate_;
     AddressResolver resolver_;  // empty unless opened from one
     std::shared_ptr<StreamControl> control_;
@@ -114,8 +120,8 @@ private:
 // Opens the episode: blocks the calling thread (never a pool thread) until the
 // stream is open or has failed, and registers it as the current stream first.
 tl::expected<std::unique_ptr<PodcastStream>, StreamFailure> open_episode_stream(
-    Spawn spawn, std::shared_ptr<const FetchContext> fetcher, StreamGate gate, StreamAddress address, bool public_only,
-    StreamTimings timings = {});
+    Spawn spawn, std::shared_ptr<const PodcastFetcher> fetcher, StreamGate gate, StreamAddress address,
+    bool public_only, StreamTimings timings = {});
 
 // The first byte of a Content-Range value and its total when the total is a
 // number; none when the value is not a usable Content-Range at all.

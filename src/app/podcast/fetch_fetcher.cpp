@@ -51,14 +51,16 @@ FetchFailure failure_of(const http::Error& error) {
     }
 }
 
-tl::expected<FetchContext, PodcastError> FetchContext::create(FetcherSettings settings) {
+tl::expected<PodcastFetcher, PodcastError> PodcastFetcher::create(FetcherSettings settings) {
     // The library is set up once per process; a client that cannot be made now
     // never can, and every fetch of this context would fail the same way.
     if (!http::Client::create(http::ClientOptions{})) return tl::unexpected(PodcastError::fetch(FetchFailure::Kind::Unreached));
-    return FetchContext(std::move(settings));
+    return PodcastFetcher(std::move(settings));
 }
 
-bool FetchContext::is_offline() const { return settings_.is_offline ? settings_.is_offline() : offline::is_offline(); }
+bool PodcastFetcher::is_offline() const {
+    return settings_.is_offline ? settings_.is_offline() : offline::is_offline();
+}
 
 tl::expected<std::string, FetchFailure> redirect_target(std::string_view current, std::string_view location) {
     const std::string_view trimmed = text::trim_white_space(location);
@@ -75,7 +77,7 @@ tl::expected<std::string, FetchFailure> redirect_target(std::string_view current
     return text;
 }
 
-tl::expected<GuardedAnswer, FetchError> FetchContext::send_guarded(
+tl::expected<GuardedAnswer, FetchError> PodcastFetcher::send_guarded(
     std::string_view url, const std::vector<http::Header>& headers, bool public_only,
     std::optional<std::chrono::milliseconds> timeout, std::function<bool()> cancelled) const {
     if (is_offline()) return tl::unexpected(FetchError{FetchOffline{}});
@@ -141,7 +143,7 @@ tl::expected<GuardedAnswer, FetchError> FetchContext::send_guarded(
     return tl::unexpected(FetchError{FetchFailure{FetchFailure::Kind::Http, static_cast<std::uint16_t>(status)}});
 }
 
-tl::expected<http::Response, FetchError> FetchContext::get(std::string_view url,
+tl::expected<http::Response, FetchError> PodcastFetcher::get(std::string_view url,
                                                           const std::vector<http::Header>& headers,
                                                           bool public_only, std::function<bool()> cancelled) const {
     auto answer = send_guarded(url, headers, public_only, std::nullopt, std::move(cancelled));
@@ -173,7 +175,7 @@ std::optional<std::string> header_text(const http::Response& response, std::stri
     return value;
 }
 
-tl::expected<FeedFetch, FetchError> FetchContext::fetch_feed(std::string_view url, const FeedValidators& validators,
+tl::expected<FeedFetch, FetchError> PodcastFetcher::fetch_feed(std::string_view url, const FeedValidators& validators,
                                                              bool public_only) const {
     std::vector<http::Header> headers;
     set_header(headers, "If-None-Match", validators.etag);
@@ -192,7 +194,7 @@ tl::expected<FeedFetch, FetchError> FetchContext::fetch_feed(std::string_view ur
     return FeedFetch{std::move(fetched), std::move(answer->moved_to)};
 }
 
-tl::expected<std::string, FetchError> FetchContext::fetch_document(std::string_view url, std::uint64_t limit,
+tl::expected<std::string, FetchError> PodcastFetcher::fetch_document(std::string_view url, std::uint64_t limit,
                                                                    bool public_only) const {
     auto answer = send_guarded(url, {}, public_only, settings_.document_timeout);
     if (!answer) return tl::unexpected(answer.error());
@@ -201,7 +203,7 @@ tl::expected<std::string, FetchError> FetchContext::fetch_document(std::string_v
     return std::move(*body);
 }
 
-tl::expected<std::string, FetchError> FetchContext::fetch_prefix(std::string_view url, std::uint64_t count,
+tl::expected<std::string, FetchError> PodcastFetcher::fetch_prefix(std::string_view url, std::uint64_t count,
                                                                  bool public_only) const {
     std::vector<http::Header> headers;
     set_header(headers, "Range", "bytes=0-" + std::to_string(count == 0 ? 0 : count - 1));

@@ -62,10 +62,10 @@ struct GuardedAnswer {
     std::optional<std::string> moved_to;
 };
 
-class FetchContext {
+class PodcastFetcher {
 public:
     // Fails with Fetch(Unreached) when the HTTP library cannot be set up.
-    static tl::expected<FetchContext, PodcastError> create(FetcherSettings settings = {});
+    static tl::expected<PodcastFetcher, PodcastError> create(FetcherSettings settings = {});
 
     bool is_offline() const;
     const FetcherSettings& settings() const { return settings_; }
@@ -86,7 +86,7 @@ public:
                                                        bool public_only) const;
 
 private:
-    explicit FetchContext(FetcherSettings settings) : settings_(std::move(settings)) {}
+    explicit PodcastFetcher(FetcherSettings settings) : settings_(std::move(settings)) {}
     FetcherSettings settings_;
 };
 

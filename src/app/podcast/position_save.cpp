@@ -56,7 +56,7 @@ void save_local_position(const PlaybackServices& services, std::int64_t profile_
     const bool finished = counts_as_finished(position_ms, duration_ms, ended);
     // Each attempt stamps its own time: a retried write records when it landed.
     auto written = db_busy::retry_busy([&] {
-        return store::save_episode_position(**repo, episode.episode_id, finished ? 0 : stored_position(position_ms), finished,
+        return store::write_position(**repo, episode.episode_id, finished ? 0 : stored_position(position_ms), finished,
                                      clock::now_ms());
     });
     if (!written) {

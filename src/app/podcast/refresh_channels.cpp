@@ -142,7 +142,7 @@ void fetch_artwork(const RefreshContext& context, std::int64_t channel_id, const
 }
 
 tl::expected<ChannelOutcome, PodcastError> refresh_channel(const RefreshContext& context,
-                                                           const store::ChannelRefreshRow& row) {
+                                                           const store::PodcastChannelRow& row) {
     if (auto on = require_enabled(context); !on) return tl::unexpected(on.error());
     const auto stored = podcast_link::parse(row.feed_url);
     if (!stored) return tl::unexpected(PodcastError::fetch(FetchFailure::Kind::AddressRefused));
@@ -191,7 +191,7 @@ tl::expected<ChannelOutcome, PodcastError> refresh_channel(const RefreshContext&
 tl::expected<RefreshSummary, PodcastError> refresh_channels(const RefreshContext& context,
                                                             std::optional<std::int64_t> channel_id) {
     RefreshSummary summary;
-    std::vector<store::ChannelRefreshRow> targets;
+    std::vector<store::PodcastChannelRow> targets;
     {
         // The lease is dropped before the first fetch, so a profile switch never waits on a feed.
         auto repo = podcast_repo(*context.state, context.profile_id);

@@ -39,7 +39,7 @@ tl::expected<FeedUpdate, PodcastError> fetch_and_parse(const RefreshContext& con
                                                        const FeedValidators& validators);
 
 tl::expected<ChannelOutcome, PodcastError> refresh_channel(const RefreshContext& context,
-                                                           const store::ChannelRefreshRow& row);
+                                                           const store::PodcastChannelRow& row);
 
 // Every channel with a feed address (or only `channel_id`), counted.
 tl::expected<RefreshSummary, PodcastError> refresh_channels(const RefreshContext& context,

@@ -29,7 +29,7 @@ struct RefreshContext {
     framework::AppHandle app;
     std::shared_ptr<AppState> state;
     std::int64_t profile_id = 0;
-    const FetchContext* fetcher = nullptr;
+    const PodcastFetcher* fetcher = nullptr;
     TaskHandle* task = nullptr;  // none: no task list entry
     std::filesystem::path artwork_dir;
 };

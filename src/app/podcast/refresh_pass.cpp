@@ -22,7 +22,7 @@ constexpr std::string_view kPassLog = "larkspin::podcast";
 // a task list; the task ends when the pass drops it.
 struct PassSetup {
     std::optional<TaskHandle> task;
-    FetchContext fetcher;
+    PodcastFetcher fetcher;
     RefreshContext context;
 };
 
@@ -39,7 +39,7 @@ tl::expected<std::unique_ptr<PassSetup>, PodcastError> set_up(const framework::A
     auto active = state->active_profile();
     if (!active) return tl::unexpected(PodcastError(std::move(active.error())));
     const std::int64_t profile_id = active->second;
-    auto fetcher = FetchContext::create(settings);
+    auto fetcher = PodcastFetcher::create(settings);
     if (!fetcher) return tl::unexpected(fetcher.error());
     auto setup = std::unique_ptr<PassSetup>(new PassSetup{std::nullopt, std::move(*fetcher), {}});
     setup->task = start_task(app);

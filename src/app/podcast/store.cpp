@@ -274,14 +274,14 @@ Result<std::optional<std::optional<std::string>>> channel_site_url(db::Pool& poo
     return single<std::optional<std::string>>(pool, "SELECT site_url FROM podcast_channel WHERE id = ?", id);
 }
 
-Result<std::vector<ChannelRefreshRow>> channels_to_refresh(db::Pool& pool) {
-    return rows_of<ChannelRefreshRow>(pool, std::string(kRefreshSelect) +
+Result<std::vector<PodcastChannelRow>> channels_to_refresh(db::Pool& pool) {
+    return rows_of<PodcastChannelRow>(pool, std::string(kRefreshSelect) +
                                                 " WHERE feed_url IS NOT NULL"
                                                 " ORDER BY last_refreshed_at IS NOT NULL, last_refreshed_at, id");
 }
 
-Result<std::optional<ChannelRefreshRow>> channel_for_refresh(db::Pool& pool, std::int64_t id) {
-    return row_of<ChannelRefreshRow>(pool, fmt::format("{} WHERE id = ? AND feed_url IS NOT NULL", kRefreshSelect),
+Result<std::optional<PodcastChannelRow>> channel_for_refresh(db::Pool& pool, std::int64_t id) {
+    return row_of<PodcastChannelRow>(pool, fmt::format("{} WHERE id = ? AND feed_url IS NOT NULL", kRefreshSelect),
                                      id);
 }
 
@@ -301,20 +301,20 @@ Result<void> delete_channel(db::Pool& pool, std::int64_t id) {
     return run(pool, "DELETE FROM podcast_channel WHERE id = ?", id);
 }
 
-Result<std::vector<EpisodeSummary>> list_episodes(db::Pool& pool, std::int64_t channel_id, std::int64_t limit,
+Result<std::vector<PodcastEpisode>> list_episodes(db::Pool& pool, std::int64_t channel_id, std::int64_t limit,
                                                   std::int64_t offset) {
-    return rows_of<EpisodeSummary>(pool,
+    return rows_of<PodcastEpisode>(pool,
                                    std::string(kEpisodeSelect) + " WHERE channel_id = ? AND deleted_at IS NULL" +
                                        std::string(kNewestFirst) + " LIMIT ? OFFSET ?",
                                    channel_id, limit, offset);
 }
 
-Result<std::optional<EpisodeSummary>> episode_summary(db::Pool& pool, std::int64_t episode_id) {
-    return row_of<EpisodeSummary>(pool, fmt::format("{} WHERE id = ? AND deleted_at IS NULL", kEpisodeSelect),
+Result<std::optional<PodcastEpisode>> episode_summary(db::Pool& pool, std::int64_t episode_id) {
+    return row_of<PodcastEpisode>(pool, fmt::format("{} WHERE id = ? AND deleted_at IS NULL", kEpisodeSelect),
                                   episode_id);
 }
 
-Result<std::vector<EpisodeSummary>> to_listen(db::Pool& pool) {
+Result<std::vector<PodcastEpisode>> to_listen(db::Pool& pool) {
     constexpr std::string_view kOrder =
         "ORDER BY position_ms > 0 DESC, CASE WHEN position_ms > 0 THEN last_opened_at END DESC,"
         " published_at IS NULL, published_at DESC, id DESC";
@@ -324,7 +324,7 @@ Result<std::vector<EpisodeSummary>> to_listen(db::Pool& pool) {
                                ") AS place FROM podcast_episode WHERE deleted_at IS NULL AND played_at IS NULL"
                                " AND (enclosure_url IS NOT NULL OR download_file IS NOT NULL)) WHERE place = 1) " +
                                std::string(kOrder);
-    return rows_of<EpisodeSummary>(pool, ranked);
+    return rows_of<PodcastEpisode>(pool, ranked);
 }
 
 Result<std::vector<QueueCandidateRow>> queue_candidates(db::Pool& pool, std::int64_t channel_id) {
@@ -364,8 +364,8 @@ Result<void> mark_opened(db::Pool& pool, std::int64_t episode_id, std::int64_t n
     return run(pool, "UPDATE podcast_episode SET last_opened_at = ? WHERE id = ?", now, episode_id);
 }
 
-Result<std::optional<bool>> save_episode_position(db::Pool& pool, std::int64_t episode_id, std::int64_t position_ms,
-                                                  bool played, std::int64_t now) {
+Result<std::optional<bool>> write_position(db::Pool& pool, std::int64_t episode_id, std::int64_t position_ms,
+                                           bool played, std::int64_t now) {
     auto made = single<std::int64_t>(
         pool,
         "UPDATE podcast_episode\n            SET position_ms = ?1,\n"

@@ -67,17 +67,17 @@ Result<void> set_artwork_hash(db::Pool& pool, std::int64_t id, std::string_view 
 Result<std::int64_t> set_playback_speed(db::Pool& pool, std::int64_t id, std::optional<double> speed);
 // Outer none: no such channel; inner none: no site address.
 Result<std::optional<std::optional<std::string>>> channel_site_url(db::Pool& pool, std::int64_t id);
-Result<std::vector<ChannelRefreshRow>> channels_to_refresh(db::Pool& pool);
-Result<std::optional<ChannelRefreshRow>> channel_for_refresh(db::Pool& pool, std::int64_t id);
+Result<std::vector<PodcastChannelRow>> channels_to_refresh(db::Pool& pool);
+Result<std::optional<PodcastChannelRow>> channel_for_refresh(db::Pool& pool, std::int64_t id);
 Result<std::vector<ChannelExportRow>> channels_for_export(db::Pool& pool);
 Result<std::int64_t> count_channels_without_address(db::Pool& pool);
 Result<void> delete_channel(db::Pool& pool, std::int64_t id);
 
 // Episodes, lists.
-Result<std::vector<EpisodeSummary>> list_episodes(db::Pool& pool, std::int64_t channel_id, std::int64_t limit,
+Result<std::vector<PodcastEpisode>> list_episodes(db::Pool& pool, std::int64_t channel_id, std::int64_t limit,
                                                   std::int64_t offset);
-Result<std::optional<EpisodeSummary>> episode_summary(db::Pool& pool, std::int64_t episode_id);
-Result<std::vector<EpisodeSummary>> to_listen(db::Pool& pool);
+Result<std::optional<PodcastEpisode>> episode_summary(db::Pool& pool, std::int64_t episode_id);
+Result<std::vector<PodcastEpisode>> to_listen(db::Pool& pool);
 Result<std::vector<QueueCandidateRow>> queue_candidates(db::Pool& pool, std::int64_t channel_id);
 
 // Writes the parsed episodes on the caller's connection or transaction, then
@@ -89,8 +89,8 @@ Result<std::int64_t> upsert_episodes(db::SqliteConnection& conn, std::int64_t ch
 Result<std::optional<PlaybackEpisodeRow>> episode_for_playback(db::Pool& pool, std::int64_t episode_id);
 Result<void> mark_opened(db::Pool& pool, std::int64_t episode_id, std::int64_t now);
 // True exactly when this write made the episode played; none: no such episode.
-Result<std::optional<bool>> save_episode_position(db::Pool& pool, std::int64_t episode_id, std::int64_t position_ms,
-                                                  bool played, std::int64_t now);
+Result<std::optional<bool>> write_position(db::Pool& pool, std::int64_t episode_id, std::int64_t position_ms,
+                                           bool played, std::int64_t now);
 Result<std::optional<std::int64_t>> mark_played(db::Pool& pool, std::int64_t episode_id, bool played,
                                                 std::int64_t now);
 Result<std::int64_t> mark_channel_played(db::Pool& pool, std::int64_t channel_id, bool played, std::int64_t now);

@@ -40,7 +40,7 @@ constexpr auto describe(wire::Tag<ChannelSummary>) {
         wire::field("playback_speed", &T::playback_speed), wire::field("created_at", &T::created_at));
 }
 
-struct EpisodeSummary {
+struct PodcastEpisode {
     std::int64_t id = 0;
     std::int64_t channel_id = 0;
     std::string title;
@@ -61,10 +61,10 @@ struct EpisodeSummary {
     bool has_transcript = false;
 };
 
-constexpr auto describe(wire::Tag<EpisodeSummary>) {
-    using T = EpisodeSummary;
+constexpr auto describe(wire::Tag<PodcastEpisode>) {
+    using T = PodcastEpisode;
     return wire::record<T>(
-        "EpisodeSummary", wire::field("id", &T::id), wire::field("channel_id", &T::channel_id),
+        "PodcastEpisode", wire::field("id", &T::id), wire::field("channel_id", &T::channel_id),
         wire::field("title", &T::title), wire::field("description", &T::description),
         wire::field("published_at", &T::published_at), wire::field("duration_ms", &T::duration_ms),
         wire::field("season", &T::season), wire::field("episode_number", &T::episode_number),
@@ -119,7 +119,7 @@ constexpr auto describe(wire::Tag<QueueCandidateRow>) {
                            wire::field("has_enclosure", &T::has_enclosure), wire::field("downloaded", &T::downloaded));
 }
 
-struct ChannelRefreshRow {
+struct PodcastChannelRow {
     std::int64_t id = 0;
     std::string feed_url;
     std::optional<std::string> etag;
@@ -128,9 +128,9 @@ struct ChannelRefreshRow {
     std::optional<std::string> artwork_hash;
 };
 
-constexpr auto describe(wire::Tag<ChannelRefreshRow>) {
-    using T = ChannelRefreshRow;
-    return wire::record<T>("ChannelRefreshRow", wire::field("id", &T::id), wire::field("feed_url", &T::feed_url),
+constexpr auto describe(wire::Tag<PodcastChannelRow>) {
+    using T = PodcastChannelRow;
+    return wire::record<T>("PodcastChannelRow", wire::field("id", &T::id), wire::field("feed_url", &T::feed_url),
                            wire::field("etag", &T::etag), wire::field("last_modified", &T::last_modified),
                            wire::field("image_url", &T::image_url), wire::field("artwork_hash", &T::artwork_hash));
 }

@@ -25,10 +25,10 @@ tl::expected<std::unique_ptr<stream::PodcastStream>, stream::StreamFailure> open
     const PlaybackServices& services, std::string url, bool public_feed, std::int64_t profile_id) {
     FetcherSettings settings = services.fetcher_settings;
     if (!settings.is_offline) settings.is_offline = services.is_offline;
-    auto fetcher = FetchContext::create(std::move(settings));
+    auto fetcher = PodcastFetcher::create(std::move(settings));
     if (!fetcher) return tl::unexpected(stream::StreamFailure::of(FetchFailure::Kind::Unreached));
     return stream::open_episode_stream(services.spawn_stream_job,
-                                       std::make_shared<const FetchContext>(std::move(*fetcher)),
+                                       std::make_shared<const PodcastFetcher>(std::move(*fetcher)),
                                        stream_gate(services, profile_id), stream::StreamAddress{std::move(url)},
                                        public_feed);
 }

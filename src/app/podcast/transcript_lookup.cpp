@@ -37,7 +37,7 @@ void save(const AppState& state, std::int64_t profile_id, std::int64_t episode_i
 
 }  // namespace
 
-tl::expected<EpisodeTranscript, PodcastError> episode_transcript(const AppState& state, const FetchContext& fetcher,
+tl::expected<EpisodeTranscript, PodcastError> episode_transcript(const AppState& state, const PodcastFetcher& fetcher,
                                                                  std::int64_t episode_id) {
     auto active = state.active_profile();
     if (!active) return tl::unexpected(PodcastError(active.error()));

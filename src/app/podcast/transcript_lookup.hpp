@@ -16,10 +16,10 @@ class AppState;
 
 namespace larkspin::podcast {
 
-class FetchContext;
+class PodcastFetcher;
 
 // The look behind "podcast_episode_transcript" for the active profile.
-tl::expected<EpisodeTranscript, PodcastError> episode_transcript(const AppState& state, const FetchContext& fetcher,
+tl::expected<EpisodeTranscript, PodcastError> episode_transcript(const AppState& state, const PodcastFetcher& fetcher,
                                                                  std::int64_t episode_id);
 
 }  // namespace larkspin::podcast

@@ -33,9 +33,9 @@ protected:
         ASSERT_FALSE(peer->base().empty());
         FetcherSettings settings;
         settings.is_offline = [this] { return offline.load(); };
-        auto made = FetchContext::create(settings);
+        auto made = PodcastFetcher::create(settings);
         ASSERT_TRUE(made);
-        fetcher = std::make_unique<FetchContext>(std::move(*made));
+        fetcher = std::make_unique<PodcastFetcher>(std::move(*made));
         put("INSERT OR REPLACE INTO profile_setting (key, value, value_type, updated_at) VALUES "
             "('podcasts.enabled', '1', 'string', 1)");
     }
@@ -88,7 +88,7 @@ protected:
 
     fs::path served;
     std::unique_ptr<test::PythonHttpPeer> peer;
-    std::unique_ptr<FetchContext> fetcher;
+    std::unique_ptr<PodcastFetcher> fetcher;
     std::atomic<bool> offline{false};
 };
 

@@ -98,9 +98,9 @@ protected:
             podcast::FetcherSettings settings;
             settings.is_offline = [] { return false; };
             settings.allow_loopback = true;
-            auto fetcher = podcast::FetchContext::create(settings);
+            auto fetcher = podcast::PodcastFetcher::create(settings);
             auto opened = podcast::stream::open_episode_stream(
-                pool.spawn(), std::make_shared<const podcast::FetchContext>(std::move(*fetcher)), {},
+                pool.spawn(), std::make_shared<const podcast::PodcastFetcher>(std::move(*fetcher)), {},
                 podcast::stream::StreamAddress{load.source.stream()->url}, false);
             if (!opened) return tl::unexpected(opened.error().message());
             audio::EpisodeBytes bytes;

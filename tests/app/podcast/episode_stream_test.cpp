@@ -23,6 +23,22 @@
 namespace larkspin::podcast::stream {
 namespace {
 
+// A stop frees only a wait that has lasted the release time, and a released
+// stream stays released whatever its flags say afterwards.
+TEST(WatchRelease, AStopReleasesOnlyAnOldEnoughWaitAndForGood) {
+    using namespace std::chrono_literals;
+    const auto now = std::chrono::steady_clock::now();
+    StreamControl control;
+    EXPECT_FALSE(watch_release(control, now - 5s, 1s));  // no stop asked
+    control.stop_requested = true;
+    EXPECT_FALSE(watch_release(control, now, 1s));  // the wait is too young
+    EXPECT_FALSE(control.released);
+    EXPECT_TRUE(watch_release(control, now - 1s, 1s));
+    EXPECT_TRUE(control.released);
+    control.stop_requested = false;
+    EXPECT_TRUE(watch_release(control, std::chrono::steady_clock::now(), 1s));
+}
+
 // A range the stream can use gives its first byte; its total only when the
 // total is a number.
 TEST(ContentRangeTotal, TheFirstByteAndANumericTotalOnly) {
@@ -68,13 +84,13 @@ protected:
         delete dir;
     }
 
-    std::shared_ptr<const FetchContext> fetcher() {
+    std::shared_ptr<const PodcastFetcher> fetcher() {
         FetcherSettings s;
         s.is_offline = [this] { return offline.load(); };
         s.allow_loopback = true;
-        auto made = FetchContext::create(s);
+        auto made = PodcastFetcher::create(s);
         EXPECT_TRUE(made);
-        return std::make_shared<const FetchContext>(std::move(*made));
+        return std::make_shared<const PodcastFetcher>(std::move(*made));
     }
 
     tl::expected<std::unique_ptr<PodcastStream>, StreamFailure> open(const std::string& path, StreamTimings timings = {},

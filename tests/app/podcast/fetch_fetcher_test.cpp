@@ -96,7 +96,7 @@ TEST_F(PodcastFetchTest, OneTableOfOutcomes) {
     ASSERT_NE(nginx->port(), 0);
     ASSERT_TRUE(certs->has_value());
     ASSERT_TRUE(nginx_tls && nginx_tls->port() != 0);
-    auto fetcher = FetchContext::create(settings());
+    auto fetcher = PodcastFetcher::create(settings());
     ASSERT_TRUE(fetcher);
     struct Case {
         std::string url;
@@ -137,7 +137,7 @@ TEST_F(PodcastFetchTest, OneTableOfOutcomes) {
 }
 
 TEST_F(PodcastFetchTest, PublicNameConnectingToLoopbackIsRefused) {
-    auto fetcher = FetchContext::create(settings(false));
+    auto fetcher = PodcastFetcher::create(settings(false));
     ASSERT_TRUE(fetcher);
     auto fetched = fetcher->fetch_feed(nginx_url("/feed.xml"), {}, true);
     ASSERT_FALSE(fetched);
@@ -150,7 +150,7 @@ TEST_F(PodcastFetchTest, OfflineInTheMiddleOfAChain) {
     auto s = settings();
     auto asked = std::make_shared<std::atomic<int>>(0);
     s.is_offline = [asked] { return asked->fetch_add(1) >= 1; };  // on from the first redirect hop
-    auto fetcher = FetchContext::create(s);
+    auto fetcher = PodcastFetcher::create(s);
     ASSERT_TRUE(fetcher);
     auto fetched = fetcher->fetch_feed(python_url("/redirect/2/file/feed.xml"), {}, true);
     ASSERT_FALSE(fetched);
@@ -159,7 +159,7 @@ TEST_F(PodcastFetchTest, OfflineInTheMiddleOfAChain) {
 }
 
 TEST_F(PodcastFetchTest, ValidatorsGiveNotModifiedAndBadOnesAreNotSent) {
-    auto fetcher = FetchContext::create(settings());
+    auto fetcher = PodcastFetcher::create(settings());
     ASSERT_TRUE(fetcher);
     auto first = fetcher->fetch_feed(nginx_url("/feed.xml"), {}, true);
     ASSERT_TRUE(first && first->feed);

@@ -108,7 +108,8 @@ TEST_F(PodcastStoreTest, ResubscribingToABlankedChannelKeepsItsState) {
     EXPECT_EQ(summary->artwork_hash, "h");
     EXPECT_EQ(summary->created_at, 10);
     EXPECT_EQ(summary->episode_count, 1);
-    EXPECT_EQ(list_episodes(pool(), id, 10, 0).value().at(0).position_ms, 42000);
+    const std::vector<PodcastEpisode> listed = list_episodes(pool(), id, 10, 0).value();
+    EXPECT_EQ(listed.at(0).position_ms, 42000);
 }
 
 TEST_F(PodcastStoreTest, RefreshKeepsCachesOnlyWhileTheirSourceIsUnchanged) {
@@ -168,10 +169,10 @@ TEST_F(PodcastStoreTest, ToListenPrefersTheEpisodeInProgressAndSkipsUnplayable) 
     EXPECT_EQ(picks[0].title, "Episode old");
 
     auto episode_id = picks[0].id;
-    EXPECT_EQ(save_episode_position(pool(), episode_id, 0, true, 50).value(), std::optional<bool>(true));
-    EXPECT_EQ(save_episode_position(pool(), episode_id, 0, true, 60).value(), std::optional<bool>(false));
+    EXPECT_EQ(write_position(pool(), episode_id, 0, true, 50).value(), std::optional<bool>(true));
+    EXPECT_EQ(write_position(pool(), episode_id, 0, true, 60).value(), std::optional<bool>(false));
     EXPECT_EQ(episode_summary(pool(), episode_id).value()->played_at, 50);
-    EXPECT_EQ(save_episode_position(pool(), 999999, 0, true, 60).value(), std::nullopt);
+    EXPECT_EQ(write_position(pool(), 999999, 0, true, 60).value(), std::nullopt);
     EXPECT_EQ(to_listen(pool()).value().at(0).title, "Episode new");
 }
 

@@ -98,9 +98,9 @@ protected:
         settings.is_offline = [] { return false; };
         settings.allow_loopback = true;
         settings.resolve = {"feeds.example.com:" + std::to_string(nginx->port()) + ":127.0.0.1"};
-        auto fetcher_made = FetchContext::create(settings);
+        auto fetcher_made = PodcastFetcher::create(settings);
         ASSERT_TRUE(fetcher_made);
-        fetcher = std::make_unique<FetchContext>(std::move(*fetcher_made));
+        fetcher = std::make_unique<PodcastFetcher>(std::move(*fetcher_made));
         app.events = framework::EventBus::create();
         listening = app.events->listen(std::string(kUpdatedEvent), [this](const framework::Event& e) {
             std::lock_guard lock(mutex);
@@ -121,7 +121,7 @@ protected:
     std::filesystem::path site;
     std::unique_ptr<test::NginxPeer> nginx;
     FetcherSettings settings;
-    std::unique_ptr<FetchContext> fetcher;
+    std::unique_ptr<PodcastFetcher> fetcher;
     framework::AppHandle app;
     framework::Subscription listening;
     std::mutex mutex;

@@ -15,7 +15,7 @@ namespace {
 
 tl::expected<podcast::EpisodeChapters, AppError> podcast_episode_chapters(std::shared_ptr<AppState> state,
                                                                           std::int64_t episode_id, bool again) {
-    auto fetcher = podcast::FetchContext::create();
+    auto fetcher = podcast::PodcastFetcher::create();
     if (!fetcher) return tl::unexpected(fetcher.error().into_app_error());
     auto found = podcast::episode_chapters(*state, *fetcher, episode_id, again);
     if (!found) return tl::unexpected(found.error().into_app_error());
@@ -24,7 +24,7 @@ tl::expected<podcast::EpisodeChapters, AppError> podcast_episode_chapters(std::s
 
 tl::expected<podcast::EpisodeTranscript, AppError> podcast_episode_transcript(std::shared_ptr<AppState> state,
                                                                               std::int64_t episode_id) {
-    auto fetcher = podcast::FetchContext::create();
+    auto fetcher = podcast::PodcastFetcher::create();
     if (!fetcher) return tl::unexpected(fetcher.error().into_app_error());
     auto found = podcast::episode_transcript(*state, *fetcher, episode_id);
     if (!found) return tl::unexpected(found.error().into_app_error());

@@ -56,7 +56,7 @@ tl::expected<std::vector<PodcastChannel>, AppError> podcast_list_channels(std::s
     return out;
 }
 
-tl::expected<std::vector<podcast::store::EpisodeSummary>, AppError> podcast_list_episodes(
+tl::expected<std::vector<podcast::store::PodcastEpisode>, AppError> podcast_list_episodes(
     std::shared_ptr<AppState> state, std::int64_t channel_id, std::optional<std::int64_t> limit,
     std::optional<std::int64_t> offset) {
     auto pool = state->profile_pool();
@@ -68,7 +68,7 @@ tl::expected<std::vector<podcast::store::EpisodeSummary>, AppError> podcast_list
     return std::move(*rows);
 }
 
-tl::expected<podcast::store::EpisodeSummary, AppError> podcast_get_episode(std::shared_ptr<AppState> state,
+tl::expected<podcast::store::PodcastEpisode, AppError> podcast_get_episode(std::shared_ptr<AppState> state,
                                                                            std::int64_t episode_id) {
     auto pool = state->profile_pool();
     if (!pool) return tl::unexpected(std::move(pool.error()));
@@ -80,7 +80,7 @@ tl::expected<podcast::store::EpisodeSummary, AppError> podcast_get_episode(std::
 
 // A refresh context of the active profile for one command.
 struct CommandPass {
-    podcast::FetchContext fetcher;
+    podcast::PodcastFetcher fetcher;
     podcast::RefreshContext context;
 };
 
@@ -88,7 +88,7 @@ tl::expected<std::unique_ptr<CommandPass>, AppError> command_pass(const std::sha
                                                                   const std::shared_ptr<AppState>& state) {
     auto id = state->active_profile_id();
     if (!id) return tl::unexpected(std::move(id.error()));
-    auto fetcher = podcast::FetchContext::create();
+    auto fetcher = podcast::PodcastFetcher::create();
     if (!fetcher) return tl::unexpected(app_error(fetcher.error()));
     auto pass = std::unique_ptr<CommandPass>(new CommandPass{std::move(*fetcher), {}});
     pass->context = podcast::RefreshContext{*app, state, *id, &pass->fetcher, nullptr,
