@@ -94,7 +94,7 @@ tl::expected<ChainOutcome, AppError> search_providers(LyricsServices& services, 
     request.netease_cookie = cookie_from_environment(kNeteaseCookieVariable);
     request.enhanced = enhanced;
     request.sync_mode = sync_mode;
-    auto client = services.lyrics_client();
+    auto client = services.http_client();
     if (!client) return tl::unexpected(AppError::other(std::move(client.error())));
 
     auto outcome = lyrics_search::search(*client, request);

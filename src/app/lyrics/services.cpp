@@ -10,7 +10,7 @@ std::shared_ptr<LyricsServices> LyricsServices::with_defaults() {
     return std::make_shared<LyricsServices>(lyrics_search::SearchSettings{}, std::move(lrclib));
 }
 
-tl::expected<lyrics_search::Client, std::string> LyricsServices::lyrics_client() {
+tl::expected<lyrics_search::Client, std::string> LyricsServices::http_client() {
     std::lock_guard lock(client_mutex_);
     if (client_) return *client_;
     auto built = lyrics_search::build_client(search_);

@@ -31,7 +31,7 @@ public:
 
     // The search client, built on the first call; a failed build is tried again
     // at the next call ("lyrics client init failed: " and the cause).
-    tl::expected<lyrics_search::Client, std::string> lyrics_client();
+    tl::expected<lyrics_search::Client, std::string> http_client();
 
 private:
     lyrics_search::SearchSettings search_;

@@ -100,6 +100,16 @@ TEST_F(OnlineChainTest, TheChainSkipsDisabledAndBackingOffProvidersAndOnlyUnreac
 
 // A provider that answered but whose body broke off was reached: it is asked
 // again at the next lookup, while one that refuses with a status backs off.
+// One client serves every lookup: it is built on the first call and handed out
+// again after that.
+TEST_F(OnlineChainTest, TheLyricsHttpClientIsBuiltOnceAndShared) {
+    const auto first = services->http_client();
+    ASSERT_TRUE(first) << first.error();
+    const auto again = services->http_client();
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(first->settings, again->settings);
+}
+
 TEST_F(OnlineChainTest, ABodyThatBreaksOffStartsNoBackOff) {
     clock::ScopedTestClock at(10'000'000);
     peer.plan(R"({"/api/search": [{"json": []}], "/api/search/pc": [{"body": "{\"result\"", "length": 4000}],
