@@ -453,8 +453,8 @@ Result<std::vector<DownloadFileRow>> channel_downloads(db::Pool& pool, std::int6
         channel_id);
 }
 
-Result<std::optional<ChaptersSourceRow>> chapters_source(db::Pool& pool, std::int64_t episode_id) {
-    return row_of<ChaptersSourceRow>(
+Result<std::optional<ChapterInputs>> chapters_source(db::Pool& pool, std::int64_t episode_id) {
+    return row_of<ChapterInputs>(
         pool,
         "SELECT e.chapters_url, e.inline_chapters, e.enclosure_url, e.enclosure_type, e.download_file, c.feed_url,"
         " e.chapters_checked_at, e.chapters_cache FROM podcast_episode e"
@@ -463,7 +463,7 @@ Result<std::optional<ChaptersSourceRow>> chapters_source(db::Pool& pool, std::in
 }
 
 Result<std::int64_t> save_chapters_cache(db::Pool& pool, std::int64_t episode_id, const std::optional<std::string>& cache,
-                                         std::int64_t now, const ChaptersSourceRow& s) {
+                                         std::int64_t now, const ChapterInputs& s) {
     return changed(pool,
                    "UPDATE podcast_episode SET chapters_cache = ?, chapters_checked_at = ? WHERE id = ?"
                    " AND chapters_url IS ? AND inline_chapters IS ? AND enclosure_url IS ? AND enclosure_type IS ?",

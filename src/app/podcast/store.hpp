@@ -108,10 +108,10 @@ Result<std::vector<DownloadFileRow>> channel_downloads(db::Pool& pool, std::int6
 
 // Episodes, chapters and transcripts. The cache writes land only while the
 // source columns still hold what was read.
-Result<std::optional<ChaptersSourceRow>> chapters_source(db::Pool& pool, std::int64_t episode_id);
+Result<std::optional<ChapterInputs>> chapters_source(db::Pool& pool, std::int64_t episode_id);
 // A cache of none records a look that found nothing.
 Result<std::int64_t> save_chapters_cache(db::Pool& pool, std::int64_t episode_id, const std::optional<std::string>& cache,
-                                         std::int64_t now, const ChaptersSourceRow& source);
+                                         std::int64_t now, const ChapterInputs& source);
 Result<std::optional<TranscriptSourceRow>> transcript_source(db::Pool& pool, std::int64_t episode_id);
 Result<std::int64_t> save_transcript_cache(db::Pool& pool, std::int64_t episode_id, std::string_view kind,
                                            std::string_view cache, std::int64_t now,

@@ -161,7 +161,7 @@ constexpr auto describe(wire::Tag<DownloadFileRow>) {
                            wire::field("download_file", &T::download_file));
 }
 
-struct ChaptersSourceRow {
+struct ChapterInputs {
     std::optional<std::string> chapters_url;
     std::optional<std::string> inline_chapters;
     std::optional<std::string> enclosure_url;
@@ -172,10 +172,10 @@ struct ChaptersSourceRow {
     std::optional<std::string> chapters_cache;
 };
 
-constexpr auto describe(wire::Tag<ChaptersSourceRow>) {
-    using T = ChaptersSourceRow;
+constexpr auto describe(wire::Tag<ChapterInputs>) {
+    using T = ChapterInputs;
     return wire::record<T>(
-        "ChaptersSourceRow", wire::field("chapters_url", &T::chapters_url),
+        "ChapterInputs", wire::field("chapters_url", &T::chapters_url),
         wire::field("inline_chapters", &T::inline_chapters), wire::field("enclosure_url", &T::enclosure_url),
         wire::field("enclosure_type", &T::enclosure_type), wire::field("download_file", &T::download_file),
         wire::field("feed_url", &T::feed_url), wire::field("chapters_checked_at", &T::chapters_checked_at),
