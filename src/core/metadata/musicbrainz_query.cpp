@@ -38,7 +38,7 @@ std::string word_form(std::string_view value) {
 
 }  // namespace
 
-std::string escape_phrase(std::string_view value) {
+std::string escape_query_value(std::string_view value) {
     std::string out;
     out.reserve(value.size());
     for (char c : value) {
@@ -52,7 +52,7 @@ std::string query_clause(bool exact, std::string_view field, std::string_view va
     std::string clause(field);
     if (exact) {
         clause += ":\"";
-        clause += escape_phrase(value);
+        clause += escape_query_value(value);
         clause += '"';
     } else {
         clause += ":(";

@@ -12,7 +12,7 @@ namespace larkspin::metadata::musicbrainz {
 
 // The value with every backslash doubled and every double quote preceded by a
 // backslash: the inside of a quoted phrase.
-std::string escape_phrase(std::string_view value);
+std::string escape_query_value(std::string_view value);
 
 // One clause on `field`. Exact: field:"escaped phrase". Word form: the value's
 // pieces between single spaces (runs of spaces kept), a piece that is exactly

@@ -28,6 +28,16 @@ TEST(MusicbrainzQuery, ClausesEscapeWhatTheSearchSyntaxReads) {
     for (const auto& c : cases) EXPECT_EQ(query_clause(c.exact, "release", c.value), c.clause) << c.value;
 }
 
+TEST(MusicbrainzQuery, QuotedValuesDoubleBackslashesBeforeEscapingQuotes) {
+    const struct { const char* in; const char* out; } cases[] = {
+        {"plain", "plain"},
+        {R"(say "hi")", R"(say \"hi\")"},
+        {R"(ends\)", R"(ends\\)"},
+        {R"(\")", R"(\\\")"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(escape_query_value(c.in), c.out) << c.in;
+}
+
 TEST(MusicbrainzQuery, ReleaseQueriesJoinTitleAndArtist) {
     EXPECT_EQ(release_query("  Blue Train ", "John Coltrane", true),
               R"q(release:"Blue Train" AND artist:"John Coltrane")q");

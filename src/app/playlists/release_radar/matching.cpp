@@ -128,7 +128,7 @@ CreditMatch match_by_name(const std::vector<search::RawCredit>& credits, std::st
 }  // namespace
 
 std::string search_query(const ArtistQuery& artist, std::string_view window_start) {
-    const std::string escaped = metadata::musicbrainz::escape_phrase(artist.text);
+    const std::string escaped = metadata::musicbrainz::escape_query_value(artist.text);
     std::string query = artist.kind == ArtistQuery::Kind::Mbid ? "arid:" + escaped : "artist:\"" + escaped + "\"";
     query += " AND firstreleasedate:[";
     query += window_start;
