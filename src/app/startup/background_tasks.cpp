@@ -11,8 +11,8 @@
 #include "app/maintenance/backup_schedule.hpp"
 #include "app/maintenance/backup_signal.hpp"
 #include "app/podcast/sweep_profile.hpp"
-#include "app/podcast/refresh_pass.hpp"
 #include "app/podcast/refresh_schedule.hpp"
+#include "app/podcast/schedule_task.hpp"
 #include "app/remote/sync_socket.hpp"
 #include "app/state/resume_point.hpp"
 #include "platform/framework/app_handle.hpp"
@@ -77,75 +77,6 @@ struct SaverTask : std::enable_shared_from_this<SaverTask> {
     ResumePointSaver saver;
 };
 
-// The podcast schedule: the state is worked out on a blocking thread, the wait
-// is a timer on a strand (so a wake and the timer never race), a due pass runs
-// on a blocking thread and the schedule starts over when it ends.
-struct PodcastScheduleTask : std::enable_shared_from_this<PodcastScheduleTask> {
-    PodcastScheduleTask(runtime::Runtime& r, framework::AppHandle a, std::weak_ptr<AppState> s)
-        : rt(r), strand(boost::asio::make_strand(r.io_context())), timer(strand), app(std::move(a)),
-          state(std::move(s)) {}
-
-    void listen() {
-        std::weak_ptr<PodcastScheduleTask> weak = weak_from_this();
-        const bool stored = podcast::schedule::set_wake_listener([weak] {
-            if (auto self = weak.lock()) boost::asio::post(self->strand, [self] { self->on_wake(); });
-        });
-        woken = stored;
-        look_again();
-    }
-
-    void on_wake() {
-        if (waiting) {
-            timer.cancel();
-        } else {
-            woken = true;
-        }
-    }
-
-    void look_again() {
-        rt.spawn_blocking([self = shared_from_this()] {
-            auto held = self->state.lock();
-            if (!held) return;
-            const auto wait = podcast::schedule::wait_for(podcast::schedule::due_state(*held));
-            boost::asio::post(self->strand, [self, wait] { self->arm(wait); });
-        });
-    }
-
-    void arm(std::optional<std::chrono::milliseconds> wait) {
-        if (std::exchange(woken, false)) {
-            look_again();
-            return;
-        }
-        waiting = true;
-        timer.expires_after(wait.value_or(std::chrono::hours(24 * 365)));
-        timer.async_wait([self = shared_from_this(), timed = wait.has_value()](const std::error_code& ec) {
-            self->waiting = false;
-            if (ec || !timed) {
-                self->look_again();
-                return;
-            }
-            self->rt.spawn_blocking([self] { self->maybe_run_pass(); });
-        });
-    }
-
-    void maybe_run_pass() {
-        auto held = state.lock();
-        if (!held) return;
-        if (podcast::schedule::pass_due(podcast::schedule::due_state(*held)))
-            podcast::schedule::run_scheduled_pass(app, held);
-        held.reset();
-        boost::asio::post(strand, [self = shared_from_this()] { self->look_again(); });
-    }
-
-    runtime::Runtime& rt;
-    boost::asio::strand<boost::asio::io_context::executor_type> strand;
-    boost::asio::steady_timer timer;
-    framework::AppHandle app;
-    std::weak_ptr<AppState> state;
-    bool waiting = false;
-    bool woken = false;
-};
-
 }  // namespace
 
 void start_podcast_download_sweep(const framework::AppHandle& app) { podcast::downloads::start_sweep(app); }
@@ -167,7 +98,7 @@ void start_podcast_schedule(runtime::Runtime& runtime, const framework::AppHandl
         });
         app.state->manage(std::move(listener));
     }
-    std::make_shared<PodcastScheduleTask>(runtime, app, state)->listen();
+    podcast::schedule::run_schedule(runtime, app, state);
 }
 
 bool ResumePointSaver::tick(AppState& state) {

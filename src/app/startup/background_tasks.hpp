@@ -48,9 +48,8 @@ void start_podcast_download_sweep(const framework::AppHandle& app);
 // listens: that activation wakes the schedule like any later switch does. Does
 // nothing when no profile is active. Any thread; never blocks.
 void wake_podcast_schedule_for_restored_profile(const AppState& state);
-// Starts the podcast refresh schedule: it waits as the profile's record of the
-// last pass says, runs a pass when one is due and starts over; a wake ends any
-// wait at once. It holds the state weakly and ends with the runtime.
+// Listens for the podcast switch, then starts the podcast refresh schedule
+// (podcast::schedule::run_schedule).
 void start_podcast_schedule(runtime::Runtime& runtime, const framework::AppHandle& app,
                             const std::shared_ptr<AppState>& state);
 

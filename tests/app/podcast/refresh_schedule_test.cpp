@@ -7,6 +7,9 @@
 
 #include "app/podcast/refresh_pass.hpp"
 #include "app/podcast/refresh_schedule.hpp"
+#include "app/podcast/schedule_task.hpp"
+#include "platform/framework/app_handle.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "app/preferences/offline.hpp"
 #include "core/base/clock.hpp"
 #include "support/active_profile.hpp"
@@ -63,6 +66,17 @@ TEST(PodcastScheduleWake, StoredOnceThenDelivered) {
 
 // The schedule's own pass answers no one: offline it does nothing at all, and a
 // pass that fails (here: no profile is active) is logged.
+// The task takes over the wake signal when it starts: a wake sent before it
+// listened is its own (its first wait ends at once), not left for later.
+TEST_F(PodcastScheduleTest, TheTaskTakesTheWakeSentBeforeItListened) {
+    (void)set_wake_listener({});
+    wake();
+    runtime::Runtime rt(1, 1);
+    run_schedule(rt, framework::AppHandle{}, state);
+    EXPECT_FALSE(set_wake_listener({}));
+    rt.shutdown();
+}
+
 TEST(PodcastScheduledPass, SkipsOfflineAndLogsAFailedPass) {
     test::TempDir tmp;
     auto built = AppState::build(AppPaths::create(tmp.path() / "data"));
