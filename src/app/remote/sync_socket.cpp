@@ -266,6 +266,10 @@ RunResult SyncSocket::Supervisor::listen(WebSocket& ws, std::int64_t profile_id)
         beast::get_lowest_layer(ws).cancel();
         run_until([&] { return read->has_value(); });
     }};
+    // A ping or a pong never completes a read (the WebSocket answers a ping inside
+    // it), yet it is a frame from the server: it restarts the idle limit.
+    auto control_frame = std::make_shared<bool>(false);
+    ws.control_callback([control_frame](websocket::frame_type, beast::string_view) { *control_frame = true; });
     start_read();
     SocketTimer timer(io);
     while (true) {
@@ -281,9 +285,11 @@ RunResult SyncSocket::Supervisor::listen(WebSocket& ws, std::int64_t profile_id)
         auto fired = std::make_shared<std::optional<bool>>();
         timer.expires_after(std::max(wait, milliseconds::zero()));
         timer.async_wait([fired](beast::error_code ec) { *fired = !ec; });
-        if (!run_until([&] { return read->has_value() || fired->value_or(false); })) return false;
+        *control_frame = false;
+        if (!run_until([&] { return read->has_value() || fired->value_or(false) || *control_frame; })) return false;
         timer.cancel();
         if (!run_until([&] { return fired->has_value(); })) return false;
+        if (!read->has_value() && !**fired) continue;  // a control frame: wait anew
 
         if (!read->has_value()) {
             if (pending_since) {

@@ -231,6 +231,27 @@ TEST_F(SyncSocketTest, AnIdleConnectionIsGivenUpAfterTwoMinutes) {
     EXPECT_LE(again, 7);
 }
 
+TEST_F(SyncSocketTest, APingRestartsTheIdleLimit) {
+    clock::ScopedTestClock clock(clock::monotonic_ms());
+    start();
+    connected_and_synced();
+    const auto idled = [before = LogCapture::instance().count("sync socket idle for 120s; reconnecting")] {
+        return LogCapture::instance().count("sync socket idle for 120s; reconnecting") > before;
+    };
+    ASSERT_EQ(seconds_until(clock, idled, 2), -1);
+    clock.advance(98'000);  // 100 s into the connection
+    ASSERT_TRUE(peer->control("socket/ping"));
+    ASSERT_TRUE(wait_until([&] { return *sockets()["pongs"].if_int() == 1; }));
+    ASSERT_EQ(seconds_until(clock, idled, 2), -1);
+    // 132 s after the start, but only 30 s after the ping: still connected.
+    clock.advance(30'000);
+    EXPECT_FALSE(wait_until(idled, milliseconds(100)));
+    // 120 s after the ping the connection is given up.
+    const int idle = seconds_until_after_leap(clock, idled, 0, 90, 100);
+    EXPECT_GE(idle, 86);
+    EXPECT_LE(idle, 92);
+}
+
 TEST_F(SyncSocketTest, RefusedUpgradesBackOffTenThenTwentySeconds) {
     clock::ScopedTestClock clock(clock::monotonic_ms());
     peer->plan(R"({"GET /api/v2/sync/socket":[{"status":503,"json":{"code":"down","message":"later"}}]})");
