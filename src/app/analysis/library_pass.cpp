@@ -79,9 +79,7 @@ public:
     }
 
     void register_task() {
-        if (app_ != nullptr) task_ = tasks::start_if_managed(*app_, TaskKind::Analysis, 0, [] {
-            cancel_library_analysis();
-        });
+        if (app_ != nullptr) task_ = tasks::start_if_managed(*app_, TaskKind::Analysis, 0, [] { request_cancel(); });
     }
 
     LibraryAnalysisSummary run(const std::vector<WorkRow>& rows) {

@@ -53,6 +53,8 @@ bool cancel_library_analysis() {
     return true;
 }
 
+void request_cancel() { (void)cancel_library_analysis(); }
+
 AnalysisRunGuard::~AnalysisRunGuard() {
     if (!owns_) return;
     if (hand_over(app_ && app_->runtime)) spawn_claimed_analysis(*app_, AnalysisRunGuard(app_));

@@ -20,6 +20,9 @@ bool try_begin_run(bool rerun_if_busy);
 // Sets the cancel flag when a run is in flight; answers whether one was.
 bool cancel_library_analysis();
 
+// The cancel action of the "analysis" task: the same request, its answer unused.
+void request_cancel();
+
 // The token of the run in flight. Dropping it ends the run: when a re-run was
 // asked for and the run was not cancelled, the claim goes on to a background run
 // (with the cancel flag cleared) on the application's blocking pool; otherwise

@@ -214,7 +214,7 @@ tl::expected<void, AppError> record_miss(db::Pool& pool, std::string_view file_h
 
 tl::expected<PrefetchSummary, AppError> prefetch_library(const framework::AppHandle& app, LyricsServices& services,
                                                          db::Pool& pool) {
-    auto task = tasks::start_if_managed(app, TaskKind::LyricsPrefetch, 0, [] { cancel_requested.store(true); });
+    auto task = tasks::start_if_managed(app, TaskKind::LyricsPrefetch, 0, [] { prefetch::request_cancel(); });
     auto rows = work_list(pool);
     if (!rows) return tl::unexpected(AppError(std::move(rows.error())));
     auto excluded = lyrics_providers::excluded_genres(pool);
@@ -278,3 +278,9 @@ bool cancel_lyrics_prefetch() {
 }
 
 }  // namespace larkspin::lyrics::lyrics_prefetch
+
+namespace larkspin::lyrics::prefetch {
+
+void request_cancel() noexcept { lyrics_prefetch::cancel_requested.store(true); }
+
+}  // namespace larkspin::lyrics::prefetch

@@ -93,3 +93,11 @@ tl::expected<PrefetchSummary, AppError> prefetch_library(const framework::AppHan
 tl::expected<void, AppError> record_miss(db::Pool& pool, std::string_view file_hash, bool incomplete);
 
 }  // namespace larkspin::lyrics::lyrics_prefetch
+
+namespace larkspin::lyrics::prefetch {
+
+// The cancel action of the "lyrics_prefetch" task: raises the stop request
+// whatever it held; the task exists only while the prefetch runs.
+void request_cancel() noexcept;
+
+}  // namespace larkspin::lyrics::prefetch

@@ -274,5 +274,18 @@ TEST_F(LibraryPassTest, ACancelReachesARunAskedForBeforeIt) {
               std::vector<std::string>{R"({"processed":0,"total":2,"current_track_id":null,"failed":0})"});
 }
 
+TEST(AnalysisTaskCancel, RaisesTheCancelOnlyWhileARunIsInFlight) {
+    analysis::CANCEL_FLAG.store(false);
+    analysis::request_cancel();
+    EXPECT_FALSE(analysis::CANCEL_FLAG.load());  // no run: nothing to stop
+    ASSERT_TRUE(analysis::try_begin_run(false));
+    {
+        const analysis::AnalysisRunGuard run(std::nullopt);
+        analysis::request_cancel();
+        EXPECT_TRUE(analysis::CANCEL_FLAG.load());
+    }
+    analysis::CANCEL_FLAG.store(false);
+}
+
 }  // namespace
 }  // namespace larkspin::test

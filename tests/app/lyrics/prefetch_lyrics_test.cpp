@@ -220,5 +220,14 @@ TEST_F(PrefetchLyricsTest, ACancelReachesAPrefetchAskedForBeforeIt) {
     EXPECT_TRUE(Succeeds(h.call("cancel_lyrics_prefetch"), "false"));
 }
 
+TEST(LyricsPrefetchTaskCancel, RaisesTheStopRequestWhateverItHeld) {
+    for (const bool held : {false, true}) {
+        lyrics::lyrics_prefetch::cancel_requested.store(held);
+        lyrics::prefetch::request_cancel();
+        EXPECT_TRUE(lyrics::lyrics_prefetch::cancel_requested.load()) << held;
+    }
+    lyrics::lyrics_prefetch::cancel_requested.store(false);
+}
+
 }  // namespace
 }  // namespace larkspin::test
