@@ -31,21 +31,6 @@ std::int64_t stored_position(std::uint64_t position_ms) noexcept {
     return static_cast<std::int64_t>(std::min(position_ms, kLargest));
 }
 
-void save_server_position(const PlaybackServices& services, const queue::ServerEpisodeRef& episode,
-                          std::uint64_t position_ms, std::uint64_t duration_ms, bool ended, bool announce) {
-    if (services.server.hand_over_position) {
-        auto answered = services.server.hand_over_position(ServerPositionWrite{episode, position_ms, duration_ms, ended});
-        if (answered.valid() && answered.wait_for(g_server_write_wait.length()) != std::future_status::ready)
-            log::debug(kSaveLog, "podcast: server position not written in time");
-    }
-    if (announce) {
-        std::string payload = "{\"channel_id\":";
-        wire::append_json_string(payload, episode.channel_id);
-        payload += '}';
-        services.app.emit(kServerUpdatedEvent, std::move(payload));
-    }
-}
-
 void save_local_position(const PlaybackServices& services, std::int64_t profile_id, std::uint64_t position_ms,
                          std::uint64_t duration_ms, bool ended, bool announce, const queue::LocalEpisode& episode) {
     auto repo = podcast_repo(*services.state, profile_id);
@@ -55,7 +40,7 @@ void save_local_position(const PlaybackServices& services, std::int64_t profile_
     }
     const bool finished = counts_as_finished(position_ms, duration_ms, ended);
     // Each attempt stamps its own time: a retried write records when it landed.
-    auto written = db_busy::retry_busy([&] {
+    auto written = store::with_busy_retry([&] {
         return store::write_position(**repo, episode.episode_id, finished ? 0 : stored_position(position_ms), finished,
                                      clock::now_ms());
     });
@@ -83,8 +68,27 @@ void save_position(const PlaybackServices& services, std::int64_t profile_id, st
     if (const auto* local = home.local()) {
         save_local_position(services, profile_id, position_ms, duration_ms, ended, announce, *local);
     } else if (const auto* server = home.server()) {
-        save_server_position(services, *server, position_ms, duration_ms, ended, announce);
+        server::write_position(services, *server, position_ms, duration_ms, ended, announce);
     }
 }
 
 }  // namespace larkspin::podcast::playback
+
+namespace larkspin::podcast::server {
+
+void write_position(const PlaybackServices& services, const queue::ServerEpisodeRef& episode,
+                    std::uint64_t position_ms, std::uint64_t duration_ms, bool ended, bool announce) {
+    if (services.server.hand_over_position) {
+        auto answered = services.server.hand_over_position(ServerPositionWrite{episode, position_ms, duration_ms, ended});
+        if (answered.valid() && answered.wait_for(playback::server_write_wait().length()) != std::future_status::ready)
+            log::debug(playback::kSaveLog, "podcast: server position not written in time");
+    }
+    if (announce) {
+        std::string payload = "{\"channel_id\":";
+        wire::append_json_string(payload, episode.channel_id);
+        payload += '}';
+        services.app.emit(playback::kServerUpdatedEvent, std::move(payload));
+    }
+}
+
+}  // namespace larkspin::podcast::server

@@ -32,3 +32,14 @@ void save_position(const PlaybackServices& services, std::int64_t profile_id, st
                    std::uint64_t duration_ms, bool ended, bool announce, const queue::EpisodeHome& home);
 
 }  // namespace larkspin::podcast::playback
+
+namespace larkspin::podcast::server {
+
+// The server-held path of a save: hands the position to the server's write queue
+// and waits at most 8 s for its answer, whose content is not looked at; then,
+// when `announce`, emits "podcast:server-updated" with the episode's server
+// channel id, also after the wait ran out. The finished rule is the queue's.
+void write_position(const PlaybackServices& services, const queue::ServerEpisodeRef& episode,
+                    std::uint64_t position_ms, std::uint64_t duration_ms, bool ended, bool announce);
+
+}  // namespace larkspin::podcast::server

@@ -12,6 +12,7 @@
 
 #include <tl/expected.hpp>
 
+#include "app/db/busy_retry.hpp"
 #include "app/podcast/store_rows.hpp"
 #include "core/base/error.hpp"
 #include "core/db/pool.hpp"
@@ -21,6 +22,13 @@ namespace larkspin::podcast::store {
 
 template <class T>
 using Result = tl::expected<T, DatabaseError>;
+
+// Runs one database step again while it fails with a busy or locked database:
+// at most five attempts, 200 ms times the attempt number between them.
+template <class Step>
+auto with_busy_retry(Step&& step) {
+    return db_busy::retry_busy(std::forward<Step>(step));
+}
 
 inline constexpr std::uint64_t kDefaultDownloadQuota = 10ULL << 30;  // 10 GiB
 inline constexpr std::int64_t kEpisodeKeepLimit = 2000;

@@ -11,6 +11,7 @@
 #include "app/podcast/server/server_episode_load.hpp"
 #include "app/podcast/server/stream_support.hpp"
 #include "app/podcast/position_save.hpp"
+#include "app/podcast/store.hpp"
 #include "app/podcast/server/write_queue.hpp"
 #include "app/preferences/offline.hpp"
 #include "app/remote/podcast_requests.hpp"
@@ -218,6 +219,46 @@ TEST_F(ServerPodcastsTest, TheSaverGoesOnWhenTheServerTakesTooLong) {
     EXPECT_LT(waited, std::chrono::seconds(20));
     first.get();
     EXPECT_EQ(peer->request_lines(), (std::vector<std::string>{"PUT /api/v2/bookmarks/a", "PUT /api/v2/bookmarks/b"}));
+}
+
+TEST(ServerPositionWrite, HandsThePositionOverAndAnnouncesOnlyWhenAsked) {
+    framework::AppHandle app;
+    app.events = framework::EventBus::create();
+    std::mutex mutex;
+    std::vector<std::string> announced;
+    const auto sub = app.events->listen("podcast:server-updated", [&](const framework::Event& e) {
+        const std::lock_guard lock(mutex);
+        announced.push_back(e.payload_json);
+    });
+    podcast::PlaybackServices services;
+    services.app = app;
+    std::vector<podcast::ServerPositionWrite> handed;
+    std::vector<std::promise<void>> unanswered;  // a queue that never answers
+    services.server.hand_over_position = [&](podcast::ServerPositionWrite w) {
+        handed.push_back(w);
+        return unanswered.emplace_back().get_future();
+    };
+    const base::ShortenedWait wait(podcast::playback::server_write_wait(), std::chrono::milliseconds(20));
+    const queue::ServerEpisodeRef episode{{}, "ep-1", "ch-9"};
+    server::write_position(services, episode, 3'000, 0, false, false);
+    server::write_position(services, episode, 3'590'000, 3'600'000, true, true);
+    ASSERT_EQ(handed.size(), 2U);
+    EXPECT_EQ(handed[1].position_ms, 3'590'000U);  // no finished rule here: the queue's
+    EXPECT_TRUE(handed[1].ended);
+    EXPECT_TRUE(wait_until([&] {
+        const std::lock_guard lock(mutex);
+        return !announced.empty();
+    }));
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(announced, std::vector<std::string>{R"({"channel_id":"ch-9"})"});
+    // The local path's busy retry passes a result straight through.
+    int calls = 0;
+    const auto once = podcast::store::with_busy_retry([&] {
+        ++calls;
+        return tl::expected<int, AppError>(7);
+    });
+    EXPECT_EQ(once.value_or(0), 7);
+    EXPECT_EQ(calls, 1);
 }
 
 TEST_F(ServerPodcastsTest, WritesOfAnEndedScopeSendNothing) {
