@@ -42,9 +42,6 @@ constexpr std::string_view kSelectFields =
     "SELECT f.file_id, f.field, f.old_value, f.new_value, f.old_values FROM "
     "tag_workshop_field f"
     " JOIN tag_workshop_file j ON j.id = f.file_id WHERE j.batch_id = ?";
-constexpr std::string_view kPendingBatches =
-    "SELECT DISTINCT batch_id FROM tag_workshop_file WHERE status NOT IN ('written', 'failed', 'undone') "
-    "ORDER BY batch_id";
 constexpr std::string_view kListBatches =
     "SELECT b.id AS id, b.created_at AS created_at, b.label AS label, "
     "b.release_mbid AS release_mbid,"
@@ -205,14 +202,6 @@ tl::expected<std::vector<JournalFile>, DatabaseError> load_batch_files(db::Sqlit
     if (!files) return files;
     if (auto attached = attach_fields(conn, batch_id, *files); !attached) return tl::unexpected(attached.error());
     return files;
-}
-
-tl::expected<std::vector<std::int64_t>, DatabaseError> batches_with_pending_files(db::SqliteConnection& conn) {
-    auto stmt = conn.prepare(kPendingBatches);
-    if (!stmt) return tl::unexpected(stmt.error());
-    std::vector<std::int64_t> ids;
-    if (auto read = db::append_int64_column(*stmt, ids); !read) return tl::unexpected(read.error());
-    return ids;
 }
 
 tl::expected<std::vector<BatchSummary>, DatabaseError> list_batches(db::SqliteConnection& conn, std::int64_t limit) {

@@ -147,11 +147,6 @@ tl::expected<bool, DatabaseError> settle_undo(db::SqliteConnection& conn, std::i
 tl::expected<std::vector<JournalFile>, DatabaseError> load_batch_files(db::SqliteConnection& conn,
                                                                        std::int64_t batch_id);
 
-// The batches holding a Pending file (a status text none of the others names
-// counts as Pending), in id order: an apply stopped, or could not confirm a
-// write, before it told the journal how that file ended.
-tl::expected<std::vector<std::int64_t>, DatabaseError> batches_with_pending_files(db::SqliteConnection& conn);
-
 // The newest `limit` batches (by creation time, then id, descending) with their
 // file counts per status.
 tl::expected<std::vector<BatchSummary>, DatabaseError> list_batches(db::SqliteConnection& conn, std::int64_t limit);
