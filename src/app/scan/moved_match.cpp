@@ -36,14 +36,49 @@ CandidateFacts::OldFile match_old_file(const MoveCandidate& candidate) {
 // The candidates by size.
 using SizeGroups = std::unordered_map<std::int64_t, std::vector<const MoveCandidate*>>;
 
+// The new file's canonical path, looked up at most once however many of its
+// candidates' old files are still there; none when it cannot be resolved.
+class NewFileCanonical {
+public:
+    explicit NewFileCanonical(const NewFile& file) : file_(file) {}
+    const std::optional<std::string>& get() {
+        if (!looked_) {
+            looked_ = true;
+            std::error_code ec;
+            auto canonical = std::filesystem::canonical(file_.path, ec);
+            if (!ec) path_ = std::move(canonical).native();
+        }
+        return path_;
+    }
+
+private:
+    const NewFile& file_;
+    bool looked_ = false;
+    std::optional<std::string> path_;
+};
+
+// A candidate whose folder may move and whose old file is gone, or is the new
+// file itself reached by another spelling of its path.
+bool eligible_given(const MoveCandidate& candidate, const CandidateFacts& facts, NewFileCanonical& file) {
+    using Found = CandidateFacts::OldFile::Found;
+    const auto folder = facts.folders.find(candidate.folder_root);
+    if (!(folder != facts.folders.end() ? folder->second : match_folder_usable(candidate))) return false;
+    const auto known = facts.old_files.find(candidate.id);
+    const CandidateFacts::OldFile old = known != facts.old_files.end() ? known->second : match_old_file(candidate);
+    if (old.found != Found::Present) return old.found == Found::Gone;
+    const auto& canonical = file.get();
+    return canonical && *canonical == old.canonical;
+}
+
 // A row that already holds the file's own path is not a move: another scan of the
 // folder stored the file since this scan looked its rows up.
 std::vector<const MoveCandidate*> match_eligible(const NewFile& file, const std::string& path_text,
                                                  const std::vector<const MoveCandidate*>& group,
                                                  const CandidateFacts& facts) {
+    NewFileCanonical canonical(file);
     std::vector<const MoveCandidate*> eligible;
     for (const MoveCandidate* candidate : group)
-        if (candidate->file_path != path_text && is_eligible_candidate(file, *candidate, facts))
+        if (candidate->file_path != path_text && eligible_given(*candidate, facts, canonical))
             eligible.push_back(candidate);
     return eligible;
 }
@@ -89,15 +124,8 @@ CandidateFacts look_at_candidates(const std::vector<MoveCandidate>& candidates) 
 }
 
 bool is_eligible_candidate(const NewFile& file, const MoveCandidate& candidate, const CandidateFacts& facts) {
-    using Found = CandidateFacts::OldFile::Found;
-    const auto folder = facts.folders.find(candidate.folder_root);
-    if (!(folder != facts.folders.end() ? folder->second : match_folder_usable(candidate))) return false;
-    const auto known = facts.old_files.find(candidate.id);
-    const CandidateFacts::OldFile old = known != facts.old_files.end() ? known->second : match_old_file(candidate);
-    if (old.found != Found::Present) return old.found == Found::Gone;
-    std::error_code ec;
-    const auto canonical = std::filesystem::canonical(file.path, ec);
-    return !ec && canonical.native() == old.canonical;
+    NewFileCanonical canonical(file);
+    return eligible_given(candidate, facts, canonical);
 }
 
 std::vector<MovedFile> match_moved_files(const std::vector<NewFile>& files,
