@@ -192,6 +192,20 @@ struct SmbBackend::Session {
     }
 };
 
+namespace smb {
+
+std::optional<RemoteEntry> entry_from_listing(std::string_view name, std::uint16_t attributes, std::uint32_t mode,
+                                             std::uint64_t size, std::int64_t modified_ms) {
+    if (name == "." || name == "..") return std::nullopt;
+    // Links and other reparse points are neither followed nor listed.
+    if ((attributes & kAttrReparsePoint) != 0 || S_ISLNK(mode)) return std::nullopt;
+    if (name.empty() || !netlib_uri::is_safe_path(name) || name.find('/') != std::string_view::npos) return std::nullopt;
+    const bool is_dir = (attributes & kAttrDirectory) != 0 || S_ISDIR(mode);
+    return RemoteEntry{std::string(name), is_dir ? 0 : size, modified_ms, is_dir};
+}
+
+}  // namespace smb
+
 NetResult<std::unique_ptr<SmbBackend>> SmbBackend::create(std::string_view server, std::string_view share,
                                                           std::optional<std::string> username,
                                                           std::optional<std::string> password) {
@@ -244,13 +258,9 @@ NetResult<std::vector<RemoteEntry>> SmbBackend::list_folder(std::string_view fol
             errno = 0;
             const libsmb_file_info* info = next(c, dir, &st);
             if (!info) break;
-            const std::string_view name = info->name ? info->name : "";
-            if (name == "." || name == "..") continue;
-            // Links and other reparse points are neither followed nor listed.
-            if ((info->attrs & kAttrReparsePoint) != 0 || S_ISLNK(st.st_mode)) continue;
-            if (name.empty() || !netlib_uri::is_safe_path(name) || name.find('/') != std::string_view::npos) continue;
-            const bool is_dir = (info->attrs & kAttrDirectory) != 0 || S_ISDIR(st.st_mode);
-            entries.push_back({std::string(name), is_dir ? 0 : info->size, millis_since_epoch(info->mtime_ts), is_dir});
+            if (auto entry = smb::entry_from_listing(info->name ? info->name : "", info->attrs, st.st_mode, info->size,
+                                                     millis_since_epoch(info->mtime_ts)))
+                entries.push_back(std::move(*entry));
         }
         const int read_error = errno;
         session_->lib->get_function_closedir(c)(c, dir);

@@ -6,6 +6,7 @@
 // dialled and signed in on first use and dropped after a failure that means the
 // server or the connection is gone, and up to 8 open files kept for the range
 // reads of playback.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,5 +39,17 @@ private:
     explicit SmbBackend(std::unique_ptr<Session> session);
     std::unique_ptr<Session> session_;
 };
+
+namespace smb {
+
+// One entry of a folder listing as the client read it (`attributes` the SMB file
+// attributes, `mode` the stat mode the client made of them), or none for an entry
+// that a listing leaves out: "." and "..", links and other reparse points (never
+// followed), and names that are not one safe path segment. A folder lists with
+// size 0 whatever the server reports. Pure.
+std::optional<RemoteEntry> entry_from_listing(std::string_view name, std::uint16_t attributes, std::uint32_t mode,
+                                             std::uint64_t size, std::int64_t modified_ms);
+
+}  // namespace smb
 
 }  // namespace larkspin::netlib

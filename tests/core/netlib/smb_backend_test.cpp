@@ -14,6 +14,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/in_child.hpp"
@@ -344,6 +345,33 @@ TEST(SmbBackendServer, BadFieldsAreRefusedBeforeAnythingIsSent) {
     source.endpoint = "nas";
     source.share = "music";
     EXPECT_TRUE(open_backend(source));
+}
+
+TEST(SmbListingEntry, KeepsFilesAndFoldersAndDropsWhatAListingLeavesOut) {
+    constexpr std::uint16_t kNormal = 0x80;
+    constexpr std::uint16_t kDirectory = 0x10;
+    constexpr std::uint16_t kHiddenSystem = 0x02 | 0x04;
+    constexpr std::uint16_t kReparse = 0x400;
+    struct Case {
+        const char* name;
+        std::uint16_t attributes;
+        std::uint32_t mode;
+        std::optional<RemoteEntry> entry;
+    };
+    const std::vector<Case> cases = {
+        {"a.flac", kNormal, S_IFREG, RemoteEntry{"a.flac", 1234, 5000, false}},
+        {".hidden.flac", kHiddenSystem, S_IFREG, RemoteEntry{".hidden.flac", 1234, 5000, false}},
+        {"Disc 1", kDirectory, S_IFDIR, RemoteEntry{"Disc 1", 0, 5000, true}},
+        {"by mode", kNormal, S_IFDIR, RemoteEntry{"by mode", 0, 5000, true}},
+        {".", kDirectory, S_IFDIR, std::nullopt},
+        {"..", kDirectory, S_IFDIR, std::nullopt},
+        {"junction", kDirectory | kReparse, S_IFDIR, std::nullopt},
+        {"link.flac", kNormal, S_IFLNK, std::nullopt},
+        {"", kNormal, S_IFREG, std::nullopt},
+        {"back\\slash.flac", kNormal, S_IFREG, std::nullopt},
+        {"a/b.flac", kNormal, S_IFREG, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(smb::entry_from_listing(c.name, c.attributes, c.mode, 1234, 5000), c.entry) << c.name;
 }
 
 }  // namespace
