@@ -13,6 +13,7 @@
 #include "app/state/ensure_active_profile.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/sqlite.hpp"
+#include "support/first_start.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin::test {
@@ -20,6 +21,8 @@ namespace larkspin::test {
 class ActiveProfileTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        auto seeded = seed_data_root(tmp.path() / "data", FirstStart::ActiveProfile);
+        ASSERT_TRUE(seeded) << seeded.error();
         auto built = AppState::build(AppPaths::create(tmp.path() / "data"));
         ASSERT_TRUE(built) << built.error().to_string();
         state = *built;

@@ -1,5 +1,7 @@
 #include "support/migration_folder.hpp"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -7,6 +9,7 @@
 
 #include "core/db/profile_connection.hpp"
 #include "support/dirs.hpp"
+#include "support/fixture_cache.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -32,7 +35,31 @@ tl::expected<void, std::string> apply_one(db::SqliteConnection& conn, const std:
     return {};
 }
 
+// Every file of both sets, by name and content: what the migrated files are made of.
+std::string migration_sets_text() {
+    std::string text;
+    for (const auto& folder : {app_migrations_dir(), profile_migrations_dir()}) {
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        for (const auto& file : files) text += file.string() + '\n' + read_file(file).value_or("") + '\0';
+    }
+    return text + sqlite3_libversion();
+}
+
+bool migrate_into(const std::filesystem::path& file, const std::filesystem::path& migrations) {
+    auto conn = db::SqliteConnection::open(file);
+    return conn && apply_migration_folder(**conn, migrations);
+}
+
 }  // namespace
+
+tl::expected<std::filesystem::path, std::string> migrated_databases() {
+    return cached_fixture("migrated-databases", migration_sets_text(), [](const std::filesystem::path& folder) {
+        return migrate_into(folder / "app.db", app_migrations_dir()) &&
+               migrate_into(folder / "data.db", profile_migrations_dir());
+    });
+}
 
 tl::expected<void, std::string> apply_migration_folder(db::SqliteConnection& conn,
                                                        const std::filesystem::path& folder) {

@@ -16,6 +16,12 @@ namespace larkspin::test {
 tl::expected<void, std::string> apply_migration_folder(db::SqliteConnection& conn,
                                                        const std::filesystem::path& folder);
 
+// A folder holding "app.db" and "data.db" as apply_migration_folder leaves them
+// from the two sets, closed. Made once per change of the sets and shared by
+// every test process, which copies the files: applying the sets took most of a
+// short database test's time.
+tl::expected<std::filesystem::path, std::string> migrated_databases();
+
 // The source folders of the two migration sets.
 std::filesystem::path app_migrations_dir();
 std::filesystem::path profile_migrations_dir();

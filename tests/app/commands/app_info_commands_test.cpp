@@ -7,6 +7,7 @@
 #include "app/state/app_state.hpp"
 #include "core/wire/codec.hpp"
 #include "harness.hpp"
+#include "support/first_start.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin {
@@ -38,6 +39,8 @@ std::string url_args(std::string_view url) { return R"({"url":)" + wire::to_json
 class AppInfoCommands : public ::testing::Test {
 protected:
     void SetUp() override {
+        auto seeded = test::seed_data_root(tmp.path() / "data", test::FirstStart::AppDatabase);
+        ASSERT_TRUE(seeded) << seeded.error();
         auto built = AppState::build(AppPaths::create(tmp.path() / "data"));
         ASSERT_TRUE(built) << built.error().to_string();
         state = *built;

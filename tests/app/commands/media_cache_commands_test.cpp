@@ -11,6 +11,7 @@
 #include "app/state/app_state.hpp"
 #include "core/db/pool.hpp"
 #include "harness.hpp"
+#include "support/first_start.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tool_output.hpp"
 
@@ -45,6 +46,8 @@ void write(const fs::path& file, std::size_t size) {
 class MediaCacheCommands : public ::testing::Test {
 protected:
     void SetUp() override {
+        auto seeded = test::seed_data_root(tmp.path(), test::FirstStart::AppDatabase);
+        ASSERT_TRUE(seeded) << seeded.error();
         state = std::move(*AppState::build(AppPaths::create(tmp.path())));
         h.app->state->manage(state);
         commands::register_media_cache_commands(h.table);

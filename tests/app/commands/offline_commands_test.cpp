@@ -4,6 +4,7 @@
 #include "app/state/app_state.hpp"
 #include "core/db/pool.hpp"
 #include "harness.hpp"
+#include "support/first_start.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin {
@@ -26,6 +27,8 @@ class OfflineCommands : public ::testing::Test {
 protected:
     void SetUp() override {
         offline::set_offline(false);
+        auto seeded = test::seed_data_root(tmp.path(), test::FirstStart::AppDatabase);
+        ASSERT_TRUE(seeded) << seeded.error();
         state = std::move(*AppState::build(AppPaths::create(tmp.path())));
         h.app->state->manage(state);
     }

@@ -19,6 +19,7 @@
 #include "platform/pulse/pulse_daemon.hpp"
 #include "support/companion_media.hpp"
 #include "support/companion_server.hpp"
+#include "support/first_start.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait.hpp"
@@ -53,6 +54,8 @@ protected:
     // library track linked to server track r1 whose file is not there.
     void prepare_data_folder() {
         const fs::path data_root = dir.path() / "data" / std::string(paths::kAppIdentifier) / "larkspin";
+        auto seeded = test::seed_data_root(data_root, test::FirstStart::ActiveProfile);
+        ASSERT_TRUE(seeded) << seeded.error();
         auto built = AppState::build(AppPaths::create(data_root));
         ASSERT_TRUE(built) << built.error().to_string();
         auto state = *built;

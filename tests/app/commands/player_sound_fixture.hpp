@@ -19,6 +19,7 @@
 #include "core/audio/engine/engine.hpp"
 #include "core/db/pool.hpp"
 #include "harness.hpp"
+#include "support/first_start.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -41,6 +42,8 @@ protected:
         LogCapture::instance();
         commands::register_player_sound_commands(h.table);
         commands::register_player_transition_commands(h.table);
+        auto seeded = test::seed_data_root(tmp.path() / "data", test::FirstStart::AppDatabase);
+        ASSERT_TRUE(seeded) << seeded.error();
         auto built = AppState::build(AppPaths::create(tmp.path() / "data"));
         ASSERT_TRUE(built) << built.error().to_string();
         state = std::move(*built);

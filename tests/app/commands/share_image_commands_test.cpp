@@ -9,6 +9,7 @@
 #include "app/commands/share/share_commands.hpp"
 #include "app/state/app_state.hpp"
 #include "harness.hpp"
+#include "support/first_start.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin::test {
@@ -32,6 +33,8 @@ protected:
     void SetUp() override {
         commands::register_share_image_commands(h.table);
         // The save notes its target in the data folder's record of exports.
+        auto seeded = test::seed_data_root(tmp.path() / "data", test::FirstStart::AppDatabase);
+        ASSERT_TRUE(seeded) << seeded.error();
         auto built = AppState::build(AppPaths::create(tmp.path() / "data"));
         ASSERT_TRUE(built) << built.error().to_string();
         h.app->state->manage(*built);

@@ -6,6 +6,7 @@
 #include "app/dlna/config/dlna_settings.hpp"
 #include "app/state/app_state.hpp"
 #include "core/db/pool.hpp"
+#include "support/first_start.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin {
@@ -17,6 +18,8 @@ using dlna::DlnaConfig;
 class DlnaSettings : public ::testing::Test {
 protected:
     void SetUp() override {
+        auto seeded = test::seed_data_root(tmp.path(), test::FirstStart::AppDatabase);
+        ASSERT_TRUE(seeded) << seeded.error();
         auto built = AppState::build(AppPaths::create(tmp.path()));
         ASSERT_TRUE(built);
         state = *built;

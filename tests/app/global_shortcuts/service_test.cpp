@@ -10,6 +10,7 @@
 #include "app/preferences/app_settings.hpp"
 #include "app/state/app_state.hpp"
 #include "core/wire/codec.hpp"
+#include "support/first_start.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -48,7 +49,11 @@ private:
 
 class GlobalShortcutsTest : public ::testing::Test {
 protected:
-    void SetUp() override { state = std::move(*AppState::build(AppPaths::create(tmp.path()))); }
+    void SetUp() override {
+        auto seeded = test::seed_data_root(tmp.path(), test::FirstStart::AppDatabase);
+        ASSERT_TRUE(seeded) << seeded.error();
+        state = std::move(*AppState::build(AppPaths::create(tmp.path())));
+    }
     std::unique_ptr<global_shortcuts::GlobalShortcuts> service(
         global_shortcuts::ShortcutBackend backend = global_shortcuts::ShortcutBackend::Native) {
         return std::make_unique<global_shortcuts::GlobalShortcuts>(backend, std::make_unique<FakeFacility>(desktop));

@@ -15,6 +15,7 @@
 #include "app/preferences/app_settings.hpp"
 #include "app/state/app_state.hpp"
 #include "support/desktop_services.hpp"
+#include "support/first_start.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -25,6 +26,8 @@ class TrackChangeNotification : public ::testing::Test {
 protected:
     void SetUp() override {
         LogCapture::instance();
+        auto seeded = test::seed_data_root(tmp.path(), test::FirstStart::AppDatabase);
+        ASSERT_TRUE(seeded) << seeded.error();
         state = std::move(*AppState::build(AppPaths::create(tmp.path())));
         h.app->state->manage(state);
     }

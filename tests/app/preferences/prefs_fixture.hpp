@@ -10,6 +10,7 @@
 #include "app/commands/harness.hpp"
 #include "app/state/app_state.hpp"
 #include "core/db/pool.hpp"
+#include "support/first_start.hpp"
 #include "support/temp_dir.hpp"
 #include "app/commands/auto/auto_commands.hpp"
 #include "app/commands/lyrics/lyrics_commands.hpp"
@@ -41,6 +42,8 @@ protected:
         commands::register_ui_zoom_commands(h.table);
         commands::register_whats_new_marker_commands(h.table);
         commands::register_sidebar_pin_commands(h.table);
+        auto seeded = test::seed_data_root(tmp.path() / "data", test::FirstStart::AppDatabase);
+        ASSERT_TRUE(seeded) << seeded.error();
         auto built = AppState::build(AppPaths::create(tmp.path() / "data"));
         ASSERT_TRUE(built) << built.error().to_string();
         state = std::move(*built);

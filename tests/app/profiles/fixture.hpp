@@ -10,6 +10,7 @@
 #include "app/commands/profile/profile_commands.hpp"
 #include "app/state/app_state.hpp"
 #include "core/db/pool.hpp"
+#include "support/first_start.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin::test {
@@ -18,6 +19,8 @@ class ProfilesFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         commands::register_profile_commands(h.table);
+        auto seeded = test::seed_data_root(tmp.path() / "data", test::FirstStart::AppDatabase);
+        ASSERT_TRUE(seeded) << seeded.error();
         auto built = AppState::build(AppPaths::create(tmp.path() / "data"));
         ASSERT_TRUE(built) << built.error().to_string();
         state = *built;

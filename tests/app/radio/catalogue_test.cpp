@@ -20,6 +20,7 @@
 #include "core/db/pool.hpp"
 #include "core/wire/codec.hpp"
 #include "platform/runtime/runtime.hpp"
+#include "support/first_start.hpp"
 #include "support/http_peers.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
@@ -86,6 +87,8 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(server->base().empty());
         offline::set_offline(false);
+        auto seeded = test::seed_data_root(tmp.path(), test::FirstStart::AppDatabase);
+        ASSERT_TRUE(seeded) << seeded.error();
         state = std::move(*AppState::build(AppPaths::create(tmp.path())));
         h.app->state->manage(state);
         directory = std::make_shared<CatalogueDirectory>(CatalogueDirectory{server->base()});

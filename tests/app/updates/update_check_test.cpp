@@ -5,6 +5,7 @@
 #include "app/preferences/app_settings.hpp"
 #include "app/preferences/offline.hpp"
 #include "app/state/app_state.hpp"
+#include "support/first_start.hpp"
 #include "support/log_capture.hpp"
 #include "update_peer.hpp"
 
@@ -29,6 +30,8 @@ protected:
         UpdatePeerSuite::SetUp();
         test::LogCapture::instance();  // records from here on are kept
         for (const char* name : {kStableHosted, kBetaHosted, kStableOwn, kBetaOwn}) unserve(name);
+        auto seeded = test::seed_data_root(tmp.path() / "data", test::FirstStart::AppDatabase);
+        ASSERT_TRUE(seeded) << seeded.error();
         auto built = AppState::build(AppPaths::create(tmp.path() / "data"));
         ASSERT_TRUE(built) << built.error().to_string();
         state = std::move(*built);

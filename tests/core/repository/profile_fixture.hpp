@@ -25,6 +25,13 @@ inline void build_database(const std::filesystem::path& file, const std::filesys
     ASSERT_TRUE(applied) << applied.error();
 }
 
+// Copies the two freshly migrated databases into `to`.
+inline void copy_migrated_databases(const std::filesystem::path& to) {
+    auto migrated = migrated_databases();
+    ASSERT_TRUE(migrated) << migrated.error();
+    for (const char* file : {"app.db", "data.db"}) std::filesystem::copy_file(*migrated / file, to / file);
+}
+
 struct TrackSpec {
     std::int64_t library_id = 0;
     std::string title;
@@ -54,8 +61,7 @@ public:
         bool wait_for_disk = true;
     };
     explicit ProfileDb(Durable durable) {
-        build_database(dir_.path() / "app.db", app_migrations_dir());
-        build_database(dir_.path() / "data.db", profile_migrations_dir());
+        copy_migrated_databases(dir_.path());
         open_pool(durable.wait_for_disk);
     }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/first_start.hpp"
 #include "support/json_value.hpp"
 
 #include <memory>
@@ -40,6 +41,8 @@ protected:
         test::OwnNetworkNamespaceTest::SetUp();
         if (!set_up()) return;
         commands::register_mpd_commands(h.table);
+        auto seeded = test::seed_data_root(tmp.path(), test::FirstStart::AppDatabase);
+        ASSERT_TRUE(seeded) << seeded.error();
         state = std::move(*AppState::build(AppPaths::create(tmp.path())));
         credentials = credential_store::CredentialStore::open_owner_only(tmp.path() / "credentials");
         const std::weak_ptr<AppState> weak = state;

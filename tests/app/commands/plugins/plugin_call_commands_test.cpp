@@ -24,6 +24,7 @@
 #include "platform/credential_store/credential_store.hpp"
 #include "platform/credential_store/value_seal.hpp"
 #include "support/dirs.hpp"
+#include "support/first_start.hpp"
 #include "support/http_peers.hpp"
 #include "support/log_capture.hpp"
 #include "support/plugin_packages.hpp"
@@ -66,6 +67,8 @@ protected:
         // Room for a call held inside a plug-in, one waiting for its lock and
         // one into another plug-in.
         h.app->runtime = std::make_shared<runtime::Runtime>(1, 4);
+        auto seeded = test::seed_data_root(tmp.path() / "data", test::FirstStart::ActiveProfile);
+        ASSERT_TRUE(seeded) << seeded.error();
         auto built = AppState::build(AppPaths::create(tmp.path() / "data"));
         ASSERT_TRUE(built) << built.error().to_string();
         state = std::move(*built);

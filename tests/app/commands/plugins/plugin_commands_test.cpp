@@ -10,6 +10,7 @@
 #include "core/plugins/plugin_attention.hpp"
 #include "platform/credential_store/credential_store.hpp"
 #include "platform/credential_store/value_seal.hpp"
+#include "support/first_start.hpp"
 #include "support/plugin_packages.hpp"
 #include "support/temp_dir.hpp"
 
@@ -23,6 +24,8 @@ class PluginCommands : public ::testing::Test {
 protected:
     void SetUp() override {
         commands::register_plugin_commands(h.table);
+        auto seeded = test::seed_data_root(tmp.path() / "data", test::FirstStart::ActiveProfile);
+        ASSERT_TRUE(seeded) << seeded.error();
         state = std::move(*AppState::build(AppPaths::create(tmp.path() / "data")));
         ASSERT_TRUE(state::ensure_active_profile(*state));
         h.app->state->manage(state);

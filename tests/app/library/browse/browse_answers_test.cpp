@@ -46,6 +46,7 @@
 #include "core/db/pool.hpp"
 #include "core/db/sqlite.hpp"
 #include "support/dirs.hpp"
+#include "support/first_start.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin::library {
@@ -229,6 +230,8 @@ void fill_plays(db::SqliteConnection& conn) {
 class BrowseAnswersTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        auto seeded = test::seed_data_root(tmp.path() / "data", test::FirstStart::ActiveProfile);
+        ASSERT_TRUE(seeded) << seeded.error();
         auto built = AppState::build(AppPaths::create(tmp.path() / "data"));
         ASSERT_TRUE(built) << built.error().to_string();
         state = *built;

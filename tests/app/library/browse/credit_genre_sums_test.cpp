@@ -24,6 +24,7 @@
 #include "app/state/ensure_active_profile.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/sqlite.hpp"
+#include "support/first_start.hpp"
 #include "support/migration_folder.hpp"
 #include "support/temp_dir.hpp"
 
@@ -180,6 +181,8 @@ const std::vector<Write> kWrites = {
 class CreditGenreSumsTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        auto seeded = test::seed_data_root(tmp.path() / "data", test::FirstStart::ActiveProfile);
+        ASSERT_TRUE(seeded) << seeded.error();
         auto built = AppState::build(AppPaths::create(tmp.path() / "data"));
         ASSERT_TRUE(built) << built.error().to_string();
         state = *built;

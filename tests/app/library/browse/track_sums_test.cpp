@@ -28,6 +28,7 @@
 #include "core/db/collation.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/sqlite.hpp"
+#include "support/first_start.hpp"
 #include "support/migration_folder.hpp"
 #include "support/temp_dir.hpp"
 
@@ -293,6 +294,8 @@ std::string tie_library_sql() {
 class TrackSumsTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        auto seeded = test::seed_data_root(tmp.path() / "data", test::FirstStart::ActiveProfile);
+        ASSERT_TRUE(seeded) << seeded.error();
         auto built = AppState::build(AppPaths::create(tmp.path() / "data"));
         ASSERT_TRUE(built) << built.error().to_string();
         state = *built;
