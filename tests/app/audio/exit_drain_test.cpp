@@ -123,8 +123,11 @@ TEST_F(ExitDrain, MissingRowsAreNotInserted) {
 
 TEST_F(ExitDrain, ADecoderThatNeverEndsDelaysTheExitByTheBudgetOnlyAndTheFlushIsWarnedOfAtOnce) {
     auto& logs = test::LogCapture::instance();
-    const auto undrained = logs.count("analytics not drained at exit; last play may be lost");
-    const auto stuck = logs.count("decoder still running at exit; last play not credited");
+    // Both exit warnings are the engine's own records.
+    constexpr const char* kUndrained = "larkspin::audio::engine: analytics not drained at exit; last play may be lost";
+    constexpr const char* kStuck = "larkspin::audio::engine: decoder still running at exit; last play not credited";
+    const auto undrained = logs.count(kUndrained);
+    const auto stuck = logs.count(kStuck);
     auto rx = analytics_link();
     auto stop = std::make_shared<std::atomic<bool>>(false);
     auto thread = audio::DecoderThread::spawn("stuck-decoder", [stop] {
@@ -144,8 +147,8 @@ TEST_F(ExitDrain, ADecoderThatNeverEndsDelaysTheExitByTheBudgetOnlyAndTheFlushIs
     EXPECT_EQ(stored(), "42|5000");  // saved before the wait began
     // The budget is spent: the flush is posted, nobody waits for it, and both
     // warnings say what is lost.
-    EXPECT_EQ(logs.count("decoder still running at exit; last play not credited"), stuck + 1);
-    EXPECT_EQ(logs.count("analytics not drained at exit; last play may be lost"), undrained + 1);
+    EXPECT_EQ(logs.count(kStuck), stuck + 1);
+    EXPECT_EQ(logs.count(kUndrained), undrained + 1);
     const auto posted = rx.try_recv();
     ASSERT_TRUE(posted);
     EXPECT_NE(posted->as<audio::AnalyticsEvent::Flush>(), nullptr);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/audio/analytics/task.hpp"
+#include "core/audio/engine/engine.hpp"
 #include "core/logging/log.hpp"
 #include "platform/framework/app_handle.hpp"
 
@@ -31,7 +32,8 @@ bool flush_analytics(const framework::AppHandle& app, std::chrono::steady_clock:
     // A task that already ended has nothing left to write.
     if (!link->sender.send(audio::AnalyticsEvent::Flush{drained})) return true;
     if (drained.wait_until(deadline)) return true;
-    log::warn(kLogTarget, "analytics not drained at exit; last play may be lost");
+    // One of the engine's two exit warnings: logged where the decoder's is.
+    log::warn(audio::AudioEngine::kLogTarget, "analytics not drained at exit; last play may be lost");
     return false;
 }
 
