@@ -46,9 +46,13 @@ std::optional<state::PlaybackPoint> save(AppState& state) {
 
 std::optional<state::PlaybackPoint> save_to_profile(AppState& state, std::int64_t profile_id,
                                                     const state::PlaybackPoint& point) {
-    // Another profile became active since the peek, or none is: nothing to say.
+    // Another profile became active since the peek, or none is: the point is lost
+    // and said so, as for a failed write.
     auto leased = state.profile_pool_for(profile_id);
-    if (!leased) return std::nullopt;
+    if (!leased) {
+        log::warn(kResumePointLogTarget, "resume point not persisted", {{"err", leased.error().to_string()}});
+        return std::nullopt;
+    }
 
     if (auto written = write_point(*leased->first, point); !written) {
         log::warn(kResumePointLogTarget, "resume point not persisted", {{"err", written.error().to_string()}});

@@ -20,8 +20,9 @@ namespace larkspin::resume_point {
 // Never waits for the slot. Blocking.
 std::optional<state::PlaybackPoint> save(AppState& state);
 
-// The write of `save` once the active profile's id has been noted: none, and no
-// message, when `profile_id` is no longer the active profile.
+// The write of `save` once the active profile's id has been noted: none, with the
+// warning "resume point not persisted", when `profile_id` is no longer the active
+// profile or the write fails.
 std::optional<state::PlaybackPoint> save_to_profile(AppState& state, std::int64_t profile_id,
                                                     const state::PlaybackPoint& point);
 

@@ -149,17 +149,20 @@ TEST_F(ResumePoint, SaveSkipsWithoutAProfileAndWhileASwitchHoldsTheSlot) {
 }
 
 // The profile noted under the slot may be gone by the time the write asks for
-// it: the write is skipped quietly, as for a switch holding the slot.
-TEST_F(ResumePoint, AProfileThatChangedSinceThePeekIsSkippedWithoutAWarning) {
+// its pool: nothing is written, and the lost point is warned of with the refusal
+// (only a switch that still holds the slot is passed over without a word).
+TEST_F(ResumePoint, AProfileThatChangedSinceThePeekIsWarnedOfAndNotWritten) {
     auto& logs = test::LogCapture::instance();
     const auto active = state->active_profile_id();
     ASSERT_TRUE(active);
     const auto warned = logs.count("resume point not persisted");
+    const auto changed = logs.count("resume point not persisted err=\"active profile changed (expected id=");
 
     EXPECT_FALSE(resume_point::save_to_profile(*state, *active + 1, {7, 1000}));
     state::deactivate(*state);
     EXPECT_FALSE(resume_point::save_to_profile(*state, *active, {7, 1000}));
-    EXPECT_EQ(logs.count("resume point not persisted"), warned);
+    EXPECT_EQ(logs.count("resume point not persisted"), warned + 2);
+    EXPECT_EQ(logs.count("resume point not persisted err=\"active profile changed (expected id="), changed + 2);
 
     ASSERT_TRUE(state::switch_profile(*state, *active));
     EXPECT_EQ(stored(), "0|0");
