@@ -107,9 +107,8 @@ tl::expected<void, AppError> start_first(const framework::AppHandle& app, const 
 
 tl::expected<void, AppError> play_tracks(const framework::AppHandle& app, const AppState& state,
                                          audio::AudioEngine& engine, const PlayTracksCall& call,
-                                         std::optional<std::int64_t> expected_profile,
                                          const ServerCopyLookup& server_copy) {
-    auto active = state.profile_pool_for(expected_profile);
+    auto active = state.active_profile();
     if (!active) return tl::unexpected(active.error());
     auto& [leased, profile_id] = *active;
     db::Pool& pool = *leased;

@@ -53,7 +53,6 @@ using ServerCopyLookup =
 // server copy. Blocking.
 tl::expected<void, AppError> play_tracks(const framework::AppHandle& app, const AppState& state,
                                          audio::AudioEngine& engine, const PlayTracksCall& call,
-                                         std::optional<std::int64_t> expected_profile,
                                          const ServerCopyLookup& server_copy);
 
 }  // namespace larkspin::player_actions

@@ -69,7 +69,7 @@ external_playback::PlayTracks external_library_play(const std::shared_ptr<framew
             return remote_library::transfers::linked_server_copy(remote::access_of(*handle), pool, track_id,
                                                                  profile_id);
         };
-        return player_actions::play_tracks(*handle, *state, *engine, call, std::nullopt, server_copy);
+        return player_actions::play_tracks(*handle, *state, *engine, call, server_copy);
     };
 }
 

@@ -284,6 +284,20 @@ TEST_F(PlayerQueueCommands, OfTwoOverlappingPlayTracksCallsTheNewerOneWins) {
     for (std::size_t i = 0; i + 1 < sent_loads.size(); ++i) EXPECT_LT(sent_loads[i].intent, 2U);
 }
 
+TEST_F(PlayerQueueCommands, PlayTracksPlaysOnTheActiveProfileWhateverProfileTheCallNames) {
+    // "expectedProfileId" is none of the command's arguments: an extra key is
+    // ignored, so naming another profile neither refuses the call nor changes it.
+    add_tracks({1, 2});
+    const auto a = h.call("player_play_tracks",
+                          R"({"sourceType":"album","trackIds":[1,2],"startIndex":1,"expectedProfileId":424242})");
+    ASSERT_TRUE(a.ok) << a.json;
+    EXPECT_EQ(a.json, "null");
+    EXPECT_EQ(rows(), "1@0,2@1");
+    const auto sent_loads = loads();
+    ASSERT_EQ(sent_loads.size(), 1U);
+    EXPECT_EQ(sent_loads[0].track_id, 2);
+}
+
 TEST_F(PlayerQueueCommands, QueueCommandsNeedAnActiveProfile) {
     close_profile();
     for (const auto& [name, args] : std::vector<std::pair<std::string, std::string>>{

@@ -158,15 +158,14 @@ tl::expected<void, AppError> player_add_to_queue(QueueAppPtr app, QueueStatePtr 
 tl::expected<void, AppError> player_play_tracks(QueueAppPtr app, QueueStatePtr state, QueueEnginePtr engine,
                                                    std::string source_type, std::optional<std::int64_t> source_id,
                                                    std::vector<std::int64_t> track_ids, std::uint64_t start_index,
-                                                   std::optional<bool> album_ordered,
-                                                   std::optional<std::int64_t> expected_profile) {
+                                                   std::optional<bool> album_ordered) {
     // Taken before any wait, so a later selection always carries a newer intent.
     player_actions::PlayTracksCall call{std::move(source_type), source_id,     std::move(track_ids),
                                         start_index,            album_ordered, engine->state().take_intent()};
     const auto server_copy = [&app](db::Pool& pool, std::int64_t track_id, std::int64_t profile_id) {
         return remote_library::transfers::linked_server_copy(remote::access_of(*app), pool, track_id, profile_id);
     };
-    return player_actions::play_tracks(*app, *state, *engine, call, expected_profile, server_copy);
+    return player_actions::play_tracks(*app, *state, *engine, call, server_copy);
 }
 
 }  // namespace
@@ -178,7 +177,7 @@ void register_player_queue_commands(dispatch::CommandTable& table) {
                                      inject<audio::AudioEngine>("engine"), arg<std::string>("sourceType"),
                                      arg<std::optional<std::int64_t>>("sourceId"),
                                      arg<std::vector<std::int64_t>>("trackIds"), arg<std::uint64_t>("startIndex"),
-                                     arg<std::optional<bool>>("albumOrdered"), expected));
+                                     arg<std::optional<bool>>("albumOrdered")));
     table.add(async_blocking_command("player_play_next", player_play_next, app_param, inject<AppState>("state"),
                                      inject<audio::AudioEngine>("engine"),
                                      arg<std::vector<std::int64_t>>("trackIds"), expected));
