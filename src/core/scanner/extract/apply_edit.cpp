@@ -3,9 +3,7 @@
 
 #include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
-#include <taglib/textidentificationframe.h>
 
-#include <algorithm>
 #include <exception>
 #include <mutex>
 
@@ -15,6 +13,7 @@
 #include "core/media/file_source.hpp"
 #include "core/scanner/tags/stream_only_file.hpp"
 #include "core/scanner/extract/dsf_frame_edit.hpp"
+#include "core/scanner/extract/id3_frames_edit.hpp"
 #include "core/scanner/extract/in_place_session.hpp"
 #include "core/scanner/extract/tag_rewrite.hpp"
 #include "core/scanner/extract/taglib_tag_edits.hpp"
@@ -74,62 +73,33 @@ tl::expected<std::vector<std::uint8_t>, std::string> read_dsf_block(media::ReadS
 
 }  // namespace
 
-// The tag library writes version 2.3 genres as numeric references ("(17)(13)"),
-// which other readers show as numbers, so the first genre frame of the rendered
-// frames is written again here with the names as one text.
-std::vector<std::uint8_t> join_genres_for_old_versions(std::span<const std::uint8_t> frames,
-                                                       const TagLib::ID3v2::Tag& tag) {
-    std::vector<std::uint8_t> out(frames.begin(), frames.end());
-    const auto& genres = tag.frameListMap()["TCON"];
-    if (genres.isEmpty()) return out;
-    const auto* frame = dynamic_cast<const TagLib::ID3v2::TextIdentificationFrame*>(genres.front());
-    if (frame == nullptr) return out;
-    TagLib::String joined;
-    for (const auto& name : frame->fieldList()) joined += joined.isEmpty() ? name : TagLib::String("; ") + name;
-    const bool latin1 = joined.isLatin1();
-    TagLib::ByteVector text = joined.data(latin1 ? TagLib::String::Latin1 : TagLib::String::UTF16);
-    std::vector<std::uint8_t> payload{static_cast<std::uint8_t>(latin1 ? 0 : 1)};
-    payload.insert(payload.end(), text.begin(), text.end());
-    for (std::size_t at = 0; at + 10 <= out.size();) {
-        if (out[at] == 0) break;
-        const std::size_t size = (std::size_t{out[at + 4]} << 24) | (std::size_t{out[at + 5]} << 16) |
-                                 (std::size_t{out[at + 6]} << 8) | out[at + 7];
-        if (size > out.size() - at - 10) break;
-        if (std::equal(out.begin() + static_cast<std::ptrdiff_t>(at), out.begin() + static_cast<std::ptrdiff_t>(at + 4),
-                       "TCON")) {
-            const auto n = static_cast<std::uint32_t>(payload.size());
-            out[at + 4] = static_cast<std::uint8_t>(n >> 24);
-            out[at + 5] = static_cast<std::uint8_t>(n >> 16);
-            out[at + 6] = static_cast<std::uint8_t>(n >> 8);
-            out[at + 7] = static_cast<std::uint8_t>(n);
-            const auto body = out.begin() + static_cast<std::ptrdiff_t>(at + 10);
-            out.insert(out.erase(body, body + static_cast<std::ptrdiff_t>(size)), payload.begin(), payload.end());
-            break;
-        }
-        at += 10 + size;
-    }
-    return out;
-}
-
 namespace {
 
-// The edited block's bytes, without padding, in the block's own version (2.2
-// blocks are written as 2.3, the oldest version the tag library writes); none
-// when the editor changed nothing.
+// The edited block's bytes, without padding, in the block's own version; none
+// when the editor changed nothing. A version 2.3 block is read and written with
+// its frames as stored (the tag library's own version 2.3 reading and writing
+// would trade TDRC for TYER); a 2.2 block is written as 2.3, the oldest version
+// the tag library writes, through its own conversion of the frames.
 std::optional<std::vector<std::uint8_t>> edited_dsf_block(const std::vector<std::uint8_t>& old_block,
                                                           const DsfFrameEditor& edit) {
     TagLib::ByteVector data(reinterpret_cast<const char*>(old_block.data()), static_cast<unsigned>(old_block.size()));
     TagLib::ByteVectorStream stream(data);
     tags::StreamOnlyFile file(&stream);
-    TagLib::ID3v2::Tag tag(&file, 0);
+    const bool stored_ids = old_block.size() > 3 && old_block[3] == 3;
+    TagLib::ID3v2::Tag tag(&file, 0,
+                           stored_ids ? &id3_frames::stored_frame_factory() : TagLib::ID3v2::FrameFactory::instance());
     const unsigned old_major = old_block.empty() ? 4 : tag.header()->majorVersion();
-    const unsigned major = old_major <= 3 ? 3 : 4;
     if (!edit(tag)) return std::nullopt;
+    if (old_major == 3) {
+        const auto frames = id3_frames::render_version_3(tag);
+        if (frames.empty()) return std::vector<std::uint8_t>{};
+        return tagio::encode_id3v2(frames, 3, 0);
+    }
+    const unsigned major = old_major < 3 ? 3 : 4;
     const TagLib::ByteVector rendered = tag.render(major == 3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4);
     const std::span<const std::uint8_t> all(reinterpret_cast<const std::uint8_t*>(rendered.data()), rendered.size());
     const auto frames = tagio::id3v2_frames_of(all);
     if (frames.empty()) return std::vector<std::uint8_t>{};
-    if (major == 3) return tagio::encode_id3v2(join_genres_for_old_versions(frames, tag), 3, 0);
     return tagio::encode_id3v2(frames, static_cast<std::uint8_t>(major), 0);
 }
 
@@ -175,8 +145,11 @@ tl::expected<void, std::string> edit_dsf_frames(const fs::path& path, const DsfF
 }
 
 tl::expected<void, std::string> dsf_tags::apply_edit(const fs::path& path, const tagio::TagEdit& edit) {
-    return edit_dsf_frames(path, [&](TagLib::ID3v2::Tag& tag) {
-        edit_id3v2_tag(tag, edit);
+    return edit_dsf_frames(path, [&](TagLib::ID3v2::Tag& frames) {
+        const unsigned version = frames.header()->majorVersion();
+        id3_frames::apply_edit(frames, edit);
+        id3_frames::year_for_old_versions(frames, edit, version);
+        id3_frames::join_genres_for_old_versions(frames, version);
         return true;
     });
 }

@@ -5,12 +5,9 @@
 // sources.
 #include <taglib/id3v2tag.h>
 
-#include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <span>
 #include <string>
-#include <vector>
 
 #include <tl/expected.hpp>
 
@@ -27,12 +24,5 @@ using DsfFrameEditor = std::function<bool(TagLib::ID3v2::Tag& tag)>;
 // that does not; "not a DSF file, or its header does not describe itself" when
 // it stops describing itself before the write.
 tl::expected<void, std::string> edit_dsf_frames(const std::filesystem::path& path, const DsfFrameEditor& edit);
-
-// `frames` (the frames of `tag` as version 2.3 stores them) with the first genre
-// frame holding one text: the genre names of `tag`'s first TCON frame joined by
-// "; ", as a version 2.2 or 2.3 block keeps several genres. Unchanged when there
-// is no such frame.
-std::vector<std::uint8_t> join_genres_for_old_versions(std::span<const std::uint8_t> frames,
-                                                       const TagLib::ID3v2::Tag& tag);
 
 }  // namespace larkspin::scanner::extract

@@ -2,9 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <regex>
 #include <thread>
 
+#include "core/audio_format/dsd/dsd_writer.hpp"
+#include "core/scanner/extract/dsf_id3.hpp"
 #include "core/scanner/extract/rating_tags.hpp"
 #include "core/scanner/extract/synced_lyrics_tags.hpp"
 #include "core/scanner/extract/tag_rewrite.hpp"
@@ -424,6 +427,155 @@ TEST(TagRewrite, DsfVersion23BlocksKeepTheirGenreNamesAsOneText) {
         ASSERT_NE(tcon, std::string::npos);
         EXPECT_EQ(block.substr(tcon + 11, std::string_view(c.stored).size()), c.stored);
         EXPECT_EQ(block.find("(17)"), std::string::npos);
+    }
+}
+
+// A DSF file holding the ID3v2 block `block` after a little audio.
+void write_dsf_with_block(const fs::path& path, std::vector<std::uint8_t> block) {
+    test::dsd_files::Dsf file;
+    file.data.assign(8192, 0x69);
+    file.id3 = std::move(block);
+    test::write_file(path, test::dsd_files::build(file));
+}
+
+// An ID3v2 block of version 2.`major` holding `frames`, each an id and a
+// Latin-1 text body (values separated by NUL).
+std::vector<std::uint8_t> id3_block(std::uint8_t major, const std::vector<std::pair<std::string, std::string>>& frames) {
+    std::vector<std::uint8_t> body;
+    for (const auto& [id, text] : frames) {
+        const std::size_t size = text.size() + 1;
+        body.insert(body.end(), id.begin(), id.end());
+        for (int shift = major == 2 ? 16 : 24; shift >= 0; shift -= 8) body.push_back(std::uint8_t(size >> shift));
+        if (major != 2) body.insert(body.end(), {0, 0});
+        body.push_back(0);
+        body.insert(body.end(), text.begin(), text.end());
+    }
+    std::vector<std::uint8_t> block{'I', 'D', '3', major, 0, 0};
+    for (int shift = 21; shift >= 0; shift -= 7) block.push_back(std::uint8_t((body.size() >> shift) & 0x7f));
+    block.insert(block.end(), body.begin(), body.end());
+    return block;
+}
+
+// A text frame's values as UTF-8: Latin-1 (0), UTF-16 with a byte-order mark
+// (1) or UTF-8 (3); "?" marks another encoding byte.
+std::string frame_text(std::string_view body) {
+    if (body.empty()) return "?";
+    const auto encoding = static_cast<std::uint8_t>(body[0]);
+    body.remove_prefix(1);
+    std::string out;
+    if (encoding == 0) {
+        for (const unsigned char c : body) {
+            if (c < 0x80) out += static_cast<char>(c);
+            else out += {static_cast<char>(0xc0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3f))};
+        }
+    } else if (encoding == 3) {
+        out = body;
+    } else if (encoding == 1) {
+        bool little = true;
+        for (std::size_t at = 0; at + 1 < body.size(); at += 2) {
+            const auto lo = static_cast<unsigned char>(body[at]), hi = static_cast<unsigned char>(body[at + 1]);
+            const unsigned unit = little ? lo | (hi << 8) : (lo << 8) | hi;
+            if (unit == 0xfeff || unit == 0xfffe) {
+                if (unit == 0xfffe) little = !little;
+                continue;
+            }
+            if (unit == 0) out += '\0';
+            else if (unit < 0x80) out += static_cast<char>(unit);
+            else if (unit < 0x800) out += {static_cast<char>(0xc0 | (unit >> 6)), static_cast<char>(0x80 | (unit & 0x3f))};
+            else out += {static_cast<char>(0xe0 | (unit >> 12)), static_cast<char>(0x80 | ((unit >> 6) & 0x3f)),
+                         static_cast<char>(0x80 | (unit & 0x3f))};
+        }
+    } else {
+        return "?";
+    }
+    while (!out.empty() && out.back() == '\0') out.pop_back();
+    return out;
+}
+
+struct StoredBlock {
+    int major = 0;
+    std::vector<std::pair<std::string, std::string>> frames;  // id and decoded text, sorted
+    bool legal_encodings = true;                               // version 2.3: Latin-1 or UTF-16 only
+};
+
+// The DSF file's block as stored: its version and its frames, read from the bytes.
+StoredBlock stored_block(const fs::path& path) {
+    const auto bytes = test::read_file(path);
+    std::uint64_t offset = 0;
+    for (int i = 7; i >= 0; --i) offset = (offset << 8) | bytes[20 + i];
+    StoredBlock out;
+    if (offset == 0 || offset + 10 > bytes.size()) return out;
+    const std::uint8_t* tag = bytes.data() + offset;
+    out.major = tag[3];
+    const std::size_t end = 10 + ((std::size_t{tag[6]} << 21) | (std::size_t{tag[7]} << 14) | (std::size_t{tag[8]} << 7) | tag[9]);
+    for (std::size_t at = 10; at + 10 <= end && tag[at] != 0;) {
+        std::size_t size = 0;
+        for (int i = 4; i < 8; ++i) size = out.major == 4 ? (size << 7) | tag[at + i] : (size << 8) | tag[at + i];
+        const std::string body(reinterpret_cast<const char*>(tag) + at + 10, size);
+        if (out.major == 3 && !body.empty() && body[0] != 0 && body[0] != 1) out.legal_encodings = false;
+        out.frames.emplace_back(std::string(reinterpret_cast<const char*>(tag) + at, 4), frame_text(body));
+        at += 10 + size;
+    }
+    std::sort(out.frames.begin(), out.frames.end());
+    return out;
+}
+
+using FrameTexts = std::vector<std::pair<std::string, std::string>>;
+
+// Year edits keep the block's version and its real date frame: a version 2.3
+// block keeps TDRC and sets TYER beside it only for an edit that carries a
+// year; a version 2.2 block (written as 2.3, the oldest version the tag
+// library writes) keeps only TYER.
+TEST(TagRewrite, DsfYearEditsKeepTheBlockVersionAndItsDateFrames) {
+    test::TempDir dir;
+    const fs::path dsf = dir.path() / "year.dsf";
+    const std::string title = "\xc3\x85ngstr\xc3\xb6m \xe2\x80\x94 \xe6\x9d\xb1\xe4\xba\xac";  // Ångström — 東京
+    struct Case {
+        const char* name;
+        std::uint8_t major;
+        FrameTexts before;
+        tagio::FieldMap edit;
+        int stored_major;
+        FrameTexts after;
+    };
+    const std::vector<Case> cases = {
+        {"2.3, the same year: no frame changes", 3,
+         {{"TIT2", "Old"}, {"TDRC", "1999"}, {"TYER", "1999"}}, {{T::Year, "1999"}}, 3,
+         {{"TDRC", "1999"}, {"TIT2", "Old"}, {"TYER", "1999"}}},
+        {"2.3, a full date of the same year stays", 3,
+         {{"TDRC", "1999-05-01"}}, {{T::Year, "1999"}}, 3,
+         {{"TDRC", "1999-05-01"}, {"TYER", "1999"}}},
+        {"2.3, a new year: TDRC and TYER both", 3,
+         {{"TIT2", "Old"}, {"TDRC", "1999"}, {"TYER", "1999"}}, {{T::Year, "2001"}}, 3,
+         {{"TDRC", "2001"}, {"TIT2", "Old"}, {"TYER", "2001"}}},
+        {"2.3, a year where only TYER was", 3,
+         {{"TYER", "1999"}}, {{T::Year, "2001"}}, 3,
+         {{"TDRC", "2001"}, {"TYER", "2001"}}},
+        {"2.3, no year: the date frames and other frames stay, several genres joined", 3,
+         {{"TDRC", "1999"}, {"TYER", "1999"}, {"TDAT", "0105"}, {"TCON", std::string("Rock\0Pop", 8)}},
+         {{T::Title, title}}, 3,
+         {{"TCON", "Rock; Pop"}, {"TDAT", "0105"}, {"TDRC", "1999"}, {"TIT2", title}, {"TYER", "1999"}}},
+        {"2.3, a blank year removes both", 3,
+         {{"TIT2", "Old"}, {"TDRC", "1999"}, {"TYER", "1999"}}, {{T::Year, ""}}, 3, {{"TIT2", "Old"}}},
+        {"2.4 stays 2.4 without TYER", 4,
+         {{"TDRC", "1999"}}, {{T::Year, "2001"}}, 4, {{"TDRC", "2001"}}},
+        {"2.2 keeps only TYER", 2,
+         {{"TT2", "Old"}, {"TYE", "1999"}}, {{T::Year, "2001"}}, 3, {{"TIT2", "Old"}, {"TYER", "2001"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_dsf_with_block(dsf, id3_block(c.major, c.before));
+        ASSERT_TRUE(apply_edit_to_file(dsf, tagio::FieldsEdit{c.edit, {}}));
+        const StoredBlock block = stored_block(dsf);
+        EXPECT_EQ(block.major, c.stored_major);
+        EXPECT_EQ(block.frames, c.after);
+        EXPECT_TRUE(block.legal_encodings) << "version 2.3 text is Latin-1 or UTF-16";
+        if (c.edit.contains(T::Title)) {
+            // The scanner reads the non-Latin-1 title back.
+            const auto frames = dsf_id3_frames(dsf);
+            ASSERT_TRUE(frames);
+            EXPECT_EQ(id3::text_frame_text(*frames, "TIT2"), std::optional<std::string>(title));
+        }
     }
 }
 

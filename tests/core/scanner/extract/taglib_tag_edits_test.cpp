@@ -1,5 +1,5 @@
-// ID3v2 field edits on a tag in memory: the MusicBrainz ids, and the genres of
-// an old-version block.
+// ID3v2 field edits on a tag in memory: the MusicBrainz ids, and the genres and
+// the year of an old-version block.
 #include <gtest/gtest.h>
 
 #include <taglib/textidentificationframe.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/scanner/extract/dsf_frame_edit.hpp"
+#include "core/scanner/extract/id3_frames_edit.hpp"
 #include "core/scanner/extract/taglib_tag_edits.hpp"
 
 namespace larkspin::scanner::extract {
@@ -83,21 +83,67 @@ std::string frame_body(const std::vector<std::uint8_t>& frames, const std::strin
     return "(none)";
 }
 
+void add_text_frame(TagLib::ID3v2::Tag& tag, const char* id, const TagLib::StringList& values) {
+    auto* frame = new TagLib::ID3v2::TextIdentificationFrame(id, TagLib::String::Latin1);
+    frame->setText(values);
+    tag.addFrame(frame);
+}
+
+std::vector<std::string> frame_texts(TagLib::ID3v2::Tag& tag, const char* id) {
+    std::vector<std::string> out;
+    for (auto* frame : tag.frameList(id))
+        if (auto* text = dynamic_cast<TagLib::ID3v2::TextIdentificationFrame*>(frame))
+            for (const auto& value : text->fieldList()) out.push_back(value.to8Bit(true));
+    return out;
+}
+
 TEST(JoinGenresForOldVersions, SeveralGenresBecomeOneTextAndOtherFramesStay) {
     TagLib::ID3v2::Tag tag;
-    auto* genres = new TagLib::ID3v2::TextIdentificationFrame("TCON", TagLib::String::Latin1);
-    genres->setText(TagLib::StringList().append("Rock").append("Jazz"));
-    tag.addFrame(genres);
+    add_text_frame(tag, "TCON", TagLib::StringList().append("Rock").append("Jazz"));
     tag.setTitle("Song");
-    const auto frames = id3v2_frame_bytes(tag, 3);
-    const auto joined = join_genres_for_old_versions(frames, tag);
+    const auto before = id3_frames::render_version_3(tag);
+    id3_frames::join_genres_for_old_versions(tag, 4);
+    EXPECT_EQ(frame_texts(tag, "TCON"), (std::vector<std::string>{"Rock", "Jazz"})) << "version 2.4 keeps both";
+    id3_frames::join_genres_for_old_versions(tag, 3);
+    const auto joined = id3_frames::render_version_3(tag);
     EXPECT_EQ(frame_body(joined, "TCON"), std::string("\0Rock; Jazz", 11));
-    EXPECT_EQ(frame_body(joined, "TIT2"), frame_body(frames, "TIT2"));
+    EXPECT_EQ(frame_body(joined, "TIT2"), frame_body(before, "TIT2"));
 
     TagLib::ID3v2::Tag without;
     without.setTitle("Song");
-    const auto plain = id3v2_frame_bytes(without, 3);
-    EXPECT_EQ(join_genres_for_old_versions(plain, without), plain);
+    const auto plain = id3_frames::render_version_3(without);
+    id3_frames::join_genres_for_old_versions(without, 2);
+    EXPECT_EQ(id3_frames::render_version_3(without), plain);
+}
+
+// TYER follows the first TDRC frame only on old versions and only for an edit
+// that carries a year; 2.2 keeps no TDRC.
+TEST(YearForOldVersions, TyerFollowsTheFirstDateOnOldVersions) {
+    struct Case {
+        const char* name;
+        unsigned version;
+        const char* tdrc;  // nullptr: none
+        tagio::TagEdit edit;
+        std::vector<std::string> tdrc_after, tyer_after;
+    };
+    const tagio::TagEdit year_edit = tagio::FieldsEdit{{{TagField::Year, "2001"}}, {}};
+    const std::vector<Case> cases = {
+        {"2.3", 3, "2001-02-03T04:05", year_edit, {"2001-02-03T04:05"}, {"2001"}},
+        {"2.2", 2, "2001", year_edit, {}, {"2001"}},
+        {"2.4", 4, "2001", year_edit, {"2001"}, {"1999"}},
+        {"no year in the edit", 3, "2001", tagio::FieldsEdit{{{TagField::Title, "x"}}, {}}, {"2001"}, {"1999"}},
+        {"not a date", 3, "sometime", year_edit, {"sometime"}, {}},
+        {"no TDRC", 3, nullptr, year_edit, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TagLib::ID3v2::Tag tag;
+        if (c.tdrc) add_text_frame(tag, "TDRC", TagLib::StringList(c.tdrc));
+        add_text_frame(tag, "TYER", TagLib::StringList("1999"));
+        id3_frames::year_for_old_versions(tag, c.edit, c.version);
+        EXPECT_EQ(frame_texts(tag, "TDRC"), c.tdrc_after);
+        EXPECT_EQ(frame_texts(tag, "TYER"), c.tyer_after);
+    }
 }
 
 }  // namespace
