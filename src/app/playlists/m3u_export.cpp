@@ -59,7 +59,7 @@ tl::expected<void, AppError> export_playlist_m3u(const AppState& state, std::int
                                                  const std::filesystem::path& destination) {
     auto leased = state.profile_pool();
     if (!leased) return tl::unexpected(std::move(leased.error()));
-    auto name = playlist_repo::name_of(**leased, playlist_id);
+    auto name = PlaylistRepository(**leased).name(playlist_id);
     if (!name) return tl::unexpected(AppError(std::move(name.error())));
     if (!*name) return tl::unexpected(playlist_not_found(playlist_id));
     auto tracks = (*leased)->with_connection(

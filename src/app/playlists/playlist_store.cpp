@@ -130,7 +130,7 @@ tl::expected<std::vector<std::int64_t>, AppError> list_playlists_containing_trac
                                                                                  std::int64_t track_id) {
     auto leased = state.profile_pool();
     if (!leased) return tl::unexpected(std::move(leased.error()));
-    auto ids = PlaylistRepository(**leased).ids_containing_track(track_id);
+    auto ids = PlaylistRepository(**leased).containing_track(track_id);
     if (!ids) return tl::unexpected(AppError(std::move(ids.error())));
     return std::move(*ids);
 }

@@ -117,7 +117,7 @@ Result<std::vector<Playlist>> PlaylistRepository::list() const {
     }));
 }
 
-Result<std::vector<std::int64_t>> PlaylistRepository::ids_containing_track(std::int64_t track_id) const {
+Result<std::vector<std::int64_t>> PlaylistRepository::containing_track(std::int64_t track_id) const {
     return lift(pool_.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::vector<std::int64_t>, DatabaseError> {
         auto stmt = conn.bound(kContaining, track_id);
         if (!stmt) return tl::unexpected(stmt.error());
@@ -127,10 +127,8 @@ Result<std::vector<std::int64_t>> PlaylistRepository::ids_containing_track(std::
     }));
 }
 
-namespace playlist_repo {
-
-Result<std::optional<std::string>> name_of(db::Pool& pool, std::int64_t id) {
-    return lift(pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::optional<std::string>, DatabaseError> {
+Result<std::optional<std::string>> PlaylistRepository::name(std::int64_t id) const {
+    return lift(pool_.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::optional<std::string>, DatabaseError> {
         auto stmt = conn.bound(kName, id);
         if (!stmt) return tl::unexpected(stmt.error());
         auto more = (*stmt)->step();
@@ -139,6 +137,8 @@ Result<std::optional<std::string>> name_of(db::Pool& pool, std::int64_t id) {
         return (*stmt)->column_text(0);
     }));
 }
+
+namespace playlist_repo {
 
 tl::expected<std::int64_t, DatabaseError> create(db::SqliteConnection& conn, const NewPlaylist& playlist) {
     auto stmt = conn.bound(kCreate, playlist.name, playlist.description, playlist.color_id, playlist.color_mode,

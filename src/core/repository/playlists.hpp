@@ -64,17 +64,15 @@ public:
     // Ascending position, then most recently changed first.
     repository::Result<std::vector<Playlist>> list() const;
     // The user playlists (never smart ones) holding the track.
-    repository::Result<std::vector<std::int64_t>> ids_containing_track(std::int64_t track_id) const;
+    repository::Result<std::vector<std::int64_t>> containing_track(std::int64_t track_id) const;
+    // The playlist's name; none when there is no such playlist.
+    repository::Result<std::optional<std::string>> name(std::int64_t id) const;
 
 private:
     db::Pool& pool_;
 };
 
 namespace playlist_repo {
-
-// The playlist's name; none when there is no such playlist. Borrows a connection
-// of the pool.
-repository::Result<std::optional<std::string>> name_of(db::Pool& pool, std::int64_t id);
 
 struct NewPlaylist {
     std::string_view name;

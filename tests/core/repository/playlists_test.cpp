@@ -55,9 +55,9 @@ TEST_F(Playlists, ListByPositionThenNewestAndContainingSkipsSmart) {
     const auto t = db.track({.library_id = lib, .title = "t"});
     db.entry(older, t, 0);
     db.entry(smart, t, 0);
-    EXPECT_EQ(*repo.ids_containing_track(t), std::vector<std::int64_t>{older});
-    EXPECT_EQ(*playlist_repo::name_of(db.pool(), newer), "Newer");
-    EXPECT_EQ(*playlist_repo::name_of(db.pool(), 4242), std::nullopt);
+    EXPECT_EQ(*repo.containing_track(t), std::vector<std::int64_t>{older});
+    EXPECT_EQ(*repo.name(newer), "Newer");
+    EXPECT_EQ(*repo.name(4242), std::nullopt);
 }
 
 TEST_F(Playlists, CreateAndAppendKeepEntriesConsecutive) {
