@@ -12,6 +12,7 @@
 #include "../state/state_fixture.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "platform/framework/app_handle.hpp"
+#include "support/first_start.hpp"
 #include "support/scoped_env.hpp"
 
 namespace larkspin {
@@ -19,6 +20,8 @@ namespace {
 
 struct StartupSettings : ::testing::Test {
     void SetUp() override {
+        auto seeded = test::seed_data_root(root.paths.data_root(), test::FirstStart::ActiveProfile);
+        ASSERT_TRUE(seeded) << seeded.error();
         auto built = state::app_state_init(root.paths);
         ASSERT_TRUE(built) << built.error().to_string();
         state = *built;

@@ -15,6 +15,7 @@
 #include "../state/state_fixture.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "platform/framework/app_handle.hpp"
+#include "support/first_start.hpp"
 #include "support/log_capture.hpp"
 #include "support/profile_switch_hold.hpp"
 
@@ -26,6 +27,8 @@ using audio::AudioEngine;
 
 struct ExitDrain : ::testing::Test {
     void SetUp() override {
+        auto seeded = test::seed_data_root(root.paths.data_root(), test::FirstStart::ActiveProfile);
+        ASSERT_TRUE(seeded) << seeded.error();
         auto built = state::app_state_init(root.paths);
         ASSERT_TRUE(built) << built.error().to_string();
         state = *built;

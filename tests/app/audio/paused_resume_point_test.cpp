@@ -8,6 +8,7 @@
 #include "app/state/activation.hpp"
 #include "app/state/app_state.hpp"
 #include "app/state/app_state_init.hpp"
+#include "support/first_start.hpp"
 #include "support/log_capture.hpp"
 
 namespace larkspin {
@@ -15,6 +16,8 @@ namespace {
 
 struct PausedResumePoint : ::testing::Test {
     void SetUp() override {
+        auto seeded = test::seed_data_root(root.paths.data_root(), test::FirstStart::ActiveProfile);
+        ASSERT_TRUE(seeded) << seeded.error();
         auto built = state::app_state_init(root.paths);
         ASSERT_TRUE(built) << built.error().to_string();
         state = *built;

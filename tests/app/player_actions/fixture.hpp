@@ -26,6 +26,7 @@
 #include "core/audio/engine/channel.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "platform/framework/app_handle.hpp"
+#include "support/first_start.hpp"
 #include "support/log_capture.hpp"
 #include "support/wait.hpp"
 
@@ -35,6 +36,8 @@ class PlayerActionsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         LogCapture::instance();
+        auto seeded = test::seed_data_root(root.paths.data_root(), test::FirstStart::ActiveProfile);
+        ASSERT_TRUE(seeded) << seeded.error();
         auto built = state::app_state_init(root.paths);
         ASSERT_TRUE(built) << built.error().to_string();
         state = *built;

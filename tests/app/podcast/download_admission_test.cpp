@@ -13,12 +13,15 @@
 #include "app/state/app_state.hpp"
 #include "app/state/app_state_init.hpp"
 #include "platform/framework/app_handle.hpp"
+#include "support/first_start.hpp"
 
 namespace larkspin::podcast {
 namespace {
 
 struct Admission : ::testing::Test {
     void SetUp() override {
+        auto seeded = test::seed_data_root(root.paths.data_root(), test::FirstStart::ActiveProfile);
+        ASSERT_TRUE(seeded) << seeded.error();
         auto built = state::app_state_init(root.paths);
         ASSERT_TRUE(built) << built.error().to_string();
         state = *built;

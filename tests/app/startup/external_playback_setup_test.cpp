@@ -27,6 +27,7 @@
 #include "core/audio/playback_state.hpp"
 #include "platform/framework/app_handle.hpp"
 #include "platform/runtime/runtime.hpp"
+#include "support/first_start.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -41,6 +42,8 @@ class ExternalPlaybackSetup : public ::testing::Test {
 protected:
     void SetUp() override {
         test::LogCapture::instance();
+        auto seeded = test::seed_data_root(root.paths.data_root(), test::FirstStart::ActiveProfile);
+        ASSERT_TRUE(seeded) << seeded.error();
         auto built = state::app_state_init(root.paths);
         ASSERT_TRUE(built) << built.error().to_string();
         state = *built;

@@ -18,6 +18,7 @@
 #include "platform/credential_store/credential_store.hpp"
 #include "platform/framework/managed_state.hpp"
 #include "platform/runtime/runtime.hpp"
+#include "support/first_start.hpp"
 #include "support/log_capture.hpp"
 #include "support/wait.hpp"
 
@@ -28,6 +29,8 @@ namespace {
 // ran), and an application whose one blocking thread is busy until `release`.
 struct ServerBoot : ::testing::Test {
     void SetUp() override {
+        auto seeded = test::seed_data_root(root.paths.data_root(), test::FirstStart::ActiveProfile);
+        ASSERT_TRUE(seeded) << seeded.error();
         auto built = state::app_state_init(root.paths);
         ASSERT_TRUE(built) << built.error().to_string();
         state = *built;

@@ -14,6 +14,7 @@
 #include "core/audio/engine/engine.hpp"
 #include "output_switch_rig.hpp"
 #include "pulse_daemon.hpp"
+#include "support/first_start.hpp"
 
 namespace larkspin {
 namespace {
@@ -25,6 +26,8 @@ struct StartedEngine {
     explicit StartedEngine(const Rows& rows = {})
     {
         commands::register_player_output_commands(h.table);
+        if (auto seeded = test::seed_data_root(root.paths.data_root(), test::FirstStart::ActiveProfile); !seeded)
+            ADD_FAILURE() << seeded.error();
         auto built = state::app_state_init(root.paths);
         if (!built)
             throw std::runtime_error(built.error().to_string());

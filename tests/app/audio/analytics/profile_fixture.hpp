@@ -17,6 +17,7 @@
 #include "core/audio/engine/channel.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "platform/framework/app_handle.hpp"
+#include "support/first_start.hpp"
 
 namespace larkspin::test {
 
@@ -29,6 +30,8 @@ struct TrackRow {
 class AnalyticsProfile : public ::testing::Test {
 protected:
     void SetUp() override {
+        auto seeded = test::seed_data_root(root.paths.data_root(), test::FirstStart::ActiveProfile);
+        ASSERT_TRUE(seeded) << seeded.error();
         auto built = state::app_state_init(root.paths);
         ASSERT_TRUE(built) << built.error().to_string();
         state = *built;

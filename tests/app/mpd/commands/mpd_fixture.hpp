@@ -28,6 +28,7 @@
 #include "core/audio/engine/channel.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "platform/framework/app_handle.hpp"
+#include "support/first_start.hpp"
 #include "support/log_capture.hpp"
 
 namespace larkspin::test {
@@ -36,6 +37,8 @@ class MpdCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         LogCapture::instance();
+        auto seeded = test::seed_data_root(root.paths.data_root(), test::FirstStart::ActiveProfile);
+        ASSERT_TRUE(seeded) << seeded.error();
         auto built = state::app_state_init(root.paths);
         ASSERT_TRUE(built) << built.error().to_string();
         state = *built;
