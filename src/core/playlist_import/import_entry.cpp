@@ -1,5 +1,7 @@
 #include "core/playlist_import/import_entry.hpp"
 
+#include "core/base/utf8_lossy.hpp"
+
 namespace larkspin::playlist_import {
 
 std::string_view source_text(ImportSource source) {
@@ -21,11 +23,11 @@ std::string title_from_entry_path(std::string_view path) {
 }
 
 std::string join_to_folder(std::string_view folder, std::string_view path) {
-    if ((!path.empty() && path.front() == '/') || folder.empty()) return std::string(path);
+    if ((!path.empty() && path.front() == '/') || folder.empty()) return base::utf8_lossy(path);
     std::string joined(folder);
     if (joined.back() != '/') joined += '/';
     joined += path;
-    return joined;
+    return base::utf8_lossy(joined);
 }
 
 std::pair<std::optional<std::string>, std::vector<ImportEntry>> entries_from_m3u(ParsedM3u parsed,

@@ -58,7 +58,8 @@ struct ParsedM3u {
 std::string title_from_entry_path(std::string_view path);
 
 // `path` when it is absolute (starts with "/"), else `folder` and `path` joined
-// with "/" (just `path` when the folder is empty).
+// with "/" (just `path` when the folder is empty). The folder's name need not be
+// valid text; bytes of the result that are not become U+FFFD.
 std::string join_to_folder(std::string_view folder, std::string_view path);
 
 // The parsed entries as import entries, in order: relative paths are joined to

@@ -1,6 +1,7 @@
 #include "core/playlist_import/read_file.hpp"
 
 #include "core/base/strings.hpp"
+#include "core/base/utf8_valid.hpp"
 #include "core/io/capped_read.hpp"
 #include "core/playlist_import/import_errors.hpp"
 #include "core/playlist_import/readers.hpp"
@@ -27,9 +28,11 @@ std::optional<ImportSource> source_for(std::string_view extension) {
     return std::nullopt;
 }
 
+// An extension that is not valid text counts as none.
 std::string lower_extension(const std::filesystem::path& path) {
     std::string extension = path.extension().string();
     if (!extension.empty()) extension.erase(0, 1);
+    if (!base::is_valid_utf8(extension)) return {};
     return base::to_lower_ascii(extension);
 }
 

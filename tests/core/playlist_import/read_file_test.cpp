@@ -51,6 +51,12 @@ TEST_F(ReadPlaylistFile, ExtensionChoosesTheReaderInAnyCase) {
     // The M3U locator is joined to the playlist file's own folder.
     EXPECT_EQ(read_playlist_file(write("f.m3u", "sub/x.flac\n"))->entries[0].locator,
               (dir.path() / "sub/x.flac").string());
+    // A folder name that is not UTF-8 still gives a text locator.
+    const auto odd = folder("odd\xff");
+    std::ofstream(odd / "g.m3u", std::ios::binary) << "x.flac\n";
+    const auto in_odd = read_playlist_file(odd / "g.m3u");
+    ASSERT_TRUE(in_odd) << in_odd.error();
+    EXPECT_EQ(in_odd->entries[0].locator, (dir.path() / "odd\xEF\xBF\xBD/x.flac").string());
 }
 
 TEST_F(ReadPlaylistFile, RefusalsAnswerTheCommandsTexts) {
@@ -61,6 +67,7 @@ TEST_F(ReadPlaylistFile, RefusalsAnswerTheCommandsTexts) {
     const Case cases[] = {
         {write("list.xspf", "<playlist/>"), "playlist-import: unsupported file: .xspf"},
         {write("noext", "x"), "playlist-import: unsupported file: ."},
+        {write("bad.m3\xff", "x.flac\n"), "playlist-import: unsupported file: ."},
         {write("only.m3u", "#EXTM3U\n#EXTINF:1,T\n"), "playlist-import: empty: the playlist has no entry"},
         {write("nt.csv", "artist\nA\n"), "playlist-import: no title column: no title column in the header"},
         {write("bad.json", R"({"tracks":3})"), "playlist-import: unreadable: not a playlist JSON: no `tracks` array"},
