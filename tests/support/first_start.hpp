@@ -5,6 +5,7 @@
 // test's time, and every test runs in a process of its own; so the folder is
 // made once per build of the test program and each test starts on a copy.
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <tl/expected.hpp>
@@ -20,5 +21,11 @@ enum class FirstStart {
 // The state built on it afterwards finds the databases current and the first
 // profile present, as a second start would.
 tl::expected<void, std::string> seed_data_root(const std::filesystem::path& data_root, FirstStart upto);
+
+// The same for a data folder that `make` fills (it is given the empty folder and
+// answers whether it succeeded), made once per build of this program under
+// `name`, which tells the program's folders apart.
+tl::expected<void, std::string> seed_data_root_made_by(const std::filesystem::path& data_root, const std::string& name,
+                                                       const std::function<bool(const std::filesystem::path&)>& make);
 
 }  // namespace larkspin::test

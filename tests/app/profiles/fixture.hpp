@@ -18,9 +18,28 @@ namespace larkspin::test {
 class ProfilesFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        commands::register_profile_commands(h.table);
         auto seeded = test::seed_data_root(tmp.path() / "data", test::FirstStart::AppDatabase);
         ASSERT_TRUE(seeded) << seeded.error();
+        build_state();
+    }
+
+    // SetUp for a fixture that goes on with one profile named `name`, as create()
+    // leaves it (not yet active); `id` gets its id. The folder is made once per
+    // build of the test program, as creating the profile migrates its database.
+    void set_up_with_profile(const std::string& name, std::int64_t& id) {
+        auto seeded = test::seed_data_root_made_by(tmp.path() / "data", "profile-" + name,
+                                                   [name](const std::filesystem::path& folder) {
+                                                       return make_data_with_profile(folder, name);
+                                                   });
+        ASSERT_TRUE(seeded) << seeded.error();
+        build_state();
+        const auto found = text("SELECT id FROM profile WHERE name = '" + name + "'");
+        ASSERT_TRUE(found) << "no profile " << name;
+        id = std::stoll(*found);
+    }
+
+    void build_state() {
+        commands::register_profile_commands(h.table);
         auto built = AppState::build(AppPaths::create(tmp.path() / "data"));
         ASSERT_TRUE(built) << built.error().to_string();
         state = *built;
@@ -59,6 +78,16 @@ protected:
     TempDir tmp;
     CommandHarness h;
     std::shared_ptr<AppState> state;
+
+private:
+    static bool make_data_with_profile(const std::filesystem::path& folder, const std::string& name) {
+        CommandHarness maker;
+        commands::register_profile_commands(maker.table);
+        auto built = AppState::build(AppPaths::create(folder));
+        if (!built) return false;
+        maker.app->state->manage(*built);
+        return maker.call("create_profile", R"({"input":{"name":")" + name + R"("}})").ok;
+    }
 };
 
 }  // namespace larkspin::test

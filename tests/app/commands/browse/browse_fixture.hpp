@@ -94,11 +94,11 @@ inline std::filesystem::path browse_library_fixture() {
 class BrowseFixture : public ProfilesFixture {
 protected:
     void SetUp() override {
-        ProfilesFixture::SetUp();
+        set_up_with_profile("Ann", profile_id);
+        if (HasFatalFailure()) return;
         commands::register_album_browse_commands(h.table);
         commands::register_browse_commands(h.table);
         commands::register_library_browse_commands(h.table);
-        profile_id = create("Ann");
         ASSERT_TRUE(state::activate_profile(*state, profile_id));
         artwork = state->paths().profile_artwork_dir(profile_id);
         metadata_artwork = state->paths().metadata_artwork_dir();

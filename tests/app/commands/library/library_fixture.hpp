@@ -29,7 +29,8 @@ namespace larkspin::test {
 class LibraryCommandsFixture : public ProfilesFixture {
 protected:
     void SetUp() override {
-        ProfilesFixture::SetUp();
+        set_up_with_profile("Ann", profile_id);
+        if (HasFatalFailure()) return;
         commands::register_desktop_lyrics_commands(h.table);
         commands::register_dropped_import_commands(h.table);
         commands::register_duplicate_commands(h.table);
@@ -42,7 +43,6 @@ protected:
         commands::register_video_commands(h.table);
         watcher = std::make_shared<watcher::FolderWatcher>(watcher::WatcherOptions{});
         h.app->state->manage(watcher);
-        profile_id = create("Ann");
         ASSERT_TRUE(state::activate_profile(*state, profile_id));
     }
     void TearDown() override { watcher->stop_all(); }

@@ -44,10 +44,10 @@ struct SeedTrack {
 class TrackCommandTest : public ProfilesFixture {
 protected:
     void SetUp() override {
-        ProfilesFixture::SetUp();
+        set_up_with_profile("Ann", profile);
+        if (HasFatalFailure()) return;
         commands::register_library_track_commands(h.table);
         commands::register_track_commands(h.table);
-        profile = create("Ann");
         ASSERT_TRUE(state::activate_profile(*state, profile));
         auto leased = state->profile_pool();
         ASSERT_TRUE(leased);
