@@ -54,6 +54,16 @@ tl::expected<void, std::string> seed_data_root(const fs::path& data_root, FirstS
     return copy_set(first_start_set(upto), data_root);
 }
 
+tl::expected<void, std::string> place_new_profile_db(const fs::path& file) {
+    auto set = first_start_set(FirstStart::ActiveProfile);
+    if (!set) return tl::unexpected(set.error());
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    if (!ec) fs::copy_file(*set / "profiles" / "1" / "data.db", file, ec);
+    if (ec) return tl::unexpected("cannot copy a profile database to " + file.string() + ": " + ec.message());
+    return {};
+}
+
 tl::expected<void, std::string> seed_data_root_made_by(const fs::path& data_root, const std::string& name,
                                                        const std::function<bool(const fs::path&)>& make) {
     const std::string program = program_identity();

@@ -22,6 +22,11 @@ enum class FirstStart {
 // profile present, as a second start would.
 tl::expected<void, std::string> seed_data_root(const std::filesystem::path& data_root, FirstStart upto);
 
+// Puts a copy of the first profile's freshly migrated database at `file`, for a
+// test that opens databases of further profiles: profile_db::open then finds it
+// current instead of migrating it.
+tl::expected<void, std::string> place_new_profile_db(const std::filesystem::path& file);
+
 // The same for a data folder that `make` fills (it is given the empty folder and
 // answers whether it succeeded), made once per build of this program under
 // `name`, which tells the program's folders apart.

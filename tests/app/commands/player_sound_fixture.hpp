@@ -62,6 +62,10 @@ protected:
     void activate(std::int64_t id) {
         if (!pools.contains(id)) {
             ASSERT_TRUE(state->paths().ensure_profile_dirs(id));
+            if (!std::filesystem::exists(state->paths().profile_db_path(id))) {
+                auto placed = test::place_new_profile_db(state->paths().profile_db_path(id));
+                ASSERT_TRUE(placed) << placed.error();
+            }
             auto opened = profile_db::open(state->paths().profile_db_path(id), state->paths().app_db_path());
             ASSERT_TRUE(opened) << opened.error().to_string();
             opened->backfill.stop_and_wait();
