@@ -31,7 +31,7 @@ bool is_busy_or_locked(const AppError& error) {
 }
 
 void wait_until_clear() {
-    while (scan::folder::scans_in_progress() != 0 && !told_to_stop()) scan::folder::wait_for_no_scans(kScanHoldPoll);
+    while (scan::folder::scans_in_progress() != 0 && !told_to_stop()) clock::sleep_for(kScanHoldPoll);
 }
 
 namespace detail {

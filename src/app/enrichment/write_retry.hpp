@@ -24,15 +24,15 @@ namespace larkspin::enrichment::engine {
 inline constexpr int kWriteAttempts = 6;
 inline constexpr std::chrono::milliseconds kFirstBusyPause{50};
 inline constexpr std::chrono::milliseconds kMaxBusyPause{2000};
-// Between two looks at the stop and cancel flags while a folder scan runs.
+// Between two looks at the scan count and the stop and cancel flags.
 inline constexpr std::chrono::milliseconds kScanHoldPoll{250};
 
 // A busy or locked database error, held directly or through the core error.
 bool is_busy_or_locked(const AppError& error);
 bool is_busy_or_locked(const DatabaseError& error);
 
-// Returns once no folder scan runs, or at once when the background pass was
-// told to stop or cancel. The end of the last scan wakes it.
+// Returns once no folder scan runs, or when the background pass was told to
+// stop or cancel; it looks again every 250 ms.
 void wait_until_clear();
 
 // Runs `attempt` (returning a tl::expected whose error is an AppError or a

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -44,9 +45,16 @@ protected:
     framework::AppHandle app;
     std::mutex pauses_mutex;
     std::vector<std::chrono::milliseconds> pauses;
+    // Called after each pause with the number of pauses so far.
+    std::function<void(std::size_t)> on_pause;
     clock::ScopedTestSleep sleep{[this](std::chrono::milliseconds d) {
-        std::lock_guard lock(pauses_mutex);
-        pauses.push_back(d);
+        std::size_t looks = 0;
+        {
+            std::lock_guard lock(pauses_mutex);
+            pauses.push_back(d);
+            looks = pauses.size();
+        }
+        if (on_pause) on_pause(looks);
     }};
 };
 
@@ -90,12 +98,22 @@ TEST_F(WriteRetryTest, TheBusyScheduleAndWhatIsNotRetried) {
 
 TEST_F(WriteRetryTest, PassWritesWaitForAFolderScanCommandsDoNot) {
     std::optional<scan::folder::ScanInFlight> scan(std::in_place);
+    std::once_flag scan_ended;
+    const auto end_scan = [&] { std::call_once(scan_ended, [&] { scan.reset(); }); };
     ASSERT_TRUE(write(EngineContext::for_command(app, profile_id)));  // at once, the scan still running
+    EXPECT_TRUE(pauses.empty());
+
+    // The pass looks at the scan count every 250 ms; the scan ends in its third pause.
+    on_pause = [&](std::size_t looks) {
+        if (looks == 3) end_scan();
+    };
     auto pass = std::async(std::launch::async, [&] { return write(EngineContext::for_pass(app, profile_id)); });
-    EXPECT_EQ(pass.wait_for(300ms), std::future_status::timeout) << "the pass write waits for the scan";
-    scan.reset();
-    ASSERT_EQ(pass.wait_for(10s), std::future_status::ready);
+    const bool done = pass.wait_for(5s) == std::future_status::ready;
+    if (!done) end_scan();
+    ASSERT_TRUE(done) << "the pass write did not look again at the scan count";
     EXPECT_TRUE(pass.get());
+    EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds>{250ms, 250ms, 250ms}));
+    on_pause = nullptr;
 
     // A stopped pass is let through at once, so it meets its stop in its loop.
     scan.emplace();
