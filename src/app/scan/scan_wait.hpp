@@ -5,9 +5,9 @@
 
 namespace larkspin::scan {
 
-// Returns once no folder scan runs (the end of the last one wakes it), or when
-// `cancelled` answers true; it is asked before and after each wait of at most
-// 500 ms. Without `cancelled` only the scans' end ends the wait.
+// Returns once no folder scan runs, looking again every 500 ms (through the
+// program's replaceable sleep), or when `cancelled` answers true; it is asked
+// before each pause. Without `cancelled` only the scans' end ends the wait.
 void wait_for_library_scans(const std::function<bool()>& cancelled = {});
 
 }  // namespace larkspin::scan

@@ -10,6 +10,7 @@
 #include "app/db/busy_retry.hpp"
 #include "app/scan/scan_wait.hpp"
 #include "app/scan/folder.hpp"
+#include "core/base/clock.hpp"
 
 namespace larkspin::db_busy {
 namespace {
@@ -53,22 +54,30 @@ TEST(BusyRetry, RepeatsOnlyBusyAndLockedFailuresFiveTimesAtMost) {
     }
 }
 
-TEST(LibraryScanWait, WaitsWhileAFolderScanRunsUnlessCancelled) {
+TEST(LibraryScanWait, LooksAgainEvery500msWhileAFolderScanRunsUnlessCancelled) {
+    std::vector<std::chrono::milliseconds> pauses;
+    std::optional<scan::folder::ScanInFlight> running;
+    std::size_t end_after = 0;  // pauses after which the scan ends; 0: never
+    const clock::ScopedTestSleep sleep([&](std::chrono::milliseconds d) {
+        pauses.push_back(d);
+        if (pauses.size() == end_after) running.reset();
+    });
+
     int asked = 0;
     scan::wait_for_library_scans([&] { return ++asked > 0; });
     EXPECT_EQ(asked, 0);  // no scan: not even asked
+    EXPECT_TRUE(pauses.empty());
 
-    std::optional<scan::folder::ScanInFlight> running(std::in_place);
+    running.emplace();
     scan::wait_for_library_scans([&] { return ++asked >= 2; });
-    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(asked, 2);  // asked before each pause
+    EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(500)}));
 
-    std::thread ender([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        running.reset();
-    });
+    pauses.clear();
+    end_after = 3;
     scan::wait_for_library_scans();
-    ender.join();
     EXPECT_EQ(scan::folder::scans_in_progress(), 0u);
+    EXPECT_EQ(pauses, std::vector<std::chrono::milliseconds>(3, std::chrono::milliseconds(500)));
 }
 
 }  // namespace

@@ -256,25 +256,29 @@ TEST_F(RadarRefresh, AWriteLockHeldElsewhereIsWaitedOutByTheBusyRetry) {
     EXPECT_EQ(rows("SELECT count(*) FROM playlist"), (std::vector<std::string>{"1"}));
 }
 
-// The scan's wait: at once with no folder scan; while one runs, a cancelled task
-// ends it, and so does the end of the scan for a task that is not cancelled.
+// The scan's wait: at once with no folder scan; while one runs it looks again
+// every 500 ms until a cancelled task or the end of the scan ends it.
 TEST(RadarLibraryScanWait, EndsWhenNoScanRunsOrTheTaskIsCancelled) {
     auto registry = TaskRegistry::create({});
     auto cancelled = registry->start(TaskKind::ReleaseRadar, 0);
     ASSERT_TRUE(registry->cancel(cancelled.id()));
     auto running = registry->start(TaskKind::ReleaseRadar, 0);
-    wait_for_library_scans(&running);
-    wait_for_library_scans();
-
-    std::optional<scan::folder::ScanInFlight> folder_scan(std::in_place);
-    wait_for_library_scans(&cancelled);
-    std::thread ender([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        folder_scan.reset();
+    std::vector<std::chrono::milliseconds> pauses;
+    std::optional<scan::folder::ScanInFlight> folder_scan;
+    const clock::ScopedTestSleep sleep([&](std::chrono::milliseconds d) {
+        pauses.push_back(d);
+        if (pauses.size() == 2) folder_scan.reset();
     });
     wait_for_library_scans(&running);
-    ender.join();
+    wait_for_library_scans();
+    EXPECT_TRUE(pauses.empty());
+
+    folder_scan.emplace();
+    wait_for_library_scans(&cancelled);
+    EXPECT_TRUE(pauses.empty());
+    wait_for_library_scans(&running);
     EXPECT_EQ(scan::folder::scans_in_progress(), 0u);
+    EXPECT_EQ(pauses, std::vector<std::chrono::milliseconds>(2, std::chrono::milliseconds(500)));
 }
 
 TEST_F(RadarRefresh, ADatabaseFailureIsReturned) {
