@@ -159,7 +159,7 @@ tl::expected<std::vector<RadarCandidate>, std::string> parse_candidates(std::str
     return candidates;
 }
 
-std::string cutoff_date(std::int64_t now_ms, std::int64_t days) {
+std::string window_start(std::int64_t now_ms, std::int64_t days) {
     using namespace std::chrono;
     const sys_time<milliseconds> instant{milliseconds{now_ms}};
     const year_month_day date{floor<std::chrono::days>(instant - std::chrono::days{days})};

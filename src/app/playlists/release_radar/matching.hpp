@@ -57,7 +57,7 @@ struct OwnedRelease {
 using OwnedMap = std::map<std::string, OwnedRelease>;
 
 // The UTC calendar date ("%Y-%m-%d") of `now_ms` minus `days` whole days.
-std::string cutoff_date(std::int64_t now_ms, std::int64_t days);
+std::string window_start(std::int64_t now_ms, std::int64_t days);
 
 // "YYYY" -> "YYYY-01-01", "YYYY-MM" -> "YYYY-MM-01"; any other length unchanged.
 std::string padded_date(std::string_view date);

@@ -58,7 +58,7 @@ tl::expected<std::optional<std::int64_t>, DatabaseError> radar_playlist_id(db::P
 
 tl::expected<std::optional<std::int64_t>, AppError> refresh_playlist(db::Pool& pool, const ArtworkTarget& target,
                                                                      const std::string& description) {
-    const auto since = cutoff_date(clock::now_ms(), kWindowDays);
+    const auto since = window_start(clock::now_ms(), kWindowDays);
     auto releases = store::releases_since(pool, since);
     if (!releases) return tl::unexpected(AppError(std::move(releases.error())));
     auto tracks = store::radar_tracks(pool);

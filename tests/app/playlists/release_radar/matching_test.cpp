@@ -27,10 +27,10 @@ TEST(RadarWindow, CountsWholeUtcDaysBack) {
         {1772323200000, 180, "2025-09-02"},      // midnight stays on its own day
         {1772323200000 - 1, 180, "2025-09-01"},  // one millisecond before it does not
     };
-    for (const auto& c : cases) EXPECT_EQ(cutoff_date(c.now, c.days), c.start) << c.now << " - " << c.days;
+    for (const auto& c : cases) EXPECT_EQ(window_start(c.now, c.days), c.start) << c.now << " - " << c.days;
     // Across a leap day: 2024-02-29T00:00Z minus one day.
-    EXPECT_EQ(cutoff_date(1709164800000, 1), "2024-02-28");
-    EXPECT_EQ(cutoff_date(1709164800000 + 86'400'000, 1), "2024-02-29");
+    EXPECT_EQ(window_start(1709164800000, 1), "2024-02-28");
+    EXPECT_EQ(window_start(1709164800000 + 86'400'000, 1), "2024-02-29");
 }
 
 TEST(RadarWindow, PadsPartialDatesToTheirFirstDay) {
