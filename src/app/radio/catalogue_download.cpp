@@ -10,7 +10,6 @@
 #include "app/radio/log_target.hpp"
 #include "core/base/clock.hpp"
 #include "core/base/strings.hpp"
-#include "core/db/setting_upsert.hpp"
 #include "core/db/transaction.hpp"
 #include "core/http/client.hpp"
 #include "core/logging/log.hpp"
@@ -42,7 +41,7 @@ constexpr std::string_view kInsertFts = "INSERT INTO radio_station_fts (rowid, n
 AppError message(std::string text) { return AppError::other(std::move(text)); }
 
 tl::expected<void, DatabaseError> write_setting(db::SqliteConnection& conn, std::string_view value) {
-    return db::upsert_app_setting(conn, kLastSyncedAtKey, value, db::SettingType::String, clock::now_ms());
+    return write_app_setting(conn, kLastSyncedAtKey, value);
 }
 
 // Both tables emptied and the catalogue marked incomplete, inside `tx`.

@@ -5,7 +5,9 @@
 #include <limits>
 
 #include "app/preferences/app_settings.hpp"
+#include "core/base/clock.hpp"
 #include "core/db/pool.hpp"
+#include "core/db/setting_upsert.hpp"
 #include "core/db/single_value.hpp"
 #include "core/repository/like_pattern.hpp"
 #include "core/text/unicode_space.hpp"
@@ -236,9 +238,16 @@ tl::expected<std::optional<std::string>, AppError> get_radio_preferred_country(d
     return *stored;
 }
 
+tl::expected<void, DatabaseError> write_app_setting(db::SqliteConnection& conn, std::string_view key,
+                                                    std::string_view value) {
+    return db::upsert_app_setting(conn, key, value, db::SettingType::String, clock::now_ms());
+}
+
 tl::expected<void, AppError> set_radio_catalogue_local_first(db::Pool& app_pool, bool enabled) {
-    return preferences::upsert_app_setting(app_pool, kLocalFirstKey, enabled ? "true" : "false",
-                                           preferences::SettingType::String);
+    auto stored = app_pool.with_connection(
+        [&](db::SqliteConnection& conn) { return write_app_setting(conn, kLocalFirstKey, enabled ? "true" : "false"); });
+    if (!stored) return tl::unexpected(AppError(std::move(stored.error())));
+    return {};
 }
 
 }  // namespace larkspin::radio

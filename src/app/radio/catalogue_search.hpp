@@ -15,6 +15,7 @@
 
 namespace larkspin::db {
 class Pool;
+class SqliteConnection;
 }
 
 namespace larkspin::radio {
@@ -52,5 +53,11 @@ tl::expected<void, AppError> set_radio_preferred_country(db::Pool& profile_pool,
 tl::expected<std::optional<std::string>, AppError> get_radio_preferred_country(db::Pool& profile_pool);
 
 tl::expected<void, AppError> set_radio_catalogue_local_first(db::Pool& app_pool, bool enabled);
+
+// Stores an application setting as text, stamped now; an existing row keeps its
+// value type. Runs on the caller's connection (the download and the clear call it
+// inside their own transaction).
+tl::expected<void, DatabaseError> write_app_setting(db::SqliteConnection& conn, std::string_view key,
+                                                    std::string_view value);
 
 }  // namespace larkspin::radio

@@ -156,6 +156,30 @@ TEST_F(CatalogueSearch, StatusAndStoredSwitches) {
     EXPECT_TRUE(Succeeds(h.call("get_radio_preferred_country"), "null"));
 }
 
+// The setting write the switch, the download and the clear share: text, stamped
+// now; a row that exists keeps its own value type.
+TEST_F(CatalogueSearch, SettingsAreWrittenAsTextStampedNow) {
+    app_sql("INSERT INTO app_setting (key, value, value_type, updated_at) VALUES ('x.kept', '1', 'bool', 0)");
+    auto rows = state->app_pool().with_connection(
+        [](db::SqliteConnection& conn) -> tl::expected<std::vector<std::string>, DatabaseError> {
+            if (auto done = write_app_setting(conn, "x.new", "v1"); !done) return tl::unexpected(done.error());
+            if (auto done = write_app_setting(conn, "x.kept", "v2"); !done) return tl::unexpected(done.error());
+            auto stmt = conn.bound(
+                "SELECT key || '|' || value || '|' || value_type || '|' || (updated_at > 0) FROM app_setting"
+                " WHERE key LIKE 'x.%' ORDER BY key");
+            if (!stmt) return tl::unexpected(stmt.error());
+            std::vector<std::string> out;
+            for (;;) {
+                auto row = (*stmt)->step();
+                if (!row) return tl::unexpected(row.error());
+                if (!*row) return out;
+                out.push_back((*stmt)->column_text(0).value_or(""));
+            }
+        });
+    ASSERT_TRUE(rows) << rows.error().message;
+    EXPECT_EQ(*rows, (std::vector<std::string>{"x.kept|v2|bool|1", "x.new|v1|string|1"}));
+}
+
 TEST(CatalogueWithoutProfile, PreferredCountryNeedsOneButARefusedCodeComesFirst) {
     test::TempDir tmp;
     test::CommandHarness h;
