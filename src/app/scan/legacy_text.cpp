@@ -1,14 +1,9 @@
 #include "app/scan/legacy_text.hpp"
 
 #include "core/db/pool.hpp"
-#include "core/scanner/legacy_text/repair.hpp"
+#include "core/text/text_encoding.hpp"
 
 namespace larkspin::scan::legacy_text {
-
-bool looks_misdecoded(std::string_view text) {
-    // The same test the tag reading applies before it re-decodes a text.
-    return scanner::legacy_text::latin1_bytes(text).has_value();
-}
 
 namespace {
 
@@ -39,7 +34,7 @@ tl::expected<SuspectTexts, DatabaseError> collect_suspect_texts(db::Pool& pool, 
             if (!row) return tl::unexpected(row.error());
             if (!*row) return suspects;
             std::string text = (*stmt)->column_text(1).value_or(std::string());
-            if (!text.empty() && !looks_misdecoded(text)) continue;
+            if (!text.empty() && !text_encoding::looks_misdecoded(text)) continue;
             suspects[(*stmt)->column_text(0).value_or(std::string())].push_back(std::move(text));
         }
     });

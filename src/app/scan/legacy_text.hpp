@@ -20,12 +20,6 @@ class Pool;
 
 namespace larkspin::scan::legacy_text {
 
-// True when every character of the UTF-8 text lies in U+0000..U+00FF and at least
-// one lies at U+0080 or above: what a Latin-1 reading of non-ASCII bytes gives.
-// Correct accented Latin-1 text answers true too; nothing here can tell the two
-// apart. A byte that is not valid UTF-8 counts as a character above U+00FF.
-bool looks_misdecoded(std::string_view text);
-
 // Track file path -> that track's flagged texts, in the order the query gave
 // them. An empty text stands for a title taken from the file name (or any stored
 // empty text). Tracks with nothing flagged have no entry.

@@ -224,4 +224,29 @@ std::optional<std::string> decode_legacy_strict(std::string_view bytes, LegacyEn
     return unicode::decode(bytes, converter_name(encoding), unicode::Malformed::Stop);
 }
 
+std::optional<std::string> latin1_bytes(std::string_view utf8) {
+    std::string bytes;
+    bool high = false;
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) {
+            bytes.push_back(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        // Two-byte forms C2 and C3 carry U+0080 to U+00FF; anything else is above.
+        if ((c != 0xC2 && c != 0xC3) || i + 1 >= utf8.size()) return std::nullopt;
+        const auto next = static_cast<unsigned char>(utf8[i + 1]);
+        if ((next & 0xC0) != 0x80) return std::nullopt;
+        bytes.push_back(static_cast<char>(((c & 0x03) << 6) | (next & 0x3F)));
+        high = true;
+        i += 2;
+    }
+    if (!high) return std::nullopt;
+    return bytes;
+}
+
+bool looks_misdecoded(std::string_view text) { return latin1_bytes(text).has_value(); }
+
 }  // namespace larkspin::text_encoding

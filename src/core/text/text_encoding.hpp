@@ -38,4 +38,14 @@ std::string decode_legacy(std::string_view bytes, LegacyEncoding encoding);
 // malformed or unassigned in the encoding, so a repair never makes text worse.
 std::optional<std::string> decode_legacy_strict(std::string_view bytes, LegacyEncoding encoding);
 
+// The UTF-8 text as one byte per character, when every character is at most
+// U+00FF and one is above U+007F: what legacy bytes read as Latin-1 look like.
+// None otherwise; a byte that is not valid UTF-8 counts as a character above
+// U+00FF.
+std::optional<std::string> latin1_bytes(std::string_view utf8);
+
+// True when latin1_bytes has an answer for the text. Correct accented Latin-1
+// text answers true too; nothing here can tell the two apart.
+bool looks_misdecoded(std::string_view text);
+
 }  // namespace larkspin::text_encoding

@@ -11,10 +11,6 @@
 
 namespace larkspin::scanner::legacy_text {
 
-// The text as one byte per character, when every character is at most U+00FF
-// and one is above U+007F: what legacy bytes read as Latin-1 look like.
-std::optional<std::string> latin1_bytes(std::string_view utf8);
-
 // Repairs the ID3v1 and ID3v2 tags in the order the file lists them; other tag
 // kinds are left alone. Never fails.
 void repair_tagged_file(FileTags& file);

@@ -10,6 +10,7 @@
 
 #include "core/db/profile_connection.hpp"
 #include "core/repository/profile_fixture.hpp"
+#include "core/text/text_encoding.hpp"
 
 namespace larkspin::scan::legacy_text {
 namespace {
@@ -34,7 +35,7 @@ TEST(LooksMisdecoded, Table) {
         {"a cut-off sequence", "caf\xC3", false},
         {"NUL and control characters only", std::string("a\0b\x01", 4), false},
     };
-    for (const auto& c : cases) EXPECT_EQ(looks_misdecoded(c.text), c.expected) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(text_encoding::looks_misdecoded(c.text), c.expected) << c.name;
 }
 
 class SuspectTextsTest : public ::testing::Test {
