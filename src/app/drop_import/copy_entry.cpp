@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void copy_entry_failed(const fs::path& from, std::string_view err, DropImportReport& report) {
+void copy_entry_failed(const fs::path& from, std::string_view err, DropImportResult& report) {
     log::warn(kLogTarget, "drop import: copy failed", {{"from", from.string()}, {"err", err}});
     ++report.errors;
 }
@@ -76,7 +76,7 @@ tl::expected<CandidateState, std::string> copy_entry_examine(const fs::path& can
     return CandidateState::Taken;
 }
 
-void copy_entry_companions(const DropPlanEntry& entry, const fs::path& final_name, DropImportReport& report) {
+void copy_entry_companions(const DropPlanEntry& entry, const fs::path& final_name, DropImportResult& report) {
     for (const auto& companion : entry.companions) {
         const fs::path extension = companion.extension();
         if (extension.native().size() < 2) continue;
@@ -104,7 +104,7 @@ fs::path numbered_name(const fs::path& destination, int n) {
     return destination.parent_path() / name;
 }
 
-void copy_entry(const DropPlanEntry& entry, DropImportReport& report) {
+void copy_entry(const DropPlanEntry& entry, DropImportResult& report) {
     std::lock_guard lock(COPY_LOCK);
     struct stat source_stat {};
     if (::stat(entry.source.c_str(), &source_stat) != 0) {

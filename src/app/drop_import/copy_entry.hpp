@@ -26,6 +26,6 @@ std::filesystem::path numbered_name(const std::filesystem::path& destination, in
 // its companions beside it. A file already at a candidate name that has the
 // source's exact content counts as already copied and ends the search; every
 // failure is logged and counted in `report.errors`. Blocking; takes COPY_LOCK.
-void copy_entry(const DropPlanEntry& entry, DropImportReport& report);
+void copy_entry(const DropPlanEntry& entry, DropImportResult& report);
 
 }  // namespace larkspin::drop_import

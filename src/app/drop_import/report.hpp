@@ -8,7 +8,7 @@
 
 namespace larkspin::drop_import {
 
-struct DropImportReport {
+struct DropImportResult {
     // The import folder as text; left empty by the import itself, filled in by
     // whoever ran it.
     std::string folder;
@@ -23,17 +23,17 @@ struct DropImportReport {
     // until the caller scans. Kept as JSON so the import does not depend on the scan.
     std::optional<wire::RawJson> scan;
 
-    bool operator==(const DropImportReport&) const = default;
+    bool operator==(const DropImportResult&) const = default;
 };
 
-constexpr auto describe(wire::Tag<DropImportReport>) {
-    return wire::record<DropImportReport>(
-        "DropImportReport", wire::field("folder", &DropImportReport::folder),
-        wire::field("copied", &DropImportReport::copied),
-        wire::field("already_copied", &DropImportReport::already_copied),
-        wire::field("in_library", &DropImportReport::in_library), wire::field("refused", &DropImportReport::refused),
-        wire::field("errors", &DropImportReport::errors), wire::field("truncated", &DropImportReport::truncated),
-        wire::field("cancelled", &DropImportReport::cancelled), wire::field("scan", &DropImportReport::scan));
+constexpr auto describe(wire::Tag<DropImportResult>) {
+    return wire::record<DropImportResult>(
+        "DropImportResult", wire::field("folder", &DropImportResult::folder),
+        wire::field("copied", &DropImportResult::copied),
+        wire::field("already_copied", &DropImportResult::already_copied),
+        wire::field("in_library", &DropImportResult::in_library), wire::field("refused", &DropImportResult::refused),
+        wire::field("errors", &DropImportResult::errors), wire::field("truncated", &DropImportResult::truncated),
+        wire::field("cancelled", &DropImportResult::cancelled), wire::field("scan", &DropImportResult::scan));
 }
 
 }  // namespace larkspin::drop_import

@@ -9,8 +9,8 @@
 
 namespace larkspin::drop_import {
 
-DropImportReport copy_planned(const DropPlan& plan, const CopyTask& task) {
-    DropImportReport report;
+DropImportResult copy_planned(const DropPlan& plan, const CopyTask& task) {
+    DropImportResult report;
     report.in_library = plan.in_library;
     report.refused = plan.refused;
     report.errors = plan.errors;
@@ -31,7 +31,7 @@ DropImportReport copy_planned(const DropPlan& plan, const CopyTask& task) {
     return report;
 }
 
-DropImportReport run_import(const framework::AppHandle* app, std::span<const std::filesystem::path> dropped,
+DropImportResult run_import(const framework::AppHandle* app, std::span<const std::filesystem::path> dropped,
                             const std::filesystem::path& import_folder, std::span<const std::string> library_folders) {
     std::optional<TaskHandle> handle;
     if (app != nullptr) handle = tasks::start_if_managed(*app, TaskKind::DropImport, 0);
@@ -47,12 +47,12 @@ DropImportReport run_import(const framework::AppHandle* app, std::span<const std
         const auto name = source.filename();
         if (!name.empty()) handle->set_detail(lossy_text(name.native()));
     };
-    DropImportReport report = copy_planned(plan, task);
+    DropImportResult report = copy_planned(plan, task);
     if (handle) handle->finish();
     return report;
 }
 
-tl::expected<DropImportReport, AppError> scan_imported(DropImportReport report,
+tl::expected<DropImportResult, AppError> scan_imported(DropImportResult report,
                                                        const std::filesystem::path& import_folder,
                                                        const ScanFolder& scan_folder) {
     report.folder = lossy_text(import_folder.native());

@@ -28,13 +28,13 @@ struct CopyTask {
 
 // Copies the plan's entries in order; the report starts from the plan's counts.
 // A plan cancelled while it was made copies nothing; a truncated one is copied.
-DropImportReport copy_planned(const DropPlan& plan, const CopyTask& task);
+DropImportResult copy_planned(const DropPlan& plan, const CopyTask& task);
 
 // Plans and copies with a "drop_import" task on the task list while the
 // application manages a task registry (without one: no progress and never
 // cancelled). Answers with `folder` empty and `scan` null. Never fails: problems
 // are counted in the report. Blocking: run it on a blocking worker.
-DropImportReport run_import(const framework::AppHandle* app, std::span<const std::filesystem::path> dropped,
+DropImportResult run_import(const framework::AppHandle* app, std::span<const std::filesystem::path> dropped,
                             const std::filesystem::path& import_folder, std::span<const std::string> library_folders);
 
 // Scans one folder (making sure it belongs to the library first) and answers
@@ -44,7 +44,7 @@ using ScanFolder = std::function<tl::expected<wire::RawJson, AppError>(const std
 // Completes a report of run_import: writes the import folder into `folder` and,
 // when anything was copied or found already present, scans the folder and keeps
 // its summary in `scan`. A scan failure is the caller's failure.
-tl::expected<DropImportReport, AppError> scan_imported(DropImportReport report,
+tl::expected<DropImportResult, AppError> scan_imported(DropImportResult report,
                                                        const std::filesystem::path& import_folder,
                                                        const ScanFolder& scan_folder);
 

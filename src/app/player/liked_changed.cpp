@@ -9,7 +9,7 @@ namespace larkspin::track {
 
 void emit_liked_changed(const framework::AppHandle& app, std::int64_t track_id, bool liked) noexcept {
     try {
-        app.emit(kLikedChangedEvent, wire::to_json(TrackLikedChanged{track_id, liked}));
+        app.emit(kLikedChangedEvent, wire::to_json(LikeChange{track_id, liked}));
     } catch (const std::exception&) {
         // The like is stored; only the windows' refresh is missed.
     }

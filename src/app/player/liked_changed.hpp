@@ -14,14 +14,14 @@ namespace larkspin::track {
 
 inline constexpr std::string_view kLikedChangedEvent = "track:liked-changed";
 
-struct TrackLikedChanged {
+struct LikeChange {
     std::int64_t track_id = 0;
     bool liked = false;
 };
 
-constexpr auto describe(wire::Tag<TrackLikedChanged>) {
-    return wire::record<TrackLikedChanged>("TrackLikedChanged", wire::field("trackId", &TrackLikedChanged::track_id),
-                                           wire::field("liked", &TrackLikedChanged::liked));
+constexpr auto describe(wire::Tag<LikeChange>) {
+    return wire::record<LikeChange>("LikeChange", wire::field("trackId", &LikeChange::track_id),
+                                           wire::field("liked", &LikeChange::liked));
 }
 
 // Emits {"trackId": id, "liked": liked} to every window; a failed emit is dropped.

@@ -22,7 +22,7 @@ void rescan_report(const RescanServices& services, std::int64_t folder_id, std::
                {"removed", counts.removed}});
     const bool changed = counts.added != 0 || counts.updated != 0 || counts.removed != 0 || counts.moved != 0;
     if (services.emit) {
-        services.emit(kLibraryRescannedEvent, wire::to_json(LibraryRescanned{library_id, folder_id, changed}));
+        services.emit(kLibraryRescannedEvent, wire::to_json(FolderRescanPayload{library_id, folder_id, changed}));
     }
     // A cancelled scan left the library half-way; the follow-ups wait for the next one.
     if (counts.cancelled) return;

@@ -140,7 +140,7 @@ TEST(DropImport, ACopyWaitsForTheProcessWideCopyLock) {
     const fs::path import = tmp.path() / "import";
     put_text(tmp.path() / "src" / "a.flac", "a");
     const DropPlanEntry entry{tmp.path() / "src" / "a.flac", import / "a.flac", {}};
-    DropImportReport report;
+    DropImportResult report;
     std::unique_lock held(COPY_LOCK);
     std::thread copier([&] { copy_entry(entry, report); });
     EXPECT_FALSE(fs::exists(import / "a.flac"));  // another import is choosing its names
@@ -158,7 +158,7 @@ TEST(DropImport, AReadErrorMidCopyLeavesNoPartOrFinalFile) {
     put_text(tmp.path() / "src" / "not-a-file.lrc", "l");
     const DropPlanEntry entry{tmp.path() / "src" / "not-a-file.flac", import / "x.flac",
                               {tmp.path() / "src" / "not-a-file.lrc"}};
-    DropImportReport report;
+    DropImportResult report;
     copy_entry(entry, report);
     EXPECT_EQ(report.errors, 1u);
     EXPECT_EQ(report.copied, 0u);
@@ -251,7 +251,7 @@ TEST(DropImport, CancellingTheTaskStopsTheImport) {
         }
     });
     const std::vector<fs::path> dropped = {album};
-    DropImportReport report;
+    DropImportResult report;
     // The cancel can land during planning or before the first copy; either way the
     // import stops and says so. Large enough a plan makes this near certain.
     // Each attempt copies into a fresh folder, so every one of them copies the whole
@@ -277,14 +277,14 @@ TEST(DropImport, ScanRunsOnlyWhenSomethingIsInTheImportFolder) {
         return wire::RawJson{R"({"folder_id":3,"added":1})"};
     };
 
-    const auto nothing = scan_imported(DropImportReport{}, import, scan);
+    const auto nothing = scan_imported(DropImportResult{}, import, scan);
     ASSERT_TRUE(nothing);
     EXPECT_TRUE(scanned.empty());
     EXPECT_EQ(wire::to_json(*nothing),
               R"({"folder":")" + import.string() +
                   R"(","copied":0,"already_copied":0,"in_library":0,"refused":0,"errors":0,"truncated":false,"cancelled":false,"scan":null})");
 
-    DropImportReport present;
+    DropImportResult present;
     present.already_copied = 2;
     const auto with_scan = scan_imported(present, import, scan);
     ASSERT_TRUE(with_scan);

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/wire/codec.hpp"
 #include "platform/framework/app_handle.hpp"
 
 namespace larkspin::track {
@@ -21,6 +22,7 @@ TEST(LikedChanged, EmitsTheTrackIdAndTheNewState) {
     EXPECT_EQ(seen[0].name, "track:liked-changed");
     EXPECT_EQ(seen[0].payload_json, R"({"trackId":42,"liked":true})");
     EXPECT_EQ(seen[1].payload_json, R"({"trackId":7,"liked":false})");
+    EXPECT_EQ(wire::to_json(LikeChange{42, true}), seen[0].payload_json);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace larkspin::commands {
 
 namespace {
 
-tl::expected<drop_import::DropImportReport, AppError> import_dropped(std::shared_ptr<framework::AppHandle> app,
+tl::expected<drop_import::DropImportResult, AppError> import_dropped(std::shared_ptr<framework::AppHandle> app,
                                                                      std::shared_ptr<AppState> state,
                                                                      std::int64_t library_id,
                                                                      std::vector<std::string> paths) {

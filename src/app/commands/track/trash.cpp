@@ -15,7 +15,7 @@ namespace {
 
 namespace duplicates = library::duplicates;
 
-tl::expected<duplicates::TrashReport, AppError> move_tracks_to_trash(std::shared_ptr<framework::AppHandle> app,
+tl::expected<duplicates::TrashResult, AppError> move_tracks_to_trash(std::shared_ptr<framework::AppHandle> app,
                                                                      std::shared_ptr<AppState> state,
                                                                      std::shared_ptr<audio::AudioEngine> engine,
                                                                      std::vector<duplicates::TrashGroup> groups) {

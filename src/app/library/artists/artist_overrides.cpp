@@ -86,7 +86,7 @@ tl::expected<ArtistOverrides, AppError> get_artist_overrides(const AppState& sta
     for (auto& row : reads->similar) {
         auto path = artwork::existing_path_or_jpg(artwork_folder, row.hash, row.format, metadata_folder, row.picture_hash);
         out.similar.push_back(
-            SimilarArtistOverride{row.id, std::move(row.name), std::move(row.picture_url), std::move(path)});
+            ArtistOverride{row.id, std::move(row.name), std::move(row.picture_url), std::move(path)});
     }
     return out;
 }

@@ -24,25 +24,25 @@ namespace larkspin::library::artist_overrides {
 // The most entries a curated similar-artist list keeps.
 inline constexpr std::size_t kMaxSimilarArtists = 50;
 
-struct SimilarArtistOverride {
+struct ArtistOverride {
     std::int64_t artist_id = 0;
     std::string name;
     std::optional<std::string> picture_url;   // what enrichment cached for that artist
     std::optional<std::string> picture_path;  // its own artwork file, else the cached picture, when present
 
-    bool operator==(const SimilarArtistOverride&) const = default;
+    bool operator==(const ArtistOverride&) const = default;
 };
 
 struct ArtistOverrides {
     std::optional<std::string> custom_bio;
-    std::vector<SimilarArtistOverride> similar;  // in stored order
+    std::vector<ArtistOverride> similar;  // in stored order
 
     bool operator==(const ArtistOverrides&) const = default;
 };
 
-constexpr auto describe(wire::Tag<SimilarArtistOverride>) {
-    using T = SimilarArtistOverride;
-    return wire::record<T>("SimilarArtistOverride", wire::field("artist_id", &T::artist_id),
+constexpr auto describe(wire::Tag<ArtistOverride>) {
+    using T = ArtistOverride;
+    return wire::record<T>("ArtistOverride", wire::field("artist_id", &T::artist_id),
                            wire::field("name", &T::name), wire::field("picture_url", &T::picture_url),
                            wire::field("picture_path", &T::picture_path));
 }

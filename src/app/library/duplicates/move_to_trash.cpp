@@ -91,14 +91,14 @@ tl::expected<std::vector<std::int64_t>, AppError> remove_trashed_row(db::Pool& p
 
 }  // namespace
 
-tl::expected<TrashReport, AppError> move_tracks_to_trash(const AppState& state, const framework::AppHandle* app,
+tl::expected<TrashResult, AppError> move_tracks_to_trash(const AppState& state, const framework::AppHandle* app,
                                                          std::shared_ptr<const audio::PlaybackState> playback,
                                                          const std::vector<TrashGroup>& groups) {
     auto leased = state.profile_pool();
     if (!leased) return tl::unexpected(std::move(leased.error()));
     auto candidates = collect_candidates(**leased, groups);
     if (!candidates) return tl::unexpected(std::move(candidates.error()));
-    TrashReport report;
+    TrashResult report;
     if (candidates->empty()) return report;
 
     auto outcomes = run_trash_thread(*candidates, *playback);

@@ -29,7 +29,7 @@ namespace larkspin::library::duplicates {
 // and rows that could not be removed are reported per track, in order. When
 // anything was trashed, the touched playlists are announced and
 // "library:rescanned" is sent. Blocking.
-tl::expected<TrashReport, AppError> move_tracks_to_trash(const AppState& state, const framework::AppHandle* app,
+tl::expected<TrashResult, AppError> move_tracks_to_trash(const AppState& state, const framework::AppHandle* app,
                                                          std::shared_ptr<const audio::PlaybackState> playback,
                                                          const std::vector<TrashGroup>& groups);
 

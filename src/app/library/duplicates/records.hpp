@@ -102,14 +102,14 @@ constexpr auto describe(wire::Tag<TrashFailure>) {
                                       wire::field("reason", &TrashFailure::reason));
 }
 
-struct TrashReport {
+struct TrashResult {
     std::int64_t trashed = 0;  // files in the trash whose track row is gone too
     std::vector<TrashFailure> failed;
 };
 
-constexpr auto describe(wire::Tag<TrashReport>) {
-    return wire::record<TrashReport>("TrashReport", wire::field("trashed", &TrashReport::trashed),
-                                     wire::field("failed", &TrashReport::failed));
+constexpr auto describe(wire::Tag<TrashResult>) {
+    return wire::record<TrashResult>("TrashResult", wire::field("trashed", &TrashResult::trashed),
+                                     wire::field("failed", &TrashResult::failed));
 }
 
 }  // namespace larkspin::library::duplicates

@@ -56,12 +56,12 @@ tl::expected<std::optional<std::int64_t>, AppError> import_scan_folder(
     return containing;
 }
 
-tl::expected<drop_import::DropImportReport, AppError> import_dropped(
+tl::expected<drop_import::DropImportResult, AppError> import_dropped(
     const AppState& state, const framework::AppHandle* app, std::int64_t library_id,
     const std::vector<std::string>& dropped_paths, const std::optional<std::filesystem::path>& import_folder) {
     if (!import_folder) return tl::unexpected(AppError::other("no music folder to copy into"));
     if (dropped_paths.empty()) {
-        drop_import::DropImportReport empty;
+        drop_import::DropImportResult empty;
         empty.folder = drop_import::lossy_text(import_folder->native());
         return empty;
     }

@@ -33,7 +33,7 @@ tl::expected<std::optional<std::int64_t>, AppError> import_scan_folder(
 // `import_folder` is where copies go (none: "no music folder to copy into").
 // Nothing dropped answers at once, without a profile. Blocking for the copies
 // and the scan.
-tl::expected<drop_import::DropImportReport, AppError> import_dropped(
+tl::expected<drop_import::DropImportResult, AppError> import_dropped(
     const AppState& state, const framework::AppHandle* app, std::int64_t library_id,
     const std::vector<std::string>& dropped_paths, const std::optional<std::filesystem::path>& import_folder);
 

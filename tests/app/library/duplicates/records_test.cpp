@@ -30,7 +30,7 @@ TEST(DuplicateAnswers, EveryKeyInOrderWithNullsAndTheRefusalTaggedFirst) {
     const DuplicateGroup group{"ab" + std::string(62, '0'),
                                {{4, "Song", std::nullopt, std::nullopt, "/m/a.flac", 900, std::nullopt, 44100, 1000, 1},
                                 {9, "Song", "A, B", "LP", "/m/b.flac", 900, 320, std::nullopt, 1000, 2}}};
-    TrashReport report;
+    TrashResult report;
     report.trashed = 1;
     report.failed = {{5, "/m/p.flac", refusal::Playing{}},
                      {6, "/m/r.flac", refusal::RowKept{"database is locked"}},
@@ -45,7 +45,7 @@ TEST(DuplicateAnswers, EveryKeyInOrderWithNullsAndTheRefusalTaggedFirst) {
          R"("bitrate":null,"sample_rate":44100,"duration_ms":1000,"added_at":1},)"
          R"({"id":9,"title":"Song","artist_name":"A, B","album_title":"LP","file_path":"/m/b.flac","file_size":900,)"
          R"("bitrate":320,"sample_rate":null,"duration_ms":1000,"added_at":2}]})"},
-        {wire::to_json(TrashReport{}), R"({"trashed":0,"failed":[]})"},
+        {wire::to_json(TrashResult{}), R"({"trashed":0,"failed":[]})"},
         {wire::to_json(report),
          R"({"trashed":1,"failed":[{"track_id":5,"file_path":"/m/p.flac","reason":{"kind":"playing"}},)"
          R"({"track_id":6,"file_path":"/m/r.flac","reason":{"kind":"row_kept","message":"database is locked"}},)"

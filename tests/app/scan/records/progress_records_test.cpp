@@ -31,7 +31,7 @@ TEST(ProgressRecords, WrittenWithEveryKeyInOrder) {
     EXPECT_NE(wire::to_json(idle).find(R"("current_title":"Ünder \"Blue\"")"), std::string::npos);
 
     // A drop of nothing importable: every count 0 and no scan.
-    drop_import::DropImportReport nothing;
+    drop_import::DropImportResult nothing;
     nothing.folder = "/music/Larkspin";
     EXPECT_EQ(wire::to_json(nothing),
               R"({"folder":"/music/Larkspin","copied":0,"already_copied":0,"in_library":0,"refused":0,)"
