@@ -13,7 +13,7 @@ namespace larkspin::library {
 struct TracksWithCover : ArtworkPaths {
     std::int64_t track_count = 0;
     std::int64_t total_duration_ms = 0;
-    std::vector<TrackWithPathsDto> tracks;
+    std::vector<TrackView> tracks;
 };
 
 constexpr auto describe(wire::Tag<TracksWithCover>) {

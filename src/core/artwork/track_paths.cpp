@@ -27,9 +27,9 @@ ArtworkPaths artwork_paths(const std::optional<std::string>& hash, const std::op
     return out;
 }
 
-TrackWithPathsDto attach_artwork_paths(TrackDto track, const std::filesystem::path& folder) {
+TrackView attach_artwork_paths(TrackDto track, const std::filesystem::path& folder) {
     auto paths = artwork_paths(track.artwork_hash, track.artwork_format, folder);
-    TrackWithPathsDto out{std::move(static_cast<TrackCore&>(track))};
+    TrackView out{std::move(static_cast<TrackCore&>(track))};
     out.rating = track.rating;
     out.artwork_path = std::move(paths.artwork_path);
     out.artwork_path_1x = std::move(paths.artwork_path_1x);

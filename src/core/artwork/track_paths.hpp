@@ -25,18 +25,18 @@ constexpr auto describe(wire::Tag<ArtworkPaths>) {
                            wire::field("artwork_path_2x", &T::artwork_path_2x));
 }
 
-struct TrackWithPathsDto : TrackCore {
+struct TrackView : TrackCore {
     std::optional<std::string> artwork_path;
     std::optional<std::string> artwork_path_1x;
     std::optional<std::string> artwork_path_2x;
     std::optional<std::int64_t> rating;
 
-    bool operator==(const TrackWithPathsDto&) const = default;
+    bool operator==(const TrackView&) const = default;
 };
 
-constexpr auto describe(wire::Tag<TrackWithPathsDto>) {
-    using T = TrackWithPathsDto;
-    return wire::record<T>("TrackWithPathsDto", wire::embed<TrackCore>(), wire::field("artwork_path", &T::artwork_path),
+constexpr auto describe(wire::Tag<TrackView>) {
+    using T = TrackView;
+    return wire::record<T>("TrackView", wire::embed<TrackCore>(), wire::field("artwork_path", &T::artwork_path),
                            wire::field("artwork_path_1x", &T::artwork_path_1x),
                            wire::field("artwork_path_2x", &T::artwork_path_2x), wire::field("rating", &T::rating));
 }
@@ -59,7 +59,7 @@ ArtworkPaths artwork_paths(const std::optional<std::string>& hash, const std::op
 
 // The track with artwork_paths of its hash and format; every other field is
 // moved over.
-TrackWithPathsDto attach_artwork_paths(TrackDto track, const std::filesystem::path& folder);
+TrackView attach_artwork_paths(TrackDto track, const std::filesystem::path& folder);
 
 }  // namespace artwork
 

@@ -99,7 +99,7 @@ TEST(TrackListing, DetailPathsNeedBothHashAndFormat) {
         track.rating = 4;
         track.artwork_hash = c.hash;
         track.artwork_format = c.format;
-        const auto out = artwork::attach_artwork_paths(track, art.path());
+        const TrackView out = artwork::attach_artwork_paths(track, art.path());
         EXPECT_EQ(out.artwork_path, c.path);
         EXPECT_EQ(out.artwork_path_1x, c.small);
         EXPECT_EQ(out.artwork_path_2x, c.large);

@@ -15,7 +15,7 @@ constexpr std::string_view kPinnedStillThere = "SELECT 1 FROM track WHERE id = ?
 using Found = tl::expected<std::optional<HomeSuggestion>, AppError>;
 
 // The track with its artwork paths, or none when the library no longer has it.
-tl::expected<std::optional<TrackWithPathsDto>, AppError> track_record(db::Pool& pool, std::int64_t track_id,
+tl::expected<std::optional<TrackView>, AppError> track_record(db::Pool& pool, std::int64_t track_id,
                                                                       const std::filesystem::path& artwork) {
     auto track = TrackRepository(pool).get(track_id);
     if (!track) return tl::unexpected(AppError(std::move(track.error())));

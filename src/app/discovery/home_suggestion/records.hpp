@@ -40,7 +40,7 @@ constexpr auto describe(wire::Tag<PinnedSuggestion>) {
 
 struct HomeSuggestion {
     SuggestionKind kind = SuggestionKind::Forgotten;
-    TrackWithPathsDto track;
+    TrackView track;
     std::optional<std::int64_t> plays;           // forgotten: the track's qualifying plays
     std::optional<std::int64_t> last_played_at;  // forgotten: its last play of any length
     std::optional<std::string> anchor_artist;    // vibe: the recently played artist it came through

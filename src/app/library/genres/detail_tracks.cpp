@@ -68,12 +68,12 @@ std::string detail_statement(std::string_view join, std::string_view condition) 
 
 }  // namespace
 
-TrackWithPathsDto with_listed_artwork_paths(TrackDto track, const std::filesystem::path& artwork_dir,
+TrackView with_listed_artwork_paths(TrackDto track, const std::filesystem::path& artwork_dir,
                                             const thumbnails::ThumbnailIndex& index) {
     auto hash = std::exchange(track.artwork_hash, std::nullopt);
     auto format = std::exchange(track.artwork_format, std::nullopt);
     // Without a hash the shared conversion only moves the fields over.
-    TrackWithPathsDto out = artwork::attach_artwork_paths(std::move(track), artwork_dir);
+    TrackView out = artwork::attach_artwork_paths(std::move(track), artwork_dir);
     // Names from a row that are not plain file names would point outside the folder.
     if (hash && format && thumbnails::is_plain_name(*hash) && thumbnails::is_plain_name(*format)) {
         out.artwork_path = thumbnails::path_text(artwork_dir / (*hash + "." + *format));
@@ -82,7 +82,7 @@ TrackWithPathsDto with_listed_artwork_paths(TrackDto track, const std::filesyste
     return out;
 }
 
-tl::expected<std::vector<TrackWithPathsDto>, AppError> detail_tracks(db::Pool& pool, std::string_view join,
+tl::expected<std::vector<TrackView>, AppError> detail_tracks(db::Pool& pool, std::string_view join,
                                                                      std::string_view condition,
                                                                      std::optional<std::int64_t> value,
                                                                      const std::filesystem::path& artwork_dir) {
@@ -94,7 +94,7 @@ tl::expected<std::vector<TrackWithPathsDto>, AppError> detail_tracks(db::Pool& p
         const auto lookups = static_cast<std::size_t>(
             std::count_if(rows->begin(), rows->end(), [](const TrackDto& t) { return t.artwork_hash.has_value(); }));
         const auto index = thumbnails::ThumbnailIndex::build(artwork_dir, lookups);
-        std::vector<TrackWithPathsDto> tracks;
+        std::vector<TrackView> tracks;
         tracks.reserve(rows->size());
         for (auto& row : *rows) tracks.push_back(with_listed_artwork_paths(std::move(row), artwork_dir, index));
         return tracks;

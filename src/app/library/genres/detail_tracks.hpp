@@ -28,14 +28,14 @@ namespace larkspin::library::detail {
 // test before "AND t.is_available = 1"; both are fixed texts of the caller,
 // never outside input. `value` is bound to the condition's one parameter (NULL
 // when absent).
-tl::expected<std::vector<TrackWithPathsDto>, AppError> detail_tracks(db::Pool& pool, std::string_view join,
+tl::expected<std::vector<TrackView>, AppError> detail_tracks(db::Pool& pool, std::string_view join,
                                                                      std::string_view condition,
                                                                      std::optional<std::int64_t> value,
                                                                      const std::filesystem::path& artwork_dir);
 
 // The detail form of a row: "artwork_path" is folder/<hash>.<format> when both
 // are known (existence not tested) and the thumbnail paths come from `index`.
-TrackWithPathsDto with_listed_artwork_paths(TrackDto track, const std::filesystem::path& artwork_dir,
+TrackView with_listed_artwork_paths(TrackDto track, const std::filesystem::path& artwork_dir,
                                             const thumbnails::ThumbnailIndex& index);
 
 }  // namespace larkspin::library::detail

@@ -132,7 +132,7 @@ tl::expected<GenreDetail, AppError> get_genre_detail(const AppState& state, std:
     out.track_count = static_cast<std::int64_t>(tracks->size());
     out.total_duration_ms =
         std::accumulate(tracks->begin(), tracks->end(), std::int64_t{0},
-                        [](std::int64_t sum, const TrackWithPathsDto& t) { return sum + t.duration_ms; });
+                        [](std::int64_t sum, const TrackView& t) { return sum + t.duration_ms; });
     out.tracks = std::move(*tracks);
     return out;
 }

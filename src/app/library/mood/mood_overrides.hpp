@@ -44,7 +44,7 @@ std::string_view override_kind_name(OverrideKind kind);
 
 struct MoodOverrideTrack {
     OverrideKind kind = OverrideKind::Include;
-    TrackWithPathsDto track;
+    TrackView track;
 };
 
 constexpr auto describe(wire::Tag<MoodOverrideTrack>) {

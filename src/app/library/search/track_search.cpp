@@ -17,8 +17,8 @@ namespace larkspin::library {
 
 namespace {
 
-std::vector<TrackWithPathsDto> search_with_artwork_paths(std::vector<TrackDto> rows, const std::filesystem::path& dir) {
-    std::vector<TrackWithPathsDto> out;
+std::vector<TrackView> search_with_artwork_paths(std::vector<TrackDto> rows, const std::filesystem::path& dir) {
+    std::vector<TrackView> out;
     out.reserve(rows.size());
     for (auto& row : rows) out.push_back(artwork::attach_artwork_paths(std::move(row), dir));
     return out;
@@ -60,9 +60,9 @@ tl::expected<std::vector<TrackDto>, DatabaseError> run_advanced_search(db::Pool&
 
 }  // namespace
 
-tl::expected<std::vector<TrackWithPathsDto>, AppError> search_tracks(const AppState& state, const std::string& query) {
+tl::expected<std::vector<TrackView>, AppError> search_tracks(const AppState& state, const std::string& query) {
     const auto terms = track_search::split_terms(query);
-    if (!terms) return std::vector<TrackWithPathsDto>{};
+    if (!terms) return std::vector<TrackView>{};
     auto active = state.active_profile();
     if (!active) return tl::unexpected(std::move(active.error()));
     auto& [leased, profile_id] = *active;
@@ -72,7 +72,7 @@ tl::expected<std::vector<TrackWithPathsDto>, AppError> search_tracks(const AppSt
     return search_with_artwork_paths(std::move(*rows), artwork_dir);
 }
 
-tl::expected<std::vector<TrackWithPathsDto>, AppError> search_tracks_advanced(const AppState& state,
+tl::expected<std::vector<TrackView>, AppError> search_tracks_advanced(const AppState& state,
                                                                              const SearchFilters& filters) {
     auto active = state.active_profile();
     if (!active) return tl::unexpected(std::move(active.error()));

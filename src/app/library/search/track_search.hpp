@@ -21,9 +21,9 @@ inline constexpr std::int64_t kQuickSearchLimit = 50;
 
 // A text without terms (empty, blanks, double quotes) answers an empty list
 // before the profile is looked at.
-tl::expected<std::vector<TrackWithPathsDto>, AppError> search_tracks(const AppState& state, const std::string& query);
+tl::expected<std::vector<TrackView>, AppError> search_tracks(const AppState& state, const std::string& query);
 
-tl::expected<std::vector<TrackWithPathsDto>, AppError> search_tracks_advanced(const AppState& state,
+tl::expected<std::vector<TrackView>, AppError> search_tracks_advanced(const AppState& state,
                                                                              const SearchFilters& filters);
 
 }  // namespace larkspin::library

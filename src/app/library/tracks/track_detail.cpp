@@ -58,7 +58,7 @@ tl::expected<std::vector<std::string>, AppError> track_detail_names(const AppSta
 
 }  // namespace
 
-tl::expected<std::optional<TrackWithPathsDto>, AppError> get_track(const AppState& state, std::int64_t track_id) {
+tl::expected<std::optional<TrackView>, AppError> get_track(const AppState& state, std::int64_t track_id) {
     auto active = state.active_profile();
     if (!active) return tl::unexpected(std::move(active.error()));
     auto& [leased, profile_id] = *active;

@@ -31,7 +31,7 @@ constexpr auto describe(wire::Tag<TrackCredits>) {
 }
 
 // The track in the detail form, available or not; none for an unknown id.
-tl::expected<std::optional<TrackWithPathsDto>, AppError> get_track(const AppState& state, std::int64_t track_id);
+tl::expected<std::optional<TrackView>, AppError> get_track(const AppState& state, std::int64_t track_id);
 
 // Both null for an unknown id.
 tl::expected<TrackCredits, AppError> get_track_credits(const AppState& state, std::int64_t track_id);

@@ -44,7 +44,7 @@ namespace year_detail {
 
 // Over the expanded detail list: the tracks with an artwork path take part.
 // Null when none.
-const TrackWithPathsDto* pick_cover_track(const std::vector<TrackWithPathsDto>& tracks);
+const TrackView* pick_cover_track(const std::vector<TrackView>& tracks);
 
 }  // namespace year_detail
 

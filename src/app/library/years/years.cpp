@@ -116,7 +116,7 @@ tl::expected<YearDetail, AppError> get_year_detail(const AppState& state, std::o
     out.track_count = static_cast<std::int64_t>(tracks->size());
     out.total_duration_ms =
         std::accumulate(tracks->begin(), tracks->end(), std::int64_t{0},
-                        [](std::int64_t sum, const TrackWithPathsDto& t) { return sum + t.duration_ms; });
+                        [](std::int64_t sum, const TrackView& t) { return sum + t.duration_ms; });
     if (const auto* cover = year_detail::pick_cover_track(*tracks)) {
         out.artwork_path = cover->artwork_path;
         out.artwork_path_1x = cover->artwork_path_1x;
