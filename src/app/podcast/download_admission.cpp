@@ -57,9 +57,10 @@ std::optional<CurrentDownload> DownloadQueue::next_job() {
         return std::nullopt;
     }
     auto [sender, receiver] = cancel_signal();
+    CancelSender second = sender;
     state_.active = ActiveDownload{state_.pending.front(), std::move(sender)};
     state_.pending.pop_front();
-    return CurrentDownload{state_.active->entry, std::move(receiver)};
+    return CurrentDownload{state_.active->entry, std::move(receiver), std::move(second)};
 }
 
 bool DownloadQueue::cancel(std::int64_t profile_id, std::int64_t episode_id) {

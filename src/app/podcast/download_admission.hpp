@@ -15,10 +15,12 @@ struct AppHandle;
 namespace larkspin::podcast {
 
 // The entry the worker downloads now, with the receiving side of its cancel
-// signal: it wakes on a cancel request and when the queue drops the download.
+// signal (it wakes on a cancel request and when the queue drops the download)
+// and a second sender for the cancel action of the download's task entry.
 struct CurrentDownload {
     DownloadJob entry;
     CancelReceiver cancel;
+    CancelSender signal;
 };
 
 // One profile's part of the queue, front first.

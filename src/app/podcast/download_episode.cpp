@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/db/busy_retry.hpp"
@@ -157,7 +158,7 @@ DownloadResult finish(const DownloadEnvironment& env, const DownloadJob& job, co
                       std::uint64_t received) {
     auto drop_partial = [&] { remove_quietly(partial); };
     while (env.scans_running && env.scans_running()) {
-        if (cancel.wait_for(kScanPoll) == CancelReceiver::Wake::Changed || cancel.cancelled()) {
+        if (cancel_or_tick(cancel, kScanPoll) == WaitStep::Cancelled) {
             drop_partial();
             return cancelled();
         }
@@ -193,6 +194,15 @@ DownloadResult finish(const DownloadEnvironment& env, const DownloadJob& job, co
 }
 
 }  // namespace
+
+void signal_cancel(const CancelSender& sender) { sender.cancel(); }
+
+WaitStep cancel_or_tick(CancelReceiver& cancel, std::chrono::milliseconds timer) {
+    const auto deadline = std::chrono::steady_clock::now() + timer;
+    if (cancel.cancelled()) return WaitStep::Cancelled;
+    if (cancel.wait_for(timer) == CancelReceiver::Wake::Closed) std::this_thread::sleep_until(deadline);
+    return cancel.cancelled() ? WaitStep::Cancelled : WaitStep::TimerElapsed;
+}
 
 std::optional<std::string> failure_word(const PodcastError& error) {
     using E = PodcastError;

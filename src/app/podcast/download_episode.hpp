@@ -67,6 +67,18 @@ struct DownloadEnvironment {
     DownloadLimits limits;
 };
 
+// The cancel action of a running download's task entry: raises the job's cancel
+// signal through `sender` and wakes every receiver. Any thread; never fails, also
+// when no receiver remains.
+void signal_cancel(const CancelSender& sender);
+
+// One wait step of the download: the cancel signal raced against a timer of
+// `timer`. The signal is looked at first, so a download already cancelled ends
+// as cancelled even when the timer has run out too. A signal whose senders are
+// all gone never completes the step: the timer does. Blocks the calling thread.
+enum class WaitStep : unsigned char { Cancelled, TimerElapsed };
+WaitStep cancel_or_tick(CancelReceiver& cancel, std::chrono::milliseconds timer);
+
 // Downloads the job's episode into `folder`. Never fails past its result.
 DownloadResult download_episode(const DownloadEnvironment& env, const DownloadJob& job,
                                 const std::filesystem::path& folder, CancelReceiver cancel);

@@ -130,9 +130,8 @@ void DownloadService::worker(const framework::AppHandle& app) {
         const DownloadJob job = next->entry;
         const auto state = app.state ? app.state->try_get<AppState>() : nullptr;
         if (!state) continue;  // shutting down: the job ends unannounced
-        auto task = tasks::start_if_managed(app, TaskKind::PodcastDownload, 0, [this, job] {
-            queue_.cancel(job.profile_id, job.episode_id);
-        });
+        auto task = tasks::start_if_managed(app, TaskKind::PodcastDownload, 0,
+                                            [signal = std::move(next->signal)] { signal_cancel(signal); });
         const auto folder = state->paths().podcast_downloads_dir(job.profile_id);
 
         DownloadResult result{DownloadResult::Kind::Failed, 0, "unreached"};

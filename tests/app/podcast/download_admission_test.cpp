@@ -1,6 +1,7 @@
 // Admission against a real application state (its active profile decides who
 // hears about a queued download) and a real event bus.
 #include "app/podcast/download_admission.hpp"
+#include "app/podcast/download_episode.hpp"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,7 @@ TEST_F(Admission, AWorkerThatEndsEarlyWakesItsDownloadAndANewRequestStartsAnothe
     auto running = queue.next_job();
     ASSERT_TRUE(running);
     queue.worker_exited();  // torn down mid-download, episode 2 still waiting
+    running->signal = CancelSender{};  // the task entry's sender goes with the torn-down worker
     EXPECT_EQ(running->cancel.wait_for(std::chrono::seconds(5)), CancelReceiver::Wake::Closed);
 
     queue.enqueue(app, {active, 1, 3});
@@ -137,6 +139,17 @@ TEST_F(Admission, CancellingAChannelTakesOnlyItsRequests) {
     EXPECT_TRUE(running->cancel.cancelled());
     EXPECT_EQ(queue.snapshot(active).queued, (std::vector<std::int64_t>{2}));
     EXPECT_EQ(queue.snapshot(active + 1).queued, (std::vector<std::int64_t>{4}));
+}
+
+// The running download hands out a second sender for its task entry's cancel
+// action; raising it reaches the download's receiver.
+TEST_F(Admission, TheRunningDownloadsSecondSenderRaisesItsSignal) {
+    queue.enqueue(app, {active, 7, 42});
+    auto running = queue.next_job();
+    ASSERT_TRUE(running);
+    EXPECT_FALSE(running->cancel.cancelled());
+    downloads::signal_cancel(running->signal);
+    EXPECT_TRUE(running->cancel.cancelled());
 }
 
 }  // namespace

@@ -466,5 +466,48 @@ TEST(RenameIntoPlace, OtherRefusalsAreNotTriedAgain) {
     EXPECT_TRUE(fs::exists(partial));
 }
 
+// The wait step the download runs while library scans hold it back: the cancel
+// signal is looked at before the timer, and a signal nobody can raise any more
+// leaves the step to its timer instead of answering at once.
+TEST(DownloadWaitStep, TheSignalIsLookedAtBeforeTheTimer) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        bool cancelled_first;
+        bool senders_gone;
+        std::chrono::milliseconds timer;
+        WaitStep outcome;
+    };
+    const Case cases[] = {
+        {"raised, timer already out", true, false, 0ms, WaitStep::Cancelled},
+        {"raised, then every sender gone", true, true, 0ms, WaitStep::Cancelled},
+        {"quiet, timer out", false, false, 0ms, WaitStep::TimerElapsed},
+        {"quiet, every sender gone", false, true, 30ms, WaitStep::TimerElapsed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto [sender, receiver] = cancel_signal();
+        if (c.cancelled_first) signal_cancel(sender);
+        if (c.senders_gone) sender = CancelSender{};
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(cancel_or_tick(receiver, c.timer), c.outcome);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, c.timer);
+    }
+}
+
+TEST(DownloadWaitStep, ACancelFromAnotherThreadEndsALongStep) {
+    auto [sender, receiver] = cancel_signal();
+    std::thread canceller([s = sender] { signal_cancel(s); });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(cancel_or_tick(receiver, std::chrono::seconds(30)), WaitStep::Cancelled);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    canceller.join();
+
+    // With no receiver left the action still does its work without failing.
+    auto [lone, dropped] = cancel_signal();
+    dropped = CancelReceiver{};
+    signal_cancel(lone);
+}
+
 }  // namespace
 }  // namespace larkspin::podcast::downloads
