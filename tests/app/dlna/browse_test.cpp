@@ -71,6 +71,62 @@ TEST_F(DlnaBrowse, EveryContainerKindListsOnlyServedTracks) {
     }
 }
 
+// Each container kind's own list operation and the two entry writers give what
+// a Browse of the object's id gives.
+TEST_F(DlnaBrowse, EachKindsListAndEntryAnswerAsBrowseDoes) {
+    namespace cds = dlna::cds;
+    using Answer = tl::expected<BrowseResult, DatabaseError>;
+    if (!server) server = dlna_state();
+    db::Pool& pool = *server->pool;
+    const std::string url = "http://10.0.0.7:8200";
+    const cds::Paging all{500, 0};
+    const cds::Paging second{1, 1};
+    struct Case {
+        std::string id;
+        std::uint32_t start, count;
+        std::function<Answer()> list;
+    };
+    const std::vector<Case> cases = {
+        {"0/artists", 0, 0, [&] { return cds::artists(pool, all); }},
+        {"0/artists/1", 0, 0, [&] { return cds::artist_albums(pool, 1, all); }},
+        {"0/artists/1", 1, 1, [&] { return cds::artist_albums(pool, 1, second); }},
+        {"0/albums", 0, 0, [&] { return cds::albums(pool, all); }},
+        {"0/albums/11", 0, 0, [&] { return cds::album_tracks(pool, 11, url, all); }},
+        {"0/albums/11", 1, 1, [&] { return cds::album_tracks(pool, 11, url, second); }},
+        {"0/genres", 0, 0, [&] { return cds::genres(pool, all); }},
+        {"0/genres/1", 0, 0, [&] { return cds::genre_tracks(pool, 1, url, all); }},
+        {"0/genres/1", 1, 1, [&] { return cds::genre_tracks(pool, 1, url, second); }},
+        {"0/playlists", 0, 0, [&] { return cds::playlists(pool, all); }},
+        {"0/playlists/1", 0, 0, [&] { return cds::playlist_tracks(pool, 1, url, all); }},
+    };
+    for (const auto& c : cases) {
+        const auto listed = c.list();
+        ASSERT_TRUE(listed) << c.id;
+        const auto browsed = children(c.id, c.start, c.count);
+        EXPECT_EQ(listed->result, browsed.result) << c.id;
+        EXPECT_EQ(listed->number_returned, browsed.number_returned) << c.id;
+        EXPECT_EQ(listed->total_matches, browsed.total_matches) << c.id;
+    }
+
+    for (const std::string id : {"0", "0/albums", "0/artists/4", "0/genres/2", "0/playlists/2", "0/folders/1/Zed"}) {
+        const auto entry = cds::container_metadata(*server, *cds::ObjectId::parse(id));
+        ASSERT_TRUE(entry && *entry) << id;
+        EXPECT_EQ(dlna::didl::single_result(**entry).result, metadata(id).result) << id;
+    }
+    const auto item = cds::track_item(pool, 100, url);
+    ASSERT_TRUE(item && *item);
+    EXPECT_EQ(dlna::didl::single_result(**item).result, metadata("0/track/100").result);
+    // Not served (on a share or missing), or not there at all: no entry.
+    for (const std::int64_t id : {105, 106, 999}) {
+        const auto none = cds::track_item(pool, id, url);
+        ASSERT_TRUE(none) << id;
+        EXPECT_FALSE(*none) << id;
+    }
+    const auto absent = cds::container_metadata(*server, *cds::ObjectId::parse("0/albums/999"));
+    ASSERT_TRUE(absent);
+    EXPECT_FALSE(*absent);
+}
+
 TEST_F(DlnaBrowse, PagingClampsCountsAndStarts) {
     struct Case {
         std::uint32_t start;

@@ -181,7 +181,6 @@ tl::expected<BrowseResult, DatabaseError> children(const DlnaState& state, const
                                                    std::string_view base_url, const Paging& page, didl::Form form,
                                                    std::string lead, const WalkMemo* memo) {
     db::Pool& pool = *state.pool;
-    const std::string own = id.format();
     switch (id.kind) {
         case ObjectKind::Root: {
             auto counts = root_counts(pool);
@@ -189,29 +188,14 @@ tl::expected<BrowseResult, DatabaseError> children(const DlnaState& state, const
             auto top = didl::root_children_result(state.labels->snapshot(), *counts, page.limit, page.offset);
             return didl::led(std::move(lead), didl::in_form(std::move(top), form));
         }
-        case ObjectKind::Artists:
-            return container_page(pool, kArtistsCount, kArtistsPage, std::nullopt, ObjectKind::Artist, own, page, form,
-                                  std::move(lead), memo);
-        case ObjectKind::Artist:
-            return container_page(pool, kArtistAlbumsCount, kArtistAlbumsPage, id.id, ObjectKind::Album, own, page,
-                                  form, std::move(lead), memo);
-        case ObjectKind::Albums:
-            return container_page(pool, kAlbumsCount, kAlbumsPage, std::nullopt, ObjectKind::Album, own, page, form,
-                                  std::move(lead), memo);
-        case ObjectKind::Album:
-            return ordered_track_page(pool, kAlbumTrackIds, id.id, own, base_url, page, form, std::move(lead), memo);
-        case ObjectKind::Genres:
-            return container_page(pool, kGenresCount, kGenresPage, std::nullopt, ObjectKind::Genre, own, page, form,
-                                  std::move(lead), memo);
-        case ObjectKind::Genre:
-            return track_page(pool, kGenreTracksCount, kGenreTracksPage, id.id, own, base_url, page, form,
-                              std::move(lead), memo);
-        case ObjectKind::Playlists:
-            return container_page(pool, kPlaylistsCount, kPlaylistsPage, std::nullopt, ObjectKind::Playlist, own,
-                                  page, form, std::move(lead), memo);
-        case ObjectKind::Playlist:
-            return track_page(pool, kPlaylistTracksCount, kPlaylistTracksPage, id.id, own, base_url, page, form,
-                              std::move(lead), memo);
+        case ObjectKind::Artists: return artists(pool, page, form, std::move(lead), memo);
+        case ObjectKind::Artist: return artist_albums(pool, id.id, page, form, std::move(lead), memo);
+        case ObjectKind::Albums: return albums(pool, page, form, std::move(lead), memo);
+        case ObjectKind::Album: return album_tracks(pool, id.id, base_url, page, form, std::move(lead), memo);
+        case ObjectKind::Genres: return genres(pool, page, form, std::move(lead), memo);
+        case ObjectKind::Genre: return genre_tracks(pool, id.id, base_url, page, form, std::move(lead), memo);
+        case ObjectKind::Playlists: return playlists(pool, page, form, std::move(lead), memo);
+        case ObjectKind::Playlist: return playlist_tracks(pool, id.id, base_url, page, form, std::move(lead), memo);
         case ObjectKind::Folders:
             return folders::library_folders(pool, page.limit, page.offset, form, std::move(lead));
         case ObjectKind::Folder:
@@ -236,39 +220,8 @@ tl::expected<std::optional<std::string>, DatabaseError> metadata(const DlnaState
                                                                  std::string_view base_url) {
     const auto id = ObjectId::parse(text);
     if (!id) return std::optional<std::string>{};
-    db::Pool& pool = *state.pool;
-    switch (id->kind) {
-        case ObjectKind::Root: return std::optional<std::string>(kRootEntry);
-        case ObjectKind::Artists:
-        case ObjectKind::Albums:
-        case ObjectKind::Genres:
-        case ObjectKind::Playlists:
-        case ObjectKind::Folders: {
-            auto counts = root_counts(pool);
-            if (!counts) return tl::unexpected(counts.error());
-            const auto at = static_cast<std::size_t>(id->kind == ObjectKind::Artists     ? 0
-                                                     : id->kind == ObjectKind::Albums    ? 1
-                                                     : id->kind == ObjectKind::Genres    ? 2
-                                                     : id->kind == ObjectKind::Playlists ? 3
-                                                                                         : 4);
-            return didl::container_for(id->kind, state.labels->snapshot(), (*counts)[at]);
-        }
-        case ObjectKind::Artist: return row_container(pool, kArtistMetadata, *id);
-        case ObjectKind::Album: return row_container(pool, kAlbumMetadata, *id);
-        case ObjectKind::Genre: return row_container(pool, kGenreMetadata, *id);
-        case ObjectKind::Playlist: return row_container(pool, kPlaylistMetadata, *id);
-        case ObjectKind::Folder: return folders::folder_metadata(pool, *id);
-        case ObjectKind::Track: {
-            auto rows = track_rows(pool, kTrackMetadata, id->id);
-            if (!rows) return tl::unexpected(rows.error());
-            if (rows->empty()) return std::optional<std::string>{};
-            const auto& row = rows->front();
-            const std::string parent =
-                row.album_id ? ObjectId{ObjectKind::Album, *row.album_id, {}}.format() : std::string("0");
-            return std::optional(didl::item_element(base_url, row, parent));
-        }
-    }
-    return std::optional<std::string>{};
+    if (id->kind == ObjectKind::Track) return track_item(*state.pool, id->id, base_url);
+    return container_metadata(state, *id);
 }
 
 }  // namespace
@@ -291,6 +244,97 @@ tl::expected<RootCounts, DatabaseError> root_counts(db::Pool& pool) {
         for (int i = 0; i < 5; ++i) counts[static_cast<std::size_t>(i)] = (*stmt)->column_int64(i);
         return counts;
     });
+}
+
+tl::expected<BrowseResult, DatabaseError> artists(db::Pool& pool, const Paging& page, didl::Form form,
+                                                  std::string lead, const WalkMemo* memo) {
+    return container_page(pool, kArtistsCount, kArtistsPage, std::nullopt, ObjectKind::Artist,
+                          ObjectId{ObjectKind::Artists, 0, {}}.format(), page, form, std::move(lead), memo);
+}
+
+tl::expected<BrowseResult, DatabaseError> artist_albums(db::Pool& pool, std::int64_t artist_id, const Paging& page,
+                                                        didl::Form form, std::string lead, const WalkMemo* memo) {
+    return container_page(pool, kArtistAlbumsCount, kArtistAlbumsPage, artist_id, ObjectKind::Album,
+                          ObjectId{ObjectKind::Artist, artist_id, {}}.format(), page, form, std::move(lead), memo);
+}
+
+tl::expected<BrowseResult, DatabaseError> albums(db::Pool& pool, const Paging& page, didl::Form form,
+                                                 std::string lead, const WalkMemo* memo) {
+    return container_page(pool, kAlbumsCount, kAlbumsPage, std::nullopt, ObjectKind::Album,
+                          ObjectId{ObjectKind::Albums, 0, {}}.format(), page, form, std::move(lead), memo);
+}
+
+tl::expected<BrowseResult, DatabaseError> album_tracks(db::Pool& pool, std::int64_t album_id,
+                                                       std::string_view base_url, const Paging& page,
+                                                       didl::Form form, std::string lead, const WalkMemo* memo) {
+    return ordered_track_page(pool, kAlbumTrackIds, album_id, ObjectId{ObjectKind::Album, album_id, {}}.format(),
+                              base_url, page, form, std::move(lead), memo);
+}
+
+tl::expected<BrowseResult, DatabaseError> genres(db::Pool& pool, const Paging& page, didl::Form form,
+                                                 std::string lead, const WalkMemo* memo) {
+    return container_page(pool, kGenresCount, kGenresPage, std::nullopt, ObjectKind::Genre,
+                          ObjectId{ObjectKind::Genres, 0, {}}.format(), page, form, std::move(lead), memo);
+}
+
+tl::expected<BrowseResult, DatabaseError> genre_tracks(db::Pool& pool, std::int64_t genre_id,
+                                                       std::string_view base_url, const Paging& page,
+                                                       didl::Form form, std::string lead, const WalkMemo* memo) {
+    return track_page(pool, kGenreTracksCount, kGenreTracksPage, genre_id,
+                      ObjectId{ObjectKind::Genre, genre_id, {}}.format(), base_url, page, form, std::move(lead), memo);
+}
+
+tl::expected<BrowseResult, DatabaseError> playlists(db::Pool& pool, const Paging& page, didl::Form form,
+                                                    std::string lead, const WalkMemo* memo) {
+    return container_page(pool, kPlaylistsCount, kPlaylistsPage, std::nullopt, ObjectKind::Playlist,
+                          ObjectId{ObjectKind::Playlists, 0, {}}.format(), page, form, std::move(lead), memo);
+}
+
+tl::expected<BrowseResult, DatabaseError> playlist_tracks(db::Pool& pool, std::int64_t playlist_id,
+                                                          std::string_view base_url, const Paging& page,
+                                                          didl::Form form, std::string lead, const WalkMemo* memo) {
+    return track_page(pool, kPlaylistTracksCount, kPlaylistTracksPage, playlist_id,
+                      ObjectId{ObjectKind::Playlist, playlist_id, {}}.format(), base_url, page, form,
+                      std::move(lead), memo);
+}
+
+tl::expected<std::optional<std::string>, DatabaseError> track_item(db::Pool& pool, std::int64_t track_id,
+                                                                   std::string_view base_url) {
+    auto rows = track_rows(pool, kTrackMetadata, track_id);
+    if (!rows) return tl::unexpected(rows.error());
+    if (rows->empty()) return std::optional<std::string>{};
+    const auto& row = rows->front();
+    const std::string parent =
+        row.album_id ? ObjectId{ObjectKind::Album, *row.album_id, {}}.format() : std::string("0");
+    return std::optional(didl::item_element(base_url, row, parent));
+}
+
+tl::expected<std::optional<std::string>, DatabaseError> container_metadata(const DlnaState& state, const ObjectId& id) {
+    db::Pool& pool = *state.pool;
+    switch (id.kind) {
+        case ObjectKind::Root: return std::optional<std::string>(kRootEntry);
+        case ObjectKind::Artists:
+        case ObjectKind::Albums:
+        case ObjectKind::Genres:
+        case ObjectKind::Playlists:
+        case ObjectKind::Folders: {
+            auto counts = root_counts(pool);
+            if (!counts) return tl::unexpected(counts.error());
+            const auto at = static_cast<std::size_t>(id.kind == ObjectKind::Artists     ? 0
+                                                     : id.kind == ObjectKind::Albums    ? 1
+                                                     : id.kind == ObjectKind::Genres    ? 2
+                                                     : id.kind == ObjectKind::Playlists ? 3
+                                                                                        : 4);
+            return didl::container_for(id.kind, state.labels->snapshot(), (*counts)[at]);
+        }
+        case ObjectKind::Artist: return row_container(pool, kArtistMetadata, id);
+        case ObjectKind::Album: return row_container(pool, kAlbumMetadata, id);
+        case ObjectKind::Genre: return row_container(pool, kGenreMetadata, id);
+        case ObjectKind::Playlist: return row_container(pool, kPlaylistMetadata, id);
+        case ObjectKind::Folder: return folders::folder_metadata(pool, id);
+        case ObjectKind::Track: break;
+    }
+    return std::optional<std::string>{};
 }
 
 tl::expected<BrowseResult, DatabaseError> browse(const DlnaState& state, const BrowseRequest& request,
