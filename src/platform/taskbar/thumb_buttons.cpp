@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/base/utf8.hpp"
+#include "core/wire/codec.hpp"
 #include "core/wire/value.hpp"
 
 namespace larkspin::taskbar {
@@ -93,10 +94,9 @@ bool on_button(const ButtonActions& actions, int id) {
 }
 
 bool relay_player_state(std::atomic<bool>& playing, std::string_view payload_json) {
-    const auto payload = wire::Value::parse(payload_json);
-    const auto* state = payload ? (*payload)["state"].if_string() : nullptr;
-    if (!state || *state == "loading") return false;
-    const bool now = *state == "playing";
+    const auto event = wire::from_json<StateEvent>(payload_json);
+    if (!event || event->state == "loading") return false;
+    const bool now = event->state == "playing";
     return playing.exchange(now) != now;
 }
 

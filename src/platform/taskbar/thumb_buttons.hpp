@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/wire/describe.hpp"
 #include "platform/taskbar/glyph_raster.hpp"
 #include "platform/taskbar/taskbar_labels.hpp"
 
@@ -54,6 +55,15 @@ struct ButtonActions {
 };
 // Runs the button's action; false for an id other than 1 to 3.
 bool on_button(const ButtonActions& actions, int id);
+
+// The payload of "player:state" as the buttons read it: its text "state" only.
+struct StateEvent {
+    std::string state;
+    friend bool operator==(const StateEvent&, const StateEvent&) = default;
+};
+constexpr auto describe(wire::Tag<StateEvent>) {
+    return wire::record<StateEvent>("StateEvent", wire::field("state", &StateEvent::state));
+}
 
 // The playing flag the middle button follows, changed by "player:state": true
 // when the state changed the flag (the buttons need a refresh). An unreadable

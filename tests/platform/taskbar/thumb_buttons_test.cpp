@@ -91,7 +91,9 @@ TEST(TaskbarButtons, FollowThePlayingFlagAndCutTooltips) {
     for (const Case& c : {Case{R"({"state":"playing"} x)", false, true}, Case{R"({"state":1})", false, true},
                           Case{R"({"other":"paused"})", false, true}, Case{R"({"state":"Playing"})", true, false},
                           Case{R"({"x":1,"state":"playing","y":"paused"})", true, true},
-                          Case{R"({"state":""})", true, false}}) {
+                          Case{R"({"state":""})", true, false},
+                          // The record's array form: the state as its one element.
+                          Case{R"(["playing"])", true, true}, Case{R"([])", false, true}}) {
         EXPECT_EQ(taskbar::relay_player_state(flag, c.payload), c.refresh) << c.payload;
         EXPECT_EQ(flag.load(), c.playing_after) << c.payload;
     }
