@@ -124,28 +124,31 @@ private:
 
 }  // namespace
 
-tl::expected<OpenListener, BindFailure> open_listener(asio::io_context& io, std::uint16_t first_port,
-                                                      AcceptTarget target) {
+tl::expected<tcp::acceptor, BindFailure> bind_in_range(asio::io_context& io, std::uint16_t first_port) {
     const std::uint16_t last_port =
         static_cast<std::uint16_t>(std::min<unsigned>(first_port + (kPortRangeLength - 1u), 65535u));
     boost::system::error_code last_error;
     for (unsigned port = first_port; port <= last_port; ++port) {
         auto bound = bind_one(io, static_cast<std::uint16_t>(port));
-        if (!bound) {
-            last_error = bound.error();
-            continue;
-        }
-        boost::system::error_code local_ec;
-        const auto local = bound->local_endpoint(local_ec);
-        OpenListener opened;
-        opened.port = local_ec ? static_cast<std::uint16_t>(port) : local.port();
-        std::promise<void> closed;
-        opened.closed = closed.get_future().share();
-        auto loop = std::make_shared<AcceptLoop>(std::move(*bound), std::move(target), std::move(closed));
-        loop->begin();
-        return opened;
+        if (bound) return std::move(*bound);
+        last_error = bound.error();
     }
     return tl::unexpected(BindFailure{last_error.message()});
+}
+
+tl::expected<OpenListener, BindFailure> open_listener(asio::io_context& io, std::uint16_t first_port,
+                                                      AcceptTarget target) {
+    auto bound = bind_in_range(io, first_port);
+    if (!bound) return tl::unexpected(std::move(bound.error()));
+    boost::system::error_code local_ec;
+    const auto local = bound->local_endpoint(local_ec);
+    OpenListener opened;
+    opened.port = local_ec ? first_port : local.port();
+    std::promise<void> closed;
+    opened.closed = closed.get_future().share();
+    auto loop = std::make_shared<AcceptLoop>(std::move(*bound), std::move(target), std::move(closed));
+    loop->begin();
+    return opened;
 }
 
 }  // namespace larkspin::mpd

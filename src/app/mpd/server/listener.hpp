@@ -9,13 +9,12 @@
 #include <stop_token>
 #include <string>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <tl/expected.hpp>
 
 #include "app/mpd/server/server_status.hpp"
 
-namespace boost::asio {
-class io_context;
-}
 
 namespace larkspin::mpd {
 
@@ -40,8 +39,13 @@ struct BindFailure {
     std::string message;  // the system's text of the last port's failure
 };
 
-// Tries first_port, first_port + 1, ... up to nine more (never past 65535) and
-// starts the accept loop on the first one bound. Port 0 lets the system choose.
+// A listener on every IPv4 interface at first_port, else at the next of up to
+// nine more (never past 65535), the first one bound; any failure moves on to the
+// next port. Port 0 lets the system choose.
+tl::expected<boost::asio::ip::tcp::acceptor, BindFailure> bind_in_range(boost::asio::io_context& io,
+                                                                       std::uint16_t first_port);
+
+// Binds with bind_in_range and starts the accept loop on the listener.
 tl::expected<OpenListener, BindFailure> open_listener(boost::asio::io_context& io, std::uint16_t first_port,
                                                       AcceptTarget target);
 

@@ -34,10 +34,30 @@ struct SlowRelease {
 
 // The listener binds every interface, so these run in a network namespace of their own.
 TEST(MpdListenerOuter, RunInANetworkNamespaceOfTheirOwn) {
-    test::expect_passed_in_network_namespace("MpdListener.*", 2);
+    test::expect_passed_in_network_namespace("MpdListener.*", 3);
 }
 
 using MpdListener = test::OwnNetworkNamespaceTest;
+
+// A taken port moves the bind on to the next one; the range ends at 65535
+// instead of running over into the low ports.
+TEST_F(MpdListener, a_bind_takes_the_next_free_port_and_stops_at_the_last_one) {
+    asio::io_context io;
+    auto first = bind_in_range(io, 0);
+    ASSERT_TRUE(first);
+    const auto taken = first->local_endpoint().port();
+    ASSERT_LT(taken, 65000);
+    auto second = bind_in_range(io, taken);
+    ASSERT_TRUE(second) << second.error().message;
+    EXPECT_EQ(second->local_endpoint().port(), taken + 1);
+
+    auto top = bind_in_range(io, 65535);
+    ASSERT_TRUE(top) << top.error().message;
+    EXPECT_EQ(top->local_endpoint().port(), 65535);
+    const auto again = bind_in_range(io, 65535);
+    ASSERT_FALSE(again);
+    EXPECT_FALSE(again.error().message.empty());
+}
 
 TEST_F(MpdListener, a_closed_listener_holds_nothing_of_its_target_any_more) {
     asio::io_context io;
