@@ -66,6 +66,28 @@ TEST(MpdLineReader, SplitsLinesAcrossChunksAndEndOfStream) {
     }
 }
 
+// The next line while the server may stop: a line, the end of the stream (0),
+// none for the stop, and every other failure as the error.
+TEST(MpdLineReader, NextLineTellsTheStopFromTheEndAndFromAFailure) {
+    ScriptedStream stream({std::string("ping\nsta"), ScriptedStop{}, std::string("tus\n")});
+    LineReader reader;
+    std::vector<std::optional<std::size_t>> got;
+    for (int i = 0; i < 4; ++i) {
+        std::string text;
+        auto read = next_line(reader, stream, text);
+        ASSERT_TRUE(read) << read.error().message;
+        got.push_back(*read);
+    }
+    EXPECT_EQ(got, (std::vector<std::optional<std::size_t>>{5, std::nullopt, 7, 0}));
+
+    ScriptedStream endless({std::string(70000, 'a')});
+    LineReader fresh;
+    std::string text;
+    const auto refused = next_line(fresh, endless, text);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "command line too long");
+}
+
 TEST(MpdLineGuard, StripsLineEndsAndRefusesNonCommands) {
     EXPECT_EQ(strip_line_end("ping\r\n"), "ping");
     EXPECT_EQ(strip_line_end("ping\n\r\r\n"), "ping");

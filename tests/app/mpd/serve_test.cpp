@@ -299,6 +299,21 @@ TEST(MpdServe, IdleNeedsAuthorisation) {
     EXPECT_EQ(open.idles, (std::vector<std::vector<std::string>>{{"player", "mixer"}}));
 }
 
+// An ACK goes out as one write: its code, list index, command and the message
+// with its line breaks turned into spaces.
+TEST(MpdServe, AnAckIsOneWriteOfItsLine) {
+    ScriptedStream stream({});
+    AckError error(kAckPermission, "idle", "no\r\nway");
+    error.list_index = 2;
+    ASSERT_TRUE(write_ack(stream, error));
+    EXPECT_EQ(stream.writes, (std::vector<std::string>{"ACK [4@2] {idle} no  way\n"}));
+
+    stream.failing_write = 1;
+    const auto failed = write_ack(stream, error);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().kind, StreamError::Kind::Io);
+}
+
 TEST(MpdServe, StoppingTheServerAnswersAnIdleClientBeforeEnding) {
     ScriptedStream stream({std::string("idle\n"), ScriptedStop{}, ScriptedStop{}});
     FakeDispatcher dispatcher;

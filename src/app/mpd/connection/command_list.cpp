@@ -13,12 +13,9 @@ tl::expected<CommandListCollected, StreamError> collect_command_list(ConnectionS
                                                                     PendingCommandList& list) {
     while (true) {
         std::string text;
-        auto read = state.reader.read_line(state.stream, text);
-        if (!read) {
-            if (read.error().kind == StreamError::Kind::Stopped) return CommandListCollected::Abandoned;
-            return tl::unexpected(std::move(read.error()));
-        }
-        if (*read == 0) return CommandListCollected::Abandoned;
+        auto read = next_line(state.reader, state.stream, text);
+        if (!read) return tl::unexpected(std::move(read.error()));
+        if (!*read || **read == 0) return CommandListCollected::Abandoned;
         // Each line of a list gives the client its time afresh; a client silent
         // in the middle of one meets the limit as any other and its list is dropped.
         state.stream.restart_wait_limit();
@@ -27,7 +24,7 @@ tl::expected<CommandListCollected, StreamError> collect_command_list(ConnectionS
             return tl::unexpected(StreamError::invalid_data(std::string(kNotMpdCommandMessage)));
         }
         if (line == kCommandListEnd) return CommandListCollected::Complete;
-        switch (list.append(line, *read)) {
+        switch (list.append(line, **read)) {
             case PendingCommandList::Added::Yes:
                 break;
             case PendingCommandList::Added::TooLong:

@@ -61,4 +61,12 @@ std::size_t LineReader::finish_line(std::string& line) {
     return consumed;
 }
 
+tl::expected<std::optional<std::size_t>, StreamError> next_line(LineReader& reader, ByteStream& stream,
+                                                                std::string& line) {
+    auto read = reader.read_line(stream, line);
+    if (read) return std::optional(*read);
+    if (read.error().kind == StreamError::Kind::Stopped) return std::optional<std::size_t>{};
+    return tl::unexpected(std::move(read.error()));
+}
+
 }  // namespace larkspin::mpd::connection

@@ -46,4 +46,10 @@ private:
     std::string pending_;
 };
 
+// The client's next line while the server may stop (the stream ends its waits
+// then): the raw byte count as read_line gives it (0 at the end of the stream),
+// or none once the server stops. Any other failure is the error.
+tl::expected<std::optional<std::size_t>, StreamError> next_line(LineReader& reader, ByteStream& stream,
+                                                                std::string& line);
+
 }  // namespace larkspin::mpd::connection

@@ -13,7 +13,7 @@ enum class ServeStep : std::uint8_t { Continue, End };
 tl::expected<ServeStep, StreamError> answer_idle(ConnectionState& state, const protocol::Idle& idle) {
     if (!state.authorised) {
         const AckError refused(kAckPermission, "idle", std::string(kIdlePermissionMessage));
-        auto written = state.stream.write_all(ack_line(refused));
+        auto written = write_ack(state.stream, refused);
         if (!written) return tl::unexpected(std::move(written.error()));
         return ServeStep::Continue;
     }
@@ -40,12 +40,9 @@ tl::expected<ServeStep, StreamError> answer_command(ConnectionState& state, cons
 tl::expected<ServeStep, StreamError> serve_one_line(ConnectionState& state) {
     std::string text;
     state.stream.restart_wait_limit();
-    auto read = state.reader.read_line(state.stream, text);
-    if (!read) {
-        if (read.error().kind == StreamError::Kind::Stopped) return ServeStep::End;
-        return tl::unexpected(std::move(read.error()));
-    }
-    if (*read == 0) return ServeStep::End;
+    auto read = next_line(state.reader, state.stream, text);
+    if (!read) return tl::unexpected(std::move(read.error()));
+    if (!*read || **read == 0) return ServeStep::End;
     state.stream.restart_wait_limit();
 
     const std::string_view line = strip_line_end(text);
@@ -64,6 +61,10 @@ tl::expected<ServeStep, StreamError> serve_one_line(ConnectionState& state) {
 }
 
 }  // namespace
+
+tl::expected<void, StreamError> write_ack(ByteStream& stream, const AckError& error) {
+    return stream.write_all(ack_line(error));
+}
 
 tl::expected<void, StreamError> serve(ByteStream& stream, bool password_set, const ConnectionHooks& hooks) {
     ConnectionState state{stream, hooks, !password_set, {}};

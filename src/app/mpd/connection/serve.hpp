@@ -13,6 +13,9 @@ inline constexpr std::string_view kGreeting = "OK MPD 0.23.0\n";
 inline constexpr std::string_view kIdlePermissionMessage = "you don't have permission for this command";
 inline constexpr std::uint32_t kAckPermission = 4;
 
+// Writes the ACK line of `error` to the client in one write.
+tl::expected<void, StreamError> write_ack(ByteStream& stream, const AckError& error);
+
 // Serves the connection until it ends. Success for the ends that are not worth a
 // log line (the peer left, the server stopped, the client's "close"); otherwise
 // the error that ended it. `password_set`: the server has a password, so the
