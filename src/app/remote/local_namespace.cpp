@@ -8,9 +8,9 @@ constexpr std::string_view kLocalPrefix = "local:";
 
 bool is_local_namespace_id(std::string_view id) noexcept { return id.starts_with(kLocalPrefix); }
 
-tl::expected<Created, RemoteError> drain::reject_local_namespace_id(Created created) {
+tl::expected<Created, RemoteRequestError> drain::reject_local_namespace_id(Created created) {
     if (is_local_namespace_id(created.id))
-        return tl::unexpected(RemoteError::refused("the server named the creation inside the local placeholder namespace"));
+        return tl::unexpected(RemoteRequestError::refused("the server named the creation inside the local placeholder namespace"));
     return created;
 }
 

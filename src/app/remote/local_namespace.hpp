@@ -20,6 +20,6 @@ namespace larkspin::remote::drain {
 
 // The creation answer unchanged, or a Permanent failure when the server named
 // the creation inside our placeholder namespace.
-tl::expected<Created, RemoteError> reject_local_namespace_id(Created created);
+tl::expected<Created, RemoteRequestError> reject_local_namespace_id(Created created);
 
 }  // namespace larkspin::remote::drain

@@ -33,7 +33,7 @@ bool is_server_relative(std::string_view url) {
 // The ticket request of `kind` ("clip-ticket", "canvas-ticket"); none before
 // anything is sent when there is no client or no usable segment.
 template <class Ticket>
-tl::expected<std::optional<tl::expected<Ticket, RemoteError>>, AppError> ask_ticket(
+tl::expected<std::optional<tl::expected<Ticket, RemoteRequestError>>, AppError> ask_ticket(
     const RemoteAccess& access, std::string_view track_id, std::string_view kind, std::string& base) {
     auto client = RemoteClient::for_active_profile(access);
     if (!client) return tl::unexpected(std::move(client.error()));
@@ -73,7 +73,7 @@ tl::expected<std::optional<std::string>, AppError> fetch_canvas(const RemoteAcce
     if (!*asked) return std::nullopt;
     auto& ticket = **asked;
     if (!ticket) {
-        if (ticket.error().error_class == RemoteError::Class::Permanent) return std::nullopt;
+        if (ticket.error().kind == RemoteErrorKind::Permanent) return std::nullopt;
         return tl::unexpected(AppError::other("canvas ticket: " + ticket.error().text()));
     }
     return canvas_url(base, ticket->url);

@@ -33,7 +33,7 @@ constexpr auto describe(wire::Tag<SubscribeBody>) {
 }
 
 template <class T, class Reader>
-tl::expected<T, RemoteError> fetch_record(const RemoteClient& client, http::Request request, Reader read) {
+tl::expected<T, RemoteRequestError> fetch_record(const RemoteClient& client, http::Request request, Reader read) {
     auto body = client.fetch_body(std::move(request));
     if (!body) return tl::unexpected(body.error());
     auto record = read(*body);
@@ -43,9 +43,9 @@ tl::expected<T, RemoteError> fetch_record(const RemoteClient& client, http::Requ
 
 }  // namespace
 
-tl::expected<std::string, RemoteError> id_path(std::string_view prefix, std::string_view id, std::string_view suffix) {
+tl::expected<std::string, RemoteRequestError> id_path(std::string_view prefix, std::string_view id, std::string_view suffix) {
     const auto segment = client::encode_path_segment(id);
-    if (!segment) return tl::unexpected(RemoteError::refused(std::string(kUnusableIdentifier)));
+    if (!segment) return tl::unexpected(RemoteRequestError::refused(std::string(kUnusableIdentifier)));
     return "/api/v2/" + std::string(prefix) + *segment + std::string(suffix);
 }
 
@@ -69,7 +69,7 @@ tl::expected<bool, AppError> scope_still_current(db::SqliteConnection& conn, cre
 
 base::TestableWait& bookmark_timeout() noexcept { return g_bookmark_timeout; }
 
-tl::expected<void, RemoteError> put_bookmark(const RemoteClient& client, std::string_view episode_id,
+tl::expected<void, RemoteRequestError> put_bookmark(const RemoteClient& client, std::string_view episode_id,
                                              std::uint64_t position_ms) {
     auto path = id_path("bookmarks/", episode_id);
     if (!path) return tl::unexpected(path.error());
@@ -79,7 +79,7 @@ tl::expected<void, RemoteError> put_bookmark(const RemoteClient& client, std::st
     return client.send_empty(std::move(request));
 }
 
-tl::expected<void, RemoteError> delete_bookmark(const RemoteClient& client, std::string_view episode_id) {
+tl::expected<void, RemoteRequestError> delete_bookmark(const RemoteClient& client, std::string_view episode_id) {
     auto path = id_path("bookmarks/", episode_id);
     if (!path) return tl::unexpected(path.error());
     auto request = client.request("DELETE", *path);
@@ -87,13 +87,13 @@ tl::expected<void, RemoteError> delete_bookmark(const RemoteClient& client, std:
     return client.send_empty(std::move(request));
 }
 
-tl::expected<ServerOverview, RemoteError> fetch_overview(const RemoteClient& client) {
+tl::expected<ServerOverview, RemoteRequestError> fetch_overview(const RemoteClient& client) {
     auto request = client.request("GET", "/api/v2/podcasts");
     request.total_timeout = kOverviewTimeout;
     return fetch_record<ServerOverview>(client, std::move(request), read_overview);
 }
 
-std::optional<ServerOverview> overview_or_none(tl::expected<ServerOverview, RemoteError> fetched) {
+std::optional<ServerOverview> overview_or_none(tl::expected<ServerOverview, RemoteRequestError> fetched) {
     if (!fetched) {
         log::debug(kPodcastRequestsLogTarget, "podcast: no answer from the server", {{"err", fetched.error().text()}});
         return std::nullopt;
@@ -102,19 +102,19 @@ std::optional<ServerOverview> overview_or_none(tl::expected<ServerOverview, Remo
     return std::move(*fetched);
 }
 
-tl::expected<ServerChannel, RemoteError> fetch_channel(const RemoteClient& client, std::string_view channel_id) {
+tl::expected<ServerChannel, RemoteRequestError> fetch_channel(const RemoteClient& client, std::string_view channel_id) {
     auto path = id_path("podcasts/", channel_id);
     if (!path) return tl::unexpected(path.error());
     return fetch_record<ServerChannel>(client, client.request("GET", *path), read_channel);
 }
 
-tl::expected<ServerEpisode, RemoteError> fetch_episode(const RemoteClient& client, std::string_view episode_id) {
+tl::expected<ServerEpisode, RemoteRequestError> fetch_episode(const RemoteClient& client, std::string_view episode_id) {
     auto path = id_path("podcast-episodes/", episode_id);
     if (!path) return tl::unexpected(path.error());
     return fetch_record<ServerEpisode>(client, client.request("GET", *path), read_episode);
 }
 
-tl::expected<ServerChannel, RemoteError> subscribe(const RemoteClient& client, std::string_view feed_url) {
+tl::expected<ServerChannel, RemoteRequestError> subscribe(const RemoteClient& client, std::string_view feed_url) {
     auto request = client.request("POST", "/api/v2/podcasts");
     set_json_body(request, wire::to_json(SubscribeBody{std::string(feed_url)}));
     return fetch_record<ServerChannel>(client, std::move(request), read_channel);

@@ -42,24 +42,24 @@ tl::expected<bool, AppError> scope_still_current(db::SqliteConnection& conn, cre
 base::TestableWait& bookmark_timeout() noexcept;
 
 // PUT / DELETE "/api/v2/bookmarks/<episode>", within bookmark_timeout() each. Blocking.
-tl::expected<void, RemoteError> put_bookmark(const RemoteClient& client, std::string_view episode_id,
+tl::expected<void, RemoteRequestError> put_bookmark(const RemoteClient& client, std::string_view episode_id,
                                              std::uint64_t position_ms);
-tl::expected<void, RemoteError> delete_bookmark(const RemoteClient& client, std::string_view episode_id);
+tl::expected<void, RemoteRequestError> delete_bookmark(const RemoteClient& client, std::string_view episode_id);
 
 // GET "/api/v2/podcasts" (10 s), "/api/v2/podcasts/<channel>",
 // "/api/v2/podcast-episodes/<episode>". Blocking.
-tl::expected<ServerOverview, RemoteError> fetch_overview(const RemoteClient& client);
+tl::expected<ServerOverview, RemoteRequestError> fetch_overview(const RemoteClient& client);
 // The overview while the server's podcasts are enabled; none when they are not,
 // or when the request failed (logged at debug level).
-std::optional<ServerOverview> overview_or_none(tl::expected<ServerOverview, RemoteError> fetched);
-tl::expected<ServerChannel, RemoteError> fetch_channel(const RemoteClient& client, std::string_view channel_id);
-tl::expected<ServerEpisode, RemoteError> fetch_episode(const RemoteClient& client, std::string_view episode_id);
+std::optional<ServerOverview> overview_or_none(tl::expected<ServerOverview, RemoteRequestError> fetched);
+tl::expected<ServerChannel, RemoteRequestError> fetch_channel(const RemoteClient& client, std::string_view channel_id);
+tl::expected<ServerEpisode, RemoteRequestError> fetch_episode(const RemoteClient& client, std::string_view episode_id);
 // POST "/api/v2/podcasts" with {"url": feed_url}: the new channel.
-tl::expected<ServerChannel, RemoteError> subscribe(const RemoteClient& client, std::string_view feed_url);
+tl::expected<ServerChannel, RemoteRequestError> subscribe(const RemoteClient& client, std::string_view feed_url);
 
 // "/api/v2/<prefix><encoded id><suffix>", or the refusal of an id that cannot be
 // one path segment.
-tl::expected<std::string, RemoteError> id_path(std::string_view prefix, std::string_view id,
+tl::expected<std::string, RemoteRequestError> id_path(std::string_view prefix, std::string_view id,
                                                std::string_view suffix = {});
 
 }  // namespace larkspin::remote::podcasts

@@ -21,7 +21,7 @@ constexpr std::uint64_t kErrorBodyCap = 64U * 1024U;
 constexpr std::uint64_t kAnswerCap = 32U * 1024U * 1024U;
 constexpr std::int64_t kRefreshMarginMs = 30'000;
 
-RemoteError transport_failure(const http::Error& error) { return RemoteError::passing(error.display()); }
+RemoteRequestError transport_failure(const http::Error& error) { return RemoteRequestError::passing(error.display()); }
 
 struct Loaded {
     binding::RemoteBinding binding;
@@ -55,10 +55,10 @@ RemoteAccess access_of(const framework::AppHandle& app) {
     return {app.state->try_get<AppState>(), app.state->try_get<credential_store::ValueSeal>()};
 }
 
-tl::expected<http::Response, RemoteError> client::check_status(http::Response response) {
+tl::expected<http::Response, RemoteRequestError> client::check_status(http::Response response) {
     const int status = response.status();
     if (status >= 200 && status <= 299) return response;
-    RemoteError error{"no error body", std::nullopt, static_cast<std::uint16_t>(status), class_of_status(status)};
+    RemoteRequestError error{"no error body", std::nullopt, static_cast<std::uint16_t>(status), kind_of_status(status)};
     if (auto body = response.read_all(kErrorBodyCap)) {
         if (auto parsed = wire::from_json<ErrorBody>(*body)) {
             error.code = std::move(parsed->code);
@@ -149,26 +149,26 @@ http::Request RemoteClient::mutation_request(std::string_view method, std::strin
     return out;
 }
 
-tl::expected<std::optional<std::string>, RemoteError> RemoteClient::refreshed_token() const {
+tl::expected<std::optional<std::string>, RemoteRequestError> RemoteClient::refreshed_token() const {
     auto fresh = client::refresh_tokens(refresh_->access, refresh_->profile_id, refresh_->binding, refresh_->tokens);
     if (!fresh) {
         const AppError& e = fresh.error();
         const auto* rejected = e.as<AppError::RemoteRefreshRejected>();
         if (offline::is_offline() || e.as<AppError::RemoteRefreshUnanswered>() || (rejected && rejected->status != 401))
-            return tl::unexpected(RemoteError::passing("the token could not be refreshed"));
+            return tl::unexpected(RemoteRequestError::passing("the token could not be refreshed"));
         return std::nullopt;
     }
     {
         std::unique_lock hold(token_->mutex);
         token_->token = fresh->access_token;
     }
-    if (offline::is_offline()) return tl::unexpected(RemoteError::passing(std::string(kOfflineMessage)));
+    if (offline::is_offline()) return tl::unexpected(RemoteRequestError::passing(std::string(kOfflineMessage)));
     if (!header_value_safe(fresh->access_token)) return std::nullopt;
     return fresh->access_token;
 }
 
-tl::expected<http::Response, RemoteError> RemoteClient::send(http::Request request) const {
-    if (offline::is_offline()) return tl::unexpected(RemoteError::passing(std::string(kOfflineMessage)));
+tl::expected<http::Response, RemoteRequestError> RemoteClient::send(http::Request request) const {
+    if (offline::is_offline()) return tl::unexpected(RemoteRequestError::passing(std::string(kOfflineMessage)));
     const http::Request retry = request;
     auto answer = http_.send(request);
     if (!answer) return tl::unexpected(transport_failure(answer.error()));
@@ -183,13 +183,13 @@ tl::expected<http::Response, RemoteError> RemoteClient::send(http::Request reque
     return client::check_status(std::move(*again));
 }
 
-tl::expected<void, RemoteError> RemoteClient::send_empty(http::Request request) const {
+tl::expected<void, RemoteRequestError> RemoteClient::send_empty(http::Request request) const {
     auto answer = send(std::move(request));
     if (!answer) return tl::unexpected(answer.error());
     return {};
 }
 
-tl::expected<std::string, RemoteError> RemoteClient::fetch_body(http::Request request) const {
+tl::expected<std::string, RemoteRequestError> RemoteClient::fetch_body(http::Request request) const {
     auto answer = send(std::move(request));
     if (!answer) return tl::unexpected(answer.error());
     auto body = answer->read_all(kAnswerCap);
@@ -197,8 +197,8 @@ tl::expected<std::string, RemoteError> RemoteClient::fetch_body(http::Request re
     return std::move(*body);
 }
 
-RemoteError RemoteClient::malformed_body(std::string_view why) {
-    return RemoteError::refused("malformed response body: " + std::string(why));
+RemoteRequestError RemoteClient::malformed_body(std::string_view why) {
+    return RemoteRequestError::refused("malformed response body: " + std::string(why));
 }
 
 }  // namespace larkspin::remote

@@ -1,7 +1,7 @@
 #pragma once
 // The companion-server client: requests to the binding's server carrying the
 // profile's bearer token, one token refresh and retry after a 401, and the
-// failures as `RemoteError`s with the class their callers branch on.
+// failures as `RemoteRequestError`s with the class their callers branch on.
 //
 // A client lives for one operation (a command, one job); it is loaded from the
 // profile database, is safe to use from several threads at once, and blocks in
@@ -87,12 +87,12 @@ public:
 
     // The answer of a 2xx status with its body unread, else the failure. Offline
     // mode refuses before anything is sent.
-    tl::expected<http::Response, RemoteError> send(http::Request request) const;
+    tl::expected<http::Response, RemoteRequestError> send(http::Request request) const;
     // send, with the body dropped.
-    tl::expected<void, RemoteError> send_empty(http::Request request) const;
+    tl::expected<void, RemoteRequestError> send_empty(http::Request request) const;
     // send, then the whole body decoded as T.
     template <class T>
-    tl::expected<T, RemoteError> fetch_json(http::Request request) const {
+    tl::expected<T, RemoteRequestError> fetch_json(http::Request request) const {
         auto body = fetch_body(std::move(request));
         if (!body) return tl::unexpected(body.error());
         auto decoded = wire::from_json<T>(*body);
@@ -100,14 +100,14 @@ public:
         return std::move(*decoded);
     }
     // send, then the whole body as text, for readers of their own.
-    tl::expected<std::string, RemoteError> fetch_body(http::Request request) const;
+    tl::expected<std::string, RemoteRequestError> fetch_body(http::Request request) const;
     // The failure of an answer whose body does not read.
-    static RemoteError malformed_body(std::string_view why);
+    static RemoteRequestError malformed_body(std::string_view why);
 
 private:
     RemoteClient(http::Client http, const binding::RemoteBinding& binding, const tokens::StoredTokens& tokens);
     // A retry's new access token after a 401, or none when the 401 stands.
-    tl::expected<std::optional<std::string>, RemoteError> refreshed_token() const;
+    tl::expected<std::optional<std::string>, RemoteRequestError> refreshed_token() const;
 
     http::Client http_;
     std::string base_address_;
@@ -126,7 +126,7 @@ namespace client {
 
 // The status check of every answer: 2xx passes; any other status is a failure
 // carrying the server's error body (code, and reason or message).
-tl::expected<http::Response, RemoteError> check_status(http::Response response);
+tl::expected<http::Response, RemoteRequestError> check_status(http::Response response);
 
 }  // namespace client
 

@@ -17,15 +17,15 @@ constexpr auto describe(wire::Tag<StreamTicketResponse>) {
 
 }  // namespace
 
-tl::expected<std::string, RemoteError> fetch_stream_ticket(const RemoteClient& client, std::string_view track_id) {
+tl::expected<std::string, RemoteRequestError> fetch_stream_ticket(const RemoteClient& client, std::string_view track_id) {
     const auto segment = client::encode_path_segment(track_id);
-    if (!segment) return tl::unexpected(RemoteError::refused(std::string(kUnusableIdentifier)));
+    if (!segment) return tl::unexpected(RemoteRequestError::refused(std::string(kUnusableIdentifier)));
     auto ticket = client.fetch_json<StreamTicketResponse>(
         client.request("POST", "/api/v2/tracks/" + *segment + "/stream-ticket"));
     if (!ticket) return tl::unexpected(ticket.error());
     const std::string& url = ticket->url;
     if (url.empty() || url.front() != '/' || url.starts_with("//"))
-        return tl::unexpected(RemoteError::refused(std::string(kNonRelativeStreamUrl)));
+        return tl::unexpected(RemoteRequestError::refused(std::string(kNonRelativeStreamUrl)));
     return client.base_address() + url;
 }
 

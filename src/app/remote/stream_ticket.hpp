@@ -19,6 +19,6 @@ inline constexpr std::string_view kNonRelativeStreamUrl = "remote server returne
 // POST "/api/v2/tracks/<id>/stream-ticket"; the ticket's "url" joined to the
 // client's base address. A url that is empty, not "/..." or "//..." is refused:
 // the ticket must never send the player to another host. Blocking.
-tl::expected<std::string, RemoteError> fetch_stream_ticket(const RemoteClient& client, std::string_view track_id);
+tl::expected<std::string, RemoteRequestError> fetch_stream_ticket(const RemoteClient& client, std::string_view track_id);
 
 }  // namespace larkspin::remote::stream

@@ -4,7 +4,7 @@
 
 namespace larkspin::remote {
 
-tl::expected<TranscodeStatus, RemoteError> fetch_transcode_status(const RemoteClient& client) {
+tl::expected<TranscodeStatus, RemoteRequestError> fetch_transcode_status(const RemoteClient& client) {
     return client.fetch_json<TranscodeStatus>(client.request("GET", "/api/v2/transcode/status"));
 }
 

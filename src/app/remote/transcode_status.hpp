@@ -28,6 +28,6 @@ constexpr auto describe(wire::Tag<TranscodeStatus>) {
 }
 
 // GET "/api/v2/transcode/status". Blocking.
-tl::expected<TranscodeStatus, RemoteError> fetch_transcode_status(const RemoteClient& client);
+tl::expected<TranscodeStatus, RemoteRequestError> fetch_transcode_status(const RemoteClient& client);
 
 }  // namespace larkspin::remote

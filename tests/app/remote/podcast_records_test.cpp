@@ -98,7 +98,7 @@ TEST(ServerPodcastRecords, AnOverviewReachesTheInterfaceOnlyWhileTheServersPodca
     ASSERT_TRUE(off) << off.error();
     EXPECT_FALSE(overview_or_none(*off)) << "its channels are dropped";
     const auto before = logs.count("podcast: no answer from the server");
-    EXPECT_FALSE(overview_or_none(tl::unexpected(RemoteError::passing("no answer in time"))));
+    EXPECT_FALSE(overview_or_none(tl::unexpected(RemoteRequestError::passing("no answer in time"))));
     EXPECT_EQ(logs.count("podcast: no answer from the server"), before + 1);
 }
 

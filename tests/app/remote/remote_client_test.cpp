@@ -24,7 +24,8 @@ namespace larkspin::test {
 namespace {
 
 using remote::RemoteClient;
-using remote::RemoteError;
+using remote::RemoteErrorKind;
+using remote::RemoteRequestError;
 
 struct OfflineOn {
     OfflineOn() { offline::set_offline(true); }
@@ -138,14 +139,14 @@ TEST_F(RemoteClientTest, A401RefreshesOnceAndRetriesWithTheNewToken) {
 TEST_F(RemoteClientTest, RefusedRefreshesKeepTheirOwnFailureClass) {
     struct Case {
         const char* refresh_answer;
-        RemoteError::Class error_class;
+        RemoteErrorKind kind;
         std::optional<std::uint16_t> status;
         const char* message;
     };
     const Case cases[] = {
-        {R"({"status": 401})", RemoteError::Class::Unauthorized, 401, "old"},
-        {R"({"status": 500})", RemoteError::Class::Retryable, std::nullopt, "the token could not be refreshed"},
-        {R"({"status": 200, "body": "not json"})", RemoteError::Class::Retryable, std::nullopt,
+        {R"({"status": 401})", RemoteErrorKind::Unauthorized, 401, "old"},
+        {R"({"status": 500})", RemoteErrorKind::Retryable, std::nullopt, "the token could not be refreshed"},
+        {R"({"status": 200, "body": "not json"})", RemoteErrorKind::Retryable, std::nullopt,
          "the token could not be refreshed"},
     };
     sign_in_here();
@@ -155,7 +156,7 @@ TEST_F(RemoteClientTest, RefusedRefreshesKeepTheirOwnFailureClass) {
         const auto client = load();
         auto answer = client.send(client.request("GET", "/api/v2/podcasts"));
         ASSERT_FALSE(answer) << c.refresh_answer;
-        EXPECT_EQ(answer.error().error_class, c.error_class) << c.refresh_answer;
+        EXPECT_EQ(answer.error().kind, c.kind) << c.refresh_answer;
         EXPECT_EQ(answer.error().status, c.status) << c.refresh_answer;
         EXPECT_EQ(answer.error().message, c.message) << c.refresh_answer;
         // A refused refresh leaves the stored pair as it was.
@@ -166,18 +167,18 @@ TEST_F(RemoteClientTest, RefusedRefreshesKeepTheirOwnFailureClass) {
 TEST_F(RemoteClientTest, StatusesMapToClassesWithTheServersErrorBody) {
     struct Case {
         const char* answer;
-        RemoteError::Class error_class;
+        RemoteErrorKind kind;
         const char* text;
     };
     const Case cases[] = {
-        {R"({"status": 404, "json": {"code": "not_found", "message": "gone"}})", RemoteError::Class::Permanent,
+        {R"({"status": 404, "json": {"code": "not_found", "message": "gone"}})", RemoteErrorKind::Permanent,
          "404 not_found: gone"},
         {R"({"status": 404, "json": {"code": "not_found", "message": "gone", "reason": "why"}})",
-         RemoteError::Class::Permanent, "404 not_found: why"},
-        {R"({"status": 502, "body": "<html>bad gateway</html>"})", RemoteError::Class::Retryable, "502: no error body"},
-        {R"({"status": 408})", RemoteError::Class::Retryable, "408: no error body"},
-        {R"({"status": 429})", RemoteError::Class::Retryable, "429: no error body"},
-        {R"({"status": 409})", RemoteError::Class::Permanent, "409: no error body"},
+         RemoteErrorKind::Permanent, "404 not_found: why"},
+        {R"({"status": 502, "body": "<html>bad gateway</html>"})", RemoteErrorKind::Retryable, "502: no error body"},
+        {R"({"status": 408})", RemoteErrorKind::Retryable, "408: no error body"},
+        {R"({"status": 429})", RemoteErrorKind::Retryable, "429: no error body"},
+        {R"({"status": 409})", RemoteErrorKind::Permanent, "409: no error body"},
     };
     sign_in_here();
     const auto client = load();
@@ -185,7 +186,7 @@ TEST_F(RemoteClientTest, StatusesMapToClassesWithTheServersErrorBody) {
         peer->plan(std::string(R"({"GET /api/v2/x": [)") + c.answer + "]}");
         auto answer = client.send(client.request("GET", "/api/v2/x"));
         ASSERT_FALSE(answer) << c.answer;
-        EXPECT_EQ(answer.error().error_class, c.error_class) << c.answer;
+        EXPECT_EQ(answer.error().kind, c.kind) << c.answer;
         EXPECT_EQ(answer.error().text(), c.text);
     }
 
@@ -215,7 +216,7 @@ TEST_F(RemoteClientTest, OfflineModeSendsNothing) {
     auto answer = client.send(client.request("GET", "/api/v2/x"));
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().message, "offline mode is on");
-    EXPECT_EQ(answer.error().error_class, RemoteError::Class::Retryable);
+    EXPECT_EQ(answer.error().kind, RemoteErrorKind::Retryable);
     EXPECT_FALSE(answer.error().status);
     EXPECT_EQ(peer->request_count(), 0U);
 }
@@ -305,13 +306,13 @@ TEST_F(RemoteClientTest, ASecond401StandsAndBadBodiesAreMalformed) {
     const auto client = load();
     auto again = client.send(client.request("GET", "/api/v2/x"));
     ASSERT_FALSE(again);
-    EXPECT_EQ(again.error().error_class, RemoteError::Class::Unauthorized);
+    EXPECT_EQ(again.error().kind, RemoteErrorKind::Unauthorized);
     EXPECT_EQ(again.error().text(), "401 denied: second");
     EXPECT_EQ(peer->request_lines().size(), 3U) << "one refresh, one retry";
     for (const char* path : {"/api/v2/song", "/api/v2/cut"}) {
         auto song = client.fetch_json<remote::SongItem>(client.request("GET", path));
         ASSERT_FALSE(song) << path;
-        EXPECT_EQ(song.error().error_class, RemoteError::Class::Permanent) << path;
+        EXPECT_EQ(song.error().kind, RemoteErrorKind::Permanent) << path;
         EXPECT_EQ(song.error().message.rfind("malformed response body: ", 0), 0U) << song.error().message;
     }
 }
@@ -340,7 +341,7 @@ TEST_F(RemoteClientTest, NoAnswerIsRetryableWithoutStatus) {
     ASSERT_TRUE(client);
     auto answer = client->send(client->request("GET", "/api/v2/x"));
     ASSERT_FALSE(answer);
-    EXPECT_EQ(answer.error().error_class, RemoteError::Class::Retryable);
+    EXPECT_EQ(answer.error().kind, RemoteErrorKind::Retryable);
     EXPECT_FALSE(answer.error().status);
     EXPECT_FALSE(answer.error().message.empty());
 }

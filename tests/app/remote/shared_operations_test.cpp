@@ -56,7 +56,7 @@ TEST(LocalNamespace, RefusesOnlyCreationsNamedInsideIt) {
         auto refused = remote::drain::reject_local_namespace_id({id, std::nullopt});
         ASSERT_FALSE(refused) << id;
         EXPECT_EQ(refused.error().text(), "the server named the creation inside the local placeholder namespace");
-        EXPECT_EQ(refused.error().error_class, remote::RemoteError::Class::Permanent);
+        EXPECT_EQ(refused.error().kind, remote::RemoteErrorKind::Permanent);
         EXPECT_FALSE(refused.error().status);
     }
 }

@@ -37,7 +37,7 @@ tl::expected<server::ServerClient, AppError> require_client(const remote::Remote
     return std::move(**loaded);
 }
 
-AppError request_failed(const remote::RemoteError& error) {
+AppError request_failed(const remote::RemoteRequestError& error) {
     log::debug(kServerCommandsLogTarget, "podcast: the server refused a request", {{"err", error.text()}});
     return server::coded_error(server::failure_code(error));
 }
@@ -77,7 +77,7 @@ tl::expected<void, AppError> send_empty(const std::shared_ptr<framework::AppHand
     auto client = require_client(access_for(app));
     if (!client) return tl::unexpected(client.error());
     auto path = id ? rp::id_path(prefix, *id, suffix)
-                   : tl::expected<std::string, remote::RemoteError>("/api/v2/" + std::string(prefix));
+                   : tl::expected<std::string, remote::RemoteRequestError>("/api/v2/" + std::string(prefix));
     if (!path) return tl::unexpected(request_failed(path.error()));
     auto sent = client->client.send_empty(client->client.request(method, *path));
     if (!sent) return tl::unexpected(request_failed(sent.error()));

@@ -15,13 +15,13 @@ bool accepted_feed_code(std::string_view text) noexcept;
 
 // "server_signed_out", "server_conflict", "address_refused", "server_refused",
 // "server_unreachable", or the feed failure code of a "feed_rejected" refusal.
-std::string failure_code(const remote::RemoteError& error);
+std::string failure_code(const remote::RemoteRequestError& error);
 
 // "podcast: " + code.
 AppError coded_error(std::string_view code);
 
 // A 404 as "podcast: episode_gone", anything else "podcast: " + failure_code.
-AppError map_server_error(const remote::RemoteError& error);
+AppError map_server_error(const remote::RemoteRequestError& error);
 
 // Why the companion server cannot serve the podcast features now.
 enum class ServerErrorReason : std::uint8_t { ProfileChanged = 0, SignedOut = 1, Unreachable = 2 };

@@ -16,7 +16,7 @@ namespace {
 constexpr std::string_view kWriteQueueLogTarget = "larkspin::podcast::server";
 
 // The failure's HTTP status, or "none" when the server did not answer.
-std::string status_field(const remote::RemoteError& error) {
+std::string status_field(const remote::RemoteRequestError& error) {
     return error.status ? std::to_string(*error.status) : std::string("none");
 }
 

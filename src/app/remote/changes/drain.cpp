@@ -82,7 +82,7 @@ tl::expected<void, AppError> run_batch(db::Pool& pool, const RemoteClient& clien
             continue;
         }
         const std::string failure = sent.error().text();
-        if (sent.error().error_class != RemoteError::Class::Permanent) {
+        if (sent.error().kind != RemoteErrorKind::Permanent) {
             // Later changes wait behind this one so that the queue keeps its order.
             return on_connection(pool, [&](db::SqliteConnection& conn) {
                 return mutation::record_attempt(conn, pending.id, failure);

@@ -63,11 +63,11 @@ std::optional<std::string> path_of(std::string_view prefix, std::initializer_lis
     return path;
 }
 
-using Built = tl::expected<std::optional<Call>, RemoteError>;
+using Built = tl::expected<std::optional<Call>, RemoteRequestError>;
 
 Built with_path(std::optional<std::string> path, std::string_view method, std::optional<std::string> body,
                 Answer answer = Answer::Nothing) {
-    if (!path) return tl::unexpected(RemoteError::refused(std::string(kUnusableIdentifier)));
+    if (!path) return tl::unexpected(RemoteRequestError::refused(std::string(kUnusableIdentifier)));
     return Call{method, std::move(*path), std::move(body), answer};
 }
 
@@ -88,7 +88,7 @@ Built build(const CreatePlaylist& c) {
                 Answer::Created};
 }
 Built build(const UpdatePlaylist& c) {
-    if (is_local_namespace_id(c.playlist_id)) return tl::unexpected(RemoteError::refused(std::string(kNeverCreatedPlaylist)));
+    if (is_local_namespace_id(c.playlist_id)) return tl::unexpected(RemoteRequestError::refused(std::string(kNeverCreatedPlaylist)));
     Body body;
     if (c.name) body.put("name", *c.name);
     if (c.comment) body.put("comment", *c.comment);
@@ -125,7 +125,7 @@ Built build(const CreateShare& c) {
                 Answer::Created};
 }
 Built build(const UpdateShare& c) {
-    if (is_local_namespace_id(c.share_id)) return tl::unexpected(RemoteError::refused(std::string(kNeverCreatedShare)));
+    if (is_local_namespace_id(c.share_id)) return tl::unexpected(RemoteRequestError::refused(std::string(kNeverCreatedShare)));
     Body body;
     if (c.description) body.put("description", *c.description);
     if (c.expires_at) body.put("expires_at", *c.expires_at);
@@ -154,7 +154,7 @@ Built build(const UpdateTrackMetadata& c) {
 
 }  // namespace
 
-tl::expected<SendOutcome, RemoteError> send_change(const RemoteClient& client, const PendingChange& pending) {
+tl::expected<SendOutcome, RemoteRequestError> send_change(const RemoteClient& client, const PendingChange& pending) {
     auto built = std::visit([](const auto& c) { return build(c); }, pending.change);
     if (!built) return tl::unexpected(built.error());
     if (!*built) return SendOutcome{};

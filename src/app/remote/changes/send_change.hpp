@@ -19,7 +19,7 @@ namespace larkspin::remote::drain {
 // Accepted with nothing to read, a creation's answer, or an edited track.
 using SendOutcome = std::variant<std::monostate, Created, SongItem>;
 
-tl::expected<SendOutcome, RemoteError> send_change(const RemoteClient& client,
+tl::expected<SendOutcome, RemoteRequestError> send_change(const RemoteClient& client,
                                                    const mutation::PendingChange& pending);
 
 }  // namespace larkspin::remote::drain

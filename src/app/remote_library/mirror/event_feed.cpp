@@ -45,19 +45,19 @@ constexpr auto describe(wire::Tag<FeedAck>) {
 
 // How one event ended: handled (position moves past it), or a failure that is
 // either permanent (passed over) or passing (the read stops before it).
-using EventOutcome = tl::expected<void, std::variant<remote::RemoteError, AppError>>;
+using EventOutcome = tl::expected<void, std::variant<remote::RemoteRequestError, AppError>>;
 
-std::string failure_text(const std::variant<remote::RemoteError, AppError>& cause) {
-    if (const auto* remote = std::get_if<remote::RemoteError>(&cause)) return remote->text();
+std::string failure_text(const std::variant<remote::RemoteRequestError, AppError>& cause) {
+    if (const auto* remote = std::get_if<remote::RemoteRequestError>(&cause)) return remote->text();
     return std::get<AppError>(cause).to_string();
 }
 
-bool is_permanent(const std::variant<remote::RemoteError, AppError>& cause) {
-    const auto* remote = std::get_if<remote::RemoteError>(&cause);
-    return remote && remote->error_class == remote::RemoteError::Class::Permanent;
+bool is_permanent(const std::variant<remote::RemoteRequestError, AppError>& cause) {
+    const auto* remote = std::get_if<remote::RemoteRequestError>(&cause);
+    return remote && remote->kind == remote::RemoteErrorKind::Permanent;
 }
 
-EventOutcome db_failure(AppError error) { return tl::unexpected(std::variant<remote::RemoteError, AppError>(std::move(error))); }
+EventOutcome db_failure(AppError error) { return tl::unexpected(std::variant<remote::RemoteRequestError, AppError>(std::move(error))); }
 
 EventOutcome apply_track_upsert(const remote::RemoteClient& client, db::Pool& pool, const LibraryEvent& event,
                                 FeedTally& tally) {
@@ -69,7 +69,7 @@ EventOutcome apply_track_upsert(const remote::RemoteClient& client, db::Pool& po
         if ((*conn)->changes() > 0) ++tally.unlinked;
     }
     const auto segment = remote::client::encode_path_segment(event.entity_id);
-    if (!segment) return tl::unexpected(remote::RemoteError::refused(std::string(remote::kUnusableIdentifier)));
+    if (!segment) return tl::unexpected(remote::RemoteRequestError::refused(std::string(remote::kUnusableIdentifier)));
     auto song = client.fetch_json<remote::SongItem>(client.request("GET", std::string(kTracksPath) + *segment));
     if (!song) return tl::unexpected(std::move(song.error()));
     auto conn = pool.acquire();
@@ -138,7 +138,7 @@ void acknowledge_feed(const remote::RemoteClient& client, const std::string& seg
 }  // namespace
 
 const std::optional<std::string>* FeedFailure::server_code() const {
-    const auto* remote = std::get_if<remote::RemoteError>(&cause);
+    const auto* remote = std::get_if<remote::RemoteRequestError>(&cause);
     return remote ? &remote->code : nullptr;
 }
 
@@ -148,7 +148,7 @@ tl::expected<void, FeedFailure> apply_feed(const remote::RemoteClient& client, d
                                            std::string_view library_id, FeedTally& tally, std::int64_t cursor) {
     const auto segment = remote::client::encode_path_segment(library_id);
     if (!segment)
-        return tl::unexpected(FeedFailure{remote::RemoteError::refused(std::string(remote::kUnusableIdentifier))});
+        return tl::unexpected(FeedFailure{remote::RemoteRequestError::refused(std::string(remote::kUnusableIdentifier))});
     std::int64_t position = cursor;
     for (int pages = 1;; ++pages) {
         const std::string path = std::string(kLibrariesPath) + *segment + "/events?after=" + std::to_string(position) +

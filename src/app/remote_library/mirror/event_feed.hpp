@@ -33,7 +33,7 @@ struct FeedTally {
 // A feed read that failed: the server's refusal (its code decides whether the
 // walk restarts the feed) or the database's failure.
 struct FeedFailure {
-    std::variant<remote::RemoteError, AppError> cause;
+    std::variant<remote::RemoteRequestError, AppError> cause;
     // The server's error code, when the server refused with one.
     const std::optional<std::string>* server_code() const;
     std::string text() const;

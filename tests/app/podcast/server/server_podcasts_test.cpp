@@ -22,7 +22,8 @@ namespace larkspin::test {
 namespace {
 
 namespace server = podcast::server;
-using remote::RemoteError;
+using remote::RemoteErrorKind;
+using remote::RemoteRequestError;
 
 struct OfflineOn {
     OfflineOn() { offline::set_offline(true); }
@@ -35,10 +36,10 @@ TEST(FailureCode, FirstMatchingRowWins) {
         std::optional<std::string> code;
         std::string message;
         std::optional<std::uint16_t> status;
-        RemoteError::Class error_class;
+        RemoteErrorKind kind;
         const char* expected;
     };
-    using C = RemoteError::Class;
+    using C = RemoteErrorKind;
     const Case cases[] = {
         {"feed_rejected", "http_503", 422, C::Permanent, "http_503"},
         {"feed_rejected", "unreached", 422, C::Permanent, "unreached"},
@@ -58,7 +59,7 @@ TEST(FailureCode, FirstMatchingRowWins) {
         {std::nullopt, "x", std::nullopt, C::Unauthorized, "server_signed_out"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(server::failure_code({c.message, c.code, c.status, c.error_class}), c.expected) << c.message;
+        EXPECT_EQ(server::failure_code({c.message, c.code, c.status, c.kind}), c.expected) << c.message;
     EXPECT_EQ(server::map_server_error({"gone", std::nullopt, 404, C::Permanent}).to_string(), "podcast: episode_gone");
     EXPECT_EQ(server::server_error(server::ServerErrorReason::Unreachable).to_string(), "podcast: server_unreachable");
 }
