@@ -89,7 +89,6 @@ struct StoredLink {
     std::optional<std::string> verified_full_hash;
 };
 
-using Rejection = std::tuple<std::int64_t, std::string, std::string>;
 
 // Runs `query` and hands each row to `read`; the first failing step ends it.
 template <class Read>
@@ -264,15 +263,6 @@ tl::expected<std::vector<StoredLink>, DatabaseError> load_links(db::SqliteConnec
     return links;
 }
 
-tl::expected<std::set<Rejection>, DatabaseError> load_rejections(db::SqliteConnection& tx) {
-    std::set<Rejection> rejected;
-    auto done = each_row(tx, kRejectionsQuery, [&](const db::SqliteStatement& s) {
-        rejected.emplace(s.column_int64(0), s.column_text(1).value_or(""), s.column_text(2).value_or(""));
-    });
-    if (!done) return tl::unexpected(done.error());
-    return rejected;
-}
-
 tl::expected<ReconcileScanReport, AppError> link_phase(db::Pool& pool, const HashOutcome& outcome,
                                                       const std::vector<RemoteCandidateRow>& remote, bool managed) {
     auto m = build_matching(outcome, remote);
@@ -280,7 +270,7 @@ tl::expected<ReconcileScanReport, AppError> link_phase(db::Pool& pool, const Has
     if (!tx) return tl::unexpected(std::move(tx.error()));
     auto links = load_links(**tx);
     if (!links) return tl::unexpected(AppError(std::move(links.error())));
-    auto rejected = load_rejections(**tx);
+    auto rejected = rejected_exact_pairs(**tx);
     if (!rejected) return tl::unexpected(AppError(std::move(rejected.error())));
     m.rejected = std::move(*rejected);
     const auto now = clock::now_ms();
@@ -394,6 +384,15 @@ tl::expected<ReconcileScanReport, AppError> scan(const framework::AppHandle* app
         return busy;
     }
     return scan_body(app, pool, managed);
+}
+
+tl::expected<std::set<Rejection>, DatabaseError> rejected_exact_pairs(db::SqliteConnection& conn) {
+    std::set<Rejection> rejected;
+    auto done = each_row(conn, kRejectionsQuery, [&](const db::SqliteStatement& s) {
+        rejected.emplace(s.column_int64(0), s.column_text(1).value_or(""), s.column_text(2).value_or(""));
+    });
+    if (!done) return tl::unexpected(done.error());
+    return rejected;
 }
 
 }  // namespace larkspin::remote_library::reconciliation

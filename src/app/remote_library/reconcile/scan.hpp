@@ -7,7 +7,9 @@
 // cancelled. Blocking: run on the blocking pool.
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -60,6 +62,13 @@ HashOutcome hash_candidates(const std::vector<LocalCandidateRow>& candidates,
                             const std::unordered_map<std::int64_t, std::string>& cached,
                             const framework::AppHandle* app, TaskHandle* task, std::uint64_t total,
                             bool honour_cancel);
+
+// A pair the user declared not to match, with the proof it was declared on:
+// (local track id, server track id, full-file digest).
+using Rejection = std::tuple<std::int64_t, std::string, std::string>;
+
+// The rejections made on an exact full-file hash; a failed read is the error.
+tl::expected<std::set<Rejection>, DatabaseError> rejected_exact_pairs(db::SqliteConnection& conn);
 
 // One whole scan. `managed` registers the "reconcile" task (with `app`) and
 // makes the scan honour cancel requests. A call while a scan runs answers

@@ -87,6 +87,22 @@ TEST_F(ReconcileScanTest, UniquePairsLinkDuplicateDigestsGroupAndRejectionsHold)
     EXPECT_NE(again.json.find(group), std::string::npos) << again.json;
 }
 
+// Only rejections made on an exact hash count, each with the proof it was made on.
+TEST_F(ReconcileScanTest, RejectedExactPairsAreTheHashRejectionsWithTheirProof) {
+    const auto one = add_track(copy_sound("a.wav", "a.wav"), "A");
+    const auto two = add_track(copy_sound("b.wav", "b.wav"), "B");
+    put("INSERT INTO remote_track_match_rejection VALUES (?, 'r-1', 'exact_full_hash', 'aa', 1)", one);
+    put("INSERT INTO remote_track_match_rejection VALUES (?, 'r-1', 'exact_full_hash', 'bb', 1)", one);
+    put("INSERT INTO remote_track_match_rejection VALUES (?, 'r-2', 'mbid', 'cc', 1)", two);
+    auto pool = state->profile_pool();
+    ASSERT_TRUE(pool);
+    auto conn = (*pool)->acquire();
+    ASSERT_TRUE(conn);
+    const auto pairs = reconciliation::rejected_exact_pairs(**conn);
+    ASSERT_TRUE(pairs) << pairs.error().message;
+    EXPECT_EQ(*pairs, (std::set<reconciliation::Rejection>{{one, "r-1", "aa"}, {one, "r-1", "bb"}}));
+}
+
 TEST_F(ReconcileScanTest, ARewrittenLinkedFileTurnsItsLinkStaleAndRestoringItConfirmsItAgain) {
     const auto a = copy_sound("a.wav", "a.wav");
     const auto ida = add_track(a, "A");
