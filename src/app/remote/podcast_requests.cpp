@@ -49,11 +49,6 @@ tl::expected<std::string, RemoteRequestError> id_path(std::string_view prefix, s
     return "/api/v2/" + std::string(prefix) + *segment + std::string(suffix);
 }
 
-std::optional<ServerScope> scope_from_client(const RemoteClient& client, std::int64_t profile_id) {
-    if (!client.account_id()) return std::nullopt;
-    return ServerScope{client.base_address(), *client.account_id(), profile_id};
-}
-
 tl::expected<bool, AppError> scope_still_current(db::SqliteConnection& conn, credential_store::ValueSeal& seal,
                                                  const ServerScope& scope) {
     auto bound = binding::load_binding(conn);

@@ -27,10 +27,6 @@ class RemoteClient;
 
 namespace larkspin::remote::podcasts {
 
-// The scope of a client: its base address, its account and the profile; none
-// when the client has no account (a binding of another flavour).
-std::optional<ServerScope> scope_from_client(const RemoteClient& client, std::int64_t profile_id);
-
 // The profile's stored binding and sign-in still are the scope's: a binding of
 // our own server's flavour with the same account and address (trailing "/"
 // ignored), and a stored sign-in.

@@ -12,6 +12,7 @@
 #include "app/podcast/server/server_client.hpp"
 #include "app/podcast/server/server_play.hpp"
 #include "app/podcast/server/write_queue.hpp"
+#include "app/queue/detached/episode_home.hpp"
 #include "app/remote/podcast_requests.hpp"
 #include "app/remote/remote_client.hpp"
 #include "core/logging/log.hpp"
@@ -107,7 +108,7 @@ tl::expected<void, AppError> podcast_server_clear_position(std::shared_ptr<frame
     const auto access = access_for(app);
     auto client = require_client(access);
     if (!client) return tl::unexpected(client.error());
-    const auto scope = rp::scope_from_client(client->client, client->profile_id);
+    const auto scope = larkspin::queue::ServerEpisodeRef::from_episode(client->client, client->profile_id);
     if (!scope) return tl::unexpected(server::server_error(server::ServerErrorReason::SignedOut));
     auto outcome = queue->enqueue_position_clear({access, *scope, std::move(episode_id)});
     try {

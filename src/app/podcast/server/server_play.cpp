@@ -10,6 +10,7 @@
 #include "app/podcast/server/server_client.hpp"
 #include "app/podcast/server/stream_support.hpp"
 #include "app/preferences/offline.hpp"
+#include "app/queue/detached/episode_home.hpp"
 #include "app/queue/store.hpp"
 #include "app/state/app_state.hpp"
 #include "core/audio/engine/engine.hpp"
@@ -114,7 +115,7 @@ tl::expected<void, AppError> play_channel_episode(const PlaybackServices& servic
     if (!loaded) return tl::unexpected(loaded.error());
     if (!*loaded) return tl::unexpected(server_error(ServerErrorReason::SignedOut));
     const auto& client = (*loaded)->client;
-    const auto scope = rp::scope_from_client(client, (*loaded)->profile_id);
+    const auto scope = queue::ServerEpisodeRef::from_episode(client, (*loaded)->profile_id);
     if (!scope) return tl::unexpected(server_error(ServerErrorReason::SignedOut));
     auto channel = rp::fetch_channel(client, channel_id);
     if (!channel) {

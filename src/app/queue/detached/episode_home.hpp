@@ -4,10 +4,15 @@
 // the episode's source opener all name an episode this way.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 
 #include "app/remote/server_scope.hpp"
+
+namespace larkspin::remote {
+class RemoteClient;
+}
 
 namespace larkspin::queue {
 
@@ -15,6 +20,11 @@ struct ServerEpisodeRef {
     remote::podcasts::ServerScope scope;
     std::string episode_id;  // the server's ids
     std::string channel_id;
+
+    // The scope an episode from the server plays under: the client's base address
+    // and account with `profile_id`; none for a client without an account.
+    static std::optional<remote::podcasts::ServerScope> from_episode(const remote::RemoteClient& client,
+                                                                     std::int64_t profile_id);
 
     bool operator==(const ServerEpisodeRef&) const = default;
 };

@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <string>
 
+#include "app/queue/detached/episode_home.hpp"
 #include "app/queue/detached/queue_view.hpp"
 #include "app/queue/detached/remote_queue_track.hpp"
+#include "app/remote/remote_client.hpp"
 #include "core/wire/codec.hpp"
 
 namespace larkspin::queue {
@@ -47,6 +49,21 @@ TEST(DetachedRecords, RemoteDetailsNameTheCurrentEntry) {
     EXPECT_EQ(current_details(s), (RemoteCurrentDetails{true, RemoteCurrentDetails::Entry{"t2", std::nullopt, std::nullopt}}));
     s.install({}, 0);
     EXPECT_EQ(current_details(s), (RemoteCurrentDetails{true, std::nullopt}));
+}
+
+// An episode from the server plays under the client's address and account with
+// the profile; a client bound without an account gives no scope.
+TEST(DetachedRecords, AServerEpisodesScopeComesFromTheClientsAccount) {
+    remote::binding::RemoteBinding bound{"http://127.0.0.1:9"};
+    bound.account_id = "acct-1";
+    const auto client = remote::RemoteClient::create(bound, {"a", "r", std::nullopt, std::nullopt});
+    ASSERT_TRUE(client);
+    EXPECT_EQ(ServerEpisodeRef::from_episode(*client, 7),
+              (remote::podcasts::ServerScope{client->base_address(), "acct-1", 7}));
+
+    const auto bare = remote::RemoteClient::create({"http://127.0.0.1:9"}, {"a", "r", std::nullopt, std::nullopt});
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(ServerEpisodeRef::from_episode(*bare, 7), std::nullopt);
 }
 
 }  // namespace
