@@ -18,8 +18,6 @@ constexpr std::string_view kSelectAppSetting = "SELECT value FROM app_setting WH
 constexpr std::string_view kDeleteProfileSetting = "DELETE FROM profile_setting WHERE key = ?";
 
 constexpr std::array<std::string_view, 3> kDestinations = {"tag", "sidecar", "db_only"};
-constexpr std::array<std::string_view, 16> kTranslationLanguages = {
-    "zh-CN", "zh-TW", "en", "es", "de", "it", "nl", "pt", "ru", "tr", "id", "ja", "ko", "ar", "hi", "fr"};
 
 template <std::size_t N>
 bool listed(const std::array<std::string_view, N>& list, std::string_view value) {
@@ -79,7 +77,7 @@ tl::expected<std::optional<std::string>, AppError> set_translation_lang(db::Pool
             return tl::unexpected(std::move(gone.error()));
         return std::optional<std::string>{};
     }
-    if (!listed(kTranslationLanguages, trimmed))
+    if (!listed(TRANSLATION_LANGUAGES, trimmed))
         return tl::unexpected(
             AppError::other("set_lyrics_translation_lang: unsupported language '" + std::string(trimmed) + "'"));
     if (auto stored = db::upsert_profile_setting(profile_pool, kTranslationLangKey, trimmed, "string", clock::now_ms());

@@ -2,6 +2,7 @@
 // The lyrics options with their own commands: the default destination of saved
 // and fetched lyrics (application-wide), the LRCLIB preference and the language
 // of Musixmatch translations (both per profile). Blocking database work.
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,10 @@ namespace larkspin::lyrics::lyrics_settings {
 inline constexpr std::string_view kDefaultDestinationKey = "lyrics.default_destination";
 inline constexpr std::string_view kPreferLrclibKey = "lyrics.prefer_lrclib";
 inline constexpr std::string_view kTranslationLangKey = "lyrics.translation_lang";
+
+// The languages Musixmatch translates into, compared exactly (letter case too).
+inline constexpr std::array<std::string_view, 16> TRANSLATION_LANGUAGES = {
+    "zh-CN", "zh-TW", "en", "es", "de", "it", "nl", "pt", "ru", "tr", "id", "ja", "ko", "ar", "hi", "fr"};
 
 // "tag", "sidecar" or "db_only"; anything else is refused and nothing is written.
 tl::expected<std::string, AppError> set_default_destination(db::Pool& app_pool, const std::string& destination);

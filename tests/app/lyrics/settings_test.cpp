@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/lyrics/provider_settings.hpp"
+#include "app/lyrics/settings.hpp"
 #include "app/state/activation.hpp"
 #include "lyrics_fixture.hpp"
 #include "support/log_capture.hpp"
@@ -88,6 +89,18 @@ TEST_F(LyricsSettingsTest, PreferLrclibAndTheTranslationLanguage) {
     }
     put_profile("lyrics.translation_lang", "xx-Custom");
     EXPECT_TRUE(Succeeds(h.call("get_lyrics_translation_lang"), R"("xx-Custom")"));
+}
+
+// Every language of the translation list is taken as written, and only those.
+TEST_F(LyricsSettingsTest, EveryTranslationLanguageOfTheListIsStored) {
+    ASSERT_EQ(lyrics::lyrics_settings::TRANSLATION_LANGUAGES.size(), 16U);
+    for (const std::string_view lang : lyrics::lyrics_settings::TRANSLATION_LANGUAGES) {
+        const std::string quoted = "\"" + std::string(lang) + "\"";
+        EXPECT_TRUE(Succeeds(h.call("set_lyrics_translation_lang", R"({"lang":)" + quoted + "}"), quoted)) << lang;
+        EXPECT_TRUE(Succeeds(h.call("get_lyrics_translation_lang"), quoted)) << lang;
+    }
+    EXPECT_TRUE(Fails(h.call("set_lyrics_translation_lang", R"({"lang":"pt-BR"})"),
+                      R"("set_lyrics_translation_lang: unsupported language 'pt-BR'")"));
 }
 
 TEST(LyricsProviderSettings, UnreadableListsFallBackToTheirDefaults) {
