@@ -78,6 +78,12 @@ Format format_of(lyrics_search::TimingLevel timing) {
     return Format::Plain;
 }
 
+tl::expected<lyrics_search::Client, AppError> lyrics_client(LyricsServices& services) {
+    auto client = services.http_client();
+    if (!client) return tl::unexpected(AppError::other(std::move(client.error())));
+    return std::move(*client);
+}
+
 tl::expected<ChainOutcome, AppError> search_providers(LyricsServices& services, std::vector<Provider> providers,
                                                       const LyricsTrackContext& context,
                                                       const std::optional<std::string>& translation_language,
@@ -94,8 +100,8 @@ tl::expected<ChainOutcome, AppError> search_providers(LyricsServices& services, 
     request.netease_cookie = cookie_from_environment(kNeteaseCookieVariable);
     request.enhanced = enhanced;
     request.sync_mode = sync_mode;
-    auto client = services.http_client();
-    if (!client) return tl::unexpected(AppError::other(std::move(client.error())));
+    auto client = lyrics_client(services);
+    if (!client) return tl::unexpected(std::move(client.error()));
 
     auto outcome = lyrics_search::search(*client, request);
     for (const auto provider : outcome.answered) lyrics_providers::record_answer(provider);

@@ -56,6 +56,12 @@ std::string search_term(std::string_view title, const std::optional<std::string>
 // The format a found text is stored with.
 Format format_of(lyrics_search::TimingLevel timing);
 
+// The one HTTP client of the lyrics search, kept by `services` for the whole
+// process: built on the first call and handed out again after that; a build
+// that fails ("lyrics client init failed: " and the cause) stores nothing, so
+// the next call tries again.
+tl::expected<lyrics_search::Client, AppError> lyrics_client(LyricsServices& services);
+
 // One search over `providers` (Musixmatch dropped while switched off); the only
 // caller of the search. Unavailable offline or with an empty list.
 tl::expected<ChainOutcome, AppError> search_providers(LyricsServices& services,

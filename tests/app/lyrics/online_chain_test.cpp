@@ -103,11 +103,15 @@ TEST_F(OnlineChainTest, TheChainSkipsDisabledAndBackingOffProvidersAndOnlyUnreac
 // One client serves every lookup: it is built on the first call and handed out
 // again after that.
 TEST_F(OnlineChainTest, TheLyricsHttpClientIsBuiltOnceAndShared) {
-    const auto first = services->http_client();
-    ASSERT_TRUE(first) << first.error();
-    const auto again = services->http_client();
-    ASSERT_TRUE(again) << again.error();
+    const auto first = online::lyrics_client(*services);
+    ASSERT_TRUE(first) << first.error().to_string();
+    const auto again = online::lyrics_client(*services);
+    ASSERT_TRUE(again) << again.error().to_string();
     EXPECT_EQ(first->settings, again->settings);
+    // The slot the search takes its client from.
+    const auto kept = services->http_client();
+    ASSERT_TRUE(kept) << kept.error();
+    EXPECT_EQ(kept->settings, first->settings);
 }
 
 TEST_F(OnlineChainTest, ABodyThatBreaksOffStartsNoBackOff) {
