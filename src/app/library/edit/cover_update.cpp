@@ -99,7 +99,7 @@ tl::expected<void, AppError> link_cover(db::Pool& pool, std::int64_t track_id, c
 
 }  // namespace
 
-std::optional<CoverKind> sniff_cover_kind(std::span<const std::uint8_t> bytes) {
+std::optional<CoverKind> image_kind::sniff(std::span<const std::uint8_t> bytes) {
     if (artwork::has_bmp_header(bytes)) return kBmp;
     const auto format = artwork::image_format_by_signature(bytes);
     if (!format) return std::nullopt;
@@ -131,7 +131,7 @@ tl::expected<void, AppError> update_track_cover(const AppState& state, audio::Au
         return tl::unexpected(std::move(refused.error()));
     auto bytes = read_cover(image_path);
     if (!bytes) return tl::unexpected(std::move(bytes.error()));
-    const auto sniffed = sniff_cover_kind(*bytes);
+    const auto sniffed = image_kind::sniff(*bytes);
     if (!sniffed) return tl::unexpected(AppError::coded(ErrorCode::UnsupportedImage, std::string(kNotACover)));
     const CoverKind kind = *sniffed;
     // Embedded, cached and shown wherever the track goes: only a picture that

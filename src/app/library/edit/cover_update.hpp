@@ -36,7 +36,9 @@ struct CoverKind {
 // What the image is, from its bytes alone: JPEG, PNG, GIF or WebP by their
 // signatures, or a BMP with a whole header. None for anything else, whatever its
 // name says: a file that is not a picture is never embedded or cached.
-std::optional<CoverKind> sniff_cover_kind(std::span<const std::uint8_t> bytes);
+namespace image_kind {
+std::optional<CoverKind> sniff(std::span<const std::uint8_t> bytes);
+}
 
 // Answers nothing on success. Anything but a regular file is refused unread
 // ("cover read failed: ..."), an image larger than a file's picture block can

@@ -51,12 +51,12 @@ TEST(CoverKind, OnlyThePicturesOwnBytesDecide) {
         {"", std::nullopt},
     };
     for (const auto& c : cases) {
-        const auto kind = sniff_cover_kind(bytes(c.content));
+        const auto kind = image_kind::sniff(bytes(c.content));
         EXPECT_EQ(kind ? std::optional<std::string_view>(kind->extension) : std::nullopt, c.extension)
             << "content: " << c.content;
     }
-    EXPECT_EQ(sniff_cover_kind(bytes(webp12))->mime, "image/webp");
-    EXPECT_EQ(sniff_cover_kind(bytes(bmp_header(40, 54)))->mime, "image/bmp");
+    EXPECT_EQ(image_kind::sniff(bytes(webp12))->mime, "image/webp");
+    EXPECT_EQ(image_kind::sniff(bytes(bmp_header(40, 54)))->mime, "image/bmp");
 }
 
 }  // namespace
