@@ -113,6 +113,20 @@ protected:
     }
 };
 
+// A track or disc number or total below 1 is no number: it removes the frame,
+// or the total from it, as a blank value does, rather than writing "0".
+void blank_numbers_below_one(tagio::FieldMap& fields) {
+    for (const auto field : {tagio::TagField::TrackNumber, tagio::TagField::TrackTotal, tagio::TagField::DiscNumber,
+                             tagio::TagField::DiscTotal}) {
+        const auto it = fields.find(field);
+        if (it == fields.end()) continue;
+        const std::string_view text = canonical::trim(it->second);
+        std::int64_t number = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+        if (ec == std::errc{} && end == text.data() + text.size() && number < 1) it->second.clear();
+    }
+}
+
 }  // namespace
 
 void apply_edit(TagLib::ID3v2::Tag& frames, const tagio::TagEdit& edit) {
@@ -123,6 +137,7 @@ void apply_edit(TagLib::ID3v2::Tag& frames, const tagio::TagEdit& edit) {
     }
     tagio::FieldsEdit others = *fields;
     others.fields.erase(tagio::TagField::Year);
+    blank_numbers_below_one(others.fields);
     if (!others.fields.empty()) edit_other_fields(frames, others);
     if (const auto year = edit_year(edit)) apply_year(frames, *year);
 }

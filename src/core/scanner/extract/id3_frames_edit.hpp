@@ -18,8 +18,9 @@ namespace larkspin::scanner::extract::id3_frames {
 // the year: a blank value or one below 1 removes TDRC and TYER; a year from 1
 // to 2147483647 leaves the frames alone when the first TDRC frame is a date of
 // that year, otherwise TDRC becomes a date of only that year; a text that is
-// no whole number leaves them alone. Covers, ratings and lyrics as every ID3v2
-// writer does them.
+// no whole number leaves them alone. A track or disc number or total below 1
+// removes the number's frame, respectively the total, as a blank value does.
+// Covers, ratings and lyrics as every ID3v2 writer does them.
 void apply_edit(TagLib::ID3v2::Tag& frames, const tagio::TagEdit& edit);
 
 // For a field edit that carries a year, on a block of version 2.2 or 2.3 only:

@@ -579,6 +579,32 @@ TEST(TagRewrite, DsfYearEditsKeepTheBlockVersionAndItsDateFrames) {
     }
 }
 
+// A number or total below 1 removes it, as a blank one does, rather than
+// storing "0".
+TEST(TagRewrite, DsfNumbersBelowOneRemoveTheirPart) {
+    test::TempDir dir;
+    const fs::path dsf = dir.path() / "numbers.dsf";
+    struct Case {
+        const char* name;
+        tagio::FieldMap edit;
+        FrameTexts after;
+    };
+    const std::vector<Case> cases = {
+        {"track number 0 removes TRCK", {{T::TrackNumber, "0"}}, {{"TPOS", "1/2"}}},
+        {"track total 0 keeps the number", {{T::TrackTotal, "0"}}, {{"TPOS", "1/2"}, {"TRCK", "3"}}},
+        {"disc number -1 removes TPOS", {{T::DiscNumber, "-1"}}, {{"TRCK", "3/12"}}},
+        {"disc total 0 keeps the number", {{T::DiscTotal, " 0 "}}, {{"TPOS", "1"}, {"TRCK", "3/12"}}},
+        {"a number of 1 and up is set", {{T::TrackNumber, "4"}, {T::DiscTotal, "3"}},
+         {{"TPOS", "1/3"}, {"TRCK", "4/12"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_dsf_with_block(dsf, id3_block(4, {{"TRCK", "3/12"}, {"TPOS", "1/2"}}));
+        ASSERT_TRUE(apply_edit_to_file(dsf, tagio::FieldsEdit{c.edit, {}}));
+        EXPECT_EQ(stored_block(dsf).frames, c.after);
+    }
+}
+
 TEST(TagRewrite, DsfBlocksAreWrittenAfterTheAudioAndCutToTheirLength) {
     test::TempDir dir;
     const fs::path dsf = dir.path() / "a.dsf";
