@@ -34,7 +34,9 @@ void edit_id3v2_tag(TagLib::ID3v2::Tag& tag, const tagio::TagEdit& edit);
 // mapping names: a user text frame per id kind (its old frame removed under any
 // letter case), the recording id as the MusicBrainz UFID. A blank value removes
 // the frame. Part of every ID3v2 field edit.
+namespace id3_frames {
 void set_musicbrainz_ids(TagLib::ID3v2::Tag& tag, const tagio::FieldMap& edit);
+}  // namespace id3_frames
 
 // The tag's frames as version 2.`major` (3 or 4) stores them, without header or
 // padding; empty for a tag without frames.

@@ -51,10 +51,10 @@ TEST(SetMusicBrainzIds, WritesTheMappedFramesAndBlankValuesRemoveThem) {
     tag.addFrame(new TagLib::ID3v2::UniqueFileIdentifierFrame("http://musicbrainz.org", TagLib::ByteVector("old")));
     tag.addFrame(new TagLib::ID3v2::UniqueFileIdentifierFrame("other-owner", TagLib::ByteVector("theirs")));
 
-    set_musicbrainz_ids(tag, {{TagField::MbReleaseId, "   "},
-                              {TagField::MbRecordingId, "  ABC-Recording "},
-                              {TagField::MbArtistId, " A1 ; ;b2;"},
-                              {TagField::MbReleaseTrackId, "Track-ID"}});
+    id3_frames::set_musicbrainz_ids(tag, {{TagField::MbReleaseId, "   "},
+                                          {TagField::MbRecordingId, "  ABC-Recording "},
+                                          {TagField::MbArtistId, " A1 ; ;b2;"},
+                                          {TagField::MbReleaseTrackId, "Track-ID"}});
 
     // A blank id removes the frame, whatever case its description had.
     EXPECT_TRUE(user_text(tag, "MUSICBRAINZ ALBUM ID").empty());
@@ -66,7 +66,7 @@ TEST(SetMusicBrainzIds, WritesTheMappedFramesAndBlankValuesRemoveThem) {
     EXPECT_EQ(user_text(tag, "MusicBrainz Artist Id"), (std::vector<std::string>{"a1", "b2"}));
     EXPECT_EQ(user_text(tag, "MusicBrainz Release Track Id"), (std::vector<std::string>{"track-id"}));
 
-    set_musicbrainz_ids(tag, {{TagField::MbRecordingId, ""}});
+    id3_frames::set_musicbrainz_ids(tag, {{TagField::MbRecordingId, ""}});
     EXPECT_TRUE(musicbrainz_ufids(tag).empty());
     EXPECT_EQ(tag.frameList("UFID").size(), 1u);
 }
