@@ -9,9 +9,9 @@ namespace {
 
 constexpr double kMegalobizAccept = 65.0;
 
-std::string details_marker(std::string_view page_id) { return "id=\"lrc_" + std::string(page_id) + "_details\""; }
-
 }  // namespace
+
+std::string DETAILS_MARKER(std::string_view page_id) { return "id=\"lrc_" + std::string(page_id) + "_details\""; }
 
 std::string title_words(std::string_view text) {
     std::string joined;
@@ -65,7 +65,7 @@ std::optional<std::string> best_href(std::string_view page, std::string_view ter
 }
 
 std::optional<std::string> extract_lyrics(std::string_view page, std::string_view page_id) {
-    const std::size_t marker = page.find(details_marker(page_id));
+    const std::size_t marker = page.find(DETAILS_MARKER(page_id));
     if (marker == std::string_view::npos) return std::nullopt;
     const std::size_t open_end = page.find('>', marker);
     if (open_end == std::string_view::npos) return std::nullopt;

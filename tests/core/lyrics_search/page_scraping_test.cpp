@@ -42,6 +42,7 @@ TEST(MegalobizPage, TheBestLinkByTitleWordsWinsAndTheEarlierOnATie) {
 TEST(MegalobizPage, TheDetailsBlockOfThePageIdIsTheLyrics) {
     const std::string page = R"(<div id="lrc_1_details">wrong</div>)"
                              R"(<div class="x" id="lrc_123456_details"> [00:01.00]One<br>Two </div>)";
+    EXPECT_EQ(megalobiz::DETAILS_MARKER("123456"), R"(id="lrc_123456_details")");
     EXPECT_EQ(megalobiz::extract_lyrics(page, "123456"), "[00:01.00]One\nTwo");
     EXPECT_EQ(megalobiz::extract_lyrics(page, "999"), std::nullopt);
     EXPECT_EQ(megalobiz::classify("[00:01.00]One"), (HitTexts{"[00:01.00]One", std::nullopt}));
