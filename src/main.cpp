@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/db/backup_prompt.hpp"
+#include "app/logging/logging.hpp"
 #include "app/startup/command_help_mode.hpp"
 #include "platform/bridge/bridge.hpp"
 #include "platform/context/identity.hpp"
@@ -165,8 +166,13 @@ int main(int argc, char** argv) {
             std::fwrite(kTryHelp.data(), 1, kTryHelp.size(), stderr);
             return kUsageStatus;
         }
-        if (larkspin::single_instance::hand_over_if_running(larkspin::single_instance::default_folder(), own_launch))
+        // A hand-over that fails says so in the log, as the full program would:
+        // its log is set up only once another instance is found.
+        if (larkspin::single_instance::hand_over_if_running(larkspin::single_instance::default_folder(), own_launch,
+                                                            {}, [] { larkspin::logging_init(); })) {
+            larkspin::logging_shutdown();
             return 0;
+        }
     }
     return become_full_program(argv);
 }

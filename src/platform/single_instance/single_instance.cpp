@@ -262,9 +262,11 @@ LockState try_lock(const fs::path& folder, base::UniqueFd& lock) {
 
 }  // namespace
 
-bool hand_over_if_running(const fs::path& folder, const HandOver& self, const Waits& waits) {
+bool hand_over_if_running(const fs::path& folder, const HandOver& self, const Waits& waits,
+                          const std::function<void()>& before_hand_over) {
     base::UniqueFd lock;
     if (try_lock(folder, lock) != LockState::Taken) return false;
+    if (before_hand_over) before_hand_over();
     hand_over_to_running(folder / kSocketName, self, waits);
     return true;
 }

@@ -80,9 +80,13 @@ struct Outcome {
 Outcome acquire_or_hand_over(const std::filesystem::path& folder, const HandOver& self, const Waits& waits = {});
 
 // The check of a launch that must stay light: when another instance holds the
-// lock, hands `self` over to it (as acquire_or_hand_over does) and returns true;
-// otherwise takes nothing and returns false, leaving the lock to the full start.
-bool hand_over_if_running(const std::filesystem::path& folder, const HandOver& self, const Waits& waits = {});
+// lock, calls `before_hand_over` (when given), hands `self` over to it (as
+// acquire_or_hand_over does) and returns true; otherwise takes nothing and
+// returns false, leaving the lock to the full start. A launch that starts no log
+// of its own passes the set-up of one there, so that a hand-over that fails is
+// still written down.
+bool hand_over_if_running(const std::filesystem::path& folder, const HandOver& self, const Waits& waits = {},
+                          const std::function<void()>& before_hand_over = {});
 
 // This process's working directory (empty when unreadable) and `args`.
 HandOver this_launch(std::vector<std::string> args_with_program);

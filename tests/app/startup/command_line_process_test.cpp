@@ -5,7 +5,10 @@
 // program's own table, or one of them in full, with no player running.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -115,6 +118,36 @@ TEST_F(CommandLine, HelpVersionAndRefusedLaunchesAreNotHandedToARunningInstance)
     EXPECT_EQ(logs.find(handed, first + 1), std::string::npos) << logs;
     EXPECT_NE(test::line_with(logs, handed).find("handed-over-marker"), std::string::npos) << logs;
     EXPECT_EQ(player.stop(SIGTERM), 0);
+}
+
+// A launch that finds another instance's lock taken but cannot reach that
+// instance (here its socket path is too long for a socket address, so it gives
+// up at once instead of looking for a second) still ends with status 0, and its
+// own log says why its files went nowhere.
+TEST_F(CommandLine, ASecondLaunchThatCannotReachTheInstanceSaysSoInItsLog) {
+    auto launch = test::program_launch(dir.path());
+    launch.out = dir.path() / "front.out.txt";
+    launch.err = dir.path() / "front.err.txt";
+    const auto runtime = dir.path() / std::string(120, 'r');
+    fs::create_directories(runtime / "larkspin");
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    fs::permissions(runtime / "larkspin", fs::perms::owner_all, fs::perm_options::replace);
+    for (auto& entry : launch.env)
+        if (entry.starts_with("XDG_RUNTIME_DIR=")) entry = "XDG_RUNTIME_DIR=" + runtime.string();
+    // The lock the running instance holds.
+    const int lock = ::open((runtime / "larkspin" / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+
+    const auto answer = test::run(launch, kAtOnce);
+    ::close(lock);
+    EXPECT_EQ(answer.status, 0) << answer.err;
+    EXPECT_TRUE(player_never_started());
+    const auto logs = test::program_logs(dir.path());
+    EXPECT_NE(logs.find("single_instance detected an existing instance mutex, but the target window was not found "
+                        "within 1000ms"),
+              std::string::npos)
+        << logs << "\n" << answer.err;
 }
 
 // Each outcome of a call has its own status, and the help lists them.
