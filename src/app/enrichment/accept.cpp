@@ -72,7 +72,7 @@ tl::expected<bool, AppError> accept_one_artist(const framework::AppHandle& app, 
     if (*record) info = musicbrainz::artist_info(**record);
     else info.artist_mbid = **proposed;
     const std::int64_t now = clock::now_ms();
-    auto changed = write_in_transaction(context, [&](db::SqliteConnection& conn) {
+    auto changed = profile_write(context, [&](db::SqliteConnection& conn) {
         return enrichment_store::apply_artist_match(conn, artist_id, info, now);
     });
     if (!changed) return tl::unexpected(std::move(changed.error()));
@@ -89,7 +89,7 @@ tl::expected<AlbumFillSummary, AppError> apply_album_decision(
     const std::filesystem::path& artwork_folder) {
     const ReleaseCandidate candidate = release_candidate(proposal);
     const std::int64_t now = clock::now_ms();
-    auto filled = write_in_transaction(context, [&](db::SqliteConnection& conn) {
+    auto filled = profile_write(context, [&](db::SqliteConnection& conn) {
         return store_album_match(conn, album_id, status, proposal.score, candidate, fills, now);
     });
     if (!filled) return tl::unexpected(std::move(filled.error()));

@@ -25,7 +25,7 @@ AlbumLookup without_cover(DecisionStatus status, const AlbumFillSummary& filled)
 
 tl::expected<AlbumLookup, AppError> store_no_match(const EngineContext& context, std::int64_t album_id,
                                                    std::int64_t started_ms) {
-    auto stored = write_in_transaction(context, [&](db::SqliteConnection& conn) {
+    auto stored = profile_write(context, [&](db::SqliteConnection& conn) {
         return enrichment_store::mark_album_no_match(conn, album_id, started_ms);
     });
     if (!stored) return tl::unexpected(std::move(stored.error()));
@@ -79,7 +79,7 @@ tl::expected<AlbumLookup, AppError> lookup_album(const PendingAlbum& album, cons
     const DecisionStatus status =
         proposal.tier == MatchTier::Confident ? DecisionStatus::Applied : DecisionStatus::Review;
     const std::int64_t matched_ms = clock::now_ms();
-    auto filled = write_in_transaction(context, [&](db::SqliteConnection& conn) {
+    auto filled = profile_write(context, [&](db::SqliteConnection& conn) {
         return store_album_outcome(conn, album.id, proposal, status, fill, matched_ms);
     });
     if (!filled) return tl::unexpected(std::move(filled.error()));

@@ -22,7 +22,7 @@ using metadata::musicbrainz::ArtistSummary;
 tl::expected<void, AppError> store_outcome(const EngineContext& context, std::int64_t artist_id,
                                            const std::optional<ArtistProposal>& proposal) {
     const std::int64_t now = clock::now_ms();
-    return write_in_transaction(context, [&](db::SqliteConnection& conn) {
+    return profile_write(context, [&](db::SqliteConnection& conn) {
         return store_artist_outcome(conn, artist_id, now, proposal);
     });
 }

@@ -69,8 +69,9 @@ tl::expected<bool, AppError> fill_album_cover(const EngineContext& context,
     }
     if (!image) {
         if (!has_front_cover) return false;
-        auto cleared = write_in_transaction(
-            context, [&](db::SqliteConnection& conn) { return enrichment_store::clear_front_cover(conn, album_id); });
+        auto cleared = profile_write(context, [&](db::SqliteConnection& conn) {
+            return enrichment_store::clear_front_cover_flag(conn, album_id);
+        });
         if (!cleared) return tl::unexpected(std::move(cleared.error()));
         return false;
     }
@@ -80,8 +81,8 @@ tl::expected<bool, AppError> fill_album_cover(const EngineContext& context,
     if (!stored) return tl::unexpected(AppError::other("cover write task failed: " + stored.error()));
     auto& file = *stored;
     if (!file) return tl::unexpected(std::move(file.error()));
-    auto linked = write_in_transaction(context, [&](db::SqliteConnection& conn) {
-        return store_album_cover(conn, album_id, file->hash, image->format);
+    auto linked = profile_write(context, [&](db::SqliteConnection& conn) {
+        return attach_archive_cover(conn, album_id, file->hash, image->format);
     });
     if (!linked) return tl::unexpected(std::move(linked.error()));
     if (*linked) thumbnails::spawn_thumbnail_job(file->path, artwork_folder, file->hash);

@@ -19,7 +19,7 @@ std::optional<std::string> stored_setting(db::Pool& pool, std::string_view key) 
 
 }  // namespace
 
-bool read_bool_setting(db::Pool& pool, std::string_view key, bool fallback) {
+bool bool_setting(db::Pool& pool, std::string_view key, bool fallback) {
     const auto value = stored_setting(pool, key);
     if (!value) return fallback;
     return *value == "1" || *value == "true";
@@ -27,10 +27,10 @@ bool read_bool_setting(db::Pool& pool, std::string_view key, bool fallback) {
 
 FillPolicy read_fill_policy(db::Pool& pool) {
     FillPolicy fills;
-    fills.genres = read_bool_setting(pool, kFillGenresKey, true);
-    fills.dates = read_bool_setting(pool, kFillDatesKey, true);
-    fills.covers = read_bool_setting(pool, kFillCoversKey, true);
-    fills.credits = read_bool_setting(pool, kFillCreditsKey, true);
+    fills.genres = bool_setting(pool, kFillGenresKey, true);
+    fills.dates = bool_setting(pool, kFillDatesKey, true);
+    fills.covers = bool_setting(pool, kFillCoversKey, true);
+    fills.credits = bool_setting(pool, kFillCreditsKey, true);
     return fills;
 }
 

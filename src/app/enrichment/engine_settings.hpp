@@ -23,7 +23,7 @@ inline constexpr std::string_view kFillDatesKey = "enrichment.fill_dates";
 inline constexpr std::string_view kFillCoversKey = "enrichment.fill_covers";
 inline constexpr std::string_view kFillCreditsKey = "enrichment.fill_credits";
 
-bool read_bool_setting(db::Pool& pool, std::string_view key, bool fallback);
+bool bool_setting(db::Pool& pool, std::string_view key, bool fallback);
 
 // The four fill switches, each on by default.
 FillPolicy read_fill_policy(db::Pool& pool);

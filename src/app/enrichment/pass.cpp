@@ -92,7 +92,7 @@ private:
         if (!ids) return tl::unexpected(std::move(ids.error()));
         for (const std::int64_t id : *ids) {
             if (should_stop(false)) break;
-            auto filled = write_in_transaction(
+            auto filled = profile_write(
                 context_, [&](db::SqliteConnection& conn) { return enrichment_store::refill_album(conn, id, fills); });
             if (!filled) return tl::unexpected(std::move(filled.error()));
             if (*filled) library_changed();

@@ -54,7 +54,7 @@ void refresh_smart_playlists(const EngineContext& context) {
 // once (the pass takes its own for every read and write).
 std::optional<std::int64_t> enabled_profile(const AppState& state) {
     auto active = state.active_profile();
-    if (!active || !read_bool_setting(*active->first, kEnabledKey, false)) return std::nullopt;
+    if (!active || !bool_setting(*active->first, kEnabledKey, false)) return std::nullopt;
     return active->second;
 }
 

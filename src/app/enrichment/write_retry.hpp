@@ -55,13 +55,13 @@ tl::expected<db::Transaction, DatabaseError> begin_engine_write(db::Pool& pool);
 }
 
 // `operation` (a SqliteConnection& to a tl::expected with a DatabaseError) in one
-// transaction on `pool`, under retry_on_busy with the hold switch given; the
+// transaction on `pool`, under retry_on_busy with the context's hold switch; the
 // last error as a database error of the application.
 template <class Operation>
-auto write_on_pool(db::Pool& pool, bool hold, Operation&& operation)
+auto with_write_retry(const EngineContext& context, db::Pool& pool, Operation&& operation)
     -> tl::expected<typename std::invoke_result_t<Operation&, db::SqliteConnection&>::value_type, AppError> {
     using Value = typename std::invoke_result_t<Operation&, db::SqliteConnection&>::value_type;
-    auto written = retry_on_busy(hold, [&]() -> tl::expected<Value, DatabaseError> {
+    auto written = retry_on_busy(context.hold, [&]() -> tl::expected<Value, DatabaseError> {
         auto tx = detail::begin_engine_write(pool);
         if (!tx) return tl::unexpected(std::move(tx.error()));
         auto value = operation(**tx);
@@ -76,14 +76,14 @@ auto write_on_pool(db::Pool& pool, bool hold, Operation&& operation)
         return std::move(*written);
 }
 
-// write_on_pool on the context's profile with its hold switch. A profile that is
-// no longer active fails at once, unretried.
+// with_write_retry on the context's profile. A profile that is no longer active
+// fails at once, unretried.
 template <class Operation>
-auto write_in_transaction(const EngineContext& context, Operation&& operation)
+auto profile_write(const EngineContext& context, Operation&& operation)
     -> tl::expected<typename std::invoke_result_t<Operation&, db::SqliteConnection&>::value_type, AppError> {
     auto repo = profile_repo(context);
     if (!repo) return tl::unexpected(std::move(repo.error()));
-    return write_on_pool(**repo, context.hold, operation);
+    return with_write_retry(context, **repo, operation);
 }
 
 }  // namespace larkspin::enrichment::engine

@@ -24,8 +24,8 @@ tl::expected<std::optional<std::string>, std::string> fetch_front_cover(
     return std::move(*image);
 }
 
-tl::expected<bool, DatabaseError> store_album_cover(db::SqliteConnection& conn, std::int64_t album_id,
-                                                    const std::string& artwork_hash, const std::string& format) {
+tl::expected<bool, DatabaseError> attach_archive_cover(db::SqliteConnection& conn, std::int64_t album_id,
+                                                       const std::string& artwork_hash, const std::string& format) {
     auto without = scanner::upserts::optional_row_id(conn, kAlbumWithoutCover, album_id);
     if (!without) return tl::unexpected(without.error());
     if (without->value_or(0) == 0) return false;

@@ -29,13 +29,8 @@ tl::expected<std::optional<std::string>, std::string> fetch_front_cover(
 
 // Links the stored image (found or added by its hash) to the album when the
 // album has no cover; true when it did.
-tl::expected<bool, DatabaseError> store_album_cover(db::SqliteConnection& conn, std::int64_t album_id,
-                                                    const std::string& artwork_hash, const std::string& format);
-inline tl::expected<bool, DatabaseError> attach_archive_cover(db::SqliteConnection& conn, std::int64_t album_id,
-                                                              const std::string& artwork_hash,
-                                                              const std::string& format) {
-    return store_album_cover(conn, album_id, artwork_hash, format);
-}
+tl::expected<bool, DatabaseError> attach_archive_cover(db::SqliteConnection& conn, std::int64_t album_id,
+                                                       const std::string& artwork_hash, const std::string& format);
 
 }  // namespace engine
 

@@ -132,7 +132,7 @@ tl::expected<void, DatabaseError> clear_album_track_rows(db::SqliteConnection& c
     return {};
 }
 
-tl::expected<std::int64_t, DatabaseError> clear_front_cover(db::SqliteConnection& conn, std::int64_t album_id) {
+tl::expected<std::int64_t, DatabaseError> clear_front_cover_flag(db::SqliteConnection& conn, std::int64_t album_id) {
     return changed_rows(conn, kFrontCoverClear, album_id);
 }
 

@@ -50,7 +50,7 @@ tl::expected<std::int64_t, DatabaseError> set_album_status(db::SqliteConnection&
 tl::expected<void, DatabaseError> clear_album_track_rows(db::SqliteConnection& conn, std::int64_t album_id);
 
 // The archive turned out to hold no front image: the cover step stops asking.
-tl::expected<std::int64_t, DatabaseError> clear_front_cover(db::SqliteConnection& conn, std::int64_t album_id);
+tl::expected<std::int64_t, DatabaseError> clear_front_cover_flag(db::SqliteConnection& conn, std::int64_t album_id);
 
 // A user or a file wrote `year` on these albums: where the album's year is that
 // year, its decision no longer counts it as filled.

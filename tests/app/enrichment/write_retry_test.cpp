@@ -15,6 +15,7 @@
 #include "app/enrichment/write_retry.hpp"
 #include "app/scan/folder.hpp"
 #include "core/db/busy_budget.hpp"
+#include "core/db/single_value.hpp"
 #include "core/enrichment/match_store.hpp"
 #include "support/active_profile.hpp"
 #include "support/program.hpp"
@@ -37,7 +38,7 @@ protected:
 
     // A write of one no-match decision.
     tl::expected<void, AppError> write(const EngineContext& context) {
-        return write_in_transaction(context, [](db::SqliteConnection& conn) {
+        return profile_write(context, [](db::SqliteConnection& conn) {
             return enrichment_store::mark_album_no_match(conn, 1, 42);
         });
     }
@@ -94,6 +95,34 @@ TEST_F(WriteRetryTest, TheBusyScheduleAndWhatIsNotRetried) {
     });
     EXPECT_FALSE(other);
     EXPECT_EQ(runs, 1);
+}
+
+TEST_F(WriteRetryTest, AnOperationThatFailsIsRolledBackAndOneThatSucceedsIsCommitted) {
+    auto pool = state->profile_pool();
+    ASSERT_TRUE(pool);
+    const auto context = EngineContext::for_command(app, profile_id);
+    int runs = 0;
+    using Answer = tl::expected<int, DatabaseError>;
+    auto failed = with_write_retry(context, **pool, [&](db::SqliteConnection& conn) -> Answer {
+        ++runs;
+        if (auto r = enrichment_store::mark_album_no_match(conn, 1, 42); !r) return tl::unexpected(r.error());
+        return tl::unexpected(DatabaseError{"constraint failed", 19, DatabaseError::Kind::Engine});
+    });
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().to_string(), "database error: constraint failed");
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(pauses.empty());
+    auto counted = [&] {
+        auto text = db::optional_text(**pool, "SELECT COUNT(*) FROM musicbrainz_album");
+        return text && *text ? **text : std::string("?");
+    };
+    EXPECT_EQ(counted(), "0");
+    auto kept = with_write_retry(context, **pool, [&](db::SqliteConnection& conn) -> Answer {
+        if (auto r = enrichment_store::mark_album_no_match(conn, 1, 42); !r) return tl::unexpected(r.error());
+        return 7;
+    });
+    EXPECT_EQ(kept.value_or(0), 7);
+    EXPECT_EQ(counted(), "1");
 }
 
 TEST_F(WriteRetryTest, PassWritesWaitForAFolderScanCommandsDoNot) {

@@ -157,7 +157,7 @@ TEST_F(AlbumStoreTest, ArchiveCoversLinkOnlyWhereNoneIsAndUndoTakesThemBack) {
     store(DecisionStatus::Applied);
     const auto attach = [&](std::int64_t album) {
         auto got = on_db([&](db::SqliteConnection& conn) {
-            return engine::store_album_cover(conn, album, std::string(64, 'a'), "jpg");
+            return engine::attach_archive_cover(conn, album, std::string(64, 'a'), "jpg");
         });
         EXPECT_TRUE(got);
         return got && *got;
@@ -177,6 +177,12 @@ TEST_F(AlbumStoreTest, ArchiveCoversLinkOnlyWhereNoneIsAndUndoTakesThemBack) {
     put("UPDATE album SET artwork_source = 'manual' WHERE id = 1");
     ASSERT_TRUE(on_db([](db::SqliteConnection& conn) { return enrichment_store::undo_album_match(conn, kAlbum, 2); }));
     EXPECT_NE(scalar("SELECT ifnull(artwork_id, 'none') FROM album WHERE id = 1"), "none");
+    // An archive with no image for the release: only that decision stops claiming one.
+    put("INSERT INTO musicbrainz_album (album_id, status, matched_at, has_front_cover)"
+        " VALUES (2, 'applied', 1, 1)");
+    ASSERT_TRUE(
+        on_db([](db::SqliteConnection& conn) { return enrichment_store::clear_front_cover_flag(conn, kAlbum); }));
+    EXPECT_EQ(scalar("SELECT group_concat(album_id || ':' || has_front_cover) FROM musicbrainz_album"), "1:0,2:1");
 }
 
 }  // namespace

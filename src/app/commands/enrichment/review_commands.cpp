@@ -40,11 +40,12 @@ struct ReviewFollowUp {
 template <class Operation>
 tl::expected<void, AppError> review_write(const framework::AppHandle& app, AppState& state, std::int64_t id,
                                           ReviewFollowUp follow_up, Operation&& operation) {
-    auto pool = state.profile_pool();
-    if (!pool) return tl::unexpected(std::move(pool.error()));
-    auto written = engine::write_on_pool(**pool, false, operation);
+    auto active = state.active_profile();
+    if (!active) return tl::unexpected(std::move(active.error()));
+    auto& pool = active->first;
+    auto written = engine::with_write_retry(engine::EngineContext::for_command(app, active->second), *pool, operation);
     if (!written) return tl::unexpected(std::move(written.error()));
-    if (follow_up.refresh_playlists) playlists::smart::refresh_custom_playlists(**pool, &app);
+    if (follow_up.refresh_playlists) playlists::smart::refresh_custom_playlists(*pool, &app);
     app.emit(engine::kEnrichmentChangedEvent, "null");
     if (follow_up.artist_updated) app.emit(engine::kArtistUpdatedEvent, std::to_string(id));
     if (follow_up.library_rescanned) app.emit(engine::kLibraryRescannedEvent, "null");
