@@ -26,7 +26,7 @@ void show_in_tray(const framework::AppHandle& app, std::string tooltip) {
     if (auto tray = app.state ? app.state->try_get<tray::TrayMenuItems>() : nullptr) tray->set_tooltip(std::move(tooltip));
 }
 
-void show_in_media_controls(const framework::AppHandle& app, const now_playing::NowPlayingTrack& now,
+void show_in_media_controls(const framework::AppHandle& app, const now_playing::QueueTrackView& now,
                             std::uint64_t start_ms) {
     const auto controls = app.state ? app.state->try_get<media_controls::MediaControlsHandle>() : nullptr;
     if (!controls) return;

@@ -7,8 +7,8 @@
 
 namespace larkspin::now_playing {
 
-NowPlayingTrack artwork_paths(const AppPaths& paths, std::int64_t profile_id, queue::QueueTrack track, bool with_paths) {
-    NowPlayingTrack out;
+QueueTrackView artwork_paths(const AppPaths& paths, std::int64_t profile_id, queue::QueueTrack track, bool with_paths) {
+    QueueTrackView out;
     out.id = track.id;
     out.file_path = std::move(track.file_path);
     out.duration_ms = track.duration_ms;

@@ -14,7 +14,7 @@ class AppPaths;
 
 namespace larkspin::now_playing {
 
-struct NowPlayingTrack : queue::TrackAudio {
+struct QueueTrackView : queue::TrackAudio {
     std::int64_t id = 0;
     std::string file_path;
     std::int64_t duration_ms = 0;
@@ -28,13 +28,13 @@ struct NowPlayingTrack : queue::TrackAudio {
     std::optional<std::string> artwork_path_1x;
     std::optional<std::string> artwork_path_2x;
 
-    bool operator==(const NowPlayingTrack&) const = default;
+    bool operator==(const QueueTrackView&) const = default;
 };
 
-constexpr auto describe(wire::Tag<NowPlayingTrack>) {
-    using T = NowPlayingTrack;
+constexpr auto describe(wire::Tag<QueueTrackView>) {
+    using T = QueueTrackView;
     return wire::record<T>(
-        "NowPlayingTrack", wire::field("id", &T::id), wire::field("title", &T::title),
+        "QueueTrackView", wire::field("id", &T::id), wire::field("title", &T::title),
         wire::field("artist_id", &T::artist_id), wire::field("artist_name", &T::artist_name),
         wire::field("artist_ids", &T::artist_ids), wire::field("album_title", &T::album_title),
         wire::field("album_id", &T::album_id), wire::field("duration_ms", &T::duration_ms),
@@ -47,6 +47,6 @@ constexpr auto describe(wire::Tag<NowPlayingTrack>) {
 // <profile cache>/artwork/<hash>.<format> (not checked on disk) and each
 // thumbnail's path when its file exists. Otherwise, and for a hash or format
 // that is not a plain file name, no paths. Touches the disk for the thumbnails.
-NowPlayingTrack artwork_paths(const AppPaths& paths, std::int64_t profile_id, queue::QueueTrack track, bool with_paths);
+QueueTrackView artwork_paths(const AppPaths& paths, std::int64_t profile_id, queue::QueueTrack track, bool with_paths);
 
 }  // namespace larkspin::now_playing

@@ -25,7 +25,7 @@ constexpr std::uint8_t kSnapshotIdleCode = 0;
 struct SnapshotProfilePart {
     ShuffleName shuffle = ShuffleName::Off;
     RepeatName repeat = RepeatName::Off;
-    std::optional<now_playing::NowPlayingTrack> track;
+    std::optional<now_playing::QueueTrackView> track;
     std::uint64_t fallback_ms = 0;
 };
 

@@ -20,7 +20,7 @@ namespace larkspin::player {
 // The answer of "player_get_queue".
 struct QueueSnapshot {
     std::int64_t current_index = 0;
-    std::vector<now_playing::NowPlayingTrack> items;
+    std::vector<now_playing::QueueTrackView> items;
     std::optional<std::string> source_type;  // of the entry at position 0
 };
 

@@ -49,7 +49,7 @@ constexpr auto describe(wire::Tag<ReplayGainModeName>) {
 StateName state_name(std::uint8_t stored) noexcept;
 
 // The track the player stands on, as the state answer carries it.
-using SnapshotTrack = now_playing::NowPlayingTrack;
+using SnapshotTrack = now_playing::QueueTrackView;
 
 // The answer of "player_get_state".
 struct PlayerStateSnapshot {

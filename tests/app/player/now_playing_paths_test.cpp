@@ -37,7 +37,7 @@ struct NowPlayingPaths : ::testing::Test {
 
 TEST_F(NowPlayingPaths, FullSizePathAlwaysThumbnailsOnlyWhenMade) {
     touch("abc_2x.jpg");
-    const NowPlayingTrack got = artwork_paths(paths, 5, track("abc", "png"), true);
+    const QueueTrackView got = artwork_paths(paths, 5, track("abc", "png"), true);
     EXPECT_EQ(got.artwork_path, (folder / "abc.png").string());  // not checked on disk
     EXPECT_EQ(got.artwork_path_1x, std::nullopt);
     EXPECT_EQ(got.artwork_path_2x, (folder / "abc_2x.jpg").string());
@@ -67,7 +67,7 @@ TEST_F(NowPlayingPaths, NoPathsWithoutBothFieldsTheFlagOrAPlainName) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const NowPlayingTrack got = artwork_paths(paths, 5, track(c.hash, c.format), c.flag);
+        const QueueTrackView got = artwork_paths(paths, 5, track(c.hash, c.format), c.flag);
         EXPECT_EQ(got.artwork_path, std::nullopt);
         EXPECT_EQ(got.artwork_path_1x, std::nullopt);
         EXPECT_EQ(got.artwork_path_2x, std::nullopt);
