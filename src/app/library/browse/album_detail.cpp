@@ -99,19 +99,19 @@ constexpr auto describe(wire::Tag<AlbumDetailRow>) {
 
 // The track row as read: the answer's two field groups with the artwork hash
 // and format in place of the three paths.
-struct AlbumDetailTrackRow : AlbumTrackPosition, AlbumTrackCopy {
+struct AlbumTrackRow : AlbumTrackPosition, AlbumTrackCopy {
     std::optional<std::string> artwork_hash;
     std::optional<std::string> artwork_format;
 };
 
-constexpr auto describe(wire::Tag<AlbumDetailTrackRow>) {
-    using T = AlbumDetailTrackRow;
+constexpr auto describe(wire::Tag<AlbumTrackRow>) {
+    using T = AlbumTrackRow;
     return wire::record<T>("AlbumTrackRow", wire::embed<AlbumTrackPosition>(),
                            wire::field("artwork_hash", &T::artwork_hash),
                            wire::field("artwork_format", &T::artwork_format), wire::embed<AlbumTrackCopy>());
 }
 
-AlbumDetailTrack album_track_item(AlbumDetailTrackRow row, const std::filesystem::path& artwork_folder) {
+AlbumDetailTrack album_track_item(AlbumTrackRow row, const std::filesystem::path& artwork_folder) {
     auto paths = artwork_paths(artwork_folder, row.artwork_hash, row.artwork_format);
     return AlbumDetailTrack{std::move(static_cast<AlbumTrackPosition&>(row)),
                             std::move(static_cast<AlbumTrackCopy&>(row)),
@@ -123,7 +123,7 @@ AlbumDetailTrack album_track_item(AlbumDetailTrackRow row, const std::filesystem
 struct AlbumDetailReads {
     std::optional<AlbumDetailRow> album;
     std::vector<std::string> genres;
-    std::vector<AlbumDetailTrackRow> tracks;
+    std::vector<AlbumTrackRow> tracks;
 };
 
 // The album row, then (when there is one) its genres and its tracks, each
@@ -152,7 +152,7 @@ tl::expected<AlbumDetailReads, DatabaseError> read_album_detail(db::SqliteConnec
     }
     auto stmt = conn.bound(kAlbumDetailTracks, album_id);
     if (!stmt) return tl::unexpected(stmt.error());
-    auto tracks = db::read_rows<AlbumDetailTrackRow>(**stmt);
+    auto tracks = db::read_rows<AlbumTrackRow>(**stmt);
     if (!tracks) return tl::unexpected(tracks.error());
     reads.tracks = std::move(*tracks);
     return reads;
