@@ -49,15 +49,15 @@ tl::expected<std::vector<std::int64_t>, DatabaseError> ids_of(db::SqliteStatemen
 
 }  // namespace
 
-tl::expected<Library, CoreError> Library::from_row(const db::SqliteStatement& row) {
-    return lift(repository::read_row_defaulting<Library>(row, "profile_id"));
+tl::expected<LibrarySummary, CoreError> LibrarySummary::from_row(const db::SqliteStatement& row) {
+    return lift(repository::read_row_defaulting<LibrarySummary>(row, "profile_id"));
 }
 
-Result<std::vector<Library>> LibraryRepository::list_libraries() const {
-    return lift(pool_.with_connection([](db::SqliteConnection& conn) -> tl::expected<std::vector<Library>, DatabaseError> {
+Result<std::vector<LibrarySummary>> LibraryRepository::list_libraries() const {
+    return lift(pool_.with_connection([](db::SqliteConnection& conn) -> tl::expected<std::vector<LibrarySummary>, DatabaseError> {
         auto stmt = conn.bound(kListLibraries);
         if (!stmt) return tl::unexpected(stmt.error());
-        return repository::read_rows_defaulting<Library>(**stmt, "profile_id");
+        return repository::read_rows_defaulting<LibrarySummary>(**stmt, "profile_id");
     }));
 }
 

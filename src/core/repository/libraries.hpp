@@ -15,7 +15,7 @@ namespace larkspin {
 
 // A library with the counts the sidebar shows; every count is 0 when there is
 // nothing to count.
-struct Library {
+struct LibrarySummary {
     std::int64_t id = 0;
     std::int64_t profile_id = 0;  // no query selects it: always 0
     std::string name;
@@ -31,19 +31,20 @@ struct Library {
     std::int64_t folder_count = 0;
 
     // Reads by column name; a missing "profile_id" column reads as 0.
-    static tl::expected<Library, CoreError> from_row(const db::SqliteStatement& row);
-    bool operator==(const Library&) const = default;
+    static tl::expected<LibrarySummary, CoreError> from_row(const db::SqliteStatement& row);
+    bool operator==(const LibrarySummary&) const = default;
 };
 
-constexpr auto describe(wire::Tag<Library>) {
-    return wire::record<Library>(
-        "Library", wire::field("id", &Library::id), wire::field("profile_id", &Library::profile_id),
-        wire::field("name", &Library::name), wire::field("description", &Library::description),
-        wire::field("color_id", &Library::color_id), wire::field("icon_id", &Library::icon_id),
-        wire::field("created_at", &Library::created_at), wire::field("updated_at", &Library::updated_at),
-        wire::field("track_count", &Library::track_count), wire::field("album_count", &Library::album_count),
-        wire::field("artist_count", &Library::artist_count), wire::field("genre_count", &Library::genre_count),
-        wire::field("folder_count", &Library::folder_count));
+constexpr auto describe(wire::Tag<LibrarySummary>) {
+    using T = LibrarySummary;
+    return wire::record<T>(
+        "LibrarySummary", wire::field("id", &T::id), wire::field("profile_id", &T::profile_id),
+        wire::field("name", &T::name), wire::field("description", &T::description),
+        wire::field("color_id", &T::color_id), wire::field("icon_id", &T::icon_id),
+        wire::field("created_at", &T::created_at), wire::field("updated_at", &T::updated_at),
+        wire::field("track_count", &T::track_count), wire::field("album_count", &T::album_count),
+        wire::field("artist_count", &T::artist_count), wire::field("genre_count", &T::genre_count),
+        wire::field("folder_count", &T::folder_count));
 }
 
 struct LibraryFolder {
@@ -68,7 +69,7 @@ public:
     explicit LibraryRepository(db::Pool& pool) : pool_(pool) {}
 
     // Every library with its counts, most recently updated first.
-    repository::Result<std::vector<Library>> list_libraries() const;
+    repository::Result<std::vector<LibrarySummary>> list_libraries() const;
     // Whether a library with that id exists.
     repository::Result<bool> get_library(std::int64_t id) const;
     // The library's folders in ascending id.

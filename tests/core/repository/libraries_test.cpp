@@ -34,7 +34,7 @@ TEST_F(Libraries, ListCountsAvailableContentAndAllFolders) {
     EXPECT_EQ((*listed)[0].id, empty);
     EXPECT_EQ((*listed)[1].id, full);
     EXPECT_EQ((*listed)[2].id, gone);
-    const Library& l = (*listed)[1];
+    const LibrarySummary& l = (*listed)[1];
     EXPECT_EQ(l.track_count, 3);
     EXPECT_EQ(l.album_count, 1);
     EXPECT_EQ(l.artist_count, 2);
@@ -42,7 +42,7 @@ TEST_F(Libraries, ListCountsAvailableContentAndAllFolders) {
     EXPECT_EQ(l.folder_count, 2);
     EXPECT_EQ(l.color_id, "emerald");
     EXPECT_EQ(l.icon_id, "library");
-    const Library& h = (*listed)[2];
+    const LibrarySummary& h = (*listed)[2];
     EXPECT_EQ(std::tuple(h.track_count, h.album_count, h.artist_count, h.genre_count, h.folder_count),
               std::tuple(0, 0, 0, 0, 1));
     for (const auto& lib : *listed) EXPECT_EQ(lib.profile_id, 0);

@@ -11,7 +11,7 @@ namespace larkspin::commands {
 
 namespace {
 
-tl::expected<Library, AppError> create_library(std::shared_ptr<AppState> state, library::CreateLibraryInput input) {
+tl::expected<LibrarySummary, AppError> create_library(std::shared_ptr<AppState> state, library::CreateLibraryInput input) {
     return library::create_library(*state, std::move(input));
 }
 
@@ -20,7 +20,7 @@ tl::expected<void, AppError> update_library(std::shared_ptr<AppState> state, std
     return library::update_library(*state, library_id, std::move(input));
 }
 
-tl::expected<std::vector<Library>, AppError> list_libraries(std::shared_ptr<AppState> state) {
+tl::expected<std::vector<LibrarySummary>, AppError> list_libraries(std::shared_ptr<AppState> state) {
     return library::list_libraries(*state);
 }
 

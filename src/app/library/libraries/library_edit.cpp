@@ -54,10 +54,10 @@ std::optional<std::string> library_name(std::string_view name) {
     return std::string(trimmed);
 }
 
-tl::expected<Library, AppError> create_library(const AppState& state, CreateLibraryInput input) {
+tl::expected<LibrarySummary, AppError> create_library(const AppState& state, CreateLibraryInput input) {
     auto name = library_name(input.name);
     if (!name) return tl::unexpected(AppError::other(std::string(kEmptyLibraryName)));
-    Library made;
+    LibrarySummary made;
     made.name = std::move(*name);
     made.description = std::move(input.description);
     made.color_id = input.color_id ? std::move(*input.color_id) : std::string(kDefaultColorId);
@@ -112,7 +112,7 @@ tl::expected<void, AppError> update_library(const AppState& state, std::int64_t 
     return {};
 }
 
-tl::expected<std::vector<Library>, AppError> list_libraries(const AppState& state) {
+tl::expected<std::vector<LibrarySummary>, AppError> list_libraries(const AppState& state) {
     auto repository = profile_repository(state);
     if (!repository) return tl::unexpected(std::move(repository.error()));
     auto libraries = repository->repo().list_libraries();

@@ -54,13 +54,13 @@ std::optional<std::string> library_name(std::string_view name);
 
 // The new library as stored, with every count 0. The name is checked before the
 // profile is looked at: an empty name never opens a transaction.
-tl::expected<Library, AppError> create_library(const AppState& state, CreateLibraryInput input);
+tl::expected<LibrarySummary, AppError> create_library(const AppState& state, CreateLibraryInput input);
 
 // Sets the given values and `updated_at`; fails with "library {id} not found in
 // active profile" when there is no such row (nothing changes).
 tl::expected<void, AppError> update_library(const AppState& state, std::int64_t library_id, UpdateLibraryInput input);
 
 // Every library with its counts, most recently updated first.
-tl::expected<std::vector<Library>, AppError> list_libraries(const AppState& state);
+tl::expected<std::vector<LibrarySummary>, AppError> list_libraries(const AppState& state);
 
 }  // namespace larkspin::library
