@@ -212,7 +212,7 @@ tl::expected<void, AppError> record_miss(db::Pool& pool, std::string_view file_h
                                           std::nullopt);
 }
 
-tl::expected<PrefetchSummary, AppError> prefetch_library(const framework::AppHandle& app, LyricsServices& services,
+tl::expected<LyricsPrefetchSummary, AppError> prefetch_library(const framework::AppHandle& app, LyricsServices& services,
                                                          db::Pool& pool) {
     auto task = tasks::start_if_managed(app, TaskKind::LyricsPrefetch, 0, [] { prefetch::request_cancel(); });
     auto rows = work_list(pool);
@@ -248,7 +248,7 @@ tl::expected<PrefetchSummary, AppError> prefetch_library(const framework::AppHan
     emit_progress(app, counts.progress);
     if (task) task->finish();
     const auto& p = counts.progress;
-    return PrefetchSummary{p.processed, p.hits, p.misses, p.failed, counts.cancelled};
+    return LyricsPrefetchSummary{p.processed, p.hits, p.misses, p.failed, counts.cancelled};
 }
 
 tl::expected<PrefetchRun, AppError> PrefetchRun::claim() {
@@ -264,7 +264,7 @@ PrefetchRun::~PrefetchRun() {
     running.store(false);
 }
 
-tl::expected<PrefetchSummary, AppError> prefetch_library_lyrics(const framework::AppHandle& app,
+tl::expected<LyricsPrefetchSummary, AppError> prefetch_library_lyrics(const framework::AppHandle& app,
                                                                 LyricsServices& services, db::Pool& pool) {
     auto run = PrefetchRun::claim();
     if (!run) return tl::unexpected(std::move(run.error()));

@@ -25,18 +25,18 @@ namespace larkspin::lyrics {
 
 class LyricsServices;
 
-struct PrefetchSummary {
+struct LyricsPrefetchSummary {
     std::uint32_t processed = 0;
     std::uint32_t hits = 0;
     std::uint32_t misses = 0;
     std::uint32_t failed = 0;
     bool cancelled = false;
-    bool operator==(const PrefetchSummary&) const = default;
+    bool operator==(const LyricsPrefetchSummary&) const = default;
 };
 
-constexpr auto describe(wire::Tag<PrefetchSummary>) {
-    using S = PrefetchSummary;
-    return wire::record<S>("PrefetchSummary", wire::field("processed", &S::processed), wire::field("hits", &S::hits),
+constexpr auto describe(wire::Tag<LyricsPrefetchSummary>) {
+    using S = LyricsPrefetchSummary;
+    return wire::record<S>("LyricsPrefetchSummary", wire::field("processed", &S::processed), wire::field("hits", &S::hits),
                            wire::field("misses", &S::misses), wire::field("failed", &S::failed),
                            wire::field("cancelled", &S::cancelled));
 }
@@ -77,7 +77,7 @@ private:
 
 // Admission, then the run under the claim. `pool` is the active profile's pool
 // (the caller's error when there is none).
-tl::expected<PrefetchSummary, AppError> prefetch_library_lyrics(const framework::AppHandle& app,
+tl::expected<LyricsPrefetchSummary, AppError> prefetch_library_lyrics(const framework::AppHandle& app,
                                                                 LyricsServices& services, db::Pool& pool);
 
 // Asks the running prefetch to stop after its current track; false when none runs.
@@ -85,7 +85,7 @@ bool cancel_lyrics_prefetch();
 
 // The run itself: registers the "lyrics_prefetch" task, reads the work list,
 // drops excluded genres, walks the tracks and answers the counts.
-tl::expected<PrefetchSummary, AppError> prefetch_library(const framework::AppHandle& app, LyricsServices& services,
+tl::expected<LyricsPrefetchSummary, AppError> prefetch_library(const framework::AppHandle& app, LyricsServices& services,
                                                          db::Pool& pool);
 
 // Caches a miss of `file_hash`: retried after seven days when `incomplete`,

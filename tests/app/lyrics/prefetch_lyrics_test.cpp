@@ -76,7 +76,8 @@ TEST_F(PrefetchLyricsTest, TwoHundredTracksWithEverySourceAndAnExactSummary) {
 
     // Called directly: the walk of 200 loopback lookups may outlast the harness's bound on one call.
     auto pool = state->profile_pool();
-    auto summary = lyrics::lyrics_prefetch::prefetch_library_lyrics(*h.app, *services, **pool);
+    tl::expected<lyrics::LyricsPrefetchSummary, AppError> summary =
+        lyrics::lyrics_prefetch::prefetch_library_lyrics(*h.app, *services, **pool);
     ASSERT_TRUE(summary) << summary.error().to_string();
     EXPECT_EQ(wire::to_json(*summary), R"({"processed":200,"hits":198,"misses":2,"failed":0,"cancelled":false})");
     EXPECT_EQ(row("h-tagged"), "[00:01.00]one\n[00:02.00]two|lrc|embedded|NULL|NULL");

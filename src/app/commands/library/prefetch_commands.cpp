@@ -18,7 +18,7 @@ tl::expected<lyrics::lyrics_prefetch::PrefetchRun, AppError> claim_prefetch(
     return lyrics::lyrics_prefetch::PrefetchRun::claim();
 }
 
-tl::expected<lyrics::PrefetchSummary, AppError> prefetch_library_lyrics(
+tl::expected<lyrics::LyricsPrefetchSummary, AppError> prefetch_library_lyrics(
     tl::expected<lyrics::lyrics_prefetch::PrefetchRun, AppError> claimed, std::shared_ptr<framework::AppHandle> app,
     std::shared_ptr<AppState> state, std::shared_ptr<lyrics::LyricsServices> services) {
     if (!claimed) return tl::unexpected(std::move(claimed.error()));
