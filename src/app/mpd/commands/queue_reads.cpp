@@ -12,7 +12,7 @@
 namespace larkspin::mpd::commands {
 namespace {
 
-Pairs reads_song_blocks(const std::vector<MpdSong>& songs, AnswerWriter& out) {
+Pairs reads_song_blocks(const std::vector<MpdQueueSongRow>& songs, AnswerWriter& out) {
     for (const auto& song : songs) {
         append_song_block(song, out.text());
         out.send_full_piece();

@@ -71,7 +71,7 @@ commands::CommandAnswer cmd_status(const commands::CommandScope& scope) {
     const audio::PlayerState state = playback.state();
     out.emplace_back("state", std::string(status_state_text(state)));
 
-    std::optional<MpdSong> current;
+    std::optional<MpdQueueSongRow> current;
     // Only a negative id (audio without a library row) hides the queue's song: before
     // the first load (id 0) the cursor's entry is what "play" would start.
     if (length > 0 && playback.clock_track_id.load(std::memory_order_acquire) >= 0) {

@@ -9,7 +9,7 @@
 
 namespace larkspin::mpd {
 
-struct MpdSong {
+struct MpdQueueSongRow {
     std::int64_t queue_id = 0;  // the queue row's id, which is the MPD song id
     std::int64_t position = 0;
     std::string file_path;
@@ -23,12 +23,12 @@ struct MpdSong {
     std::optional<std::int64_t> year;
     std::int64_t file_modified = 0;  // milliseconds since 1970
 
-    bool operator==(const MpdSong&) const = default;
+    bool operator==(const MpdQueueSongRow&) const = default;
 };
 
-constexpr auto describe(wire::Tag<MpdSong>) {
-    using T = MpdSong;
-    return wire::record<T>("MpdSong", wire::field("queue_id", &T::queue_id), wire::field("position", &T::position),
+constexpr auto describe(wire::Tag<MpdQueueSongRow>) {
+    using T = MpdQueueSongRow;
+    return wire::record<T>("MpdQueueSongRow", wire::field("queue_id", &T::queue_id), wire::field("position", &T::position),
                            wire::field("file_path", &T::file_path), wire::field("title", &T::title),
                            wire::field("duration_ms", &T::duration_ms),
                            wire::field("artist_name", &T::artist_name),

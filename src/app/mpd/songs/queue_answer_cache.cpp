@@ -56,7 +56,7 @@ tl::expected<void, AppError> QueueAnswerCache::write_whole_queue(const std::shar
         }
     }
     std::string blocks;
-    auto read = each_in_queue(*pool, [&out, &blocks](const MpdSong& song) {
+    auto read = each_in_queue(*pool, [&out, &blocks](const MpdQueueSongRow& song) {
         const std::size_t at = out.text().size();
         append_song_block(song, out.text());
         blocks.append(out.text(), at);

@@ -132,7 +132,7 @@ std::string seconds_with_millis(std::int64_t ms) {
     return std::string(text, seconds_with_millis_text(ms, text));
 }
 
-void write_song_info(const MpdSong& song, std::vector<ResponsePair>& out) {
+void write_song_info(const MpdQueueSongRow& song, std::vector<ResponsePair>& out) {
     const std::int64_t duration = std::max<std::int64_t>(song.duration_ms, 0);
     out.emplace_back("file", song_display_path(song.file_path));
     out.emplace_back("Last-Modified", song_last_modified(song.file_modified));
@@ -149,7 +149,7 @@ void write_song_info(const MpdSong& song, std::vector<ResponsePair>& out) {
     out.emplace_back("Id", std::to_string(song.queue_id));
 }
 
-void append_song_block(const MpdSong& song, std::string& out) {
+void append_song_block(const MpdQueueSongRow& song, std::string& out) {
     const std::int64_t duration = std::max<std::int64_t>(song.duration_ms, 0);
     song_path_line(out, song.file_path);
     char modified[40];

@@ -14,12 +14,12 @@ namespace larkspin::mpd {
 // Appends, in this order: "file", "Last-Modified", "Time", "duration", "Title",
 // then "Artist", "Album", "AlbumArtist", "Track", "Disc", "Date" for the fields
 // present, then "Pos" and "Id". Never touches what `out` already holds. Pure.
-void write_song_info(const MpdSong& song, std::vector<ResponsePair>& out);
+void write_song_info(const MpdQueueSongRow& song, std::vector<ResponsePair>& out);
 
 // The same block as `write_song_info`, byte for byte as `format_pairs` would write
 // it, appended straight to `out`: a whole queue is written without a pair per
 // line. Pure.
-void append_song_block(const MpdSong& song, std::string& out);
+void append_song_block(const MpdQueueSongRow& song, std::string& out);
 
 // A stored file location as a client is shown it: a network location names its
 // source; this build knows no network sources, so the source shows as "?" followed

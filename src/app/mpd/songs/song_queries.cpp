@@ -59,7 +59,7 @@ constexpr std::string_view kSongsAtPosition = LARKSPIN_MPD_SONG_SELECT " WHERE q
 
 // The columns in the order the select lists them. A whole queue is thousands of
 // rows: each is read by position, with the same type rules as the named readers.
-tl::expected<void, DatabaseError> read_song_columns_after_artist(const db::SqliteStatement& stmt, MpdSong& song) {
+tl::expected<void, DatabaseError> read_song_columns_after_artist(const db::SqliteStatement& stmt, MpdQueueSongRow& song) {
     using db::detail::read_column;
     tl::expected<void, DatabaseError> read = read_column(stmt, 6, "album_title", song.album_title);
     if (read) read = read_column(stmt, 7, "album_artist_name", song.album_artist_name);
@@ -70,7 +70,7 @@ tl::expected<void, DatabaseError> read_song_columns_after_artist(const db::Sqlit
     return read;
 }
 
-tl::expected<void, DatabaseError> read_song_columns_before_artist(const db::SqliteStatement& stmt, MpdSong& song) {
+tl::expected<void, DatabaseError> read_song_columns_before_artist(const db::SqliteStatement& stmt, MpdQueueSongRow& song) {
     using db::detail::read_column;
     tl::expected<void, DatabaseError> read = read_column(stmt, 0, "queue_id", song.queue_id);
     if (read) read = read_column(stmt, 1, "position", song.position);
@@ -81,7 +81,7 @@ tl::expected<void, DatabaseError> read_song_columns_before_artist(const db::Sqli
 }
 
 // A row of the single-song select: the joined artists in column 5.
-tl::expected<void, DatabaseError> read_song_columns(const db::SqliteStatement& stmt, MpdSong& song) {
+tl::expected<void, DatabaseError> read_song_columns(const db::SqliteStatement& stmt, MpdQueueSongRow& song) {
     auto read = read_song_columns_before_artist(stmt, song);
     if (read) read = db::detail::read_column(stmt, 5, "artist_name", song.artist_name);
     if (read) read = read_song_columns_after_artist(stmt, song);
@@ -90,7 +90,7 @@ tl::expected<void, DatabaseError> read_song_columns(const db::SqliteStatement& s
 
 // A row of a list select: column 5 (the track id) only keeps the columns after
 // it where the single-song select has them; the artists come from the credits.
-tl::expected<void, DatabaseError> read_list_song_columns(const db::SqliteStatement& stmt, MpdSong& song) {
+tl::expected<void, DatabaseError> read_list_song_columns(const db::SqliteStatement& stmt, MpdQueueSongRow& song) {
     auto read = read_song_columns_before_artist(stmt, song);
     if (read) read = read_song_columns_after_artist(stmt, song);
     return read;
@@ -151,7 +151,7 @@ private:
 // stepped, credits read first, all in one transaction so both see the same queue.
 template <class... Values>
 tl::expected<void, AppError> step_song_list(db::Pool& pool, std::string_view songs_sql, std::string_view credits_sql,
-                                            const std::function<void(const MpdSong&)>& each, const Values&... values) {
+                                            const std::function<void(const MpdQueueSongRow&)>& each, const Values&... values) {
     auto conn = pool.acquire();
     if (!conn) return tl::unexpected(AppError(conn.error()));
     auto tx = db::Transaction::begin(std::move(*conn));
@@ -161,7 +161,7 @@ tl::expected<void, AppError> step_song_list(db::Pool& pool, std::string_view son
     QueueCredits credits(**credits_stmt);
     auto stmt = (*tx)->bound(songs_sql, values...);
     if (!stmt) return tl::unexpected(AppError(stmt.error()));
-    MpdSong song;  // one row at a time: its strings keep their room between rows
+    MpdQueueSongRow song;  // one row at a time: its strings keep their room between rows
     for (;;) {
         auto more = (*stmt)->step();
         if (!more) return tl::unexpected(AppError(more.error()));
@@ -178,8 +178,8 @@ tl::expected<void, AppError> step_song_list(db::Pool& pool, std::string_view son
     }
 }
 
-tl::expected<std::vector<MpdSong>, DatabaseError> read_song_rows(db::SqliteStatement& stmt) {
-    std::vector<MpdSong> songs;
+tl::expected<std::vector<MpdQueueSongRow>, DatabaseError> read_song_rows(db::SqliteStatement& stmt) {
+    std::vector<MpdQueueSongRow> songs;
     for (;;) {
         auto more = stmt.step();
         if (!more) return tl::unexpected(more.error());
@@ -193,9 +193,9 @@ tl::expected<std::vector<MpdSong>, DatabaseError> read_song_rows(db::SqliteState
 }
 
 template <class... Values>
-tl::expected<std::vector<MpdSong>, AppError> read_songs(db::Pool& pool, std::string_view sql, const Values&... values) {
+tl::expected<std::vector<MpdQueueSongRow>, AppError> read_songs(db::Pool& pool, std::string_view sql, const Values&... values) {
     auto rows = pool.with_connection(
-        [&](db::SqliteConnection& conn) -> tl::expected<std::vector<MpdSong>, DatabaseError> {
+        [&](db::SqliteConnection& conn) -> tl::expected<std::vector<MpdQueueSongRow>, DatabaseError> {
             auto stmt = conn.bound(sql, values...);
             if (!stmt) return tl::unexpected(stmt.error());
             return read_song_rows(**stmt);
@@ -204,31 +204,31 @@ tl::expected<std::vector<MpdSong>, AppError> read_songs(db::Pool& pool, std::str
     return std::move(*rows);
 }
 
-tl::expected<std::optional<MpdSong>, AppError> first_song(tl::expected<std::vector<MpdSong>, AppError> rows) {
+tl::expected<std::optional<MpdQueueSongRow>, AppError> first_song(tl::expected<std::vector<MpdQueueSongRow>, AppError> rows) {
     if (!rows) return tl::unexpected(std::move(rows.error()));
-    if (rows->empty()) return std::optional<MpdSong>{};
-    return std::optional<MpdSong>(std::move(rows->front()));
+    if (rows->empty()) return std::optional<MpdQueueSongRow>{};
+    return std::optional<MpdQueueSongRow>(std::move(rows->front()));
 }
 
 }  // namespace
 
-tl::expected<void, AppError> each_in_queue(db::Pool& pool, const std::function<void(const MpdSong&)>& each) {
+tl::expected<void, AppError> each_in_queue(db::Pool& pool, const std::function<void(const MpdQueueSongRow&)>& each) {
     return step_song_list(pool, kSongsAll, kCreditsAll, each);
 }
 
-tl::expected<std::vector<MpdSong>, AppError> in_range(db::Pool& pool, std::int64_t first, std::int64_t end) {
-    std::vector<MpdSong> songs;
+tl::expected<std::vector<MpdQueueSongRow>, AppError> in_range(db::Pool& pool, std::int64_t first, std::int64_t end) {
+    std::vector<MpdQueueSongRow> songs;
     auto read = step_song_list(
-        pool, kSongsInRange, kCreditsInRange, [&songs](const MpdSong& song) { songs.push_back(song); }, first, end);
+        pool, kSongsInRange, kCreditsInRange, [&songs](const MpdQueueSongRow& song) { songs.push_back(song); }, first, end);
     if (!read) return tl::unexpected(std::move(read.error()));
     return songs;
 }
 
-tl::expected<std::optional<MpdSong>, AppError> by_id(db::Pool& pool, std::int64_t queue_id) {
+tl::expected<std::optional<MpdQueueSongRow>, AppError> by_id(db::Pool& pool, std::int64_t queue_id) {
     return first_song(read_songs(pool, kSongsById, queue_id));
 }
 
-tl::expected<std::optional<MpdSong>, AppError> at_position(db::Pool& pool, std::int64_t position) {
+tl::expected<std::optional<MpdQueueSongRow>, AppError> at_position(db::Pool& pool, std::int64_t position) {
     return first_song(read_songs(pool, kSongsAtPosition, position));
 }
 

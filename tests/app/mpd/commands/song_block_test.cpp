@@ -11,7 +11,7 @@ namespace {
 
 // Whole queues are written straight into text, single songs as pairs: both must
 // give the same bytes, so every block below is checked through both.
-std::string song_block_text(const mpd::MpdSong& song) {
+std::string song_block_text(const mpd::MpdQueueSongRow& song) {
     std::vector<mpd::ResponsePair> pairs{{"before", "kept"}};
     mpd::write_song_info(song, pairs);
     std::string direct = "before: kept\n";
@@ -22,7 +22,7 @@ std::string song_block_text(const mpd::MpdSong& song) {
 }
 
 TEST(SongBlock, BareEntryHasOnlyTheAlwaysPresentPairs) {
-    mpd::MpdSong song;
+    mpd::MpdQueueSongRow song;
     song.queue_id = 7;
     song.position = 3;
     song.file_path = "/music/a.flac";
@@ -35,7 +35,7 @@ TEST(SongBlock, BareEntryHasOnlyTheAlwaysPresentPairs) {
 }
 
 TEST(SongBlock, FullEntryKeepsTheTagOrderAndOneLinePerValue) {
-    mpd::MpdSong song;
+    mpd::MpdQueueSongRow song;
     song.queue_id = 12;
     song.position = 0;
     song.file_path = "/music/b.flac";
@@ -65,7 +65,7 @@ TEST(SongBlock, NumberAndDateEdges) {
         EXPECT_EQ(mpd::song_last_modified(c.ms), c.shown) << c.ms;
     EXPECT_EQ(mpd::seconds_with_millis(-5), "0.000");
     EXPECT_EQ(mpd::seconds_with_millis(245'600), "245.600");
-    mpd::MpdSong negative;
+    mpd::MpdQueueSongRow negative;
     negative.duration_ms = -3000;
     std::vector<mpd::ResponsePair> pairs;
     mpd::write_song_info(negative, pairs);
@@ -76,10 +76,10 @@ TEST(SongBlock, NumberAndDateEdges) {
 TEST(SongBlock, DirectTextMatchesThePairsAtTheEdges) {
     struct Case {
         const char* name;
-        mpd::MpdSong song;
+        mpd::MpdQueueSongRow song;
     };
     const auto with = [](auto change) {
-        mpd::MpdSong song;
+        mpd::MpdQueueSongRow song;
         song.file_path = "/m/a.flac";
         change(song);
         return song;
