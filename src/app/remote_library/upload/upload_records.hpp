@@ -76,18 +76,18 @@ struct UploadedTrack {
     std::string full_hash;
 };
 
-struct UploadSkip {
+struct SkippedUpload {
     std::int64_t track_id = 0;
     UploadSkipReason reason = UploadSkipReason::Failed;
 };
 
 struct UploadReport {
     std::vector<UploadedTrack> uploaded;
-    std::vector<UploadSkip> skipped;
+    std::vector<SkippedUpload> skipped;
     bool cancelled = false;
 };
 
-struct SurveyCandidate {
+struct UploadCandidate {
     std::int64_t track_id = 0;
     std::string title;
     std::optional<std::string> artist;
@@ -97,7 +97,7 @@ struct SurveyCandidate {
 };
 
 struct UploadSurvey {
-    std::vector<SurveyCandidate> candidates;
+    std::vector<UploadCandidate> candidates;
     std::uint64_t linked_offline = 0;
     std::uint64_t unreadable = 0;
     std::uint64_t unsupported = 0;
@@ -164,18 +164,18 @@ constexpr auto describe(wire::Tag<UploadedTrack>) {
     return wire::record<T>("UploadedTrack", wire::field("track_id", &T::track_id),
                            wire::field("remote_track_id", &T::remote_track_id), wire::field("full_hash", &T::full_hash));
 }
-constexpr auto describe(wire::Tag<UploadSkip>) {
-    using T = UploadSkip;
-    return wire::record<T>("UploadSkip", wire::field("track_id", &T::track_id), wire::field("reason", &T::reason));
+constexpr auto describe(wire::Tag<SkippedUpload>) {
+    using T = SkippedUpload;
+    return wire::record<T>("SkippedUpload", wire::field("track_id", &T::track_id), wire::field("reason", &T::reason));
 }
 constexpr auto describe(wire::Tag<UploadReport>) {
     using T = UploadReport;
     return wire::record<T>("UploadReport", wire::field("uploaded", &T::uploaded), wire::field("skipped", &T::skipped),
                            wire::field("cancelled", &T::cancelled));
 }
-constexpr auto describe(wire::Tag<SurveyCandidate>) {
-    using T = SurveyCandidate;
-    return wire::record<T>("SurveyCandidate", wire::field("track_id", &T::track_id), wire::field("title", &T::title),
+constexpr auto describe(wire::Tag<UploadCandidate>) {
+    using T = UploadCandidate;
+    return wire::record<T>("UploadCandidate", wire::field("track_id", &T::track_id), wire::field("title", &T::title),
                            wire::field("artist", &T::artist), wire::field("size", &T::size),
                            wire::field("full_hash", &T::full_hash), wire::field("extension", &T::extension));
 }

@@ -94,6 +94,17 @@ TEST(UploadRecords, WhatEachRecordRefuses) {
     }
 }
 
+TEST(UploadRecords, AnswerElementsWriteEveryKeyInOrder) {
+    const UploadReport report{{UploadedTrack{7, "t-7", "h7"}},
+                              {SkippedUpload{8, UploadSkipReason::TooLarge}, SkippedUpload{9, UploadSkipReason::Failed}},
+                              false};
+    EXPECT_EQ(wire::to_json(report),
+              R"({"uploaded":[{"track_id":7,"remote_track_id":"t-7","full_hash":"h7"}],)"
+              R"("skipped":[{"track_id":8,"reason":"too_large"},{"track_id":9,"reason":"failed"}],"cancelled":false})");
+    EXPECT_EQ(wire::to_json(UploadCandidate{3, "Song", std::nullopt, 1024, "abc", "flac"}),
+              R"({"track_id":3,"title":"Song","artist":null,"size":1024,"full_hash":"abc","extension":"flac"})");
+}
+
 TEST(UploadRecords, AnAcceptedVerdictMustCarryItsSession) {
     auto missing = require_session(std::nullopt);
     ASSERT_FALSE(missing);
