@@ -37,7 +37,7 @@ struct LookState {
 };
 
 void save(const AppState& state, std::int64_t profile_id, std::int64_t episode_id, const std::optional<Cached>& chosen,
-          const store::ChapterInputs& row) {
+          const store::EpisodeChaptersRow& row) {
     auto repo = podcast_repo(state, profile_id);
     if (!repo) return;
     const auto text = chosen ? std::optional<std::string>(cache_text(*chosen)) : std::nullopt;

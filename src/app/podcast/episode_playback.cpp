@@ -35,7 +35,7 @@ std::uint64_t known_duration(const std::optional<std::int64_t>& duration_ms) {
     return duration_ms && *duration_ms > 0 ? static_cast<std::uint64_t>(*duration_ms) : 0U;
 }
 
-audio::EpisodeLoad episode_load(const PlaybackServices& services, const store::PlaybackEpisodeRow& row,
+audio::EpisodeLoad episode_load(const PlaybackServices& services, const store::PodcastEpisodeRow& row,
                                 audio::EpisodeSource source, std::int64_t profile_id, std::uint64_t start_ms) {
     audio::EpisodeLoad load;
     load.home.value = queue::LocalEpisode{row.id, row.channel_id};
@@ -60,7 +60,7 @@ std::string display_title(std::string_view title, std::string_view fallback) {
     return text::trim_white_space(title).empty() ? std::string(fallback) : std::string(title);
 }
 
-tl::expected<audio::EpisodeSource, PodcastError> episode_source(const store::PlaybackEpisodeRow& row,
+tl::expected<audio::EpisodeSource, PodcastError> episode_source(const store::PodcastEpisodeRow& row,
                                                                 const std::filesystem::path& download_folder,
                                                                 bool enabled, bool offline) {
     if (row.download_file) {
@@ -75,7 +75,7 @@ tl::expected<audio::EpisodeSource, PodcastError> episode_source(const store::Pla
     return audio::EpisodeSource{audio::EpisodeStream{std::move(*url), feed_is_public(row.feed_url), row.enclosure_type}};
 }
 
-std::uint64_t start_position(const store::PlaybackEpisodeRow& row, std::optional<std::uint64_t> start_at) {
+std::uint64_t start_position(const store::PodcastEpisodeRow& row, std::optional<std::uint64_t> start_at) {
     if (start_at) return *start_at;
     if (row.played_at) return 0;
     const std::int64_t position = std::max<std::int64_t>(row.position_ms, 0);
@@ -93,7 +93,7 @@ float load_speed(std::optional<double> speed) {
     return normal ? static_cast<float>(*normal) : 1.0F;
 }
 
-tl::expected<void, AppError> start_episode(const PlaybackServices& services, const store::PlaybackEpisodeRow& row,
+tl::expected<void, AppError> start_episode(const PlaybackServices& services, const store::PodcastEpisodeRow& row,
                                            std::optional<std::uint64_t> start_at, audio::EpisodeSource source,
                                            db::Pool& pool, std::int64_t profile_id, std::uint64_t intent) {
     const std::uint64_t start_ms = start_position(row, start_at);

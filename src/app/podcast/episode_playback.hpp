@@ -33,13 +33,13 @@ std::string display_title(std::string_view title, std::string_view fallback);
 // The downloaded file when it is still in `download_folder`, whatever `enabled`
 // and `offline` say; else the enclosure stream, failing in this order with
 // Disabled, Offline, NoSource and Fetch(AddressRefused).
-tl::expected<audio::EpisodeSource, PodcastError> episode_source(const store::PlaybackEpisodeRow& row,
+tl::expected<audio::EpisodeSource, PodcastError> episode_source(const store::PodcastEpisodeRow& row,
                                                                 const std::filesystem::path& download_folder,
                                                                 bool enabled, bool offline);
 
 // `start_at` when given; else 0 for a played episode or one whose saved position
 // lies within the last two seconds of a known length; else the saved position.
-std::uint64_t start_position(const store::PlaybackEpisodeRow& row, std::optional<std::uint64_t> start_at);
+std::uint64_t start_position(const store::PodcastEpisodeRow& row, std::optional<std::uint64_t> start_at);
 
 // A stored channel speed: a finite one clamped to 0.5..2.0, anything else none.
 std::optional<double> normalise_speed(std::optional<double> speed);
@@ -48,7 +48,7 @@ float load_speed(std::optional<double> speed);
 
 // Stamps the episode as opened (a failure is only logged), builds its load with a
 // fresh track id, announces it and sends it under `intent`.
-tl::expected<void, AppError> start_episode(const PlaybackServices& services, const store::PlaybackEpisodeRow& row,
+tl::expected<void, AppError> start_episode(const PlaybackServices& services, const store::PodcastEpisodeRow& row,
                                            std::optional<std::uint64_t> start_at, audio::EpisodeSource source,
                                            db::Pool& pool, std::int64_t profile_id, std::uint64_t intent);
 

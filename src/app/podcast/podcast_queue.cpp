@@ -6,7 +6,7 @@
 
 namespace larkspin::podcast::queue_build {
 
-LocalQueue build_local_queue(const std::vector<store::QueueCandidateRow>& rows, std::int64_t chosen_episode_id,
+LocalQueue build_local_queue(const std::vector<store::EpisodeQueueRow>& rows, std::int64_t chosen_episode_id,
                              std::string_view channel_title, std::int64_t profile_id, bool streamable) {
     LocalQueue queue;
     bool found = false;

@@ -19,7 +19,7 @@ struct LocalQueue {
 
 // Keeps, in the rows' order, the chosen episode, every downloaded one and, when
 // `streamable` (podcasts on and online), every one with an enclosure.
-LocalQueue build_local_queue(const std::vector<store::QueueCandidateRow>& rows, std::int64_t chosen_episode_id,
+LocalQueue build_local_queue(const std::vector<store::EpisodeQueueRow>& rows, std::int64_t chosen_episode_id,
                              std::string_view channel_title, std::int64_t profile_id, bool streamable);
 
 }  // namespace larkspin::podcast::queue_build

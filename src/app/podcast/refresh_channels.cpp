@@ -188,9 +188,9 @@ tl::expected<ChannelOutcome, PodcastError> refresh_channel(const RefreshContext&
     return ChannelOutcome::Unchanged;
 }
 
-tl::expected<RefreshSummary, PodcastError> refresh_channels(const RefreshContext& context,
+tl::expected<PodcastRefreshResult, PodcastError> refresh_channels(const RefreshContext& context,
                                                             std::optional<std::int64_t> channel_id) {
-    RefreshSummary summary;
+    PodcastRefreshResult summary;
     std::vector<store::PodcastChannelRow> targets;
     {
         // The lease is dropped before the first fetch, so a profile switch never waits on a feed.

@@ -42,7 +42,7 @@ tl::expected<ChannelOutcome, PodcastError> refresh_channel(const RefreshContext&
                                                            const store::PodcastChannelRow& row);
 
 // Every channel with a feed address (or only `channel_id`), counted.
-tl::expected<RefreshSummary, PodcastError> refresh_channels(const RefreshContext& context,
+tl::expected<PodcastRefreshResult, PodcastError> refresh_channels(const RefreshContext& context,
                                                             std::optional<std::int64_t> channel_id);
 
 // Fetches and records the channel picture unless the known hash is cached;

@@ -50,12 +50,12 @@ tl::expected<std::unique_ptr<PassSetup>, PodcastError> set_up(const framework::A
 
 }  // namespace
 
-tl::expected<RefreshSummary, PodcastError> refresh_pass(const framework::AppHandle& app,
+tl::expected<PodcastRefreshResult, PodcastError> refresh_pass(const framework::AppHandle& app,
                                                         const std::shared_ptr<AppState>& state,
                                                         std::optional<std::int64_t> channel_id,
                                                         const FetcherSettings& settings) {
     auto running = RefreshRunningGuard::try_take();
-    if (!running) return RefreshSummary{RefreshOutcome::AlreadyRunning, 0, 0, 0};
+    if (!running) return PodcastRefreshResult{RefreshOutcome::AlreadyRunning, 0, 0, 0};
     auto setup = set_up(app, state, settings, start_refresh_task);
     if (!setup) return tl::unexpected(setup.error());
     auto summary = refresh::refresh_channels((*setup)->context, channel_id);
@@ -78,13 +78,13 @@ void run_scheduled_pass(const framework::AppHandle& app, const std::shared_ptr<A
     if (!pass) log::warn(kPassLog, "podcast refresh pass stopped", {{"err", pass.error().to_string()}});
 }
 
-tl::expected<ImportSummary, PodcastError> import_pass(const framework::AppHandle& app,
+tl::expected<OpmlImportResult, PodcastError> import_pass(const framework::AppHandle& app,
                                                       const std::shared_ptr<AppState>& state,
                                                       const std::vector<OutlineEntry>& entries,
                                                       const FetcherSettings& settings) {
     auto running = RefreshRunningGuard::try_take();
     if (!running) {
-        ImportSummary busy;
+        OpmlImportResult busy;
         busy.outcome = RefreshOutcome::AlreadyRunning;
         busy.total = static_cast<std::uint32_t>(entries.size());
         return busy;

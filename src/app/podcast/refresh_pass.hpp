@@ -19,7 +19,7 @@ namespace larkspin::podcast::schedule {
 
 // Over every channel (no id) or one; "already_running" while another pass runs.
 // A full pass that ends done or cancelled records the check time.
-tl::expected<RefreshSummary, PodcastError> refresh_pass(const framework::AppHandle& app,
+tl::expected<PodcastRefreshResult, PodcastError> refresh_pass(const framework::AppHandle& app,
                                                         const std::shared_ptr<AppState>& state,
                                                         std::optional<std::int64_t> channel_id,
                                                         const FetcherSettings& settings = {});
@@ -30,7 +30,7 @@ tl::expected<RefreshSummary, PodcastError> refresh_pass(const framework::AppHand
 void run_scheduled_pass(const framework::AppHandle& app, const std::shared_ptr<AppState>& state,
                         const FetcherSettings& settings = {});
 
-tl::expected<ImportSummary, PodcastError> import_pass(const framework::AppHandle& app,
+tl::expected<OpmlImportResult, PodcastError> import_pass(const framework::AppHandle& app,
                                                       const std::shared_ptr<AppState>& state,
                                                       const std::vector<OutlineEntry>& entries,
                                                       const FetcherSettings& settings = {});

@@ -23,15 +23,15 @@ constexpr auto describe(wire::Tag<RefreshOutcome>) {
                                                                });
 }
 
-struct RefreshSummary {
+struct PodcastRefreshResult {
     RefreshOutcome outcome = RefreshOutcome::Done;
     std::uint32_t refreshed = 0;
     std::uint32_t unchanged = 0;
     std::uint32_t failed = 0;
 };
 
-constexpr auto describe(wire::Tag<RefreshSummary>) {
-    using T = RefreshSummary;
+constexpr auto describe(wire::Tag<PodcastRefreshResult>) {
+    using T = PodcastRefreshResult;
     return wire::record<T>("PodcastRefreshResult", wire::field("outcome", &T::outcome),
                            wire::field("refreshed", &T::refreshed), wire::field("unchanged", &T::unchanged),
                            wire::field("failed", &T::failed));
@@ -47,7 +47,7 @@ constexpr auto describe(wire::Tag<ImportFailure>) {
     return wire::record<T>("OpmlImportFailure", wire::field("title", &T::title), wire::field("code", &T::code));
 }
 
-struct ImportSummary {
+struct OpmlImportResult {
     RefreshOutcome outcome = RefreshOutcome::Done;
     std::uint32_t added = 0;
     std::uint32_t already = 0;
@@ -55,8 +55,8 @@ struct ImportSummary {
     std::uint32_t total = 0;
 };
 
-constexpr auto describe(wire::Tag<ImportSummary>) {
-    using T = ImportSummary;
+constexpr auto describe(wire::Tag<OpmlImportResult>) {
+    using T = OpmlImportResult;
     return wire::record<T>("OpmlImportResult", wire::field("outcome", &T::outcome), wire::field("added", &T::added),
                            wire::field("already", &T::already), wire::field("failed", &T::failed),
                            wire::field("total", &T::total));

@@ -327,8 +327,8 @@ Result<std::vector<PodcastEpisode>> to_listen(db::Pool& pool) {
     return rows_of<PodcastEpisode>(pool, ranked);
 }
 
-Result<std::vector<QueueCandidateRow>> queue_candidates(db::Pool& pool, std::int64_t channel_id) {
-    return rows_of<QueueCandidateRow>(pool,
+Result<std::vector<EpisodeQueueRow>> queue_candidates(db::Pool& pool, std::int64_t channel_id) {
+    return rows_of<EpisodeQueueRow>(pool,
                                       "SELECT id, channel_id, title, duration_ms,"
                                       " enclosure_url IS NOT NULL AS has_enclosure,"
                                       " download_file IS NOT NULL AS downloaded FROM podcast_episode"
@@ -350,8 +350,8 @@ Result<std::int64_t> upsert_episodes(db::SqliteConnection& conn, std::int64_t ch
     return changed(conn, kTrim, channel_id, kEpisodeKeepLimit);
 }
 
-Result<std::optional<PlaybackEpisodeRow>> episode_for_playback(db::Pool& pool, std::int64_t episode_id) {
-    return row_of<PlaybackEpisodeRow>(
+Result<std::optional<PodcastEpisodeRow>> episode_for_playback(db::Pool& pool, std::int64_t episode_id) {
+    return row_of<PodcastEpisodeRow>(
         pool,
         "SELECT e.id, e.channel_id, e.title, e.duration_ms, e.position_ms, e.played_at, e.enclosure_url,"
         " e.enclosure_type, e.download_file, c.title AS channel_title, c.feed_url, c.artwork_hash, c.playback_speed"
@@ -404,8 +404,8 @@ Result<std::optional<bool>> episode_finished_or_deleted(db::Pool& pool, std::int
     return std::optional<bool>(**v != 0);
 }
 
-Result<std::optional<DownloadSourceRow>> download_source(db::Pool& pool, std::int64_t episode_id) {
-    return row_of<DownloadSourceRow>(pool,
+Result<std::optional<EpisodeDownloadRow>> download_source(db::Pool& pool, std::int64_t episode_id) {
+    return row_of<EpisodeDownloadRow>(pool,
                                      "SELECT e.channel_id, e.title, e.enclosure_url, c.feed_url, e.download_file"
                                      " FROM podcast_episode e JOIN podcast_channel c ON c.id = e.channel_id"
                                      " WHERE e.id = ? AND e.deleted_at IS NULL",
@@ -453,8 +453,8 @@ Result<std::vector<DownloadFileRow>> channel_downloads(db::Pool& pool, std::int6
         channel_id);
 }
 
-Result<std::optional<ChapterInputs>> chapters_source(db::Pool& pool, std::int64_t episode_id) {
-    return row_of<ChapterInputs>(
+Result<std::optional<EpisodeChaptersRow>> chapters_source(db::Pool& pool, std::int64_t episode_id) {
+    return row_of<EpisodeChaptersRow>(
         pool,
         "SELECT e.chapters_url, e.inline_chapters, e.enclosure_url, e.enclosure_type, e.download_file, c.feed_url,"
         " e.chapters_checked_at, e.chapters_cache FROM podcast_episode e"
@@ -463,15 +463,15 @@ Result<std::optional<ChapterInputs>> chapters_source(db::Pool& pool, std::int64_
 }
 
 Result<std::int64_t> save_chapters_cache(db::Pool& pool, std::int64_t episode_id, const std::optional<std::string>& cache,
-                                         std::int64_t now, const ChapterInputs& s) {
+                                         std::int64_t now, const EpisodeChaptersRow& s) {
     return changed(pool,
                    "UPDATE podcast_episode SET chapters_cache = ?, chapters_checked_at = ? WHERE id = ?"
                    " AND chapters_url IS ? AND inline_chapters IS ? AND enclosure_url IS ? AND enclosure_type IS ?",
                    cache, now, episode_id, s.chapters_url, s.inline_chapters, s.enclosure_url, s.enclosure_type);
 }
 
-Result<std::optional<TranscriptSourceRow>> transcript_source(db::Pool& pool, std::int64_t episode_id) {
-    return row_of<TranscriptSourceRow>(pool,
+Result<std::optional<EpisodeTranscriptRow>> transcript_source(db::Pool& pool, std::int64_t episode_id) {
+    return row_of<EpisodeTranscriptRow>(pool,
                                        "SELECT e.transcripts, c.feed_url, e.transcript_kind, e.transcript_cache"
                                        " FROM podcast_episode e JOIN podcast_channel c ON c.id = e.channel_id"
                                        " WHERE e.id = ? AND e.deleted_at IS NULL",

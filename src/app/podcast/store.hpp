@@ -86,7 +86,7 @@ Result<std::vector<PodcastEpisode>> list_episodes(db::Pool& pool, std::int64_t c
                                                   std::int64_t offset);
 Result<std::optional<PodcastEpisode>> episode_summary(db::Pool& pool, std::int64_t episode_id);
 Result<std::vector<PodcastEpisode>> to_listen(db::Pool& pool);
-Result<std::vector<QueueCandidateRow>> queue_candidates(db::Pool& pool, std::int64_t channel_id);
+Result<std::vector<EpisodeQueueRow>> queue_candidates(db::Pool& pool, std::int64_t channel_id);
 
 // Writes the parsed episodes on the caller's connection or transaction, then
 // trims the channel to its newest untouched 2000; returns the rows trimmed.
@@ -94,7 +94,7 @@ Result<std::int64_t> upsert_episodes(db::SqliteConnection& conn, std::int64_t ch
                                      const std::vector<feed::FeedItem>& episodes, std::int64_t now);
 
 // Episodes, playback.
-Result<std::optional<PlaybackEpisodeRow>> episode_for_playback(db::Pool& pool, std::int64_t episode_id);
+Result<std::optional<PodcastEpisodeRow>> episode_for_playback(db::Pool& pool, std::int64_t episode_id);
 Result<void> mark_opened(db::Pool& pool, std::int64_t episode_id, std::int64_t now);
 // True exactly when this write made the episode played; none: no such episode.
 Result<std::optional<bool>> write_position(db::Pool& pool, std::int64_t episode_id, std::int64_t position_ms,
@@ -105,7 +105,7 @@ Result<std::int64_t> mark_channel_played(db::Pool& pool, std::int64_t channel_id
 Result<std::optional<bool>> episode_finished_or_deleted(db::Pool& pool, std::int64_t episode_id);
 
 // Episodes, downloads.
-Result<std::optional<DownloadSourceRow>> download_source(db::Pool& pool, std::int64_t episode_id);
+Result<std::optional<EpisodeDownloadRow>> download_source(db::Pool& pool, std::int64_t episode_id);
 Result<std::uint64_t> downloaded_bytes(db::Pool& pool, std::optional<std::int64_t> excluded_episode);
 Result<std::int64_t> record_download(db::Pool& pool, std::int64_t episode_id, std::string_view file_name,
                                      std::int64_t size, std::int64_t now);
@@ -116,11 +116,11 @@ Result<std::vector<DownloadFileRow>> channel_downloads(db::Pool& pool, std::int6
 
 // Episodes, chapters and transcripts. The cache writes land only while the
 // source columns still hold what was read.
-Result<std::optional<ChapterInputs>> chapters_source(db::Pool& pool, std::int64_t episode_id);
+Result<std::optional<EpisodeChaptersRow>> chapters_source(db::Pool& pool, std::int64_t episode_id);
 // A cache of none records a look that found nothing.
 Result<std::int64_t> save_chapters_cache(db::Pool& pool, std::int64_t episode_id, const std::optional<std::string>& cache,
-                                         std::int64_t now, const ChapterInputs& source);
-Result<std::optional<TranscriptSourceRow>> transcript_source(db::Pool& pool, std::int64_t episode_id);
+                                         std::int64_t now, const EpisodeChaptersRow& source);
+Result<std::optional<EpisodeTranscriptRow>> transcript_source(db::Pool& pool, std::int64_t episode_id);
 Result<std::int64_t> save_transcript_cache(db::Pool& pool, std::int64_t episode_id, std::string_view kind,
                                            std::string_view cache, std::int64_t now,
                                            const std::optional<std::string>& transcripts);

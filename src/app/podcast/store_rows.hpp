@@ -75,7 +75,7 @@ constexpr auto describe(wire::Tag<PodcastEpisode>) {
         wire::field("has_chapters", &T::has_chapters), wire::field("has_transcript", &T::has_transcript));
 }
 
-struct PlaybackEpisodeRow {
+struct PodcastEpisodeRow {
     std::int64_t id = 0;
     std::int64_t channel_id = 0;
     std::string title;
@@ -91,10 +91,10 @@ struct PlaybackEpisodeRow {
     std::optional<double> playback_speed;
 };
 
-constexpr auto describe(wire::Tag<PlaybackEpisodeRow>) {
-    using T = PlaybackEpisodeRow;
+constexpr auto describe(wire::Tag<PodcastEpisodeRow>) {
+    using T = PodcastEpisodeRow;
     return wire::record<T>(
-        "PlaybackEpisodeRow", wire::field("id", &T::id), wire::field("channel_id", &T::channel_id),
+        "PodcastEpisodeRow", wire::field("id", &T::id), wire::field("channel_id", &T::channel_id),
         wire::field("title", &T::title), wire::field("duration_ms", &T::duration_ms),
         wire::field("position_ms", &T::position_ms), wire::field("played_at", &T::played_at),
         wire::field("enclosure_url", &T::enclosure_url), wire::field("enclosure_type", &T::enclosure_type),
@@ -103,7 +103,7 @@ constexpr auto describe(wire::Tag<PlaybackEpisodeRow>) {
         wire::field("playback_speed", &T::playback_speed));
 }
 
-struct QueueCandidateRow {
+struct EpisodeQueueRow {
     std::int64_t id = 0;
     std::int64_t channel_id = 0;
     std::string title;
@@ -112,9 +112,9 @@ struct QueueCandidateRow {
     bool downloaded = false;
 };
 
-constexpr auto describe(wire::Tag<QueueCandidateRow>) {
-    using T = QueueCandidateRow;
-    return wire::record<T>("QueueCandidateRow", wire::field("id", &T::id), wire::field("channel_id", &T::channel_id),
+constexpr auto describe(wire::Tag<EpisodeQueueRow>) {
+    using T = EpisodeQueueRow;
+    return wire::record<T>("EpisodeQueueRow", wire::field("id", &T::id), wire::field("channel_id", &T::channel_id),
                            wire::field("title", &T::title), wire::field("duration_ms", &T::duration_ms),
                            wire::field("has_enclosure", &T::has_enclosure), wire::field("downloaded", &T::downloaded));
 }
@@ -135,7 +135,7 @@ constexpr auto describe(wire::Tag<PodcastChannelRow>) {
                            wire::field("image_url", &T::image_url), wire::field("artwork_hash", &T::artwork_hash));
 }
 
-struct DownloadSourceRow {
+struct EpisodeDownloadRow {
     std::int64_t channel_id = 0;
     std::string title;
     std::optional<std::string> enclosure_url;
@@ -143,9 +143,9 @@ struct DownloadSourceRow {
     std::optional<std::string> download_file;
 };
 
-constexpr auto describe(wire::Tag<DownloadSourceRow>) {
-    using T = DownloadSourceRow;
-    return wire::record<T>("DownloadSourceRow", wire::field("channel_id", &T::channel_id),
+constexpr auto describe(wire::Tag<EpisodeDownloadRow>) {
+    using T = EpisodeDownloadRow;
+    return wire::record<T>("EpisodeDownloadRow", wire::field("channel_id", &T::channel_id),
                            wire::field("title", &T::title), wire::field("enclosure_url", &T::enclosure_url),
                            wire::field("feed_url", &T::feed_url), wire::field("download_file", &T::download_file));
 }
@@ -161,7 +161,7 @@ constexpr auto describe(wire::Tag<DownloadFileRow>) {
                            wire::field("download_file", &T::download_file));
 }
 
-struct ChapterInputs {
+struct EpisodeChaptersRow {
     std::optional<std::string> chapters_url;
     std::optional<std::string> inline_chapters;
     std::optional<std::string> enclosure_url;
@@ -172,26 +172,26 @@ struct ChapterInputs {
     std::optional<std::string> chapters_cache;
 };
 
-constexpr auto describe(wire::Tag<ChapterInputs>) {
-    using T = ChapterInputs;
+constexpr auto describe(wire::Tag<EpisodeChaptersRow>) {
+    using T = EpisodeChaptersRow;
     return wire::record<T>(
-        "ChapterInputs", wire::field("chapters_url", &T::chapters_url),
+        "EpisodeChaptersRow", wire::field("chapters_url", &T::chapters_url),
         wire::field("inline_chapters", &T::inline_chapters), wire::field("enclosure_url", &T::enclosure_url),
         wire::field("enclosure_type", &T::enclosure_type), wire::field("download_file", &T::download_file),
         wire::field("feed_url", &T::feed_url), wire::field("chapters_checked_at", &T::chapters_checked_at),
         wire::field("chapters_cache", &T::chapters_cache));
 }
 
-struct TranscriptSourceRow {
+struct EpisodeTranscriptRow {
     std::optional<std::string> transcripts;
     std::optional<std::string> feed_url;
     std::optional<std::string> transcript_kind;
     std::optional<std::string> transcript_cache;
 };
 
-constexpr auto describe(wire::Tag<TranscriptSourceRow>) {
-    using T = TranscriptSourceRow;
-    return wire::record<T>("TranscriptSourceRow", wire::field("transcripts", &T::transcripts),
+constexpr auto describe(wire::Tag<EpisodeTranscriptRow>) {
+    using T = EpisodeTranscriptRow;
+    return wire::record<T>("EpisodeTranscriptRow", wire::field("transcripts", &T::transcripts),
                            wire::field("feed_url", &T::feed_url), wire::field("transcript_kind", &T::transcript_kind),
                            wire::field("transcript_cache", &T::transcript_cache));
 }

@@ -72,10 +72,10 @@ tl::expected<Subscribed, PodcastError> subscribe(const RefreshContext& context, 
     return Subscribed{*id, false};
 }
 
-tl::expected<ImportSummary, PodcastError> import_feeds(const RefreshContext& context,
+tl::expected<OpmlImportResult, PodcastError> import_feeds(const RefreshContext& context,
                                                        const std::vector<OutlineEntry>& entries) {
     if (auto on = require_enabled(context); !on) return tl::unexpected(on.error());
-    ImportSummary summary;
+    OpmlImportResult summary;
     summary.total = static_cast<std::uint32_t>(entries.size());
     const auto total = static_cast<std::uint64_t>(entries.size());
     if (context.task != nullptr) context.task->set_progress(0, total);

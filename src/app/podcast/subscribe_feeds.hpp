@@ -20,7 +20,7 @@ struct Subscribed {
 tl::expected<Subscribed, PodcastError> subscribe(const RefreshContext& context, std::string_view address);
 
 // Subscribes to each entry in order; private and unusable addresses are refused.
-tl::expected<ImportSummary, PodcastError> import_feeds(const RefreshContext& context,
+tl::expected<OpmlImportResult, PodcastError> import_feeds(const RefreshContext& context,
                                                        const std::vector<OutlineEntry>& entries);
 
 }  // namespace larkspin::podcast::refresh

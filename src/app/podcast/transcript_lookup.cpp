@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::string_view kTranscriptLog = "larkspin::podcast::transcripts";
 
-std::optional<EpisodeTranscript> from_cache(const store::TranscriptSourceRow& row) {
+std::optional<EpisodeTranscript> from_cache(const store::EpisodeTranscriptRow& row) {
     if (!row.transcript_kind || !row.transcript_cache) return std::nullopt;
     const auto kind = transcript_kind_from_name(*row.transcript_kind);
     if (!kind || row.transcript_cache->size() > kCachedTranscriptLimit) return std::nullopt;

@@ -82,7 +82,7 @@ protected:
     }
 
     std::optional<std::string> cache_of(std::int64_t id) {
-        const store::Result<std::optional<store::ChapterInputs>> row = store::chapters_source(pool(), id);
+        const store::Result<std::optional<store::EpisodeChaptersRow>> row = store::chapters_source(pool(), id);
         return row && *row ? (*row)->chapters_cache : std::nullopt;
     }
 

@@ -29,11 +29,11 @@ namespace {
 
 using namespace podcast::playback;
 using podcast::PodcastStep;
-using podcast::store::PlaybackEpisodeRow;
+using podcast::store::PodcastEpisodeRow;
 
-PlaybackEpisodeRow row_with(std::optional<std::string> enclosure, std::optional<std::string> download = std::nullopt,
+PodcastEpisodeRow row_with(std::optional<std::string> enclosure, std::optional<std::string> download = std::nullopt,
                             std::optional<std::string> feed = std::nullopt) {
-    PlaybackEpisodeRow row;
+    PodcastEpisodeRow row;
     row.id = 7;
     row.channel_id = 2;
     row.enclosure_url = std::move(enclosure);
@@ -55,7 +55,7 @@ TEST(EpisodeSource, TheDownloadFirstThenTheStreamRulesInTheirOrder) {
     const std::string url = "https://media.example.com/ep.mp3";
     struct Case {
         const char* name;
-        PlaybackEpisodeRow row;
+        PodcastEpisodeRow row;
         bool enabled;
         bool offline;
         std::string word;
@@ -92,7 +92,7 @@ TEST(EpisodeStart, AskedPositionPlayedMarkAndTheLastTwoSeconds) {
         {599'000, 600'000, std::nullopt, std::nullopt, 0},   {1'000, 60'000, 1, 90'000, 90'000},
     };
     for (const auto& c : cases) {
-        PlaybackEpisodeRow row;
+        PodcastEpisodeRow row;
         row.position_ms = c.position;
         row.duration_ms = c.duration;
         row.played_at = c.played_at;
@@ -475,7 +475,7 @@ TEST_F(EpisodePlayback, ABusyPositionWriteRecordsTheTimeOfTheAttemptThatLands) {
 }
 
 TEST(PodcastQueueBuild, TheChosenEpisodeIsFoundOrTheFirstIsCurrent) {
-    std::vector<podcast::store::QueueCandidateRow> rows = {
+    std::vector<podcast::store::EpisodeQueueRow> rows = {
         {1, 9, "A", 10, true, false}, {2, 9, "B", std::nullopt, false, false}, {3, 9, "", 30, false, true}};
     const auto streaming = podcast::queue_build::build_local_queue(rows, 2, "Show", 4, true);
     ASSERT_EQ(streaming.items.size(), 3U);

@@ -190,6 +190,29 @@ TEST_F(PodcastStoreTest, AnEpisodeCountsAsFinishedWhenPlayedOrDeleted) {
     EXPECT_EQ(episode_finished_or_deleted(pool(), 999999).value(), std::nullopt);
 }
 
+TEST_F(PodcastStoreTest, ARemovedEpisodeHasNoDownloadOrTranscriptSource) {
+    const std::int64_t a = channel("https://a.example.com/feed");
+    ASSERT_TRUE(episodes(a, {item("kept", 1), item("removed", 2)}));
+    put("UPDATE podcast_episode SET deleted_at = 5 WHERE title = 'Episode removed'");
+    const std::int64_t kept = count("SELECT id FROM podcast_episode WHERE title = 'Episode kept'");
+    const std::int64_t removed = count("SELECT id FROM podcast_episode WHERE title = 'Episode removed'");
+
+    const Result<std::optional<EpisodeDownloadRow>> download = download_source(pool(), kept);
+    ASSERT_TRUE(download && *download);
+    EXPECT_EQ((*download)->channel_id, a);
+    EXPECT_EQ((*download)->title, "Episode kept");
+    EXPECT_EQ((*download)->enclosure_url, std::optional<std::string>("https://cdn.example.com/kept.mp3"));
+    EXPECT_EQ((*download)->feed_url, std::optional<std::string>("https://a.example.com/feed"));
+    EXPECT_EQ((*download)->download_file, std::nullopt);
+    const Result<std::optional<EpisodeTranscriptRow>> transcript = transcript_source(pool(), kept);
+    ASSERT_TRUE(transcript && *transcript);
+    EXPECT_EQ((*transcript)->feed_url, std::optional<std::string>("https://a.example.com/feed"));
+    EXPECT_EQ((*transcript)->transcript_cache, std::nullopt);
+
+    EXPECT_EQ(download_source(pool(), removed).value(), std::nullopt);
+    EXPECT_EQ(transcript_source(pool(), removed).value(), std::nullopt);
+}
+
 TEST_F(PodcastStoreTest, FeedMoveNeverTakesAnotherChannelsKey) {
     const std::int64_t a = channel("https://a.example.com/feed");
     channel("https://b.example.com/feed");

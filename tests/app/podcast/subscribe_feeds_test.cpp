@@ -40,6 +40,16 @@ std::span<const std::uint8_t> as_bytes(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+TEST(PodcastRunResults, WriteEveryKeyInOrder) {
+    EXPECT_EQ(wire::to_json(PodcastRefreshResult{RefreshOutcome::AlreadyRunning, 0, 0, 0}),
+              R"({"outcome":"already_running","refreshed":0,"unchanged":0,"failed":0})");
+    // Nothing failed: "failed" is an empty array, not null.
+    EXPECT_EQ(wire::to_json(OpmlImportResult{RefreshOutcome::Done, 2, 1, {}, 3}),
+              R"({"outcome":"done","added":2,"already":1,"failed":[],"total":3})");
+    EXPECT_EQ(wire::to_json(OpmlImportResult{RefreshOutcome::Cancelled, 0, 0, {{std::nullopt, "http_404"}}, 4}),
+              R"({"outcome":"cancelled","added":0,"already":0,"failed":[{"title":null,"code":"http_404"}],"total":4})");
+}
+
 TEST(PodcastFeedParseOffThread, NoFeedIsInvalidFeedAndAFeedResolvesAgainstTheAddress) {
     auto parsed = refresh::parse_off_thread(feed_text("Show"), "https://feeds.example.com/show/feed.xml");
     ASSERT_TRUE(parsed) << parsed.error().to_string();

@@ -144,7 +144,7 @@ tl::expected<void, AppError> podcast_unsubscribe(std::shared_ptr<framework::AppH
     return {};
 }
 
-tl::expected<podcast::RefreshSummary, AppError> podcast_refresh(std::shared_ptr<framework::AppHandle> app,
+tl::expected<podcast::PodcastRefreshResult, AppError> podcast_refresh(std::shared_ptr<framework::AppHandle> app,
                                                                 std::shared_ptr<AppState> state,
                                                                 std::optional<std::int64_t> channel_id) {
     auto summary = podcast::schedule::refresh_pass(*app, state, channel_id);
@@ -156,7 +156,7 @@ tl::expected<podcast::RefreshSummary, AppError> podcast_refresh(std::shared_ptr<
     return std::move(*summary);
 }
 
-tl::expected<podcast::ImportSummary, AppError> podcast_import_opml(std::shared_ptr<framework::AppHandle> app,
+tl::expected<podcast::OpmlImportResult, AppError> podcast_import_opml(std::shared_ptr<framework::AppHandle> app,
                                                                    std::shared_ptr<AppState> state, std::string path) {
     if (auto file = caller_path("path", path); !file) return tl::unexpected(std::move(file.error()));
     // File work runs as blocking tasks; one that throws did not complete.
