@@ -197,7 +197,7 @@ void LiveSpectrum::emit(std::size_t block_len, std::uint32_t channels, float sam
         static_cast<double>(mono_.size() > kSpectrumFftSize / 2 ? mono_.size() - kSpectrumFftSize / 2 : 0);
     const double delay = std::max(frames_ahead - centre_back, 0.0);
     const double ms = std::round(delay * 1000.0 / std::max(static_cast<double>(sample_rate), 1.0));
-    SpectrumFrame frame;
+    SpectrumEvent frame;
     frame.bands.assign(output_.begin(), output_.end());
     frame.delay_ms = static_cast<std::uint32_t>(std::clamp(ms, 0.0, 4294967295.0));
     try {

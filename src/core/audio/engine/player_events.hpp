@@ -110,15 +110,15 @@ constexpr bool track_completed(std::uint64_t duration_ms, std::uint64_t listened
     return duration_ms != 0 && duration_ms - 1 < listened_ms + 2000;
 }
 
-struct SpectrumFrame {
+struct SpectrumEvent {
     std::vector<float> bands;
     std::uint32_t delay_ms = 0;
 };
 
-constexpr auto describe(wire::Tag<SpectrumFrame>)
+constexpr auto describe(wire::Tag<SpectrumEvent>)
 {
-    return wire::record<SpectrumFrame>("SpectrumFrame", wire::field("bands", &SpectrumFrame::bands),
-                                       wire::field("delay_ms", &SpectrumFrame::delay_ms));
+    return wire::record<SpectrumEvent>("SpectrumEvent", wire::field("bands", &SpectrumEvent::bands),
+                                       wire::field("delay_ms", &SpectrumEvent::delay_ms));
 }
 
 struct SpeedChangedEvent {
@@ -211,7 +211,7 @@ constexpr auto describe(wire::Tag<TestToneEvent>)
 std::string player_event_json(const PlayerStateEvent& e);
 std::string player_event_json(const PlayerErrorEvent& e);
 std::string player_event_json(const TrackEndedEvent& e);
-std::string player_event_json(const SpectrumFrame& e);
+std::string player_event_json(const SpectrumEvent& e);
 std::string player_event_json(const SpeedChangedEvent& e);
 std::string player_event_json(const VolumeChangedEvent& e);
 std::string player_event_json(const PositionEvent& e);

@@ -25,7 +25,7 @@ TEST(PlayerEventPayloads, WriteEveryKeyInOrderWithNullsAndFloatForms)
         {player_event_json(PlayerErrorEvent{"audio device error: gone", PlayerErrorKind::DeviceLost}),
          R"({"message":"audio device error: gone","kind":"device-lost"})"},
         {player_event_json(TrackEndedEvent{3, true, 178000}), R"({"track_id":3,"completed":true,"listened_ms":178000})"},
-        {player_event_json(SpectrumFrame{{0.5F, nan, 1.0F}, 42}), R"({"bands":[0.5,null,1.0],"delay_ms":42})"},
+        {player_event_json(SpectrumEvent{{0.5F, nan, 1.0F}, 42}), R"({"bands":[0.5,null,1.0],"delay_ms":42})"},
         {player_event_json(SpeedChangedEvent{1.0F}), R"({"speed":1.0})"},
         {player_event_json(VolumeChangedEvent{0.3F}), R"({"volume":0.3})"},
         {player_event_json(PositionEvent{0}), R"({"ms":0})"},
