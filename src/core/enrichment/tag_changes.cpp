@@ -80,7 +80,7 @@ std::string joined_artist_ids(const std::vector<mb::ArtistCredit>& credit) {
     return join_distinct(ids);
 }
 
-WorkshopMatch build_tag_changes(const LocalAlbum& album, const mb::Release& release, bool from_tags) {
+ReleaseMatch build_tag_changes(const LocalAlbum& album, const mb::Release& release, bool from_tags) {
     const auto match = match_album(local_side(album), musicbrainz::release_summary(release));
     const auto summary = musicbrainz::album_summary(release);
     const auto tracks = musicbrainz::release_tracks(release);
@@ -88,7 +88,7 @@ WorkshopMatch build_tag_changes(const LocalAlbum& album, const mb::Release& rele
     const std::string genres = base::join(summary.genres, kNameSeparator);
     const std::string disc_total = std::to_string(release.media.size());
 
-    WorkshopMatch out;
+    ReleaseMatch out;
     out.release = workshop_release(release, summary);
     out.score = {match.title_similarity, match.artist_similarity,  match.track_score,
                  match.local_count,      match.release_count,      match.paired_count,

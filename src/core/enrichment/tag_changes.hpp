@@ -79,21 +79,21 @@ struct MatchedTrack {
     bool operator==(const MatchedTrack&) const = default;
 };
 
-struct WorkshopMatch {
+struct ReleaseMatch {
     MatchRelease release;
     MatchVerdict verdict = MatchVerdict::NoMatch;
     AlbumMatchScore score;
     bool from_tags = false;
     std::vector<MatchedTrack> tracks;  // paired local tracks, in input order
     std::vector<std::int64_t> unmatched;     // unpaired local tracks, in input order
-    bool operator==(const WorkshopMatch&) const = default;
+    bool operator==(const ReleaseMatch&) const = default;
 };
 
 namespace album_match {
 
 // With `from_tags` (the tracks' own tags named the release) the verdict is
 // confident exactly when every local track pairs, else doubtful.
-WorkshopMatch build_tag_changes(const LocalAlbum& album, const mb::Release& release, bool from_tags);
+ReleaseMatch build_tag_changes(const LocalAlbum& album, const mb::Release& release, bool from_tags);
 
 // The trimmed artist ids of the credit, blanks and repeats skipped, joined with
 // "; ".
@@ -134,9 +134,9 @@ constexpr auto describe(wire::Tag<MatchedTrack>) {
     return wire::record<T>("MatchedTrack", wire::field("track_id", &T::track_id), wire::field("score", &T::score),
                            wire::field("values", &T::values));
 }
-constexpr auto describe(wire::Tag<WorkshopMatch>) {
-    using T = WorkshopMatch;
-    return wire::record<T>("WorkshopMatch", wire::field("release", &T::release), wire::field("verdict", &T::verdict),
+constexpr auto describe(wire::Tag<ReleaseMatch>) {
+    using T = ReleaseMatch;
+    return wire::record<T>("ReleaseMatch", wire::field("release", &T::release), wire::field("verdict", &T::verdict),
                            wire::field("score", &T::score), wire::field("from_tags", &T::from_tags),
                            wire::field("tracks", &T::tracks), wire::field("unmatched", &T::unmatched));
 }

@@ -226,9 +226,9 @@ std::optional<tagio::FieldDiff> changed_field(const tagio::FieldMap& current, ta
 
 namespace larkspin::tagio {
 
-std::optional<InvalidValue> first_invalid_value(const FieldMap& values) {
+std::optional<InvalidField> first_invalid_value(const FieldMap& values) {
     for (const auto& [field, text] : values)
-        if (auto refused = tag_value::check(field, text)) return InvalidValue{field, std::string(*refused)};
+        if (auto refused = tag_value::check(field, text)) return InvalidField{field, std::string(*refused)};
     return std::nullopt;
 }
 

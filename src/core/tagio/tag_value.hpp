@@ -132,19 +132,19 @@ std::optional<tagio::FieldDiff> changed_field(const tagio::FieldMap& current, ta
 namespace larkspin::tagio {
 
 // The first proposed value the workshop refuses to write, with its code.
-struct InvalidValue {
+struct InvalidField {
     TagField field = TagField::Title;
     std::string reason;  // one of tag_value's three codes
-    bool operator==(const InvalidValue&) const = default;
+    bool operator==(const InvalidField&) const = default;
 };
 
-constexpr auto describe(wire::Tag<InvalidValue>) {
-    return wire::record<InvalidValue>("InvalidValue", wire::field("field", &InvalidValue::field),
-                                      wire::field("reason", &InvalidValue::reason));
+constexpr auto describe(wire::Tag<InvalidField>) {
+    return wire::record<InvalidField>("InvalidField", wire::field("field", &InvalidField::field),
+                                      wire::field("reason", &InvalidField::reason));
 }
 
 // tag_value::check over `values` in field order: none when every value passes.
-std::optional<InvalidValue> first_invalid_value(const FieldMap& values);
+std::optional<InvalidField> first_invalid_value(const FieldMap& values);
 
 // The text values of the tag's items whose key is "artists" in any ASCII case,
 // each cut at every NUL (empty pieces kept), in order.

@@ -35,8 +35,8 @@ LocalAlbum album(std::vector<LocalTrack> tracks) { return {"Record", "Ann; Bo", 
 
 TEST(TagChanges, ProposedValuesPerPairedTrack) {
     const auto r = release(kRelease);
-    const auto m = build_tag_changes(album({{7, "Two", 2000, 2, 1}, {8, "Three", 3000, 1, 2}, {9, "Nothing like it", 99'000, 9, 9}}),
-                                     r, false);
+    const ReleaseMatch m = build_tag_changes(
+        album({{7, "Two", 2000, 2, 1}, {8, "Three", 3000, 1, 2}, {9, "Nothing like it", 99'000, 9, 9}}), r, false);
     EXPECT_EQ(m.release.track_count, 5u);
     EXPECT_EQ(m.release.artist, "Ann & Bo");
     EXPECT_EQ(m.release.date, "2001-02-03");  // the release's own date

@@ -40,19 +40,19 @@ TEST(TagFieldWire, NamesReadAndWriteExactly) {
 TEST(FirstInvalidValue, NamesTheFirstRefusedFieldWithItsCode) {
     struct Case {
         FieldMap values;
-        std::optional<InvalidValue> invalid;
+        std::optional<InvalidField> invalid;
     };
     const Case cases[] = {
         {{{TagField::Title, "x"}, {TagField::Year, " 2001 "}}, std::nullopt},
-        {{{TagField::DiscNumber, "x"}, {TagField::Year, "19a9"}}, InvalidValue{TagField::Year, "not_a_number"}},
-        {{{TagField::Year, "10000"}}, InvalidValue{TagField::Year, "out_of_range"}},
+        {{{TagField::DiscNumber, "x"}, {TagField::Year, "19a9"}}, InvalidField{TagField::Year, "not_a_number"}},
+        {{{TagField::Year, "10000"}}, InvalidField{TagField::Year, "out_of_range"}},
         {{{TagField::TrackNumber, "65535"}, {TagField::TrackTotal, "65536"}},
-         InvalidValue{TagField::TrackTotal, "out_of_range"}},
-        {{{TagField::MbRecordingId, "not-an-id"}}, InvalidValue{TagField::MbRecordingId, "not_an_identifier"}},
+         InvalidField{TagField::TrackTotal, "out_of_range"}},
+        {{{TagField::MbRecordingId, "not-an-id"}}, InvalidField{TagField::MbRecordingId, "not_an_identifier"}},
         {{{TagField::Year, ""}, {TagField::MbArtistId, "  "}}, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(first_invalid_value(c.values), c.invalid);
-    EXPECT_EQ(wire::to_json(InvalidValue{TagField::Year, "out_of_range"}), R"({"field":"year","reason":"out_of_range"})");
+    EXPECT_EQ(wire::to_json(InvalidField{TagField::Year, "out_of_range"}), R"({"field":"year","reason":"out_of_range"})");
 }
 
 }  // namespace

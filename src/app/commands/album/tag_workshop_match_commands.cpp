@@ -22,7 +22,7 @@ namespace {
 using AppPtr = std::shared_ptr<framework::AppHandle>;
 
 
-tl::expected<std::vector<tag_workshop::TagSourceCandidate>, AppError> search_album_tag_sources(
+tl::expected<std::vector<tag_workshop::AlbumSourceHit>, AppError> search_album_tag_sources(
     AppPtr app, std::shared_ptr<AppState> state, std::int64_t album_id) {
     return tag_workshop::search_album_tag_sources(*state, enrichment::engine::build_deezer_client(*app), album_id);
 }

@@ -16,7 +16,7 @@ namespace {
 
 using AppPtr = std::shared_ptr<framework::AppHandle>;
 
-tl::expected<std::optional<enrichment::WorkshopMatch>, AppError> tag_workshop_match(
+tl::expected<std::optional<enrichment::ReleaseMatch>, AppError> tag_workshop_match(
     AppPtr app, std::string album, std::optional<std::string> artist, std::vector<enrichment::MatchTrack> tracks,
     std::optional<std::string> release_mbid, std::optional<std::string> tagged_release) {
     const auto client = enrichment::engine::build_musicbrainz_client(*app);

@@ -11,55 +11,55 @@
 
 namespace larkspin::tag_workshop {
 
-struct TagSourceCandidate {
+struct AlbumSourceHit {
     std::int64_t deezer_id = 0;
     std::string title;
     std::optional<std::string> artist;
     std::optional<std::int64_t> track_count;
     std::optional<std::int64_t> year;
     std::optional<std::string> cover_url;
-    bool operator==(const TagSourceCandidate&) const = default;
+    bool operator==(const AlbumSourceHit&) const = default;
 };
 
-struct ProposalValues {
+struct TagSnapshot {
     std::optional<std::string> title;
     std::optional<std::string> artist;
     std::optional<std::string> album;
     std::optional<std::int64_t> year;
     std::optional<std::int64_t> track_number;
-    bool operator==(const ProposalValues&) const = default;
+    bool operator==(const TagSnapshot&) const = default;
 };
 
 enum class PairConfidence : std::uint8_t { Confident, Doubtful };
 
-struct TrackTagProposal {
+struct ProposalTrack {
     std::int64_t track_id = 0;
     std::string file_name;
-    ProposalValues current;
-    std::optional<ProposalValues> fetched;
+    TagSnapshot current;
+    std::optional<TagSnapshot> fetched;
     std::optional<double> score;
     std::optional<PairConfidence> confidence;
-    bool operator==(const TrackTagProposal&) const = default;
+    bool operator==(const ProposalTrack&) const = default;
 };
 
 struct AlbumTagProposals {
     std::int64_t album_id = 0;
     std::int64_t deezer_id = 0;
-    std::vector<TrackTagProposal> tracks;
+    std::vector<ProposalTrack> tracks;
     std::vector<std::string> unmatched_remote;
     bool operator==(const AlbumTagProposals&) const = default;
 };
 
-constexpr auto describe(wire::Tag<TagSourceCandidate>) {
-    using T = TagSourceCandidate;
-    return wire::record<T>("TagSourceCandidate", wire::field("deezer_id", &T::deezer_id),
+constexpr auto describe(wire::Tag<AlbumSourceHit>) {
+    using T = AlbumSourceHit;
+    return wire::record<T>("AlbumSourceHit", wire::field("deezer_id", &T::deezer_id),
                            wire::field("title", &T::title), wire::field("artist", &T::artist),
                            wire::field("track_count", &T::track_count), wire::field("year", &T::year),
                            wire::field("cover_url", &T::cover_url));
 }
-constexpr auto describe(wire::Tag<ProposalValues>) {
-    using T = ProposalValues;
-    return wire::record<T>("ProposalValues", wire::field("title", &T::title), wire::field("artist", &T::artist),
+constexpr auto describe(wire::Tag<TagSnapshot>) {
+    using T = TagSnapshot;
+    return wire::record<T>("TagSnapshot", wire::field("title", &T::title), wire::field("artist", &T::artist),
                            wire::field("album", &T::album), wire::field("year", &T::year),
                            wire::field("track_number", &T::track_number));
 }
@@ -67,9 +67,9 @@ constexpr auto describe(wire::Tag<PairConfidence>) {
     return wire::enumeration<PairConfidence>(
         "PairConfidence", {{PairConfidence::Confident, "confident"}, {PairConfidence::Doubtful, "doubtful"}});
 }
-constexpr auto describe(wire::Tag<TrackTagProposal>) {
-    using T = TrackTagProposal;
-    return wire::record<T>("TrackTagProposal", wire::field("track_id", &T::track_id),
+constexpr auto describe(wire::Tag<ProposalTrack>) {
+    using T = ProposalTrack;
+    return wire::record<T>("ProposalTrack", wire::field("track_id", &T::track_id),
                            wire::field("file_name", &T::file_name), wire::field("current", &T::current),
                            wire::field("fetched", &T::fetched), wire::field("score", &T::score),
                            wire::field("confidence", &T::confidence));

@@ -56,7 +56,7 @@ constexpr bool null_reads_zero(wire::Tag<AlbumTagTrackRow>) { return true; }
 struct ProposalLocalRow {
     std::int64_t id = 0;
     std::string file_path;
-    ProposalValues current;
+    TagSnapshot current;
     std::int64_t duration_ms = 0;
     std::optional<std::int64_t> disc_number;
 };
@@ -85,7 +85,7 @@ tl::expected<std::vector<ProposalLocalRow>, DatabaseError> proposal_album_tracks
     rows.reserve(read->size());
     for (auto& row : *read)
         rows.push_back({row.id, std::move(row.file_path),
-                        ProposalValues{std::move(row.title), std::move(row.artists), std::move(row.album), row.year,
+                        TagSnapshot{std::move(row.title), std::move(row.artists), std::move(row.album), row.year,
                                     row.track_number},
                         row.duration_ms, row.disc_number});
     return rows;
@@ -153,7 +153,7 @@ std::string_view file_name_of(std::string_view path) {
     return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
-tl::expected<std::vector<TagSourceCandidate>, AppError> search_album_tag_sources(
+tl::expected<std::vector<AlbumSourceHit>, AppError> search_album_tag_sources(
     const AppState& state, const metadata::DeezerClient& client, std::int64_t album_id) {
     if (offline::is_offline()) return tl::unexpected(AppError::other(std::string(kOfflineFetch)));
     auto pool = state.profile_pool();
@@ -165,9 +165,9 @@ tl::expected<std::vector<TagSourceCandidate>, AppError> search_album_tag_sources
     const std::string query = artist ? title + " " + *artist : title;
     auto hits = client.search_album(query);
     if (!hits) return tl::unexpected(deezer_failure("Deezer album search failed: ", hits.error()));
-    std::vector<TagSourceCandidate> sources;
+    std::vector<AlbumSourceHit> sources;
     for (const auto& hit : hits->data) {
-        TagSourceCandidate source{hit.id, hit.title, std::nullopt, hit.nb_tracks, deezer_year(hit.release_date),
+        AlbumSourceHit source{hit.id, hit.title, std::nullopt, hit.nb_tracks, deezer_year(hit.release_date),
                               hit.cover_medium ? hit.cover_medium : hit.cover_big};
         if (hit.artist) source.artist = hit.artist->name;
         sources.push_back(std::move(source));
@@ -202,10 +202,10 @@ tl::expected<AlbumTagProposals, AppError> fetch_album_tag_proposals(const AppSta
     AlbumTagProposals proposals{album_id, deezer_album_id, {}, {}};
     for (std::size_t i = 0; i < rows->size(); ++i) {
         const auto& row = (*rows)[i];
-        TrackTagProposal track{row.id, std::string(file_name_of(row.file_path)), row.current, {}, {}, {}};
+        ProposalTrack track{row.id, std::string(file_name_of(row.file_path)), row.current, {}, {}, {}};
         if (const auto* pair = by_local[i]) {
             const auto& remote = (*listing)[pair->release_index];
-            ProposalValues fetched{remote.title, std::nullopt, album->title, year, remote.track_position};
+            TagSnapshot fetched{remote.title, std::nullopt, album->title, year, remote.track_position};
             if (remote.artist) fetched.artist = remote.artist->name;
             track.fetched = std::move(fetched);
             track.score = pair->score;

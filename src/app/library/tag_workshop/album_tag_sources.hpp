@@ -30,7 +30,7 @@ std::optional<std::int64_t> deezer_year(const std::optional<std::string>& releas
 // The last part of a path after its last slash or backslash.
 std::string_view file_name_of(std::string_view path);
 
-tl::expected<std::vector<TagSourceCandidate>, AppError> search_album_tag_sources(
+tl::expected<std::vector<AlbumSourceHit>, AppError> search_album_tag_sources(
     const AppState& state, const metadata::DeezerClient& client, std::int64_t album_id);
 
 tl::expected<AlbumTagProposals, AppError> fetch_album_tag_proposals(const AppState& state,

@@ -54,7 +54,7 @@ constexpr std::string_view kListBatches =
     "b.id"
     " GROUP BY b.id ORDER BY b.created_at DESC, b.id DESC LIMIT ?";
 
-constexpr auto kStatusNames = describe(wire::Tag<FileStatus>{}).entries;
+constexpr auto kStatusNames = describe(wire::Tag<JournalStatus>{}).entries;
 
 template <class... Values>
 tl::expected<std::int64_t, DatabaseError> insert_returning_id(db::SqliteConnection& conn, std::string_view sql,
@@ -134,12 +134,12 @@ tl::expected<void, DatabaseError> attach_fields(db::SqliteConnection& conn, std:
 
 }  // namespace
 
-std::string_view file_status_text(FileStatus status) { return kStatusNames[static_cast<std::size_t>(status)].name; }
+std::string_view file_status_text(JournalStatus status) { return kStatusNames[static_cast<std::size_t>(status)].name; }
 
-FileStatus file_status_from_text(std::string_view text) {
+JournalStatus file_status_from_text(std::string_view text) {
     for (const auto& entry : kStatusNames)
         if (entry.name == text) return entry.value;
-    return FileStatus::Pending;
+    return JournalStatus::Pending;
 }
 
 tl::expected<std::int64_t, DatabaseError> create_batch(db::SqliteConnection& conn, std::int64_t created_at,

@@ -31,18 +31,18 @@ using tagio::TagField;
 
 // Where a journalled file stands. Pending and Written may still have the new
 // values in the file; Failed and Undone are final.
-enum class FileStatus : std::uint8_t { Pending = 0, Written, Failed, Undone };
+enum class JournalStatus : std::uint8_t { Pending = 0, Written, Failed, Undone };
 
-constexpr auto describe(wire::Tag<FileStatus>) {
-    return wire::enumeration<FileStatus>("FileStatus", {{FileStatus::Pending, "pending"},
-                                                        {FileStatus::Written, "written"},
-                                                        {FileStatus::Failed, "failed"},
-                                                        {FileStatus::Undone, "undone"}});
+constexpr auto describe(wire::Tag<JournalStatus>) {
+    return wire::enumeration<JournalStatus>("JournalStatus", {{JournalStatus::Pending, "pending"},
+                                                        {JournalStatus::Written, "written"},
+                                                        {JournalStatus::Failed, "failed"},
+                                                        {JournalStatus::Undone, "undone"}});
 }
 
 // The stored text of a status; a text that names none of them reads as Pending.
-std::string_view file_status_text(FileStatus status);
-FileStatus file_status_from_text(std::string_view text);
+std::string_view file_status_text(JournalStatus status);
+JournalStatus file_status_from_text(std::string_view text);
 
 // One changed field as the apply hands it over; an empty `old_text` means the
 // file did not carry the field.
@@ -73,7 +73,7 @@ struct JournalFile {
     std::int64_t id = 0;
     std::optional<std::int64_t> track_id;  // none once the track left the library
     std::string file_path;
-    FileStatus status = FileStatus::Pending;
+    JournalStatus status = JournalStatus::Pending;
     std::optional<std::string> hash_after;
     std::optional<std::string> error;
     std::vector<JournalField> fields;  // in field order

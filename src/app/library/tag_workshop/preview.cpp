@@ -14,8 +14,8 @@ std::string file_album_artist(const std::string& path) {
     return credits ? std::move(credits->album_artist) : std::string();
 }
 
-std::optional<FilePreview> preview_one(const TrackChange& change, const std::optional<std::string>& path) {
-    FilePreview entry{change.track_id, path.value_or(""), {}, std::nullopt, std::nullopt};
+std::optional<PreviewRow> preview_one(const TrackChange& change, const std::optional<std::string>& path) {
+    PreviewRow entry{change.track_id, path.value_or(""), {}, std::nullopt, std::nullopt};
     if (!path) {
         entry.error = std::string(kTrackNotFound);
         return entry;
@@ -34,7 +34,7 @@ std::optional<FilePreview> preview_one(const TrackChange& change, const std::opt
 
 }  // namespace
 
-tl::expected<std::vector<FilePreview>, AppError> preview_changes(const AppState& state, std::int64_t profile_id,
+tl::expected<std::vector<PreviewRow>, AppError> preview_changes(const AppState& state, std::int64_t profile_id,
                                                                  const std::vector<TrackChange>& changes) {
     auto repo = profile_repo(state, profile_id);
     if (!repo) return tl::unexpected(std::move(repo.error()));
@@ -47,7 +47,7 @@ tl::expected<std::vector<FilePreview>, AppError> preview_changes(const AppState&
     }
     // The file reads run as one blocking task; one that throws did not complete.
     auto compared = base::run_blocking_task([&] {
-        std::vector<FilePreview> previews;
+        std::vector<PreviewRow> previews;
         for (std::size_t i = 0; i < changes.size(); ++i)
             if (auto entry = preview_one(changes[i], paths[i])) previews.push_back(std::move(*entry));
         return previews;

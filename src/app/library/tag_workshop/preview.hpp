@@ -34,18 +34,18 @@ constexpr auto describe(wire::Tag<TrackChange>) {
                                      wire::field("values", &TrackChange::values));
 }
 
-struct FilePreview {
+struct PreviewRow {
     std::int64_t track_id = 0;
     std::string file_path;  // empty when the track was not found
     std::vector<tagio::FieldDiff> diffs;  // in field order
-    std::optional<tagio::InvalidValue> invalid;
+    std::optional<tagio::InvalidField> invalid;
     std::optional<std::string> error;
-    bool operator==(const FilePreview&) const = default;
+    bool operator==(const PreviewRow&) const = default;
 };
 
-constexpr auto describe(wire::Tag<FilePreview>) {
-    using T = FilePreview;
-    return wire::record<T>("FilePreview", wire::field("track_id", &T::track_id),
+constexpr auto describe(wire::Tag<PreviewRow>) {
+    using T = PreviewRow;
+    return wire::record<T>("PreviewRow", wire::field("track_id", &T::track_id),
                            wire::field("file_path", &T::file_path), wire::field("diffs", &T::diffs),
                            wire::field("invalid", &T::invalid), wire::field("error", &T::error));
 }
@@ -54,7 +54,7 @@ constexpr auto describe(wire::Tag<FilePreview>) {
 // proposes a refused value, or names a file that cannot be compared (a missing,
 // unavailable or network track is "track not found"). Fails only for a profile
 // other than the active one or a database error.
-tl::expected<std::vector<FilePreview>, AppError> preview_changes(const AppState& state, std::int64_t profile_id,
+tl::expected<std::vector<PreviewRow>, AppError> preview_changes(const AppState& state, std::int64_t profile_id,
                                                                  const std::vector<TrackChange>& changes);
 
 }  // namespace larkspin::tag_workshop

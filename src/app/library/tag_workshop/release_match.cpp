@@ -45,21 +45,21 @@ enrichment::LocalAlbum local_album(const ReleaseMatchRequest& request) {
     return album;
 }
 
-tl::expected<std::optional<enrichment::WorkshopMatch>, AppError> match_release(
+tl::expected<std::optional<enrichment::ReleaseMatch>, AppError> match_release(
     const metadata::musicbrainz::MusicbrainzClient& client, const ReleaseMatchRequest& request) {
     if (offline::is_offline()) return tl::unexpected(AppError::other(std::string(kOfflineMatch)));
-    if (request.tracks.empty()) return std::optional<enrichment::WorkshopMatch>{};
+    if (request.tracks.empty()) return std::optional<enrichment::ReleaseMatch>{};
     const auto album = local_album(request);
     const auto named = request.release_mbid ? text::trim_white_space(*request.release_mbid) : std::string_view();
     if (!named.empty()) {
         auto release = client.lookup_release(base::to_lower_ascii(named));
         if (!release) return tl::unexpected(musicbrainz_error(release.error()));
-        if (!*release) return std::optional<enrichment::WorkshopMatch>{};
+        if (!*release) return std::optional<enrichment::ReleaseMatch>{};
         return enrichment::album_match::build_tag_changes(album, **release, false);
     }
     auto resolved = enrichment::resolve::resolve_release(client, pending_album(album), request.tagged_release);
     if (!resolved) return tl::unexpected(musicbrainz_error(resolved.error()));
-    if (!*resolved) return std::optional<enrichment::WorkshopMatch>{};
+    if (!*resolved) return std::optional<enrichment::ReleaseMatch>{};
     return enrichment::album_match::build_tag_changes(album, (*resolved)->release, (*resolved)->proposal.strict);
 }
 

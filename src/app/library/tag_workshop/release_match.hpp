@@ -30,7 +30,7 @@ enrichment::LocalAlbum local_album(const ReleaseMatchRequest& request);
 
 // None for no tracks, an unknown or malformed named release, or no release
 // found; offline mode and request failures are errors.
-tl::expected<std::optional<enrichment::WorkshopMatch>, AppError> match_release(
+tl::expected<std::optional<enrichment::ReleaseMatch>, AppError> match_release(
     const metadata::musicbrainz::MusicbrainzClient& client, const ReleaseMatchRequest& request);
 
 }  // namespace larkspin::tag_workshop

@@ -29,7 +29,7 @@ namespace larkspin::tag_workshop {
 
 namespace {
 
-using journal::FileStatus;
+using journal::JournalStatus;
 using journal::JournalFile;
 
 struct UndoRun {
@@ -54,7 +54,7 @@ tl::expected<std::vector<JournalFile>, AppError> undo_files_to_restore(const Pro
     if (!files) return tl::unexpected(AppError(std::move(files.error())));
     std::vector<JournalFile> kept;
     for (auto& file : *files)
-        if (file.status == FileStatus::Pending || file.status == FileStatus::Written) kept.push_back(std::move(file));
+        if (file.status == JournalStatus::Pending || file.status == JournalStatus::Written) kept.push_back(std::move(file));
     return kept;
 }
 
@@ -86,7 +86,7 @@ tl::expected<bool, DatabaseError> undo_row_matches(db::Pool& pool, const Journal
 }
 
 FileNext undo_one(UndoRun& run, const JournalFile& file, const ProfileRepo& repo) {
-    if (file.status != FileStatus::Written || !file.hash_after) {
+    if (file.status != JournalStatus::Written || !file.hash_after) {
         undo_refuse(run, file, std::string(kInterrupted));
         return FileNext::Go;
     }

@@ -47,16 +47,16 @@ constexpr auto describe(wire::Tag<CoverRequest>) {
 
 // One file the apply refused, failed or only partly completed, or the undo did
 // not restore. The apply always knows the track; an undo's journal row may not.
-struct WorkshopProblem {
+struct FileProblem {
     std::optional<std::int64_t> track_id;
     std::string file_path;  // "" when the apply found no file
     std::string reason;
-    bool operator==(const WorkshopProblem&) const = default;
+    bool operator==(const FileProblem&) const = default;
 };
 
-constexpr auto describe(wire::Tag<WorkshopProblem>) {
-    using T = WorkshopProblem;
-    return wire::record<T>("WorkshopProblem", wire::field("track_id", &T::track_id),
+constexpr auto describe(wire::Tag<FileProblem>) {
+    using T = FileProblem;
+    return wire::record<T>("FileProblem", wire::field("track_id", &T::track_id),
                            wire::field("file_path", &T::file_path), wire::field("reason", &T::reason));
 }
 
@@ -82,7 +82,7 @@ struct ApplyOutcome {
     std::uint32_t written = 0;
     std::uint32_t unchanged = 0;
     std::vector<std::int64_t> done;  // written and unchanged tracks, in the order handled
-    std::vector<WorkshopProblem> problems;
+    std::vector<FileProblem> problems;
     bool cancelled = false;
     std::uint32_t covers = 0;  // albums whose cover was fetched and stored
     bool operator==(const ApplyOutcome&) const = default;
@@ -98,7 +98,7 @@ constexpr auto describe(wire::Tag<ApplyOutcome>) {
 
 struct UndoOutcome {
     std::uint32_t restored = 0;
-    std::vector<WorkshopProblem> refused;
+    std::vector<FileProblem> refused;
     bool cancelled = false;
     bool done = false;  // the batch was settled as fully undone
     bool operator==(const UndoOutcome&) const = default;

@@ -8,25 +8,34 @@
 
 #include "app/library/tag_workshop/album_tag_records.hpp"
 #include "app/library/tag_workshop/open.hpp"
+#include "app/library/tag_workshop/write_records.hpp"
 #include "core/wire/codec.hpp"
 
 namespace larkspin::tag_workshop {
 namespace {
 
+// An undo's journal row may have lost its track: the key stays, as null.
+TEST(WorkshopFileProblem, WritesEveryKeyWithATrackOrWithout) {
+    EXPECT_EQ(wire::to_json(FileProblem{12, "/m/a.flac", "missing"}),
+              R"({"track_id":12,"file_path":"/m/a.flac","reason":"missing"})");
+    EXPECT_EQ(wire::to_json(FileProblem{std::nullopt, "/m/b.flac", "changed"}),
+              R"({"track_id":null,"file_path":"/m/b.flac","reason":"changed"})");
+}
+
 TEST(AlbumTagRecords, AbsentValuesAreWrittenAsNull) {
-    EXPECT_EQ(wire::to_json(TagSourceCandidate{302127, "Discovery", "Daft Punk", 14, std::nullopt, std::nullopt}),
+    EXPECT_EQ(wire::to_json(AlbumSourceHit{302127, "Discovery", "Daft Punk", 14, std::nullopt, std::nullopt}),
               R"({"deezer_id":302127,"title":"Discovery","artist":"Daft Punk","track_count":14,"year":null,)"
               R"("cover_url":null})");
-    EXPECT_EQ(wire::to_json(ProposalValues{"One", std::nullopt, "Album", 2001, std::nullopt}),
+    EXPECT_EQ(wire::to_json(TagSnapshot{"One", std::nullopt, "Album", 2001, std::nullopt}),
               R"({"title":"One","artist":null,"album":"Album","year":2001,"track_number":null})");
 
-    const ProposalValues current{"One", "A", "Album", std::nullopt, 1};
+    const TagSnapshot current{"One", "A", "Album", std::nullopt, 1};
     const std::string current_json = R"({"title":"One","artist":"A","album":"Album","year":null,"track_number":1})";
-    const TrackTagProposal unpaired{4, "01 one.flac", current, std::nullopt, std::nullopt, std::nullopt};
+    const ProposalTrack unpaired{4, "01 one.flac", current, std::nullopt, std::nullopt, std::nullopt};
     EXPECT_EQ(wire::to_json(unpaired),
               R"({"track_id":4,"file_name":"01 one.flac","current":)" + current_json +
                   R"(,"fetched":null,"score":null,"confidence":null})");
-    const TrackTagProposal paired{4, "01 one.flac", current, ProposalValues{"One - Remastered"}, 0.75,
+    const ProposalTrack paired{4, "01 one.flac", current, TagSnapshot{"One - Remastered"}, 0.75,
                                PairConfidence::Doubtful};
     EXPECT_EQ(wire::to_json(paired),
               R"({"track_id":4,"file_name":"01 one.flac","current":)" + current_json +
@@ -37,7 +46,7 @@ TEST(AlbumTagRecords, AbsentValuesAreWrittenAsNull) {
 TEST(AlbumTagRecords, AScoreThatIsNotFiniteIsWrittenAsNull) {
     for (const double score : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
                                -std::numeric_limits<double>::infinity()}) {
-        const TrackTagProposal track{1, "f", {}, std::nullopt, score, PairConfidence::Confident};
+        const ProposalTrack track{1, "f", {}, std::nullopt, score, PairConfidence::Confident};
         EXPECT_EQ(wire::to_json(track),
                   R"({"track_id":1,"file_name":"f","current":{"title":null,"artist":null,"album":null,"year":null,)"
                   R"("track_number":null},"fetched":null,"score":null,"confidence":"confident"})")

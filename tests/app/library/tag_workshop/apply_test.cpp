@@ -269,7 +269,7 @@ TEST_F(ApplyTest, ThePreviewsOldValuesAreWhatTheApplyExpects) {
     const auto shown = h.call("tag_workshop_preview", R"({"profileId":)" + std::to_string(profile_id) +
                                                           R"(,"changes":[)" + preview_changes + "]}");
     ASSERT_TRUE(shown.ok) << shown.json;
-    const auto previews = wire::from_json<std::vector<tag_workshop::FilePreview>>(shown.json);
+    const auto previews = wire::from_json<std::vector<tag_workshop::PreviewRow>>(shown.json);
     ASSERT_TRUE(previews) << previews.error();
     ASSERT_EQ(previews->size(), proposals.size()) << shown.json;
     std::vector<std::string> changes;

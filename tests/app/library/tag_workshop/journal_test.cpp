@@ -14,7 +14,7 @@ namespace larkspin::test {
 namespace {
 
 namespace journal = tag_workshop::journal;
-using journal::FileStatus;
+using journal::JournalStatus;
 using tagio::TagField;
 
 class JournalTest : public TrackCommandTest {
@@ -95,7 +95,7 @@ TEST_F(JournalTest, AFileStoresItsFieldsAsGivenAndReadsThemBackInFieldOrder) {
         f,
         song,
         "/music/" + std::to_string(song) + ".flac",
-        FileStatus::Pending,
+        JournalStatus::Pending,
         std::nullopt,
         std::nullopt,
         {{TagField::Title, std::nullopt, "New", {}},
@@ -104,7 +104,7 @@ TEST_F(JournalTest, AFileStoresItsFieldsAsGivenAndReadsThemBackInFieldOrder) {
          {TagField::Genre, "Jazz", "", {}}}};
     EXPECT_EQ(loaded[0], expected);
     EXPECT_EQ(wire::to_json(loaded[0].fields[0]), R"({"field":"title","old":null,"new":"New","old_values":[]})");
-    const journal::JournalFile orphan{7, std::nullopt, "/a.mp3", FileStatus::Written, "h", std::nullopt, {}};
+    const journal::JournalFile orphan{7, std::nullopt, "/a.mp3", JournalStatus::Written, "h", std::nullopt, {}};
     EXPECT_EQ(wire::to_json(orphan), R"({"id":7,"track_id":null,"file_path":"/a.mp3","status":"written",)"
                                      R"("hash_after":"h","error":null,"fields":[]})");
 }
@@ -119,7 +119,7 @@ TEST_F(JournalTest, ReadingToleratesWhatItDidNotWrite) {
     exec("UPDATE tag_workshop_file SET status = 'weird' WHERE id = ?", f);
     const auto loaded = files(b);
     ASSERT_EQ(loaded.size(), 1u);
-    EXPECT_EQ(loaded[0].status, FileStatus::Pending) << "an unknown status reads as pending";
+    EXPECT_EQ(loaded[0].status, JournalStatus::Pending) << "an unknown status reads as pending";
     const std::vector<journal::JournalField> fields{{TagField::Album, "a", "b", {}},
                                                     {TagField::Genre, "a", "b", {}},
                                                     {TagField::Composer, "a", "b", {"c", "d"}}};
@@ -138,15 +138,15 @@ TEST_F(JournalTest, StatusesMoveAndTheFileOutlivesItsTrack) {
     auto loaded = files(b);
     ASSERT_EQ(loaded.size(), 2u);
     EXPECT_EQ(loaded[0].id, written);
-    EXPECT_EQ(loaded[0].status, FileStatus::Written);
+    EXPECT_EQ(loaded[0].status, JournalStatus::Written);
     EXPECT_EQ(loaded[0].hash_after, "abc");
-    EXPECT_EQ(loaded[1].status, FileStatus::Failed);
+    EXPECT_EQ(loaded[1].status, JournalStatus::Failed);
     EXPECT_EQ(loaded[1].error, "refused");
     EXPECT_EQ(loaded[1].track_id, std::nullopt) << "the record of the file stays when its track goes";
     EXPECT_EQ(loaded[1].file_path, "/music/" + std::to_string(gone) + ".flac");
     ok([&](db::SqliteConnection& c) { return journal::mark_undone(c, written); });
     loaded = files(b);
-    EXPECT_EQ(loaded[0].status, FileStatus::Undone);
+    EXPECT_EQ(loaded[0].status, JournalStatus::Undone);
     EXPECT_EQ(loaded[0].error, std::nullopt);
 }
 

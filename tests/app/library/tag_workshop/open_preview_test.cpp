@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 namespace workshop = tag_workshop;
 using tagio::FieldDiff;
 using tagio::FieldMap;
-using tagio::InvalidValue;
+using tagio::InvalidField;
 using tagio::TagField;
 
 class WorkshopOpenPreviewTest : public TrackCommandTest {
@@ -35,10 +35,10 @@ protected:
         EXPECT_TRUE(opened) << opened.error().to_string();
         return opened.value_or(workshop::WorkshopOpenResult{});
     }
-    std::vector<workshop::FilePreview> preview(const std::vector<workshop::TrackChange>& changes) {
+    std::vector<workshop::PreviewRow> preview(const std::vector<workshop::TrackChange>& changes) {
         auto previewed = workshop::preview_changes(*state, profile, changes);
         EXPECT_TRUE(previewed) << previewed.error().to_string();
-        return previewed.value_or(std::vector<workshop::FilePreview>{});
+        return previewed.value_or(std::vector<workshop::PreviewRow>{});
     }
     static std::vector<std::int64_t> ids(const workshop::WorkshopOpenResult& opened) {
         std::vector<std::int64_t> out;
@@ -121,7 +121,7 @@ TEST_F(WorkshopOpenPreviewTest, APreviewListsWhatWouldChangeAndWhatIsRefused) {
         const char* name;
         FieldMap values;
         std::vector<FieldDiff> diffs;  // none listed when empty and nothing is refused
-        std::optional<InvalidValue> invalid;
+        std::optional<InvalidField> invalid;
     };
     const Case cases[] = {
         {"the same title", {{TagField::Title, "Song"}}, {}, std::nullopt},
@@ -130,16 +130,16 @@ TEST_F(WorkshopOpenPreviewTest, APreviewListsWhatWouldChangeAndWhatIsRefused) {
         {"a new title and a bad year",
          {{TagField::Title, "New"}, {TagField::Year, "19a9"}},
          {{"Song", "New", TagField::Title}, {"1990", "19a9", TagField::Year}},
-         InvalidValue{TagField::Year, "not_a_number"}},
+         InvalidField{TagField::Year, "not_a_number"}},
         {"a year too far", {{TagField::Year, "10000"}}, {{"1990", "10000", TagField::Year}},
-         InvalidValue{TagField::Year, "out_of_range"}},
+         InvalidField{TagField::Year, "out_of_range"}},
         {"the largest track number", {{TagField::TrackNumber, "65535"}}, {{"", "65535", TagField::TrackNumber}},
          std::nullopt},
         {"one track number more", {{TagField::TrackNumber, "65536"}}, {{"", "65536", TagField::TrackNumber}},
-         InvalidValue{TagField::TrackNumber, "out_of_range"}},
+         InvalidField{TagField::TrackNumber, "out_of_range"}},
         {"a cleared genre", {{TagField::Genre, ""}}, {{"Jazz", "", TagField::Genre}}, std::nullopt},
         {"a refused value that changes nothing else", {{TagField::MbArtistId, "nope"}},
-         {{"", "nope", TagField::MbArtistId}}, InvalidValue{TagField::MbArtistId, "not_an_identifier"}},
+         {{"", "nope", TagField::MbArtistId}}, InvalidField{TagField::MbArtistId, "not_an_identifier"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,7 +149,7 @@ TEST_F(WorkshopOpenPreviewTest, APreviewListsWhatWouldChangeAndWhatIsRefused) {
             continue;
         }
         ASSERT_EQ(listed.size(), 1u);
-        const workshop::FilePreview expected{flac, (tmp.path() / "ids.flac").string(), c.diffs, c.invalid,
+        const workshop::PreviewRow expected{flac, (tmp.path() / "ids.flac").string(), c.diffs, c.invalid,
                                              std::nullopt};
         EXPECT_EQ(listed[0], expected);
     }
@@ -163,12 +163,12 @@ TEST_F(WorkshopOpenPreviewTest, FilesThatCannotBeComparedAreListedInOrderWithThe
                                  {missing_file, {{TagField::Year, "-1"}}},
                                  {net, {}}});
     ASSERT_EQ(listed.size(), 3u);
-    EXPECT_EQ(listed[0], (workshop::FilePreview{flac + 9000, "", {}, std::nullopt, "track not found"}));
+    EXPECT_EQ(listed[0], (workshop::PreviewRow{flac + 9000, "", {}, std::nullopt, "track not found"}));
     EXPECT_EQ(listed[1].track_id, missing_file);
     EXPECT_TRUE(listed[1].diffs.empty());
-    EXPECT_EQ(listed[1].invalid, (InvalidValue{TagField::Year, "not_a_number"})) << "found before the read failed";
+    EXPECT_EQ(listed[1].invalid, (InvalidField{TagField::Year, "not_a_number"})) << "found before the read failed";
     EXPECT_TRUE(listed[1].error.has_value());
-    EXPECT_EQ(listed[2], (workshop::FilePreview{net, "", {}, std::nullopt, "track not found"}));
+    EXPECT_EQ(listed[2], (workshop::PreviewRow{net, "", {}, std::nullopt, "track not found"}));
     EXPECT_EQ(wire::to_json(listed[0]),
               R"({"track_id":)" + std::to_string(flac + 9000) +
                   R"(,"file_path":"","diffs":[],"invalid":null,"error":"track not found"})");
