@@ -28,8 +28,8 @@ std::int64_t playing_track(const audio::AudioEngine* engine) {
     return engine ? engine->state().clock_track_id.load(std::memory_order_acquire) : 0;
 }
 
-TrackFileFacts facts_of_row(const TrackFileRow& row) {
-    return TrackFileFacts{row.file_path, row.codec, row.duration_ms, row.sample_rate, row.bit_depth};
+AudioProbe facts_of_row(const TrackFileRow& row) {
+    return AudioProbe{row.file_path, row.codec, row.duration_ms, row.sample_rate, row.bit_depth};
 }
 
 // Whether the destination is someone else's: free when it is the current file

@@ -11,13 +11,13 @@ namespace larkspin::library::replace {
 
 namespace {
 
-std::optional<TrackFileFacts> probe_stream_facts(const std::filesystem::path& source) {
+std::optional<AudioProbe> probe_stream_facts(const std::filesystem::path& source) {
     // The decoders open the path themselves: a FIFO there would hold them until
     // some writer came.
     if (!base::open_regular_file(source)) return std::nullopt;
     const auto info = host_impl::probe_path(source);
     if (!info) return std::nullopt;
-    TrackFileFacts facts;
+    AudioProbe facts;
     facts.path = source.string();
     facts.codec = info->codec;
     facts.duration_ms = static_cast<std::int64_t>(info->duration_ms);

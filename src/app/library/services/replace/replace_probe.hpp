@@ -11,7 +11,7 @@ namespace larkspin::library::replace {
 
 // Each field answers its own question; none of them fails the probe.
 struct ReplaceProbe {
-    std::optional<TrackFileFacts> facts;  // the proposed file's stream; none when it does not open or probe
+    std::optional<AudioProbe> facts;  // the proposed file's stream; none when it does not open or probe
     bool is_audio = false;                // the library scan would index the proposed file
     bool target_exists = false;           // something (a dangling link too) is at the destination
     bool target_is_current = false;

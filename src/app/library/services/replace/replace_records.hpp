@@ -11,19 +11,19 @@
 namespace larkspin::library::replace {
 
 // One side of a replacement: the library's row, or the proposed file's stream.
-struct TrackFileFacts {
+struct AudioProbe {
     std::string path;
     std::optional<std::string> codec;
     std::int64_t duration_ms = 0;
     std::optional<std::int64_t> sample_rate;
     std::optional<std::int64_t> bit_depth;
 
-    bool operator==(const TrackFileFacts&) const = default;
+    bool operator==(const AudioProbe&) const = default;
 };
 
-constexpr auto describe(wire::Tag<TrackFileFacts>) {
-    using T = TrackFileFacts;
-    return wire::record<T>("TrackFileFacts", wire::field("path", &T::path), wire::field("codec", &T::codec),
+constexpr auto describe(wire::Tag<AudioProbe>) {
+    using T = AudioProbe;
+    return wire::record<T>("AudioProbe", wire::field("path", &T::path), wire::field("codec", &T::codec),
                            wire::field("duration_ms", &T::duration_ms), wire::field("sample_rate", &T::sample_rate),
                            wire::field("bit_depth", &T::bit_depth));
 }
@@ -71,8 +71,8 @@ constexpr auto describe(wire::Tag<ReplaceRefusal>) {
 
 // The answer of check_track_replacement.
 struct ReplaceCheck {
-    TrackFileFacts current;
-    std::optional<TrackFileFacts> replacement;  // none when the file cannot be opened or probed
+    AudioProbe current;
+    std::optional<AudioProbe> replacement;  // none when the file cannot be opened or probed
     std::string target_path;
     bool adopts = false;  // the proposed file already is the destination and is taken over in place
     std::optional<ReplaceRefusal> refusal;
@@ -97,14 +97,14 @@ struct KeptAside {
 };
 }  // namespace fate
 
-struct OldFileFate : std::variant<fate::Trashed, fate::KeptAside> {
+struct OldFileOutcome : std::variant<fate::Trashed, fate::KeptAside> {
     using variant::variant;
 };
 
-constexpr auto describe(wire::Tag<OldFileFate>) {
+constexpr auto describe(wire::Tag<OldFileOutcome>) {
     using namespace fate;
-    return wire::tagged_union<OldFileFate>(
-        "OldFileFate", "kind", wire::alternative<Trashed>("trashed", "Trashed"),
+    return wire::tagged_union<OldFileOutcome>(
+        "OldFileOutcome", "kind", wire::alternative<Trashed>("trashed", "Trashed"),
         wire::alternative<KeptAside>("kept_aside", "KeptAside", wire::field("path", &KeptAside::path),
                                      wire::field("message", &KeptAside::message)));
 }
@@ -116,7 +116,7 @@ struct Refused {
 };
 struct Replaced {
     std::string file_path;
-    OldFileFate old_file;
+    OldFileOutcome old_file;
 };
 }  // namespace outcome
 

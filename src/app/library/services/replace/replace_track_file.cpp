@@ -76,7 +76,7 @@ tl::expected<void, DatabaseError> drop_replaced_analysis(db::Pool& pool, std::in
     return tx->commit();
 }
 
-OldFileFate send_old_file_to_trash(const fs::path& aside) {
+OldFileOutcome send_old_file_to_trash(const fs::path& aside) {
     auto trashed = trash::move_to_trash(aside);
     if (trashed) return fate::Trashed{};
     log::warn(kReplaceLogTarget, "replaced file kept aside", {{"path", aside.string()}, {"err", trashed.error()}});
@@ -113,7 +113,7 @@ ReplaceOutcome finish_replacement(const ReplaceRun& run, const ReplacePlan& plan
         log::warn(kReplaceLogTarget, "could not drop the replaced file's analysis",
                   {{"track_id", track_id}, {"err", dropped.error().message}});
 
-    OldFileFate old_file = send_old_file_to_trash(plan.aside);
+    OldFileOutcome old_file = send_old_file_to_trash(plan.aside);
     remove_empty_work_folders(plan);
     if (run.app) {
         run.app->emit(kTrackUpdatedEvent, std::to_string(track_id));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/library/services/replace/replace_records.hpp"
 #include "core/wire/codec.hpp"
 
 namespace larkspin::library::replace {
@@ -86,6 +87,16 @@ TEST(ReplaceRefusals, TheFirstThatAppliesHidesTheOthers) {
         c.spoil(facts);
         EXPECT_EQ(refusal_json(facts), c.refusal) << c.name;
     }
+}
+
+// What both sides and the old file's fate write: every key, absent values as
+// null, the fate's kind first.
+TEST(ReplaceRecords, ProbeAndOldFileWriteEveryKeyInOrder) {
+    EXPECT_EQ(wire::to_json(AudioProbe{"/m/a.flac", "flac", 180000, 44100, std::nullopt}),
+              R"({"path":"/m/a.flac","codec":"flac","duration_ms":180000,"sample_rate":44100,"bit_depth":null})");
+    EXPECT_EQ(wire::to_json(OldFileOutcome{fate::Trashed{}}), R"({"kind":"trashed"})");
+    EXPECT_EQ(wire::to_json(OldFileOutcome{fate::KeptAside{"/m/a.old.flac", "no trash here"}}),
+              R"({"kind":"kept_aside","path":"/m/a.old.flac","message":"no trash here"})");
 }
 
 }  // namespace
