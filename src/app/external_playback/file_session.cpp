@@ -78,7 +78,7 @@ tl::expected<void, AppError> play_current(const Services& services, std::uint64_
                                                std::uint64_t intent) {
     const auto file = services.files->current();
     if (!file) return {};
-    FileDescription description;
+    ExternalFileInfo description;
     try {
         description = read_file_track(*file, services.artwork_folder);
     } catch (const std::exception& failure) {

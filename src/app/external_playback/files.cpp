@@ -65,8 +65,8 @@ std::vector<std::filesystem::path> list_audio_files(const std::vector<std::files
     return std::move(walk.files);
 }
 
-FileDescription read_file_track(const std::filesystem::path& file, const std::filesystem::path& artwork_folder) {
-    FileDescription description;
+ExternalFileInfo read_file_track(const std::filesystem::path& file, const std::filesystem::path& artwork_folder) {
+    ExternalFileInfo description;
     scanner::extract::ScanStats stats;
     auto read = scanner::extract::read_local_file(file, artwork_folder, stats);
     if (!read) {

@@ -25,7 +25,7 @@ inline constexpr std::size_t kMaxVisitedEntries = 200000;
 std::vector<std::filesystem::path> list_audio_files(const std::vector<std::filesystem::path>& paths);
 
 // What the load of an outside file carries about it.
-struct FileDescription {
+struct ExternalFileInfo {
     std::string title;  // the tag title, else the file name without extension
     std::optional<std::string> artist;
     std::optional<std::string> cover_path;  // a cover stored in the artwork folder
@@ -36,6 +36,6 @@ struct FileDescription {
 // Reads the file's tags, stream properties and cover (stored into
 // `artwork_folder`). No failure of its own: a file that cannot be read gives its
 // file name and a duration of 0.
-FileDescription read_file_track(const std::filesystem::path& file, const std::filesystem::path& artwork_folder);
+ExternalFileInfo read_file_track(const std::filesystem::path& file, const std::filesystem::path& artwork_folder);
 
 }  // namespace larkspin::external_playback

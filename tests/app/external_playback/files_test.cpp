@@ -60,7 +60,7 @@ TEST(ReadFileTrack, TagsAndLengthComeFromTheFile) {
     ASSERT_TRUE(test::run_tool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1",
                                 "-metadata", "title=Tone", "-metadata", "artist=Someone", "-metadata",
                                 "REPLAYGAIN_TRACK_GAIN=-3.50 dB", file.string()}));
-    const FileDescription d = read_file_track(file, dir.path());
+    const ExternalFileInfo d = read_file_track(file, dir.path());
     EXPECT_EQ(d.title, "Tone");
     EXPECT_EQ(d.artist, "Someone");
     EXPECT_NEAR(static_cast<double>(d.duration_ms), 1000.0, 30.0);
@@ -73,7 +73,7 @@ TEST(ReadFileTrack, AnUnreadableFileGivesItsName) {
     test::TempDir dir;
     const auto file = dir.path() / "broken.song.mp3";
     std::ofstream(file) << "not audio at all";
-    const FileDescription d = read_file_track(file, dir.path());
+    const ExternalFileInfo d = read_file_track(file, dir.path());
     EXPECT_EQ(d.title, "broken.song");
     EXPECT_EQ(d.duration_ms, 0U);
     EXPECT_EQ(d.artist, std::nullopt);
