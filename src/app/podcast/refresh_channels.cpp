@@ -30,16 +30,17 @@ std::span<const std::uint8_t> bytes_of(const std::string& body) {
     return {reinterpret_cast<const std::uint8_t*>(body.data()), body.size()};
 }
 
-store::ChannelFields fields_of(const feed::ParsedFeed& f, const FeedUpdate& update) {
+store::ChannelFields fields_of(const FeedUpdate::Modified& update) {
+    const feed::ParsedFeed& f = update.feed;
     return store::ChannelFields{f.title,    f.description, f.author,      f.language,
                                 f.site_url, f.image_url,   update.etag, update.last_modified};
 }
 
 // The announced new home, tried once; any trouble keeps what was fetched first.
 tl::expected<void, PodcastError> follow_announced(const RefreshContext& context, bool public_only,
-                                                  FeedUpdate& update) {
+                                                  FeedUpdate::Modified& update) {
     if (auto on = require_enabled(context); !on) return tl::unexpected(on.error());
-    auto target = redirect_target(update.address, *update.feed->new_feed_url);
+    auto target = redirect_target(update.address, *update.feed.new_feed_url);
     if (!target) {
         log::debug(kRefreshLog, "podcast feed announced an address that is refused");
         return {};
@@ -57,7 +58,7 @@ tl::expected<void, PodcastError> follow_announced(const RefreshContext& context,
     std::string address = hop.moved_to.value_or(*target);
     auto parsed = parse_off_thread(hop.body, address);
     if (!parsed) return {};
-    update = FeedUpdate{std::move(address), std::move(*parsed), hop.etag, hop.last_modified};
+    update = FeedUpdate::Modified{std::move(address), std::move(*parsed), hop.etag, hop.last_modified};
     return {};
 }
 
@@ -98,17 +99,15 @@ tl::expected<FeedUpdate, PodcastError> fetch_and_parse(const RefreshContext& con
     const bool public_only = text::is_public_http_url(address);
     auto fetched = context.fetcher->fetch_feed(address, validators, public_only);
     if (!fetched) return tl::unexpected(PodcastError::from_fetch(fetched.error()));
-    FeedUpdate update;
-    update.address = fetched->moved_to.value_or(address);
-    if (!fetched->feed) return update;
-    auto parsed = parse_off_thread(fetched->feed->body, update.address);
+    std::string now_at = fetched->moved_to.value_or(address);
+    if (!fetched->feed) return FeedUpdate{FeedUpdate::NotModified{std::move(now_at)}};
+    auto parsed = parse_off_thread(fetched->feed->body, now_at);
     if (!parsed) return tl::unexpected(parsed.error());
-    update.feed = std::move(*parsed);
-    update.etag = fetched->feed->etag;
-    update.last_modified = fetched->feed->last_modified;
-    if (update.feed->new_feed_url)
+    FeedUpdate::Modified update{std::move(now_at), std::move(*parsed), fetched->feed->etag,
+                                fetched->feed->last_modified};
+    if (update.feed.new_feed_url)
         if (auto hop = follow_announced(context, public_only, update); !hop) return tl::unexpected(hop.error());
-    return update;
+    return FeedUpdate{std::move(update)};
 }
 
 std::optional<std::string> keep_artwork_hash(const std::optional<std::string>& stored_hash,
@@ -151,22 +150,24 @@ tl::expected<ChannelOutcome, PodcastError> refresh_channel(const RefreshContext&
     auto repo = podcast_repo(*context.state, context.profile_id);
     if (!repo) return tl::unexpected(repo.error());
 
+    const std::string& now_at = update->address();
     std::string address = *stored;
-    if (update->address != *stored) {
+    if (now_at != *stored) {
         auto moved = retried(
-            [&] { return store::move_feed(**repo, row.id, keys::feed_key(update->address), update->address, clock::now_ms()); });
+            [&] { return store::move_feed(**repo, row.id, keys::feed_key(now_at), now_at, clock::now_ms()); });
         if (!moved) return tl::unexpected(PodcastError(std::move(moved.error())));
         log::info(kRefreshLog, "podcast feed has moved", {{"channel_id", row.id}, {"moved", *moved > 0}});
-        if (*moved > 0) address = update->address;
+        if (*moved > 0) address = now_at;
     }
 
-    if (address == update->address && update->feed) {
-        const feed::ParsedFeed& parsed = *update->feed;
+    const FeedUpdate::Modified* modified = update->modified();
+    if (address == now_at && modified) {
+        const feed::ParsedFeed& parsed = modified->feed;
         auto written = retried([&]() -> tl::expected<std::int64_t, DatabaseError> {
             auto tx = db::Transaction::begin(**repo);
             if (!tx) return tl::unexpected(tx.error());
             const std::int64_t now = clock::now_ms();
-            auto changed = store::update_channel_metadata(**tx, row.id, fields_of(parsed, *update), now, now);
+            auto changed = store::update_channel_metadata(**tx, row.id, fields_of(*modified), now, now);
             if (!changed) return changed;
             if (*changed > 0)
                 if (auto eps = store::upsert_episodes(**tx, row.id, parsed.items, now); !eps)

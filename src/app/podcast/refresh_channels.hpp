@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 
 #include <tl/expected.hpp>
 
@@ -18,14 +19,27 @@
 
 namespace larkspin::podcast::refresh {
 
-// A feed fetched and parsed, or found unchanged. `address` is where the feed
-// now lives: the end of a permanent redirect chain or the announced new
-// address, else the address asked for.
+// A feed found unchanged (the server answered 304) or fetched and parsed. The
+// address is where the feed now lives: the end of a permanent redirect chain or
+// the announced new address, else the address asked for.
 struct FeedUpdate {
-    std::string address;
-    std::optional<feed::ParsedFeed> feed;  // none: not modified
-    std::optional<std::string> etag;
-    std::optional<std::string> last_modified;
+    struct NotModified {
+        std::string address;
+    };
+    struct Modified {
+        std::string address;
+        feed::ParsedFeed feed;
+        // The validators of the answer whose body was parsed.
+        std::optional<std::string> etag;
+        std::optional<std::string> last_modified;
+    };
+    std::variant<NotModified, Modified> value;
+
+    const std::string& address() const {
+        return std::visit([](const auto& update) -> const std::string& { return update.address; }, value);
+    }
+    // None when the feed was not modified.
+    const Modified* modified() const { return std::get_if<Modified>(&value); }
 };
 
 enum class ChannelOutcome : std::uint8_t { Refreshed, Unchanged, Gone };

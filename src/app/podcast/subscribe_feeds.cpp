@@ -41,22 +41,23 @@ tl::expected<Subscribed, PodcastError> subscribe(const RefreshContext& context, 
 
     auto update = fetch_and_parse(context, *address, {});
     if (!update) return tl::unexpected(update.error());
-    if (!update->feed) return tl::unexpected(PodcastError::fetch(FetchFailure::Kind::InvalidFeed));
-    const std::string key = keys::feed_key(update->address);
+    const FeedUpdate::Modified* fetched = update->modified();
+    if (!fetched) return tl::unexpected(PodcastError::fetch(FetchFailure::Kind::InvalidFeed));
+    const std::string key = keys::feed_key(fetched->address);
     auto moved_onto = followed_already(context, key);
     if (!moved_onto) return tl::unexpected(moved_onto.error());
     if (*moved_onto) return **moved_onto;
 
     auto repo = podcast_repo(*context.state, context.profile_id);
     if (!repo) return tl::unexpected(repo.error());
-    const feed::ParsedFeed& parsed = *update->feed;
-    const store::ChannelFields fields{parsed.title,    parsed.description, parsed.author, parsed.language,
-                                      parsed.site_url, parsed.image_url,   update->etag,  update->last_modified};
+    const feed::ParsedFeed& parsed = fetched->feed;
+    const store::ChannelFields fields{parsed.title,    parsed.description, parsed.author,  parsed.language,
+                                      parsed.site_url, parsed.image_url,   fetched->etag, fetched->last_modified};
     auto id = db_busy::retry_busy([&]() -> tl::expected<std::int64_t, DatabaseError> {
         auto tx = write_lock::begin_write(**repo, "profile_setting");
         if (!tx) return tl::unexpected(tx.error());
         const std::int64_t now = clock::now_ms();
-        auto channel = store::upsert_channel(**tx, key, update->address, fields, now, now, now);
+        auto channel = store::upsert_channel(**tx, key, fetched->address, fields, now, now, now);
         if (!channel) return channel;
         if (auto eps = store::upsert_episodes(**tx, *channel, parsed.items, now); !eps)
             return tl::unexpected(eps.error());
@@ -68,7 +69,7 @@ tl::expected<Subscribed, PodcastError> subscribe(const RefreshContext& context, 
         // The picture fetch must not hold up a profile switch.
         [[maybe_unused]] const LeasedPool done = std::move(*repo);
     }
-    fetch_artwork(context, *id, parsed.image_url, std::nullopt, update->address);
+    fetch_artwork(context, *id, parsed.image_url, std::nullopt, fetched->address);
     return Subscribed{*id, false};
 }
 

@@ -242,6 +242,28 @@ TEST_F(PodcastSubscribeTest, RefreshFollowsMovesAndRecordsFailures) {
     EXPECT_EQ(one->failed, 0U);
 }
 
+// A fetched feed is Modified with the validators of its answer and the address
+// it now lives at; asked again with those validators, it is NotModified.
+TEST_F(PodcastSubscribeTest, AFeedIsModifiedWithItsValidatorsThenNotModified) {
+    auto first = refresh::fetch_and_parse(context, url("/feed.xml"), {});
+    ASSERT_TRUE(first) << first.error().to_string();
+    const auto* fetched = first->modified();
+    ASSERT_NE(fetched, nullptr);
+    EXPECT_EQ(fetched->address, url("/feed.xml"));
+    EXPECT_EQ(fetched->feed.title, "Show");
+    ASSERT_TRUE(fetched->etag);
+
+    auto again = refresh::fetch_and_parse(context, url("/feed.xml"), FeedValidators{fetched->etag, fetched->last_modified});
+    ASSERT_TRUE(again) << again.error().to_string();
+    ASSERT_TRUE(std::holds_alternative<refresh::FeedUpdate::NotModified>(again->value));
+    EXPECT_EQ(again->address(), url("/feed.xml"));
+
+    auto moved = refresh::fetch_and_parse(context, url("/old.xml"), {});  // 301 to new.xml
+    ASSERT_TRUE(moved) << moved.error().to_string();
+    ASSERT_TRUE(std::holds_alternative<refresh::FeedUpdate::Modified>(moved->value));
+    EXPECT_EQ(moved->address(), url("/new.xml"));
+}
+
 TEST_F(PodcastSubscribeTest, OnePassAtATime) {
     auto held = RefreshRunningGuard::try_take();
     ASSERT_TRUE(held);
