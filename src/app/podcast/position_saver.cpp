@@ -1,5 +1,7 @@
 #include "app/podcast/position_saver.hpp"
 
+#include <condition_variable>
+#include <mutex>
 #include <utility>
 
 #include "app/podcast/position_save.hpp"
@@ -64,24 +66,14 @@ std::optional<SaveReason> save_rule(SaverState& state, const queue::EpisodeHome&
 }
 
 PositionSaver::PositionSaver(std::shared_ptr<PlaybackServices> services)
-    : services_(std::move(services)), thread_([this](const std::stop_token& stop) {
+    : services_(std::move(services)), thread_([services = services_](const std::stop_token& stop) {
           (void)base::set_current_thread_name(kSaverThreadName);
-          run(stop);
+          position_saver(services, stop);
       }) {}
 
 PositionSaver::~PositionSaver() {
     thread_.request_stop();
-    { std::lock_guard lock(mutex_); }
-    cv_.notify_all();
-    services_->queue_installed->notify_stop();
     if (thread_.joinable()) thread_.join();
-}
-
-bool PositionSaver::pause(const std::stop_token& stop) {
-    const std::int64_t until = clock::monotonic_ms() + kLookEveryMs;
-    std::unique_lock lock(mutex_);
-    while (!stop.stop_requested() && clock::monotonic_ms() < until) clock::wait_until_monotonic(cv_, lock, until);
-    return !stop.stop_requested();
 }
 
 void PositionWatch::look(const queue::PodcastQueueItem& item) {
@@ -96,16 +88,30 @@ void PositionWatch::look(const queue::PodcastQueueItem& item) {
                   *reason != SaveReason::Periodic, item.home);
 }
 
-void PositionSaver::run(const std::stop_token& stop) {
-    PositionWatch watch(services_);
+void position_saver(const std::shared_ptr<PlaybackServices>& services, const std::stop_token& stop) {
+    std::mutex mutex;
+    std::condition_variable cv;
+    const std::stop_callback wake(stop, [&] {
+        { std::lock_guard lock(mutex); }
+        cv.notify_all();
+        services->queue_installed->notify_stop();
+    });
+    // One look period; false when asked to stop.
+    const auto pause = [&] {
+        const std::int64_t until = clock::monotonic_ms() + kLookEveryMs;
+        std::unique_lock lock(mutex);
+        while (!stop.stop_requested() && clock::monotonic_ms() < until) clock::wait_until_monotonic(cv, lock, until);
+        return !stop.stop_requested();
+    };
+    PositionWatch watch(services);
     while (!stop.stop_requested()) {
-        const auto item = services_->queue->current();
+        const auto item = services->queue->current();
         if (!item) {
             watch.forget();
-            services_->queue_installed->wait([&] { return stop.stop_requested(); });
+            services->queue_installed->wait([&] { return stop.stop_requested(); });
             continue;
         }
-        if (!pause(stop)) return;
+        if (!pause()) return;
         watch.look(*item);
     }
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <thread>
 #include <utility>
 
@@ -50,6 +51,11 @@ private:
     SaverState state_;
 };
 
+// The saver's loop: with a podcast queue installed, one look a second; with
+// none, a wait for the next queue. Returns only once `stop` is requested (and,
+// while it waits for a queue, the queue wake-up is told to stop).
+void position_saver(const std::shared_ptr<PlaybackServices>& services, const std::stop_token& stop);
+
 class PositionSaver {
 public:
     explicit PositionSaver(std::shared_ptr<PlaybackServices> services);
@@ -58,13 +64,7 @@ public:
     PositionSaver& operator=(const PositionSaver&) = delete;
 
 private:
-    void run(const std::stop_token& stop);
-    // Pauses one look period; false when asked to stop.
-    bool pause(const std::stop_token& stop);
-
     std::shared_ptr<PlaybackServices> services_;
-    std::mutex mutex_;
-    std::condition_variable cv_;
     std::jthread thread_;
 };
 

@@ -4,6 +4,9 @@
 // when a queue is installed.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "app/podcast/position_saver.hpp"
 #include "core/base/clock.hpp"
 #include "playback_fixture.hpp"
@@ -119,6 +122,33 @@ TEST_F(PositionSaverTest, TheThreadWakesForAQueueAndLooksEverySecond) {
     player(audio::PlayerState::Playing);
     at_position(200'000, true);
     EXPECT_TRUE(tick_until([&] { return saved() == 200'000; }));
+}
+
+// The loop itself, on a thread of the test's own: it waits while no queue is
+// installed, looks and saves once one is, and returns when asked to stop, both
+// while waiting for a queue and while looking.
+TEST_F(PositionSaverTest, TheLoopSavesForAnInstalledQueueAndEndsWhenStopped) {
+    queues.podcast->clear();
+    {
+        std::jthread idle([this](const std::stop_token& stop) { podcast::playback::position_saver(services, stop); });
+    }
+    std::atomic<bool> returned{false};
+    std::jthread loop([this, &returned](const std::stop_token& stop) {
+        podcast::playback::position_saver(services, stop);
+        returned = true;
+    });
+    queues.podcast->install({item}, 0);
+    services->queue_installed->notify();
+    std::int64_t now = 0;
+    ASSERT_TRUE(wait_until([&] {
+        now += 250;
+        clock_.set(now);
+        if (now == 2'000) player(audio::PlayerState::Paused);
+        return saved() == 100'000;
+    }));
+    loop.request_stop();
+    loop.join();
+    EXPECT_TRUE(returned);
 }
 
 }  // namespace
