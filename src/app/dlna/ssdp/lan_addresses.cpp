@@ -113,4 +113,10 @@ std::vector<InterfaceAddr> lan_ipv4_addrs() {
     return order_lan_addresses(entries);
 }
 
+std::optional<std::string> primary_address() {
+    const std::vector<InterfaceAddr> addresses = lan_ipv4_addrs();
+    if (addresses.empty()) return std::nullopt;
+    return dotted_quad(addresses.front().ip);
+}
+
 }  // namespace larkspin::dlna

@@ -10,6 +10,7 @@
 #include <stop_token>
 #include <vector>
 
+#include "app/dlna/ssdp/lan_addresses.hpp"
 #include "app/mpd/commands/execute.hpp"
 #include "app/mpd/connection/handle.hpp"
 #include "app/mpd/connection/idle_race.hpp"
@@ -19,7 +20,6 @@
 #include "app/mpd/server/listener.hpp"
 #include "app/mpd/server/player_relays.hpp"
 #include "app/state/worker_thread.hpp"
-#include "core/base/primary_address.hpp"
 #include "core/logging/log.hpp"
 #include "platform/runtime/context_threads.hpp"
 
@@ -123,7 +123,7 @@ public:
                                         "bind :" + std::to_string(config.port) + ": " + opened.error().message});
             return;
         }
-        const std::string host = base::primary_ipv4_address().value_or("127.0.0.1");
+        const std::string host = dlna::primary_address().value_or("127.0.0.1");
         if (app.events) listeners_ = listen_player_events(*app.events, changes);
         stop_ = std::move(stop);
         listener_closed_ = opened->closed;
