@@ -54,7 +54,7 @@ tl::expected<void, AppError> set_credentials(db::Pool& pool, ValueSeal& seal, st
                                              const std::optional<std::string>& username,
                                              const std::optional<std::string>& password);
 // Deletes the row, overwriting its content in the file and its journal; an id
-// without a row succeeds.
+// without a row succeeds. Named delete_source because delete is a keyword.
 tl::expected<void, AppError> delete_source(db::Pool& pool, std::int64_t id);
 // Turns on overwriting of deleted content for this connection.
 tl::expected<void, DatabaseError> secure_delete(db::SqliteConnection& conn);
