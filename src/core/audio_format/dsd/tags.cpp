@@ -5,6 +5,7 @@
 #include "core/audio_format/dsd/byte_reader.hpp"
 #include "core/base/strings.hpp"
 #include "core/base/utf8_valid.hpp"
+#include "core/text/unicode_space.hpp"
 
 namespace larkspin::dsd {
 
@@ -81,7 +82,13 @@ std::optional<std::string> read_counted_text(media::ReadSeek& source, std::uint6
     if (n == 0) return std::nullopt;
     auto text = read_bytes(source, n);
     if (!text) return std::nullopt;
-    return clean_text(*text);
+    // An artist or title padded with no-break or ideographic spaces is as blank
+    // at its ends as one padded with ASCII spaces.
+    const std::string_view s(reinterpret_cast<const char*>(text->data()), text->size());
+    if (!base::is_valid_utf8(s)) return std::nullopt;
+    const auto trimmed = text::trim_white_space(s);
+    if (trimmed.empty()) return std::nullopt;
+    return std::string(trimmed);
 }
 
 std::optional<std::string> read_dff_comment(media::ReadSeek& source, std::uint64_t chunk_size) {

@@ -120,6 +120,8 @@ TEST_F(DsdTagsTest, DsdiffCommentsEditedMasterAndId3) {
 TEST_F(DsdTagsTest, CountedTextAndCommentEdges) {
     auto text = [&](const files::Bytes& body, std::uint64_t size) { return read_counted_text(*open(body), size); };
     EXPECT_EQ(text(files::counted_text(" x "), 7), "x");
+    EXPECT_EQ(text(files::counted_text("\u00a0x\u3000"), 13), "x");  // Unicode white space at the ends
+    EXPECT_EQ(text(files::counted_text("\u2003"), 7), std::nullopt);
     EXPECT_EQ(text(files::counted_text("x"), 1), std::nullopt);  // chunk too small
     EXPECT_EQ(text(files::counted_text("x"), 3), std::nullopt);  // too small for the four-byte count
     EXPECT_EQ(text(files::counted_text(""), 4), std::nullopt);
