@@ -54,7 +54,7 @@ bool is_virtual(const AdapterInfo& adapter) {
 
 }  // namespace
 
-std::optional<std::pair<int, InterfaceAddr>> interface_rank(const AdapterAddress& candidate) {
+std::optional<std::pair<int, InterfaceAddr>> rank_interface(const AdapterAddress& candidate) {
     if (!candidate.ipv4) return std::nullopt;
     const std::uint32_t ip = ntohl(candidate.ipv4->ip);
     if (is_link_local(ip)) return std::pair{4, *candidate.ipv4};

@@ -31,6 +31,6 @@ struct AdapterAddress {
 // (169.254/16) on any adapter. An adapter is virtual when it is not up, is
 // point-to-point, or its name looks like a container bridge, VM switch or VPN.
 // Loopback entries are the caller's to drop. Pure.
-std::optional<std::pair<int, InterfaceAddr>> interface_rank(const AdapterAddress& candidate);
+std::optional<std::pair<int, InterfaceAddr>> rank_interface(const AdapterAddress& candidate);
 
 }  // namespace larkspin::dlna

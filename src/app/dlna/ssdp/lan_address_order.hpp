@@ -13,7 +13,7 @@
 namespace larkspin::dlna {
 
 // Drops loopback (127.0.0.0/8) and non-IPv4 entries and sorts the rest stably by
-// `interface_rank`. Pure.
+// `rank_interface`. Pure.
 std::vector<InterfaceAddr> order_lan_addresses(std::span<const AdapterAddress> entries);
 
 }  // namespace larkspin::dlna

@@ -92,7 +92,7 @@ std::vector<InterfaceAddr> order_lan_addresses(std::span<const AdapterAddress> e
     std::vector<Ranked> ranked;
     for (const AdapterAddress& entry : entries) {
         if (entry.ipv4 && is_loopback(entry.ipv4->ip)) continue;
-        if (auto rank = interface_rank(entry)) ranked.push_back({rank->first, rank->second});
+        if (auto rank = rank_interface(entry)) ranked.push_back({rank->first, rank->second});
     }
     std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) { return a.rank < b.rank; });
     std::vector<InterfaceAddr> ordered;

@@ -52,10 +52,10 @@ TEST(InterfaceRank, AddressClassAndAdapterKind) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const InterfaceAddr address{htonl(c.address), htonl(ip(255, 255, 255, 0))};
-        EXPECT_EQ(interface_rank(AdapterAddress{c.adapter, address}), std::pair(c.want, address));
+        EXPECT_EQ(rank_interface(AdapterAddress{c.adapter, address}), std::pair(c.want, address));
     }
     // An IPv6 entry gives no candidate.
-    EXPECT_EQ(interface_rank(AdapterAddress{up("eth0"), std::nullopt}), std::nullopt);
+    EXPECT_EQ(rank_interface(AdapterAddress{up("eth0"), std::nullopt}), std::nullopt);
 }
 
 TEST(LanAddressOrder, DropsLoopbackAndIpv6AndKeepsSystemOrderWithinARank) {
