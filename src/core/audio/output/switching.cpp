@@ -158,7 +158,12 @@ tl::expected<void, CoreError> OutputSwitch::set_output_device(std::optional<std:
     auto opened = engine_.open(device, exclusive, std::nullopt);
     std::optional<CoreError> pending;
     if (!opened) {
-        if (!closed) return tl::unexpected(opened.error());  // the old shared output plays on
+        if (!closed) {
+            // The old shared output plays on; with none open the slot stays empty,
+            // which the interface hears of as after any failed switch.
+            if (!slot_) slot_empty();
+            return tl::unexpected(opened.error());
+        }
         const auto previous = closed->opened_device ? closed->opened_device : closed->requested_device;
         auto back = engine_.open(previous, exclusive, std::nullopt);
         if (!back) {

@@ -17,6 +17,16 @@ TEST(OutputSwitching, SharedOutputPlaysOnWhenTheNewDeviceFails) {
     EXPECT_EQ(r.slot->pinned_device(), "A");
 }
 
+TEST(OutputSwitching, AFailedOpenWithNoOutputOpenTellsTheInterfaceTheSlotIsEmpty) {
+    Rig r;
+    r.sys.unplugged = {"B"};
+    r.slot->exclusive_engaged = true;
+    EXPECT_FALSE(r.slot->set_output_device(std::string("B")));
+    EXPECT_EQ(r.sys.log, (Log{"refuse B", "mode-changed"}));
+    EXPECT_FALSE(r.slot->exclusive_engaged);
+    EXPECT_EQ(r.recoveries, 0);  // nothing was closed, so there is nothing to recover
+}
+
 TEST(OutputSwitching, ExclusiveOutputReturnsToThePreviousDeviceOrLeavesTheSlotEmpty) {
     Rig r;
     r.playing_on(std::string("A"), true);
