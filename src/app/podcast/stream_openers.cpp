@@ -21,7 +21,7 @@ stream::StreamGate stream_gate(const PlaybackServices& services, std::int64_t pr
     };
 }
 
-tl::expected<std::unique_ptr<stream::PodcastStream>, stream::StreamFailure> open_local_stream(
+tl::expected<std::unique_ptr<stream::PodcastStream>, stream::StreamFailure> open_url(
     const PlaybackServices& services, std::string url, bool public_feed, std::int64_t profile_id) {
     FetcherSettings settings = services.fetcher_settings;
     if (!settings.is_offline) settings.is_offline = services.is_offline;
@@ -39,7 +39,7 @@ tl::expected<std::unique_ptr<stream::PodcastStream>, std::string> open_load_stre
     tl::expected<std::unique_ptr<stream::PodcastStream>, stream::StreamFailure> opened =
         tl::unexpected(stream::StreamFailure::of(FetchFailure::Kind::Unreached));
     if (load.home.local() && stream) {
-        opened = open_local_stream(services, stream->url, stream->public_feed, load.profile_id);
+        opened = open_url(services, stream->url, stream->public_feed, load.profile_id);
     } else if (const auto* server = load.home.server(); server && services.server.open_stream) {
         opened = services.server.open_stream(*server);
     } else {

@@ -22,7 +22,7 @@ stream::StreamGate stream_gate(const PlaybackServices& services, std::int64_t pr
 
 // The enclosure stream of an episode of `profile_id`, kept to public addresses
 // when `public_feed`. Blocks; decoder thread.
-tl::expected<std::unique_ptr<stream::PodcastStream>, stream::StreamFailure> open_local_stream(
+tl::expected<std::unique_ptr<stream::PodcastStream>, stream::StreamFailure> open_url(
     const PlaybackServices& services, std::string url, bool public_feed, std::int64_t profile_id);
 
 // The stream of an episode load whose source is a stream: the local opener or

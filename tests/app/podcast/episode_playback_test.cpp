@@ -17,11 +17,13 @@
 #include "app/podcast/queue_moves.hpp"
 #include "app/podcast/refresh_schedule.hpp"
 #include "app/podcast/store.hpp"
+#include "app/podcast/stream_openers.hpp"
 #include "app/queue/detached/queue_view.hpp"
 #include "core/base/clock.hpp"
 #include "core/db/busy_budget.hpp"
 #include "core/db/transaction.hpp"
 #include "playback_fixture.hpp"
+#include "support/job_threads.hpp"
 #include "support/wait.hpp"
 
 namespace larkspin::test {
@@ -246,6 +248,19 @@ TEST_F(EpisodePlayback, SwitchedOffOrOfflineOnlyDownloadsPlayAndQueue) {
         const auto load = loads();
         ASSERT_EQ(load.size(), 1U);
         EXPECT_TRUE(load[0].source.file());
+    }
+}
+
+TEST_F(EpisodePlayback, AnEnclosureStreamAsksTheProfilesGateBeforeItsRequest) {
+    test::JobThreads pool;
+    services->spawn_stream_job = pool.spawn();
+    for (const bool switched_off : {true, false}) {
+        SCOPED_TRACE(switched_off ? "switched off" : "offline");
+        set_enabled(!switched_off);
+        offline = !switched_off;
+        auto opened = podcast::playback::open_url(*services, "https://media.example.com/ep.mp3", true, profile_id);
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error().message(), switched_off ? "podcast: disabled" : "podcast: offline");
     }
 }
 

@@ -252,7 +252,7 @@ tl::expected<void, AppError> jump_server_queue(const PlaybackServices& services,
 
 bool stream_public_only(const remote::podcasts::ServerScope& scope) { return classify_link(scope.server_url); }
 
-tl::expected<std::unique_ptr<stream::PodcastStream>, stream::StreamFailure> open_server_stream(
+tl::expected<std::unique_ptr<stream::PodcastStream>, stream::StreamFailure> open_server(
     const PlaybackServices& services, const ServerPlayback& server, const queue::ServerEpisodeRef& ref) {
     FetcherSettings settings = services.fetcher_settings;
     if (!settings.is_offline) settings.is_offline = services.is_offline;
@@ -285,7 +285,7 @@ void fill_server_hooks(PlaybackServices& services, std::shared_ptr<const ServerP
         return resume_server_episode(*self, *server, ticket);
     };
     services.server.open_stream = [self, server](const queue::ServerEpisodeRef& ref) {
-        return open_server_stream(*self, *server, ref);
+        return open_server(*self, *server, ref);
     };
 }
 

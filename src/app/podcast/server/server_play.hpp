@@ -88,7 +88,7 @@ bool stream_public_only(const remote::podcasts::ServerScope& scope);
 // The stream of a server-held episode for the decoder thread: each request is
 // gated by the episode's scope, and its address is a fresh ticket (again after
 // a 404 of a later range). Blocks.
-tl::expected<std::unique_ptr<stream::PodcastStream>, stream::StreamFailure> open_server_stream(
+tl::expected<std::unique_ptr<stream::PodcastStream>, stream::StreamFailure> open_server(
     const PlaybackServices& services, const ServerPlayback& server, const queue::ServerEpisodeRef& ref);
 
 // Records the speed for the entry's server channel in this run and sends it to

@@ -341,7 +341,7 @@ TEST_F(ServerPlayTest, StreamsFromATicketAndAsksAFreshOneAfterA404) {
     services.spawn_stream_job = pool.spawn();
     services.fetcher_settings.allow_loopback = true;
     const queue::ServerEpisodeRef ref{{peer->base(), "acct-1", profile_id}, "ep 1", "ch"};
-    auto opened = services.server.open_stream(ref);
+    auto opened = server::open_server(services, playback, ref);
     ASSERT_TRUE(opened) << opened.error().message();
     auto& stream = **opened;
     EXPECT_TRUE(stream.is_seekable());
