@@ -127,8 +127,8 @@ TEST_F(ExitDrain, MissingRowsAreNotInserted) {
 TEST_F(ExitDrain, ADecoderThatNeverEndsDelaysTheExitByTheBudgetOnlyAndTheFlushIsWarnedOfAtOnce) {
     auto& logs = test::LogCapture::instance();
     // Both exit warnings are the engine's own records.
-    constexpr const char* kUndrained = "larkspin::audio::engine: analytics not drained at exit; last play may be lost";
-    constexpr const char* kStuck = "larkspin::audio::engine: decoder still running at exit; last play not credited";
+    constexpr const char* kUndrained = "larkspin_lib::audio::engine: analytics not drained at exit; last play may be lost";
+    constexpr const char* kStuck = "larkspin_lib::audio::engine: decoder still running at exit; last play not credited";
     const auto undrained = logs.count(kUndrained);
     const auto stuck = logs.count(kStuck);
     auto rx = analytics_link();

@@ -89,7 +89,9 @@ struct EngineHooks {
 
 class AudioEngine {
 public:
-    static constexpr std::string_view kLogTarget = "larkspin::audio::engine";
+    // The engine module's own target, of which "::rebuild" and "::resume" are the
+    // sub-targets.
+    static constexpr std::string_view kLogTarget = "larkspin_lib::audio::engine";
     static constexpr std::string_view kDecoderThreadName = "larkspin-audio-decoder";
 
     AudioEngine(CommandSender command_tx, std::shared_ptr<PlaybackState> state, EngineHooks hooks);
