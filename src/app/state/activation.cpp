@@ -14,7 +14,9 @@ namespace larkspin::state {
 
 namespace {
 
-constexpr std::string_view kActivationLogTarget = "larkspin::state";
+// The switch's own warnings are the profile commands' records, wherever the
+// switch runs.
+constexpr std::string_view kActivationLogTarget = "larkspin_lib::commands::profile";
 
 // The profile to open at the next start; an existing row keeps its value type.
 constexpr std::string_view kRecordLastProfile =

@@ -17,6 +17,7 @@
 #include "app/state/app_state.hpp"
 #include "app/state/app_state_init.hpp"
 #include "state_fixture.hpp"
+#include "support/log_capture.hpp"
 
 namespace larkspin {
 namespace {
@@ -195,6 +196,24 @@ TEST_F(TwoProfiles, ARefusedSwitchLeavesPlaybackStoppedAndWatchesTheProfileThatS
     r.steps.clear();
     ASSERT_FALSE(state::switch_profile(*state, 99, r.followers(*state)));
     EXPECT_TRUE(r.steps.empty());
+}
+
+TEST_F(TwoProfiles, WatchersThatCannotBeReArmedAreWarnedOfAsTheProfileCommands) {
+    auto& logs = test::LogCapture::instance();
+    constexpr const char* kAfterSwitch = "larkspin_lib::commands::profile: watcher restore after profile switch failed";
+    constexpr const char* kAfterRefusal =
+        "larkspin_lib::commands::profile: watcher restore after a failed profile switch failed";
+    const auto after_switch = logs.count(kAfterSwitch);
+    const auto after_refusal = logs.count(kAfterRefusal);
+    Recorded r;
+    auto followers = r.followers(*state);
+    followers.restore_watchers = [](db::Pool&) -> tl::expected<void, AppError> {
+        return tl::unexpected(AppError::other("watch list unreadable"));
+    };
+    ASSERT_TRUE(state::switch_profile(*state, second, followers));
+    EXPECT_EQ(logs.count(kAfterSwitch), after_switch + 1);
+    ASSERT_FALSE(state::switch_profile(*state, add_refused_profile(), followers));
+    EXPECT_EQ(logs.count(kAfterRefusal), after_refusal + 1);
 }
 
 TEST_F(TwoProfiles, SwitchToTheActiveProfileOpensItAgain) {

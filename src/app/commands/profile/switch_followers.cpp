@@ -24,7 +24,7 @@ namespace larkspin::commands {
 
 namespace {
 
-constexpr std::string_view kSwitchFollowersLogTarget = "larkspin::commands::profile_switch";
+constexpr std::string_view kSwitchFollowersLogTarget = "larkspin_lib::commands::profile";
 
 // Nothing of the previous profile plays on, and what the exit saves as the
 // resume point is no longer a track of that profile.
