@@ -63,7 +63,7 @@ tl::expected<void, AppError> install_shell_services(framework::AppHandle& app) {
 void spawn_main_window_reveal(framework::AppHandle& app) {
     const auto session =
         display_backend::process_state().has_display() ? setup::Session::WithDisplay : setup::Session::Headless;
-    setup::splash_handoff(borrowed(app), ready::SplashHandoff::get(), session);
+    setup::splash_reveal(borrowed(app), ready::SplashHandoff::get(), session);
 }
 
 }  // namespace larkspin::startup

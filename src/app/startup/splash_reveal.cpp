@@ -34,7 +34,7 @@ struct RevealTask : std::enable_shared_from_this<RevealTask> {
                                                        "splash handoff: no ready signal in 15s, force-revealing main "
                                                        "window; the renderer marker stays armed, so the next launch "
                                                        "falls back to software rendering (#595)",
-                                                       {{"since_launch_ms", ready::ready_signal::elapsed_ms()}});
+                                                       {{"since_launch_ms", ready::since_launch_ms()}});
                                          }
                                          self->attempt(0);
                                      });
@@ -61,7 +61,7 @@ struct RevealTask : std::enable_shared_from_this<RevealTask> {
 
 }  // namespace
 
-void splash_handoff(const std::shared_ptr<framework::AppHandle>& app, ready::SplashHandoff& handoff, Session session,
+void splash_reveal(const std::shared_ptr<framework::AppHandle>& app, ready::SplashHandoff& handoff, Session session,
                     RevealTimings timings) {
     if (!app || !app->runtime) return;
     auto task = std::make_shared<RevealTask>(app, handoff, timings);

@@ -24,7 +24,7 @@ struct RevealTimings {
 
 // Starts the task on the shared runtime and returns at once. Its waits are timers
 // and its reveals run on the blocking pool (they read the settings).
-void splash_handoff(const std::shared_ptr<framework::AppHandle>& app, ready::SplashHandoff& handoff, Session session,
-                    RevealTimings timings = {});
+void splash_reveal(const std::shared_ptr<framework::AppHandle>& app, ready::SplashHandoff& handoff, Session session,
+                   RevealTimings timings = {});
 
 }  // namespace larkspin::setup

@@ -136,7 +136,7 @@ void wait_ready_or_timeout(boost::asio::io_context& io, SplashHandoff& handoff, 
 
 void touch_launch_instant() { (void)SplashHandoff::get(); }
 
-std::uint64_t ready_signal::elapsed_ms() {
+std::uint64_t since_launch_ms() {
     const auto elapsed = std::chrono::steady_clock::now() - SplashHandoff::get().launched_at();
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
@@ -146,7 +146,7 @@ void report_ready(std::string_view source, std::optional<std::uint64_t> since_na
     render_mode::process_state().mark_painted();
     log::info(kReadyLogTarget, "splash handoff: frontend reported ready",
               {{"source", source},
-               {"since_launch_ms", ready_signal::elapsed_ms()},
+               {"since_launch_ms", since_launch_ms()},
                {"since_navigation_ms", timing_text(since_navigation_ms)},
                {"bundle_ms", timing_text(bundle_ms)},
                {"i18n_ms", timing_text(i18n_ms)}});

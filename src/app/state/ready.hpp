@@ -60,11 +60,9 @@ void wait_ready_or_timeout(boost::asio::io_context& io, SplashHandoff& handoff, 
 
 // Fixes the launch instant (the first call does; later calls change nothing).
 void touch_launch_instant();
-namespace ready_signal {
 // Whole milliseconds since the launch instant (fixed by this call when nothing
 // fixed it before).
-std::uint64_t elapsed_ms();
-}  // namespace ready_signal
+std::uint64_t since_launch_ms();
 
 // Records one ready report: disarms the renderer marker, logs the interface's
 // timings, signals the notifier.

@@ -154,7 +154,7 @@ TEST(SplashHandoff, TheWaitEndsReadyOrTimedOutAndNoSignalIsLost) {
 TEST(SplashReveal, ReadyReportRevealsAtOnce) {
     auto app = make_app();
     ready::SplashHandoff notifier;
-    setup::splash_handoff(app, notifier, setup::Session::WithDisplay, setup::RevealTimings{10s, 10ms, 10});
+    setup::splash_reveal(app, notifier, setup::Session::WithDisplay, setup::RevealTimings{10s, 10ms, 10});
     std::this_thread::sleep_for(20ms);
     EXPECT_FALSE(app->windows->get("main")->visible);
     notifier.signal_ready();
@@ -165,7 +165,7 @@ TEST(SplashReveal, ReadyReportRevealsAtOnce) {
 TEST(SplashReveal, HeadlessRevealsWithoutWaitingForAReport) {
     auto app = make_app();
     ready::SplashHandoff notifier;
-    setup::splash_handoff(app, notifier, setup::Session::Headless, setup::RevealTimings{10s, 10ms, 10});
+    setup::splash_reveal(app, notifier, setup::Session::Headless, setup::RevealTimings{10s, 10ms, 10});
     EXPECT_TRUE(eventually([&] { return main_shown(*app); }, 2s));
     app->runtime->shutdown();
 }
@@ -174,14 +174,14 @@ TEST(SplashReveal, ReportBeforeTheWaitAndTimeoutBothReveal) {
     auto early = make_app();
     ready::SplashHandoff stored;
     stored.signal_ready();
-    setup::splash_handoff(early, stored, setup::Session::WithDisplay, setup::RevealTimings{10s, 10ms, 10});
+    setup::splash_reveal(early, stored, setup::Session::WithDisplay, setup::RevealTimings{10s, 10ms, 10});
     EXPECT_TRUE(eventually([&] { return main_shown(*early); }, 2s));
     early->runtime->shutdown();
 
     // Never reported: revealed when the wait runs out.
     auto silent = make_app();
     ready::SplashHandoff never;
-    setup::splash_handoff(silent, never, setup::Session::WithDisplay, setup::RevealTimings{50ms, 10ms, 10});
+    setup::splash_reveal(silent, never, setup::Session::WithDisplay, setup::RevealTimings{50ms, 10ms, 10});
     EXPECT_TRUE(eventually([&] { return main_shown(*silent); }, 2s));
     // A report after the timeout finds no waiter and changes nothing.
     never.signal_ready();
@@ -198,7 +198,7 @@ TEST(SplashReveal, WithoutAMainWindowGivesUpAfterItsAttempts) {
     auto app = make_app(false, true);
     ready::SplashHandoff notifier;
     notifier.signal_ready();
-    setup::splash_handoff(app, notifier, setup::Session::WithDisplay, setup::RevealTimings{10s, 20ms, 4});
+    setup::splash_reveal(app, notifier, setup::Session::WithDisplay, setup::RevealTimings{10s, 20ms, 4});
     // Four attempts 20 ms apart; the splash stays since the reveal never succeeds.
     EXPECT_TRUE(eventually([&] { return log.count(kGaveUp) == gave_up_before + 1; }, 2s)) << log.text();
     EXPECT_EQ(log.count(kRetry), retries_before + 4);
@@ -212,7 +212,7 @@ TEST(SplashReveal, AnUnansweredWaitEndsWithTheRuntime) {
     ready::SplashHandoff notifier;
     auto app = make_app();
     const std::weak_ptr<framework::AppHandle> weak_app = app;
-    setup::splash_handoff(app, notifier, setup::Session::WithDisplay, setup::RevealTimings{10s, 10ms, 10});
+    setup::splash_reveal(app, notifier, setup::Session::WithDisplay, setup::RevealTimings{10s, 10ms, 10});
     app->runtime->shutdown();
     app.reset();
     EXPECT_TRUE(weak_app.expired());

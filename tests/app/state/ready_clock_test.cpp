@@ -13,11 +13,11 @@ namespace {
 TEST(ReadyClock, StartsAtItsFirstUseAndNeverGoesBack) {
     // A process of its own, where nothing has read the clock yet.
     test::in_child([](const auto&) {
-        EXPECT_EQ(ready_signal::elapsed_ms(), 0u);
+        EXPECT_EQ(since_launch_ms(), 0u);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        const auto first = ready_signal::elapsed_ms();
+        const auto first = since_launch_ms();
         EXPECT_GE(first, 5u);
-        EXPECT_GE(ready_signal::elapsed_ms(), first);
+        EXPECT_GE(since_launch_ms(), first);
     });
 }
 
