@@ -14,10 +14,6 @@ namespace {
 // rewritten; it answers a Pause within one decoding step.
 constexpr std::chrono::milliseconds kRewriteReleaseWait{1000};
 
-std::int64_t loaded_track(audio::AudioEngine* engine) {
-    return engine ? engine->state().clock_track_id.load(std::memory_order_acquire) : 0;
-}
-
 void pause_and_wait(audio::AudioEngine& engine, std::int64_t track_id, std::string_view log_target) {
     auto& release = engine.state().file_release;
     const std::uint64_t mark = release.mark();
@@ -31,14 +27,14 @@ void pause_and_wait(audio::AudioEngine& engine, std::int64_t track_id, std::stri
 }  // namespace
 
 bool pause_if_loaded(audio::AudioEngine* engine, std::int64_t track_id, std::string_view log_target) {
-    if (!engine || loaded_track(engine) != track_id) return false;
+    if (!engine || engine->current_track_id() != track_id) return false;
     pause_and_wait(*engine, track_id, log_target);
     return true;
 }
 
 bool pause_if_any_loaded(audio::AudioEngine* engine, std::span<const std::int64_t> track_ids,
                          std::string_view log_target) {
-    const std::int64_t loaded = loaded_track(engine);
+    const std::int64_t loaded = engine ? engine->current_track_id() : 0;
     if (loaded < 1 || std::ranges::find(track_ids, loaded) == track_ids.end()) return false;
     pause_and_wait(*engine, loaded, log_target);
     return true;

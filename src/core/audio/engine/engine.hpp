@@ -169,6 +169,11 @@ public:
     void send_notice(PlaybackNoticeKind kind);
 
     PlaybackState& state() const noexcept { return *state_; }
+    // The library id of the track the engine has loaded, playing or paused; 0 (or
+    // below 1) when none, and 0 after a profile switch. A plain load: no lock.
+    std::int64_t current_track_id() const noexcept {
+        return state_->clock_track_id.load(std::memory_order_acquire);
+    }
     const std::shared_ptr<PlaybackState>& state_handle() const noexcept { return state_; }
     bool user_paused() const;
 

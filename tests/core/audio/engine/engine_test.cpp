@@ -137,6 +137,17 @@ TEST_F(EngineFixture, UnloadGoesStraightOnTheChannel) {
     EXPECT_EQ(drained(), (std::vector<std::string>{"Pause", "Unload"}));
 }
 
+TEST_F(EngineFixture, CurrentTrackIdIsTheClocksTrackAndZeroWhenNoneIsLoaded) {
+    EXPECT_EQ(engine->current_track_id(), 0);
+    ClockStart start = ClockStart::at(1500);
+    start.track_id = 42;
+    state->restart_clock(start);
+    EXPECT_EQ(engine->current_track_id(), 42);
+    // A restart that names no track (a seek) keeps the loaded one.
+    state->restart_clock(ClockStart::at(0));
+    EXPECT_EQ(engine->current_track_id(), 42);
+}
+
 std::vector<std::string> notices(const Recorded& rec) {
     std::vector<std::string> out;
     for (const auto& [name, payload] : rec.events)

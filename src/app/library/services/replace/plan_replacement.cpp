@@ -24,10 +24,6 @@ constexpr std::string_view kTrackFileRowSql =
 constexpr std::string_view kOtherTrackAtSql = "SELECT id FROM track WHERE file_path = ? AND id <> ?";
 constexpr std::int64_t kMinDurationToleranceMs = 2000;
 
-std::int64_t playing_track(const audio::AudioEngine* engine) {
-    return engine ? engine->state().clock_track_id.load(std::memory_order_acquire) : 0;
-}
-
 AudioProbe facts_of_row(const TrackFileRow& row) {
     return AudioProbe{row.file_path, row.codec, row.duration_ms, row.sample_rate, row.bit_depth};
 }
@@ -98,7 +94,7 @@ tl::expected<ReplaceVerdict, AppError> plan_replacement(db::Pool& pool, const au
     auto probed = base::run_blocking_task([&] { return probe_replacement(source_path, destination, current); });
     if (!probed) return tl::unexpected(AppError::other("probe task failed: " + probed.error()));
     verdict.probe = std::move(*probed);
-    const std::int64_t playing = playing_track(engine);
+    const std::int64_t playing = engine ? engine->current_track_id() : 0;
 
     if (verdict.probe.source_is_target) {
         auto absorbed = other_track_at(pool, verdict.destination, track_id);
