@@ -55,7 +55,7 @@ tl::expected<void, AppError> start_file_session(const Services& services, std::v
     const std::size_t index = files.empty() ? 0 : std::min(start_index, files.size() - 1);
     audio::AudioEngine& engine = *services.engine;
     const auto action = engine.action_lock();
-    if (!engine.state().claim_intent(intent)) {
+    if (!engine.state().commit_intent(intent)) {
         log::debug(kLogTarget, kSessionSupersededBeforeStart);
         return {};
     }
@@ -102,7 +102,7 @@ tl::expected<bool, AppError> step(const Services& services, std::uint64_t intent
     audio::AudioEngine& engine = *services.engine;
     const auto action = engine.action_lock();
     if (!services.files->is_active()) return false;
-    if (!engine.state().claim_intent(intent)) return false;
+    if (!engine.state().commit_intent(intent)) return false;
     if (!services.files->step(direction, repeat)) {
         session_send_stop(engine);
         return false;
@@ -122,10 +122,10 @@ bool can_step(const Services& services, queue::StepDirection direction) {
 
 tl::expected<void, AppError> jump(const Services& services, std::size_t index) {
     audio::AudioEngine& engine = *services.engine;
-    const std::uint64_t intent = engine.state().take_intent();
+    const std::uint64_t intent = engine.state().new_intent();
     const auto action = engine.action_lock();
     if (!services.files->is_active()) return {};
-    if (!engine.state().claim_intent(intent)) return {};
+    if (!engine.state().commit_intent(intent)) return {};
     if (!services.files->jump_to(index)) return {};
     auto played = play_current(services, 0, intent);
     if (played) return {};

@@ -47,7 +47,7 @@ PlayerUp wait_for_player(const Services& services, std::optional<std::uint64_t> 
     for (int attempt = 0; attempt < wait.attempts; ++attempt) {
         if (attempt > 0) clock::sleep_for(wait.interval);
         if (!services.engine) continue;
-        if (!up.intent) up.intent = services.engine->state().take_intent();
+        if (!up.intent) up.intent = services.engine->state().new_intent();
         up.came_up = true;
         if (player_profile_open(services)) return up;
     }
@@ -100,7 +100,7 @@ std::optional<std::uint64_t> OpenedFiles::early_intent() const {
     // Drawn at the launch, so that anything the user starts while the task waits
     // for the player or for the batch to settle overtakes it.
     if (!services_->engine) return std::nullopt;
-    return services_->engine->state().take_intent();
+    return services_->engine->state().new_intent();
 }
 
 void OpenedFiles::queue_files(const std::vector<std::filesystem::path>& paths) {

@@ -29,7 +29,7 @@ std::optional<std::vector<std::int64_t>> play_library_ids(const Services& servic
 }  // namespace
 
 tl::expected<void, AppError> play_paths(const Services& services, std::vector<std::filesystem::path> paths) {
-    const std::uint64_t intent = services.engine->state().take_intent();
+    const std::uint64_t intent = services.engine->state().new_intent();
     return start_files(services, std::move(paths), intent);
 }
 

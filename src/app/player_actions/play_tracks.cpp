@@ -30,7 +30,7 @@ using queue::ShuffleMode;
 // Claims the call's intent under the action lock; false when a newer selection
 // claimed one already and this call must leave the player to it.
 bool claim(audio::AudioEngine& engine, const PlayTracksCall& call, std::string_view superseded_text) {
-    if (engine.state().claim_intent(call.intent)) return true;
+    if (engine.state().commit_intent(call.intent)) return true;
     log::debug(kPlayQueueLogTarget, superseded_text, {{"intent", call.intent}});
     return false;
 }

@@ -43,7 +43,7 @@ tl::expected<void, AppError> resume_parked(audio::AudioEngine& engine, output::P
                                            std::uint64_t intent) {
     const auto action = engine.action_lock();
     audio::PlaybackState& playback = engine.state();
-    if (!playback.claim_intent(intent)) {
+    if (!playback.commit_intent(intent)) {
         log::debug(kLogTarget, "parked resume superseded by a newer playback intent; dropping it");
         return {};
     }
@@ -71,7 +71,7 @@ tl::expected<void, AppError> resume_library(const framework::AppHandle& app, con
     const auto action = ctx.engine->action_lock();
     // Taken before the claim: the claim itself makes a seek recorded at rest stale.
     const auto rest = output::rest_key(playback);
-    if (!playback.claim_intent(intent)) {
+    if (!playback.commit_intent(intent)) {
         log::debug(kLogTarget, "resume superseded by a newer playback intent; dropping it");
         return {};
     }
@@ -121,7 +121,7 @@ tl::expected<void, AppError> resume_last(const framework::AppHandle& app) {
         return {};
     }
     const ResumeFlagGuard flag(ctx->actions->resume_in_flight);
-    const std::uint64_t intent = ctx->engine->state().take_intent();
+    const std::uint64_t intent = ctx->engine->state().new_intent();
 
     if (auto parked = ctx->engine->resume_records().parked_load(ctx->engine->state()))
         return resume_parked(*ctx->engine, std::move(*parked), intent);

@@ -137,7 +137,7 @@ ChainResult step_library_queue(const framework::AppHandle& app, const Context& c
                    {"repeat", step_repeat_name(repeat)}});
     const audio::TrackGain gain = player::load_track_gain(pool, entry.id);
 
-    if (!ctx.engine->state().claim_intent(intent)) {
+    if (!ctx.engine->state().commit_intent(intent)) {
         log_step_superseded(caller, direction, surface);
         return abandon(StepOutcome::Nothing);
     }
@@ -169,7 +169,7 @@ ChainResult jump_chain(const framework::AppHandle& app, const Context& ctx, db::
     const queue::QueueTrack& entry = (*found)->second;
     const audio::TrackGain gain = player::load_track_gain(pool, entry.id);
 
-    if (!ctx.engine->state().claim_intent(intent)) {
+    if (!ctx.engine->state().commit_intent(intent)) {
         if (caller == Caller::Surface)
             log::debug(kLogTarget, "jump superseded by a newer selection", {{"surface", surface}});
         else
@@ -224,7 +224,7 @@ std::optional<StepOutcome> advance_surface_queue(const framework::AppHandle& app
                                                  StepStage stage) {
     const auto ctx = context_of(app);
     if (!ctx || !((*ctx->others).*queue).active()) return std::nullopt;
-    const std::uint64_t intent = ctx->engine->state().take_intent();
+    const std::uint64_t intent = ctx->engine->state().new_intent();
     auto done = advance_detached((*ctx->others).*queue, stage, intent, direction);
     if (!done) return std::nullopt;
     return surface_outcome(std::move(*done), surface);
@@ -243,14 +243,14 @@ StepOutcome surface_chain(const framework::AppHandle& app, std::string_view surf
 StepResult try_next(const framework::AppHandle& app, std::string_view surface) {
     const auto ctx = context_of(app);
     if (!ctx) return tl::unexpected(not_set_up());
-    const std::uint64_t intent = ctx->engine->state().take_intent();
+    const std::uint64_t intent = ctx->engine->state().new_intent();
     return answered(step_chain(app, *ctx, surface, queue::StepDirection::Next, intent, Caller::Interface));
 }
 
 StepResult try_previous(const framework::AppHandle& app, std::string_view surface) {
     const auto ctx = context_of(app);
     if (!ctx) return tl::unexpected(not_set_up());
-    const std::uint64_t intent = ctx->engine->state().take_intent();
+    const std::uint64_t intent = ctx->engine->state().new_intent();
     // The restart acts on whatever plays, whichever queue is active; it needs no
     // lock and no claim because it does not change what plays.
     if (position_ms(*ctx->engine) > kRestartThresholdMs) {
@@ -278,7 +278,7 @@ std::optional<StepOutcome> advance_remote(const framework::AppHandle& app, std::
 StepOutcome step_queue(const framework::AppHandle& app, std::string_view surface, queue::StepDirection direction) {
     const auto ctx = context_of(app);
     if (!ctx) return surface_outcome(not_set_up_failure(), surface);
-    const std::uint64_t intent = ctx->engine->state().take_intent();
+    const std::uint64_t intent = ctx->engine->state().new_intent();
     return surface_outcome(step_library_queue(app, *ctx, surface, direction, intent, Caller::Surface), surface);
 }
 
@@ -303,7 +303,7 @@ StepOutcome previous(const framework::AppHandle& app, std::string_view surface) 
 StepOutcome jump_to(const framework::AppHandle& app, db::Pool& pool, std::int64_t position, std::string_view surface) {
     const auto ctx = context_of(app);
     if (!ctx) return surface_outcome(not_set_up_failure(), surface);
-    const std::uint64_t intent = ctx->engine->state().take_intent();
+    const std::uint64_t intent = ctx->engine->state().new_intent();
     const std::int64_t profile_id = ctx->state->active_profile_id().value_or(0);
     return surface_outcome(jump_chain(app, *ctx, pool, position, intent, profile_id, surface, Caller::Surface),
                            surface);
@@ -314,7 +314,7 @@ StepResult try_jump_to(const framework::AppHandle& app, std::int64_t position) {
     if (!ctx) return tl::unexpected(not_set_up());
     // Drawn before the profile and the lock are waited for, so jumps are ordered
     // by when they were asked for, not by who got the lock first.
-    const std::uint64_t intent = ctx->engine->state().take_intent();
+    const std::uint64_t intent = ctx->engine->state().new_intent();
     auto active = ctx->state->active_profile();
     if (!active) return tl::unexpected(active.error());
     return answered(jump_chain(app, *ctx, *active->first, position, intent, active->second, "interface",

@@ -66,7 +66,7 @@ tl::expected<bool, AppError> start_or_clear(const PlaybackServices& services, st
 tl::expected<void, AppError> play_episode_now(const PlaybackServices& services, std::int64_t episode_id,
                                               std::optional<std::uint64_t> at_ms) {
     audio::AudioEngine& engine = *services.engine;
-    const std::uint64_t ticket = engine.state().take_intent();
+    const std::uint64_t ticket = engine.state().new_intent();
     auto active = services.state->active_profile();
     if (!active) return tl::unexpected(std::move(active.error()));
     auto& [leased, profile_id] = *active;
@@ -85,7 +85,7 @@ tl::expected<void, AppError> play_episode_now(const PlaybackServices& services, 
         queue_build::build_local_queue(*rows, episode_id, (*row)->channel_title, profile_id, *enabled && !offline);
 
     const auto action = engine.action_lock();
-    if (!engine.state().claim_intent(ticket)) {
+    if (!engine.state().commit_intent(ticket)) {
         log::debug(kMovesLog, "episode superseded before it started; not installing it");
         return {};
     }
@@ -109,7 +109,7 @@ tl::expected<bool, AppError> step_queue(const PlaybackServices& services, Podcas
     audio::AudioEngine& engine = *services.engine;
     const auto action = engine.action_lock();
     if (current_is_server(services)) return false;
-    if (!engine.state().claim_intent(ticket)) return false;
+    if (!engine.state().commit_intent(ticket)) return false;
     auto reached = services.queue->step(direction, repeat);
     if (step == PodcastStep::TrackEnd && repeat != queue::RepeatMode::One)
         reached = step_past_finished(services, std::move(reached), direction, repeat);
@@ -123,10 +123,10 @@ tl::expected<bool, AppError> step_queue(const PlaybackServices& services, Podcas
 tl::expected<void, AppError> jump_queue(const PlaybackServices& services, std::size_t index) {
     if (current_is_server(services) && services.server.jump_queue) return services.server.jump_queue(index);
     audio::AudioEngine& engine = *services.engine;
-    const std::uint64_t ticket = engine.state().take_intent();
+    const std::uint64_t ticket = engine.state().new_intent();
     const auto action = engine.action_lock();
     if (current_is_server(services)) return {};
-    if (!engine.state().claim_intent(ticket)) return {};
+    if (!engine.state().commit_intent(ticket)) return {};
     if (!services.queue->jump_to(index)) return {};
     if (auto started = start_or_clear(services, ticket); !started) return tl::unexpected(std::move(started.error()));
     return {};
@@ -141,7 +141,7 @@ tl::expected<bool, AppError> resume_queue(const PlaybackServices& services, std:
     // the resume: the intent is claimed and nothing starts.
     audio::AudioEngine& engine = *services.engine;
     const auto action = engine.action_lock();
-    if (!engine.state().claim_intent(ticket)) return true;
+    if (!engine.state().commit_intent(ticket)) return true;
     if (auto played = play_episode(services, ticket); !played) return tl::unexpected(std::move(played.error()));
     return true;
 }

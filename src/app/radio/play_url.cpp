@@ -48,9 +48,9 @@ tl::expected<std::optional<std::int64_t>, AppError> play_url(const framework::Ap
 
     // The id is used up even when the request later gives way or its send fails.
     const std::int64_t track_id = track_ids.next_synthetic_track_id();
-    const std::uint64_t intent = engine.state().take_intent();
+    const std::uint64_t intent = engine.state().new_intent();
     const auto action = engine.action_lock();
-    if (!engine.state().claim_intent(intent)) {
+    if (!engine.state().commit_intent(intent)) {
         log::debug(kPlayUrlLogTarget, "station superseded before it started; not playing it");
         return std::optional<std::int64_t>{};
     }

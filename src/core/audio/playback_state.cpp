@@ -375,11 +375,11 @@ void PlaybackState::set_episode_speed(float x) {
         current_load_->info.own_speed = clamp_speed(x);
 }
 
-std::uint64_t PlaybackState::take_intent() noexcept {
+std::uint64_t PlaybackState::new_intent() noexcept {
     return intent_counter.fetch_add(1, std::memory_order_acq_rel) + 1;
 }
 
-bool PlaybackState::claim_intent(std::uint64_t intent) noexcept {
+bool PlaybackState::commit_intent(std::uint64_t intent) noexcept {
     std::uint64_t seen = newest_intent.load(std::memory_order_acquire);
     while (intent >= seen) {
         if (newest_intent.compare_exchange_weak(seen, intent, std::memory_order_acq_rel, std::memory_order_acquire))

@@ -234,13 +234,14 @@ struct PlaybackState {
 
     // Load record. `current_load` is the innermost lock.
     // Playback intents order the requests that change what plays: a request
-    // takes its intent (the counter's previous value plus one) before its first
-    // wait and claims it, under the action lock, just before it changes anything.
-    std::uint64_t take_intent() noexcept;
-    // Raises the claimed intent to `intent`; false when a newer one was claimed
-    // already (the request has been overtaken and gives way).
-    bool claim_intent(std::uint64_t intent) noexcept;
-    // Whether a newer request claimed its intent after `intent`.
+    // takes a new intent (the counter plus one, atomically; the first is 1)
+    // before its first wait and commits it, under the action lock, just before
+    // it changes anything.
+    std::uint64_t new_intent() noexcept;
+    // Raises the committed intent to `intent`; false when a newer one was
+    // committed already (the request has been overtaken and gives way).
+    bool commit_intent(std::uint64_t intent) noexcept;
+    // Whether a newer request committed its intent after `intent`.
     bool overtaken(std::uint64_t intent) const noexcept;
 
     void record_load(const AudioCmd& cmd);

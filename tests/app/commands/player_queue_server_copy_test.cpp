@@ -166,7 +166,7 @@ TEST_F(PlayTracksServerCopy, ASelectionMadeWhileTheServerAnswersWins) {
         return false;
     }));
     auto& playback = engine->state();
-    ASSERT_TRUE(playback.claim_intent(playback.take_intent()));
+    ASSERT_TRUE(playback.commit_intent(playback.new_intent()));
 
     EXPECT_TRUE(Succeeds(answer.get(), "null"));
     EXPECT_FALSE(decoder_rx->try_recv());

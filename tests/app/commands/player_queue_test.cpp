@@ -226,7 +226,7 @@ TEST_F(PlayerQueueCommands, PlayTracksOvertakenBeforeItTouchesTheQueueGivesWayQu
         });
         ASSERT_TRUE(test::wait_until([&] { return engine->state().intent_counter.load() == 1; }));
         // A newer selection (a jump, say) commits while the call waits for the lock.
-        ASSERT_TRUE(engine->state().claim_intent(engine->state().take_intent()));
+        ASSERT_TRUE(engine->state().commit_intent(engine->state().new_intent()));
     }
     older.join();
     ASSERT_TRUE(answer && answer->ok) << (answer ? answer->json : "no answer");
@@ -240,7 +240,7 @@ TEST_F(PlayerQueueCommands, PlayTracksOvertakenWhileResolvingItsTrackKeepsTheQue
     add_tracks({1, 2});
     // A newer selection commits right after the rewrite, before the track is sent.
     auto sub = h.app->events->listen(kQueueChanged, [this](const framework::Event&) {
-        engine->state().claim_intent(engine->state().take_intent());
+        engine->state().commit_intent(engine->state().new_intent());
     });
     const auto a = h.call("player_play_tracks", R"({"sourceType":"album","trackIds":[1,2],"startIndex":1})");
     ASSERT_TRUE(a.ok) << a.json;

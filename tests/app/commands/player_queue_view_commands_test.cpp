@@ -323,7 +323,7 @@ TEST_F(PlayerQueueViewCommands, StateFollowsTheLoadedItem) {
         test::LibraryLoad load;
         load.track_id = c.loaded;
         load.path = "/music/x.flac";
-        load.intent = engine->state().take_intent();
+        load.intent = engine->state().new_intent();
         engine->state().record_load(test::library_load(load));
         {
             std::lock_guard lock(engine->state().clock_lock);
@@ -453,7 +453,7 @@ TEST_F(PlayerQueueViewCommands, StateUsesTheParkedPositionOnlyForLibraryLoads) {
         test::LibraryLoad load;
         load.track_id = loaded;
         load.path = "/music/x.flac";
-        load.intent = engine->state().take_intent();
+        load.intent = engine->state().new_intent();
         engine->state().record_load(test::library_load(load));
         engine->resume_records().park(output::ParkedLoad{*engine->state().current_load(), 50000, false});
         {

@@ -216,8 +216,8 @@ TEST_F(PlayerRadio, ASupersededRequestAnswersNullAndLeavesThePlayerAlone) {
         return h.call("player_play_url", R"({"url":"http://radio.example/old"})");
     });
     ASSERT_TRUE(test::wait_until([&] { return engine->state().intent_counter.load() == 1; }, 5s));
-    const std::uint64_t newer = engine->state().take_intent();
-    ASSERT_TRUE(engine->state().claim_intent(newer));
+    const std::uint64_t newer = engine->state().new_intent();
+    ASSERT_TRUE(engine->state().commit_intent(newer));
     held.unlock();
     EXPECT_TRUE(test::Succeeds(waiting.get(), "null"));
     EXPECT_EQ(logs.count(radio_record("station superseded before it started; not playing it")), gave_way + 1);

@@ -43,7 +43,7 @@ TEST_F(PlayPaths, OutsideFilesPlayAsADetachedQueueThatStepsBothWays) {
     ASSERT_TRUE(player.services->files->snapshot());
     EXPECT_EQ(player.services->files->snapshot()->items, (std::vector<std::filesystem::path>{a, b, c}));
 
-    auto next = step(services(), player.engine->state().take_intent(), StepDirection::Next);
+    auto next = step(services(), player.engine->state().new_intent(), StepDirection::Next);
     ASSERT_TRUE(next);
     EXPECT_TRUE(*next);
     load = player.one_load();
@@ -51,7 +51,7 @@ TEST_F(PlayPaths, OutsideFilesPlayAsADetachedQueueThatStepsBothWays) {
     EXPECT_EQ(load.title, "Second");
     EXPECT_EQ(load.track_id, -2);  // each load a new, lower id
 
-    ASSERT_TRUE(step(services(), player.engine->state().take_intent(), StepDirection::Previous));
+    ASSERT_TRUE(step(services(), player.engine->state().new_intent(), StepDirection::Previous));
     load = player.one_load();
     EXPECT_EQ(load.path, a);
     EXPECT_EQ(load.track_id, -3);
@@ -77,9 +77,9 @@ TEST_F(PlayPaths, StepsFollowTheProfilesRepeatMode) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.repeat) + (c.direction == StepDirection::Next ? " next" : " previous"));
         player.set_repeat(c.repeat);
-        ASSERT_TRUE(start_file_session(services(), {a, b}, 1, 0, player.engine->state().take_intent()));
+        ASSERT_TRUE(start_file_session(services(), {a, b}, 1, 0, player.engine->state().new_intent()));
         player.sent();
-        auto stepped = step(services(), player.engine->state().take_intent(), c.direction);
+        auto stepped = step(services(), player.engine->state().new_intent(), c.direction);
         ASSERT_TRUE(stepped);
         EXPECT_EQ(*stepped, c.handled);
         auto cmds = player.sent();
@@ -158,7 +158,7 @@ TEST_F(PlayPaths, AnOlderRequestGivesWayToANewerOne) {
     const auto b = player.make_audio("b.flac", "B");
     // The first request drew its intent, then was slow (a large folder); the
     // second one started later but claimed first.
-    const std::uint64_t older = player.engine->state().take_intent();
+    const std::uint64_t older = player.engine->state().new_intent();
     ASSERT_TRUE(play_paths(services(), {b}));
     EXPECT_EQ(player.one_load().path, b);
 
@@ -199,7 +199,7 @@ TEST_F(PlayPaths, AFailedStartLeavesNoSessionBehind) {
 
     // The decoder is gone: the step's load cannot be sent.
     player.decoder = audio::CommandReceiver{};
-    auto stepped = step(services(), player.engine->state().take_intent(), StepDirection::Next);
+    auto stepped = step(services(), player.engine->state().new_intent(), StepDirection::Next);
     ASSERT_FALSE(stepped);
     EXPECT_NE(stepped.error().to_string().find("audio command channel closed"), std::string::npos);
     EXPECT_FALSE(player.services->files->is_active());
@@ -216,7 +216,7 @@ TEST_F(PlayPaths, AFileDeletedAfterTheStartIsStillSentToTheDecoder) {
     ASSERT_TRUE(play_paths(services(), {a, b}));
     player.sent();
     std::filesystem::remove(b);
-    auto stepped = step(services(), player.engine->state().take_intent(), StepDirection::Next);
+    auto stepped = step(services(), player.engine->state().new_intent(), StepDirection::Next);
     ASSERT_TRUE(stepped);
     EXPECT_TRUE(*stepped);
     const Load load = player.one_load();

@@ -77,7 +77,7 @@ TEST_F(TakeOver, WhatIsLeftAndWhereItStarts) {
 TEST_F(TakeOver, OutsideFilesContinueAsAFileSessionAtThePositionPausedWhenTheyWere) {
     const auto a = audio_named("a.flac");
     const auto b = audio_named("b.mp3");
-    const std::uint64_t intent = player.engine->state().take_intent();
+    const std::uint64_t intent = player.engine->state().new_intent();
     ASSERT_TRUE(take_over(*player.services, handed({a, b}, 1, 4200, false), intent));
 
     const auto cmds = player.sent();
@@ -98,11 +98,11 @@ TEST_F(TakeOver, LibraryFilesReplaceTheQueueThenSeekAndPause) {
     const auto b = audio_named("b.mp3");
     const auto id_a = player.add_library_track(a);
     const auto id_b = player.add_library_track(b);
-    const std::uint64_t intent = player.engine->state().take_intent();
+    const std::uint64_t intent = player.engine->state().new_intent();
     // The fake library play claims as the real one does.
     player.services->play_tracks = [&](const LibraryPlayRequest& request) {
         player.library_plays.push_back(request);
-        player.engine->state().claim_intent(request.intent);
+        player.engine->state().commit_intent(request.intent);
         return tl::expected<void, AppError>{};
     };
     ASSERT_TRUE(take_over(*player.services, handed({a, b}, 1, 4200, false), intent));
@@ -122,14 +122,14 @@ TEST_F(TakeOver, LibraryFilesReplaceTheQueueThenSeekAndPause) {
     EXPECT_FALSE(player.services->files->is_active());
 
     // Playing, from the start of the current file: neither seek nor pause.
-    ASSERT_TRUE(take_over(*player.services, handed({a, b}, 0, 0, true), player.engine->state().take_intent()));
+    ASSERT_TRUE(take_over(*player.services, handed({a, b}, 0, 0, true), player.engine->state().new_intent()));
     EXPECT_TRUE(player.sent().empty());
 }
 
 TEST_F(TakeOver, ATakeOverOvertakenByANewerRequestLeavesThePlayerAlone) {
     const auto a = audio_named("a.flac");
-    const std::uint64_t intent = player.engine->state().take_intent();
-    player.engine->state().claim_intent(player.engine->state().take_intent());
+    const std::uint64_t intent = player.engine->state().new_intent();
+    player.engine->state().commit_intent(player.engine->state().new_intent());
     ASSERT_TRUE(take_over(*player.services, handed({a}, 0, 4200, false), intent));
     EXPECT_TRUE(player.sent().empty());  // no load, and no pause of the newer request's playback
     EXPECT_FALSE(player.services->files->is_active());
@@ -137,7 +137,7 @@ TEST_F(TakeOver, ATakeOverOvertakenByANewerRequestLeavesThePlayerAlone) {
 
 TEST_F(TakeOver, NothingLeftToPlayFails) {
     const auto taken = take_over(*player.services, handed({player.dir.path() / "gone.flac"}, 0, 0, false),
-                                 player.engine->state().take_intent());
+                                 player.engine->state().new_intent());
     ASSERT_FALSE(taken);
     EXPECT_EQ(taken.error().to_string(), "no handed-over file is left to play");
     EXPECT_TRUE(player.sent().empty());

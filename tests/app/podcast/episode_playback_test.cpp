@@ -275,8 +275,8 @@ TEST_F(EpisodePlayback, MissingDeletedAndOvertakenPlays) {
         const std::uint64_t before = engine->state().intent_counter.load();
         std::thread first([&] { older = play_episode_now(*services, streamed, std::nullopt); });
         ASSERT_TRUE(wait_until([&] { return engine->state().intent_counter.load() > before; }));
-        const std::uint64_t newer = engine->state().take_intent();
-        ASSERT_TRUE(engine->state().claim_intent(newer));
+        const std::uint64_t newer = engine->state().new_intent();
+        ASSERT_TRUE(engine->state().commit_intent(newer));
         held.unlock();
         first.join();
     }
@@ -309,7 +309,7 @@ TEST_F(EpisodePlayback, StepsFollowTheRepeatModes) {
         ASSERT_TRUE(play_episode_now(*services, downloaded, std::nullopt));
         queues.podcast->jump_to(c.from);
         sent();
-        auto stepped = step_queue(*services, c.step, engine->state().take_intent());
+        auto stepped = step_queue(*services, c.step, engine->state().new_intent());
         ASSERT_TRUE(stepped);
         EXPECT_EQ(*stepped, c.lands.has_value());
         EXPECT_EQ(current_episode(), c.lands);
@@ -326,22 +326,22 @@ TEST_F(EpisodePlayback, AnEpisodesEndPassesOverPlayedAndDeletedOnes) {
     // Queue: downloaded, streamed, oldest, fourth. The next two are finished.
     put("UPDATE podcast_episode SET played_at = 1 WHERE id = ?", streamed);
     put("UPDATE podcast_episode SET deleted_at = 1 WHERE id = ?", oldest);
-    ASSERT_EQ(step_queue(*services, PodcastStep::Next, engine->state().take_intent()), true);
+    ASSERT_EQ(step_queue(*services, PodcastStep::Next, engine->state().new_intent()), true);
     EXPECT_EQ(current_episode(), streamed) << "next passes over nothing";
     queues.podcast->jump_to(0);
-    ASSERT_EQ(step_queue(*services, PodcastStep::TrackEnd, engine->state().take_intent()), true);
+    ASSERT_EQ(step_queue(*services, PodcastStep::TrackEnd, engine->state().new_intent()), true);
     EXPECT_EQ(current_episode(), fourth);
 
     // Every later one finished: the queue ends under repeat off ...
     put("UPDATE podcast_episode SET played_at = 1 WHERE id = ?", fourth);
     queues.podcast->jump_to(0);
-    EXPECT_EQ(step_queue(*services, PodcastStep::TrackEnd, engine->state().take_intent()), false);
+    EXPECT_EQ(step_queue(*services, PodcastStep::TrackEnd, engine->state().new_intent()), false);
     EXPECT_FALSE(queues.podcast->is_active());
     // ... and under repeat all, after as many tests as entries, a played one starts.
     set_repeat("all");
     put("UPDATE podcast_episode SET played_at = 1 WHERE id = ?", downloaded);
     ASSERT_TRUE(play_episode_now(*services, downloaded, std::nullopt));
-    EXPECT_EQ(step_queue(*services, PodcastStep::TrackEnd, engine->state().take_intent()), true);
+    EXPECT_EQ(step_queue(*services, PodcastStep::TrackEnd, engine->state().new_intent()), true);
     EXPECT_TRUE(queues.podcast->is_active());
 }
 

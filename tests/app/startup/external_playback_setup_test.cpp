@@ -136,14 +136,14 @@ TEST_F(ExternalPlaybackSetup, OutsideFilesPlayAsTheExternalQueueThatNextAndTheTr
     const auto hooks = app->state->try_get<analytics::Services>();
     ASSERT_TRUE(hooks);
     EXPECT_TRUE(hooks->external_files.is_active());
-    ASSERT_TRUE(hooks->external_files.advance(engine->state().take_intent()));
+    ASSERT_TRUE(hooks->external_files.advance(engine->state().new_intent()));
     cmd = decoder->try_recv();
     ASSERT_TRUE(cmd && file_load(*cmd));
     EXPECT_EQ(file_load(*cmd)->path, b);
     EXPECT_EQ(file_load(*cmd)->track_id, -3);
 
-    ASSERT_TRUE(hooks->external_files.advance(engine->state().take_intent()));
-    ASSERT_TRUE(hooks->external_files.advance(engine->state().take_intent()));  // past the last file
+    ASSERT_TRUE(hooks->external_files.advance(engine->state().new_intent()));
+    ASSERT_TRUE(hooks->external_files.advance(engine->state().new_intent()));  // past the last file
     EXPECT_TRUE(file_load(*decoder->try_recv()));
     EXPECT_TRUE(decoder->try_recv()->as<audio::AudioCmd::Stop>());
     EXPECT_FALSE(hooks->external_files.is_active());

@@ -63,7 +63,7 @@ TEST_F(RemotePlaybackSetup, NextAndTheTrackEndStepTheServerQueue) {
     const auto hooks = harness.app->state->try_get<analytics::Services>();
     ASSERT_TRUE(hooks);
     EXPECT_TRUE(hooks->remote.is_active());
-    ASSERT_TRUE(hooks->remote.advance(engine->state().take_intent()));
+    ASSERT_TRUE(hooks->remote.advance(engine->state().new_intent()));
     cmds = sent();
     ASSERT_EQ(cmds.size(), 1U);
     EXPECT_NE(cmds.front().as<AudioCmd::Stop>(), nullptr);

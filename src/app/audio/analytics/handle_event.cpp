@@ -65,7 +65,7 @@ Result auto_advance(const AnalyticsEvent::TrackEnded& ended, db::Pool& pool, std
     auto& [index, track] = **step;
     const audio::TrackGain gain = player::load_track_gain(pool, track.id);
 
-    if (!playback.claim_intent(ended.intent)) {
+    if (!playback.commit_intent(ended.intent)) {
         log::debug(kLogTarget, "auto-advance superseded by a newer selection");
         autoplay::remove_abandoned_batch(batch, pool);
         return {};

@@ -161,7 +161,7 @@ tl::expected<void, AppError> player_play_tracks(QueueAppPtr app, QueueStatePtr s
                                                    std::optional<bool> album_ordered) {
     // Taken before any wait, so a later selection always carries a newer intent.
     player_actions::PlayTracksCall call{std::move(source_type), source_id,     std::move(track_ids),
-                                        start_index,            album_ordered, engine->state().take_intent()};
+                                        start_index,            album_ordered, engine->state().new_intent()};
     const auto server_copy = [&app](db::Pool& pool, std::int64_t track_id, std::int64_t profile_id) {
         return remote_library::transfers::linked_server_copy(remote::access_of(*app), pool, track_id, profile_id);
     };

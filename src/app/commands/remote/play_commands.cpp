@@ -91,7 +91,7 @@ tl::expected<void, AppError> play_items(const std::shared_ptr<framework::AppHand
                                         Read&& read) {
     auto services = playback_of(app);
     if (!services) return tl::unexpected(std::move(services.error()));
-    const std::uint64_t intent = (*services)->engine->state().take_intent();
+    const std::uint64_t intent = (*services)->engine->state().new_intent();
     std::vector<queue::RemoteQueueTrack> items;
     {
         auto pool = (*services)->access.state->profile_pool();
@@ -116,7 +116,7 @@ tl::expected<void, AppError> remote_play_playlist(std::shared_ptr<framework::App
 tl::expected<void, AppError> remote_queue_jump(std::shared_ptr<framework::AppHandle> app, std::uint64_t index) {
     auto services = playback_of(app);
     if (!services) return tl::unexpected(std::move(services.error()));
-    const std::uint64_t intent = (*services)->engine->state().take_intent();
+    const std::uint64_t intent = (*services)->engine->state().new_intent();
     return remote_library::transfers::jump(**services, index, intent);
 }
 

@@ -110,7 +110,7 @@ tl::expected<ResolvedServerEpisode, AppError> resolve_server_episode(const Serve
 tl::expected<void, AppError> play_channel_episode(const PlaybackServices& services, const ServerPlayback& server,
                                                   std::string_view channel_id, std::string_view episode_id) {
     audio::AudioEngine& engine = *services.engine;
-    const std::uint64_t ticket = engine.state().take_intent();
+    const std::uint64_t ticket = engine.state().new_intent();
     auto loaded = server_client(server.access);
     if (!loaded) return tl::unexpected(loaded.error());
     if (!*loaded) return tl::unexpected(server_error(ServerErrorReason::SignedOut));
@@ -133,7 +133,7 @@ tl::expected<void, AppError> play_channel_episode(const PlaybackServices& servic
     const auto action = engine.action_lock();
     if (!services.state->profile_pool_for(scope->profile_id))
         return tl::unexpected(server_error(ServerErrorReason::ProfileChanged));
-    if (!engine.state().claim_intent(ticket)) {
+    if (!engine.state().commit_intent(ticket)) {
         log::debug(kServerPlayLog, "server episode superseded before it started; not installing it");
         return {};
     }
@@ -191,7 +191,7 @@ tl::expected<bool, AppError> resume_server_episode(const PlaybackServices& servi
     }
     {
         const auto action = services.engine->action_lock();
-        if (!services.engine->state().claim_intent(ticket)) return true;
+        if (!services.engine->state().commit_intent(ticket)) return true;
     }
     if (auto played = play_server_episode(services, server, ticket); !played) return tl::unexpected(played.error());
     return true;
@@ -204,7 +204,7 @@ tl::expected<bool, AppError> step_server_queue(const PlaybackServices& services,
     {
         const auto action = engine.action_lock();
         if (!server_ref(services.queue->current())) return false;
-        if (!engine.state().claim_intent(ticket)) return false;
+        if (!engine.state().commit_intent(ticket)) return false;
         const auto direction =
             step == PodcastStep::Previous ? queue::StepDirection::Previous : queue::StepDirection::Next;
         if (!services.queue->step(direction, repeat)) {
@@ -230,7 +230,7 @@ tl::expected<bool, AppError> settle_failed_start(const PlaybackServices& service
 tl::expected<void, AppError> jump_server_queue(const PlaybackServices& services, const ServerPlayback& server,
                                                std::size_t index) {
     audio::AudioEngine& engine = *services.engine;
-    const std::uint64_t ticket = engine.state().take_intent();
+    const std::uint64_t ticket = engine.state().new_intent();
     const auto taken = queue_server_entry_at(*services.queue, index);
     if (!taken) return {};
     const queue::ServerEpisodeRef ref = *taken->home.server();
@@ -306,7 +306,7 @@ bool commit_server_jump(PodcastSession& queue, std::size_t index, const queue::P
     // The entry must be the one resolved in every field, not only the same episode:
     // a queue installed meanwhile with other labels or durations is not moved.
     const auto again = queue_server_entry_at(queue, index);
-    return again && *again == taken && engine.state().claim_intent(ticket) && queue.jump_to(index).has_value();
+    return again && *again == taken && engine.state().commit_intent(ticket) && queue.jump_to(index).has_value();
 }
 
 }  // namespace larkspin::podcast

@@ -59,7 +59,7 @@ tl::expected<void, AppError> start_session(const RemotePlaybackServices& service
     std::uint64_t generation = 0;
     {
         const auto lock = engine.action_lock();
-        if (!engine.state().claim_intent(intent)) {
+        if (!engine.state().commit_intent(intent)) {
             log::debug(kSessionLogTarget, "remote session superseded before it started; not installing it");
             return {};
         }
@@ -85,7 +85,7 @@ tl::expected<bool, AppError> step(const RemotePlaybackServices& services, std::u
     const auto& remote = *services.queues->remote;
     {
         const auto lock = engine.action_lock();
-        if (!remote.is_active() || !engine.state().claim_intent(intent)) return false;
+        if (!remote.is_active() || !engine.state().commit_intent(intent)) return false;
         if (!services.queues->remote->step(direction, repeat)) {
             stop_engine(services);
             return false;
@@ -110,7 +110,7 @@ tl::expected<void, AppError> jump(const RemotePlaybackServices& services, std::u
     {
         const auto lock = engine.action_lock();
         const auto current = remote.current_index();
-        if (!current || !engine.state().claim_intent(intent)) return {};
+        if (!current || !engine.state().commit_intent(intent)) return {};
         if (!remote.jump_to(static_cast<std::size_t>(std::min<std::uint64_t>(index, SIZE_MAX)))) return {};
         before = *current;
     }

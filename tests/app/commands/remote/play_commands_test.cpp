@@ -197,18 +197,18 @@ TEST_F(RemotePlayTest, StepsFollowTheRepeatModeAndTheQueueEndsAfterTheLast) {
     sent();
     auto& state_of = engine->state();
     // Back from the last, then back from the first under repeat off: stays.
-    EXPECT_TRUE(*remote_library::transfers::step(*services, state_of.take_intent(), queue::StepDirection::Previous));
+    EXPECT_TRUE(*remote_library::transfers::step(*services, state_of.new_intent(), queue::StepDirection::Previous));
     EXPECT_EQ(queues->remote->current_index(), std::optional<std::size_t>(1));
     ASSERT_TRUE(Succeeds(harness.call("remote_queue_jump", R"({"index":0})"), "null"));
     EXPECT_EQ(queues->remote->current_index(), std::optional<std::size_t>(0));
-    EXPECT_TRUE(*remote_library::transfers::step(*services, state_of.take_intent(), queue::StepDirection::Previous));
+    EXPECT_TRUE(*remote_library::transfers::step(*services, state_of.new_intent(), queue::StepDirection::Previous));
     EXPECT_EQ(queues->remote->current_index(), std::optional<std::size_t>(0));
     sent();
     ASSERT_TRUE(Succeeds(harness.call("remote_queue_jump", R"({"index":99})"), "null"));
     EXPECT_EQ(queues->remote->current_index(), std::optional<std::size_t>(2));
     sent();
     // Forward past the last: Stop, the queue ends.
-    EXPECT_FALSE(*remote_library::transfers::step(*services, state_of.take_intent(), queue::StepDirection::Next));
+    EXPECT_FALSE(*remote_library::transfers::step(*services, state_of.new_intent(), queue::StepDirection::Next));
     auto cmds = sent();
     ASSERT_EQ(cmds.size(), 1U);
     EXPECT_NE(cmds.front().as<AudioCmd::Stop>(), nullptr);
@@ -218,9 +218,9 @@ TEST_F(RemotePlayTest, StepsFollowTheRepeatModeAndTheQueueEndsAfterTheLast) {
 
 TEST_F(RemotePlayTest, ANewerActionWinsAndAFailedStepEndsTheQueue) {
     auto& state_of = engine->state();
-    const auto older = state_of.take_intent();
-    const auto newer = state_of.take_intent();
-    ASSERT_TRUE(state_of.claim_intent(newer));
+    const auto older = state_of.new_intent();
+    const auto newer = state_of.new_intent();
+    ASSERT_TRUE(state_of.commit_intent(newer));
     EXPECT_TRUE(remote_library::transfers::start_session(*services, {queue::RemoteQueueTrack{"t1"}}, 0, older));
     EXPECT_FALSE(queues->remote->is_active());
     EXPECT_TRUE(sent().empty());
@@ -233,7 +233,7 @@ TEST_F(RemotePlayTest, ANewerActionWinsAndAFailedStepEndsTheQueue) {
                          R"("artist_id":null,"artwork_hash":null,"duration_ms":0}],"index":0})"));
     // A step whose entry cannot be played stops playback and ends the queue.
     offline::set_offline(true);
-    const auto failed = remote_library::transfers::step(*services, state_of.take_intent(), queue::StepDirection::Next);
+    const auto failed = remote_library::transfers::step(*services, state_of.new_intent(), queue::StepDirection::Next);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().to_string(), "offline");
     EXPECT_FALSE(queues->remote->is_active());
@@ -250,7 +250,7 @@ TEST_F(RemotePlayTest, AStartOvertakenWhileItLoadsLeavesTheNewerQueueAlone) {
             if (line == "POST /api/v2/tracks/t1/stream-ticket") return true;
         return false;
     }, std::chrono::seconds(5)));
-    const auto newer = engine->state().take_intent();
+    const auto newer = engine->state().new_intent();
     ASSERT_TRUE(remote_library::transfers::start_session(*services, {queue::RemoteQueueTrack{"t2"}}, 0, newer));
     ASSERT_EQ(first.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_TRUE(Succeeds(first.get(), "null"));

@@ -173,8 +173,8 @@ TEST_F(ServerPlayTest, OfTwoOverlappingRequestsOnlyTheLaterActs) {
                    "episode_count": 1, "episodes": [)" + episode_json("1", "completed") + "]}}]}");
     auto first = std::async(std::launch::async, [&] { return server::play_channel_episode(services, playback, "ch", "1"); });
     ASSERT_TRUE(wait_until([&] { return peer->request_count() == 1; }));
-    const std::uint64_t newer = services.engine->state().take_intent();
-    ASSERT_TRUE(services.engine->state().claim_intent(newer));
+    const std::uint64_t newer = services.engine->state().new_intent();
+    ASSERT_TRUE(services.engine->state().commit_intent(newer));
     ASSERT_TRUE(first.get());
     EXPECT_FALSE(services.queue->is_active());
     EXPECT_TRUE(sent().empty());
@@ -187,7 +187,7 @@ TEST_F(ServerPlayTest, StepsResolveTheNextEntryAndSpeedsFollowTheChannel) {
     sent();
     const auto* ref = services.queue->current()->home.server();
     ASSERT_TRUE(server::set_server_channel_speed(services, playback, *ref, 1.5F));
-    const std::uint64_t ticket = services.engine->state().take_intent();
+    const std::uint64_t ticket = services.engine->state().new_intent();
     auto stepped = services.server.step_queue(ticket, podcast::PodcastStep::Next);
     ASSERT_TRUE(stepped) << stepped.error().to_string();
     EXPECT_TRUE(*stepped);
@@ -241,12 +241,12 @@ TEST_F(ServerPlayTest, AJumpCommitsOnlyAnUnchangedEntryUnderAnUnovertakenTicket)
 
     auto changed = *taken;
     changed.title = "Renamed";
-    EXPECT_FALSE(podcast::commit_server_jump(queue, 2, changed, engine, engine.state().take_intent()));
-    const std::uint64_t older = engine.state().take_intent();
-    ASSERT_TRUE(engine.state().claim_intent(engine.state().take_intent()));
+    EXPECT_FALSE(podcast::commit_server_jump(queue, 2, changed, engine, engine.state().new_intent()));
+    const std::uint64_t older = engine.state().new_intent();
+    ASSERT_TRUE(engine.state().commit_intent(engine.state().new_intent()));
     EXPECT_FALSE(podcast::commit_server_jump(queue, 2, *taken, engine, older)) << "overtaken";
     EXPECT_EQ(queue.current_index(), 0U);
-    EXPECT_TRUE(podcast::commit_server_jump(queue, 2, *taken, engine, engine.state().take_intent()));
+    EXPECT_TRUE(podcast::commit_server_jump(queue, 2, *taken, engine, engine.state().new_intent()));
     EXPECT_EQ(queue.current_index(), 2U);
 }
 
@@ -255,14 +255,14 @@ TEST_F(ServerPlayTest, AFailedServerStartIsDroppedOnlyWhenANewerActionStarted) {
     ASSERT_TRUE(server::play_channel_episode(services, playback, "ch", "1"));
     sent();
     auto& state = services.engine->state();
-    const std::uint64_t older = state.take_intent();
-    ASSERT_TRUE(state.claim_intent(state.take_intent()));
+    const std::uint64_t older = state.new_intent();
+    ASSERT_TRUE(state.commit_intent(state.new_intent()));
     EXPECT_EQ(server::settle_failed_start(services, older, AppError::other("podcast: not_stored")), false);
     EXPECT_TRUE(services.queue->is_active());
     EXPECT_TRUE(sent().empty());
 
-    const std::uint64_t ticket = state.take_intent();
-    ASSERT_TRUE(state.claim_intent(ticket));
+    const std::uint64_t ticket = state.new_intent();
+    ASSERT_TRUE(state.commit_intent(ticket));
     auto settled = server::settle_failed_start(services, ticket, AppError::other("podcast: not_stored"));
     ASSERT_FALSE(settled);
     EXPECT_EQ(settled.error().to_string(), "podcast: not_stored");
@@ -280,7 +280,7 @@ TEST_F(ServerPlayTest, AResumePlaysTheQueuedEpisodeOnlyWhileItsSignInHolds) {
     ASSERT_TRUE(server::play_channel_episode(services, playback, "ch", "3"));
     sent();
 
-    std::uint64_t ticket = services.engine->state().take_intent();
+    std::uint64_t ticket = services.engine->state().new_intent();
     auto resumed = podcast::playback::resume_queue(services, ticket);
     ASSERT_TRUE(resumed) << resumed.error().to_string();
     EXPECT_TRUE(*resumed);
@@ -293,7 +293,7 @@ TEST_F(ServerPlayTest, AResumePlaysTheQueuedEpisodeOnlyWhileItsSignInHolds) {
 
     // Podcasts turned off: the gate's error, and the queue stays.
     podcasts_enabled(false);
-    resumed = podcast::playback::resume_queue(services, services.engine->state().take_intent());
+    resumed = podcast::playback::resume_queue(services, services.engine->state().new_intent());
     ASSERT_FALSE(resumed);
     EXPECT_EQ(resumed.error().to_string(), "podcast: disabled");
     EXPECT_TRUE(services.queue->is_active());
@@ -301,7 +301,7 @@ TEST_F(ServerPlayTest, AResumePlaysTheQueuedEpisodeOnlyWhileItsSignInHolds) {
 
     const std::size_t asked = peer->request_count();
     sign_out(*state);
-    resumed = podcast::playback::resume_queue(services, services.engine->state().take_intent());
+    resumed = podcast::playback::resume_queue(services, services.engine->state().new_intent());
     ASSERT_TRUE(resumed) << resumed.error().to_string();
     EXPECT_FALSE(*resumed);
     EXPECT_FALSE(services.queue->is_active());
@@ -316,12 +316,12 @@ TEST_F(ServerPlayTest, AResumeOfAQueuePastItsEndClaimsAndStartsNothing) {
     ASSERT_TRUE(server::play_channel_episode(services, playback, "ch", "3"));
     sent();
     services.queue->install(services.queue->snapshot()->items, 7);
-    const std::uint64_t ticket = services.engine->state().take_intent();
+    const std::uint64_t ticket = services.engine->state().new_intent();
     auto resumed = podcast::playback::resume_queue(services, ticket);
     ASSERT_TRUE(resumed) << resumed.error().to_string();
     EXPECT_TRUE(*resumed);
     EXPECT_TRUE(sent().empty());
-    EXPECT_FALSE(services.engine->state().claim_intent(ticket - 1));
+    EXPECT_FALSE(services.engine->state().commit_intent(ticket - 1));
 }
 
 TEST_F(ServerPlayTest, StreamsFromATicketAndAsksAFreshOneAfterA404) {

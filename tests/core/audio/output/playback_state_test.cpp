@@ -153,6 +153,19 @@ TEST(PlaybackClock, ADeviceLossIsAPauseWithItsMoment)
 // must hold the track, speed, epoch and position of one and the same restart, and
 // a rate with its own channel count. Track k starts at k * 10^9 ms, so a position
 // read against another restart's base falls outside [k, k + 1) * 10^9.
+TEST(PlaybackIntent, NumbersStartAtOneAndAnOlderCommitGivesWay) {
+    PlaybackState state;
+    const auto first = state.new_intent();
+    const auto second = state.new_intent();
+    EXPECT_EQ(first, 1u);
+    EXPECT_EQ(second, 2u);
+    EXPECT_TRUE(state.commit_intent(second));
+    EXPECT_TRUE(state.commit_intent(second));  // the same request again
+    EXPECT_FALSE(state.commit_intent(first));  // overtaken by the newer one
+    EXPECT_TRUE(state.overtaken(first));
+    EXPECT_FALSE(state.overtaken(second));
+}
+
 TEST(PlaybackClock, ReadersNeverSeeHalfAnUpdate)
 {
     constexpr std::int64_t kSpan = 1'000'000'000;
