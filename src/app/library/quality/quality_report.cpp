@@ -168,7 +168,7 @@ tl::expected<QualityTrackPage, AppError> library_quality_tracks(const AppState& 
     const auto artwork_folder = state.paths().profile_artwork_dir(profile_id);
     // No format and an empty one both list every format.
     const track_search::CodecClause condition = format && !format->empty()
-                                                    ? track_search::format_condition({*format})
+                                                    ? track_search::codec_clause({*format})
                                                     : track_search::CodecClause{"1", {}};
     auto read = read_quality_page(*leased, verdict, condition, offset, limit, artwork_folder);
     if (!read) return tl::unexpected(AppError(repository::database_error(std::move(read.error()))));

@@ -71,7 +71,7 @@ AdvancedSearchConditions advanced_search_conditions(const SearchFilters& filters
     if (filters.duration_min_ms) b.bound_line("  AND t.duration_ms >= ?", *filters.duration_min_ms);
     if (filters.duration_max_ms) b.bound_line("  AND t.duration_ms <= ?", *filters.duration_max_ms);
     if (filters.formats && !filters.formats->empty()) {
-        auto clause = format_condition(*filters.formats);
+        auto clause = codec_clause(*filters.formats);
         b.line("  AND " + clause.sql);
         for (auto& v : clause.values) b.value(std::move(v));
     }

@@ -89,7 +89,7 @@ std::vector<std::string> like_patterns(const std::vector<std::string>& terms) {
     return out;
 }
 
-CodecClause format_condition(const std::vector<std::string>& names) {
+CodecClause codec_clause(const std::vector<std::string>& names) {
     if (names.empty()) return CodecClause{"0", {}};
     CodecClause out;
     out.sql = "(";

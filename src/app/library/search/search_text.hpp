@@ -39,6 +39,6 @@ struct CodecClause {
 // AAC, DSF, DFF and WAV, "0" for the empty name, and otherwise a comparison of
 // the upper-cased codec with the bound name. The conditions are joined with
 // " OR " inside parentheses; an empty list gives "0".
-CodecClause format_condition(const std::vector<std::string>& names);
+CodecClause codec_clause(const std::vector<std::string>& names);
 
 }  // namespace larkspin::library::track_search

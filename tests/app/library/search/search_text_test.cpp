@@ -72,7 +72,7 @@ TEST(SearchExpressions, PatternsMatchLiterally) {
     EXPECT_FALSE(matches("AxB", "a_b"));
 }
 
-TEST(FormatCondition, FragmentsAndBoundValues) {
+TEST(CodecClause, FragmentsAndBoundValues) {
     const std::string alac =
         "(UPPER(COALESCE(t.codec, '')) = 'ALAC' OR (UPPER(COALESCE(t.codec, '')) = 'AAC' AND t.bit_depth IS NOT NULL))";
     const std::string ogg = "UPPER(COALESCE(t.codec, '')) = 'VORBIS'";
@@ -92,7 +92,7 @@ TEST(FormatCondition, FragmentsAndBoundValues) {
               "LOWER(t.file_path) LIKE '%.wav')))",
           {"M\xC3\xA4P"}}},
     };
-    for (const auto& c : cases) EXPECT_EQ(format_condition(c.names), c.clause) << c.names.size();
+    for (const auto& c : cases) EXPECT_EQ(codec_clause(c.names), c.clause) << c.names.size();
 }
 
 }  // namespace
