@@ -10,7 +10,7 @@
 
 namespace larkspin::mixes {
 
-tl::expected<RegenerateAllResult, AppError> regenerate_all(const AppState& state, const MixLabels& labels) {
+tl::expected<RegeneratedSmartPlaylists, AppError> regenerate_all(const AppState& state, const MixLabels& labels) {
     // The lease keeps the profile's pool open until the run ends.
     auto active = state.active_profile();
     if (!active) return tl::unexpected(std::move(active.error()));
@@ -18,7 +18,7 @@ tl::expected<RegenerateAllResult, AppError> regenerate_all(const AppState& state
     db::Pool& pool = *leased;
     const auto target = state.paths().profile_artwork_target(profile_id);
 
-    RegenerateAllResult result;
+    RegeneratedSmartPlaylists result;
     auto daily = generate_daily_mixes(pool, target);
     if (!daily) return tl::unexpected(std::move(daily.error()));
     result.daily_mix_ids = std::move(*daily);

@@ -17,7 +17,7 @@ class AppState;
 
 namespace larkspin::mixes {
 
-struct RegenerateAllResult {
+struct RegeneratedSmartPlaylists {
     std::vector<std::int64_t> daily_mix_ids;
     std::optional<std::int64_t> on_repeat_id;
     std::optional<std::int64_t> release_radar_id;
@@ -26,9 +26,9 @@ struct RegenerateAllResult {
     std::vector<std::int64_t> decade_mix_ids;
 };
 
-constexpr auto describe(wire::Tag<RegenerateAllResult>) {
-    using T = RegenerateAllResult;
-    return wire::record<T>("RegenerateAllResult", wire::field("daily_mix_ids", &T::daily_mix_ids),
+constexpr auto describe(wire::Tag<RegeneratedSmartPlaylists>) {
+    using T = RegeneratedSmartPlaylists;
+    return wire::record<T>("RegeneratedSmartPlaylists", wire::field("daily_mix_ids", &T::daily_mix_ids),
                            wire::field("on_repeat_id", &T::on_repeat_id),
                            wire::field("release_radar_id", &T::release_radar_id),
                            wire::field("artist_mix_ids", &T::artist_mix_ids),
@@ -36,7 +36,7 @@ constexpr auto describe(wire::Tag<RegenerateAllResult>) {
                            wire::field("decade_mix_ids", &T::decade_mix_ids));
 }
 
-tl::expected<RegenerateAllResult, AppError> regenerate_all(const AppState& state, const MixLabels& labels);
+tl::expected<RegeneratedSmartPlaylists, AppError> regenerate_all(const AppState& state, const MixLabels& labels);
 
 // The single generators as their own commands run them on the active profile.
 tl::expected<std::vector<std::int64_t>, AppError> regenerate_daily_mixes(const AppState& state);

@@ -80,14 +80,14 @@ tl::expected<void, AppError> run_alone(db::Pool& pool, std::string_view sql, con
 }
 
 // Fills the playlist, then the cover and the event, which never fail the command.
-tl::expected<SmartPlaylistResult, AppError> fill_and_announce(const AppState& state, const framework::AppHandle* app,
+tl::expected<CustomSmartPlaylistResult, AppError> fill_and_announce(const AppState& state, const framework::AppHandle* app,
                                                               db::Pool& pool, std::int64_t profile_id,
                                                               std::int64_t playlist_id, const CustomRules& rules) {
     auto written = smart_playlists::custom::materialise(pool, playlist_id, rules);
     if (!written) return tl::unexpected(AppError(std::move(written.error())));
     regenerate_auto_cover(pool, cover_folders(state, profile_id), playlist_id);
     if (app != nullptr) app->emit(playlist_import::kPlaylistChangedEvent, std::to_string(playlist_id));
-    return SmartPlaylistResult{playlist_id, *written};
+    return CustomSmartPlaylistResult{playlist_id, *written};
 }
 
 }  // namespace
@@ -98,7 +98,7 @@ bool RulesArgument::read_json(wire::JsonReader& r, RulesArgument& out) {
 
 void RulesArgument::write_json(wire::JsonWriter& w) const { w.raw(rules_text::to_json(rules)); }
 
-tl::expected<SmartPlaylistResult, AppError> create_custom_smart_playlist(const AppState& state,
+tl::expected<CustomSmartPlaylistResult, AppError> create_custom_smart_playlist(const AppState& state,
                                                                          const framework::AppHandle* app,
                                                                          const CustomSmartPlaylistInput& input) {
     const CustomRules& rules = input.rules.rules;
@@ -121,7 +121,7 @@ tl::expected<SmartPlaylistResult, AppError> create_custom_smart_playlist(const A
     return fill_and_announce(state, app, *leased, profile_id, *id, rules);
 }
 
-tl::expected<SmartPlaylistResult, AppError> update_custom_smart_playlist(const AppState& state,
+tl::expected<CustomSmartPlaylistResult, AppError> update_custom_smart_playlist(const AppState& state,
                                                                          const framework::AppHandle* app,
                                                                          std::int64_t playlist_id,
                                                                          const CustomSmartPlaylistInput& input) {
@@ -145,7 +145,7 @@ tl::expected<SmartPlaylistResult, AppError> update_custom_smart_playlist(const A
     return fill_and_announce(state, app, *leased, profile_id, playlist_id, rules);
 }
 
-tl::expected<SmartPlaylistResult, AppError> regenerate_custom_smart_playlist(const AppState& state,
+tl::expected<CustomSmartPlaylistResult, AppError> regenerate_custom_smart_playlist(const AppState& state,
                                                                              const framework::AppHandle* app,
                                                                              std::int64_t playlist_id) {
     auto active = state.active_profile();
@@ -158,13 +158,13 @@ tl::expected<SmartPlaylistResult, AppError> regenerate_custom_smart_playlist(con
     return fill_and_announce(state, app, *leased, profile_id, playlist_id, *rules);
 }
 
-tl::expected<SmartPlaylistCount, AppError> count_custom_smart_playlist(const AppState& state,
+tl::expected<CustomSmartPlaylistCount, AppError> count_custom_smart_playlist(const AppState& state,
                                                                        const CustomRules& rules) {
     auto leased = state.profile_pool();
     if (!leased) return tl::unexpected(std::move(leased.error()));
     auto total = smart_playlists::custom::count_matches(**leased, rules, clock::now_ms());
     if (!total) return tl::unexpected(AppError::other("custom smart playlist count failed: " + total.error().message));
-    return SmartPlaylistCount{*total, rules.kept_count(*total)};
+    return CustomSmartPlaylistCount{*total, rules.kept_count(*total)};
 }
 
 tl::expected<wire::RawJson, AppError> get_custom_smart_playlist_rules(const AppState& state,

@@ -52,39 +52,39 @@ constexpr auto describe(wire::Tag<CustomSmartPlaylistInput>) {
                            wire::field("icon_id", &T::icon_id), wire::field("rules", &T::rules));
 }
 
-struct SmartPlaylistResult {
+struct CustomSmartPlaylistResult {
     std::int64_t playlist_id = 0;
     std::int64_t track_count = 0;
 };
 
-constexpr auto describe(wire::Tag<SmartPlaylistResult>) {
-    using T = SmartPlaylistResult;
-    return wire::record<T>("SmartPlaylistResult", wire::field("playlist_id", &T::playlist_id),
+constexpr auto describe(wire::Tag<CustomSmartPlaylistResult>) {
+    using T = CustomSmartPlaylistResult;
+    return wire::record<T>("CustomSmartPlaylistResult", wire::field("playlist_id", &T::playlist_id),
                            wire::field("track_count", &T::track_count));
 }
 
-struct SmartPlaylistCount {
+struct CustomSmartPlaylistCount {
     std::int64_t total = 0;
     std::int64_t kept = 0;
 };
 
-constexpr auto describe(wire::Tag<SmartPlaylistCount>) {
-    using T = SmartPlaylistCount;
-    return wire::record<T>("SmartPlaylistCount", wire::field("total", &T::total), wire::field("kept", &T::kept));
+constexpr auto describe(wire::Tag<CustomSmartPlaylistCount>) {
+    using T = CustomSmartPlaylistCount;
+    return wire::record<T>("CustomSmartPlaylistCount", wire::field("total", &T::total), wire::field("kept", &T::kept));
 }
 
 // `app` may be null: then no "playlist:changed" is sent.
-tl::expected<SmartPlaylistResult, AppError> create_custom_smart_playlist(const AppState& state,
+tl::expected<CustomSmartPlaylistResult, AppError> create_custom_smart_playlist(const AppState& state,
                                                                          const framework::AppHandle* app,
                                                                          const CustomSmartPlaylistInput& input);
-tl::expected<SmartPlaylistResult, AppError> update_custom_smart_playlist(const AppState& state,
+tl::expected<CustomSmartPlaylistResult, AppError> update_custom_smart_playlist(const AppState& state,
                                                                          const framework::AppHandle* app,
                                                                          std::int64_t playlist_id,
                                                                          const CustomSmartPlaylistInput& input);
-tl::expected<SmartPlaylistResult, AppError> regenerate_custom_smart_playlist(const AppState& state,
+tl::expected<CustomSmartPlaylistResult, AppError> regenerate_custom_smart_playlist(const AppState& state,
                                                                              const framework::AppHandle* app,
                                                                              std::int64_t playlist_id);
-tl::expected<SmartPlaylistCount, AppError> count_custom_smart_playlist(const AppState& state,
+tl::expected<CustomSmartPlaylistCount, AppError> count_custom_smart_playlist(const AppState& state,
                                                                        const smart_playlists::CustomRules& rules);
 // The stored form {"tree":…,"sort":…,"limit":…} as JSON text.
 tl::expected<wire::RawJson, AppError> get_custom_smart_playlist_rules(const AppState& state,

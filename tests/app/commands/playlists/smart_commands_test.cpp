@@ -2,6 +2,9 @@
 // sqlite3 program as the reference for what the rules select.
 #include <gtest/gtest.h>
 
+#include "app/playlists/mixes/regenerate_all.hpp"
+#include "app/playlists/smart/custom_commands.hpp"
+#include "core/wire/codec.hpp"
 #include "smart_fixture.hpp"
 
 namespace larkspin::test {
@@ -16,6 +19,19 @@ protected:
         seed_history();
     }
 };
+
+// The answers as the interface reads them; a rebuild that made nothing still
+// writes every key, the lists empty and the single playlists null.
+TEST(SmartPlaylistAnswers, KeysInOrderWithEveryKeyWritten) {
+    EXPECT_EQ(wire::to_json(playlists::smart::CustomSmartPlaylistCount{3, 2}), R"({"total":3,"kept":2})");
+    EXPECT_EQ(wire::to_json(playlists::smart::CustomSmartPlaylistResult{7, 12}), R"({"playlist_id":7,"track_count":12})");
+    EXPECT_EQ(wire::to_json(mixes::RegeneratedSmartPlaylists{}),
+              R"({"daily_mix_ids":[],"on_repeat_id":null,"release_radar_id":null,"artist_mix_ids":[],)"
+              R"("genre_mix_ids":[],"decade_mix_ids":[]})");
+    EXPECT_EQ(wire::to_json(mixes::RegeneratedSmartPlaylists{{4, 5}, 6, std::nullopt, {}, {9}, {}}),
+              R"({"daily_mix_ids":[4,5],"on_repeat_id":6,"release_radar_id":null,"artist_mix_ids":[],)"
+              R"("genre_mix_ids":[9],"decade_mix_ids":[]})");
+}
 
 TEST_F(SmartCommandsTest, CreateStoresExactlyWhatTheCompiledStatementSelects) {
     const std::vector<std::string> cases = {
