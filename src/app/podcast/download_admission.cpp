@@ -40,7 +40,7 @@ void DownloadQueue::enqueue(const framework::AppHandle& app, const DownloadJob& 
     }
     if (is_active_profile(app, entry.profile_id)) {
         try {
-            app.emit(kDownloadEvent, wire::to_json(PodcastDownloadEvent{entry.episode_id, DownloadState::Queued, 0,
+            app.emit(kDownloadEvent, wire::to_json(EpisodeDownload{entry.episode_id, DownloadState::Queued, 0,
                                                                          std::nullopt, std::nullopt}));
         } catch (const std::exception&) {
             // The interface misses one notice; the download is queued all the same.

@@ -120,9 +120,7 @@ private:
         }
         if (received_ != last_reported_) {
             last_reported_ = received_;
-            env_.report({job_.episode_id, DownloadState::Running, static_cast<std::int64_t>(received_),
-                         announced_ ? std::optional<std::int64_t>(static_cast<std::int64_t>(*announced_)) : std::nullopt,
-                         std::nullopt});
+            env_.report({job_.episode_id, DownloadState::Running, received_, announced_, std::nullopt});
         }
     }
 

@@ -61,7 +61,7 @@ struct DownloadEnvironment {
     // Whether a library folder scan runs now (the download waits before its rename).
     std::function<bool()> scans_running;
     // Progress and the running state; the events of the job's profile only.
-    std::function<void(const PodcastDownloadEvent&)> report;
+    std::function<void(const EpisodeDownload&)> report;
     // The episode title, for the task list.
     std::function<void(const std::string&)> set_detail;
     DownloadLimits limits;

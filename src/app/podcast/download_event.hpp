@@ -23,21 +23,21 @@ constexpr auto describe(wire::Tag<DownloadState>) {
                                                              });
 }
 
-struct PodcastDownloadEvent {
+struct EpisodeDownload {
     std::int64_t episode_id = 0;
     DownloadState state = DownloadState::Queued;
-    std::int64_t received_bytes = 0;
-    std::optional<std::int64_t> total_bytes;
+    std::uint64_t received_bytes = 0;
+    std::optional<std::uint64_t> total_bytes;
     std::optional<std::string> error_word;
 };
 
-constexpr auto describe(wire::Tag<PodcastDownloadEvent>) {
-    return wire::record<PodcastDownloadEvent>(
-        "PodcastDownloadEvent", wire::field("episodeId", &PodcastDownloadEvent::episode_id),
-        wire::field("state", &PodcastDownloadEvent::state),
-        wire::field("receivedBytes", &PodcastDownloadEvent::received_bytes),
-        wire::field("totalBytes", &PodcastDownloadEvent::total_bytes),
-        wire::field("errorWord", &PodcastDownloadEvent::error_word));
+constexpr auto describe(wire::Tag<EpisodeDownload>) {
+    return wire::record<EpisodeDownload>(
+        "EpisodeDownload", wire::field("episodeId", &EpisodeDownload::episode_id),
+        wire::field("state", &EpisodeDownload::state),
+        wire::field("receivedBytes", &EpisodeDownload::received_bytes),
+        wire::field("totalBytes", &EpisodeDownload::total_bytes),
+        wire::field("errorWord", &EpisodeDownload::error_word));
 }
 
 }  // namespace larkspin::podcast

@@ -48,12 +48,11 @@ tl::expected<void, PodcastError> guard(const AppState& state, std::int64_t profi
     return {};
 }
 
-PodcastDownloadEvent final_event(std::int64_t episode_id, const DownloadResult& result) {
+EpisodeDownload final_event(std::int64_t episode_id, const DownloadResult& result) {
     using Kind = DownloadResult::Kind;
     switch (result.kind) {
     case Kind::Downloaded:
-        return {episode_id, DownloadState::Done, static_cast<std::int64_t>(result.size),
-                static_cast<std::int64_t>(result.size), std::nullopt};
+        return {episode_id, DownloadState::Done, result.size, result.size, std::nullopt};
     case Kind::AlreadyPresent: return {episode_id, DownloadState::Done, 0, std::nullopt, std::nullopt};
     case Kind::Failed: return {episode_id, DownloadState::Failed, 0, std::nullopt, result.word};
     case Kind::Cancelled: break;
@@ -105,7 +104,7 @@ tl::expected<ChannelDownloads, DatabaseError> stop_channel_downloads(const frame
     if (const auto service = service_of(app)) {
         for (const auto& removed : service->queue().cancel_channel(profile_id, channel_id))
             emit_if_active(app, state, profile_id, kDownloadEvent,
-                           wire::to_json(PodcastDownloadEvent{removed.episode_id, DownloadState::Cancelled, 0,
+                           wire::to_json(EpisodeDownload{removed.episode_id, DownloadState::Cancelled, 0,
                                                               std::nullopt, std::nullopt}));
     }
     auto rows = store::channel_downloads(pool, channel_id);
@@ -145,10 +144,9 @@ void DownloadService::worker(const framework::AppHandle& app) {
             };
             env.guard = [&state, &job] { return guard(*state, job.profile_id); };
             env.scans_running = [] { return scan::folder::scans_in_progress() > 0; };
-            env.report = [&](const PodcastDownloadEvent& progress) {
+            env.report = [&](const EpisodeDownload& progress) {
                 if (task)
-                    task->set_progress(static_cast<std::uint64_t>(progress.received_bytes),
-                                       static_cast<std::uint64_t>(progress.total_bytes.value_or(0)));
+                    task->set_progress(progress.received_bytes, progress.total_bytes.value_or(0));
                 emit_if_active(app, *state, job.profile_id, kDownloadEvent, wire::to_json(progress));
             };
             env.set_detail = [&](const std::string& title) { TaskHandle::set_detail_text(task, title); };

@@ -13,6 +13,7 @@
 #include "../state/state_fixture.hpp"
 #include "app/state/app_state.hpp"
 #include "app/state/app_state_init.hpp"
+#include "core/wire/codec.hpp"
 #include "platform/framework/app_handle.hpp"
 #include "support/first_start.hpp"
 
@@ -46,6 +47,17 @@ struct Admission : ::testing::Test {
     int workers_started = 0;
     DownloadQueue queue{[this](framework::AppHandle) { ++workers_started; }};
 };
+
+// Byte counts are unsigned: a size past the signed range is still written as
+// the count it is, never as a negative number.
+TEST(EpisodeDownloadRecord, ByteCountsAreUnsignedAndAbsentValuesAreNull) {
+    constexpr std::uint64_t kHuge = 9'223'372'036'854'775'808ULL;
+    EXPECT_EQ(wire::to_json(EpisodeDownload{5, DownloadState::Running, kHuge, kHuge, std::nullopt}),
+              R"({"episodeId":5,"state":"running","receivedBytes":9223372036854775808,)"
+              R"("totalBytes":9223372036854775808,"errorWord":null})");
+    EXPECT_EQ(wire::to_json(EpisodeDownload{6, DownloadState::Failed, 0, std::nullopt, "unreached"}),
+              R"({"episodeId":6,"state":"failed","receivedBytes":0,"totalBytes":null,"errorWord":"unreached"})");
+}
 
 TEST_F(Admission, SameEpisodeOfOneProfileQueuesOnceWhileWaitingOrRunning) {
     queue.enqueue(app, {active, 7, 42});

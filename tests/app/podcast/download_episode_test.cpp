@@ -70,7 +70,7 @@ protected:
             return std::move(*response);
         };
         env.scans_running = [] { return false; };
-        env.report = [this](const PodcastDownloadEvent& e) {
+        env.report = [this](const EpisodeDownload& e) {
             events.push_back(e);
             reported.fetch_add(1);
         };
@@ -125,7 +125,7 @@ protected:
     std::unique_ptr<test::PythonHttpPeer> peer;
     fs::path folder;
     DownloadEnvironment env;
-    std::vector<PodcastDownloadEvent> events;
+    std::vector<EpisodeDownload> events;
     std::atomic<int> reported{0};
     std::string detail;
     std::atomic<bool> offline{false};
@@ -248,7 +248,7 @@ TEST_F(DownloadEpisodeTest, SixHoursOfBodyEndTheDownload) {
     env.limits.recheck_interval = std::chrono::milliseconds(0);
     std::atomic<std::int64_t> received{0};
     std::atomic<int> guarded{0};
-    env.report = [&](const PodcastDownloadEvent& e) { received = e.received_bytes; };
+    env.report = [&](const EpisodeDownload& e) { received = e.received_bytes; };
     env.guard = [&]() -> tl::expected<void, PodcastError> {
         ++guarded;
         return {};

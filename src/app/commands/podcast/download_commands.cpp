@@ -24,7 +24,7 @@ namespace larkspin::commands {
 namespace {
 
 using podcast::DownloadState;
-using podcast::PodcastDownloadEvent;
+using podcast::EpisodeDownload;
 using podcast::PodcastError;
 
 struct PodcastDownloadUsage {
@@ -40,12 +40,12 @@ constexpr auto describe(wire::Tag<PodcastDownloadUsage>) {
 
 AppError podcast_error(PodcastError::Variant e) { return PodcastError(std::move(e)).into_app_error(); }
 
-PodcastDownloadEvent status_of(std::int64_t episode_id, DownloadState state) {
+EpisodeDownload status_of(std::int64_t episode_id, DownloadState state) {
     return {episode_id, state, 0, std::nullopt, std::nullopt};
 }
 
 void emit_for(const framework::AppHandle& app, const AppState& state, std::int64_t profile_id,
-              const PodcastDownloadEvent& status) {
+              const EpisodeDownload& status) {
     const auto active = state.active_profile_id();
     if (!active || *active != profile_id) return;
     try {
@@ -55,9 +55,9 @@ void emit_for(const framework::AppHandle& app, const AppState& state, std::int64
     }
 }
 
-tl::expected<std::vector<PodcastDownloadEvent>, AppError> podcast_download_queue(
+tl::expected<std::vector<EpisodeDownload>, AppError> podcast_download_queue(
     std::shared_ptr<AppState> state, std::shared_ptr<framework::AppHandle> app) {
-    std::vector<PodcastDownloadEvent> out;
+    std::vector<EpisodeDownload> out;
     const auto profile_id = state->active_profile_id();
     if (!profile_id) return tl::unexpected(profile_id.error());
     const auto service = app ? podcast::downloads::service_of(*app) : nullptr;
