@@ -96,9 +96,9 @@ TEST_F(RowRecords, ANullReadsAsNoValueZeroOrEmptyText) {
         {read_as<library::folders::FolderSummary>(
              "SELECT 4 AS id, '/m' AS path, 5 AS last_scanned_at, 1 AS is_watched, 3 AS track_count"),
          R"([{"id":4,"path":"/m","last_scanned_at":5,"is_watched":1,"track_count":3}])"},
-        {read_as<library::folders::FolderChildRow>("SELECT NULL AS name, NULL AS track_count, NULL AS total_size,"
+        {read_as<library::folders::FolderEntryRow>("SELECT NULL AS name, NULL AS track_count, NULL AS total_size,"
                                                    " '' AS first_rest, NULL AS artwork_hash, NULL AS artwork_format"),
-         R"([{"name":"","track_count":0,"total_size":0,"artwork_hash":null,"artwork_format":null}])"},
+         R"([{"name":"","track_count":0,"total_size":0,"first_rest":"","artwork_hash":null,"artwork_format":null}])"},
         {read_as<dlna::cds::DlnaTrackRow>(
              "SELECT 3 AS id, NULL AS title, NULL AS artist_name, NULL AS duration_ms, NULL AS file_size,"
              " NULL AS bitrate, NULL AS sample_rate, NULL AS channels, '/m/x.mp3' AS file_path, NULL AS artwork_hash,"
@@ -159,7 +159,7 @@ TEST_F(RowRecords, AValueOfAnotherStorageClassFailsTheWholeQuery) {
              "SELECT 4 AS id, '/m' AS path, NULL AS last_scanned_at, 'yes' AS is_watched, 0 AS track_count"),
          "error decoding column \"is_watched\": mismatched types; expected INTEGER, found TEXT"},
         // Read in the order of the record: the first bad column is the one named.
-        {read_as<discovery::wrapped::AnalysisSums>(
+        {read_as<discovery::wrapped::MoodAggregateRow>(
              "SELECT 1.0 AS bpm_sum, 'w' AS bpm_weight, 'x' AS trusted_bpm_sum, 1 AS trusted_bpm_weight,"
              " NULL AS energy_sum, NULL AS energy_weight, NULL AS lufs_sum, NULL AS lufs_weight"),
          "error decoding column \"bpm_weight\": mismatched types; expected INTEGER, found TEXT"},
@@ -171,6 +171,13 @@ TEST_F(RowRecords, AValueOfAnotherStorageClassFailsTheWholeQuery) {
         // A column the query lacks still fails, unless the record gives it a default.
         {read_as<dlna::cds::DlnaTrackRow>("SELECT 3 AS id, 'T' AS title"),
          "error decoding column \"artist_name\": no such column in the result"},
+        // The subfolder's first path is read too, though no answer carries it.
+        {read_as<library::folders::FolderEntryRow>("SELECT 'a' AS name, 1 AS track_count, 2 AS total_size,"
+                                                   " NULL AS artwork_hash, NULL AS artwork_format"),
+         "error decoding column \"first_rest\": no such column in the result"},
+        {read_as<library::folders::FolderEntryRow>("SELECT 'a' AS name, 1 AS track_count, 2 AS total_size,"
+                                                   " 7 AS first_rest, NULL AS artwork_hash, NULL AS artwork_format"),
+         "error decoding column \"first_rest\": mismatched types; expected TEXT, found INTEGER"},
     };
     for (const auto& [read, want] : cases) EXPECT_EQ(read, want);
 }

@@ -65,18 +65,18 @@ constexpr std::string_view kArtistSearchTail =
 
 }  // namespace
 
-tl::expected<std::vector<ArtistRow>, DatabaseError> read_artist_rows(db::SqliteStatement& stmt) {
-    return browse::read_rows_except<ArtistRow>(stmt,
+tl::expected<std::vector<ArtistEntry>, DatabaseError> read_artist_rows(db::SqliteStatement& stmt) {
+    return browse::read_rows_except<ArtistEntry>(stmt,
                                                {"artwork_has_1x", "artwork_has_2x", "picture_has_1x", "picture_has_2x"});
 }
 
 namespace {
 
 template <class... Values>
-tl::expected<std::vector<ArtistRow>, AppError> query_artist_rows(db::Pool& pool, std::string_view sql,
+tl::expected<std::vector<ArtistEntry>, AppError> query_artist_rows(db::Pool& pool, std::string_view sql,
                                                                  const Values&... values) {
     auto rows = pool.with_connection(
-        [&](db::SqliteConnection& conn) -> tl::expected<std::vector<ArtistRow>, DatabaseError> {
+        [&](db::SqliteConnection& conn) -> tl::expected<std::vector<ArtistEntry>, DatabaseError> {
             auto stmt = conn.bound(sql, values...);
             if (!stmt) return tl::unexpected(stmt.error());
             return read_artist_rows(**stmt);
@@ -94,12 +94,12 @@ ArtistFolders artist_folders(const AppState& state, std::int64_t profile_id) {
     return ArtistFolders{state.paths().profile_artwork_dir(profile_id), state.paths().metadata_artwork_dir()};
 }
 
-ArtistPage artist_page(const ArtistFolders& folders, std::vector<ArtistRow> rows) {
+ArtistPage artist_page(const ArtistFolders& folders, std::vector<ArtistEntry> rows) {
     return ArtistPage{thumbnails::path_text(folders.artwork), thumbnails::path_text(folders.metadata_artwork),
                       std::move(rows)};
 }
 
-void set_picture_flags(ArtistRow& row, const thumbnails::ThumbnailIndex& pictures,
+void set_picture_flags(ArtistEntry& row, const thumbnails::ThumbnailIndex& pictures,
                        const std::filesystem::path& metadata_artwork_folder) {
     if (!row.picture_hash) return;
     // A hash that is not a plain file name would name a file outside the folder.
@@ -113,7 +113,7 @@ void set_picture_flags(ArtistRow& row, const thumbnails::ThumbnailIndex& picture
 
 }  // namespace
 
-std::vector<ArtistRow> expand_rows(std::vector<ArtistRow> rows, const std::filesystem::path& artwork_folder,
+std::vector<ArtistEntry> expand_rows(std::vector<ArtistEntry> rows, const std::filesystem::path& artwork_folder,
                                    const std::filesystem::path& metadata_artwork_folder) {
     std::size_t with_artwork = 0;
     std::size_t with_picture = 0;
@@ -135,7 +135,7 @@ std::vector<ArtistRow> expand_rows(std::vector<ArtistRow> rows, const std::files
 namespace {
 
 // The row expansion looks at picture files; work that throws did not complete.
-tl::expected<ArtistPage, AppError> expanded_artist_page(const ArtistFolders& folders, std::vector<ArtistRow> rows) {
+tl::expected<ArtistPage, AppError> expanded_artist_page(const ArtistFolders& folders, std::vector<ArtistEntry> rows) {
     auto expanded = base::run_blocking_task(
         [&] { return expand_rows(std::move(rows), folders.artwork, folders.metadata_artwork); });
     if (!expanded) return tl::unexpected(AppError::other("artist row expand join: " + expanded.error()));

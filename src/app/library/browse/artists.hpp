@@ -23,7 +23,7 @@ class SqliteStatement;
 
 namespace larkspin::library::artists {
 
-struct ArtistRow {
+struct ArtistEntry {
     std::int64_t id = 0;
     std::string name;
     std::int64_t track_count = 0;  // distinct credited tracks that passed the filters
@@ -39,21 +39,21 @@ struct ArtistRow {
     bool picture_has_2x = false;
     std::optional<std::string> picture_url;  // passed through, even without a file
 
-    bool operator==(const ArtistRow&) const = default;
+    bool operator==(const ArtistEntry&) const = default;
 };
 
 struct ArtistPage {
     std::string artwork_base;
     std::string metadata_artwork_base;
-    std::vector<ArtistRow> items;
+    std::vector<ArtistEntry> items;
 
     bool operator==(const ArtistPage&) const = default;
 };
 
-constexpr auto describe(wire::Tag<ArtistRow>) {
-    using T = ArtistRow;
+constexpr auto describe(wire::Tag<ArtistEntry>) {
+    using T = ArtistEntry;
     return wire::record<T>(
-        "ArtistRow", wire::field("id", &T::id), wire::field("name", &T::name),
+        "ArtistEntry", wire::field("id", &T::id), wire::field("name", &T::name),
         wire::field("track_count", &T::track_count), wire::field("album_count", &T::album_count),
         wire::field("artwork_hash", &T::artwork_hash), wire::field("artwork_format", &T::artwork_format),
         wire::field("artwork_has_1x", &T::artwork_has_1x), wire::field("artwork_has_2x", &T::artwork_has_2x),
@@ -71,12 +71,12 @@ constexpr auto describe(wire::Tag<ArtistPage>) {
 // Every row of the statement, each column read by name; the four thumbnail
 // flags are not columns and read as false. A missing column or a value of another
 // type fails with the column-decoding error.
-tl::expected<std::vector<ArtistRow>, DatabaseError> read_artist_rows(db::SqliteStatement& stmt);
+tl::expected<std::vector<ArtistEntry>, DatabaseError> read_artist_rows(db::SqliteStatement& stmt);
 
 // Sets the four flags and clears picture_hash where the picture file is missing
 // (or its hash is not a plain file name), from one thumbnail index per folder.
 // Order is kept. Blocking file-system work.
-std::vector<ArtistRow> expand_rows(std::vector<ArtistRow> rows, const std::filesystem::path& artwork_folder,
+std::vector<ArtistEntry> expand_rows(std::vector<ArtistEntry> rows, const std::filesystem::path& artwork_folder,
                                    const std::filesystem::path& metadata_artwork_folder);
 
 // Every artist credited on an available track, sorted by orderBy/direction. Blocking.

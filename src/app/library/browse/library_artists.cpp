@@ -78,12 +78,12 @@ constexpr std::string_view kLibraryArtistsTail =
 
 }  // namespace
 
-tl::expected<std::vector<LibraryArtistRow>, DatabaseError> read_library_artist_rows(db::SqliteStatement& stmt) {
-    return browse::read_rows_except<LibraryArtistRow>(stmt,
+tl::expected<std::vector<LibraryArtistEntry>, DatabaseError> read_library_artist_rows(db::SqliteStatement& stmt) {
+    return browse::read_rows_except<LibraryArtistEntry>(stmt,
                                                       {"artwork_has_1x", "artwork_has_2x", "picture_has_1x", "picture_has_2x"});
 }
 
-std::vector<LibraryArtistRow> expand_rows(std::vector<LibraryArtistRow> rows, const std::filesystem::path& artwork_folder,
+std::vector<LibraryArtistEntry> expand_rows(std::vector<LibraryArtistEntry> rows, const std::filesystem::path& artwork_folder,
                                           const std::filesystem::path& metadata_artwork_folder) {
     std::size_t with_artwork = 0;
     std::size_t with_picture = 0;
@@ -123,7 +123,7 @@ tl::expected<LibraryArtistPage, AppError> list_library_artists(const AppState& s
     sql += browse::library_artist_order_clause(order_by, direction);
     sql += '\n';
     auto rows = leased->with_connection(
-        [&](db::SqliteConnection& conn) -> tl::expected<std::vector<LibraryArtistRow>, DatabaseError> {
+        [&](db::SqliteConnection& conn) -> tl::expected<std::vector<LibraryArtistEntry>, DatabaseError> {
             auto stmt = conn.bound(sql, library_id, library_id, library_id, source, source);
             if (!stmt) return tl::unexpected(stmt.error());
             return read_library_artist_rows(**stmt);

@@ -23,7 +23,7 @@ class SqliteStatement;
 
 namespace larkspin::library::library_artists {
 
-struct LibraryArtistRow {
+struct LibraryArtistEntry {
     std::string source;  // "local" or "remote"
     std::string id;      // the local row id as text, or the server's id
     std::string name;
@@ -38,21 +38,21 @@ struct LibraryArtistRow {
     bool picture_has_2x = false;
     std::optional<std::string> picture_url;
 
-    bool operator==(const LibraryArtistRow&) const = default;
+    bool operator==(const LibraryArtistEntry&) const = default;
 };
 
 struct LibraryArtistPage {
     std::string artwork_base;
     std::string metadata_artwork_base;
-    std::vector<LibraryArtistRow> items;
+    std::vector<LibraryArtistEntry> items;
 
     bool operator==(const LibraryArtistPage&) const = default;
 };
 
-constexpr auto describe(wire::Tag<LibraryArtistRow>) {
-    using T = LibraryArtistRow;
+constexpr auto describe(wire::Tag<LibraryArtistEntry>) {
+    using T = LibraryArtistEntry;
     return wire::record<T>(
-        "LibraryArtistRow", wire::field("source", &T::source), wire::field("id", &T::id),
+        "LibraryArtistEntry", wire::field("source", &T::source), wire::field("id", &T::id),
         wire::field("name", &T::name), wire::field("track_count", &T::track_count),
         wire::field("album_count", &T::album_count), wire::field("artwork_hash", &T::artwork_hash),
         wire::field("artwork_format", &T::artwork_format), wire::field("artwork_has_1x", &T::artwork_has_1x),
@@ -71,10 +71,10 @@ constexpr auto describe(wire::Tag<LibraryArtistPage>) {
 // Every row of the statement, each column read by name (ids stay text); the four
 // thumbnail flags are not columns and read as false. A missing column or a value
 // of another type fails with the column-decoding error.
-tl::expected<std::vector<LibraryArtistRow>, DatabaseError> read_library_artist_rows(db::SqliteStatement& stmt);
+tl::expected<std::vector<LibraryArtistEntry>, DatabaseError> read_library_artist_rows(db::SqliteStatement& stmt);
 
 // The four flags of the local rows; remote rows keep false. Blocking.
-std::vector<LibraryArtistRow> expand_rows(std::vector<LibraryArtistRow> rows, const std::filesystem::path& artwork_folder,
+std::vector<LibraryArtistEntry> expand_rows(std::vector<LibraryArtistEntry> rows, const std::filesystem::path& artwork_folder,
                                           const std::filesystem::path& metadata_artwork_folder);
 
 // As list_library_albums, for artists. Blocking.

@@ -100,10 +100,10 @@ tl::expected<std::vector<FolderSummary>, AppError> list_folders(const AppState& 
     return std::move(*rows);
 }
 
-std::vector<FolderEntry> expand_rows(std::vector<FolderChildRow> rows, const std::filesystem::path& artwork_dir,
+std::vector<FolderEntry> expand_rows(std::vector<FolderEntryRow> rows, const std::filesystem::path& artwork_dir,
                                      const std::string& prefix) {
     const auto lookups = static_cast<std::size_t>(std::count_if(
-        rows.begin(), rows.end(), [](const FolderChildRow& row) { return row.artwork_hash.has_value(); }));
+        rows.begin(), rows.end(), [](const FolderEntryRow& row) { return row.artwork_hash.has_value(); }));
     const auto index = thumbnails::ThumbnailIndex::build(artwork_dir, lookups);
     std::vector<FolderEntry> entries;
     entries.reserve(rows.size());
@@ -123,7 +123,7 @@ std::vector<FolderEntry> expand_rows(std::vector<FolderChildRow> rows, const std
     return entries;
 }
 
-tl::expected<FolderListing, AppError> browse_folders(const AppState& state, std::optional<std::int64_t> library_id,
+tl::expected<FolderPage, AppError> browse_folders(const AppState& state, std::optional<std::int64_t> library_id,
                                                      const std::string& path) {
     auto active = state.active_profile();
     if (!active) return tl::unexpected(std::move(active.error()));
@@ -135,7 +135,7 @@ tl::expected<FolderListing, AppError> browse_folders(const AppState& state, std:
 
     struct Found {
         std::optional<FolderRoot> root;
-        std::vector<FolderChildRow> children;
+        std::vector<FolderEntryRow> children;
     };
     auto found = leased->with_connection([&](db::SqliteConnection& conn) -> tl::expected<Found, DatabaseError> {
         Found out;
@@ -149,14 +149,14 @@ tl::expected<FolderListing, AppError> browse_folders(const AppState& state, std:
         auto stmt = conn.bound(kFolderChildrenSql, prefix_chars, library_id, library_id, range.prefix, range.end,
                                separator, separator);
         if (!stmt) return tl::unexpected(stmt.error());
-        auto children = db::read_rows<FolderChildRow>(**stmt);
+        auto children = db::read_rows<FolderEntryRow>(**stmt);
         if (!children) return tl::unexpected(children.error());
         out.children = std::move(*children);
         return out;
     });
     if (!found) return tl::unexpected(folder_database_error(std::move(found.error())));
 
-    FolderListing listing;
+    FolderPage listing;
     listing.artwork_base = thumbnails::path_text(artwork_dir);
     listing.path = path;
     listing.parent = parent_path(path, found->root ? std::optional<std::string>(found->root->path) : std::nullopt);

@@ -28,13 +28,13 @@ tl::expected<std::vector<FolderSummary>, AppError> list_folders(const AppState& 
 // folder that holds `path` (the longest stored one) as root and the way up.
 // Subfolders are grouped by their exact name: on a case-sensitive file system
 // "Rock" and "rock" are two folders.
-tl::expected<FolderListing, AppError> browse_folders(const AppState& state, std::optional<std::int64_t> library_id,
+tl::expected<FolderPage, AppError> browse_folders(const AppState& state, std::optional<std::int64_t> library_id,
                                                      const std::string& path);
 
 // The entries for the child rows in their order: "path" is `prefix` followed by
 // the name, and the thumbnail flags say whether the cover's 64- and 128-pixel
 // thumbnails exist in `artwork_dir` (false without a cover). Blocking.
-std::vector<FolderEntry> expand_rows(std::vector<FolderChildRow> rows, const std::filesystem::path& artwork_dir,
+std::vector<FolderEntry> expand_rows(std::vector<FolderEntryRow> rows, const std::filesystem::path& artwork_dir,
                                      const std::string& prefix);
 
 }  // namespace larkspin::library::folders

@@ -46,7 +46,7 @@ constexpr auto describe(wire::Tag<FolderEntry>) {
                            wire::embed<CoverThumbnails>());
 }
 
-struct FolderListing {
+struct FolderPage {
     std::string artwork_base;
     std::string path;  // as requested
     std::optional<std::string> parent;
@@ -55,31 +55,32 @@ struct FolderListing {
     std::vector<FolderEntry> folders;
 };
 
-constexpr auto describe(wire::Tag<FolderListing>) {
-    using T = FolderListing;
-    return wire::record<T>("FolderListing", wire::field("artwork_base", &T::artwork_base),
+constexpr auto describe(wire::Tag<FolderPage>) {
+    using T = FolderPage;
+    return wire::record<T>("FolderPage", wire::field("artwork_base", &T::artwork_base),
                            wire::field("path", &T::path), wire::field("parent", &T::parent),
                            wire::field("root_id", &T::root_id), wire::field("root_path", &T::root_path),
                            wire::field("folders", &T::folders));
 }
 
 // One row of the children statement, before the thumbnail checks.
-struct FolderChildRow {
+struct FolderEntryRow {
     std::string name;
     std::int64_t track_count = 0;
     std::int64_t total_size = 0;
+    std::string first_rest;  // the group's smallest path below the browsed folder; read, not passed on
     std::optional<std::string> artwork_hash;
     std::optional<std::string> artwork_format;
-    bool operator==(const FolderChildRow&) const = default;
+    bool operator==(const FolderEntryRow&) const = default;
 };
 
-constexpr auto describe(wire::Tag<FolderChildRow>) {
-    using T = FolderChildRow;
-    return wire::record<T>("FolderChildRow", wire::field("name", &T::name),
+constexpr auto describe(wire::Tag<FolderEntryRow>) {
+    using T = FolderEntryRow;
+    return wire::record<T>("FolderEntryRow", wire::field("name", &T::name),
                            wire::field("track_count", &T::track_count), wire::field("total_size", &T::total_size),
-                           wire::field("artwork_hash", &T::artwork_hash),
+                           wire::field("first_rest", &T::first_rest), wire::field("artwork_hash", &T::artwork_hash),
                            wire::field("artwork_format", &T::artwork_format));
 }
-constexpr bool null_reads_zero(wire::Tag<FolderChildRow>) { return true; }
+constexpr bool null_reads_zero(wire::Tag<FolderEntryRow>) { return true; }
 
 }  // namespace larkspin::library::folders

@@ -54,7 +54,7 @@ tl::expected<LibraryTrackPage, AppError> list_folder_tracks(const AppState& stat
     const std::optional<std::string> no_source;
 
     auto rows = leased->with_connection(
-        [&](db::SqliteConnection& conn) -> tl::expected<std::vector<LibraryTrackRow>, DatabaseError> {
+        [&](db::SqliteConnection& conn) -> tl::expected<std::vector<LibraryTrackEntry>, DatabaseError> {
             auto stmt = conn.bound(sql, library_id, library_id, library_id, no_source, no_source, range.prefix,
                                    range.end, std::int64_t{recursive ? 1 : 0}, after_prefix, separator);
             if (!stmt) return tl::unexpected(stmt.error());

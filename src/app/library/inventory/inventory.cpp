@@ -67,7 +67,7 @@ tl::expected<std::vector<std::int64_t>, DatabaseError> probable_duplicate_ids(db
 
 // The library track list with a condition and an order tail; its five values
 // (library three times, source twice) are bound to null.
-tl::expected<std::vector<LibraryTrackRow>, DatabaseError> issue_track_rows(db::Pool& pool,
+tl::expected<std::vector<LibraryTrackEntry>, DatabaseError> issue_track_rows(db::Pool& pool,
                                                                           std::string_view condition,
                                                                           std::string_view order_tail) {
     std::string sql(library_tracks::unified_statement());
@@ -76,7 +76,7 @@ tl::expected<std::vector<LibraryTrackRow>, DatabaseError> issue_track_rows(db::P
     sql += order_tail;
     sql += '\n';
     return pool.with_connection(
-        [&](db::SqliteConnection& conn) -> tl::expected<std::vector<LibraryTrackRow>, DatabaseError> {
+        [&](db::SqliteConnection& conn) -> tl::expected<std::vector<LibraryTrackEntry>, DatabaseError> {
             auto stmt = conn.bound(sql, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
             if (!stmt) return tl::unexpected(stmt.error());
             return read_library_track_rows(**stmt);

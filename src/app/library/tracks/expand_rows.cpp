@@ -8,11 +8,11 @@
 
 namespace larkspin::library::library_tracks {
 
-bool has_local_artwork(const LibraryTrackRow& row) {
+bool has_local_artwork(const LibraryTrackEntry& row) {
     return row.source == kLocalTrackSource && row.artwork_hash.has_value();
 }
 
-std::vector<LibraryTrackRow> expand_rows(std::vector<LibraryTrackRow> rows, const std::filesystem::path& artwork_dir) {
+std::vector<LibraryTrackEntry> expand_rows(std::vector<LibraryTrackEntry> rows, const std::filesystem::path& artwork_dir) {
     thumbnails::set_thumbnail_flags(rows, artwork_dir, has_local_artwork);
     return rows;
 }

@@ -4,8 +4,8 @@
 
 namespace larkspin::library {
 
-tl::expected<std::vector<LibraryTrackRow>, DatabaseError> read_library_track_rows(db::SqliteStatement& stmt) {
-    return browse::read_rows_except<LibraryTrackRow>(stmt, {"artwork_has_1x", "artwork_has_2x"});
+tl::expected<std::vector<LibraryTrackEntry>, DatabaseError> read_library_track_rows(db::SqliteStatement& stmt) {
+    return browse::read_rows_except<LibraryTrackEntry>(stmt, {"artwork_has_1x", "artwork_has_2x"});
 }
 
 }  // namespace larkspin::library

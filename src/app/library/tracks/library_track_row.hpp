@@ -26,7 +26,7 @@ namespace larkspin::library {
 inline constexpr std::string_view kLocalTrackSource = "local";
 
 // The cover's thumbnail flags are set after the query, for local rows only.
-struct LibraryTrackRow : CoverThumbnails {
+struct LibraryTrackEntry : CoverThumbnails {
     std::string source;  // "local" or "remote"
     std::string id;
     std::optional<std::int64_t> library_id;
@@ -51,13 +51,13 @@ struct LibraryTrackRow : CoverThumbnails {
     std::int64_t added_at = 0;
     std::optional<std::int64_t> rating;
 
-    bool operator==(const LibraryTrackRow&) const = default;
+    bool operator==(const LibraryTrackEntry&) const = default;
 };
 
-constexpr auto describe(wire::Tag<LibraryTrackRow>) {
-    using T = LibraryTrackRow;
+constexpr auto describe(wire::Tag<LibraryTrackEntry>) {
+    using T = LibraryTrackEntry;
     return wire::record<T>(
-        "LibraryTrackRow", wire::field("source", &T::source), wire::field("id", &T::id),
+        "LibraryTrackEntry", wire::field("source", &T::source), wire::field("id", &T::id),
         wire::field("library_id", &T::library_id), wire::field("title", &T::title),
         wire::field("album_id", &T::album_id), wire::field("album_title", &T::album_title),
         wire::field("artist_id", &T::artist_id), wire::field("artist_name", &T::artist_name),
@@ -72,11 +72,11 @@ constexpr auto describe(wire::Tag<LibraryTrackRow>) {
 }
 
 // The answer page: the profile's artwork folder as text and the rows.
-using LibraryTrackPage = ArtworkPage<LibraryTrackRow>;
+using LibraryTrackPage = ArtworkPage<LibraryTrackEntry>;
 
 // Every row of the statement, each column read by name; the two thumbnail flags
 // are not columns and read as false. A missing column or a value of another type
 // fails with the column-decoding error.
-tl::expected<std::vector<LibraryTrackRow>, DatabaseError> read_library_track_rows(db::SqliteStatement& stmt);
+tl::expected<std::vector<LibraryTrackEntry>, DatabaseError> read_library_track_rows(db::SqliteStatement& stmt);
 
 }  // namespace larkspin::library

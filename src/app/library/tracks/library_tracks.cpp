@@ -116,7 +116,7 @@ tl::expected<wire::RawJson, AppError> list_library_tracks(const AppState& state,
             [&](db::SqliteConnection& conn) -> tl::expected<wire::RawJson, DatabaseError> {
                 auto stmt = conn.bound(sql, library_id, library_id, library_id, source, source);
                 if (!stmt) return tl::unexpected(stmt.error());
-                return stream_track_page<LibraryTrackPage, LibraryTrackRow>(
+                return stream_track_page<LibraryTrackPage, LibraryTrackEntry>(
                     **stmt, thumbnails::path_text(artwork_dir), artwork_dir, sizes.room(key),
                     library_tracks::has_local_artwork);
             });

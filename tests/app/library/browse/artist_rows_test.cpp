@@ -31,9 +31,9 @@ TEST(ArtistRows, LocalRowsReadByNameWithAbsentPictures) {
     const auto rows = artists::read_artist_rows(*stmt);
     ASSERT_TRUE(rows) << rows.error().message;
     ASSERT_EQ(rows->size(), 2U);
-    artists::ArtistRow nina{4, "Nina", 9, 2, "ah", "png", false, false, "ph", false, false, "http://x/p.jpg"};
+    artists::ArtistEntry nina{4, "Nina", 9, 2, "ah", "png", false, false, "ph", false, false, "http://x/p.jpg"};
     EXPECT_EQ((*rows)[0], nina);
-    artists::ArtistRow bob;
+    artists::ArtistEntry bob;
     bob.id = 5;
     bob.name = "Bob";
     bob.track_count = 1;
@@ -49,7 +49,7 @@ TEST(ArtistRows, SourceTaggedRowsKeepTheServersTextId) {
     const auto rows = library_artists::read_library_artist_rows(*stmt);
     ASSERT_TRUE(rows) << rows.error().message;
     ASSERT_EQ(rows->size(), 1U);
-    library_artists::LibraryArtistRow nina;
+    library_artists::LibraryArtistEntry nina;
     nina.source = "remote";
     nina.id = "srv-7";
     nina.name = "Nina";

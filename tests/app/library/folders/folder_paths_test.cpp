@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "app/library/folders/folder_paths.hpp"
+#include "app/library/folders/folder_records.hpp"
+#include "core/wire/codec.hpp"
 
 namespace larkspin::library::folders {
 namespace {
@@ -46,6 +48,24 @@ TEST(FolderPaths, ParentStopsAtTheTopAndAtTheRoot) {
         {"/m/Mus", "/m/Music", std::nullopt},  // above the root
     };
     for (const auto& c : cases) EXPECT_EQ(parent_path(c.path, c.root), c.parent) << c.path;
+}
+
+// The browse answer: the page's own keys, then its subfolders with their covers;
+// a path below no library folder has no root and no parent at the top.
+TEST(FolderPage, KeysInOrderWithAbsentValuesNull) {
+    FolderEntry entry;
+    entry.path = "/m/A";
+    entry.name = "A";
+    entry.track_count = 3;
+    entry.total_size = 900;
+    entry.artwork_hash = "ab";
+    entry.artwork_format = "jpg";
+    entry.artwork_has_1x = true;
+    const FolderPage page{"/cache/artwork", "/m", std::nullopt, std::nullopt, std::nullopt, {entry}};
+    EXPECT_EQ(wire::to_json(page),
+              R"({"artwork_base":"/cache/artwork","path":"/m","parent":null,"root_id":null,"root_path":null,)"
+              R"("folders":[{"path":"/m/A","name":"A","track_count":3,"total_size":900,"artwork_hash":"ab",)"
+              R"("artwork_format":"jpg","artwork_has_1x":true,"artwork_has_2x":false}]})");
 }
 
 }  // namespace

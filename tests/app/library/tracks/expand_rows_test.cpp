@@ -13,8 +13,8 @@
 namespace larkspin::library::library_tracks {
 namespace {
 
-LibraryTrackRow expand_row(std::string source, std::string id, std::optional<std::string> hash) {
-    LibraryTrackRow row;
+LibraryTrackEntry expand_row(std::string source, std::string id, std::optional<std::string> hash) {
+    LibraryTrackEntry row;
     row.source = std::move(source);
     row.id = std::move(id);
     row.artwork_hash = std::move(hash);
@@ -33,7 +33,7 @@ TEST_F(ExpandRowsTest, OnlyLocalRowsWithAHashAreTested) {
     touch("large_2x.jpg");
     touch("server_1x.jpg");
     touch("server_2x.jpg");
-    std::vector<LibraryTrackRow> rows{expand_row("local", "1", "both"), expand_row("local", "2", "large"),
+    std::vector<LibraryTrackEntry> rows{expand_row("local", "1", "both"), expand_row("local", "2", "large"),
                                       expand_row("local", "3", "never"), expand_row("local", "4", std::nullopt),
                                       expand_row("remote", "a", "server"), expand_row("Local", "5", "both")};
     rows[3].artwork_has_1x = true;  // whatever came in is replaced
@@ -50,7 +50,7 @@ TEST_F(ExpandRowsTest, OnlyLocalRowsWithAHashAreTested) {
 }
 
 TEST_F(ExpandRowsTest, LargePagesGiveTheSameFlags) {
-    std::vector<LibraryTrackRow> rows;
+    std::vector<LibraryTrackEntry> rows;
     for (int i = 0; i < 70; ++i) {
         const std::string hash = "h" + std::to_string(i);
         if (i % 2 == 0) touch(hash + "_1x.jpg");

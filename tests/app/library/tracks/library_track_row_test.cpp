@@ -28,7 +28,7 @@ FROM (SELECT 5 AS rating, 'jpg' AS artwork_format, 'abc' AS artwork_hash, 1700 A
              NULL, NULL, NULL, 'Remote', NULL, 'srv-1', 'remote', 2)
 ORDER BY n)";
 
-TEST(LibraryTrackRow, ReadsEveryColumnByNameWithFlagsFalse) {
+TEST(LibraryTrackEntry, ReadsEveryColumnByNameWithFlagsFalse) {
     auto conn = db::SqliteConnection::open(":memory:");
     ASSERT_TRUE(conn);
     auto stmt = (*conn)->prepare(kRows);
@@ -37,10 +37,10 @@ TEST(LibraryTrackRow, ReadsEveryColumnByNameWithFlagsFalse) {
     ASSERT_TRUE(rows) << rows.error().message;
     ASSERT_EQ(rows->size(), 2u);
 
-    LibraryTrackRow local{{"abc", "jpg", false, false}, "local", "12", 1, "Song", "7", "Album", "4", "A, B", "4,9",
+    LibraryTrackEntry local{{"abc", "jpg", false, false}, "local", "12", 1, "Song", "7", "Album", "4", "A, B", "4,9",
                           181000, 3, 1, 1999, 2304, 96000, 24, 2, "flac", "8A", "/m/a.flac", 999, 1700, 5};
     EXPECT_EQ((*rows)[0], local);
-    LibraryTrackRow remote;
+    LibraryTrackEntry remote;
     remote.source = "remote";
     remote.id = "srv-1";
     remote.title = "Remote";
@@ -48,7 +48,7 @@ TEST(LibraryTrackRow, ReadsEveryColumnByNameWithFlagsFalse) {
     EXPECT_EQ((*rows)[1], remote);
 }
 
-TEST(LibraryTrackRow, AMissingOrMistypedColumnFailsNamingIt) {
+TEST(LibraryTrackEntry, AMissingOrMistypedColumnFailsNamingIt) {
     struct Case {
         std::string sql;
         std::string message;
