@@ -48,7 +48,7 @@ tl::expected<library::browse::ArtistDetail, AppError> get_artist_detail(std::sha
     return library::browse::get_artist_detail(*state, artist_id);
 }
 
-tl::expected<library::artist_split::ArtistSplitResult, AppError> split_artist(
+tl::expected<library::artist_split::SplitArtistResult, AppError> split_artist(
     std::shared_ptr<framework::AppHandle> app, std::shared_ptr<AppState> state, std::int64_t artist_id,
     BrowseOptionalId expected_profile_id) {
     return library::artist_split::split_artist(*state, app.get(), artist_id, expected_profile_id);

@@ -102,7 +102,7 @@ tl::expected<bool, DatabaseError> still_referenced(db::SqliteConnection& conn, s
     return *similar != 0;
 }
 
-tl::expected<ArtistSplitResult, AppError> split_in_transaction(db::SqliteConnection& conn, std::int64_t artist_id,
+tl::expected<SplitArtistResult, AppError> split_in_transaction(db::SqliteConnection& conn, std::int64_t artist_id,
                                                                const std::vector<std::string>& names) {
     std::vector<std::int64_t> parts;
     for (const auto& name : names) {
@@ -113,7 +113,7 @@ tl::expected<ArtistSplitResult, AppError> split_in_transaction(db::SqliteConnect
     }
     if (parts.empty()) return tl::unexpected(AppError::other(std::string(kSplitNoArtists)));
 
-    ArtistSplitResult result;
+    SplitArtistResult result;
     auto tracks =
         split_column_values<std::int64_t>(conn, "SELECT DISTINCT track_id FROM track_artist WHERE artist_id = ?", artist_id);
     if (!tracks) return tl::unexpected(AppError(std::move(tracks.error())));
@@ -137,7 +137,7 @@ tl::expected<ArtistSplitResult, AppError> split_in_transaction(db::SqliteConnect
     for (const auto part : parts) {
         auto name = split_column_values<std::string>(conn, "SELECT name FROM artist WHERE id = ?", part);
         if (!name) return tl::unexpected(AppError(std::move(name.error())));
-        result.artists.push_back(SplitArtistRef{part, name->empty() ? std::string() : name->front()});
+        result.artists.push_back(SplitArtistEntry{part, name->empty() ? std::string() : name->front()});
     }
     return result;
 }
@@ -167,7 +167,7 @@ std::vector<std::string> split_name(std::string_view name) {
     return parts;
 }
 
-tl::expected<ArtistSplitResult, AppError> split_artist(const AppState& state, const framework::AppHandle* app,
+tl::expected<SplitArtistResult, AppError> split_artist(const AppState& state, const framework::AppHandle* app,
                                                        std::int64_t artist_id,
                                                        std::optional<std::int64_t> expected_profile_id) {
     auto active = state.profile_pool_for(expected_profile_id);

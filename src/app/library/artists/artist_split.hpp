@@ -25,29 +25,29 @@ struct AppHandle;
 
 namespace larkspin::library::artist_split {
 
-struct SplitArtistRef {
+struct SplitArtistEntry {
     std::int64_t id = 0;
     std::string name;
 
-    bool operator==(const SplitArtistRef&) const = default;
+    bool operator==(const SplitArtistEntry&) const = default;
 };
 
-struct ArtistSplitResult {
-    std::vector<SplitArtistRef> artists;  // in the order of their first name part
+struct SplitArtistResult {
+    std::vector<SplitArtistEntry> artists;  // in the order of their first name part
     std::uint64_t tracks_relinked = 0;    // distinct tracks that credited the combined artist
     bool phantom_deleted = false;         // the combined artist's row was deleted
 
-    bool operator==(const ArtistSplitResult&) const = default;
+    bool operator==(const SplitArtistResult&) const = default;
 };
 
-constexpr auto describe(wire::Tag<SplitArtistRef>) {
-    using T = SplitArtistRef;
-    return wire::record<T>("SplitArtistRef", wire::field("id", &T::id), wire::field("name", &T::name));
+constexpr auto describe(wire::Tag<SplitArtistEntry>) {
+    using T = SplitArtistEntry;
+    return wire::record<T>("SplitArtistEntry", wire::field("id", &T::id), wire::field("name", &T::name));
 }
 
-constexpr auto describe(wire::Tag<ArtistSplitResult>) {
-    using T = ArtistSplitResult;
-    return wire::record<T>("ArtistSplitResult", wire::field("artists", &T::artists),
+constexpr auto describe(wire::Tag<SplitArtistResult>) {
+    using T = SplitArtistResult;
+    return wire::record<T>("SplitArtistResult", wire::field("artists", &T::artists),
                            wire::field("tracks_relinked", &T::tracks_relinked),
                            wire::field("phantom_deleted", &T::phantom_deleted));
 }
@@ -60,7 +60,7 @@ std::vector<std::string> split_name(std::string_view name);
 // `expected_profile_id` is given and is no longer the active one). After the
 // commit emits "library:rescanned" and then "player:queue-changed" through `app`
 // (when given). Blocking.
-tl::expected<ArtistSplitResult, AppError> split_artist(const AppState& state, const framework::AppHandle* app,
+tl::expected<SplitArtistResult, AppError> split_artist(const AppState& state, const framework::AppHandle* app,
                                                        std::int64_t artist_id,
                                                        std::optional<std::int64_t> expected_profile_id);
 

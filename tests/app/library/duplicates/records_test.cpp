@@ -52,7 +52,8 @@ TEST(DuplicateAnswers, EveryKeyInOrderWithNullsAndTheRefusalTaggedFirst) {
          R"({"track_id":7,"file_path":"/m/f.flac","reason":{"kind":"failed","message":"no trash folder"}},)"
          R"({"track_id":8,"file_path":"/m/k.flac","reason":{"kind":"kept_copy_gone"}},)"
          R"({"track_id":10,"file_path":"/m/g.flac","reason":{"kind":"missing"}}]})"},
-        {wire::to_json(artist_split::ArtistSplitResult{{{3, "Ann"}, {4, "Bob"}}, 2, false}),
+        {wire::to_json(artist_split::SplitArtistResult{
+             {artist_split::SplitArtistEntry{3, "Ann"}, artist_split::SplitArtistEntry{4, "Bob"}}, 2, false}),
          R"({"artists":[{"id":3,"name":"Ann"},{"id":4,"name":"Bob"}],"tracks_relinked":2,"phantom_deleted":false})"},
     };
     for (const auto& [written, want] : cases) EXPECT_EQ(written, want);
