@@ -83,15 +83,15 @@ constexpr auto describe(wire::Tag<TrackAnalysisRow>) {
 }
 
 // The interface's form of a track's analysis.
-struct TrackAnalysisDto : TrackMeasures {
+struct TrackAnalysis : TrackMeasures {
     bool bandwidth_measured = false;
     bool probable_fake_lossless = false;
     std::int64_t analyzed_at = 0;
 
-    bool operator==(const TrackAnalysisDto&) const = default;
+    bool operator==(const TrackAnalysis&) const = default;
 
-    static TrackAnalysisDto from_row(TrackAnalysisRow row) {
-        TrackAnalysisDto dto;
+    static TrackAnalysis from_row(TrackAnalysisRow row) {
+        TrackAnalysis dto;
         static_cast<TrackMeasures&>(dto) = std::move(static_cast<TrackMeasures&>(row));
         dto.bandwidth_measured = row.bandwidth_version.has_value();
         dto.probable_fake_lossless = row.fake;
@@ -100,8 +100,8 @@ struct TrackAnalysisDto : TrackMeasures {
     }
 };
 
-constexpr auto describe(wire::Tag<TrackAnalysisDto>) {
-    using D = TrackAnalysisDto;
+constexpr auto describe(wire::Tag<TrackAnalysis>) {
+    using D = TrackAnalysis;
     return wire::record<D>("TrackAnalysis", wire::embed<TrackMeasures>(),
                            wire::field("bandwidth_measured", &D::bandwidth_measured),
                            wire::field("probable_fake_lossless", &D::probable_fake_lossless),

@@ -88,7 +88,7 @@ tl::expected<std::optional<TrackAnalysisRow>, AppError> read_track_analysis(db::
     return std::move(*row);
 }
 
-tl::expected<TrackAnalysisDto, AppError> analyze_one_track(db::Pool& pool, std::int64_t track_id,
+tl::expected<TrackAnalysis, AppError> analyze_one_track(db::Pool& pool, std::int64_t track_id,
                                                            const AnalysisTools& tools) {
     auto path = track_path(pool, track_id);
     if (!path) return tl::unexpected(AppError(std::move(path.error())));
@@ -105,7 +105,7 @@ tl::expected<TrackAnalysisDto, AppError> analyze_one_track(db::Pool& pool, std::
     auto row = read_track_analysis(pool, track_id);
     if (!row) return tl::unexpected(std::move(row.error()));
     if (!*row) return tl::unexpected(AppError::other(track_text(track_id, " lost its analysis row")));
-    return TrackAnalysisDto::from_row(std::move(**row));
+    return TrackAnalysis::from_row(std::move(**row));
 }
 
 }  // namespace larkspin::analysis

@@ -27,7 +27,7 @@ tl::expected<std::optional<TrackAnalysisRow>, AppError> read_track_analysis(db::
 
 // Analyses the track's file now and stores the result, outside any library run
 // and without waiting for scans.
-tl::expected<TrackAnalysisDto, AppError> analyze_one_track(db::Pool& pool, std::int64_t track_id,
+tl::expected<TrackAnalysis, AppError> analyze_one_track(db::Pool& pool, std::int64_t track_id,
                                                            const AnalysisTools& tools);
 
 }  // namespace larkspin::analysis

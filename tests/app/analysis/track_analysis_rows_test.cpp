@@ -3,14 +3,17 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
+#include "app/analysis/analysis_records.hpp"
 #include "app/analysis/background.hpp"
 #include "app/analysis/storage.hpp"
 #include "app/analysis/track_analysis_rows.hpp"
 #include "app/analysis/analysis_fixture.hpp"
 #include "app/state/activation.hpp"
 #include "core/db/pool.hpp"
+#include "core/wire/codec.hpp"
 #include "support/network_cache.hpp"
 #include "support/wait.hpp"
 
@@ -18,6 +21,23 @@ namespace larkspin::test {
 namespace {
 
 using TrackAnalysisCommandsTest = AnalysisFixture;
+
+// The interface's form of a stored analysis: the measures as stored (a value
+// that is not finite as null), then the two flags the row's columns give.
+TEST(TrackAnalysisRecord, MeasuresThenFlagsFromTheRow) {
+    analysis::TrackAnalysisRow row;
+    row.track_id = 4;
+    row.bpm = 120.0;
+    row.musical_key = "F#m";
+    row.peak = std::numeric_limits<double>::quiet_NaN();
+    row.bandwidth_version = 1;
+    row.fake = true;
+    row.analyzed_at = 77;
+    EXPECT_EQ(wire::to_json(analysis::TrackAnalysis::from_row(row)),
+              R"({"track_id":4,"bpm":120.0,"bpm_confidence":null,"energy":null,"musical_key":"F#m",)"
+              R"("key_confidence":null,"loudness_lufs":null,"replay_gain_db":null,"peak":null,"cutoff_hz":null,)"
+              R"("bandwidth_measured":true,"probable_fake_lossless":true,"analyzed_at":77})");
+}
 
 TEST_F(TrackAnalysisCommandsTest, AnalyzeTrackStoresAndAnswersTheRow) {
     const auto a = id_of("a.flac");

@@ -15,20 +15,20 @@ namespace larkspin::commands {
 
 namespace {
 
-tl::expected<analysis::TrackAnalysisDto, AppError> analyze_track(std::shared_ptr<AppState> state,
+tl::expected<analysis::TrackAnalysis, AppError> analyze_track(std::shared_ptr<AppState> state,
                                                                  std::int64_t track_id) {
     auto leased = state->profile_pool();
     if (!leased) return tl::unexpected(std::move(leased.error()));
     return analysis::analyze_one_track(**leased, track_id, analysis::default_analysis_tools());
 }
-tl::expected<std::optional<analysis::TrackAnalysisDto>, AppError> get_track_analysis(std::shared_ptr<AppState> state,
+tl::expected<std::optional<analysis::TrackAnalysis>, AppError> get_track_analysis(std::shared_ptr<AppState> state,
                                                                                      std::int64_t track_id) {
     auto leased = state->profile_pool();
     if (!leased) return tl::unexpected(std::move(leased.error()));
     auto row = analysis::read_track_analysis(**leased, track_id);
     if (!row) return tl::unexpected(std::move(row.error()));
-    if (!*row) return std::optional<analysis::TrackAnalysisDto>{};
-    return analysis::TrackAnalysisDto::from_row(std::move(**row));
+    if (!*row) return std::optional<analysis::TrackAnalysis>{};
+    return analysis::TrackAnalysis::from_row(std::move(**row));
 }
 
 }  // namespace

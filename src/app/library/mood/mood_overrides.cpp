@@ -102,7 +102,7 @@ tl::expected<void, AppError> set_mood_override(const AppState& state, Mood mood,
     return {};
 }
 
-tl::expected<std::vector<MoodOverrideTrack>, AppError> list_mood_overrides(const AppState& state, Mood mood) {
+tl::expected<std::vector<MoodOverrideEntry>, AppError> list_mood_overrides(const AppState& state, Mood mood) {
     auto active = state.active_profile();
     if (!active) return tl::unexpected(std::move(active.error()));
     auto& [leased, profile_id] = *active;
@@ -110,13 +110,13 @@ tl::expected<std::vector<MoodOverrideTrack>, AppError> list_mood_overrides(const
     auto rows = override_rows<OverrideTrackRow>(*leased, kMoodOverridesSql, mood_name(mood));
     if (!rows) return tl::unexpected(std::move(rows.error()));
     const TrackRepository tracks(*leased);
-    std::vector<MoodOverrideTrack> out;
+    std::vector<MoodOverrideEntry> out;
     for (const auto& row : *rows) {
         auto track = tracks.get(row.track_id);
         if (!track) return tl::unexpected(AppError(std::move(track.error())));
         const auto kind = override_kind_from(row.kind);
         if (!*track || !kind) continue;
-        out.push_back(MoodOverrideTrack{*kind, artwork::attach_artwork_paths(std::move(**track), artwork_dir)});
+        out.push_back(MoodOverrideEntry{*kind, artwork::attach_artwork_paths(std::move(**track), artwork_dir)});
     }
     return out;
 }

@@ -42,14 +42,14 @@ constexpr auto describe(wire::Tag<OverrideKind>) {
 std::string_view mood_name(Mood mood);
 std::string_view override_kind_name(OverrideKind kind);
 
-struct MoodOverrideTrack {
+struct MoodOverrideEntry {
     OverrideKind kind = OverrideKind::Include;
     TrackView track;
 };
 
-constexpr auto describe(wire::Tag<MoodOverrideTrack>) {
-    using T = MoodOverrideTrack;
-    return wire::record<T>("MoodOverrideTrack", wire::field("kind", &T::kind), wire::field("track", &T::track));
+constexpr auto describe(wire::Tag<MoodOverrideEntry>) {
+    using T = MoodOverrideEntry;
+    return wire::record<T>("MoodOverrideEntry", wire::field("kind", &T::kind), wire::field("track", &T::track));
 }
 
 struct TrackMoodOverride {
@@ -71,7 +71,7 @@ tl::expected<void, AppError> set_mood_override(const AppState& state, Mood mood,
                                                std::optional<OverrideKind> kind);
 
 // The mood's overrides with their tracks (available or not), latest first.
-tl::expected<std::vector<MoodOverrideTrack>, AppError> list_mood_overrides(const AppState& state, Mood mood);
+tl::expected<std::vector<MoodOverrideEntry>, AppError> list_mood_overrides(const AppState& state, Mood mood);
 
 // One row of that listing: its mood and kind texts, matched exactly (case
 // included); none for a text that names neither, and the row is skipped.

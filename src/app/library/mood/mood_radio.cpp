@@ -116,7 +116,7 @@ constexpr auto describe(wire::Tag<MoodTrackCandidateRow>) {
 }
 constexpr bool null_reads_zero(wire::Tag<MoodTrackCandidateRow>) { return true; }
 
-struct MoodRecordGroup {
+struct MoodAlbumCandidateRow {
     std::int64_t album_id = 0;
     std::int64_t track_count = 0;
     std::optional<std::int64_t> primary_artist;
@@ -126,15 +126,15 @@ struct MoodRecordGroup {
     std::optional<double> avg_energy;
 };
 
-constexpr auto describe(wire::Tag<MoodRecordGroup>) {
-    using T = MoodRecordGroup;
-    return wire::record<T>("MoodRecordGroup", wire::field("album_id", &T::album_id),
+constexpr auto describe(wire::Tag<MoodAlbumCandidateRow>) {
+    using T = MoodAlbumCandidateRow;
+    return wire::record<T>("MoodAlbumCandidateRow", wire::field("album_id", &T::album_id),
                            wire::field("track_count", &T::track_count),
                            wire::field("primary_artist", &T::primary_artist), wire::field("avg_bpm", &T::avg_bpm),
                            wire::field("avg_confidence", &T::avg_confidence), wire::field("avg_lufs", &T::avg_lufs),
                            wire::field("avg_energy", &T::avg_energy));
 }
-constexpr bool null_reads_zero(wire::Tag<MoodRecordGroup>) { return true; }
+constexpr bool null_reads_zero(wire::Tag<MoodAlbumCandidateRow>) { return true; }
 
 // Binds ?1 to ?6 of the mood statements.
 tl::expected<void, DatabaseError> bind_mood_filter(db::SqliteStatement& stmt, mood::Mood mood) {
@@ -160,7 +160,7 @@ MoodCandidate candidate_of(MoodTrackCandidateRow row) {
                          row.loudness_lufs, row.energy,    std::move(row.genres)};
 }
 
-MoodCandidate candidate_of(const MoodRecordGroup& row) {
+MoodCandidate candidate_of(const MoodAlbumCandidateRow& row) {
     return MoodCandidate{row.album_id, row.primary_artist, row.avg_bpm.value_or(0), row.avg_confidence,
                          row.avg_lufs, row.avg_energy,     std::nullopt};
 }
@@ -207,7 +207,7 @@ tl::expected<std::vector<std::int64_t>, DatabaseError> record_tracks(db::Pool& p
 
 // Whole records that fit the mood; empty when none does.
 tl::expected<std::vector<std::int64_t>, DatabaseError> album_mode_tracks(db::Pool& pool, mood::Mood mood) {
-    auto groups = mood_rows<MoodRecordGroup>(pool, kMoodRecordsSql, mood, [](db::SqliteStatement& stmt) {
+    auto groups = mood_rows<MoodAlbumCandidateRow>(pool, kMoodRecordsSql, mood, [](db::SqliteStatement& stmt) {
         auto bound = stmt.bind(7, kRecordRows);
         if (bound) bound = stmt.bind(8, kRecordMeasuredTracks);
         if (bound) bound = stmt.bind(9, kRecordFittingShare);

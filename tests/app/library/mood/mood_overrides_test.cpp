@@ -7,8 +7,19 @@
 #include <optional>
 #include <string_view>
 
+#include "core/wire/codec.hpp"
+
 namespace larkspin::library::mood {
 namespace {
+
+// An overridden track of a mood: the kind first, then the whole track.
+TEST(MoodOverrideEntryRecord, KindThenTheTrack) {
+    TrackView track;
+    track.id = 9;
+    const auto json = wire::to_json(MoodOverrideEntry{OverrideKind::Exclude, track});
+    EXPECT_EQ(json.rfind(R"({"kind":"exclude","track":{"id":9,)", 0), 0u) << json;
+    EXPECT_EQ(json.substr(json.size() - 2), "}}") << json;
+}
 
 TEST(OverrideFromRow, BothTextsMatchExactlyOrTheRowIsSkipped) {
     struct Case {
