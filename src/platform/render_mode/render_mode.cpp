@@ -259,9 +259,9 @@ const RenderDecision& RenderModeState::decide(const fs::path& data_root, const D
     return *decision_;
 }
 
-std::optional<RenderStatus> RenderModeState::status() const {
+std::optional<RendererStatus> RenderModeState::status() const {
     if (!decision_) return std::nullopt;
-    return RenderStatus{decision_->mode, decision_->reason, decision_->can_retry_gpu};
+    return RendererStatus{decision_->mode, decision_->reason, decision_->can_retry_gpu};
 }
 
 void RenderModeState::log_decision() const {

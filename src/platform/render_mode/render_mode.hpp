@@ -64,16 +64,16 @@ constexpr auto describe(wire::Tag<RenderState>) {
 }
 
 // The answer of "renderer_status".
-struct RenderStatus {
+struct RendererStatus {
     RenderMode mode = RenderMode::Gpu;
     RenderReason reason = RenderReason::Default;
     bool can_retry_gpu = false;
 };
 
-constexpr auto describe(wire::Tag<RenderStatus>) {
-    return wire::record<RenderStatus>("RenderStatus", wire::field("mode", &RenderStatus::mode),
-                                      wire::field("reason", &RenderStatus::reason),
-                                      wire::field("canRetryGpu", &RenderStatus::can_retry_gpu));
+constexpr auto describe(wire::Tag<RendererStatus>) {
+    return wire::record<RendererStatus>("RendererStatus", wire::field("mode", &RendererStatus::mode),
+                                      wire::field("reason", &RendererStatus::reason),
+                                      wire::field("canRetryGpu", &RendererStatus::can_retry_gpu));
 }
 
 // This launch's decision.
@@ -129,7 +129,7 @@ public:
     const RenderDecision& decide(const std::filesystem::path& data_root, const DecideInputs& inputs);
 
     const std::optional<RenderDecision>& decision() const { return decision_; }
-    std::optional<RenderStatus> status() const;
+    std::optional<RendererStatus> status() const;
 
     // Logs the notes as warnings and then "renderer selected"; nothing without a decision.
     void log_decision() const;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/wire/codec.hpp"
 #include "platform/render_mode/render_mode.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
@@ -48,6 +49,12 @@ struct DecisionCase {
     std::string armed_file;  // the file right after the decision
     std::size_t notes;
 };
+
+TEST(RendererStatusRecord, ThreeCamelCaseKeysInOrder) {
+    EXPECT_EQ(wire::to_json(RendererStatus{}), R"({"mode":"gpu","reason":"default","canRetryGpu":false})");
+    EXPECT_EQ(wire::to_json(RendererStatus{RenderMode::Software, RenderReason::Remembered, true}),
+              R"({"mode":"software","reason":"remembered","canRetryGpu":true})");
+}
 
 TEST(RenderMode, DecisionTable) {
     const DecisionCase cases[] = {

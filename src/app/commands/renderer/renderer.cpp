@@ -15,7 +15,7 @@ namespace larkspin::commands {
 namespace {
 
 // Null without a decision this launch (no data folder).
-std::optional<render_mode::RenderStatus> renderer_status() { return render_mode::process_state().status(); }
+std::optional<render_mode::RendererStatus> renderer_status() { return render_mode::process_state().status(); }
 
 tl::expected<void, AppError> renderer_retry_gpu() {
     if (auto done = render_mode::process_state().retry_gpu(); !done) return tl::unexpected(AppError::other(done.error()));
