@@ -65,7 +65,7 @@ image_cache::ImageScan image_cache::scan(const fs::path& folder) {
     return scan;
 }
 
-RemoteArtworkCacheInfo cache_stats(const fs::path& folder) {
+ArtworkCacheInfo cache_stats(const fs::path& folder) {
     const auto scan = image_cache::scan(folder);
     return {scan.total_bytes, scan.files};
 }

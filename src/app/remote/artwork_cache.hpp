@@ -22,14 +22,14 @@ namespace larkspin::remote::artwork {
 
 inline constexpr std::uint64_t kArtworkCacheBound = 536'870'912;
 
-struct RemoteArtworkCacheInfo {
+struct ArtworkCacheInfo {
     std::uint64_t bytes = 0;   // covers and pictures being written
     std::uint64_t covers = 0;  // covers alone
 };
 
-constexpr auto describe(wire::Tag<RemoteArtworkCacheInfo>) {
-    using R = RemoteArtworkCacheInfo;
-    return wire::record<R>("RemoteArtworkCacheInfo", wire::field("bytes", &R::bytes),
+constexpr auto describe(wire::Tag<ArtworkCacheInfo>) {
+    using R = ArtworkCacheInfo;
+    return wire::record<R>("ArtworkCacheInfo", wire::field("bytes", &R::bytes),
                            wire::field("covers", &R::covers));
 }
 
@@ -65,7 +65,7 @@ ImageScan scan(const std::filesystem::path& folder);
 }  // namespace image_cache
 
 // Sizes and counts of image_cache::scan.
-RemoteArtworkCacheInfo cache_stats(const std::filesystem::path& folder);
+ArtworkCacheInfo cache_stats(const std::filesystem::path& folder);
 // Removes the oldest covers until the folder holds at most `bound` bytes;
 // pictures being written count but are never removed. Failures are swallowed.
 void prune_cache(const std::filesystem::path& folder, std::uint64_t bound);

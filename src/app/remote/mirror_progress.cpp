@@ -13,14 +13,14 @@ namespace {
 
 constexpr std::string_view kMirrorProgressEvent = "remote:mirror-progress";
 
-struct MirrorProgress {
+struct CatalogueMirrorProgress {
     std::string phase;
     std::int64_t done = 0;
     std::int64_t total = 0;
 };
-constexpr auto describe(wire::Tag<MirrorProgress>) {
-    using T = MirrorProgress;
-    return wire::record<T>("MirrorProgress", wire::field("phase", &T::phase), wire::field("done", &T::done),
+constexpr auto describe(wire::Tag<CatalogueMirrorProgress>) {
+    using T = CatalogueMirrorProgress;
+    return wire::record<T>("CatalogueMirrorProgress", wire::field("phase", &T::phase), wire::field("done", &T::done),
                            wire::field("total", &T::total));
 }
 
@@ -30,7 +30,7 @@ std::uint64_t count_or_zero(std::int64_t n) { return static_cast<std::uint64_t>(
 
 void emit_progress(const framework::AppHandle& app, TaskHandle* task, std::string_view phase,
                    std::int64_t done, std::int64_t total) {
-    app.emit(kMirrorProgressEvent, wire::to_json(MirrorProgress{std::string(phase), done, total}));
+    app.emit(kMirrorProgressEvent, wire::to_json(CatalogueMirrorProgress{std::string(phase), done, total}));
     if (task) task->set_progress(count_or_zero(done), count_or_zero(total));
 }
 

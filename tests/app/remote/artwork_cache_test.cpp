@@ -9,12 +9,17 @@
 #include <vector>
 
 #include "app/remote/artwork_cache.hpp"
+#include "core/wire/codec.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin::remote::artwork {
 namespace {
 
 namespace fs = std::filesystem;
+
+TEST(ArtworkCacheInfoRecord, BytesThenCovers) {
+    EXPECT_EQ(wire::to_json(ArtworkCacheInfo{4096, 3}), R"({"bytes":4096,"covers":3})");
+}
 
 TEST(RemoteArtworkCache, AScanListsCoversOldestFirstAndCountsPicturesBeingWritten) {
     test::TempDir dir;

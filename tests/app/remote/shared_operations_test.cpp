@@ -61,7 +61,7 @@ TEST(LocalNamespace, RefusesOnlyCreationsNamedInsideIt) {
     }
 }
 
-TEST(MirrorProgress, SendsTheCountsAsGivenAndSetsTheTaskToNoneBelowZero) {
+TEST(CatalogueMirrorProgress, SendsTheCountsAsGivenAndSetsTheTaskToNoneBelowZero) {
     auto app = std::make_shared<framework::AppHandle>();
     app->events = framework::EventBus::create();
     std::mutex mutex;

@@ -43,14 +43,14 @@ tl::expected<Answer, AppError> read_projection(const StatePtr& state, Answer emp
 // Taken as the call comes in, so the cancel that follows it reaches the walk.
 mirror::MirrorHold claim_mirror(const AppPtr&) { return mirror::MirrorHold(); }
 
-tl::expected<mirror::MirrorReport, AppError> remote_mirror_catalogue(mirror::MirrorHold hold, AppPtr app) {
+tl::expected<mirror::CatalogueMirrorReport, AppError> remote_mirror_catalogue(mirror::MirrorHold hold, AppPtr app) {
     if (!app) return tl::unexpected(AppError(AppError::NoActiveProfile{}));
     return mirror::walk(*app, std::move(hold));
 }
 
 tl::expected<bool, AppError> remote_cancel_catalogue_mirror() { return mirror::request_cancel(); }
 
-tl::expected<mirror::RemoteCatalogueStats, AppError> remote_catalogue_stats(StatePtr state) {
+tl::expected<mirror::CatalogueStats, AppError> remote_catalogue_stats(StatePtr state) {
     auto leased = state->profile_pool();
     if (!leased) return tl::unexpected(leased.error());
     return mirror::catalogue_stats(**leased);
@@ -87,7 +87,7 @@ tl::expected<std::vector<mirror::RemoteTrackRow>, AppError> remote_search_catalo
     return mirror::search(access_from(app), query);
 }
 
-tl::expected<mirror::RemoteAlbumView, AppError> remote_get_album(AppPtr app, std::string album_id) {
+tl::expected<mirror::RemoteAlbumDetail, AppError> remote_get_album(AppPtr app, std::string album_id) {
     return mirror::album(access_from(app), album_id);
 }
 

@@ -59,7 +59,7 @@ tl::expected<std::vector<transfers::RemoteDownload>, AppError> remote_list_downl
     return with_active_connection(*state, transfers::list_downloads);
 }
 
-tl::expected<transfers::RemoteDownloadsInfo, AppError> remote_downloads_info(std::shared_ptr<AppState> state) {
+tl::expected<transfers::DownloadsInfo, AppError> remote_downloads_info(std::shared_ptr<AppState> state) {
     return with_active_connection(*state, transfers::downloads_info);
 }
 
@@ -79,7 +79,7 @@ tl::expected<std::uint64_t, AppError> remote_clear_stream_cache(std::shared_ptr<
     return *cleared;
 }
 
-tl::expected<remote::artwork::RemoteArtworkCacheInfo, AppError> remote_artwork_cache_info(
+tl::expected<remote::artwork::ArtworkCacheInfo, AppError> remote_artwork_cache_info(
     std::shared_ptr<AppState> state) {
     auto id = state->active_profile_id();
     if (!id) return tl::unexpected(std::move(id.error()));

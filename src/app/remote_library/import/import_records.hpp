@@ -18,7 +18,7 @@ struct ImportFolder {
     bool exists = false;
 };
 
-enum class SkipReason : std::uint8_t {
+enum class ImportSkipReason : std::uint8_t {
     AlreadyLinked = 0,
     AlreadyHeld = 1,
     UnknownTrack = 2,
@@ -35,15 +35,15 @@ struct ImportedTrack {
     std::string full_hash;
 };
 
-struct SkippedTrack {
+struct ImportSkip {
     std::string remote_track_id;
-    SkipReason reason = SkipReason::Failed;
+    ImportSkipReason reason = ImportSkipReason::Failed;
     std::optional<std::int64_t> local_track_id;  // only for already_linked and already_held
 };
 
 struct ImportReport {
     std::vector<ImportedTrack> imported;
-    std::vector<SkippedTrack> skipped;
+    std::vector<ImportSkip> skipped;
 };
 
 constexpr auto describe(wire::Tag<ImportFolder>) {
@@ -53,14 +53,14 @@ constexpr auto describe(wire::Tag<ImportFolder>) {
                            wire::field("exists", &T::exists));
 }
 
-constexpr auto describe(wire::Tag<SkipReason>) {
-    return wire::enumeration<SkipReason>("SkipReason", {{SkipReason::AlreadyLinked, "already_linked"},
-                                                        {SkipReason::AlreadyHeld, "already_held"},
-                                                        {SkipReason::UnknownTrack, "unknown_track"},
-                                                        {SkipReason::UnsupportedFormat, "unsupported_format"},
-                                                        {SkipReason::HashMismatch, "hash_mismatch"},
-                                                        {SkipReason::NotIndexed, "not_indexed"},
-                                                        {SkipReason::Failed, "failed"}});
+constexpr auto describe(wire::Tag<ImportSkipReason>) {
+    return wire::enumeration<ImportSkipReason>("ImportSkipReason", {{ImportSkipReason::AlreadyLinked, "already_linked"},
+                                                        {ImportSkipReason::AlreadyHeld, "already_held"},
+                                                        {ImportSkipReason::UnknownTrack, "unknown_track"},
+                                                        {ImportSkipReason::UnsupportedFormat, "unsupported_format"},
+                                                        {ImportSkipReason::HashMismatch, "hash_mismatch"},
+                                                        {ImportSkipReason::NotIndexed, "not_indexed"},
+                                                        {ImportSkipReason::Failed, "failed"}});
 }
 
 constexpr auto describe(wire::Tag<ImportedTrack>) {
@@ -70,11 +70,11 @@ constexpr auto describe(wire::Tag<ImportedTrack>) {
                            wire::field("full_hash", &T::full_hash));
 }
 
-constexpr auto describe(wire::Tag<SkippedTrack>) {
-    using T = SkippedTrack;
-    return wire::record<T>("SkippedTrack", wire::field("remote_track_id", &T::remote_track_id),
+constexpr auto describe(wire::Tag<ImportSkip>) {
+    using T = ImportSkip;
+    return wire::record<T>("ImportSkip", wire::field("remote_track_id", &T::remote_track_id),
                            wire::field("reason", &T::reason),
-                           wire::field("local_track_id", &T::local_track_id).omitted_if_absent());
+                           wire::field("local_track_id", &T::local_track_id));
 }
 
 constexpr auto describe(wire::Tag<ImportReport>) {

@@ -99,7 +99,7 @@ struct WrittenFile {
     std::string digest;
 };
 
-using TrackOutcome = std::variant<SkippedTrack, WrittenFile>;
+using TrackOutcome = std::variant<ImportSkip, WrittenFile>;
 
 // The run's fixed inputs, taken once at its start.
 struct ImportRun {
@@ -110,8 +110,8 @@ struct ImportRun {
     std::filesystem::path folder;
 };
 
-SkippedTrack skip(std::string_view id, SkipReason reason, std::optional<std::int64_t> local = std::nullopt) {
-    return SkippedTrack{std::string(id), reason, local};
+ImportSkip skip(std::string_view id, ImportSkipReason reason, std::optional<std::int64_t> local = std::nullopt) {
+    return ImportSkip{std::string(id), reason, local};
 }
 
 void remove_quietly(const std::filesystem::path& path) {
@@ -159,7 +159,7 @@ tl::expected<TrackOutcome, AppError> download_and_place(const ImportRun& run, st
     }
     if (row.full_hash && !base::equals_ignore_ascii_case(*row.full_hash, fetched->digest)) {
         drop_both();
-        return skip(id, SkipReason::HashMismatch);
+        return skip(id, ImportSkipReason::HashMismatch);
     }
     std::filesystem::rename(partial, *final_path, ec);
     if (ec) {
@@ -172,14 +172,14 @@ tl::expected<TrackOutcome, AppError> download_and_place(const ImportRun& run, st
 tl::expected<TrackOutcome, AppError> import_one(const ImportRun& run, std::string_view id) {
     auto linked = first_row<LinkedLocalRow>(run.pool, kImportLinkedQuery, id);
     if (!linked) return tl::unexpected(std::move(linked.error()));
-    if (*linked) return skip(id, SkipReason::AlreadyLinked, (*linked)->local_track_id);
+    if (*linked) return skip(id, ImportSkipReason::AlreadyLinked, (*linked)->local_track_id);
 
     auto row = first_row<ServerTrackRow>(run.pool, kImportServerTrackQuery, id);
     if (!row) return tl::unexpected(std::move(row.error()));
-    if (!*row) return skip(id, SkipReason::UnknownTrack);
+    if (!*row) return skip(id, ImportSkipReason::UnknownTrack);
     const ServerTrackRow& track = **row;
     const std::string extension = remote::import::clean_extension(track.suffix);
-    if (!is_transfer_extension(extension)) return skip(id, SkipReason::UnsupportedFormat);
+    if (!is_transfer_extension(extension)) return skip(id, ImportSkipReason::UnsupportedFormat);
 
     const bool twin_searchable = track.full_hash && track.full_hash->size() == 64 && track.size && *track.size > 0;
     if (twin_searchable) {
@@ -190,7 +190,7 @@ tl::expected<TrackOutcome, AppError> import_one(const ImportRun& run, std::strin
             if (auto done = links::record_exact_link(run.pool, twin_id, id, twin_digest); !done)
                 log::warn(kImportLogTarget, "import: linking a twin failed",
                           {{"track", std::string(id)}, {"err", done.error().to_string()}});
-            return skip(id, SkipReason::AlreadyHeld, twin_id);
+            return skip(id, ImportSkipReason::AlreadyHeld, twin_id);
         }
     }
     return download_and_place(run, id, track, extension);
@@ -205,7 +205,7 @@ tl::expected<void, AppError> link_written(const ImportRun& run, const std::vecto
         if (!found) return tl::unexpected(std::move(found.error()));
         if (!*found) {
             remove_quietly(file.path);
-            report.skipped.push_back(skip(file.remote_track_id, SkipReason::NotIndexed));
+            report.skipped.push_back(skip(file.remote_track_id, ImportSkipReason::NotIndexed));
             continue;
         }
         const std::int64_t local_id = (*found)->id;
@@ -268,18 +268,18 @@ tl::expected<ImportReport, AppError> import_tracks(const framework::AppHandle& a
     for (const auto& id : track_ids) {
         auto claim = claim_track(id);
         if (!claim) {
-            report.skipped.push_back(skip(id, SkipReason::Failed));
+            report.skipped.push_back(skip(id, ImportSkipReason::Failed));
             continue;
         }
         claims.push_back(std::move(*claim));
         auto outcome = import_one(run, id);
         if (!outcome) {
             log::warn(kImportLogTarget, "import failed", {{"track", id}, {"err", outcome.error().to_string()}});
-            report.skipped.push_back(skip(id, SkipReason::Failed));
+            report.skipped.push_back(skip(id, ImportSkipReason::Failed));
             if (outcome.error().as<AppError::ProfileChanged>()) break;
             continue;
         }
-        if (auto* skipped = std::get_if<SkippedTrack>(&*outcome)) report.skipped.push_back(std::move(*skipped));
+        if (auto* skipped = std::get_if<ImportSkip>(&*outcome)) report.skipped.push_back(std::move(*skipped));
         else written.push_back(std::move(std::get<WrittenFile>(*outcome)));
     }
     if (written.empty()) return report;

@@ -21,7 +21,7 @@ constexpr std::int64_t kPassCheckpointPages = 10'000;
 
 }  // namespace
 
-AlbumWriter::AlbumWriter(db::Pool& pool, MirrorReport& report)
+AlbumWriter::AlbumWriter(db::Pool& pool, CatalogueMirrorReport& report)
     : pool_(pool), report_(report), worker_([this](const std::stop_token& stop) { run(stop); }) {}
 
 AlbumWriter::~AlbumWriter() {

@@ -36,7 +36,7 @@ class AlbumWriter {
 public:
     // Adds each committed album to `report`'s albums_walked and its songs to
     // tracks_mirrored; read those only after `drain()`.
-    AlbumWriter(db::Pool& pool, MirrorReport& report);
+    AlbumWriter(db::Pool& pool, CatalogueMirrorReport& report);
     // Commits what was handed over and not yet written, then joins the thread.
     ~AlbumWriter();
     AlbumWriter(const AlbumWriter&) = delete;
@@ -62,7 +62,7 @@ private:
     void give_back_connection() noexcept;
 
     db::Pool& pool_;
-    MirrorReport& report_;                 // its album counts under mutex_
+    CatalogueMirrorReport& report_;                 // its album counts under mutex_
     std::optional<db::PooledConnection> kept_;  // writer thread only
     std::optional<std::int64_t> usual_interval_;  // writer thread only: kept_'s own checkpoint interval
     std::mutex mutex_;

@@ -81,7 +81,7 @@ tl::expected<std::vector<RemoteTrackRow>, AppError> search(const remote::RemoteA
     return cache_songs(access, session->profile_id, found->songs, nullptr);
 }
 
-tl::expected<RemoteAlbumView, AppError> album(const remote::RemoteAccess& access, std::string_view album_id) {
+tl::expected<RemoteAlbumDetail, AppError> album(const remote::RemoteAccess& access, std::string_view album_id) {
     auto session = online_session(access);
     if (!session) return tl::unexpected(session.error());
     auto segment = path_segment_of(album_id);
@@ -93,7 +93,7 @@ tl::expected<RemoteAlbumView, AppError> album(const remote::RemoteAccess& access
     auto lines = cache_songs(access, session->profile_id, detail->songs, &favorites);
     if (!lines) return tl::unexpected(lines.error());
     for (auto& line : *lines) line.starred = favorites.contains(line.id);
-    return RemoteAlbumView{std::move(detail->id),           std::move(detail->title),
+    return RemoteAlbumDetail{std::move(detail->id),           std::move(detail->title),
                            std::move(detail->artist),       std::move(detail->artist_id),
                            std::move(detail->artwork_hash), detail->year,
                            std::move(*lines)};

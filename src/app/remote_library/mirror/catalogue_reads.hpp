@@ -23,7 +23,7 @@ RemoteTrackRow track_dto_from_row(const remote::SongItem& song);
 // asking anyone.
 tl::expected<std::vector<RemoteTrackRow>, AppError> search(const remote::RemoteAccess& access, std::string_view query);
 // The album with its songs, each starred when it is a track favourite.
-tl::expected<RemoteAlbumView, AppError> album(const remote::RemoteAccess& access, std::string_view album_id);
+tl::expected<RemoteAlbumDetail, AppError> album(const remote::RemoteAccess& access, std::string_view album_id);
 // The artist as the server answered it; writes nothing.
 tl::expected<ArtistDetailResponse, AppError> artist(const remote::RemoteAccess& access, std::string_view artist_id);
 

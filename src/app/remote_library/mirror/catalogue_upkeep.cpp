@@ -54,10 +54,10 @@ tl::expected<TwoCounts, AppError> read_counts(db::SqliteConnection& conn, std::s
 
 }  // namespace
 
-tl::expected<RemoteCatalogueStats, AppError> catalogue_stats(db::Pool& pool) {
+tl::expected<CatalogueStats, AppError> catalogue_stats(db::Pool& pool) {
     auto conn = pool.acquire();
     if (!conn) return tl::unexpected(AppError(conn.error()));
-    RemoteCatalogueStats stats;
+    CatalogueStats stats;
     auto albums = read_counts(**conn, kAlbumCounts);
     if (!albums) return tl::unexpected(albums.error());
     stats.albums = albums->first;

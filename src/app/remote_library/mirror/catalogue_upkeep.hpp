@@ -16,7 +16,7 @@ namespace larkspin::remote_library::mirror {
 inline constexpr std::string_view kCopyRunning = "a catalogue copy is running; stop it first";
 
 // Counts read one statement after another, outside any transaction.
-tl::expected<RemoteCatalogueStats, AppError> catalogue_stats(db::Pool& pool);
+tl::expected<CatalogueStats, AppError> catalogue_stats(db::Pool& pool);
 
 // Holds the walk's state for its length, so it never overlaps a walk: fails
 // with kCopyRunning while one runs. All or nothing.

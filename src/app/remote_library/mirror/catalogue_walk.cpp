@@ -142,12 +142,12 @@ void report_progress(const WalkContext& walk, std::string_view phase, std::int64
 
 AppError unusable_identifier() { return AppError::other(std::string(remote::kUnusableIdentifier)); }
 
-tl::expected<MirrorReport, AppError> walk(const framework::AppHandle& app) { return walk(app, MirrorHold()); }
+tl::expected<CatalogueMirrorReport, AppError> walk(const framework::AppHandle& app) { return walk(app, MirrorHold()); }
 
-tl::expected<MirrorReport, AppError> walk(const framework::AppHandle& app, MirrorHold hold) {
+tl::expected<CatalogueMirrorReport, AppError> walk(const framework::AppHandle& app, MirrorHold hold) {
     if (offline::is_offline()) return tl::unexpected(offline_refusal());
     if (!hold.held()) {
-        MirrorReport busy;
+        CatalogueMirrorReport busy;
         busy.already_running = true;
         return busy;
     }
@@ -158,7 +158,7 @@ tl::expected<MirrorReport, AppError> walk(const framework::AppHandle& app, Mirro
     if (!session) return tl::unexpected(session.error());
     auto pooled = access.state->profile_pool_for(session->profile_id);
     if (!pooled) return tl::unexpected(pooled.error());
-    MirrorReport report;
+    CatalogueMirrorReport report;
     const WalkContext context{app, task ? &*task : nullptr, session->client, *pooled->first, report};
     if (auto done = run_passes(context); !done) return tl::unexpected(done.error());
     report.cancelled = cancel_requested();

@@ -21,10 +21,10 @@ namespace larkspin::remote_library::mirror {
 
 // The walk of the active profile's catalogue, with progress events and a task
 // entry through `app`. Another walk running answers `already_running` at once.
-tl::expected<MirrorReport, AppError> walk(const framework::AppHandle& app);
+tl::expected<CatalogueMirrorReport, AppError> walk(const framework::AppHandle& app);
 
 // walk under `hold`, taken when the walk was asked for (not held: another walk
 // was running then).
-tl::expected<MirrorReport, AppError> walk(const framework::AppHandle& app, MirrorHold hold);
+tl::expected<CatalogueMirrorReport, AppError> walk(const framework::AppHandle& app, MirrorHold hold);
 
 }  // namespace larkspin::remote_library::mirror

@@ -65,7 +65,7 @@ constexpr auto describe(wire::Tag<RemotePlaylistRow>) {
 
 // The answer of an album detail: the server's album with its songs as lines
 // (the server sends them as "songs"; the interface reads them as "tracks").
-struct RemoteAlbumView {
+struct RemoteAlbumDetail {
     std::string id;
     std::string title;
     std::optional<std::string> artist;
@@ -74,9 +74,9 @@ struct RemoteAlbumView {
     std::optional<std::int64_t> year;
     std::vector<RemoteTrackRow> tracks;
 };
-constexpr auto describe(wire::Tag<RemoteAlbumView>) {
-    using T = RemoteAlbumView;
-    return wire::record<T>("RemoteAlbumView", wire::field("id", &T::id), wire::field("title", &T::title),
+constexpr auto describe(wire::Tag<RemoteAlbumDetail>) {
+    using T = RemoteAlbumDetail;
+    return wire::record<T>("RemoteAlbumDetail", wire::field("id", &T::id), wire::field("title", &T::title),
                            wire::field("artist", &T::artist), wire::field("artist_id", &T::artist_id),
                            wire::field("artwork_hash", &T::artwork_hash), wire::field("year", &T::year),
                            wire::field("tracks", &T::tracks));
@@ -108,7 +108,7 @@ constexpr auto describe(wire::Tag<RemoteOverview>) {
 }
 
 // What the catalogue mirror holds; `mirrored_at` only once every library is swept.
-struct RemoteCatalogueStats {
+struct CatalogueStats {
     std::int64_t albums = 0;
     std::int64_t albums_mirrored = 0;
     std::int64_t tracks = 0;
@@ -116,16 +116,16 @@ struct RemoteCatalogueStats {
     std::int64_t libraries = 0;
     std::optional<std::int64_t> mirrored_at;
 };
-constexpr auto describe(wire::Tag<RemoteCatalogueStats>) {
-    using T = RemoteCatalogueStats;
-    return wire::record<T>("RemoteCatalogueStats", wire::field("albums", &T::albums),
+constexpr auto describe(wire::Tag<CatalogueStats>) {
+    using T = CatalogueStats;
+    return wire::record<T>("CatalogueStats", wire::field("albums", &T::albums),
                            wire::field("albums_mirrored", &T::albums_mirrored), wire::field("tracks", &T::tracks),
                            wire::field("artists", &T::artists), wire::field("libraries", &T::libraries),
                            wire::field("mirrored_at", &T::mirrored_at));
 }
 
 // The result of one catalogue walk.
-struct MirrorReport {
+struct CatalogueMirrorReport {
     std::int64_t albums_seen = 0;
     std::int64_t albums_walked = 0;
     std::int64_t artists_seen = 0;
@@ -138,9 +138,9 @@ struct MirrorReport {
     bool cancelled = false;
     bool already_running = false;
 };
-constexpr auto describe(wire::Tag<MirrorReport>) {
-    using T = MirrorReport;
-    return wire::record<T>("MirrorReport", wire::field("albums_seen", &T::albums_seen),
+constexpr auto describe(wire::Tag<CatalogueMirrorReport>) {
+    using T = CatalogueMirrorReport;
+    return wire::record<T>("CatalogueMirrorReport", wire::field("albums_seen", &T::albums_seen),
                            wire::field("albums_walked", &T::albums_walked),
                            wire::field("artists_seen", &T::artists_seen),
                            wire::field("tracks_mirrored", &T::tracks_mirrored),

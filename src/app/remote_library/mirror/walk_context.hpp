@@ -30,7 +30,7 @@ struct WalkContext {
     TaskHandle* task;  // none without a task registry
     const remote::RemoteClient& client;
     db::Pool& pool;
-    MirrorReport& report;
+    CatalogueMirrorReport& report;
 };
 
 // "remote:mirror-progress" with the phase and count (the walk never announces a

@@ -163,13 +163,13 @@ tl::expected<std::vector<RemoteDownload>, AppError> list_downloads(db::SqliteCon
     return out;
 }
 
-tl::expected<RemoteDownloadsInfo, AppError> downloads_info(db::SqliteConnection& conn) {
+tl::expected<DownloadsInfo, AppError> downloads_info(db::SqliteConnection& conn) {
     auto stmt = conn.prepare(kDownloadTotals);
     if (!stmt) return tl::unexpected(AppError(stmt.error()));
     auto row = stmt->step();
     if (!row) return tl::unexpected(AppError(row.error()));
-    if (!*row) return RemoteDownloadsInfo{};
-    return RemoteDownloadsInfo{not_negative(stmt->column_int64(0)), not_negative(stmt->column_int64(1))};
+    if (!*row) return DownloadsInfo{};
+    return DownloadsInfo{not_negative(stmt->column_int64(0)), not_negative(stmt->column_int64(1))};
 }
 
 tl::expected<RemoteDownload, AppError> download_track(const framework::AppHandle& app,

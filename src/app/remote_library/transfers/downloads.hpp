@@ -42,14 +42,14 @@ constexpr auto describe(wire::Tag<RemoteDownload>) {
                            wire::field("size", &R::size), wire::field("downloaded_at", &R::downloaded_at));
 }
 
-struct RemoteDownloadsInfo {
+struct DownloadsInfo {
     std::uint64_t bytes = 0;
     std::uint64_t tracks = 0;
 };
 
-constexpr auto describe(wire::Tag<RemoteDownloadsInfo>) {
-    using R = RemoteDownloadsInfo;
-    return wire::record<R>("RemoteDownloadsInfo", wire::field("bytes", &R::bytes), wire::field("tracks", &R::tracks));
+constexpr auto describe(wire::Tag<DownloadsInfo>) {
+    using R = DownloadsInfo;
+    return wire::record<R>("DownloadsInfo", wire::field("bytes", &R::bytes), wire::field("tracks", &R::tracks));
 }
 
 inline constexpr std::string_view kDownloadProgressEvent = "remote:download-progress";
@@ -68,7 +68,7 @@ tl::expected<bool, AppError> remove_download(db::SqliteConnection& conn, std::st
 tl::expected<std::uint64_t, AppError> clear_downloads(db::SqliteConnection& conn);
 // Newest first.
 tl::expected<std::vector<RemoteDownload>, AppError> list_downloads(db::SqliteConnection& conn);
-tl::expected<RemoteDownloadsInfo, AppError> downloads_info(db::SqliteConnection& conn);
+tl::expected<DownloadsInfo, AppError> downloads_info(db::SqliteConnection& conn);
 
 // Downloads one track of the active profile (or answers the copy it already
 // has): "offline" before anything else; one transfer per track at a time.

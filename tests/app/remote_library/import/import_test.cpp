@@ -13,9 +13,11 @@
 #include "app/commands/remote/remote_commands.hpp"
 #include "app/preferences/offline.hpp"
 #include "app/remote_library/import/claims.hpp"
+#include "app/remote_library/import/import_records.hpp"
 #include "app/remote/import_names.hpp"
 #include "app/remote_library/reconcile/link_fixture.hpp"
 #include "app/scan/background_analysis.hpp"
+#include "core/wire/codec.hpp"
 #include "core/wire/value.hpp"
 #include "platform/framework/event_bus.hpp"
 #include "support/temp_dir.hpp"
@@ -113,12 +115,12 @@ TEST_F(ImportTest, EachTrackIsImportedLinkedOrSkippedForItsReason) {
                   placed.string() + R"(","full_hash":")" + b3(c) + R"("}],"skipped":[)"
                   R"({"remote_track_id":"r-twin","reason":"already_held","local_track_id":)" + std::to_string(twin) + "},"
                   R"({"remote_track_id":"r-linked","reason":"already_linked","local_track_id":)" + std::to_string(linked) + "},"
-                  R"({"remote_track_id":"r-unknown","reason":"unknown_track"},)"
-                  R"({"remote_track_id":"r-mpc","reason":"unsupported_format"},)"
-                  R"({"remote_track_id":"r-bad","reason":"hash_mismatch"},)"
-                  R"({"remote_track_id":"r-song","reason":"failed"},)"
-                  R"({"remote_track_id":"r-gone","reason":"failed"},)"
-                  R"({"remote_track_id":"r-empty","reason":"failed"}]})");
+                  R"({"remote_track_id":"r-unknown","reason":"unknown_track","local_track_id":null},)"
+                  R"({"remote_track_id":"r-mpc","reason":"unsupported_format","local_track_id":null},)"
+                  R"({"remote_track_id":"r-bad","reason":"hash_mismatch","local_track_id":null},)"
+                  R"({"remote_track_id":"r-song","reason":"failed","local_track_id":null},)"
+                  R"({"remote_track_id":"r-gone","reason":"failed","local_track_id":null},)"
+                  R"({"remote_track_id":"r-empty","reason":"failed","local_track_id":null}]})");
     EXPECT_EQ(b3(placed), b3(c));
     // Nothing but the earlier file and the import: no partial, no reserved name.
     EXPECT_EQ(files(), (std::vector<std::string>{"Art_ist/Album/2-03 - Song (2).wav", "Art_ist/Album/2-03 - Song.wav"}));
@@ -163,8 +165,8 @@ TEST_F(ImportTest, AFileTheScanPassesOverOrABrokenDownloadLeavesNothing) {
                    "GET /api/v2/cut": [{"fixture": "c.wav", "drop": true}]})");
     const auto answer = import_ids(R"("r-cut","r-junk")");
     ASSERT_TRUE(answer.ok) << answer.json;
-    EXPECT_EQ(answer.json, R"({"imported":[],"skipped":[{"remote_track_id":"r-cut","reason":"failed"},)"
-                           R"({"remote_track_id":"r-junk","reason":"not_indexed"}]})");
+    EXPECT_EQ(answer.json, R"({"imported":[],"skipped":[{"remote_track_id":"r-cut","reason":"failed","local_track_id":null},)"
+                           R"({"remote_track_id":"r-junk","reason":"not_indexed","local_track_id":null}]})");
     EXPECT_EQ(files(), std::vector<std::string>{});
     EXPECT_EQ(sql("SELECT count(*) FROM remote_track_link"), "0");
     std::vector<wire::Value> progress;
@@ -199,7 +201,7 @@ TEST_F(ImportTest, AClaimedTrackIsLeftToTheImportThatHoldsIt) {
         ASSERT_TRUE(claim);
         EXPECT_FALSE(import::claim_track("r-held"));
         EXPECT_TRUE(import::claim_track("r-other"));
-        EXPECT_EQ(import_ids(R"("r-held")").json, R"({"imported":[],"skipped":[{"remote_track_id":"r-held","reason":"failed"}]})");
+        EXPECT_EQ(import_ids(R"("r-held")").json, R"({"imported":[],"skipped":[{"remote_track_id":"r-held","reason":"failed","local_track_id":null}]})");
     }
     EXPECT_TRUE(import::claim_track("r-held"));
 }
@@ -207,6 +209,14 @@ TEST_F(ImportTest, AClaimedTrackIsLeftToTheImportThatHoldsIt) {
 // Each name is taken by an empty file until the track is written into it; a
 // name without an extension carries no dot, and a folder that is not there is
 // an input/output error at once.
+// A skip that involves no local track still carries the key, as null.
+TEST(ImportSkipRecord, TheLocalTrackIsNullWhenNoneIsInvolved) {
+    EXPECT_EQ(wire::to_json(import::ImportSkip{"r-1", import::ImportSkipReason::UnknownTrack, std::nullopt}),
+              R"({"remote_track_id":"r-1","reason":"unknown_track","local_track_id":null})");
+    EXPECT_EQ(wire::to_json(import::ImportSkip{"r-2", import::ImportSkipReason::AlreadyHeld, 8}),
+              R"({"remote_track_id":"r-2","reason":"already_held","local_track_id":8})");
+}
+
 TEST(ImportNames, FreeNamesAreNumberedAndReservedOneByOne) {
     TempDir dir;
     for (const auto& [ext, first, second] : {std::tuple{"flac", "Song.flac", "Song (2).flac"}, {"", "Song", "Song (2)"}}) {

@@ -7,7 +7,9 @@
 
 #include "app/profiles/lifecycle.hpp"
 #include "app/remote_library/mirror/mirror_fixture.hpp"
+#include "app/remote_library/mirror/view_records.hpp"
 #include "app/state/activation.hpp"
+#include "core/wire/codec.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -24,6 +26,21 @@ protected:
     }
     std::vector<std::string> lines() const { return peer->request_lines(); }
 };
+
+// The mirror's answers with every key written, absent values as null.
+TEST(CatalogueRecords, KeysInOrderWithAbsentValuesNull) {
+    namespace mirror = remote_library::mirror;
+    EXPECT_EQ(wire::to_json(mirror::CatalogueStats{5, 4, 30, 2, 1, std::nullopt}),
+              R"({"albums":5,"albums_mirrored":4,"tracks":30,"artists":2,"libraries":1,"mirrored_at":null})");
+    mirror::CatalogueMirrorReport busy;
+    busy.already_running = true;
+    EXPECT_EQ(wire::to_json(busy),
+              R"({"albums_seen":0,"albums_walked":0,"artists_seen":0,"tracks_mirrored":0,"orphans_mirrored":0,)"
+              R"("removed":0,"libraries":0,"feed_applied":0,"feed_unlinked":0,"cancelled":false,)"
+              R"("already_running":true})");
+    EXPECT_EQ(wire::to_json(mirror::RemoteAlbumDetail{"al-1", "LP", std::nullopt, std::nullopt, std::nullopt, 1999, {}}),
+              R"({"id":"al-1","title":"LP","artist":null,"artist_id":null,"artwork_hash":null,"year":1999,"tracks":[]})");
+}
 
 TEST_F(CatalogueReadsTest, SearchSendsTheTrimmedQueryAndCachesEverySong) {
     const auto hits = call("remote_search_catalogue", R"({"query":"  Track t-1 \t"})");

@@ -28,7 +28,7 @@ constexpr std::string_view kWorld =
 class CatalogueWalkTest : public MirrorTest {
 protected:
     // A walk on a thread of its own, for the tests that act while it runs.
-    std::thread walk_in_background(tl::expected<mirror::MirrorReport, AppError>& out) {
+    std::thread walk_in_background(tl::expected<mirror::CatalogueMirrorReport, AppError>& out) {
         return std::thread([this, &out] { out = mirror::walk(*harness.app); });
     }
     bool requested(std::string_view path) {
@@ -93,7 +93,7 @@ TEST_F(CatalogueWalkTest, SecondWalkFetchesNothingAndAChangedCountRefetchesThatA
 TEST_F(CatalogueWalkTest, AWalkWhileOneRunsAnswersAlreadyRunningAndACancelLetsTheCurrentAlbumCommit) {
     generated(R"({"libraries":1,"artists":2,"albums":6,"tracks_per_album":3})");
     peer->plan(R"({"/api/v2/albums/album-3":[{"delay_ms":700,"pass":true}]})");
-    tl::expected<mirror::MirrorReport, AppError> first = tl::unexpected(AppError::other("not run"));
+    tl::expected<mirror::CatalogueMirrorReport, AppError> first = tl::unexpected(AppError::other("not run"));
     auto worker = walk_in_background(first);
     if (!requested("/api/v2/albums/album-3")) {
         mirror::request_cancel();
@@ -211,7 +211,7 @@ TEST_F(CatalogueWalkTest, AServerThatDiesMidWalkLeavesTheCommittedAlbumsForTheNe
     constexpr std::string_view kSmall = R"({"libraries":1,"artists":1,"albums":6,"tracks_per_album":2})";
     generated(kSmall);
     peer->plan(R"({"/api/v2/albums/album-3":[{"hang":true}]})");
-    tl::expected<mirror::MirrorReport, AppError> first = mirror::MirrorReport{};
+    tl::expected<mirror::CatalogueMirrorReport, AppError> first = mirror::CatalogueMirrorReport{};
     auto worker = walk_in_background(first);
     const bool reached = requested("/api/v2/albums/album-3");
     peer.reset();

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/remote_library/transfers/downloads.hpp"
 #include "app/remote_library/transfers/file_names.hpp"
+#include "core/wire/codec.hpp"
 #include "support/active_profile.hpp"
 
 namespace larkspin::remote_library::transfers {
@@ -54,6 +56,12 @@ TEST_F(TranscodeChoiceTest, ReadFromTheProfilesSettings) {
     setting("remote.transcode.format", "mp3");
     setting("remote.transcode.bitrate", "lots");
     EXPECT_EQ(choice(), (TranscodeChoice{TranscodeFormat::Mp3, 192}));
+}
+
+TEST(DownloadsInfoRecord, BytesThenTracks) {
+    EXPECT_EQ(wire::to_json(DownloadsInfo{}), R"({"bytes":0,"tracks":0})");
+    EXPECT_EQ(wire::to_json(DownloadsInfo{18446744073709551615ULL, 2}),
+              R"({"bytes":18446744073709551615,"tracks":2})");
 }
 
 TEST(TransferFileNames, NamesComeFromDigestsAndCleanedSuffixes) {
