@@ -23,7 +23,7 @@ std::string mood_word(double value, const std::array<double, 4>& thresholds) {
 
 }  // namespace
 
-WrappedMood mood_from_sums(const AnalysisSums& sums) {
+WrappedMood mood_from_sums(const MoodAggregateRow& sums) {
     WrappedMood mood;
     mood.avg_bpm = weighted_average(sums.trusted_bpm_sum, sums.trusted_bpm_weight);
     if (!mood.avg_bpm) mood.avg_bpm = weighted_average(sums.bpm_sum, sums.bpm_weight);

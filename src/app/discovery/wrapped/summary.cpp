@@ -74,13 +74,13 @@ struct YearScope {
 };
 
 // Tracks never analysed drop out; a failing statement leaves every sum absent.
-AnalysisSums year_analysis_sums(const YearScope& scope) {
-    auto rows = library::select_rows<AnalysisSums>(scope.pool, kMoodSql, scope.start, scope.end, kTrustedBpmConfidence);
+MoodAggregateRow year_analysis_sums(const YearScope& scope) {
+    auto rows = library::select_rows<MoodAggregateRow>(scope.pool, kMoodSql, scope.start, scope.end, kTrustedBpmConfidence);
     if (!rows || rows->empty()) return {};
     return rows->front();
 }
 
-tl::expected<void, AppError> fill_totals(const YearScope& scope, WrappedSummary& out) {
+tl::expected<void, AppError> fill_totals(const YearScope& scope, WrappedReport& out) {
     auto rows = library::select_rows<YearTotalsRow>(scope.pool, kTotalsSql, scope.start, scope.end);
     if (!rows) return tl::unexpected(std::move(rows.error()));
     if (!rows->empty()) {
@@ -94,7 +94,7 @@ tl::expected<void, AppError> fill_totals(const YearScope& scope, WrappedSummary&
     return {};
 }
 
-tl::expected<void, AppError> fill_rankings(const YearScope& scope, WrappedSummary& out) {
+tl::expected<void, AppError> fill_rankings(const YearScope& scope, WrappedReport& out) {
     auto tracks = library::select_rows<TopTrackRow>(scope.pool, top_tracks_year_sql(), scope.start, scope.end,
                                                     kTopTracks);
     if (!tracks) return tl::unexpected(std::move(tracks.error()));
@@ -110,13 +110,13 @@ tl::expected<void, AppError> fill_rankings(const YearScope& scope, WrappedSummar
     return {};
 }
 
-tl::expected<void, AppError> fill_calendar(const YearScope& scope, WrappedSummary& out) {
+tl::expected<void, AppError> fill_calendar(const YearScope& scope, WrappedReport& out) {
     auto months = library::select_rows<YearMonthRow>(scope.pool, kMonthsSql, scope.start, scope.end);
     if (!months) return tl::unexpected(std::move(months.error()));
-    out.by_month.assign(12, MonthTotals{});
+    out.by_month.assign(12, MonthListening{});
     for (const auto& row : *months)
         if (const auto index = stats::bucket_index(row.m, 1, 12))
-            out.by_month[*index] = MonthTotals{row.plays, row.listened_ms};
+            out.by_month[*index] = MonthListening{row.plays, row.listened_ms};
     auto hours = library::select_rows<YearHourRow>(scope.pool, kHoursSql, scope.start, scope.end);
     if (!hours) return tl::unexpected(std::move(hours.error()));
     out.by_hour.assign(24, 0);
@@ -128,7 +128,7 @@ tl::expected<void, AppError> fill_calendar(const YearScope& scope, WrappedSummar
     return {};
 }
 
-tl::expected<void, AppError> fill_firsts(const YearScope& scope, WrappedSummary& out) {
+tl::expected<void, AppError> fill_firsts(const YearScope& scope, WrappedReport& out) {
     auto first = library::select_rows<FirstListen>(scope.pool, first_listen_sql(), scope.start, scope.end);
     if (!first) return tl::unexpected(std::move(first.error()));
     if (!first->empty()) out.first_listen = std::move(first->front());
@@ -166,7 +166,7 @@ const std::string& top_albums_year_sql() {
     return sql;
 }
 
-tl::expected<WrappedSummary, AppError> build_summary(const AppState& state, std::int32_t year) {
+tl::expected<WrappedReport, AppError> build_summary(const AppState& state, std::int32_t year) {
     auto active = state.active_profile();
     if (!active) return tl::unexpected(std::move(active.error()));
     auto& [leased, profile_id] = *active;
@@ -174,12 +174,12 @@ tl::expected<WrappedSummary, AppError> build_summary(const AppState& state, std:
                           year);
 }
 
-tl::expected<WrappedSummary, AppError> summarise_year(db::Pool& pool, const std::filesystem::path& artwork,
+tl::expected<WrappedReport, AppError> summarise_year(db::Pool& pool, const std::filesystem::path& artwork,
                                                       const std::filesystem::path& metadata_artwork,
                                                       std::int32_t year) {
     const auto [start, end] = larkspin::wrapped::year_range(year);
     const YearScope scope{pool, start, end, artwork, metadata_artwork};
-    WrappedSummary out;
+    WrappedReport out;
     out.year = year;
     if (auto done = fill_totals(scope, out); !done) return tl::unexpected(std::move(done.error()));
     if (auto done = fill_rankings(scope, out); !done) return tl::unexpected(std::move(done.error()));

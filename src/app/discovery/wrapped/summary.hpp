@@ -23,10 +23,10 @@ namespace larkspin::discovery::wrapped {
 
 // Any statement failure fails the review, except those of the artist count
 // (then 0) and of the mood (then all null).
-tl::expected<WrappedSummary, AppError> build_summary(const AppState& state, std::int32_t year);
+tl::expected<WrappedReport, AppError> build_summary(const AppState& state, std::int32_t year);
 // The same over one profile's pool, with the library's and the metadata
 // services' artwork folders.
-tl::expected<WrappedSummary, AppError> summarise_year(db::Pool& pool, const std::filesystem::path& artwork,
+tl::expected<WrappedReport, AppError> summarise_year(db::Pool& pool, const std::filesystem::path& artwork,
                                                       const std::filesystem::path& metadata_artwork,
                                                       std::int32_t year);
 

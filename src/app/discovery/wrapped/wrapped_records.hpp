@@ -12,14 +12,14 @@
 
 namespace larkspin::discovery::wrapped {
 
-struct MonthTotals {
+struct MonthListening {
     std::int64_t plays = 0;
     std::int64_t listened_ms = 0;
-    bool operator==(const MonthTotals&) const = default;
+    bool operator==(const MonthListening&) const = default;
 };
-constexpr auto describe(wire::Tag<MonthTotals>) {
-    return wire::record<MonthTotals>("MonthTotals", wire::field("plays", &MonthTotals::plays),
-                                     wire::field("listened_ms", &MonthTotals::listened_ms));
+constexpr auto describe(wire::Tag<MonthListening>) {
+    return wire::record<MonthListening>("MonthListening", wire::field("plays", &MonthListening::plays),
+                                     wire::field("listened_ms", &MonthListening::listened_ms));
 }
 
 struct WrappedMood {
@@ -64,7 +64,7 @@ constexpr auto describe(wire::Tag<ListeningStreak>) {
 // Listened-time weighted sums of the year's analysed plays, each with the
 // listened time of the plays that have that value. Columns are read each sum
 // beside its weight, so a failing row names the first bad column in that order.
-struct AnalysisSums {
+struct MoodAggregateRow {
     std::optional<double> bpm_sum;
     std::optional<double> trusted_bpm_sum;
     std::optional<double> energy_sum;
@@ -74,9 +74,9 @@ struct AnalysisSums {
     std::optional<std::int64_t> energy_weight;
     std::optional<std::int64_t> lufs_weight;
 };
-constexpr auto describe(wire::Tag<AnalysisSums>) {
-    using T = AnalysisSums;
-    return wire::record<T>("AnalysisSums", wire::field("bpm_sum", &T::bpm_sum),
+constexpr auto describe(wire::Tag<MoodAggregateRow>) {
+    using T = MoodAggregateRow;
+    return wire::record<T>("MoodAggregateRow", wire::field("bpm_sum", &T::bpm_sum),
                            wire::field("bpm_weight", &T::bpm_weight),
                            wire::field("trusted_bpm_sum", &T::trusted_bpm_sum),
                            wire::field("trusted_bpm_weight", &T::trusted_bpm_weight),
@@ -85,7 +85,7 @@ constexpr auto describe(wire::Tag<AnalysisSums>) {
                            wire::field("lufs_weight", &T::lufs_weight));
 }
 
-struct WrappedSummary {
+struct WrappedReport {
     std::int32_t year = 0;
     std::int64_t total_plays = 0;
     std::int64_t total_listened_ms = 0;
@@ -95,17 +95,17 @@ struct WrappedSummary {
     std::vector<TopTrack> top_tracks;
     std::vector<TopArtist> top_artists;
     std::vector<TopAlbum> top_albums;
-    std::vector<MonthTotals> by_month;
+    std::vector<MonthListening> by_month;
     std::vector<std::int64_t> by_hour;
     std::optional<ListeningDay> most_active_day;
     WrappedMood mood;
     std::optional<FirstListen> first_listen;
     std::optional<ListeningStreak> streak;
 };
-constexpr auto describe(wire::Tag<WrappedSummary>) {
-    using T = WrappedSummary;
+constexpr auto describe(wire::Tag<WrappedReport>) {
+    using T = WrappedReport;
     return wire::record<T>(
-        "WrappedSummary", wire::field("year", &T::year), wire::field("total_plays", &T::total_plays),
+        "WrappedReport", wire::field("year", &T::year), wire::field("total_plays", &T::total_plays),
         wire::field("total_listened_ms", &T::total_listened_ms), wire::field("unique_tracks", &T::unique_tracks),
         wire::field("unique_artists", &T::unique_artists), wire::field("unique_albums", &T::unique_albums),
         wire::field("top_tracks", &T::top_tracks), wire::field("top_artists", &T::top_artists),

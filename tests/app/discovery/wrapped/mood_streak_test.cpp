@@ -6,13 +6,31 @@
 
 #include "app/discovery/wrapped/mood.hpp"
 #include "app/discovery/wrapped/streak.hpp"
+#include "app/discovery/wrapped/wrapped_records.hpp"
+#include "core/wire/codec.hpp"
 
 namespace larkspin::discovery::wrapped {
 namespace {
 
+// A year without plays: every key written, the lists empty, the optional
+// records null and the mood's own fields null.
+TEST(WrappedReportRecord, AYearWithoutPlays) {
+    WrappedReport report;
+    report.year = 2024;
+    report.by_month = std::vector<MonthListening>(2, MonthListening{});
+    report.by_month[1] = MonthListening{3, 540000};
+    report.by_hour = {0, 1};
+    EXPECT_EQ(wire::to_json(report),
+              R"({"year":2024,"total_plays":0,"total_listened_ms":0,"unique_tracks":0,"unique_artists":0,)"
+              R"("unique_albums":0,"top_tracks":[],"top_artists":[],"top_albums":[],)"
+              R"("by_month":[{"plays":0,"listened_ms":0},{"plays":3,"listened_ms":540000}],"by_hour":[0,1],)"
+              R"("most_active_day":null,"mood":{"avg_bpm":null,"avg_lufs":null,"energy":null},"first_listen":null,)"
+              R"("streak":null})");
+}
+
 TEST(WrappedMood, WordsAveragesAndTheirPrecedence) {
     struct Case {
-        AnalysisSums sums;
+        MoodAggregateRow sums;
         WrappedMood mood;
     };
     const Case cases[] = {
