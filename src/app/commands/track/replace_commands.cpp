@@ -18,7 +18,7 @@ namespace larkspin::commands {
 
 namespace {
 
-tl::expected<library::replace::ReplaceCheck, AppError> check_track_replacement(
+tl::expected<library::replace::ReplacementCheck, AppError> check_track_replacement(
     std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine, std::int64_t track_id,
     std::string source_path) {
     if (auto source = caller_path("sourcePath", source_path); !source) return tl::unexpected(std::move(source.error()));

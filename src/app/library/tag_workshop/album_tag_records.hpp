@@ -30,7 +30,7 @@ struct TagSnapshot {
     bool operator==(const TagSnapshot&) const = default;
 };
 
-enum class PairConfidence : std::uint8_t { Confident, Doubtful };
+enum class MatchConfidence : std::uint8_t { Confident, Doubtful };
 
 struct ProposalTrack {
     std::int64_t track_id = 0;
@@ -38,7 +38,7 @@ struct ProposalTrack {
     TagSnapshot current;
     std::optional<TagSnapshot> fetched;
     std::optional<double> score;
-    std::optional<PairConfidence> confidence;
+    std::optional<MatchConfidence> confidence;
     bool operator==(const ProposalTrack&) const = default;
 };
 
@@ -63,9 +63,9 @@ constexpr auto describe(wire::Tag<TagSnapshot>) {
                            wire::field("album", &T::album), wire::field("year", &T::year),
                            wire::field("track_number", &T::track_number));
 }
-constexpr auto describe(wire::Tag<PairConfidence>) {
-    return wire::enumeration<PairConfidence>(
-        "PairConfidence", {{PairConfidence::Confident, "confident"}, {PairConfidence::Doubtful, "doubtful"}});
+constexpr auto describe(wire::Tag<MatchConfidence>) {
+    return wire::enumeration<MatchConfidence>(
+        "MatchConfidence", {{MatchConfidence::Confident, "confident"}, {MatchConfidence::Doubtful, "doubtful"}});
 }
 constexpr auto describe(wire::Tag<ProposalTrack>) {
     using T = ProposalTrack;

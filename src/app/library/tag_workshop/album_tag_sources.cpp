@@ -209,8 +209,8 @@ tl::expected<AlbumTagProposals, AppError> fetch_album_tag_proposals(const AppSta
             if (remote.artist) fetched.artist = remote.artist->name;
             track.fetched = std::move(fetched);
             track.score = pair->score;
-            track.confidence = pair->score >= enrichment::kConfidentPair ? PairConfidence::Confident
-                                                                           : PairConfidence::Doubtful;
+            track.confidence = pair->score >= enrichment::kConfidentPair ? MatchConfidence::Confident
+                                                                           : MatchConfidence::Doubtful;
         }
         proposals.tracks.push_back(std::move(track));
     }

@@ -49,7 +49,7 @@ struct ApplyRun {
     std::optional<std::string> release;  // normalised; none when absent or blank
     std::optional<TaskHandle> task;
     std::int64_t batch_id = 0;
-    ApplyOutcome outcome;
+    WorkshopApplyResult outcome;
     std::vector<std::int64_t> album_ids;  // albums now carrying the batch's release
     bool profile_lost = false;
 };
@@ -287,7 +287,7 @@ void apply_finish(ApplyRun& run) {
 
 }  // namespace
 
-tl::expected<ApplyOutcome, AppError> apply_batch(const AppState& state, audio::AudioEngine* engine,
+tl::expected<WorkshopApplyResult, AppError> apply_batch(const AppState& state, audio::AudioEngine* engine,
                                                  const framework::AppHandle* app, const ApplyRequest& request) {
     auto guard = WritingGuard::acquire();
     if (!guard) return tl::unexpected(std::move(guard.error()));

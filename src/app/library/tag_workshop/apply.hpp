@@ -41,7 +41,7 @@ struct ApplyRequest {
 // batch cannot be created; everything later is reported in the outcome. Runs as
 // a "tag_workshop" task that can be cancelled between files. `engine` and `app`
 // may be null (no pause, no task, no events, no cover).
-tl::expected<ApplyOutcome, AppError> apply_batch(const AppState& state, audio::AudioEngine* engine,
+tl::expected<WorkshopApplyResult, AppError> apply_batch(const AppState& state, audio::AudioEngine* engine,
                                                  const framework::AppHandle* app, const ApplyRequest& request);
 
 }  // namespace larkspin::tag_workshop

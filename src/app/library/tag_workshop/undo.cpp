@@ -38,7 +38,7 @@ struct UndoRun {
     engine::EngineContext context;
     std::int64_t batch_id;
     std::optional<TaskHandle> task;
-    UndoOutcome outcome;
+    WorkshopUndoResult outcome;
     bool profile_lost = false;
 };
 
@@ -165,7 +165,7 @@ void undo_finish(UndoRun& run, std::uint64_t total) {
 
 }  // namespace
 
-tl::expected<UndoOutcome, AppError> undo_batch(const AppState& state, audio::AudioEngine* engine,
+tl::expected<WorkshopUndoResult, AppError> undo_batch(const AppState& state, audio::AudioEngine* engine,
                                                const framework::AppHandle* app, std::int64_t profile_id,
                                                std::int64_t batch_id) {
     auto guard = WritingGuard::acquire();

@@ -28,7 +28,7 @@ namespace larkspin::tag_workshop {
 // cannot be read; everything later is reported in the outcome. Runs as a
 // "tag_workshop" task that can be cancelled between files. `engine` and `app`
 // may be null (no pause, no task, no events).
-tl::expected<UndoOutcome, AppError> undo_batch(const AppState& state, audio::AudioEngine* engine,
+tl::expected<WorkshopUndoResult, AppError> undo_batch(const AppState& state, audio::AudioEngine* engine,
                                                const framework::AppHandle* app, std::int64_t profile_id,
                                                std::int64_t batch_id);
 

@@ -77,7 +77,7 @@ inline std::string database_reason(const AppError& error) {
     return std::string(kDatabaseErrorPrefix) + error.to_string();
 }
 
-struct ApplyOutcome {
+struct WorkshopApplyResult {
     std::optional<std::int64_t> batch_id;  // none when the batch was removed again
     std::uint32_t written = 0;
     std::uint32_t unchanged = 0;
@@ -85,28 +85,28 @@ struct ApplyOutcome {
     std::vector<FileProblem> problems;
     bool cancelled = false;
     std::uint32_t covers = 0;  // albums whose cover was fetched and stored
-    bool operator==(const ApplyOutcome&) const = default;
+    bool operator==(const WorkshopApplyResult&) const = default;
 };
 
-constexpr auto describe(wire::Tag<ApplyOutcome>) {
-    using T = ApplyOutcome;
-    return wire::record<T>("ApplyOutcome", wire::field("batch_id", &T::batch_id), wire::field("written", &T::written),
+constexpr auto describe(wire::Tag<WorkshopApplyResult>) {
+    using T = WorkshopApplyResult;
+    return wire::record<T>("WorkshopApplyResult", wire::field("batch_id", &T::batch_id), wire::field("written", &T::written),
                            wire::field("unchanged", &T::unchanged), wire::field("done", &T::done),
                            wire::field("problems", &T::problems), wire::field("cancelled", &T::cancelled),
                            wire::field("covers", &T::covers));
 }
 
-struct UndoOutcome {
+struct WorkshopUndoResult {
     std::uint32_t restored = 0;
     std::vector<FileProblem> refused;
     bool cancelled = false;
     bool done = false;  // the batch was settled as fully undone
-    bool operator==(const UndoOutcome&) const = default;
+    bool operator==(const WorkshopUndoResult&) const = default;
 };
 
-constexpr auto describe(wire::Tag<UndoOutcome>) {
-    using T = UndoOutcome;
-    return wire::record<T>("UndoOutcome", wire::field("restored", &T::restored), wire::field("refused", &T::refused),
+constexpr auto describe(wire::Tag<WorkshopUndoResult>) {
+    using T = WorkshopUndoResult;
+    return wire::record<T>("WorkshopUndoResult", wire::field("restored", &T::restored), wire::field("refused", &T::refused),
                            wire::field("cancelled", &T::cancelled), wire::field("done", &T::done));
 }
 

@@ -22,6 +22,15 @@ TEST(WorkshopFileProblem, WritesEveryKeyWithATrackOrWithout) {
               R"({"track_id":null,"file_path":"/m/b.flac","reason":"changed"})");
 }
 
+// The apply's "done" is the list of completed tracks, the undo's a boolean.
+TEST(WorkshopResultRecords, ApplyAndUndoInKeyOrder) {
+    EXPECT_EQ(wire::to_json(WorkshopApplyResult{std::nullopt, 0, 2, {4, 5}, {}, false, 0}),
+              R"({"batch_id":null,"written":0,"unchanged":2,"done":[4,5],"problems":[],"cancelled":false,"covers":0})");
+    EXPECT_EQ(wire::to_json(WorkshopUndoResult{1, {FileProblem{std::nullopt, "/m/a.flac", "changed since"}}, false, true}),
+              R"({"restored":1,"refused":[{"track_id":null,"file_path":"/m/a.flac","reason":"changed since"}],)"
+              R"("cancelled":false,"done":true})");
+}
+
 TEST(AlbumTagRecords, AbsentValuesAreWrittenAsNull) {
     EXPECT_EQ(wire::to_json(AlbumSourceHit{302127, "Discovery", "Daft Punk", 14, std::nullopt, std::nullopt}),
               R"({"deezer_id":302127,"title":"Discovery","artist":"Daft Punk","track_count":14,"year":null,)"
@@ -36,7 +45,7 @@ TEST(AlbumTagRecords, AbsentValuesAreWrittenAsNull) {
               R"({"track_id":4,"file_name":"01 one.flac","current":)" + current_json +
                   R"(,"fetched":null,"score":null,"confidence":null})");
     const ProposalTrack paired{4, "01 one.flac", current, TagSnapshot{"One - Remastered"}, 0.75,
-                               PairConfidence::Doubtful};
+                               MatchConfidence::Doubtful};
     EXPECT_EQ(wire::to_json(paired),
               R"({"track_id":4,"file_name":"01 one.flac","current":)" + current_json +
                   R"(,"fetched":{"title":"One - Remastered","artist":null,"album":null,"year":null,)"
@@ -46,7 +55,7 @@ TEST(AlbumTagRecords, AbsentValuesAreWrittenAsNull) {
 TEST(AlbumTagRecords, AScoreThatIsNotFiniteIsWrittenAsNull) {
     for (const double score : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
                                -std::numeric_limits<double>::infinity()}) {
-        const ProposalTrack track{1, "f", {}, std::nullopt, score, PairConfidence::Confident};
+        const ProposalTrack track{1, "f", {}, std::nullopt, score, MatchConfidence::Confident};
         EXPECT_EQ(wire::to_json(track),
                   R"({"track_id":1,"file_name":"f","current":{"title":null,"artist":null,"album":null,"year":null,)"
                   R"("track_number":null},"fetched":null,"score":null,"confidence":"confident"})")

@@ -116,8 +116,8 @@ tl::expected<ReplaceVerdict, AppError> plan_replacement(db::Pool& pool, const au
     return verdict;
 }
 
-ReplaceCheck replace_check_of(const ReplaceVerdict& verdict) {
-    ReplaceCheck check;
+ReplacementCheck replace_check_of(const ReplaceVerdict& verdict) {
+    ReplacementCheck check;
     check.current = facts_of_row(verdict.row);
     check.replacement = verdict.probe.facts;
     check.target_path = verdict.destination;

@@ -83,6 +83,6 @@ tl::expected<std::optional<std::int64_t>, DatabaseError> other_track_at(db::Pool
 tl::expected<ReplaceVerdict, AppError> plan_replacement(db::Pool& pool, const audio::AudioEngine* engine,
                                                         std::int64_t track_id, const std::string& source_path);
 
-ReplaceCheck replace_check_of(const ReplaceVerdict& verdict);
+ReplacementCheck replace_check_of(const ReplaceVerdict& verdict);
 
 }  // namespace larkspin::library::replace

@@ -70,7 +70,7 @@ constexpr auto describe(wire::Tag<ReplaceRefusal>) {
 }
 
 // The answer of check_track_replacement.
-struct ReplaceCheck {
+struct ReplacementCheck {
     AudioProbe current;
     std::optional<AudioProbe> replacement;  // none when the file cannot be opened or probed
     std::string target_path;
@@ -78,9 +78,9 @@ struct ReplaceCheck {
     std::optional<ReplaceRefusal> refusal;
 };
 
-constexpr auto describe(wire::Tag<ReplaceCheck>) {
-    using T = ReplaceCheck;
-    return wire::record<T>("ReplaceCheck", wire::field("current", &T::current),
+constexpr auto describe(wire::Tag<ReplacementCheck>) {
+    using T = ReplacementCheck;
+    return wire::record<T>("ReplacementCheck", wire::field("current", &T::current),
                            wire::field("replacement", &T::replacement), wire::field("target_path", &T::target_path),
                            wire::field("adopts", &T::adopts), wire::field("refusal", &T::refusal));
 }
@@ -121,14 +121,14 @@ struct Replaced {
 }  // namespace outcome
 
 // The answer of replace_track_file.
-struct ReplaceOutcome : std::variant<outcome::Refused, outcome::Replaced> {
+struct ReplacementOutcome : std::variant<outcome::Refused, outcome::Replaced> {
     using variant::variant;
 };
 
-constexpr auto describe(wire::Tag<ReplaceOutcome>) {
+constexpr auto describe(wire::Tag<ReplacementOutcome>) {
     using namespace outcome;
-    return wire::tagged_union<ReplaceOutcome>(
-        "ReplaceOutcome", "kind", wire::alternative<Refused>("refused", "Refused", wire::field("refusal", &Refused::refusal)),
+    return wire::tagged_union<ReplacementOutcome>(
+        "ReplacementOutcome", "kind", wire::alternative<Refused>("refused", "Refused", wire::field("refusal", &Refused::refusal)),
         wire::alternative<Replaced>("replaced", "Replaced", wire::field("file_path", &Replaced::file_path),
                                     wire::field("old_file", &Replaced::old_file)));
 }

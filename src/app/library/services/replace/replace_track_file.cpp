@@ -105,7 +105,7 @@ struct ReplaceRun {
 
 // The library took the new file: the old analysis goes, the old file goes to
 // the recycle bin and the emptied work folders are removed.
-ReplaceOutcome finish_replacement(const ReplaceRun& run, const ReplacePlan& plan) {
+ReplacementOutcome finish_replacement(const ReplaceRun& run, const ReplacePlan& plan) {
     const std::int64_t track_id = run.verdict.track_id;
     if (auto dropped = drop_replaced_analysis(run.pool, track_id); dropped)
         ::larkspin::analysis::spawn_background_analysis(run.app);
@@ -122,7 +122,7 @@ ReplaceOutcome finish_replacement(const ReplaceRun& run, const ReplacePlan& plan
     return outcome::Replaced{run.verdict.destination, std::move(old_file)};
 }
 
-tl::expected<ReplaceOutcome, AppError> carry_out(const ReplaceRun& run) {
+tl::expected<ReplacementOutcome, AppError> carry_out(const ReplaceRun& run) {
     const ReplaceVerdict& verdict = run.verdict;
     const std::int64_t track_id = verdict.track_id;
     const fs::path old_path = verdict.row.file_path;
@@ -183,7 +183,7 @@ tl::expected<void, DatabaseError> point_track_at(db::Pool& pool, const std::stri
         [&](db::SqliteConnection& conn) { return conn.execute(kPointTrackSql, path, track_id); });
 }
 
-tl::expected<ReplaceOutcome, AppError> replace_track_file(const AppState& state, const audio::AudioEngine* engine,
+tl::expected<ReplacementOutcome, AppError> replace_track_file(const AppState& state, const audio::AudioEngine* engine,
                                                           const framework::AppHandle* app, std::int64_t track_id,
                                                           const std::string& source_path, const ReplaceSteps& steps) {
     auto active = state.active_profile();

@@ -64,7 +64,7 @@ tl::expected<void, DatabaseError> point_track_at(db::Pool& pool, const std::stri
 // when it is done" (after `steps.scan_wait`), the check's errors, or one message
 // saying what failed and what was put back. A refusal is an answer. `engine`
 // and `app` may be null.
-tl::expected<ReplaceOutcome, AppError> replace_track_file(const AppState& state, const audio::AudioEngine* engine,
+tl::expected<ReplacementOutcome, AppError> replace_track_file(const AppState& state, const audio::AudioEngine* engine,
                                                           const framework::AppHandle* app, std::int64_t track_id,
                                                           const std::string& source_path,
                                                           const ReplaceSteps& steps = real_replace_steps());

@@ -23,6 +23,15 @@ std::string refusal_json(const RefusalFacts& facts) {
     return refusal ? wire::to_json(*refusal) : "null";
 }
 
+// A new file that cannot be read has no facts and refuses nothing yet.
+TEST(ReplacementCheckRecord, KeysInOrderWithAbsentValuesNull) {
+    const ReplacementCheck check{AudioProbe{"/m/a.mp3", "MP3", 1000, 44100, std::nullopt}, std::nullopt,
+                                 "/m/a.flac", false, std::nullopt};
+    EXPECT_EQ(wire::to_json(check),
+              R"({"current":{"path":"/m/a.mp3","codec":"MP3","duration_ms":1000,"sample_rate":44100,)"
+              R"("bit_depth":null},"replacement":null,"target_path":"/m/a.flac","adopts":false,"refusal":null})");
+}
+
 TEST(ReplaceRefusals, DurationsWithinOnePercentButAtLeastTwoSecondsPass) {
     struct Case {
         std::int64_t current;

@@ -15,7 +15,7 @@ using library::replace::ReplaceSteps;
 
 class ReplaceTrackFileTest : public ReplaceFixture {
 protected:
-    tl::expected<library::replace::ReplaceOutcome, AppError> replace_with(const ReplaceSteps& steps,
+    tl::expected<library::replace::ReplacementOutcome, AppError> replace_with(const ReplaceSteps& steps,
                                                                           const fs::path& source) {
         return library::replace::replace_track_file(*state, engine.get(), h.app.get(), song_id, source.string(),
                                                     steps);
