@@ -35,11 +35,11 @@ constexpr auto describe(wire::Tag<MpdConfigView>) {
 }
 
 // Absent values are written as null.
-constexpr auto describe(wire::Tag<ServerStatus>) {
-    return wire::record<ServerStatus>(
-        "ServerStatus", wire::field("enabled", &ServerStatus::enabled), wire::field("running", &ServerStatus::running),
-        wire::field("bound_address", &ServerStatus::bound_address), wire::field("port", &ServerStatus::port),
-        wire::field("last_error", &ServerStatus::last_error));
+constexpr auto describe(wire::Tag<MpdStatus>) {
+    return wire::record<MpdStatus>(
+        "MpdStatus", wire::field("enabled", &MpdStatus::enabled), wire::field("running", &MpdStatus::running),
+        wire::field("bound_address", &MpdStatus::bound_address), wire::field("port", &MpdStatus::port),
+        wire::field("last_error", &MpdStatus::last_error));
 }
 
 }  // namespace larkspin::mpd

@@ -43,12 +43,12 @@ tl::expected<mpd::MpdConfig, AppError> config_to_save(db::Pool& app_pool, Creden
     return config;
 }
 
-mpd::ServerStatus mpd_get_status(std::shared_ptr<mpd::MpdHandle> mpd) { return mpd->status(); }
+mpd::MpdStatus mpd_get_status(std::shared_ptr<mpd::MpdHandle> mpd) { return mpd->status(); }
 
 // Saves first: a failed save leaves the settings and the server as they were.
 // A server that then fails to bind is not a failure of the command: the status
 // answered says so.
-tl::expected<mpd::ServerStatus, AppError> mpd_set_config(std::shared_ptr<AppState> state,
+tl::expected<mpd::MpdStatus, AppError> mpd_set_config(std::shared_ptr<AppState> state,
                                                          std::shared_ptr<CredentialStore> credentials,
                                                          std::shared_ptr<mpd::MpdHandle> mpd,
                                                          mpd::MpdConfigChange change,

@@ -113,13 +113,13 @@ public:
         if (!started) log::error(kWorkerLogTarget, "initialising the MPD runtime failed", {{"err", started.error()}});
         asio::io_context* io = started.value_or(nullptr);
         if (io == nullptr) {
-            status_->reset(ServerStatus{config.enabled, false, std::nullopt, std::nullopt, "no thread for the MPD runtime"});
+            status_->reset(MpdStatus{config.enabled, false, std::nullopt, std::nullopt, "no thread for the MPD runtime"});
             return;
         }
         auto opened = open_listener(*io, config.port, std::move(target));
         if (!opened) {
             log::warn(kWorkerLogTarget, "MPD bind failed", {{"port", config.port}, {"err", opened.error().message}});
-            status_->reset(ServerStatus{config.enabled, false, std::nullopt, std::nullopt,
+            status_->reset(MpdStatus{config.enabled, false, std::nullopt, std::nullopt,
                                         "bind :" + std::to_string(config.port) + ": " + opened.error().message});
             return;
         }
@@ -127,7 +127,7 @@ public:
         if (app.events) listeners_ = listen_player_events(*app.events, changes);
         stop_ = std::move(stop);
         listener_closed_ = opened->closed;
-        status_->reset(ServerStatus{config.enabled, true, host + ":" + std::to_string(opened->port), opened->port,
+        status_->reset(MpdStatus{config.enabled, true, host + ":" + std::to_string(opened->port), opened->port,
                                     std::nullopt});
         log::info(kWorkerLogTarget, "MPD server listening", {{"host", host}, {"port", opened->port}});
     }
@@ -138,7 +138,7 @@ public:
         stop_locked();
     }
 
-    ServerStatus status() const { return status_->copy(); }
+    MpdStatus status() const { return status_->copy(); }
 
     // Stops, waits for every client to end and refuses later starts.
     void shut_down() {
@@ -198,10 +198,10 @@ void MpdHandle::stop() {
     post([server = server_] { server->stop_server(); });
 }
 
-ServerStatus MpdHandle::status() {
-    if (!server_) return ServerStatus{};
-    return state::ask_worker<ServerStatus>(post_, [server = server_] { return server->status(); })
-        .value_or(ServerStatus{});
+MpdStatus MpdHandle::status() {
+    if (!server_) return MpdStatus{};
+    return state::ask_worker<MpdStatus>(post_, [server = server_] { return server->status(); })
+        .value_or(MpdStatus{});
 }
 
 void MpdHandle::shut_down() {

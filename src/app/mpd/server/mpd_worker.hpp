@@ -39,7 +39,7 @@ public:
     void stop();
     // The status once the commands queued before have run; the default status
     // when the worker is gone. Blocks the caller.
-    ServerStatus status();
+    MpdStatus status();
 
     // Stops the server and waits for it; later commands are ignored. For the
     // end of the program.

@@ -2,12 +2,12 @@
 
 namespace larkspin::mpd {
 
-void StatusCell::reset(ServerStatus status) {
+void StatusCell::reset(MpdStatus status) {
     std::lock_guard lock(mutex_);
     status_ = std::move(status);
 }
 
-ServerStatus StatusCell::copy() const {
+MpdStatus StatusCell::copy() const {
     std::lock_guard lock(mutex_);
     return status_;
 }

@@ -10,21 +10,21 @@
 
 namespace larkspin::mpd {
 
-struct ServerStatus {
+struct MpdStatus {
     bool enabled = false;  // of the configuration the last start was given; a stop keeps it
     bool running = false;
     std::optional<std::string> bound_address;  // "host:port" while running
     std::optional<std::uint16_t> port;         // the bound port while running
     std::optional<std::string> last_error;     // of the last failed start or accept; cleared by a good start
 
-    bool operator==(const ServerStatus&) const = default;
+    bool operator==(const MpdStatus&) const = default;
 };
 
 // Shared by the worker thread and the accept loop; any thread.
 class StatusCell {
 public:
-    void reset(ServerStatus status);
-    ServerStatus copy() const;
+    void reset(MpdStatus status);
+    MpdStatus copy() const;
     // Not running any more; `enabled` and `last_error` stay.
     void mark_stopped();
     // Ended by a fatal accept error: stopped, with "accept: " and the error's text.
@@ -32,7 +32,7 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    ServerStatus status_;
+    MpdStatus status_;
 };
 
 }  // namespace larkspin::mpd

@@ -44,7 +44,7 @@ protected:
         config.enabled = true;
         config.port = 0;
         handle_->start(framework::AppHandle{}, config);
-        const ServerStatus status = handle_->status();
+        const MpdStatus status = handle_->status();
         ASSERT_TRUE(status.running) << status.last_error.value_or("");
         port_ = *status.port;
     }
