@@ -39,14 +39,14 @@ using netlib::NetworkSourceInput;
 constexpr std::string_view kNetworkCommandsLogTarget = "larkspin_lib::commands::network_library";
 constexpr std::string_view kDeleteFolder = "DELETE FROM library_folder WHERE id = ?";
 
-struct NetworkFolderView {
+struct NetworkSourceFolder {
     std::int64_t id = 0;
     std::string path;  // inside the source; "" for its top
 };
 
-constexpr auto describe(wire::Tag<NetworkFolderView>) {
-    return wire::record<NetworkFolderView>("NetworkFolderView", wire::field("id", &NetworkFolderView::id),
-                                           wire::field("path", &NetworkFolderView::path));
+constexpr auto describe(wire::Tag<NetworkSourceFolder>) {
+    return wire::record<NetworkSourceFolder>("NetworkSourceFolder", wire::field("id", &NetworkSourceFolder::id),
+                                           wire::field("path", &NetworkSourceFolder::path));
 }
 
 struct NetworkSourceView {
@@ -61,7 +61,7 @@ struct NetworkSourceView {
     bool plain_http = false;
     std::string state;
     std::optional<std::string> last_error;
-    std::vector<NetworkFolderView> folders;
+    std::vector<NetworkSourceFolder> folders;
 };
 
 constexpr auto describe(wire::Tag<NetworkSourceView>) {
@@ -74,14 +74,14 @@ constexpr auto describe(wire::Tag<NetworkSourceView>) {
                            wire::field("lastError", &T::last_error), wire::field("folders", &T::folders));
 }
 
-struct AddSourceResult {
+struct NetworkSourceAddResult {
     ConnectionTest test;
     std::optional<std::int64_t> folder_id;
 };
 
-constexpr auto describe(wire::Tag<AddSourceResult>) {
-    return wire::record<AddSourceResult>("AddSourceResult", wire::field("test", &AddSourceResult::test),
-                                         wire::field("folderId", &AddSourceResult::folder_id));
+constexpr auto describe(wire::Tag<NetworkSourceAddResult>) {
+    return wire::record<NetworkSourceAddResult>("NetworkSourceAddResult", wire::field("test", &NetworkSourceAddResult::test),
+                                         wire::field("folderId", &NetworkSourceAddResult::folder_id));
 }
 
 struct NetworkCacheInfo {
@@ -139,7 +139,7 @@ tl::expected<std::vector<NetworkSourceView>, AppError> network_source_list(std::
 
 ConnectionTest network_source_test(NetworkSourceInput input) { return netlib::test_input(input); }
 
-AddSourceResult failed_addition(const netlib::NetError& error) {
+NetworkSourceAddResult failed_addition(const netlib::NetError& error) {
     return {netlib::connection_test_result(tl::unexpected(error)), std::nullopt};
 }
 
@@ -150,7 +150,7 @@ void undo_folder(db::Pool& pool, std::int64_t folder_id) {
         log::warn(kNetworkCommandsLogTarget, "network source: could not undo the folder", {{"undo", undone.error().message}});
 }
 
-tl::expected<AddSourceResult, AppError> network_source_add(std::shared_ptr<AppState> state,
+tl::expected<NetworkSourceAddResult, AppError> network_source_add(std::shared_ptr<AppState> state,
                                                            std::shared_ptr<ValueSeal> seal, std::int64_t library_id,
                                                            NetworkSourceInput input) {
     auto source = netlib::source_from_input(input);
@@ -180,7 +180,7 @@ tl::expected<AddSourceResult, AppError> network_source_add(std::shared_ptr<AppSt
         return tl::unexpected(std::move(inserted.error()));
     }
     if (auto reloaded = netlib::reload_sources(*state, *seal); !reloaded) return tl::unexpected(std::move(reloaded.error()));
-    return AddSourceResult{netlib::connection_test_result(probed), *folder_id};
+    return NetworkSourceAddResult{netlib::connection_test_result(probed), *folder_id};
 }
 
 tl::expected<void, AppError> network_source_remove(std::shared_ptr<framework::AppHandle> app,
