@@ -18,7 +18,7 @@ std::optional<PluginFailure> failure_of(PluginServices& services, const PluginFo
     return manage::component_failure(folders, id);
 }
 
-tl::expected<PluginInfo, AppError> info_of(PluginServices& services, db::Pool& app_pool, const PluginFolders& folders,
+tl::expected<InstalledPlugin, AppError> info_of(PluginServices& services, db::Pool& app_pool, const PluginFolders& folders,
                                            std::string id, Manifest manifest) {
     auto enabled = manage::plugin_enabled(app_pool, id);
     if (!enabled) return tl::unexpected(enabled.error());
@@ -27,11 +27,11 @@ tl::expected<PluginInfo, AppError> info_of(PluginServices& services, db::Pool& a
 
 }  // namespace
 
-tl::expected<std::vector<PluginInfo>, AppError> list_installed_plugins(PluginServices& services, db::Pool& app_pool,
+tl::expected<std::vector<InstalledPlugin>, AppError> list_installed_plugins(PluginServices& services, db::Pool& app_pool,
                                                                        const PluginFolders& folders) {
     auto found = manage::discover_installed(folders, true);
     if (!found) return tl::unexpected(found.error());
-    std::vector<std::pair<std::string, PluginInfo>> keyed;
+    std::vector<std::pair<std::string, InstalledPlugin>> keyed;
     keyed.reserve(found->size());
     for (manage::FoundPlugin& plugin : *found) {
         auto info = info_of(services, app_pool, folders, plugin.id, std::move(plugin.manifest));
@@ -39,19 +39,19 @@ tl::expected<std::vector<PluginInfo>, AppError> list_installed_plugins(PluginSer
         keyed.emplace_back(unicode::to_lower(info->name), std::move(*info));
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<PluginInfo> out;
+    std::vector<InstalledPlugin> out;
     out.reserve(keyed.size());
     for (auto& [name, info] : keyed) out.push_back(std::move(info));
     return out;
 }
 
-tl::expected<std::optional<PluginInfo>, AppError> get_plugin_info(PluginServices& services, db::Pool& app_pool,
+tl::expected<std::optional<InstalledPlugin>, AppError> get_plugin_info(PluginServices& services, db::Pool& app_pool,
                                                                   const PluginFolders& folders, std::string_view id) {
     auto manifest = manage::installed_manifest(folders, id);
-    if (!manifest) return std::optional<PluginInfo>{};
+    if (!manifest) return std::optional<InstalledPlugin>{};
     auto info = info_of(services, app_pool, folders, std::string(id), std::move(*manifest));
     if (!info) return tl::unexpected(info.error());
-    return std::optional<PluginInfo>(std::move(*info));
+    return std::optional<InstalledPlugin>(std::move(*info));
 }
 
 tl::expected<void, AppError> set_plugin_enabled(PluginServices& services, db::Pool& app_pool,

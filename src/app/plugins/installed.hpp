@@ -21,12 +21,12 @@ namespace larkspin::plugins {
 // Every installed plug-in with its enabled state and its last known failure
 // (the recorded load failure, else the quick check of its component), sorted by
 // name without regard to case; equal names keep their discovery order.
-tl::expected<std::vector<PluginInfo>, AppError> list_installed_plugins(PluginServices& services, db::Pool& app_pool,
+tl::expected<std::vector<InstalledPlugin>, AppError> list_installed_plugins(PluginServices& services, db::Pool& app_pool,
                                                                        const PluginFolders& folders);
 
 // The same record for one id where the folder rule puts it; none when no
 // plug-in of that id is installed there (also for ids outside the id rule).
-tl::expected<std::optional<PluginInfo>, AppError> get_plugin_info(PluginServices& services, db::Pool& app_pool,
+tl::expected<std::optional<InstalledPlugin>, AppError> get_plugin_info(PluginServices& services, db::Pool& app_pool,
                                                                   const PluginFolders& folders, std::string_view id);
 
 // Stores the switch under the plug-in's lock, after checking that the plug-in

@@ -6,8 +6,8 @@
 
 namespace larkspin::plugins::manage {
 
-PluginInfo plugin_info(Manifest manifest, bool enabled, const std::optional<PluginFailure>& failure) {
-    PluginInfo info;
+InstalledPlugin plugin_info(Manifest manifest, bool enabled, const std::optional<PluginFailure>& failure) {
+    InstalledPlugin info;
     PluginMetadata& plugin = manifest.plugin;
     info.bundled = plugin_paths::is_builtin(plugin.id);
     info.id = std::move(plugin.id);

@@ -17,7 +17,7 @@ struct PluginAssetInfo {
     bool operator==(const PluginAssetInfo&) const = default;
 };
 
-struct PluginInfo {
+struct InstalledPlugin {
     std::string id;
     std::string name;
     std::string version;
@@ -33,7 +33,7 @@ struct PluginInfo {
     bool bundled = false;  // the plug-in that comes with the program
     bool has_options = false;
     std::optional<PluginFailure> failure;  // why it cannot be loaded, when it cannot
-    bool operator==(const PluginInfo&) const = default;
+    bool operator==(const InstalledPlugin&) const = default;
 };
 
 namespace manage {
@@ -41,7 +41,7 @@ namespace manage {
 // The record of the plug-in described by `manifest`, which it takes over (what the
 // record does not carry, such as the option declarations and asset digests, is released
 // with it). Pure.
-PluginInfo plugin_info(Manifest manifest, bool enabled, const std::optional<PluginFailure>& failure);
+InstalledPlugin plugin_info(Manifest manifest, bool enabled, const std::optional<PluginFailure>& failure);
 
 }  // namespace manage
 
@@ -50,16 +50,16 @@ constexpr auto describe(wire::Tag<PluginAssetInfo>) {
                                          wire::field("description", &PluginAssetInfo::description));
 }
 
-constexpr auto describe(wire::Tag<PluginInfo>) {
-    return wire::record<PluginInfo>(
-        "PluginInfo", wire::field("id", &PluginInfo::id), wire::field("name", &PluginInfo::name),
-        wire::field("version", &PluginInfo::version), wire::field("author", &PluginInfo::author),
-        wire::field("world", &PluginInfo::world), wire::field("description", &PluginInfo::description),
-        wire::field("homepage", &PluginInfo::homepage), wire::field("license", &PluginInfo::license),
-        wire::field("provides", &PluginInfo::provides), wire::field("permissions", &PluginInfo::permissions),
-        wire::field("assets", &PluginInfo::assets), wire::field("enabled", &PluginInfo::enabled),
-        wire::field("bundled", &PluginInfo::bundled), wire::field("hasOptions", &PluginInfo::has_options),
-        wire::field("failure", &PluginInfo::failure));
+constexpr auto describe(wire::Tag<InstalledPlugin>) {
+    return wire::record<InstalledPlugin>(
+        "InstalledPlugin", wire::field("id", &InstalledPlugin::id), wire::field("name", &InstalledPlugin::name),
+        wire::field("version", &InstalledPlugin::version), wire::field("author", &InstalledPlugin::author),
+        wire::field("world", &InstalledPlugin::world), wire::field("description", &InstalledPlugin::description),
+        wire::field("homepage", &InstalledPlugin::homepage), wire::field("license", &InstalledPlugin::license),
+        wire::field("provides", &InstalledPlugin::provides), wire::field("permissions", &InstalledPlugin::permissions),
+        wire::field("assets", &InstalledPlugin::assets), wire::field("enabled", &InstalledPlugin::enabled),
+        wire::field("bundled", &InstalledPlugin::bundled), wire::field("hasOptions", &InstalledPlugin::has_options),
+        wire::field("failure", &InstalledPlugin::failure));
 }
 
 }  // namespace larkspin::plugins

@@ -31,7 +31,7 @@ Manifest full_manifest() {
 }
 
 TEST(PluginInfoRecord, CarriesTheManifestInFieldOrder) {
-    const PluginInfo info = manage::plugin_info(full_manifest(), true, std::nullopt);
+    const InstalledPlugin info = manage::plugin_info(full_manifest(), true, std::nullopt);
     EXPECT_EQ(wire::to_json(info),
               R"({"id":"lyrics-x","name":"Lyrics X","version":"1.2.0","author":"Ada","world":"lyrics-provider",)"
               R"("description":{"de":"Findet Liedtexte","en":"Finds lyrics"},"homepage":"https://example.org/lyrics-x","license":"MIT",)"
@@ -51,7 +51,7 @@ TEST(PluginInfoRecord, MissingTextsAreNullAndTheFailureIsCarried) {
     m.plugin.author = "";
     m.plugin.world = "metadata-provider";
     const PluginFailure failure{PluginFailureCode::TooLarge, "plugin.wasm too large: at least 9 bytes (max 8)"};
-    const PluginInfo info = manage::plugin_info(std::move(m), false, failure);
+    const InstalledPlugin info = manage::plugin_info(std::move(m), false, failure);
     EXPECT_EQ(wire::to_json(info),
               R"({"id":"bare","name":"Bare","version":"0.1.0","author":"","world":"metadata-provider",)"
               R"("description":null,"homepage":null,"license":null,"provides":[],)"
@@ -75,7 +75,7 @@ TEST(PluginInfoRecord, BundledOnlyForTheExactIdAndOptionsByPresence) {
         Manifest m = full_manifest();
         m.plugin.id = c.id;
         m.options.assign(c.options, text_option("k"));
-        const PluginInfo info = manage::plugin_info(std::move(m), true, std::nullopt);
+        const InstalledPlugin info = manage::plugin_info(std::move(m), true, std::nullopt);
         EXPECT_EQ(info.bundled, c.bundled) << c.id;
         EXPECT_EQ(info.has_options, c.has_options) << c.id << " with " << c.options << " options";
         EXPECT_EQ(info.id, c.id);

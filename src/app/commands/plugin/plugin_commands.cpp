@@ -30,12 +30,12 @@ namespace {
 using credential_store::ValueSeal;
 using plugins::PluginServices;
 
-tl::expected<std::vector<plugins::PluginInfo>, AppError> list_installed_plugins(std::shared_ptr<AppState> state,
+tl::expected<std::vector<plugins::InstalledPlugin>, AppError> list_installed_plugins(std::shared_ptr<AppState> state,
                                                                                 std::shared_ptr<PluginServices> services) {
     return plugins::list_installed_plugins(*services, state->app_pool(), plugins::folders_of(state->paths()));
 }
 
-tl::expected<std::optional<plugins::PluginInfo>, AppError> get_plugin_info(std::shared_ptr<AppState> state,
+tl::expected<std::optional<plugins::InstalledPlugin>, AppError> get_plugin_info(std::shared_ptr<AppState> state,
                                                                            std::shared_ptr<PluginServices> services,
                                                                            std::string plugin_id) {
     return plugins::get_plugin_info(*services, state->app_pool(), plugins::folders_of(state->paths()), plugin_id);
