@@ -30,7 +30,7 @@ Manifest full_manifest() {
     return m;
 }
 
-TEST(PluginInfoRecord, CarriesTheManifestInFieldOrder) {
+TEST(InstalledPluginRecord, CarriesTheManifestInFieldOrder) {
     const InstalledPlugin info = manage::plugin_info(full_manifest(), true, std::nullopt);
     EXPECT_EQ(wire::to_json(info),
               R"({"id":"lyrics-x","name":"Lyrics X","version":"1.2.0","author":"Ada","world":"lyrics-provider",)"
@@ -43,7 +43,7 @@ TEST(PluginInfoRecord, CarriesTheManifestInFieldOrder) {
               R"("enabled":true,"bundled":false,"hasOptions":true,"failure":null})");
 }
 
-TEST(PluginInfoRecord, MissingTextsAreNullAndTheFailureIsCarried) {
+TEST(InstalledPluginRecord, MissingTextsAreNullAndTheFailureIsCarried) {
     Manifest m;
     m.plugin.id = "bare";
     m.plugin.name = "Bare";
@@ -60,7 +60,7 @@ TEST(PluginInfoRecord, MissingTextsAreNullAndTheFailureIsCarried) {
               R"j("failure":{"code":"too-large","detail":"plugin.wasm too large: at least 9 bytes (max 8)"}})j");
 }
 
-TEST(PluginInfoRecord, BundledOnlyForTheExactIdAndOptionsByPresence) {
+TEST(InstalledPluginRecord, BundledOnlyForTheExactIdAndOptionsByPresence) {
     struct Case {
         std::string id;
         std::size_t options;

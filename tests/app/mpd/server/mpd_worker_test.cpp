@@ -48,7 +48,7 @@ TEST_F(MpdWorkerHost, TheStatusShowsTheDlnaPrimaryAddress) {
     config.enabled = true;
     config.port = 0;
     handle->start(framework::AppHandle{}, config);
-    const ServerStatus status = handle->status();
+    const MpdStatus status = handle->status();
     ASSERT_TRUE(status.running) << status.last_error.value_or("");
     EXPECT_EQ(status.bound_address, "192.168.1.10:" + std::to_string(*status.port));
     handle->shut_down();
