@@ -298,6 +298,32 @@ TEST_F(PlayerQueueCommands, PlayTracksPlaysOnTheActiveProfileWhateverProfileTheC
     EXPECT_EQ(sent_loads[0].track_id, 2);
 }
 
+TEST_F(PlayerQueueCommands, QueueEditsWorkOnTheActiveProfileWhateverProfileTheCallNames) {
+    // As for play tracks, "expectedProfileId" is none of these commands'
+    // arguments: naming another profile neither refuses the edit nor changes it.
+    add_tracks({1, 2, 3, 7});
+    struct Case {
+        const char* command;
+        const char* args;
+        const char* rows;
+    };
+    const Case cases[] = {
+        {"player_reorder_queue", R"({"fromPosition":0,"toPosition":2,"expectedProfileId":424242})", "2@0,3@1,1@2"},
+        {"player_play_next", R"({"trackIds":[7],"expectedProfileId":424242})", "1@0,7@1*,2@2,3@3"},
+        {"player_add_to_queue", R"({"trackIds":[7],"expectedProfileId":424242})", "1@0,7@1*,2@2,3@3"},
+    };
+    for (const auto& c : cases) {
+        sql("DELETE FROM queue_item");
+        queue({1, 2, 3});
+        set_cursor(0);
+        const auto a = h.call(c.command, c.args);
+        EXPECT_TRUE(a.ok) << c.command << ": " << a.json;
+        EXPECT_EQ(a.json, "null") << c.command;
+        EXPECT_EQ(rows(), c.rows) << c.command;
+    }
+    EXPECT_EQ(queue_changes(), 3U);
+}
+
 TEST_F(PlayerQueueCommands, QueueCommandsNeedAnActiveProfile) {
     close_profile();
     for (const auto& [name, args] : std::vector<std::pair<std::string, std::string>>{

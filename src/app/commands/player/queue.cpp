@@ -108,13 +108,12 @@ tl::expected<std::string, AppError> player_toggle_shuffle(QueueAppPtr app, Queue
 }
 
 tl::expected<void, AppError> player_reorder_queue(QueueAppPtr app, QueueStatePtr state, QueueEnginePtr engine,
-                                                     std::int64_t from_position, std::int64_t to_position,
-                                                     std::optional<std::int64_t> expected_profile) {
-    auto leased = state->profile_pool_for(expected_profile);
+                                                     std::int64_t from_position, std::int64_t to_position) {
+    auto leased = state->profile_pool();
     if (!leased) return tl::unexpected(leased.error());
     {
         auto action = engine->action_lock();
-        if (auto moved = queue::edit::move_item(*leased->first, from_position, to_position); !moved) return moved;
+        if (auto moved = queue::edit::move_item(**leased, from_position, to_position); !moved) return moved;
     }
     queue_cmd_edited(*app);
     return {};
@@ -123,14 +122,13 @@ tl::expected<void, AppError> player_reorder_queue(QueueAppPtr app, QueueStatePtr
 tl::expected<void, AppError> queue_cmd_enqueue_tracks(const framework::AppHandle& app, const AppState& state,
                                                       audio::AudioEngine& engine,
                                                       const std::vector<std::int64_t>& track_ids,
-                                                      queue::edit::EnqueuePlace place,
-                                                      std::optional<std::int64_t> expected_profile) {
-    auto leased = state.profile_pool_for(expected_profile);
+                                                      queue::edit::EnqueuePlace place) {
+    auto leased = state.profile_pool();
     if (!leased) return tl::unexpected(leased.error());
     tl::expected<queue::edit::EnqueueOutcome, AppError> edited;
     {
         auto action = engine.action_lock();
-        edited = queue::edit::enqueue(*leased->first, track_ids, place);
+        edited = queue::edit::enqueue(**leased, track_ids, place);
     }
     if (!edited) return tl::unexpected(edited.error());
     // A queue started from nothing is a hand-picked list, not an album.
@@ -140,17 +138,13 @@ tl::expected<void, AppError> queue_cmd_enqueue_tracks(const framework::AppHandle
 }
 
 tl::expected<void, AppError> player_play_next(QueueAppPtr app, QueueStatePtr state, QueueEnginePtr engine,
-                                                 std::vector<std::int64_t> track_ids,
-                                                 std::optional<std::int64_t> expected_profile) {
-    return queue_cmd_enqueue_tracks(*app, *state, *engine, track_ids, queue::edit::EnqueuePlace::AfterCurrent,
-                          expected_profile);
+                                                 std::vector<std::int64_t> track_ids) {
+    return queue_cmd_enqueue_tracks(*app, *state, *engine, track_ids, queue::edit::EnqueuePlace::AfterCurrent);
 }
 
 tl::expected<void, AppError> player_add_to_queue(QueueAppPtr app, QueueStatePtr state, QueueEnginePtr engine,
-                                                    std::vector<std::int64_t> track_ids,
-                                                    std::optional<std::int64_t> expected_profile) {
-    return queue_cmd_enqueue_tracks(*app, *state, *engine, track_ids, queue::edit::EnqueuePlace::AfterHandQueued,
-                          expected_profile);
+                                                    std::vector<std::int64_t> track_ids) {
+    return queue_cmd_enqueue_tracks(*app, *state, *engine, track_ids, queue::edit::EnqueuePlace::AfterHandQueued);
 }
 
 // ---- play tracks ---------------------------------------------------------------
@@ -178,17 +172,19 @@ void register_player_queue_commands(dispatch::CommandTable& table) {
                                      arg<std::optional<std::int64_t>>("sourceId"),
                                      arg<std::vector<std::int64_t>>("trackIds"), arg<std::uint64_t>("startIndex"),
                                      arg<std::optional<bool>>("albumOrdered")));
+    // The queue edits work on the active profile whatever profile the call names:
+    // "expectedProfileId" is none of their arguments.
     table.add(async_blocking_command("player_play_next", player_play_next, app_param, inject<AppState>("state"),
                                      inject<audio::AudioEngine>("engine"),
-                                     arg<std::vector<std::int64_t>>("trackIds"), expected));
+                                     arg<std::vector<std::int64_t>>("trackIds")));
     table.add(async_blocking_command("player_add_to_queue", player_add_to_queue, app_param,
                                      inject<AppState>("state"),
                                      inject<audio::AudioEngine>("engine"),
-                                     arg<std::vector<std::int64_t>>("trackIds"), expected));
+                                     arg<std::vector<std::int64_t>>("trackIds")));
     table.add(async_blocking_command("player_reorder_queue", player_reorder_queue, app_param,
                                      inject<AppState>("state"),
                                      inject<audio::AudioEngine>("engine"), arg<std::int64_t>("fromPosition"),
-                                     arg<std::int64_t>("toPosition"), expected));
+                                     arg<std::int64_t>("toPosition")));
     table.add(async_blocking_command("player_set_shuffle_mode", player_set_shuffle_mode, app_param,
                                      inject<AppState>("state"), inject<audio::AudioEngine>("engine"),
                                      arg<std::string>("mode"), expected));
