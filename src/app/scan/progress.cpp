@@ -104,7 +104,10 @@ void record_marker(db::Pool& pool, std::int64_t folder_id, const BackfillMarker&
         }
         if (attempts <= 2) return;
     }
-    if (auto written = db::upsert_profile_setting(pool, marker.done_key, "true", "bool", clock::now_ms()); !written) {
+    // An existing row keeps its own value type: only its value and time change.
+    if (auto written = db::upsert_profile_setting(pool, marker.done_key, "true", "bool", clock::now_ms(),
+                                                  db::ExistingType::Keep);
+        !written) {
         log::warn(kProgressLogTarget,
                   "could not persist a backfill marker (non-fatal); the next scan will run the pass again",
                   {{"err", written.error().message}, {"folder_id", folder_id}, {"key", marker.done_key}});
@@ -123,7 +126,8 @@ std::int64_t read_counter(db::Pool& pool, std::string_view key, std::int64_t fol
 }
 
 tl::expected<void, DatabaseError> write_counter(db::Pool& pool, std::string_view key, std::int64_t value) {
-    return db::upsert_profile_setting(pool, key, std::to_string(value), "int", clock::now_ms());
+    return db::upsert_profile_setting(pool, key, std::to_string(value), "int", clock::now_ms(),
+                                      db::ExistingType::Keep);
 }
 
 }  // namespace larkspin::scan::progress

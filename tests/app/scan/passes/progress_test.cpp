@@ -141,12 +141,24 @@ TEST_F(Backfill, CounterParsing) {
     EXPECT_EQ(read_counter(db_.pool(), "scan.absent_attempts.1", 1), 0);
 }
 
+// A new row is an integer setting; an existing row takes the new value and time
+// and keeps its own value type.
 TEST_F(Backfill, WriteCounterReplacesTheRow) {
+    ASSERT_TRUE(write_counter(db_.pool(), "scan.root_was_mount.4", 0));
+    EXPECT_EQ(setting("scan.root_was_mount.4"), "0|int|" + std::to_string(kBackfillTestNow));
     store("scan.rg_backfill_attempts.4", "garbage");
     ASSERT_TRUE(write_counter(db_.pool(), "scan.rg_backfill_attempts.4", -3));
-    EXPECT_EQ(setting("scan.rg_backfill_attempts.4"), "-3|int|" + std::to_string(kBackfillTestNow));
+    EXPECT_EQ(setting("scan.rg_backfill_attempts.4"), "-3|string|" + std::to_string(kBackfillTestNow));
     ASSERT_TRUE(write_counter(db_.pool(), "scan.rg_backfill_attempts.4", 5));
-    EXPECT_EQ(setting("scan.rg_backfill_attempts.4"), "5|int|" + std::to_string(kBackfillTestNow));
+    EXPECT_EQ(setting("scan.rg_backfill_attempts.4"), "5|string|" + std::to_string(kBackfillTestNow));
+
+    // A done marker written over a row that appeared after the marker was read
+    // keeps that row's type too.
+    const BackfillMarker marker = read_marker(db_.pool(), BackfillKind::Genre, 4, false);
+    ASSERT_TRUE(marker.needed);
+    store(marker.done_key, "no");
+    record_marker(db_.pool(), 4, marker, false, false);
+    EXPECT_EQ(setting(marker.done_key), "true|string|" + std::to_string(kBackfillTestNow));
 }
 
 // A stored counter at the top of the range must not wrap into a negative count
@@ -157,7 +169,7 @@ TEST_F(Backfill, CounterAtTheTopStaysThere) {
     ASSERT_EQ(marker.attempts, INT64_MAX);
     record_marker(db_.pool(), 6, marker, false, true);
     EXPECT_EQ(setting("scan.cover_backfill_attempts.6"),
-              "9223372036854775807|int|" + std::to_string(kBackfillTestNow));
+              "9223372036854775807|string|" + std::to_string(kBackfillTestNow));
     EXPECT_TRUE(setting("scan.cover_backfill_done.6").has_value());
 }
 
