@@ -322,6 +322,9 @@ TEST_F(PlayerQueueCommands, QueueEditsWorkOnTheActiveProfileWhateverProfileTheCa
         EXPECT_EQ(rows(), c.rows) << c.command;
     }
     EXPECT_EQ(queue_changes(), 3U);
+    // The shuffle mode too: both commands answer the mode they set.
+    EXPECT_EQ(h.call("player_set_shuffle_mode", R"({"mode":"tracks","expectedProfileId":424242})").json, R"("tracks")");
+    EXPECT_EQ(h.call("player_toggle_shuffle", R"({"expectedProfileId":424242})").json, R"("off")");
 }
 
 TEST_F(PlayerQueueCommands, QueueCommandsNeedAnActiveProfile) {

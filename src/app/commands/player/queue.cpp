@@ -83,28 +83,26 @@ tl::expected<std::string, AppError> queue_cmd_shuffle_set_and_announce(const fra
 
 tl::expected<std::string, AppError> player_set_shuffle_mode(QueueAppPtr app, QueueStatePtr state,
                                                                QueueEnginePtr engine,
-                                                               std::string mode_name,
-                                                               std::optional<std::int64_t> expected_profile) {
-    auto leased = state->profile_pool_for(expected_profile);
+                                                               std::string mode_name) {
+    auto leased = state->profile_pool();
     if (!leased) return tl::unexpected(leased.error());
     // Only the exact names turn shuffle on; anything else turns it off.
     ShuffleMode asked = ShuffleMode::Off;
     if (mode_name == "tracks") asked = ShuffleMode::Tracks;
     if (mode_name == "albums") asked = ShuffleMode::Albums;
     return queue_cmd_shuffle_set_and_announce(
-        *app, *leased->first, *engine, [](db::Pool&, ShuffleMode m) { return m; }, asked);
+        *app, **leased, *engine, [](db::Pool&, ShuffleMode m) { return m; }, asked);
 }
 
 tl::expected<std::string, AppError> player_toggle_shuffle(QueueAppPtr app, QueueStatePtr state,
-                                                             QueueEnginePtr engine,
-                                                             std::optional<std::int64_t> expected_profile) {
-    auto leased = state->profile_pool_for(expected_profile);
+                                                             QueueEnginePtr engine) {
+    auto leased = state->profile_pool();
     if (!leased) return tl::unexpected(leased.error());
     // Read under the lock: off when on, else back to the grouping chosen last.
     const auto toggled = [](db::Pool& pool, ShuffleMode) {
         return queue::load_shuffle(pool) != ShuffleMode::Off ? ShuffleMode::Off : queue::load_shuffle_grouping(pool);
     };
-    return queue_cmd_shuffle_set_and_announce(*app, *leased->first, *engine, toggled, ShuffleMode::Off);
+    return queue_cmd_shuffle_set_and_announce(*app, **leased, *engine, toggled, ShuffleMode::Off);
 }
 
 tl::expected<void, AppError> player_reorder_queue(QueueAppPtr app, QueueStatePtr state, QueueEnginePtr engine,
@@ -166,14 +164,13 @@ tl::expected<void, AppError> player_play_tracks(QueueAppPtr app, QueueStatePtr s
 
 void register_player_queue_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
-    constexpr auto expected = arg<std::optional<std::int64_t>>("expectedProfileId");
     table.add(async_blocking_command("player_play_tracks", player_play_tracks, app_param, inject<AppState>("state"),
                                      inject<audio::AudioEngine>("engine"), arg<std::string>("sourceType"),
                                      arg<std::optional<std::int64_t>>("sourceId"),
                                      arg<std::vector<std::int64_t>>("trackIds"), arg<std::uint64_t>("startIndex"),
                                      arg<std::optional<bool>>("albumOrdered")));
-    // The queue edits work on the active profile whatever profile the call names:
-    // "expectedProfileId" is none of their arguments.
+    // The queue edits and the shuffle mode work on the active profile whatever
+    // profile the call names: "expectedProfileId" is none of their arguments.
     table.add(async_blocking_command("player_play_next", player_play_next, app_param, inject<AppState>("state"),
                                      inject<audio::AudioEngine>("engine"),
                                      arg<std::vector<std::int64_t>>("trackIds")));
@@ -187,10 +184,10 @@ void register_player_queue_commands(dispatch::CommandTable& table) {
                                      arg<std::int64_t>("toPosition")));
     table.add(async_blocking_command("player_set_shuffle_mode", player_set_shuffle_mode, app_param,
                                      inject<AppState>("state"), inject<audio::AudioEngine>("engine"),
-                                     arg<std::string>("mode"), expected));
+                                     arg<std::string>("mode")));
     table.add(async_blocking_command("player_toggle_shuffle", player_toggle_shuffle, app_param,
                                      inject<AppState>("state"),
-                                     inject<audio::AudioEngine>("engine"), expected));
+                                     inject<audio::AudioEngine>("engine")));
 }
 
 }  // namespace larkspin::commands
