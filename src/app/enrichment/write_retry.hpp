@@ -52,16 +52,15 @@ auto retry_on_busy(bool hold, Attempt&& attempt) -> std::invoke_result_t<Attempt
 
 namespace detail {
 tl::expected<db::Transaction, DatabaseError> begin_engine_write(db::Pool& pool);
-}
 
 // `operation` (a SqliteConnection& to a tl::expected with a DatabaseError) in one
-// transaction on `pool`, under retry_on_busy with the context's hold switch; the
-// last error as a database error of the application.
+// transaction on `pool`, under retry_on_busy with `hold`; the last error as a
+// database error of the application.
 template <class Operation>
-auto with_write_retry(const EngineContext& context, db::Pool& pool, Operation&& operation)
+auto write_retrying(bool hold, db::Pool& pool, Operation&& operation)
     -> tl::expected<typename std::invoke_result_t<Operation&, db::SqliteConnection&>::value_type, AppError> {
     using Value = typename std::invoke_result_t<Operation&, db::SqliteConnection&>::value_type;
-    auto written = retry_on_busy(context.hold, [&]() -> tl::expected<Value, DatabaseError> {
+    auto written = retry_on_busy(hold, [&]() -> tl::expected<Value, DatabaseError> {
         auto tx = detail::begin_engine_write(pool);
         if (!tx) return tl::unexpected(std::move(tx.error()));
         auto value = operation(**tx);
@@ -74,6 +73,22 @@ auto with_write_retry(const EngineContext& context, db::Pool& pool, Operation&& 
         return {};
     else
         return std::move(*written);
+}
+
+}  // namespace detail
+
+// write_retrying with the context's hold switch.
+template <class Operation>
+auto with_write_retry(const EngineContext& context, db::Pool& pool, Operation&& operation) {
+    return detail::write_retrying(context.hold, pool, operation);
+}
+
+// The review commands' write: on the pool whose lease the caller already holds,
+// with the hold switch off (no wait for a folder scan) and no comparison with an
+// expected profile.
+template <class Operation>
+auto write_on_pool(db::Pool& pool, Operation&& operation) {
+    return detail::write_retrying(false, pool, operation);
 }
 
 // with_write_retry on the context's profile. A profile that is no longer active

@@ -125,6 +125,27 @@ TEST_F(WriteRetryTest, AnOperationThatFailsIsRolledBackAndOneThatSucceedsIsCommi
     EXPECT_EQ(counted(), "1");
 }
 
+TEST_F(WriteRetryTest, TheWriteOnAHeldPoolRetriesBusyButWaitsForNoScan) {
+    auto pool = state->profile_pool();
+    ASSERT_TRUE(pool);
+    std::optional<scan::folder::ScanInFlight> scan(std::in_place);
+    const DatabaseError busy{"database is locked", 5, DatabaseError::Kind::Engine};
+    int runs = 0;
+    auto written = write_on_pool(**pool, [&](db::SqliteConnection& conn) -> tl::expected<int, DatabaseError> {
+        if (++runs < 2) return tl::unexpected(busy);
+        if (auto r = enrichment_store::mark_album_no_match(conn, 1, 42); !r) return tl::unexpected(r.error());
+        return 7;
+    });
+    scan.reset();
+    EXPECT_EQ(written.value_or(0), 7);
+    EXPECT_EQ(runs, 2);
+    // One busy pause and no look at the running scan.
+    EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds>{50ms}));
+    auto text = db::optional_text(**pool, "SELECT status FROM musicbrainz_album WHERE album_id = 1");
+    ASSERT_TRUE(text && *text);
+    EXPECT_EQ(**text, "no_match");
+}
+
 TEST_F(WriteRetryTest, PassWritesWaitForAFolderScanCommandsDoNot) {
     std::optional<scan::folder::ScanInFlight> scan(std::in_place);
     std::once_flag scan_ended;

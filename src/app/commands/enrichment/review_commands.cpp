@@ -43,7 +43,7 @@ tl::expected<void, AppError> review_write(const framework::AppHandle& app, AppSt
     auto active = state.active_profile();
     if (!active) return tl::unexpected(std::move(active.error()));
     auto& pool = active->first;
-    auto written = engine::with_write_retry(engine::EngineContext::for_command(app, active->second), *pool, operation);
+    auto written = engine::write_on_pool(*pool, operation);
     if (!written) return tl::unexpected(std::move(written.error()));
     if (follow_up.refresh_playlists) playlists::smart::refresh_custom_playlists(*pool, &app);
     app.emit(engine::kEnrichmentChangedEvent, "null");
