@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstddef>
 #include <deque>
 #include <exception>
@@ -53,8 +55,18 @@ public:
         }
         auto started = threads_.start(name_, [this](std::stop_token stop) { serve(stop); });
         if (!started) {
-            std::lock_guard lock(mutex_);
-            --threads_running_;
+            bool none_runs = false;
+            {
+                std::lock_guard lock(mutex_);
+                none_runs = --threads_running_ == 0;
+            }
+            // Without a single thread the runtime cannot be built: nothing queued
+            // would ever run, so the process ends. A pool that only failed to grow
+            // keeps serving with the threads it has.
+            if (none_runs) {
+                std::fprintf(stderr, "network library runtime: %s\n", started.error().c_str());
+                std::abort();
+            }
             log::warn(kRuntimeLogTarget, "network library: no thread could be started", {{"error", started.error()}});
         }
     }
