@@ -8,6 +8,7 @@
 
 #include "core/base/process_temp_name.hpp"
 #include "core/base/strings.hpp"
+#include "core/base/utf8_valid.hpp"
 
 namespace larkspin::remote::artwork {
 
@@ -49,6 +50,8 @@ image_cache::ImageScan image_cache::scan(const fs::path& folder) {
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
+        // A name that is not text is no picture of ours.
+        if (!base::is_valid_utf8(name)) continue;
         const bool temporary = is_temporary_name(name);
         if (!temporary && !is_image_name(name)) continue;
         std::error_code size_ec;

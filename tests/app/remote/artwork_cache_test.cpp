@@ -31,7 +31,7 @@ TEST(RemoteArtworkCache, AScanListsCoversOldestFirstAndCountsPicturesBeingWritte
     };
     const File files[] = {
         {"new.png", 10, 1}, {"old.jpg", 20, 30}, {"abc.part-12-1", 5, 0}, {"mid.webp", 40, 10},
-        {"notes.txt", 99, 50}, {"gif", 7, 40}, {"ab", 3, 60},
+        {"notes.txt", 99, 50}, {"gif", 7, 40}, {"ab", 3, 60}, {"\xff\xfe.jpg", 13, 20}, {"\xff.part-9-1", 11, 0},
     };
     for (const auto& f : files) {
         const auto path = dir.path() / f.name;
