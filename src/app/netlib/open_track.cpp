@@ -53,7 +53,7 @@ tl::expected<Source, std::string> open_preloaded(const std::shared_ptr<LiveNetwo
     auto copier = std::make_unique<CachingNetworkReader>(source, path, listed.size, std::move(writer));
     auto shared = std::make_shared<read_ahead::PreloadShared>();
     shared->data.reserve(static_cast<std::size_t>(listed.size));
-    auto thread = read_ahead::start_preload_thread(std::move(copier), listed.size, shared);
+    auto thread = read_ahead::start_read_ahead_thread(std::move(copier), shared);
     if (!thread) return tl::unexpected(thread.error());
     auto reader = std::make_unique<read_ahead::PreloadReader>(shared, std::move(direct), listed.size);
     register_reader(slot, reader->handle());

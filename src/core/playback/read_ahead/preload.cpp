@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <system_error>
 #include <thread>
 
@@ -72,12 +73,29 @@ void preload_thread(std::unique_ptr<media::ReadSeek> file, std::uint64_t limit, 
     copy_loop(*file, limit, *shared);
 }
 
+void read_ahead_thread(std::unique_ptr<media::ReadSeek> reader, std::shared_ptr<PreloadShared> shared) {
+    copy_loop(*reader, std::numeric_limits<std::uint64_t>::max(), *shared);
+}
+
 tl::expected<void, std::string> start_preload_thread(std::unique_ptr<media::ReadSeek> file, std::uint64_t limit,
                                                      std::shared_ptr<PreloadShared> shared) {
     try {
         std::thread([file = std::move(file), limit, shared = std::move(shared)]() mutable {
             base::set_current_thread_name(kThreadName);
             preload_thread(std::move(file), limit, std::move(shared));
+        }).detach();
+        return {};
+    } catch (const std::system_error& e) {
+        return tl::unexpected(std::string(e.what()));
+    }
+}
+
+tl::expected<void, std::string> start_read_ahead_thread(std::unique_ptr<media::ReadSeek> reader,
+                                                        std::shared_ptr<PreloadShared> shared) {
+    try {
+        std::thread([reader = std::move(reader), shared = std::move(shared)]() mutable {
+            base::set_current_thread_name(kThreadName);
+            read_ahead_thread(std::move(reader), std::move(shared));
         }).detach();
         return {};
     } catch (const std::system_error& e) {

@@ -46,6 +46,10 @@ struct PreloadShared {
 // (the file length) from `file` in 512 KiB pieces, then records how it ended.
 void preload_thread(std::unique_ptr<media::ReadSeek> file, std::uint64_t limit, std::shared_ptr<PreloadShared> shared);
 
+// The same copy over a network library reader, without a limit: it runs until
+// the reader reports its end (the reader knows the file's listed size).
+void read_ahead_thread(std::unique_ptr<media::ReadSeek> reader, std::shared_ptr<PreloadShared> shared);
+
 // Starts preload_thread on a thread named "ls-read-ahead" and lets it go: it
 // owns the file and its share of the state, and ends by itself at the end of
 // the copy or at its first read after `stop`. Nobody joins it, so a reader
@@ -53,6 +57,9 @@ void preload_thread(std::unique_ptr<media::ReadSeek> file, std::uint64_t limit, 
 // text when the system refuses the thread.
 tl::expected<void, std::string> start_preload_thread(std::unique_ptr<media::ReadSeek> file, std::uint64_t limit,
                                                      std::shared_ptr<PreloadShared> shared);
+// The same for read_ahead_thread over a network library reader.
+tl::expected<void, std::string> start_read_ahead_thread(std::unique_ptr<media::ReadSeek> reader,
+                                                        std::shared_ptr<PreloadShared> shared);
 
 // The decoder's byte source over the copy. Reads wait while the bytes they need
 // are on their way; a read 1 MiB or more beyond the copy goes to the fallback (a

@@ -273,6 +273,25 @@ TEST(Preload, DropDoesNotWaitForAStalledRead) {
     EXPECT_TRUE(handle.expired());
 }
 
+// The network library's copy has no limit of its own: it runs to the end its
+// reader reports, here 2.5 pieces, and ends cleanly. The thread it is started on
+// is let go, so the end is awaited through the shared state.
+TEST(Preload, NetworkCopyRunsToItsReadersEnd) {
+    const Bytes content = pattern(5 * kPieceLen / 2);
+    auto shared = std::make_shared<PreloadShared>();
+    ASSERT_TRUE(start_read_ahead_thread(std::make_unique<tagio::ByteCursor>(content), shared));
+    {
+        std::unique_lock l(shared->lock);
+        ASSERT_TRUE(shared->arrived.wait_for(l, kTimeout, [&] { return shared->done; }));
+        EXPECT_FALSE(shared->end_message);
+        EXPECT_EQ(shared->data, content);
+    }
+    PreloadReader reader(shared, nullptr, content.size());
+    Bytes all(content.size());
+    EXPECT_EQ(*media::read_fully(reader, all), content.size());
+    EXPECT_EQ(all, content);
+}
+
 TEST(NetworkPath, TextRules) {
     struct Case {
         const char* path;
