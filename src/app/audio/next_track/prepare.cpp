@@ -55,7 +55,7 @@ std::uint32_t prepare_adjusted_crossfade(db::Pool& pool, const audio::PlaybackSt
 
 bool cached_local_file(std::string_view location) { return netlib::cached_local_file(location); }
 
-void send_command(audio::AudioEngine& engine, audio::AudioCmd cmd) {
+void send(audio::AudioEngine& engine, audio::AudioCmd cmd) {
     if (auto sent = engine.send(std::move(cmd)); !sent)
         log::warn(kNextTrackLogTarget, "next track: send failed", {{"err", sent.error().to_string()}});
 }
@@ -63,7 +63,7 @@ void send_command(audio::AudioEngine& engine, audio::AudioCmd cmd) {
 tl::expected<void, AppError> prepare_next(db::Pool& pool, const audio::PlaybackState& state, queue::RepeatMode repeat,
                                           audio::AudioEngine& engine) {
     return prepare_next_into(pool, state, repeat,
-                             [&engine](audio::AudioCmd cmd) { send_command(engine, std::move(cmd)); });
+                             [&engine](audio::AudioCmd cmd) { next_track::send(engine, std::move(cmd)); });
 }
 
 tl::expected<void, AppError> prepare_next_into(db::Pool& pool, const audio::PlaybackState& state,

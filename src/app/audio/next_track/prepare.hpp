@@ -34,7 +34,7 @@ tl::expected<void, AppError> prepare_next_into(db::Pool& pool, const audio::Play
 
 // Sends through the engine; a closed channel is logged ("next track: send
 // failed") and dropped.
-void send_command(audio::AudioEngine& engine, audio::AudioCmd cmd);
+void send(audio::AudioEngine& engine, audio::AudioCmd cmd);
 
 // True unless `location` is a network-library location without a complete local
 // copy. No network source is configured in this program, so no such copy exists.

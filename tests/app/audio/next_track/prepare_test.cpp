@@ -175,6 +175,21 @@ TEST_F(Prepare, AClosedDecoderChannelIsLoggedNotAFailure) {
     EXPECT_EQ(logs.count("next track: send failed"), before + 1);
 }
 
+// The planner's own send: the command reaches the decoder; a closed channel is a
+// warning, never a failure of the caller.
+TEST_F(Prepare, SendHandsTheCommandOverAndLogsAClosedChannel) {
+    next_track::send(*engine, AudioCmd::ClearNextTrack{7});
+    const auto cmd = only_sent();
+    ASSERT_NE(cmd.as<AudioCmd::ClearNextTrack>(), nullptr);
+    EXPECT_EQ(cmd.as<AudioCmd::ClearNextTrack>()->after, 7);
+
+    auto& logs = test::LogCapture::instance();
+    const auto before = logs.count("next track: send failed");
+    decoder_rx = audio::CommandReceiver{};
+    next_track::send(*engine, AudioCmd::ClearNextTrack{7});
+    EXPECT_EQ(logs.count("next track: send failed"), before + 1);
+}
+
 TEST_F(Prepare, ADatabaseErrorFailsThePreparation) {
     set_cursor(0);
     playing(1);
