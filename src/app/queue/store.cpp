@@ -54,34 +54,40 @@ constexpr std::string_view kQueueTrackColumns =
     "             WHERE ta2.track_id = t.id ORDER BY ta2.position)) AS artist_ids,\n"
     "       al.title AS album_title, t.album_id, aw.hash AS artwork_hash, aw.format AS artwork_format,\n"
     "       t.bitrate, t.sample_rate, t.channels, t.bit_depth, t.codec, t.file_size\n";
-constexpr std::string_view kQueueTrackJoins =
-    "  LEFT JOIN album al ON al.id = t.album_id\n"
-    "  LEFT JOIN artwork aw ON aw.id = COALESCE(al.artwork_id, t.artwork_id)\n";
+constexpr std::string_view kAlbumJoin = "  LEFT JOIN album al ON al.id = t.album_id\n";
+// Only the queue's own queries join the primary artist; the look-up by id does not.
+constexpr std::string_view kArtistJoin = "  LEFT JOIN artist ar ON ar.id = t.primary_artist\n";
+constexpr std::string_view kArtworkJoin = "  LEFT JOIN artwork aw ON aw.id = COALESCE(al.artwork_id, t.artwork_id)\n";
 constexpr std::string_view kFromQueue = "  FROM queue_item q\n  JOIN track t ON t.id = q.track_id\n";
 
-// A QueueTrack query: the columns, `from` (which names `t`), the joins, then `rest`.
-std::string queue_track_query(std::string_view from, std::string_view rest) {
+// A QueueTrack query: the columns, `from` (which names `t`), the album join, the
+// artist join when `with_artist`, the artwork join, then `rest`.
+std::string queue_track_query(std::string_view from, bool with_artist, std::string_view rest) {
     std::string sql;
-    sql.reserve(kQueueTrackColumns.size() + from.size() + kQueueTrackJoins.size() + rest.size());
-    sql.append(kQueueTrackColumns).append(from).append(kQueueTrackJoins).append(rest);
+    sql.reserve(kQueueTrackColumns.size() + from.size() + kAlbumJoin.size() + kArtistJoin.size() +
+                kArtworkJoin.size() + rest.size());
+    sql.append(kQueueTrackColumns).append(from).append(kAlbumJoin);
+    if (with_artist) sql.append(kArtistJoin);
+    sql.append(kArtworkJoin).append(rest);
     return sql;
 }
 
 // The entry at a queue position.
 const std::string& track_at_position_sql() {
-    static const std::string sql = queue_track_query(kFromQueue, " WHERE q.position = ?\n LIMIT 1");
+    static const std::string sql = queue_track_query(kFromQueue, true, " WHERE q.position = ?\n LIMIT 1");
     return sql;
 }
 
 // Every entry in queue order.
 const std::string& all_entries_sql() {
-    static const std::string sql = queue_track_query(kFromQueue, " ORDER BY q.position");
+    static const std::string sql = queue_track_query(kFromQueue, true, " ORDER BY q.position");
     return sql;
 }
 
 // An available library track, without the queue table.
 const std::string& track_by_id_sql() {
-    static const std::string sql = queue_track_query("  FROM track t\n", " WHERE t.id = ? AND t.is_available = 1");
+    static const std::string sql =
+        queue_track_query("  FROM track t\n", false, " WHERE t.id = ? AND t.is_available = 1");
     return sql;
 }
 

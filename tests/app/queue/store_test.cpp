@@ -3,6 +3,9 @@
 #include "app/queue/store.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <mutex>
 
 #include "../audio/analytics/profile_fixture.hpp"
 #include "app/audio/next_track/arm_next.hpp"
@@ -192,6 +195,54 @@ TEST_F(QueueStore, EntryLoadsAndArtistOrder) {
     EXPECT_FALSE(*queue::available_track_by_id(*pool, 99));
     sql("DELETE FROM queue_item");
     EXPECT_FALSE(*queue::entry_at_clamped(*pool, 0));
+}
+
+// The text of every statement the traced connections start.
+struct StoreStatements {
+    static int record(unsigned, void* self, void*, void* sql) {
+        auto* trace = static_cast<StoreStatements*>(self);
+        std::lock_guard lock(trace->mutex);
+        trace->texts.emplace_back(static_cast<const char*>(sql));
+        return 0;
+    }
+    // The one statement that holds `marker`.
+    std::string with(std::string_view marker) {
+        std::lock_guard lock(mutex);
+        std::string found;
+        for (const auto& text : texts)
+            if (text.find(marker) != std::string::npos) found = text;
+        return found;
+    }
+    std::mutex mutex;
+    std::vector<std::string> texts;
+};
+
+// The entry query and the listing read through the primary artist's join as
+// well; the look-up by id has none.
+TEST_F(QueueStore, EntryQueriesJoinThePrimaryArtistTheLookUpByIdDoesNot) {
+    fill(2);
+    StoreStatements trace;
+    db::PoolOptions options = pool->options();
+    options.after_connect = [&trace, connect = options.after_connect](db::SqliteConnection& conn) {
+        if (connect) {
+            if (auto done = connect(conn); !done) return done;
+        }
+        sqlite3_trace_v2(conn.raw(), SQLITE_TRACE_STMT, &StoreStatements::record, &trace);
+        return tl::expected<void, DatabaseError>{};
+    };
+    auto traced = db::Pool::open(std::move(options));
+    ASSERT_TRUE(traced);
+    ASSERT_TRUE(queue::track_at_position(**traced, 1));
+    ASSERT_TRUE(queue::all_entries(**traced));
+    ASSERT_TRUE(queue::available_track_by_id(**traced, 1));
+    (*traced)->close();
+
+    constexpr std::string_view kArtistJoin = "LEFT JOIN artist ar ON ar.id = t.primary_artist";
+    EXPECT_NE(trace.with("WHERE q.position = ?").find(kArtistJoin), std::string::npos);
+    EXPECT_NE(trace.with("ORDER BY q.position").find(kArtistJoin), std::string::npos);
+    const std::string by_id = trace.with("WHERE t.id = ? AND t.is_available = 1");
+    ASSERT_FALSE(by_id.empty());
+    EXPECT_EQ(by_id.find(kArtistJoin), std::string::npos);
 }
 
 TEST_F(QueueStore, ShuffleAndRepeatSettings) {
