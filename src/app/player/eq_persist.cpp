@@ -6,6 +6,8 @@
 
 #include "app/preferences/profile_setting_write.hpp"
 #include "app/preferences/setting_value_text.hpp"
+#include "app/state/app_state.hpp"
+#include "core/audio/engine/engine.hpp"
 #include "core/audio/engine/now_playing_records.hpp"
 #include "core/dsp/eq_publish.hpp"
 #include "core/logging/log.hpp"
@@ -70,3 +72,16 @@ void settle_eq(const EqSnapshot& previous, bool saved, eq::EqBlock& block, const
 }
 
 }  // namespace larkspin::player
+
+namespace larkspin::eq {
+
+tl::expected<void, AppError> persist_eq(const player::EqSnapshot& previous, const framework::AppHandle* app,
+                                        const AppState& state, audio::AudioEngine& engine) {
+    auto& block = engine.state().eq;
+    tl::expected<void, AppError> saved;
+    if (auto leased = state.profile_pool()) saved = player::save_eq(**leased, block);
+    player::settle_eq(previous, saved.has_value(), block, app);
+    return saved;
+}
+
+}  // namespace larkspin::eq

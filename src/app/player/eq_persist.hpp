@@ -13,6 +13,12 @@
 #include "core/base/error.hpp"
 #include "core/dsp/eq_block.hpp"
 
+namespace larkspin {
+class AppState;
+}
+namespace larkspin::audio {
+class AudioEngine;
+}
 namespace larkspin::db {
 class Pool;
 }
@@ -51,3 +57,15 @@ tl::expected<void, AppError> save_eq(db::Pool& profile_pool, const eq::EqBlock& 
 void settle_eq(const EqSnapshot& previous, bool saved, eq::EqBlock& block, const framework::AppHandle* app) noexcept;
 
 }  // namespace larkspin::player
+
+namespace larkspin::eq {
+
+// After a setter changed the engine's block: saves it for the active profile
+// (none active: the change stays live only), gives the lease back so a waiting
+// profile switch need not wait for the rest, then takes the change back to
+// `previous` when the save failed and reports what plays ("player:eq"; `app`
+// null: nothing is emitted). Answers the save's result. Blocking.
+tl::expected<void, AppError> persist_eq(const player::EqSnapshot& previous, const framework::AppHandle* app,
+                                        const AppState& state, audio::AudioEngine& engine);
+
+}  // namespace larkspin::eq

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/player/eq_persist.hpp"
 #include "player_engine_fixture.hpp"
 
 namespace larkspin::commands {
@@ -200,6 +201,33 @@ TEST_F(PlayerEqCommands, FailedSwitchSaveRestoresTheSwitchAndSkipsTheBands) {
     const auto events = payloads_of(kEqEvent);
     ASSERT_EQ(events.size(), 1U);
     EXPECT_TRUE(starts_with(events[0], eq_head(false, "[0.0,0.0,0.0,0.0,0.0,0.0]")));
+}
+
+// The setters' common end, called directly: a save that works keeps the block and
+// stores it; a failed save returns the block to the state it was handed (not to a
+// fresh read of the block) and, given a handle, reports what plays.
+TEST_F(PlayerEqCommands, PersistReturnsToTheStateItWasHandedOrKeepsTheChange) {
+    player::EqSnapshot previous;
+    previous.gains_db = {-1.0F, 0.0F, 0.5F, 0.0F, 0.0F, 2.0F};
+    previous.enabled = false;
+
+    set_bands({10, 20, 30, 40, 50, 60});
+    engine->state().eq.eq_enabled.store(1);
+    ASSERT_TRUE(eq::persist_eq(previous, nullptr, *state, *engine).has_value());
+    EXPECT_EQ(bands(), (std::array<std::int16_t, 6>{10, 20, 30, 40, 50, 60}));
+    EXPECT_EQ(setting("audio.eq_enabled"), "true|bool");
+    EXPECT_EQ(setting("audio.eq_bands"), "[1.0,2.0,3.0,4.0,5.0,6.0]|json");
+    EXPECT_TRUE(payloads_of(kEqEvent).empty());  // no handle, no event
+
+    refuse_writes_of("audio.eq_bands");
+    set_bands({70, 80, 90, 100, 110, 120});
+    EXPECT_FALSE(eq::persist_eq(previous, h.app.get(), *state, *engine));
+    EXPECT_EQ(bands(), (std::array<std::int16_t, 6>{-10, 0, 5, 0, 0, 20}));
+    EXPECT_FALSE(enabled());
+    EXPECT_TRUE(take_changed());
+    const auto events = payloads_of(kEqEvent);
+    ASSERT_EQ(events.size(), 1U);
+    EXPECT_TRUE(starts_with(events[0], eq_head(false, "[-1.0,0.0,0.5,0.0,0.0,2.0]"))) << events[0];
 }
 
 TEST_F(PlayerEqCommands, MistypedArgumentsAreRefusedBeforeTheBody) {

@@ -24,20 +24,6 @@ namespace larkspin::commands {
 
 namespace {
 
-// Saves the block for the active profile (none active: the change stays live
-// only), gives the lease back so a waiting profile switch need not wait for the
-// rest, then takes the change back if the save failed and reports what plays;
-// `previous` is what a failed save returns to.
-tl::expected<void, AppError> persist_eq(const player::EqSnapshot& previous,
-                                               const std::shared_ptr<framework::AppHandle>& app,
-                                               const AppState& state, audio::AudioEngine& engine) {
-    auto& block = engine.state().eq;
-    tl::expected<void, AppError> saved;
-    if (auto leased = state.profile_pool()) saved = player::save_eq(**leased, block);
-    player::settle_eq(previous, saved.has_value(), block, app.get());
-    return saved;
-}
-
 // A gain in dB as the block holds it: clamped to the band range first, then tenths
 // of a dB rounded half away from zero (an infinity clamps like any other value).
 std::int16_t eq_band_tenths(float gain_db) noexcept {
@@ -56,7 +42,7 @@ tl::expected<void, AppError> player_set_eq_preset(std::shared_ptr<framework::App
     auto& block = engine->state().eq;
     const auto previous = player::eq_snapshot(block);
     eq::publish_bands(block, *gains);
-    return persist_eq(previous, app, *state, *engine);
+    return eq::persist_eq(previous, app.get(), *state, *engine);
 }
 
 tl::expected<void, AppError> player_set_eq_band(std::shared_ptr<framework::AppHandle> app, std::shared_ptr<AppState> state,
@@ -69,7 +55,7 @@ tl::expected<void, AppError> player_set_eq_band(std::shared_ptr<framework::AppHa
         block.eq_bands[index].store(eq_band_tenths(float_argument(gain_db)), std::memory_order_relaxed);
         block.eq_changed.store(1, std::memory_order_release);
     }
-    return persist_eq(previous, app, *state, *engine);
+    return eq::persist_eq(previous, app.get(), *state, *engine);
 }
 
 tl::expected<void, AppError> player_set_eq_enabled(std::shared_ptr<framework::AppHandle> app,
@@ -79,7 +65,7 @@ tl::expected<void, AppError> player_set_eq_enabled(std::shared_ptr<framework::Ap
     const auto previous = player::eq_snapshot(block);
     block.eq_enabled.store(enabled ? 1 : 0, std::memory_order_relaxed);
     block.eq_changed.store(1, std::memory_order_release);
-    return persist_eq(previous, app, *state, *engine);
+    return eq::persist_eq(previous, app.get(), *state, *engine);
 }
 
 }  // namespace
