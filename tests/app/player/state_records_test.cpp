@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/player/eq_presets.hpp"
+#include "core/audio/engine/now_playing_records.hpp"
 #include "core/wire/codec.hpp"
 
 namespace larkspin::player {
@@ -96,6 +97,12 @@ TEST(PlayerRecords, EqPresets) {
     EXPECT_FALSE(eq::find_preset("Rock"));
     EXPECT_FALSE(eq::find_preset(" rock"));
     EXPECT_EQ(unknown_eq_preset_text("Rock"), "unknown EQ preset: Rock");
+    // The table the look-up reads, in the interface's order.
+    ASSERT_EQ(audio::EQ_PRESETS.size(), 20U);
+    EXPECT_EQ(audio::EQ_PRESETS.front().key, "flat");
+    EXPECT_EQ(audio::EQ_PRESETS.back().key, "treble_booster");
+    for (const auto& preset : audio::EQ_PRESETS)
+        EXPECT_EQ(eq::find_preset(preset.key), preset.gains) << preset.key;
 }
 
 }  // namespace
