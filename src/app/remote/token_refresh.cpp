@@ -77,11 +77,16 @@ tl::expected<AuthTokensResponse, AppError> exchange(const binding::RemoteBinding
     request.url = binding::base_address(binding.server_url) + std::string(kRefreshPath);
     request.headers.push_back({"Content-Type", "application/json"});
     request.body = wire::to_json(RefreshRequest{refresh_token});
-    auto answer = http->fetch(request, kTokenAnswerCap);
+    auto answer = http->send(request);
     if (!answer) return tl::unexpected(AppError(AppError::RemoteRefreshUnanswered{answer.error().display()}));
-    if (answer->status < 200 || answer->status > 299)
-        return tl::unexpected(AppError(AppError::RemoteRefreshRejected{static_cast<std::uint16_t>(answer->status)}));
-    auto decoded = wire::from_json<AuthTokensResponse>(answer->body);
+    if (answer->status() < 200 || answer->status() > 299)
+        return tl::unexpected(AppError(AppError::RemoteRefreshRejected{static_cast<std::uint16_t>(answer->status())}));
+    // A body that breaks off or outgrows the cap is as malformed as one that
+    // does not decode.
+    auto body = answer->read_all(kTokenAnswerCap);
+    if (!body)
+        return tl::unexpected(AppError(AppError::RemoteRefreshUnanswered{"malformed response: " + body.error().display()}));
+    auto decoded = wire::from_json<AuthTokensResponse>(*body);
     if (!decoded)
         return tl::unexpected(AppError(AppError::RemoteRefreshUnanswered{"malformed response: " + decoded.error()}));
     return std::move(*decoded);

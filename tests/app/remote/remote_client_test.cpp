@@ -235,6 +235,21 @@ TEST_F(RemoteClientTest, ARefreshHandsBackThePairAsTheServerSentIt) {
     EXPECT_EQ(stored()->refresh_token, "refresh-2");
 }
 
+TEST_F(RemoteClientTest, ARefreshAnswerThatBreaksOffIsMalformedAndStoresNothing) {
+    sign_in_here();
+    // The whole length announced, half the body sent, the connection closed.
+    std::string cut = token_answer("access-2", "refresh-2");
+    cut.insert(1, R"("drop": true, )");
+    peer->plan(R"({"POST /api/v2/auth/refresh": [)" + cut + "]}");
+    auto bound = remote::binding::RemoteBinding{peer->base()};
+    bound.device_id = "device-1";
+    auto failed = remote::client::refresh_tokens(access, profile_id, bound, *stored());
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().to_string().rfind("token refresh failed: malformed response: ", 0), 0U)
+        << failed.error().to_string();
+    EXPECT_EQ(stored()->refresh_token, "refresh-1");
+}
+
 TEST_F(RemoteClientTest, ATokenAboutToExpireIsRefreshedAtLoad) {
     clock::ScopedTestClock at(1'000'000);
     for (const std::int64_t left : {29'000, 31'000}) {
