@@ -5,6 +5,7 @@
 #include "core/base/utf8_valid.hpp"
 #include "core/db/row.hpp"
 #include "core/db/sqlite.hpp"
+#include "core/text/unicode_space.hpp"
 #include "platform/credential_store/value_seal.hpp"
 
 namespace larkspin::remote::tokens {
@@ -60,7 +61,7 @@ tl::expected<std::vector<std::uint8_t>, AppError> sealed_blob(credential_store::
 
 tl::expected<std::string, AppError> stored_text(std::string_view bytes, std::string_view what) {
     if (!base::is_valid_utf8(bytes)) return tl::unexpected(AppError::other("stored " + std::string(what) + " is not valid UTF-8"));
-    return std::string(base::trim(bytes));
+    return std::string(text::trim_white_space(bytes));
 }
 
 tl::expected<std::optional<StoredTokens>, AppError> load_tokens(db::SqliteConnection& conn,
@@ -93,8 +94,8 @@ tl::expected<std::optional<StoredTokens>, AppError> load_tokens(db::SqliteConnec
 
 tl::expected<void, AppError> store_tokens(db::SqliteConnection& conn, credential_store::ValueSeal& seal,
                                           const StoredTokens& tokens) {
-    const auto access = base::trim(tokens.access_token);
-    const auto refresh = base::trim(tokens.refresh_token);
+    const auto access = text::trim_white_space(tokens.access_token);
+    const auto refresh = text::trim_white_space(tokens.refresh_token);
     if (access.empty() || refresh.empty()) return tl::unexpected(AppError::other("refusing to store an empty token pair"));
     auto access_blob = sealed_blob(seal, access);
     if (!access_blob) return tl::unexpected(access_blob.error());

@@ -133,6 +133,18 @@ TEST_F(BindingTest, TokensReadSealedAndLegacyPlainRowsAndRefuseBadOnes) {
     EXPECT_EQ(sqlite("SELECT count(*) FROM auth_credential"), "0\n");
 }
 
+// White space is trimmed as text knows it, not only ASCII: a pasted no-break or
+// em space goes too, on the way in and on the way out.
+TEST_F(BindingTest, TokensLoseUnicodeWhiteSpaceAtEitherEnd) {
+    EXPECT_EQ(tokens::stored_text("\xC2\xA0" "at\xE2\x80\x83", "access token").value_or("?"), "at");
+    ASSERT_TRUE(tokens::store_tokens(db(), *seal, {"\xE2\x80\x83" "at", "rt\xC2\xA0", std::nullopt, std::nullopt}));
+    auto pair = tokens::load_tokens(db(), *seal);
+    ASSERT_TRUE(pair && *pair);
+    EXPECT_EQ((*pair)->access_token, "at");
+    EXPECT_EQ((*pair)->refresh_token, "rt");
+    EXPECT_FALSE(tokens::store_tokens(db(), *seal, {"\xC2\xA0", "rt", std::nullopt, std::nullopt}));
+}
+
 // A value of another storage type than its column's is a damaged row: the load
 // fails with a database error instead of reading a converted value.
 TEST_F(BindingTest, AColumnOfAnotherTypeFailsTheLoadAsADatabaseError) {
