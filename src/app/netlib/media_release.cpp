@@ -21,7 +21,9 @@ using playback::read_ahead::PreloadShared;
 struct ReleaseNotifier {
     std::mutex lock;
     std::condition_variable wake;
-    std::uint64_t bumps = 0;  // under `lock`
+    // Raised under `lock`, so a wait that looked at it before sleeping cannot
+    // miss a bump; read without it by the release signals.
+    std::atomic<std::uint64_t> bumps{0};
 };
 
 ReleaseNotifier& notifier() {
@@ -69,6 +71,10 @@ void release_if_stuck(ReadSlot& slot, const std::weak_ptr<PreloadShared>& preloa
 
 }  // namespace
 
+bool ReleaseSignal::completed() const noexcept { return notifier().bumps.load() != bumps_seen_; }
+
+ReleaseSignal released() noexcept { return ReleaseSignal(notifier().bumps.load()); }
+
 std::uint64_t generation() noexcept { return current_generation.load(std::memory_order_acquire); }
 
 void register_reader(const std::shared_ptr<ReadSlot>& slot, const std::weak_ptr<PreloadShared>& preload) {
@@ -102,7 +108,7 @@ NetResult<T> watched(std::function<NetResult<T>()> call, const ReleaseChecks& ch
     auto& n = notifier();
     auto outcome = std::make_shared<std::optional<NetResult<T>>>();  // under the notifier's lock
     std::unique_lock lock(n.lock);
-    std::uint64_t seen = n.bumps;
+    ReleaseSignal release = released();
     // The first second runs from before the call is handed off, so a tick due
     // while the call starts is not pushed back by the hand-off itself.
     std::int64_t next_tick = clock::monotonic_ms() + kReleaseTickMs;
@@ -119,8 +125,8 @@ NetResult<T> watched(std::function<NetResult<T>()> call, const ReleaseChecks& ch
     lock.lock();
     for (;;) {
         if (outcome->has_value()) return std::move(**outcome);
-        if (n.bumps != seen) {
-            seen = n.bumps;
+        if (release.completed()) {
+            release = released();
             if (checks.on_bump && checks.on_bump()) return tl::unexpected(NetError::released());
             continue;
         }

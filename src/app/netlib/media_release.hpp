@@ -46,6 +46,20 @@ void register_reader(const std::shared_ptr<ReadSlot>& slot,
 // dropped readers and wakes every watched wait.
 void bump_generation();
 
+// The release signal: completes at the first bump of the generation made after
+// it was made (a bump wakes every watched wait, each of which looks at its own
+// signal). Any thread; never blocks.
+class ReleaseSignal {
+public:
+    bool completed() const noexcept;
+
+private:
+    friend ReleaseSignal released() noexcept;
+    explicit ReleaseSignal(std::uint64_t bumps_seen) noexcept : bumps_seen_(bumps_seen) {}
+    std::uint64_t bumps_seen_;
+};
+ReleaseSignal released() noexcept;
+
 // What a watched wait does when the generation changes or its tick comes:
 // answer true to end the wait with NetError::Released.
 struct ReleaseChecks {

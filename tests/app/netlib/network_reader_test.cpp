@@ -294,6 +294,18 @@ TEST_F(StalledFetchTest, BumpsWithNoFetchInFlightReleaseNothing) {
     EXPECT_EQ(reader.fetch(0, 10).value().size(), 10u);
 }
 
+TEST(ReleaseSignal, CompletesAtTheFirstBumpMadeAfterIt) {
+    const auto before = netlib::media::released();
+    EXPECT_FALSE(before.completed());
+    netlib::media::bump_generation();
+    EXPECT_TRUE(before.completed());
+    const auto after = netlib::media::released();
+    EXPECT_FALSE(after.completed()) << "an earlier bump does not complete a later signal";
+    netlib::media::bump_generation();
+    netlib::media::bump_generation();
+    EXPECT_TRUE(after.completed());
+}
+
 TEST_F(NetworkReaderTest, TheCachingReaderDoublesItsChunksAndFillsTheCache) {
     const Bytes file = pattern(3 * kMiB + 123);
     serve(file);
