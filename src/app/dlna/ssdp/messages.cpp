@@ -7,7 +7,6 @@ namespace larkspin::dlna::ssdp {
 
 namespace {
 
-constexpr std::string_view kRootDevice = "upnp:rootdevice";
 constexpr std::string_view kSearchAll = "ssdp:all";
 constexpr std::string_view kUuidPrefix = "uuid:";
 
@@ -16,9 +15,10 @@ std::string max_age_line() { return "CACHE-CONTROL: max-age=" + std::to_string(k
 }  // namespace
 
 std::array<std::string, 5> notification_types(std::string_view uuid) {
-    return {std::string(kRootDevice), std::string(kUuidPrefix) + std::string(uuid),
-            "urn:schemas-upnp-org:device:MediaServer:1", "urn:schemas-upnp-org:service:ContentDirectory:1",
-            "urn:schemas-upnp-org:service:ConnectionManager:1"};
+    std::array<std::string, 5> types;
+    for (std::size_t i = 0; i < types.size(); ++i) types[i] = std::string(NOTIFICATION_TYPES[i]);
+    types[1] += uuid;
+    return types;
 }
 
 std::string usn_for(std::string_view type, std::string_view uuid) {

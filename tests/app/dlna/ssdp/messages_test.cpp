@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,15 @@ TEST(SsdpTargets, SearchAllOrOneExactType) {
         SCOPED_TRACE(c.target);
         EXPECT_EQ(targets_for(c.target, kUuid), c.want);
     }
+}
+
+TEST(SsdpTargets, TheFiveTypesInTheirFixedOrder) {
+    const std::array<std::string_view, 5> want = {"upnp:rootdevice", "uuid:", kMediaServer, kContentDirectory,
+                                                  kConnectionManager};
+    EXPECT_EQ(NOTIFICATION_TYPES, want);
+    const std::array<std::string, 5> types = notification_types(kUuid);
+    EXPECT_EQ(types[1], "uuid:" + kUuid);
+    for (std::size_t i : {0U, 2U, 3U, 4U}) EXPECT_EQ(types[i], NOTIFICATION_TYPES[i]);
 }
 
 TEST(SsdpTargets, UsnIsTheBareUuidOnlyForTheDeviceType) {
