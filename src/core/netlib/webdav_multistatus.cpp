@@ -2,6 +2,8 @@
 
 #include <pugixml.hpp>
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/base/decimal.hpp"
@@ -98,13 +100,67 @@ bool closes_multistatus(std::string_view body) {
     return false;
 }
 
+bool is_reference_name(std::string_view name) {
+    if (name.empty()) return false;
+    const auto name_char = [](unsigned char c, bool first) {
+        if (c >= 0x80 || c == '_' || c == ':' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
+        return !first && (c == '-' || c == '.' || (c >= '0' && c <= '9'));
+    };
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (!name_char(static_cast<unsigned char>(name[i]), i == 0)) return false;
+    return true;
+}
+
+// The body without its references to entities other than the five the XML
+// reader decodes (lt, gt, amp, quot, apos): those are left out of the text, where
+// the reader would keep them as written. Character references, CDATA sections
+// and comments pass unchanged.
+std::string without_unknown_references(std::string_view body) {
+    constexpr std::string_view kCdataOpen = "<![CDATA[";
+    constexpr std::string_view kCommentOpen = "<!--";
+    std::string out;
+    out.reserve(body.size());
+    std::size_t at = 0;
+    while (at < body.size()) {
+        const std::string_view rest = body.substr(at);
+        const auto copy_through = [&](std::string_view open, std::string_view close) {
+            const auto end = body.find(close, at + open.size());
+            const std::size_t stop = end == std::string_view::npos ? body.size() : end + close.size();
+            out.append(body.substr(at, stop - at));
+            at = stop;
+        };
+        if (rest.starts_with(kCdataOpen)) {
+            copy_through(kCdataOpen, "]]>");
+            continue;
+        }
+        if (rest.starts_with(kCommentOpen)) {
+            copy_through(kCommentOpen, "-->");
+            continue;
+        }
+        if (rest.front() == '&') {
+            const auto semicolon = rest.find(';');
+            if (semicolon != std::string_view::npos) {
+                const std::string_view name = rest.substr(1, semicolon - 1);
+                const bool known = name == "lt" || name == "gt" || name == "amp" || name == "quot" || name == "apos";
+                if (!known && is_reference_name(name)) {
+                    at += semicolon + 1;
+                    continue;
+                }
+            }
+        }
+        out.push_back(rest.front());
+        ++at;
+    }
+    return out;
+}
+
 }  // namespace
 
 tl::expected<std::vector<RawEntry>, std::string> parse_multistatus(std::string_view body) {
     if (!closes_multistatus(body)) return tl::unexpected(std::string(kCutShortText));
     if (!xml_guard::admits(body)) return tl::unexpected(std::string("invalid XML: the document was refused"));
     pugi::xml_document doc;
-    if (auto failed = xml_names::load(doc, body)) return tl::unexpected("invalid XML: " + *failed);
+    if (auto failed = xml_names::load(doc, without_unknown_references(body))) return tl::unexpected("invalid XML: " + *failed);
     std::vector<RawEntry> entries;
     std::optional<std::string> failure;
     xml_names::for_each_element(doc, [&](const pugi::xml_node& node) {

@@ -25,6 +25,7 @@ inline constexpr std::string_view kEntryWithoutDataText = "an entry of the listi
 // entry without an accepted set fails the whole listing (kEntryWithoutDataText),
 // one without an href is dropped. A body that ends before "multistatus" closes is
 // kCutShortText; other malformed XML "invalid XML: " + the reader's message.
+// References to entities other than lt, gt, amp, quot and apos are left out.
 tl::expected<std::vector<RawEntry>, std::string> parse_multistatus(std::string_view body);
 
 }  // namespace larkspin::netlib::webdav

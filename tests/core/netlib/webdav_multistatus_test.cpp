@@ -39,6 +39,17 @@ TEST(WebDavMultistatus, EntriesCarryHrefSizeTimeAndCollection) {
     EXPECT_EQ((*entries)[3], (RawEntry{"/dav/odd", 0, 0, false}));
 }
 
+TEST(WebDavMultistatus, ReferencesToOtherEntitiesAreLeftOut) {
+    const auto body = multistatus(
+        response("/dav/a&nbsp;b&amp;c&#65;&foo.bar;", "<d:getcontentlength>1&x;2</d:getcontentlength>") +
+        response("<![CDATA[/dav/&nbsp;]]>", "") + "<!-- &nbsp; -->");
+    const auto entries = parse_multistatus(body);
+    ASSERT_TRUE(entries) << entries.error();
+    ASSERT_EQ(entries->size(), 2u);
+    EXPECT_EQ((*entries)[0], (RawEntry{"/dav/ab&cA", 12, 0, false}));
+    EXPECT_EQ((*entries)[1].href, "/dav/&nbsp;") << "CDATA holds no references";
+}
+
 TEST(WebDavMultistatus, BrokenListingsFailWithTheirReason) {
     const auto failure = [](const std::string& body) {
         const auto parsed = parse_multistatus(body);
