@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto parsed = parse(text);
     if (parsed) {
         if (parsed->empty()) std::abort();
-        for (const RadioPlaylistEntry& entry : *parsed) {
+        for (const PlaylistFileEntry& entry : *parsed) {
             if (entry.url.empty()) std::abort();
             if (entry.title && entry.title->empty()) std::abort();
         }

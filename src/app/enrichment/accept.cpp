@@ -68,7 +68,7 @@ tl::expected<bool, AppError> accept_one_artist(const framework::AppHandle& app, 
                   {{"artist_id", artist_id}, {"err", record.error().display()}});
         return false;
     }
-    MusicbrainzArtistInfo info;
+    MusicBrainzArtistInfo info;
     if (*record) info = musicbrainz::artist_info(**record);
     else info.artist_mbid = **proposed;
     const std::int64_t now = clock::now_ms();

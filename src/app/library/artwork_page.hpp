@@ -1,7 +1,7 @@
 #pragma once
 // The answer of a listing whose rows name their covers by hash and format: the
 // profile's artwork folder as text, and the rows. Each listing names its page
-// after its rows (`using GenrePage = ArtworkPage<GenreRow>`), so one record
+// after its rows (`using GenrePage = ArtworkPage<GenreListItem>`), so one record
 // carries every such answer and the keys stay "artwork_base" then "items".
 #include <string>
 #include <vector>

@@ -56,16 +56,16 @@ tl::expected<std::optional<PrimaryRow>, DatabaseError> read_primary(db::SqliteCo
     return primary;
 }
 
-tl::expected<std::vector<AssociatedDocument>, DatabaseError> read_bundle(db::SqliteConnection& conn,
+tl::expected<std::vector<AssociatedLyrics>, DatabaseError> read_bundle(db::SqliteConnection& conn,
                                                                          std::int64_t track_id) {
     auto stmt = conn.bound(kSelectBundle, track_id);
     if (!stmt) return tl::unexpected(stmt.error());
-    std::vector<AssociatedDocument> bundle;
+    std::vector<AssociatedLyrics> bundle;
     for (;;) {
         auto row = (*stmt)->step();
         if (!row) return tl::unexpected(row.error());
         if (!*row) return bundle;
-        bundle.push_back(AssociatedDocument{(*stmt)->column_text(0).value_or(""), (*stmt)->column_text(1),
+        bundle.push_back(AssociatedLyrics{(*stmt)->column_text(0).value_or(""), (*stmt)->column_text(1),
                                             (*stmt)->column_text(2).value_or(""),
                                             format_from_name((*stmt)->column_text(3).value_or(""))});
     }

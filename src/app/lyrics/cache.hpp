@@ -31,7 +31,7 @@ struct CachedLyrics {
     LyricsSource source = LyricsSource::Embedded;
     std::optional<std::string> provider;
     std::optional<std::int64_t> retry_after;
-    std::vector<AssociatedDocument> associated;
+    std::vector<AssociatedLyrics> associated;
     bool operator==(const CachedLyrics&) const = default;
 };
 

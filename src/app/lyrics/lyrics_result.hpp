@@ -13,12 +13,12 @@
 namespace larkspin::lyrics {
 
 // A translation or pronunciation stored beside the primary document.
-struct AssociatedDocument {
+struct AssociatedLyrics {
     std::string kind;  // "translation" or "pronunciation"
     std::optional<std::string> language;
     std::string content;
     Format format = Format::Plain;
-    bool operator==(const AssociatedDocument&) const = default;
+    bool operator==(const AssociatedLyrics&) const = default;
 };
 
 struct LyricsResult {
@@ -28,13 +28,13 @@ struct LyricsResult {
     LyricsSource source = LyricsSource::Embedded;
     std::optional<std::string> provider;    // "lrclib", "plugin:<id>", ...
     std::optional<bool> tag_write_skipped;  // set only by saving
-    std::vector<AssociatedDocument> associated;
+    std::vector<AssociatedLyrics> associated;
     bool operator==(const LyricsResult&) const = default;
 };
 
-constexpr auto describe(wire::Tag<AssociatedDocument>) {
-    using D = AssociatedDocument;
-    return wire::record<D>("AssociatedDocument", wire::field("kind", &D::kind),
+constexpr auto describe(wire::Tag<AssociatedLyrics>) {
+    using D = AssociatedLyrics;
+    return wire::record<D>("AssociatedLyrics", wire::field("kind", &D::kind),
                            wire::field("language", &D::language).omitted_if_absent(),
                            wire::field("content", &D::content), wire::field("format", &D::format));
 }
@@ -46,7 +46,7 @@ constexpr auto describe(wire::Tag<LyricsResult>) {
         wire::field("format", &R::format), wire::field("source", &R::source),
         wire::field("provider", &R::provider).omitted_if_absent(),
         wire::field("tag_write_skipped", &R::tag_write_skipped).omitted_if_absent(),
-        wire::field("associated", &R::associated).omitted_when([](const std::vector<AssociatedDocument>& list) {
+        wire::field("associated", &R::associated).omitted_when([](const std::vector<AssociatedLyrics>& list) {
             return list.empty();
         }));
 }

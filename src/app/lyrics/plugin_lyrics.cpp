@@ -147,7 +147,7 @@ namespace {
 
 // A kept associated document, or none (logged) for one of the wrong format or
 // for a second one of an already filled slot.
-std::optional<AssociatedDocument> keep_associated(const std::string& plugin_id,
+std::optional<AssociatedLyrics> keep_associated(const std::string& plugin_id,
                                                   std::set<std::pair<std::string, std::optional<std::string>>>& slots,
                                                   const world::AssociatedLyricsDocument& associated) {
     const auto& document = associated.document;
@@ -168,12 +168,12 @@ std::optional<AssociatedDocument> keep_associated(const std::string& plugin_id,
                   {{"plugin", plugin_id}, {"kind", kind}, {"language", document.language.value_or("")}});
         return std::nullopt;
     }
-    return AssociatedDocument{kind, document.language, document.content, declared};
+    return AssociatedLyrics{kind, document.language, document.content, declared};
 }
 
 tl::expected<void, DatabaseError> write_answer(db::Pool& pool, const std::string& file_hash,
                                                const world::LyricsDocument& primary, Format format,
-                                               const std::string& provider, const std::vector<AssociatedDocument>& kept,
+                                               const std::string& provider, const std::vector<AssociatedLyrics>& kept,
                                                std::int64_t fetched_at) {
     auto tx = db::Transaction::begin(pool);
     if (!tx) return tl::unexpected(tx.error());
@@ -225,7 +225,7 @@ tl::expected<std::optional<LyricsResult>, AppError> store_answer(db::Pool& pool,
     const auto format = check_primary(plugin_id, answer.primary);
     if (!format) return std::optional<LyricsResult>{};
     std::set<std::pair<std::string, std::optional<std::string>>> slots;
-    std::vector<AssociatedDocument> kept;
+    std::vector<AssociatedLyrics> kept;
     for (const auto& associated : answer.associated) {
         if (auto document = keep_associated(plugin_id, slots, associated)) kept.push_back(std::move(*document));
     }

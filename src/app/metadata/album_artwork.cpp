@@ -44,12 +44,12 @@ tl::expected<void, AppError> link_album_cover(db::Pool& pool, const std::filesys
 
 }  // namespace
 
-tl::expected<std::vector<DeezerAlbumResult>, AppError> search_albums_deezer(const DeezerConfig& deezer,
+tl::expected<std::vector<DeezerAlbumCandidate>, AppError> search_albums_deezer(const DeezerConfig& deezer,
                                                                                std::string_view query) {
-    if (offline::is_offline()) return std::vector<DeezerAlbumResult>{};
+    if (offline::is_offline()) return std::vector<DeezerAlbumCandidate>{};
     auto hits = DeezerClient(deezer).search_album(query);
     if (!hits) return tl::unexpected(AppError::other("deezer search failed: " + deezer::to_string(hits.error())));
-    std::vector<DeezerAlbumResult> out;
+    std::vector<DeezerAlbumCandidate> out;
     for (auto& hit : hits->data) {
         if (out.size() == kDeezerSearchShown) break;
         out.push_back({hit.id, std::move(hit.title), hit.artist ? std::move(hit.artist->name) : std::string(),

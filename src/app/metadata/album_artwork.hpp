@@ -24,22 +24,22 @@ class AppState;
 namespace larkspin::metadata {
 
 // One hit of search_albums_deezer.
-struct DeezerAlbumResult {
+struct DeezerAlbumCandidate {
     std::int64_t deezer_id = 0;
     std::string title;
     std::string artist;  // "" when the hit names none
     std::optional<std::string> cover_url;
-    bool operator==(const DeezerAlbumResult&) const = default;
+    bool operator==(const DeezerAlbumCandidate&) const = default;
 };
-constexpr auto describe(wire::Tag<DeezerAlbumResult>) {
-    using C = DeezerAlbumResult;
-    return wire::record<C>("DeezerAlbumResult", wire::field("deezer_id", &C::deezer_id),
+constexpr auto describe(wire::Tag<DeezerAlbumCandidate>) {
+    using C = DeezerAlbumCandidate;
+    return wire::record<C>("DeezerAlbumCandidate", wire::field("deezer_id", &C::deezer_id),
                            wire::field("title", &C::title), wire::field("artist", &C::artist),
                            wire::field("cover_url", &C::cover_url));
 }
 
 // [] offline, without a request; "deezer search failed: {error}" on failure.
-tl::expected<std::vector<DeezerAlbumResult>, AppError> search_albums_deezer(const DeezerConfig& deezer,
+tl::expected<std::vector<DeezerAlbumCandidate>, AppError> search_albums_deezer(const DeezerConfig& deezer,
                                                                                 std::string_view query);
 
 // The cover of the Deezer album (cover_xl, else cover_big, else cover_medium),

@@ -80,15 +80,15 @@ tl::expected<std::optional<CachedAlbum>, DatabaseError> cached_album(db::Pool& p
 }
 
 // The cover and its thumbnails in the folder, each only when its file exists.
-void put_cover_paths(AlbumEnrichment& out, const fs::path& folder, const std::string& hash) {
+void put_cover_paths(AlbumDeezerEnrichment& out, const fs::path& folder, const std::string& hash) {
     out.cover_path = artwork::existing_jpg_path(folder, hash);
     auto [small, large] = thumbnails::existing_thumbnail_paths(folder, hash);
     out.cover_path_1x = std::move(small);
     out.cover_path_2x = std::move(large);
 }
 
-AlbumEnrichment only_deezer_id(std::optional<std::int64_t> deezer_id) {
-    AlbumEnrichment out;
+AlbumDeezerEnrichment only_deezer_id(std::optional<std::int64_t> deezer_id) {
+    AlbumDeezerEnrichment out;
     out.deezer_id = deezer_id;
     return out;
 }
@@ -124,12 +124,12 @@ tl::expected<void, DatabaseError> write_album_cache(db::Pool& pool, const deezer
 
 }  // namespace
 
-tl::expected<AlbumEnrichment, AppError> enrich_album(db::Pool& pool, const DeezerConfig& deezer,
+tl::expected<AlbumDeezerEnrichment, AppError> enrich_album(db::Pool& pool, const DeezerConfig& deezer,
                                                      const fs::path& artwork_folder, std::int64_t album_id) {
     const std::int64_t now = clock::now_ms();
     auto found = library_album(pool, album_id);
     if (!found) return tl::unexpected(AppError(std::move(found.error())));
-    if (!*found) return AlbumEnrichment{};
+    if (!*found) return AlbumDeezerEnrichment{};
     const LibraryAlbum album = std::move(**found);
 
     if (album.deezer_id) {
@@ -138,7 +138,7 @@ tl::expected<AlbumEnrichment, AppError> enrich_album(db::Pool& pool, const Deeze
         // A fresh row without a cover is a miss while the album has no cover of
         // its own: the download is tried again.
         if (*cached && now < (*cached)->expires_at && ((*cached)->cover_hash || album.has_cover)) {
-            AlbumEnrichment out{album.deezer_id, (*cached)->label, (*cached)->release_date, (*cached)->cover_url,
+            AlbumDeezerEnrichment out{album.deezer_id, (*cached)->label, (*cached)->release_date, (*cached)->cover_url,
                                 std::nullopt, std::nullopt, std::nullopt};
             if ((*cached)->cover_hash) put_cover_paths(out, artwork_folder, *(*cached)->cover_hash);
             return out;
@@ -154,7 +154,7 @@ tl::expected<AlbumEnrichment, AppError> enrich_album(db::Pool& pool, const Deeze
     // An album with a cover in the library never causes a download.
     if (!album.has_cover && cover_url) cover_hash = artwork::metadata::fetch_artwork(*cover_url, artwork_folder);
 
-    AlbumEnrichment out{hit->id, hit->label, hit->release_date, cover_url, std::nullopt, std::nullopt, std::nullopt};
+    AlbumDeezerEnrichment out{hit->id, hit->label, hit->release_date, cover_url, std::nullopt, std::nullopt, std::nullopt};
     if (cover_hash) put_cover_paths(out, artwork_folder, *cover_hash);
 
     if (auto written = write_album_cache(pool, *hit, cover_url, cover_hash, now); !written)

@@ -23,7 +23,7 @@ class Pool;
 namespace larkspin::metadata {
 
 // Every member null: the empty enrichment.
-struct AlbumEnrichment {
+struct AlbumDeezerEnrichment {
     std::optional<std::int64_t> deezer_id;
     std::optional<std::string> label;
     std::optional<std::string> release_date;
@@ -31,10 +31,10 @@ struct AlbumEnrichment {
     std::optional<std::string> cover_path;  // only when the file exists
     std::optional<std::string> cover_path_1x;
     std::optional<std::string> cover_path_2x;
-    bool operator==(const AlbumEnrichment&) const = default;
+    bool operator==(const AlbumDeezerEnrichment&) const = default;
 };
-constexpr auto describe(wire::Tag<AlbumEnrichment>) {
-    using E = AlbumEnrichment;
+constexpr auto describe(wire::Tag<AlbumDeezerEnrichment>) {
+    using E = AlbumDeezerEnrichment;
     return wire::record<E>("AlbumDeezerEnrichment", wire::field("deezer_id", &E::deezer_id),
                            wire::field("label", &E::label), wire::field("release_date", &E::release_date),
                            wire::field("cover_url", &E::cover_url), wire::field("cover_path", &E::cover_path),
@@ -46,7 +46,7 @@ constexpr auto describe(wire::Tag<AlbumEnrichment>) {
 // `artwork_folder` the shared metadata-artwork folder. A cache row is answered
 // without any request while it is fresh and has a cover (or the album has one of
 // its own); offline, only the stored Deezer id is answered otherwise. Blocking.
-tl::expected<AlbumEnrichment, AppError> enrich_album(db::Pool& pool, const DeezerConfig& deezer,
+tl::expected<AlbumDeezerEnrichment, AppError> enrich_album(db::Pool& pool, const DeezerConfig& deezer,
                                                      const std::filesystem::path& artwork_folder,
                                                      std::int64_t album_id);
 

@@ -38,13 +38,13 @@ void emit_artist_updated(const framework::AppHandle* app, std::int64_t artist_id
 
 std::string artist_not_found(std::int64_t artist_id) { return fmt::format("artist {} not found", artist_id); }
 
-tl::expected<std::vector<DeezerArtistResult>, AppError> search_artists_deezer(const DeezerConfig& deezer,
+tl::expected<std::vector<DeezerArtistCandidate>, AppError> search_artists_deezer(const DeezerConfig& deezer,
                                                                                  std::string_view query) {
-    if (offline::is_offline()) return std::vector<DeezerArtistResult>{};
+    if (offline::is_offline()) return std::vector<DeezerArtistCandidate>{};
     auto hits = DeezerClient(deezer).search_artist(query);
     if (!hits)
         return tl::unexpected(AppError::other("deezer artist search failed: " + deezer::to_string(hits.error())));
-    std::vector<DeezerArtistResult> out;
+    std::vector<DeezerArtistCandidate> out;
     for (auto& hit : hits->data) {
         if (out.size() == kDeezerSearchShown) break;
         auto picture = deezer::best_picture_url(hit);

@@ -31,16 +31,16 @@ namespace larkspin::metadata {
 inline constexpr std::string_view kArtistUpdatedEvent = "artist:updated";
 
 // One hit of search_artists_deezer.
-struct DeezerArtistResult {
+struct DeezerArtistCandidate {
     std::int64_t deezer_id = 0;
     std::string name;
     std::optional<std::string> picture_url;  // deezer::best_picture_url
     std::optional<std::int64_t> nb_fan;
-    bool operator==(const DeezerArtistResult&) const = default;
+    bool operator==(const DeezerArtistCandidate&) const = default;
 };
-constexpr auto describe(wire::Tag<DeezerArtistResult>) {
-    using C = DeezerArtistResult;
-    return wire::record<C>("DeezerArtistResult", wire::field("deezer_id", &C::deezer_id),
+constexpr auto describe(wire::Tag<DeezerArtistCandidate>) {
+    using C = DeezerArtistCandidate;
+    return wire::record<C>("DeezerArtistCandidate", wire::field("deezer_id", &C::deezer_id),
                            wire::field("name", &C::name), wire::field("picture_url", &C::picture_url),
                            wire::field("nb_fan", &C::nb_fan));
 }
@@ -53,7 +53,7 @@ void emit_artist_updated(const framework::AppHandle* app, std::int64_t artist_id
 std::string artist_not_found(std::int64_t artist_id);
 
 // [] offline, without a request; "deezer artist search failed: {error}".
-tl::expected<std::vector<DeezerArtistResult>, AppError> search_artists_deezer(const DeezerConfig& deezer,
+tl::expected<std::vector<DeezerArtistCandidate>, AppError> search_artists_deezer(const DeezerConfig& deezer,
                                                                                   std::string_view query);
 
 // Coded Offline first while offline; "deezer get_artist failed: {error}",

@@ -31,14 +31,14 @@ std::optional<std::string_view> view_of(const std::optional<std::string>& text) 
 
 // The cover path is answered only while its file is there; the hash is answered
 // either way.
-void resolve_cover_path(Playlist& playlist, const std::filesystem::path& metadata_artwork) {
+void resolve_cover_path(PlaylistRecord& playlist, const std::filesystem::path& metadata_artwork) {
     playlist.cover_path.reset();
     if (playlist.cover_hash) playlist.cover_path = artwork::existing_jpg_path(metadata_artwork, *playlist.cover_hash);
 }
 
 }  // namespace
 
-tl::expected<Playlist, AppError> create_playlist(const AppState& state, const CreatePlaylistInput& input) {
+tl::expected<PlaylistRecord, AppError> create_playlist(const AppState& state, const CreatePlaylistInput& input) {
     const std::string name(text::trim_white_space(input.name));
     if (name.empty()) return tl::unexpected(empty_name());
     const std::string color_id = input.color_id.value_or("violet");
@@ -56,7 +56,7 @@ tl::expected<Playlist, AppError> create_playlist(const AppState& state, const Cr
     if (!id) return tl::unexpected(AppError(std::move(id.error())));
     if (auto done = tx->commit(); !done) return tl::unexpected(AppError(std::move(done.error())));
 
-    Playlist playlist;
+    PlaylistRecord playlist;
     playlist.id = *id;
     playlist.name = name;
     playlist.description = input.description;
@@ -107,7 +107,7 @@ tl::expected<void, AppError> delete_playlist(const AppState& state, std::int64_t
     return {};
 }
 
-tl::expected<Playlist, AppError> get_playlist(const AppState& state, std::int64_t playlist_id) {
+tl::expected<PlaylistRecord, AppError> get_playlist(const AppState& state, std::int64_t playlist_id) {
     auto leased = state.profile_pool();
     if (!leased) return tl::unexpected(std::move(leased.error()));
     auto found = PlaylistRepository(**leased).get(playlist_id);
@@ -117,7 +117,7 @@ tl::expected<Playlist, AppError> get_playlist(const AppState& state, std::int64_
     return std::move(**found);
 }
 
-tl::expected<std::vector<Playlist>, AppError> list_playlists(const AppState& state) {
+tl::expected<std::vector<PlaylistRecord>, AppError> list_playlists(const AppState& state) {
     auto leased = state.profile_pool();
     if (!leased) return tl::unexpected(std::move(leased.error()));
     auto rows = PlaylistRepository(**leased).list();

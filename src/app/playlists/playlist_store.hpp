@@ -18,12 +18,12 @@ class AppState;
 
 namespace larkspin::playlists {
 
-tl::expected<Playlist, AppError> create_playlist(const AppState& state, const CreatePlaylistInput& input);
+tl::expected<PlaylistRecord, AppError> create_playlist(const AppState& state, const CreatePlaylistInput& input);
 tl::expected<void, AppError> update_playlist(const AppState& state, std::int64_t playlist_id,
                                              const UpdatePlaylistInput& input);
 tl::expected<void, AppError> delete_playlist(const AppState& state, std::int64_t playlist_id);
-tl::expected<Playlist, AppError> get_playlist(const AppState& state, std::int64_t playlist_id);
-tl::expected<std::vector<Playlist>, AppError> list_playlists(const AppState& state);
+tl::expected<PlaylistRecord, AppError> get_playlist(const AppState& state, std::int64_t playlist_id);
+tl::expected<std::vector<PlaylistRecord>, AppError> list_playlists(const AppState& state);
 // The plain playlists holding the track, in the database's order.
 tl::expected<std::vector<std::int64_t>, AppError> list_playlists_containing_track(const AppState& state,
                                                                                  std::int64_t track_id);

@@ -200,7 +200,7 @@ tl::expected<PodcastRefreshResult, PodcastError> refresh_channels(const RefreshC
         auto enabled = store::podcasts_enabled(**repo);
         if (!enabled) return tl::unexpected(PodcastError(std::move(enabled.error())));
         if (!*enabled) {
-            summary.outcome = RefreshOutcome::Disabled;
+            summary.outcome = PodcastRefreshOutcome::Disabled;
             return summary;
         }
         if (channel_id) {
@@ -219,7 +219,7 @@ tl::expected<PodcastRefreshResult, PodcastError> refresh_channels(const RefreshC
     for (std::size_t i = 0; i < targets.size(); ++i) {
         wait_for_library_scans(context);
         if (cancelled(context)) {
-            summary.outcome = RefreshOutcome::Cancelled;
+            summary.outcome = PodcastRefreshOutcome::Cancelled;
             return summary;
         }
         const auto& row = targets[i];
@@ -237,20 +237,20 @@ tl::expected<PodcastRefreshResult, PodcastError> refresh_channels(const RefreshC
             log::info(kRefreshLog, "podcast refresh failed", {{"channel_id", row.id}, {"code", code}});
             auto failed_repo = podcast_repo(*context.state, context.profile_id);
             if (!failed_repo) {
-                summary.outcome = RefreshOutcome::ProfileChanged;
+                summary.outcome = PodcastRefreshOutcome::ProfileChanged;
                 return summary;
             }
             auto recorded = retried([&] { return store::set_last_error(**failed_repo, row.id, code); });
             if (!recorded) return tl::unexpected(PodcastError(std::move(recorded.error())));
             emit_updated(context.app, row.id);
         } else if (outcome.error().as<PodcastError::Offline>()) {
-            summary.outcome = RefreshOutcome::Offline;
+            summary.outcome = PodcastRefreshOutcome::Offline;
             return summary;
         } else if (outcome.error().as<PodcastError::Disabled>()) {
-            summary.outcome = RefreshOutcome::Disabled;
+            summary.outcome = PodcastRefreshOutcome::Disabled;
             return summary;
         } else if (outcome.error().as<PodcastError::ProfileChanged>()) {
-            summary.outcome = RefreshOutcome::ProfileChanged;
+            summary.outcome = PodcastRefreshOutcome::ProfileChanged;
             return summary;
         } else {
             return tl::unexpected(outcome.error());

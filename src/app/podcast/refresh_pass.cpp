@@ -55,12 +55,12 @@ tl::expected<PodcastRefreshResult, PodcastError> refresh_pass(const framework::A
                                                         std::optional<std::int64_t> channel_id,
                                                         const FetcherSettings& settings) {
     auto running = RefreshRunningGuard::try_take();
-    if (!running) return PodcastRefreshResult{RefreshOutcome::AlreadyRunning, 0, 0, 0};
+    if (!running) return PodcastRefreshResult{PodcastRefreshOutcome::AlreadyRunning, 0, 0, 0};
     auto setup = set_up(app, state, settings, start_refresh_task);
     if (!setup) return tl::unexpected(setup.error());
     auto summary = refresh::refresh_channels((*setup)->context, channel_id);
     if (!summary) return summary;
-    if (!channel_id && (summary->outcome == RefreshOutcome::Done || summary->outcome == RefreshOutcome::Cancelled)) {
+    if (!channel_id && (summary->outcome == PodcastRefreshOutcome::Done || summary->outcome == PodcastRefreshOutcome::Cancelled)) {
         auto repo = podcast_repo(*state, (*setup)->context.profile_id);
         if (!repo) return tl::unexpected(PodcastError(PodcastError::ProfileChanged{}));
         auto recorded = db_busy::retry_busy([&] { return store::record_check_time(**repo); });
@@ -85,7 +85,7 @@ tl::expected<OpmlImportResult, PodcastError> import_pass(const framework::AppHan
     auto running = RefreshRunningGuard::try_take();
     if (!running) {
         OpmlImportResult busy;
-        busy.outcome = RefreshOutcome::AlreadyRunning;
+        busy.outcome = PodcastRefreshOutcome::AlreadyRunning;
         busy.total = static_cast<std::uint32_t>(entries.size());
         return busy;
     }

@@ -10,21 +10,21 @@
 
 namespace larkspin::podcast {
 
-enum class RefreshOutcome : std::uint8_t { Done, Cancelled, Offline, Disabled, ProfileChanged, AlreadyRunning };
+enum class PodcastRefreshOutcome : std::uint8_t { Done, Cancelled, Offline, Disabled, ProfileChanged, AlreadyRunning };
 
-constexpr auto describe(wire::Tag<RefreshOutcome>) {
-    return wire::enumeration<RefreshOutcome>("RefreshOutcome", {
-                                                                   {RefreshOutcome::Done, "done"},
-                                                                   {RefreshOutcome::Cancelled, "cancelled"},
-                                                                   {RefreshOutcome::Offline, "offline"},
-                                                                   {RefreshOutcome::Disabled, "disabled"},
-                                                                   {RefreshOutcome::ProfileChanged, "profile_changed"},
-                                                                   {RefreshOutcome::AlreadyRunning, "already_running"},
+constexpr auto describe(wire::Tag<PodcastRefreshOutcome>) {
+    return wire::enumeration<PodcastRefreshOutcome>("PodcastRefreshOutcome", {
+                                                                   {PodcastRefreshOutcome::Done, "done"},
+                                                                   {PodcastRefreshOutcome::Cancelled, "cancelled"},
+                                                                   {PodcastRefreshOutcome::Offline, "offline"},
+                                                                   {PodcastRefreshOutcome::Disabled, "disabled"},
+                                                                   {PodcastRefreshOutcome::ProfileChanged, "profile_changed"},
+                                                                   {PodcastRefreshOutcome::AlreadyRunning, "already_running"},
                                                                });
 }
 
 struct PodcastRefreshResult {
-    RefreshOutcome outcome = RefreshOutcome::Done;
+    PodcastRefreshOutcome outcome = PodcastRefreshOutcome::Done;
     std::uint32_t refreshed = 0;
     std::uint32_t unchanged = 0;
     std::uint32_t failed = 0;
@@ -37,21 +37,21 @@ constexpr auto describe(wire::Tag<PodcastRefreshResult>) {
                            wire::field("failed", &T::failed));
 }
 
-struct ImportFailure {
+struct OpmlImportFailure {
     std::optional<std::string> title;
     std::string code;
 };
 
-constexpr auto describe(wire::Tag<ImportFailure>) {
-    using T = ImportFailure;
+constexpr auto describe(wire::Tag<OpmlImportFailure>) {
+    using T = OpmlImportFailure;
     return wire::record<T>("OpmlImportFailure", wire::field("title", &T::title), wire::field("code", &T::code));
 }
 
 struct OpmlImportResult {
-    RefreshOutcome outcome = RefreshOutcome::Done;
+    PodcastRefreshOutcome outcome = PodcastRefreshOutcome::Done;
     std::uint32_t added = 0;
     std::uint32_t already = 0;
-    std::vector<ImportFailure> failed;
+    std::vector<OpmlImportFailure> failed;
     std::uint32_t total = 0;
 };
 

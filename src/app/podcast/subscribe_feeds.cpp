@@ -84,12 +84,12 @@ tl::expected<OpmlImportResult, PodcastError> import_feeds(const RefreshContext& 
         const OutlineEntry& entry = entries[i];
         wait_for_library_scans(context);
         if (cancelled(context)) {
-            summary.outcome = RefreshOutcome::Cancelled;
+            summary.outcome = PodcastRefreshOutcome::Cancelled;
             return summary;
         }
         const auto address = podcast_link::parse(entry.address);
         if (!address || !text::is_public_http_url(*address)) {
-            summary.failed.push_back(ImportFailure{entry.title, "address_refused"});
+            summary.failed.push_back(OpmlImportFailure{entry.title, "address_refused"});
         } else if (auto done = subscribe(context, *address)) {
             if (done->already) {
                 ++summary.already;
@@ -100,15 +100,15 @@ tl::expected<OpmlImportResult, PodcastError> import_feeds(const RefreshContext& 
         } else if (const auto* fetch = done.error().as<PodcastError::Fetch>()) {
             const std::string code = fetch->failure.code();
             log::info(kSubscribeLog, "podcast import: one feed refused", {{"code", code}});
-            summary.failed.push_back(ImportFailure{entry.title, code});
+            summary.failed.push_back(OpmlImportFailure{entry.title, code});
         } else if (done.error().as<PodcastError::Disabled>()) {
-            summary.outcome = RefreshOutcome::Disabled;
+            summary.outcome = PodcastRefreshOutcome::Disabled;
             return summary;
         } else if (done.error().as<PodcastError::Offline>()) {
-            summary.outcome = RefreshOutcome::Offline;
+            summary.outcome = PodcastRefreshOutcome::Offline;
             return summary;
         } else if (done.error().as<PodcastError::ProfileChanged>()) {
-            summary.outcome = RefreshOutcome::ProfileChanged;
+            summary.outcome = PodcastRefreshOutcome::ProfileChanged;
             return summary;
         } else {
             return tl::unexpected(done.error());

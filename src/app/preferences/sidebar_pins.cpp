@@ -107,11 +107,11 @@ tl::expected<std::vector<SidebarPinRow>, DatabaseError> query_rows(db::Pool& poo
         });
 }
 
-std::optional<SidebarPinEntry> pin_record(const SidebarPinRow& row, const fs::path& artwork_dir,
+std::optional<SidebarPinView> pin_record(const SidebarPinRow& row, const fs::path& artwork_dir,
                                           const fs::path& metadata_artwork_dir) {
     const auto kind = kind_from_text(row.kind);
     if (!kind) return std::nullopt;
-    SidebarPinEntry entry;
+    SidebarPinView entry;
     entry.kind = *kind;
     entry.id = row.target_id;
     entry.name = row.name;

@@ -67,7 +67,7 @@ constexpr auto describe(wire::Tag<SidebarPinRow>) {
 }
 
 // One element of the pin list the interface receives.
-struct SidebarPinEntry {
+struct SidebarPinView {
     PinKind kind = PinKind::Album;
     std::int64_t id = 0;
     std::string name;
@@ -75,16 +75,16 @@ struct SidebarPinEntry {
     std::optional<std::string> image_path;
     std::optional<std::string> image_path_1x;
     std::optional<std::string> image_path_2x;
-    friend bool operator==(const SidebarPinEntry&, const SidebarPinEntry&) = default;
+    friend bool operator==(const SidebarPinView&, const SidebarPinView&) = default;
 };
 
-constexpr auto describe(wire::Tag<SidebarPinEntry>) {
-    return wire::record<SidebarPinEntry>(
-        "SidebarPinEntry", wire::field("kind", &SidebarPinEntry::kind), wire::field("id", &SidebarPinEntry::id),
-        wire::field("name", &SidebarPinEntry::name), wire::field("subtitle", &SidebarPinEntry::subtitle),
-        wire::field("image_path", &SidebarPinEntry::image_path),
-        wire::field("image_path_1x", &SidebarPinEntry::image_path_1x),
-        wire::field("image_path_2x", &SidebarPinEntry::image_path_2x));
+constexpr auto describe(wire::Tag<SidebarPinView>) {
+    return wire::record<SidebarPinView>(
+        "SidebarPinView", wire::field("kind", &SidebarPinView::kind), wire::field("id", &SidebarPinView::id),
+        wire::field("name", &SidebarPinView::name), wire::field("subtitle", &SidebarPinView::subtitle),
+        wire::field("image_path", &SidebarPinView::image_path),
+        wire::field("image_path_1x", &SidebarPinView::image_path_1x),
+        wire::field("image_path_2x", &SidebarPinView::image_path_2x));
 }
 
 // The pins whose item can be shown (a playlist always; an album or artist only
@@ -96,7 +96,7 @@ tl::expected<std::vector<SidebarPinRow>, DatabaseError> query_rows(db::Pool& pro
 // "playlist" gives none. The picture comes from the profile's artwork (path given
 // whether or not the file exists) or else from the artist's metadata picture (only
 // an existing file); thumbnails only when their files exist. Touches the disk.
-std::optional<SidebarPinEntry> pin_record(const SidebarPinRow& row, const std::filesystem::path& artwork_dir,
+std::optional<SidebarPinView> pin_record(const SidebarPinRow& row, const std::filesystem::path& artwork_dir,
                                           const std::filesystem::path& metadata_artwork_dir);
 
 }  // namespace larkspin::sidebar_pins

@@ -26,7 +26,7 @@ tl::expected<std::string, AppError> read_bounded(const std::filesystem::path& pa
 
 }  // namespace
 
-tl::expected<std::vector<radio_playlist::RadioPlaylistEntry>, AppError> read_playlist_file(
+tl::expected<std::vector<radio_playlist::PlaylistFileEntry>, AppError> read_playlist_file(
     const std::filesystem::path& path) {
     std::error_code ec;
     const std::filesystem::path resolved = std::filesystem::canonical(path, ec);

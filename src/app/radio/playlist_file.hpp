@@ -20,7 +20,7 @@ inline constexpr std::size_t kPlaylistFileMaxBytes = 1'048'576;
 // whole (at most 1 MiB) and closed before its text is parsed, invalid UTF-8
 // read as U+FFFD. Answers the http(s) entries in order (keep_stream_entries),
 // never an empty list. Blocking.
-tl::expected<std::vector<radio_playlist::RadioPlaylistEntry>, AppError> read_playlist_file(
+tl::expected<std::vector<radio_playlist::PlaylistFileEntry>, AppError> read_playlist_file(
     const std::filesystem::path& path);
 
 }  // namespace larkspin::radio

@@ -24,9 +24,9 @@ std::string clip_title(std::string_view text) {
     return std::string(text.substr(0, station_prefix_bytes(text, kStationTitleMaxChars)));
 }
 
-std::vector<radio_playlist::RadioPlaylistEntry> keep_stream_entries(
-    std::vector<radio_playlist::RadioPlaylistEntry> entries) {
-    std::vector<radio_playlist::RadioPlaylistEntry> kept;
+std::vector<radio_playlist::PlaylistFileEntry> keep_stream_entries(
+    std::vector<radio_playlist::PlaylistFileEntry> entries) {
+    std::vector<radio_playlist::PlaylistFileEntry> kept;
     for (auto& entry : entries) {
         if (!text::is_http_url(entry.url)) continue;
         entry.url = std::string(text::trim_white_space(entry.url));

@@ -19,7 +19,7 @@ std::string clip_title(std::string_view text);
 // The entries whose address is an http(s) address, in order, with the address
 // trimmed of white space and the title passed through clip_title. Other schemes,
 // relative addresses and file paths are dropped.
-std::vector<radio_playlist::RadioPlaylistEntry> keep_stream_entries(
-    std::vector<radio_playlist::RadioPlaylistEntry> entries);
+std::vector<radio_playlist::PlaylistFileEntry> keep_stream_entries(
+    std::vector<radio_playlist::PlaylistFileEntry> entries);
 
 }  // namespace larkspin::radio

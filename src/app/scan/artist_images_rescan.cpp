@@ -67,7 +67,7 @@ tl::expected<void, DatabaseError> store_artist_picture(db::Pool& pool, std::int6
 
 }  // namespace
 
-tl::expected<ArtistImageRescanSummary, AppError> rescan_local_artist_images(db::Pool& pool,
+tl::expected<ArtistImageRescanResult, AppError> rescan_local_artist_images(db::Pool& pool,
                                                                           const std::filesystem::path& artwork_folder,
                                                                           const ArtistImageSearch& search) {
     std::error_code ec;
@@ -83,7 +83,7 @@ tl::expected<ArtistImageRescanSummary, AppError> rescan_local_artist_images(db::
         artists = std::move(*listed);
     }
 
-    ArtistImageRescanSummary summary{artists.size(), 0};
+    ArtistImageRescanResult summary{artists.size(), 0};
     // The artists' files share their folders above, the library's root among
     // them: each folder is listed once for the whole rescan.
     scanner::artist_images::FolderImageCache listings;

@@ -21,15 +21,15 @@ class Pool;
 
 namespace larkspin::scan {
 
-struct ArtistImageRescanSummary {
+struct ArtistImageRescanResult {
     std::uint64_t considered = 0;
     std::uint64_t linked = 0;
-    bool operator==(const ArtistImageRescanSummary&) const = default;
+    bool operator==(const ArtistImageRescanResult&) const = default;
 };
 
-constexpr auto describe(wire::Tag<ArtistImageRescanSummary>) {
-    using S = ArtistImageRescanSummary;
-    return wire::record<S>("ArtistImageRescanSummary", wire::field("considered", &S::considered),
+constexpr auto describe(wire::Tag<ArtistImageRescanResult>) {
+    using S = ArtistImageRescanResult;
+    return wire::record<S>("ArtistImageRescanResult", wire::field("considered", &S::considered),
                            wire::field("linked", &S::linked));
 }
 
@@ -41,7 +41,7 @@ using ArtistImageSearch =
 // Blocking: runs on a worker. Each artist's picture is committed in its own write,
 // so pictures stored before a later failure stay. A search that throws ends the
 // rescan with "artist image search failed: " and what it threw.
-tl::expected<ArtistImageRescanSummary, AppError> rescan_local_artist_images(db::Pool& pool,
+tl::expected<ArtistImageRescanResult, AppError> rescan_local_artist_images(db::Pool& pool,
                                                                           const std::filesystem::path& artwork_folder,
                                                                           const ArtistImageSearch& search = {});
 

@@ -13,8 +13,8 @@ std::optional<std::string> unless_empty(const std::optional<std::string>& text) 
 
 }  // namespace
 
-MusicbrainzArtistInfo artist_info(const metadata::musicbrainz::ArtistSummary& artist) {
-    MusicbrainzArtistInfo info;
+MusicBrainzArtistInfo artist_info(const metadata::musicbrainz::ArtistSummary& artist) {
+    MusicBrainzArtistInfo info;
     info.artist_mbid = artist.id;
     info.name = unless_empty(artist.name);
     info.disambiguation = unless_empty(artist.disambiguation);

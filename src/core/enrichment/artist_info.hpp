@@ -11,7 +11,7 @@
 namespace larkspin::enrichment {
 
 // `genres` is a JSON array of names.
-struct MusicbrainzArtistInfo {
+struct MusicBrainzArtistInfo {
     std::optional<std::string> artist_mbid;
     std::optional<std::string> name;
     std::optional<std::string> disambiguation;
@@ -21,11 +21,11 @@ struct MusicbrainzArtistInfo {
     std::optional<std::string> begin_date;
     std::optional<std::string> end_date;
     std::optional<std::string> genres;
-    bool operator==(const MusicbrainzArtistInfo&) const = default;
+    bool operator==(const MusicBrainzArtistInfo&) const = default;
 };
 
-constexpr auto describe(wire::Tag<MusicbrainzArtistInfo>) {
-    using T = MusicbrainzArtistInfo;
+constexpr auto describe(wire::Tag<MusicBrainzArtistInfo>) {
+    using T = MusicBrainzArtistInfo;
     return wire::record<T>("MusicBrainzArtistInfo", wire::field("artist_mbid", &T::artist_mbid),
                            wire::field("name", &T::name), wire::field("disambiguation", &T::disambiguation),
                            wire::field("kind", &T::kind), wire::field("country", &T::country),
@@ -37,7 +37,7 @@ namespace musicbrainz {
 
 // Empty name, disambiguation and area become null; the genres are the record's
 // top genres as a compact JSON array, null when there are none.
-MusicbrainzArtistInfo artist_info(const metadata::musicbrainz::ArtistSummary& artist);
+MusicBrainzArtistInfo artist_info(const metadata::musicbrainz::ArtistSummary& artist);
 
 }  // namespace musicbrainz
 }  // namespace larkspin::enrichment

@@ -107,12 +107,12 @@ tl::expected<std::vector<TrackCreditRow>, DatabaseError> track_credits(db::Sqlit
     return rows_of<TrackCreditRow>(conn, kTrackCredits, track_id);
 }
 
-tl::expected<std::optional<MusicbrainzArtistInfo>, DatabaseError> applied_artist(db::SqliteConnection& conn,
+tl::expected<std::optional<MusicBrainzArtistInfo>, DatabaseError> applied_artist(db::SqliteConnection& conn,
                                                                                 std::int64_t artist_id) {
-    auto rows = rows_of<MusicbrainzArtistInfo>(conn, kAppliedArtist, artist_id);
+    auto rows = rows_of<MusicBrainzArtistInfo>(conn, kAppliedArtist, artist_id);
     if (!rows) return tl::unexpected(rows.error());
-    if (rows->empty()) return std::optional<MusicbrainzArtistInfo>{};
-    return std::optional<MusicbrainzArtistInfo>(std::move(rows->front()));
+    if (rows->empty()) return std::optional<MusicBrainzArtistInfo>{};
+    return std::optional<MusicBrainzArtistInfo>(std::move(rows->front()));
 }
 
 }  // namespace larkspin::enrichment::enrichment_store

@@ -38,7 +38,7 @@ tl::expected<std::vector<TrackCreditRow>, DatabaseError> track_credits(db::Sqlit
                                                                       std::int64_t track_id);
 
 // The artist's record only while its decision is applied.
-tl::expected<std::optional<MusicbrainzArtistInfo>, DatabaseError> applied_artist(db::SqliteConnection& conn,
+tl::expected<std::optional<MusicBrainzArtistInfo>, DatabaseError> applied_artist(db::SqliteConnection& conn,
                                                                                 std::int64_t artist_id);
 
 }  // namespace enrichment_store

@@ -172,7 +172,7 @@ tl::expected<std::int64_t, DatabaseError> reject_artist_match(db::SqliteConnecti
 }
 
 tl::expected<bool, DatabaseError> apply_artist_match(db::SqliteConnection& conn, std::int64_t artist_id,
-                                                     const MusicbrainzArtistInfo& info, std::int64_t now_ms) {
+                                                     const MusicBrainzArtistInfo& info, std::int64_t now_ms) {
     auto changed = changed_rows(conn, kArtistApply, info.name, info.disambiguation, info.kind, info.country,
                                 info.area, info.begin_date, info.end_date, info.genres, now_ms, artist_id,
                                 info.artist_mbid);

@@ -80,7 +80,7 @@ tl::expected<std::int64_t, DatabaseError> reject_artist_match(db::SqliteConnecti
 // MusicBrainz artist; a null name, disambiguation, kind or country keeps the
 // proposed one. True when a row changed.
 tl::expected<bool, DatabaseError> apply_artist_match(db::SqliteConnection& conn, std::int64_t artist_id,
-                                                     const MusicbrainzArtistInfo& info, std::int64_t now_ms);
+                                                     const MusicBrainzArtistInfo& info, std::int64_t now_ms);
 
 }  // namespace enrichment_store
 }  // namespace larkspin::enrichment

@@ -47,7 +47,7 @@ struct LocalAlbum {
 enum class MatchVerdict : std::uint8_t { Confident, Doubtful, NoMatch };
 
 // The album match's scores as the workshop shows them.
-struct AlbumMatchScore {
+struct MatchScore {
     double title = 0;
     double artist = 0;
     double tracks = 0;
@@ -56,7 +56,7 @@ struct AlbumMatchScore {
     std::uint64_t paired = 0;
     std::uint64_t confident_pairs = 0;
     double total = 0;
-    bool operator==(const AlbumMatchScore&) const = default;
+    bool operator==(const MatchScore&) const = default;
 };
 
 // The release as the workshop shows it; its own date, not its group's.
@@ -82,7 +82,7 @@ struct MatchedTrack {
 struct ReleaseMatch {
     MatchRelease release;
     MatchVerdict verdict = MatchVerdict::NoMatch;
-    AlbumMatchScore score;
+    MatchScore score;
     bool from_tags = false;
     std::vector<MatchedTrack> tracks;  // paired local tracks, in input order
     std::vector<std::int64_t> unmatched;     // unpaired local tracks, in input order
@@ -113,9 +113,9 @@ constexpr auto describe(wire::Tag<MatchVerdict>) {
                                                             {MatchVerdict::Doubtful, "doubtful"},
                                                             {MatchVerdict::NoMatch, "no_match"}});
 }
-constexpr auto describe(wire::Tag<AlbumMatchScore>) {
-    using T = AlbumMatchScore;
-    return wire::record<T>("AlbumMatchScore", wire::field("title", &T::title), wire::field("artist", &T::artist),
+constexpr auto describe(wire::Tag<MatchScore>) {
+    using T = MatchScore;
+    return wire::record<T>("MatchScore", wire::field("title", &T::title), wire::field("artist", &T::artist),
                            wire::field("tracks", &T::tracks), wire::field("local_tracks", &T::local_tracks),
                            wire::field("remote_tracks", &T::remote_tracks), wire::field("paired", &T::paired),
                            wire::field("confident_pairs", &T::confident_pairs), wire::field("total", &T::total));

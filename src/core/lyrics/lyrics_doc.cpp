@@ -7,7 +7,7 @@
 namespace larkspin::lyrics_doc {
 
 using lyrics::Format;
-using lyrics::WriteOutcome;
+using lyrics::LyricsWriteOutcome;
 
 tl::expected<lyrics::Document, lyrics::TimedTextError> parse_as(std::string_view text, Format format) {
     switch (format) {
@@ -19,7 +19,7 @@ tl::expected<lyrics::Document, lyrics::TimedTextError> parse_as(std::string_view
     return lyrics::plain::parse(text);
 }
 
-WriteOutcome write_as(const lyrics::Document& document, Format format, const lyrics::LyricsWriteOptions& options) {
+LyricsWriteOutcome write_as(const lyrics::Document& document, Format format, const lyrics::LyricsWriteOptions& options) {
     tl::expected<std::string, lyrics::write_outcome::Unsynced> text;
     switch (format) {
         case Format::Lrc:
@@ -32,8 +32,8 @@ WriteOutcome write_as(const lyrics::Document& document, Format format, const lyr
         case Format::Ttml: text = lyrics::ttml::write(document, {.line_timing_only = false}); break;
         case Format::Plain: text = lyrics::plain::write(document); break;
     }
-    if (!text) return WriteOutcome{text.error()};
-    return WriteOutcome{lyrics::write_outcome::Written{std::move(*text)}};
+    if (!text) return LyricsWriteOutcome{text.error()};
+    return LyricsWriteOutcome{lyrics::write_outcome::Written{std::move(*text)}};
 }
 
 }  // namespace larkspin::lyrics_doc

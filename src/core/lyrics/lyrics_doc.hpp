@@ -32,7 +32,7 @@ tl::expected<lyrics::Document, lyrics::TimedTextError> parse_as(std::string_view
 // LRC with headers (word stamps for enhanced_lrc, translations when the options
 // ask), TTML with word spans wherever the words are fully timed, or plain text.
 // A timing gap is the unsynced outcome naming the line (and word).
-lyrics::WriteOutcome write_as(const lyrics::Document& document, lyrics::Format format,
+lyrics::LyricsWriteOutcome write_as(const lyrics::Document& document, lyrics::Format format,
                               const lyrics::LyricsWriteOptions& options);
 
 }  // namespace larkspin::lyrics_doc

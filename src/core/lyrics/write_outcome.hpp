@@ -23,14 +23,14 @@ struct Unsynced {
 };
 }  // namespace write_outcome
 
-struct WriteOutcome : std::variant<write_outcome::Written, write_outcome::Unsynced> {
+struct LyricsWriteOutcome : std::variant<write_outcome::Written, write_outcome::Unsynced> {
     using variant::variant;
 };
 
-constexpr auto describe(wire::Tag<WriteOutcome>) {
+constexpr auto describe(wire::Tag<LyricsWriteOutcome>) {
     using namespace write_outcome;
-    return wire::tagged_union<WriteOutcome>(
-        "WriteOutcome", "kind",
+    return wire::tagged_union<LyricsWriteOutcome>(
+        "LyricsWriteOutcome", "kind",
         wire::alternative<Written>("written", "Written", wire::field("content", &Written::content)),
         wire::alternative<Unsynced>("unsynced", "Unsynced", wire::field("line", &Unsynced::line),
                                     wire::field("word", &Unsynced::word).omitted_if_absent()));

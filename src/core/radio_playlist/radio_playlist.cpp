@@ -12,7 +12,7 @@ namespace larkspin::radio_playlist {
 
 namespace {
 
-using Entries = std::vector<RadioPlaylistEntry>;
+using Entries = std::vector<PlaylistFileEntry>;
 
 Entries parse_pls(const std::vector<std::string_view>& lines) {
     // Numbered keys may come in any order and repeat; the last value of a number wins.
@@ -34,7 +34,7 @@ Entries parse_pls(const std::vector<std::string_view>& lines) {
     for (auto& [n, url] : streams) {
         std::optional<std::string> title;
         if (const auto found = titles.find(n); found != titles.end()) title = std::move(found->second);
-        entries.push_back(RadioPlaylistEntry{std::move(url), std::move(title)});
+        entries.push_back(PlaylistFileEntry{std::move(url), std::move(title)});
     }
     return entries;
 }
@@ -52,7 +52,7 @@ tl::expected<Entries, RadioPlaylistError> parse_m3u(const std::vector<std::strin
                 if (!title.empty()) pending_title = std::string(title);
             }
         } else if (!line.starts_with('#')) {
-            entries.push_back(RadioPlaylistEntry{std::string(line), std::move(pending_title)});
+            entries.push_back(PlaylistFileEntry{std::string(line), std::move(pending_title)});
             pending_title.reset();
         }
     }
@@ -69,7 +69,7 @@ std::string_view error_text(RadioPlaylistError error) noexcept {
     return "the playlist names no stream";
 }
 
-tl::expected<std::vector<RadioPlaylistEntry>, RadioPlaylistError> parse(std::string_view document) {
+tl::expected<std::vector<PlaylistFileEntry>, RadioPlaylistError> parse(std::string_view document) {
     const std::vector<std::string_view> lines = text::trimmed_lines(text::skip_byte_order_marks(document));
     const bool pls = !lines.empty() && base::equals_lower_ascii(lines.front(), "[playlist]");
     tl::expected<Entries, RadioPlaylistError> entries = pls ? parse_pls(lines) : parse_m3u(lines);

@@ -14,15 +14,15 @@
 
 namespace larkspin::radio_playlist {
 
-struct RadioPlaylistEntry {
+struct PlaylistFileEntry {
     std::string url;  // the line or value as written, trimmed
     std::optional<std::string> title;
-    bool operator==(const RadioPlaylistEntry&) const = default;
+    bool operator==(const PlaylistFileEntry&) const = default;
 };
 
 // The interface's form of one entry: {"url":…,"title":… or null}.
-constexpr auto describe(wire::Tag<RadioPlaylistEntry>) {
-    using T = RadioPlaylistEntry;
+constexpr auto describe(wire::Tag<PlaylistFileEntry>) {
+    using T = PlaylistFileEntry;
     return wire::record<T>("PlaylistFileEntry", wire::field("url", &T::url), wire::field("title", &T::title));
 }
 
@@ -36,7 +36,7 @@ std::string_view error_text(RadioPlaylistError error) noexcept;
 
 // The streams of a PLS document (first line "[playlist]") in the order of their
 // numbers, or of an M3U document in line order; never an empty list.
-tl::expected<std::vector<RadioPlaylistEntry>, RadioPlaylistError> parse(std::string_view document);
+tl::expected<std::vector<PlaylistFileEntry>, RadioPlaylistError> parse(std::string_view document);
 
 // Whether the address ends, ASCII case ignored, in ".m3u", ".m3u8" or ".pls" (an
 // address with a query after the name does not).

@@ -94,26 +94,26 @@ tl::expected<std::optional<std::int64_t>, DatabaseError> first_playlist_integer(
 
 }  // namespace
 
-tl::expected<Playlist, CoreError> Playlist::from_row(const db::SqliteStatement& row) {
-    return lift(repository::read_row_defaulting<Playlist>(row, "profile_id"));
+tl::expected<PlaylistRecord, CoreError> PlaylistRecord::from_row(const db::SqliteStatement& row) {
+    return lift(repository::read_row_defaulting<PlaylistRecord>(row, "profile_id"));
 }
 
-Result<std::optional<Playlist>> PlaylistRepository::get(std::int64_t id) const {
-    auto rows = lift(pool_.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::vector<Playlist>, DatabaseError> {
+Result<std::optional<PlaylistRecord>> PlaylistRepository::get(std::int64_t id) const {
+    auto rows = lift(pool_.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::vector<PlaylistRecord>, DatabaseError> {
         auto stmt = conn.bound(kGet, id);
         if (!stmt) return tl::unexpected(stmt.error());
-        return repository::read_rows_defaulting<Playlist>(**stmt, "profile_id");
+        return repository::read_rows_defaulting<PlaylistRecord>(**stmt, "profile_id");
     }));
     if (!rows) return tl::unexpected(rows.error());
     if (rows->empty()) return std::nullopt;
     return std::move(rows->front());
 }
 
-Result<std::vector<Playlist>> PlaylistRepository::list() const {
-    return lift(pool_.with_connection([](db::SqliteConnection& conn) -> tl::expected<std::vector<Playlist>, DatabaseError> {
+Result<std::vector<PlaylistRecord>> PlaylistRepository::list() const {
+    return lift(pool_.with_connection([](db::SqliteConnection& conn) -> tl::expected<std::vector<PlaylistRecord>, DatabaseError> {
         auto stmt = conn.bound(kList);
         if (!stmt) return tl::unexpected(stmt.error());
-        return repository::read_rows_defaulting<Playlist>(**stmt, "profile_id");
+        return repository::read_rows_defaulting<PlaylistRecord>(**stmt, "profile_id");
     }));
 }
 

@@ -14,7 +14,7 @@
 
 namespace larkspin {
 
-struct Playlist {
+struct PlaylistRecord {
     std::int64_t id = 0;
     std::int64_t profile_id = 0;  // no query selects it: always 0
     std::string name;
@@ -36,23 +36,23 @@ struct Playlist {
     std::optional<std::string> smart_rules;
 
     // Reads by column name; a missing "profile_id" column reads as 0.
-    static tl::expected<Playlist, CoreError> from_row(const db::SqliteStatement& row);
-    bool operator==(const Playlist&) const = default;
+    static tl::expected<PlaylistRecord, CoreError> from_row(const db::SqliteStatement& row);
+    bool operator==(const PlaylistRecord&) const = default;
 };
 
-constexpr auto describe(wire::Tag<Playlist>) {
-    return wire::record<Playlist>(
-        "Playlist", wire::field("id", &Playlist::id), wire::field("profile_id", &Playlist::profile_id),
-        wire::field("name", &Playlist::name), wire::field("description", &Playlist::description),
-        wire::field("color_id", &Playlist::color_id), wire::field("color_mode", &Playlist::color_mode),
-        wire::field("icon_id", &Playlist::icon_id), wire::field("is_smart", &Playlist::is_smart),
-        wire::field("cover_hash", &Playlist::cover_hash), wire::field("cover_path", &Playlist::cover_path),
-        wire::field("cover_is_auto", &Playlist::cover_is_auto), wire::field("position", &Playlist::position),
-        wire::field("created_at", &Playlist::created_at), wire::field("updated_at", &Playlist::updated_at),
-        wire::field("track_count", &Playlist::track_count),
-        wire::field("total_duration_ms", &Playlist::total_duration_ms),
-        wire::field("placeholder_count", &Playlist::placeholder_count),
-        wire::field("smart_rules", &Playlist::smart_rules));
+constexpr auto describe(wire::Tag<PlaylistRecord>) {
+    return wire::record<PlaylistRecord>(
+        "PlaylistRecord", wire::field("id", &PlaylistRecord::id), wire::field("profile_id", &PlaylistRecord::profile_id),
+        wire::field("name", &PlaylistRecord::name), wire::field("description", &PlaylistRecord::description),
+        wire::field("color_id", &PlaylistRecord::color_id), wire::field("color_mode", &PlaylistRecord::color_mode),
+        wire::field("icon_id", &PlaylistRecord::icon_id), wire::field("is_smart", &PlaylistRecord::is_smart),
+        wire::field("cover_hash", &PlaylistRecord::cover_hash), wire::field("cover_path", &PlaylistRecord::cover_path),
+        wire::field("cover_is_auto", &PlaylistRecord::cover_is_auto), wire::field("position", &PlaylistRecord::position),
+        wire::field("created_at", &PlaylistRecord::created_at), wire::field("updated_at", &PlaylistRecord::updated_at),
+        wire::field("track_count", &PlaylistRecord::track_count),
+        wire::field("total_duration_ms", &PlaylistRecord::total_duration_ms),
+        wire::field("placeholder_count", &PlaylistRecord::placeholder_count),
+        wire::field("smart_rules", &PlaylistRecord::smart_rules));
 }
 
 // Blocking reads; each borrows a connection of the profile pool.
@@ -60,9 +60,9 @@ class PlaylistRepository {
 public:
     explicit PlaylistRepository(db::Pool& pool) : pool_(pool) {}
 
-    repository::Result<std::optional<Playlist>> get(std::int64_t id) const;
+    repository::Result<std::optional<PlaylistRecord>> get(std::int64_t id) const;
     // Ascending position, then most recently changed first.
-    repository::Result<std::vector<Playlist>> list() const;
+    repository::Result<std::vector<PlaylistRecord>> list() const;
     // The user playlists (never smart ones) holding the track.
     repository::Result<std::vector<std::int64_t>> containing_track(std::int64_t track_id) const;
     // The playlist's name; none when there is no such playlist.

@@ -194,14 +194,14 @@ FieldMap carry_over_mb_ids(const FieldMap& current, const FieldMap& edit, std::s
     return result;
 }
 
-std::vector<FieldDiff> planned_changes(const FieldMap& current, const FieldMap& edit, std::string_view names) {
-    std::vector<FieldDiff> changes;
+std::vector<TagFieldChange> planned_changes(const FieldMap& current, const FieldMap& edit, std::string_view names) {
+    std::vector<TagFieldChange> changes;
     for (const auto& [field, value] : carry_over_mb_ids(current, edit, names))
         if (auto change = tag_diff::changed_field(current, field, value)) changes.push_back(std::move(*change));
     return changes;
 }
 
-std::optional<std::vector<FieldDiff>> recheck_changes(const FieldMap& current, const FieldMap& edit,
+std::optional<std::vector<TagFieldChange>> recheck_changes(const FieldMap& current, const FieldMap& edit,
                                                          const FieldMap& recorded, std::string_view names) {
     auto changes = planned_changes(current, edit, names);
     FieldMap befores;
@@ -214,12 +214,12 @@ std::optional<std::vector<FieldDiff>> recheck_changes(const FieldMap& current, c
 
 namespace larkspin::tag_diff {
 
-std::optional<tagio::FieldDiff> changed_field(const tagio::FieldMap& current, tagio::TagField field,
+std::optional<tagio::TagFieldChange> changed_field(const tagio::FieldMap& current, tagio::TagField field,
                                                 std::string_view proposed) {
     std::string before = tag_value::normalize(field, tag_value::value_of(current, field));
     std::string after = tag_value::normalize(field, proposed);
     if (before == after) return std::nullopt;
-    return tagio::FieldDiff{std::move(before), std::move(after), field};
+    return tagio::TagFieldChange{std::move(before), std::move(after), field};
 }
 
 }  // namespace larkspin::tag_diff

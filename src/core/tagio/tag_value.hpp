@@ -69,26 +69,26 @@ constexpr auto describe(wire::Tag<TagField>) {
 // Field values by field, in field order; an absent field reads as "".
 using FieldMap = std::map<TagField, std::string>;
 
-struct FieldDiff {
+struct TagFieldChange {
     std::string before;
     std::string after;
     TagField field;
-    bool operator==(const FieldDiff&) const = default;
+    bool operator==(const TagFieldChange&) const = default;
 };
 
 // The workshop shows a change as the field, the file's value and the value the
 // write would leave.
-constexpr auto describe(wire::Tag<FieldDiff>) {
-    return wire::record<FieldDiff>("FieldDiff", wire::field("field", &FieldDiff::field),
-                                   wire::field("old", &FieldDiff::before),
-                                   wire::field("new", &FieldDiff::after));
+constexpr auto describe(wire::Tag<TagFieldChange>) {
+    return wire::record<TagFieldChange>("TagFieldChange", wire::field("field", &TagFieldChange::field),
+                                        wire::field("old", &TagFieldChange::before),
+                                        wire::field("new", &TagFieldChange::after));
 }
 
 }  // namespace larkspin::tagio
 
 namespace larkspin::tag_value {
 
-using tagio::FieldDiff;
+using tagio::TagFieldChange;
 using tagio::FieldMap;
 using tagio::TagField;
 
@@ -110,11 +110,11 @@ FieldMap carry_over_mb_ids(const FieldMap& current, const FieldMap& edit, std::s
 // The changes the completed `edit` (carry_over_mb_ids) makes to `current`, in
 // field order: each field whose normalised value would differ, with both
 // normalised texts.
-std::vector<FieldDiff> planned_changes(const FieldMap& current, const FieldMap& edit, std::string_view names);
+std::vector<TagFieldChange> planned_changes(const FieldMap& current, const FieldMap& edit, std::string_view names);
 
 // The changes `edit` makes to `current`, in field order, when their before-values
 // are exactly `recorded`; none when the file changed since they were recorded.
-std::optional<std::vector<FieldDiff>> recheck_changes(const FieldMap& current, const FieldMap& edit,
+std::optional<std::vector<TagFieldChange>> recheck_changes(const FieldMap& current, const FieldMap& edit,
                                                          const FieldMap& recorded, std::string_view names);
 
 }  // namespace larkspin::tag_value
@@ -124,7 +124,7 @@ namespace larkspin::tag_diff {
 // The change that writing `proposed` into `field` makes to `current` (an absent
 // field reads as ""), both sides in tag_value::normalize's form; none when the
 // two forms are equal.
-std::optional<tagio::FieldDiff> changed_field(const tagio::FieldMap& current, tagio::TagField field,
+std::optional<tagio::TagFieldChange> changed_field(const tagio::FieldMap& current, tagio::TagField field,
                                                 std::string_view proposed);
 
 }  // namespace larkspin::tag_diff

@@ -15,7 +15,7 @@ namespace larkspin::tag_workshop {
 // `expected` (a field more or less, or another text): the file changed since the
 // preview. An empty list means the file already holds every proposed value.
 // `album_artist_text` is the file's album-artist values joined with "; ". Pure.
-inline std::optional<std::vector<tagio::FieldDiff>> plan_file_write(const tagio::FieldMap& current,
+inline std::optional<std::vector<tagio::TagFieldChange>> plan_file_write(const tagio::FieldMap& current,
                                                                       const tagio::FieldMap& proposed,
                                                                       const tagio::FieldMap& expected,
                                                                       std::string_view album_artist_text) {

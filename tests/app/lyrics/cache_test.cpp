@@ -78,7 +78,7 @@ TEST_F(LyricsCacheTest, EveryStoreReplacesTheBundleAndTracksOfOneHashShareTheRow
     const auto cached = read(b);
     ASSERT_TRUE(cached);
     EXPECT_EQ(cached->associated,
-              (std::vector<lyrics::AssociatedDocument>{{"pronunciation", std::nullopt, "fɜːst", Format::Plain},
+              (std::vector<lyrics::AssociatedLyrics>{{"pronunciation", std::nullopt, "fɜːst", Format::Plain},
                                                        {"translation", "fr", "premier", Format::Plain}}));
     ASSERT_TRUE(cache::store(pool(), "hash-1", "[00:01.00]second", Format::Lrc, LyricsSource::Manual, std::nullopt));
     EXPECT_EQ(value("SELECT COUNT(*) FROM app.lyrics_associated"), "0");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/podcast/refresh_records.hpp"
+#include "core/wire/codec.hpp"
 #include "support/task_events.hpp"
 
 namespace larkspin::podcast::opml_import {
@@ -23,6 +25,11 @@ TEST(OpmlImportTask, ListsOneUnlabelledRefreshTaskOnlyWhereATaskListIsKept) {
 
     task.reset();  // the import's end takes it off the list
     EXPECT_TRUE(f.registry->snapshot().empty());
+}
+
+TEST(OpmlImportAnswer, AFailureWithoutATitleWritesNullBeforeItsCode) {
+    const std::vector<OpmlImportFailure> failed = {{std::nullopt, "http"}, {"News", "parse"}};
+    EXPECT_EQ(wire::to_json(failed), R"([{"title":null,"code":"http"},{"title":"News","code":"parse"}])");
 }
 
 }  // namespace

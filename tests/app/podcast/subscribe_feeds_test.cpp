@@ -41,12 +41,12 @@ std::span<const std::uint8_t> as_bytes(const std::string& text) {
 }
 
 TEST(PodcastRunResults, WriteEveryKeyInOrder) {
-    EXPECT_EQ(wire::to_json(PodcastRefreshResult{RefreshOutcome::AlreadyRunning, 0, 0, 0}),
+    EXPECT_EQ(wire::to_json(PodcastRefreshResult{PodcastRefreshOutcome::AlreadyRunning, 0, 0, 0}),
               R"({"outcome":"already_running","refreshed":0,"unchanged":0,"failed":0})");
     // Nothing failed: "failed" is an empty array, not null.
-    EXPECT_EQ(wire::to_json(OpmlImportResult{RefreshOutcome::Done, 2, 1, {}, 3}),
+    EXPECT_EQ(wire::to_json(OpmlImportResult{PodcastRefreshOutcome::Done, 2, 1, {}, 3}),
               R"({"outcome":"done","added":2,"already":1,"failed":[],"total":3})");
-    EXPECT_EQ(wire::to_json(OpmlImportResult{RefreshOutcome::Cancelled, 0, 0, {{std::nullopt, "http_404"}}, 4}),
+    EXPECT_EQ(wire::to_json(OpmlImportResult{PodcastRefreshOutcome::Cancelled, 0, 0, {{std::nullopt, "http_404"}}, 4}),
               R"({"outcome":"cancelled","added":0,"already":0,"failed":[{"title":null,"code":"http_404"}],"total":4})");
 }
 
@@ -214,7 +214,7 @@ TEST_F(PodcastSubscribeTest, RefreshFollowsMovesAndRecordsFailures) {
 
     auto summary = schedule::refresh_pass(app, state, std::nullopt, settings);
     ASSERT_TRUE(summary) << summary.error().to_string();
-    EXPECT_EQ(summary->outcome, RefreshOutcome::Done);
+    EXPECT_EQ(summary->outcome, PodcastRefreshOutcome::Done);
     EXPECT_EQ(summary->failed, 2U);
 
     auto refresh_row = [&](std::int64_t id) { return store::channel_for_refresh(pool(), id).value(); };
@@ -269,10 +269,10 @@ TEST_F(PodcastSubscribeTest, OnePassAtATime) {
     ASSERT_TRUE(held);
     auto refused = schedule::refresh_pass(app, state, std::nullopt, settings);
     ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->outcome, RefreshOutcome::AlreadyRunning);
+    EXPECT_EQ(refused->outcome, PodcastRefreshOutcome::AlreadyRunning);
     auto import = schedule::import_pass(app, state, {{std::nullopt, url("/feed.xml")}}, settings);
     ASSERT_TRUE(import);
-    EXPECT_EQ(import->outcome, RefreshOutcome::AlreadyRunning);
+    EXPECT_EQ(import->outcome, PodcastRefreshOutcome::AlreadyRunning);
     EXPECT_EQ(import->total, 1U);
     held.reset();
     EXPECT_FALSE(refresh_pass_running());
@@ -296,7 +296,7 @@ TEST_F(PodcastSubscribeTest, OnePassAtATime) {
     EXPECT_EQ(off.error().to_string(), "podcast: disabled");
     auto off_refresh = schedule::refresh_pass(app, state, std::nullopt, settings);
     ASSERT_TRUE(off_refresh);
-    EXPECT_EQ(off_refresh->outcome, RefreshOutcome::Disabled);
+    EXPECT_EQ(off_refresh->outcome, PodcastRefreshOutcome::Disabled);
 }
 
 // An import is shown in the task list while its feeds are fetched: one refresh

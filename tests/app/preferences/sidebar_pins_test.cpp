@@ -13,7 +13,7 @@ namespace larkspin {
 namespace {
 
 namespace fs = std::filesystem;
-using sidebar_pins::SidebarPinEntry;
+using sidebar_pins::SidebarPinView;
 using sidebar_pins::SidebarPinRow;
 using test::Fails;
 using test::Succeeds;
@@ -156,18 +156,18 @@ TEST(SidebarPinRecord, PicturesFollowTheFirstRuleThatApplies) {
 
     struct Case {
         SidebarPinRow row;
-        std::optional<SidebarPinEntry> want;
+        std::optional<SidebarPinView> want;
     };
     const Case cases[] = {
         {{"album", 1, "A", "Artist", "ab12", "png", "cafe"},
-         SidebarPinEntry{PinKind::Album, 1, "A", "Artist", p(art / "ab12.png"), p(art / "ab12_1x.jpg"), std::nullopt}},
+         SidebarPinView{PinKind::Album, 1, "A", "Artist", p(art / "ab12.png"), p(art / "ab12_1x.jpg"), std::nullopt}},
         // A hash without a format falls through to the metadata picture.
         {{"artist", 2, "B", std::nullopt, "ab12", std::nullopt, "cafe"},
-         SidebarPinEntry{PinKind::Artist, 2, "B", std::nullopt, p(meta / "cafe.jpg"), std::nullopt, p(meta / "cafe_2x.jpg")}},
+         SidebarPinView{PinKind::Artist, 2, "B", std::nullopt, p(meta / "cafe.jpg"), std::nullopt, p(meta / "cafe_2x.jpg")}},
         {{"artist", 3, "C", std::nullopt, std::nullopt, std::nullopt, "beef"},
-         SidebarPinEntry{PinKind::Artist, 3, "C", std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
+         SidebarPinView{PinKind::Artist, 3, "C", std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
         {{"playlist", 4, "D", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
-         SidebarPinEntry{PinKind::Playlist, 4, "D", std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
+         SidebarPinView{PinKind::Playlist, 4, "D", std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
         {{"Album", 5, "E", std::nullopt, "ab12", "png", std::nullopt}, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(sidebar_pins::pin_record(c.row, art, meta), c.want) << c.row.target_id;

@@ -15,7 +15,7 @@ namespace larkspin::radio {
 namespace {
 
 namespace fs = std::filesystem;
-using radio_playlist::RadioPlaylistEntry;
+using radio_playlist::PlaylistFileEntry;
 
 class PlaylistFile : public ::testing::Test {
 protected:
@@ -39,7 +39,7 @@ TEST_F(PlaylistFile, KeepsOnlyHttpEntriesTrimmedWithClippedTitles) {
     const struct {
         std::string name;
         std::string text;
-        std::vector<RadioPlaylistEntry> kept;
+        std::vector<PlaylistFileEntry> kept;
     } cases[] = {
         {"station.PLS",
          bom + "[playlist]\nFile1=rtsp://radio.example.com/live\nFile2=song.mp3\nFile3=  HTTP://Radio.Example.com/HQ  \n"

@@ -108,7 +108,7 @@ TEST_F(MatchStoreTest, ArtistTransitions) {
     propose(fixture::kOtherMbid, 3, 45);  // with more evidence it takes over
     EXPECT_EQ(artist_state(), "review@45 " + std::string(fixture::kOtherMbid) + " x3");
 
-    MusicbrainzArtistInfo info{std::string(fixture::kFooMbid), std::nullopt, "the one", {}, {}, "London", "1970", {},
+    MusicBrainzArtistInfo info{std::string(fixture::kFooMbid), std::nullopt, "the one", {}, {}, "London", "1970", {},
                                "[\"Rock\"]"};
     auto applied = on_db([&](Conn& c) { return enrichment_store::apply_artist_match(c, 1, info, 50); });
     ASSERT_TRUE(applied);

@@ -80,7 +80,7 @@ TEST(TagChanges, Verdicts) {
 TEST(TagChanges, Records) {
     const auto bare = release(R"({"id":"r","title":"T","media":[{"tracks":[{"id":"t","title":"A"}]}]})");
     auto m = build_tag_changes({"T", std::nullopt, {{1, "A", std::nullopt, std::nullopt, std::nullopt}}}, bare, true);
-    AlbumMatchScore& score = m.score;
+    MatchScore& score = m.score;
     score.total = std::nan("");
     // Without lengths or numbers a pair scores 0.6 for its title and half of the
     // other two parts: 0.8, as floating point sums it.

@@ -196,10 +196,10 @@ TEST(LyricsInputs, SavePayloadAndWriteOptions) {
 
 TEST(LyricsWriteOutcome, JsonNamesTheKindAndTheFaultyPlace) {
     using namespace lyrics::write_outcome;
-    EXPECT_EQ(wire::to_json(lyrics::WriteOutcome{Written{"[00:01.00]a\n"}}),
+    EXPECT_EQ(wire::to_json(lyrics::LyricsWriteOutcome{Written{"[00:01.00]a\n"}}),
               R"({"kind":"written","content":"[00:01.00]a\n"})");
-    EXPECT_EQ(wire::to_json(lyrics::WriteOutcome{Unsynced{3, std::nullopt}}), R"({"kind":"unsynced","line":3})");
-    EXPECT_EQ(wire::to_json(lyrics::WriteOutcome{Unsynced{0, 1}}), R"({"kind":"unsynced","line":0,"word":1})");
+    EXPECT_EQ(wire::to_json(lyrics::LyricsWriteOutcome{Unsynced{3, std::nullopt}}), R"({"kind":"unsynced","line":3})");
+    EXPECT_EQ(wire::to_json(lyrics::LyricsWriteOutcome{Unsynced{0, 1}}), R"({"kind":"unsynced","line":0,"word":1})");
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace larkspin {
 namespace {
 
 using lyrics::Format;
-using lyrics::WriteOutcome;
+using lyrics::LyricsWriteOutcome;
 using lyrics::write_outcome::Unsynced;
 using lyrics::write_outcome::Written;
 
@@ -28,24 +28,24 @@ TEST(LyricsDocEntry, ParsesInTheGivenFormat) {
 
 TEST(LyricsDocEntry, WritesByFormatWithTheOptions) {
     const lyrics::LyricsWriteOptions none{};
-    EXPECT_EQ(lyrics_doc::write_as(lyrics::Document{}, Format::Lrc, none), WriteOutcome{Written{""}});
+    EXPECT_EQ(lyrics_doc::write_as(lyrics::Document{}, Format::Lrc, none), LyricsWriteOutcome{Written{""}});
 
     auto doc = test::document_of({test::text_line(1000, "Hello"), test::text_line(2000, "Bye")});
     doc.lines[0].translations = {{std::nullopt, "Salut"}};
     doc.metadata.title = "T";
-    EXPECT_EQ(lyrics_doc::write_as(doc, Format::Lrc, none), WriteOutcome{Written{"[ti:T]\n[00:01.00]Hello\n[00:02.00]Bye\n"}});
+    EXPECT_EQ(lyrics_doc::write_as(doc, Format::Lrc, none), LyricsWriteOutcome{Written{"[ti:T]\n[00:01.00]Hello\n[00:02.00]Bye\n"}});
     EXPECT_EQ(lyrics_doc::write_as(doc, Format::Lrc, {.translations = true}),
-              WriteOutcome{Written{"[ti:T]\n[00:01.00]Hello\n[00:01.00]Salut\n[00:02.00]Bye\n"}});
+              LyricsWriteOutcome{Written{"[ti:T]\n[00:01.00]Hello\n[00:01.00]Salut\n[00:02.00]Bye\n"}});
     const auto ttml = lyrics_doc::write_as(doc, Format::Ttml, none);
     ASSERT_TRUE(std::holds_alternative<Written>(ttml));
     EXPECT_NE(std::get<Written>(ttml).content.find(">Salut</text>"), std::string::npos);
-    EXPECT_EQ(lyrics_doc::write_as(doc, Format::Plain, none), WriteOutcome{Written{"Hello\nBye\n"}});
+    EXPECT_EQ(lyrics_doc::write_as(doc, Format::Plain, none), LyricsWriteOutcome{Written{"Hello\nBye\n"}});
 
     // Enhanced output needs word times: none at all names the line, not a word.
     const auto untimed = test::document_of({test::text_line(std::nullopt, "a b")});
-    EXPECT_EQ(lyrics_doc::write_as(untimed, Format::EnhancedLrc, none), WriteOutcome{(Unsynced{0, std::nullopt})});
+    EXPECT_EQ(lyrics_doc::write_as(untimed, Format::EnhancedLrc, none), LyricsWriteOutcome{(Unsynced{0, std::nullopt})});
     const auto partly = test::document_of({test::text_line(1000, "a b")});
-    EXPECT_EQ(lyrics_doc::write_as(partly, Format::EnhancedLrc, none), WriteOutcome{(Unsynced{0, 1})});
+    EXPECT_EQ(lyrics_doc::write_as(partly, Format::EnhancedLrc, none), LyricsWriteOutcome{(Unsynced{0, 1})});
     EXPECT_TRUE(std::holds_alternative<Written>(lyrics_doc::write_as(partly, Format::Lrc, none)));
 }
 

@@ -11,7 +11,7 @@
 namespace larkspin::radio_playlist {
 namespace {
 
-using Entries = std::vector<RadioPlaylistEntry>;
+using Entries = std::vector<PlaylistFileEntry>;
 
 TEST(RadioPlaylist, DocumentsGiveTheirStreams) {
     struct Case {
@@ -125,9 +125,9 @@ namespace larkspin::radio_playlist {
 namespace {
 
 TEST(RadioPlaylistEntryRecord, KeysInOrderAndAMissingTitleIsNull) {
-    EXPECT_EQ(wire::to_json(RadioPlaylistEntry{"http://a.test/live", std::nullopt}),
+    EXPECT_EQ(wire::to_json(PlaylistFileEntry{"http://a.test/live", std::nullopt}),
               R"({"url":"http://a.test/live","title":null})");
-    EXPECT_EQ(wire::to_json(RadioPlaylistEntry{"http://b.test/", "Jazz \"FM\""}),
+    EXPECT_EQ(wire::to_json(PlaylistFileEntry{"http://b.test/", "Jazz \"FM\""}),
               R"({"url":"http://b.test/","title":"Jazz \"FM\""})");
 }
 

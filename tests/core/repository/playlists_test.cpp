@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/repository/playlists.hpp"
+#include "core/wire/codec.hpp"
 #include "profile_fixture.hpp"
 
 namespace larkspin {
@@ -88,6 +89,25 @@ TEST_F(Playlists, CreateAndAppendKeepEntriesConsecutive) {
     db.exec("INSERT INTO playlist_track (playlist_id, track_id, position, added_at) VALUES (?, ?, 7, 0)", *p2, a);
     EXPECT_EQ(*playlist_repo::append_tracks(**conn, *p2, std::vector<std::int64_t>{b}, 12), 1u);
     EXPECT_EQ(entries(*p2), (std::vector<std::pair<std::int64_t, std::int64_t>>{{a, 7}, {b, 8}}));
+}
+
+TEST(PlaylistRecordJson, AbsentTextsAreNullAndFlagsAreNumbers) {
+    PlaylistRecord p;
+    p.id = 4;
+    p.name = "Road";
+    p.color_id = "teal";
+    p.color_mode = "auto";
+    p.icon_id = "music";
+    p.position = 2;
+    p.created_at = 10;
+    p.updated_at = 20;
+    p.track_count = 3;
+    p.total_duration_ms = 540000;
+    EXPECT_EQ(wire::to_json(p),
+              R"({"id":4,"profile_id":0,"name":"Road","description":null,"color_id":"teal","color_mode":"auto",)"
+              R"("icon_id":"music","is_smart":0,"cover_hash":null,"cover_path":null,"cover_is_auto":1,"position":2,)"
+              R"("created_at":10,"updated_at":20,"track_count":3,"total_duration_ms":540000,"placeholder_count":0,)"
+              R"("smart_rules":null})");
 }
 
 }  // namespace

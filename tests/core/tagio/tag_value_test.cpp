@@ -92,7 +92,7 @@ TEST(TagValue, CarryOverAndRecheck) {
     EXPECT_TRUE(same->empty());
     auto changes = tag_value::recheck_changes(current, {{F::Title, "New"}, {F::Year, "0099"}}, {{F::Title, ""}, {F::Year, ""}}, "");
     ASSERT_TRUE(changes);
-    EXPECT_EQ(*changes, (std::vector<FieldDiff>{{"", "New", F::Title}, {"", "99", F::Year}}));
+    EXPECT_EQ(*changes, (std::vector<TagFieldChange>{{"", "New", F::Title}, {"", "99", F::Year}}));
     // The file changed since the before-values were recorded.
     EXPECT_FALSE(tag_value::recheck_changes(current, {{F::Title, "New"}}, {{F::Title, "Old"}}, ""));
 }
@@ -101,9 +101,9 @@ TEST(TagDiff, ChangedFieldComparesNormalisedForms) {
     const FieldMap current = {{F::Year, "+0099"}, {F::MbReleaseId, upper(kIdA)}};
     EXPECT_EQ(tag_diff::changed_field(current, F::Title, "  "), std::nullopt);  // absent and empty: no change
     EXPECT_EQ(tag_diff::changed_field(current, F::Year, "99"), std::nullopt);
-    EXPECT_EQ(tag_diff::changed_field(current, F::Year, "0"), (FieldDiff{"99", "", F::Year}));
+    EXPECT_EQ(tag_diff::changed_field(current, F::Year, "0"), (TagFieldChange{"99", "", F::Year}));
     EXPECT_EQ(tag_diff::changed_field(current, F::MbReleaseId, kIdA), std::nullopt);
-    EXPECT_EQ(tag_diff::changed_field(current, F::Title, " New "), (FieldDiff{"", "New", F::Title}));
+    EXPECT_EQ(tag_diff::changed_field(current, F::Title, " New "), (TagFieldChange{"", "New", F::Title}));
 }
 
 TEST(Canonical, KeysAndNameSplitting) {

@@ -23,7 +23,7 @@ namespace {
 using StatePtr = std::shared_ptr<AppState>;
 using AppPtr = std::shared_ptr<framework::AppHandle>;
 
-tl::expected<metadata::AlbumEnrichment, AppError> enrich_album_deezer(StatePtr state, std::int64_t album_id) {
+tl::expected<metadata::AlbumDeezerEnrichment, AppError> enrich_album_deezer(StatePtr state, std::int64_t album_id) {
     auto leased = state->profile_pool();
     if (!leased) return tl::unexpected(std::move(leased.error()));
     return metadata::enrich_album(**leased, metadata::deezer_config_for(*state), state->paths().metadata_artwork_dir(),

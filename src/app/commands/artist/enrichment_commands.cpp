@@ -17,7 +17,7 @@ namespace {
 
 using namespace enrichment;
 
-tl::expected<std::optional<MusicbrainzArtistInfo>, AppError> get_artist_musicbrainz(std::shared_ptr<AppState> state,
+tl::expected<std::optional<MusicBrainzArtistInfo>, AppError> get_artist_musicbrainz(std::shared_ptr<AppState> state,
                                                                                    std::int64_t artist_id) {
     return on_profile(*state,
                       [&](db::SqliteConnection& conn) { return enrichment_store::applied_artist(conn, artist_id); });

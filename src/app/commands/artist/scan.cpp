@@ -12,7 +12,7 @@ namespace larkspin::commands {
 
 namespace {
 
-tl::expected<scan::ArtistImageRescanSummary, AppError> rescan_local_artist_images(std::shared_ptr<AppState> state) {
+tl::expected<scan::ArtistImageRescanResult, AppError> rescan_local_artist_images(std::shared_ptr<AppState> state) {
     auto active = state->active_profile();
     if (!active) return tl::unexpected(std::move(active.error()));
     auto& [leased, profile_id] = *active;

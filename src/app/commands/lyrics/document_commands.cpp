@@ -20,7 +20,7 @@ tl::expected<lyrics_doc::LyricsDocumentRead, AppError> read_lyrics_document(std:
 }
 
 // A timing gap is an answer (the unsynced outcome), not a failure.
-lyrics::WriteOutcome write_lyrics_document(lyrics::Document document, Format format,
+lyrics::LyricsWriteOutcome write_lyrics_document(lyrics::Document document, Format format,
                                            std::optional<lyrics::LyricsWriteOptions> options) {
     return lyrics_doc::write_as(document, format, options.value_or(lyrics::LyricsWriteOptions{}));
 }

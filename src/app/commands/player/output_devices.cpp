@@ -20,7 +20,7 @@ namespace larkspin::commands {
 
 namespace {
 
-tl::expected<std::vector<output::OutputDevice>, AppError> player_list_output_devices(
+tl::expected<std::vector<output::OutputDeviceView>, AppError> player_list_output_devices(
     std::shared_ptr<output::OutputSwitch> engine, std::shared_ptr<output::DeviceQueries> devices) {
     const auto ids = engine->output_identity();
     auto listed = run_output_task("device enumeration task: ", [&] { return devices->list_devices(); });

@@ -149,9 +149,9 @@ tl::expected<podcast::PodcastRefreshResult, AppError> podcast_refresh(std::share
                                                                 std::optional<std::int64_t> channel_id) {
     auto summary = podcast::schedule::refresh_pass(*app, state, channel_id);
     if (!summary) return tl::unexpected(app_error(summary.error()));
-    if (summary->outcome == podcast::RefreshOutcome::Offline)
+    if (summary->outcome == podcast::PodcastRefreshOutcome::Offline)
         return tl::unexpected(app_error(PodcastError(PodcastError::Offline{})));
-    if (summary->outcome == podcast::RefreshOutcome::Disabled)
+    if (summary->outcome == podcast::PodcastRefreshOutcome::Disabled)
         return tl::unexpected(app_error(PodcastError(PodcastError::Disabled{})));
     return std::move(*summary);
 }

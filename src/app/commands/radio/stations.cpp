@@ -14,7 +14,7 @@
 namespace larkspin::commands {
 namespace {
 
-tl::expected<std::vector<radio_playlist::RadioPlaylistEntry>, AppError> web_radio_read_playlist_file(std::string path) {
+tl::expected<std::vector<radio_playlist::PlaylistFileEntry>, AppError> web_radio_read_playlist_file(std::string path) {
     if (auto file = caller_path("path", path); !file) return tl::unexpected(std::move(file.error()));
     // The read runs as a blocking task; one that throws did not complete.
     auto read = base::run_blocking_task([&] { return radio::read_playlist_file(path); });

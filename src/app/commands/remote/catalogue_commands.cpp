@@ -62,19 +62,19 @@ tl::expected<void, AppError> remote_clear_catalogue(StatePtr state) {
     return mirror::clear_catalogue(**leased);
 }
 
-tl::expected<std::vector<mirror::RemotePlaylistRow>, AppError> remote_list_playlists(StatePtr state) {
-    return read_projection(state, std::vector<mirror::RemotePlaylistRow>{},
+tl::expected<std::vector<mirror::RemotePlaylistView>, AppError> remote_list_playlists(StatePtr state) {
+    return read_projection(state, std::vector<mirror::RemotePlaylistView>{},
                            [](db::SqliteConnection& conn) { return mirror::list_playlists(conn); });
 }
 
-tl::expected<std::vector<mirror::RemoteTrackRow>, AppError> remote_list_playlist_tracks(StatePtr state,
+tl::expected<std::vector<mirror::RemoteSongView>, AppError> remote_list_playlist_tracks(StatePtr state,
                                                                                         std::string playlist_id) {
-    return read_projection(state, std::vector<mirror::RemoteTrackRow>{},
+    return read_projection(state, std::vector<mirror::RemoteSongView>{},
                            [&](db::SqliteConnection& conn) { return mirror::playlist_tracks(conn, playlist_id); });
 }
 
-tl::expected<std::vector<mirror::RemoteTrackRow>, AppError> remote_list_queue(StatePtr state) {
-    return read_projection(state, std::vector<mirror::RemoteTrackRow>{},
+tl::expected<std::vector<mirror::RemoteSongView>, AppError> remote_list_queue(StatePtr state) {
+    return read_projection(state, std::vector<mirror::RemoteSongView>{},
                            [](db::SqliteConnection& conn) { return mirror::queue_tracks(conn); });
 }
 
@@ -83,7 +83,7 @@ tl::expected<mirror::RemoteOverview, AppError> remote_get_overview(StatePtr stat
                            [](db::SqliteConnection& conn) { return mirror::overview(conn); });
 }
 
-tl::expected<std::vector<mirror::RemoteTrackRow>, AppError> remote_search_catalogue(AppPtr app, std::string query) {
+tl::expected<std::vector<mirror::RemoteSongView>, AppError> remote_search_catalogue(AppPtr app, std::string query) {
     return mirror::search(access_from(app), query);
 }
 

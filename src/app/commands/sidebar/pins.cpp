@@ -13,7 +13,7 @@ namespace larkspin::commands {
 
 namespace {
 
-using sidebar_pins::SidebarPinEntry;
+using sidebar_pins::SidebarPinView;
 
 tl::expected<void, AppError> set_sidebar_pin(std::shared_ptr<AppState> state, PinKind kind, std::int64_t id,
                                              bool pinned) {
@@ -26,7 +26,7 @@ tl::expected<void, AppError> set_sidebar_pin(std::shared_ptr<AppState> state, Pi
 
 // The rows are mapped after the query has finished (the mapping looks at files on
 // disk), so the list is the table as it was at query time.
-tl::expected<std::vector<SidebarPinEntry>, AppError> list_sidebar_pins(std::shared_ptr<AppState> state) {
+tl::expected<std::vector<SidebarPinView>, AppError> list_sidebar_pins(std::shared_ptr<AppState> state) {
     auto active = state->active_profile();
     if (!active) return tl::unexpected(std::move(active.error()));
     auto& [leased, profile_id] = *active;
@@ -36,7 +36,7 @@ tl::expected<std::vector<SidebarPinEntry>, AppError> list_sidebar_pins(std::shar
     auto rows = sidebar_pins::query_rows(*leased);
     if (!rows) return tl::unexpected(AppError(std::move(rows.error())));
     auto mapped = base::run_blocking_task([&] {
-        std::vector<SidebarPinEntry> entries;
+        std::vector<SidebarPinView> entries;
         entries.reserve(rows->size());
         for (const auto& row : *rows) {
             if (auto entry = sidebar_pins::pin_record(row, artwork_dir, metadata_dir))

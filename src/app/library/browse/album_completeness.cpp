@@ -46,7 +46,7 @@ void add_completeness_row(CompletenessDisc& disc, const CompletenessSlot& row) {
 
 }  // namespace
 
-AlbumCompleteness compute_completeness(const std::vector<CompletenessSlot>& rows) {
+DiscLayout compute_completeness(const std::vector<CompletenessSlot>& rows) {
     std::map<std::int64_t, CompletenessDisc> discs;
     std::optional<std::int64_t> album_disc_total;
     for (const auto& row : rows) {
@@ -63,7 +63,7 @@ AlbumCompleteness compute_completeness(const std::vector<CompletenessSlot>& rows
         numbered_count += static_cast<std::int64_t>(disc.numbers.size());
     }
 
-    AlbumCompleteness out;
+    DiscLayout out;
     bool judged = false;
     // The previous disc walked that had numbers: its number and greatest number.
     std::optional<std::pair<std::int64_t, std::int64_t>> previous;
@@ -99,7 +99,7 @@ AlbumCompleteness compute_completeness(const std::vector<CompletenessSlot>& rows
         judged = true;
         if (missing.empty()) continue;
         const bool at_the_ends = missing.front() == first || missing.back() == last;
-        out.discs.push_back(DiscGap{number, std::move(missing), at_the_ends});
+        out.discs.push_back(DiscTracks{number, std::move(missing), at_the_ends});
     }
 
     if (judged && !discs.empty()) {
@@ -114,9 +114,9 @@ AlbumCompleteness compute_completeness(const std::vector<CompletenessSlot>& rows
     return out;
 }
 
-bool AlbumCompleteness::misses_tracks() const {
+bool DiscLayout::misses_tracks() const {
     return !missing_discs.empty() ||
-           std::any_of(discs.begin(), discs.end(), [](const DiscGap& gap) { return gap.at_the_ends; });
+           std::any_of(discs.begin(), discs.end(), [](const DiscTracks& gap) { return gap.at_the_ends; });
 }
 
 tl::expected<CompletenessSlot, DatabaseError> completeness_slot_from_row(const db::SqliteStatement& row) {
@@ -132,7 +132,7 @@ tl::expected<CompletenessSlot, DatabaseError> completeness_slot_from_row(const d
     return out;
 }
 
-tl::expected<AlbumCompleteness, AppError> album_completeness(db::Pool& pool, std::int64_t album_id) {
+tl::expected<DiscLayout, AppError> album_completeness(db::Pool& pool, std::int64_t album_id) {
     const std::string sql =
         fmt::format("SELECT {} FROM track WHERE album_id = ? AND is_available = 1", kCompletenessColumns);
     auto rows = pool.with_connection(

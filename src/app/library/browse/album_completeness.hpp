@@ -20,34 +20,34 @@ class SqliteStatement;
 namespace larkspin::library::inventory {
 
 // One disc with missing track numbers.
-struct DiscGap {
+struct DiscTracks {
     std::int64_t disc = 0;
     std::vector<std::int64_t> tracks;  // ascending
     bool at_the_ends = false;          // a gap touches the first or last expected number
 
-    bool operator==(const DiscGap&) const = default;
+    bool operator==(const DiscTracks&) const = default;
 };
 
-struct AlbumCompleteness {
-    std::vector<DiscGap> discs;                // ascending disc number
+struct DiscLayout {
+    std::vector<DiscTracks> discs;                // ascending disc number
     std::vector<std::int64_t> missing_discs;  // ascending
 
     // A disc is missing, or a gap touches the first or last expected number of a
     // disc. Gaps strictly inside a disc's numbering do not count.
     bool misses_tracks() const;
 
-    bool operator==(const AlbumCompleteness&) const = default;
+    bool operator==(const DiscLayout&) const = default;
 };
 
-constexpr auto describe(wire::Tag<DiscGap>) {
-    using T = DiscGap;
-    return wire::record<T>("DiscGap", wire::field("disc", &T::disc), wire::field("tracks", &T::tracks),
+constexpr auto describe(wire::Tag<DiscTracks>) {
+    using T = DiscTracks;
+    return wire::record<T>("DiscTracks", wire::field("disc", &T::disc), wire::field("tracks", &T::tracks),
                            wire::field("at_the_ends", &T::at_the_ends));
 }
 
-constexpr auto describe(wire::Tag<AlbumCompleteness>) {
-    using T = AlbumCompleteness;
-    return wire::record<T>("AlbumCompleteness", wire::field("discs", &T::discs),
+constexpr auto describe(wire::Tag<DiscLayout>) {
+    using T = DiscLayout;
+    return wire::record<T>("DiscLayout", wire::field("discs", &T::discs),
                            wire::field("missing_discs", &T::missing_discs));
 }
 
@@ -63,9 +63,9 @@ struct CompletenessSlot {
 tl::expected<CompletenessSlot, DatabaseError> completeness_slot_from_row(const db::SqliteStatement& row);
 
 // Pure. Numbers outside 1..9999 count as absent; a missing disc number is disc 1.
-AlbumCompleteness compute_completeness(const std::vector<CompletenessSlot>& rows);
+DiscLayout compute_completeness(const std::vector<CompletenessSlot>& rows);
 
 // Reads the album's available tracks and judges them as above. Blocking.
-tl::expected<AlbumCompleteness, AppError> album_completeness(db::Pool& pool, std::int64_t album_id);
+tl::expected<DiscLayout, AppError> album_completeness(db::Pool& pool, std::int64_t album_id);
 
 }  // namespace larkspin::library::inventory

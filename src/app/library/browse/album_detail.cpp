@@ -111,9 +111,9 @@ constexpr auto describe(wire::Tag<AlbumTrackRow>) {
                            wire::field("artwork_format", &T::artwork_format), wire::embed<AlbumTrackCopy>());
 }
 
-AlbumDetailTrack album_track_item(AlbumTrackRow row, const std::filesystem::path& artwork_folder) {
+AlbumTrackItem album_track_item(AlbumTrackRow row, const std::filesystem::path& artwork_folder) {
     auto paths = artwork_paths(artwork_folder, row.artwork_hash, row.artwork_format);
-    return AlbumDetailTrack{std::move(static_cast<AlbumTrackPosition&>(row)),
+    return AlbumTrackItem{std::move(static_cast<AlbumTrackPosition&>(row)),
                             std::move(static_cast<AlbumTrackCopy&>(row)),
                             std::move(paths.full),
                             std::move(paths.small),

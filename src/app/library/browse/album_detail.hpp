@@ -74,12 +74,12 @@ constexpr auto describe(wire::Tag<AlbumTrackCopy>) {
                            wire::field("added_at", &T::added_at), wire::field("rating", &T::rating));
 }
 
-struct AlbumDetailTrack : AlbumTrackPosition, AlbumTrackCopy {
+struct AlbumTrackItem : AlbumTrackPosition, AlbumTrackCopy {
     std::optional<std::string> artwork_path;  // the album's cover, else the track's own
     std::optional<std::string> artwork_path_1x;
     std::optional<std::string> artwork_path_2x;
 
-    bool operator==(const AlbumDetailTrack&) const = default;
+    bool operator==(const AlbumTrackItem&) const = default;
 };
 
 struct AlbumDetail {
@@ -96,15 +96,15 @@ struct AlbumDetail {
     std::optional<std::string> label;        // from the album metadata cache
     std::optional<std::string> release_date;
     std::vector<std::string> genres;
-    std::vector<AlbumDetailTrack> tracks;    // by disc, then track number
-    inventory::AlbumCompleteness completeness;
+    std::vector<AlbumTrackItem> tracks;    // by disc, then track number
+    inventory::DiscLayout completeness;
 
     bool operator==(const AlbumDetail&) const = default;
 };
 
-constexpr auto describe(wire::Tag<AlbumDetailTrack>) {
-    using T = AlbumDetailTrack;
-    return wire::record<T>("AlbumDetailTrack", wire::embed<AlbumTrackPosition>(),
+constexpr auto describe(wire::Tag<AlbumTrackItem>) {
+    using T = AlbumTrackItem;
+    return wire::record<T>("AlbumTrackItem", wire::embed<AlbumTrackPosition>(),
                            wire::field("artwork_path", &T::artwork_path),
                            wire::field("artwork_path_1x", &T::artwork_path_1x),
                            wire::field("artwork_path_2x", &T::artwork_path_2x), wire::embed<AlbumTrackCopy>());

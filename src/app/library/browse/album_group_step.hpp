@@ -16,7 +16,7 @@ class Pool;
 namespace larkspin::library::inventory {
 
 // Judges the album whose rows are buffered: when it misses tracks
-// (`AlbumCompleteness::misses_tracks`), all the album's ids are appended to
+// (`DiscLayout::misses_tracks`), all the album's ids are appended to
 // `result`. Both buffers are emptied either way.
 void flush_album_group(std::vector<std::int64_t>& result, std::vector<CompletenessSlot>& album_rows,
                        std::vector<std::int64_t>& album_ids);

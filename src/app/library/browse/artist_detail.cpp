@@ -132,9 +132,9 @@ tl::expected<ArtistDetailReads, DatabaseError> read_artist_detail(db::SqliteConn
     return reads;
 }
 
-ArtistAlbum artist_album_item(ArtistAlbumRow row, const std::filesystem::path& artwork_folder) {
+ArtistAlbumItem artist_album_item(ArtistAlbumRow row, const std::filesystem::path& artwork_folder) {
     auto paths = artwork_paths(artwork_folder, row.artwork_hash, row.artwork_format);
-    return ArtistAlbum{row.id,          std::move(row.title),     row.year,          row.track_count,
+    return ArtistAlbumItem{row.id,          std::move(row.title),     row.year,          row.track_count,
                        row.total_duration_ms, std::move(paths.full), std::move(paths.small), std::move(paths.large)};
 }
 

@@ -23,7 +23,7 @@ class AppState;
 
 namespace larkspin::library::browse {
 
-struct ArtistAlbum {
+struct ArtistAlbumItem {
     std::int64_t id = 0;
     std::string title;
     std::optional<std::int64_t> year;
@@ -34,7 +34,7 @@ struct ArtistAlbum {
     std::optional<std::string> artwork_path_1x;
     std::optional<std::string> artwork_path_2x;
 
-    bool operator==(const ArtistAlbum&) const = default;
+    bool operator==(const ArtistAlbumItem&) const = default;
 };
 
 struct ArtistDetail {
@@ -55,14 +55,14 @@ struct ArtistDetail {
     bool has_custom_background = false;
     std::int64_t track_count = 0;
     std::int64_t album_count = 0;
-    std::vector<ArtistAlbum> albums;             // newest year first, no year last
+    std::vector<ArtistAlbumItem> albums;             // newest year first, no year last
 
     bool operator==(const ArtistDetail&) const = default;
 };
 
-constexpr auto describe(wire::Tag<ArtistAlbum>) {
-    using T = ArtistAlbum;
-    return wire::record<T>("ArtistAlbum", wire::field("id", &T::id), wire::field("title", &T::title),
+constexpr auto describe(wire::Tag<ArtistAlbumItem>) {
+    using T = ArtistAlbumItem;
+    return wire::record<T>("ArtistAlbumItem", wire::field("id", &T::id), wire::field("title", &T::title),
                            wire::field("year", &T::year), wire::field("track_count", &T::track_count),
                            wire::field("total_duration_ms", &T::total_duration_ms),
                            wire::field("artwork_path", &T::artwork_path),

@@ -124,7 +124,7 @@ tl::expected<std::optional<std::string>, AppError> update_track_tags(const AppSt
     return stamp_or_none(path);
 }
 
-tl::expected<BatchEditOutcome, AppError> update_tracks_batch(const AppState& state, audio::AudioEngine* engine,
+tl::expected<BatchTagUpdateResult, AppError> update_tracks_batch(const AppState& state, audio::AudioEngine* engine,
                                                                  const framework::AppHandle* app,
                                                                  const std::vector<std::int64_t>& track_ids,
                                                                  const TrackEdit& edit) {
@@ -132,7 +132,7 @@ tl::expected<BatchEditOutcome, AppError> update_tracks_batch(const AppState& sta
     auto leased = state.profile_pool();
     if (!leased) return tl::unexpected(std::move(leased.error()));
     db::Pool& pool = **leased;
-    BatchEditOutcome result;
+    BatchTagUpdateResult result;
     pause_if_any_loaded(engine, track_ids, kTagEditLogTarget);
 
     const auto one = [&](std::int64_t id) -> tl::expected<void, std::string> {

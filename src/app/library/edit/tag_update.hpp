@@ -38,15 +38,15 @@ using BatchEditFailure = std::pair<std::int64_t, std::string>;
 
 // The answer of a batch: tracks written, re-hashed and synced, and each failed
 // track with its message, in processing order.
-struct BatchEditOutcome {
+struct BatchTagUpdateResult {
     std::uint32_t updated = 0;
     std::vector<BatchEditFailure> errors;
-    bool operator==(const BatchEditOutcome&) const = default;
+    bool operator==(const BatchTagUpdateResult&) const = default;
 };
 
-constexpr auto describe(wire::Tag<BatchEditOutcome>) {
-    using T = BatchEditOutcome;
-    return wire::record<T>("BatchEditOutcome", wire::field("updated", &T::updated),
+constexpr auto describe(wire::Tag<BatchTagUpdateResult>) {
+    using T = BatchTagUpdateResult;
+    return wire::record<T>("BatchTagUpdateResult", wire::field("updated", &T::updated),
                            wire::field("errors", &T::errors));
 }
 
@@ -68,7 +68,7 @@ tl::expected<std::optional<std::string>, AppError> update_track_tags(const AppSt
 // The same edit for each id in order (a repeated id is written again); a track
 // that fails is reported and the others go on. Fails as a whole only for a year
 // out of range or no profile.
-tl::expected<BatchEditOutcome, AppError> update_tracks_batch(const AppState& state, audio::AudioEngine* engine,
+tl::expected<BatchTagUpdateResult, AppError> update_tracks_batch(const AppState& state, audio::AudioEngine* engine,
                                                                  const framework::AppHandle* app,
                                                                  const std::vector<std::int64_t>& track_ids,
                                                                  const TrackEdit& edit);

@@ -13,20 +13,20 @@
 namespace larkspin::library::genres {
 
 // One genre of the list with its own cover.
-struct GenreRow : CoverThumbnails {
+struct GenreListItem : CoverThumbnails {
     std::int64_t id = 0;
     std::string name;
     std::int64_t track_count = 0;
-    bool operator==(const GenreRow&) const = default;
+    bool operator==(const GenreListItem&) const = default;
 };
 
-constexpr auto describe(wire::Tag<GenreRow>) {
-    using T = GenreRow;
-    return wire::record<T>("GenreRow", wire::field("id", &T::id), wire::field("name", &T::name),
+constexpr auto describe(wire::Tag<GenreListItem>) {
+    using T = GenreListItem;
+    return wire::record<T>("GenreListItem", wire::field("id", &T::id), wire::field("name", &T::name),
                            wire::field("track_count", &T::track_count), wire::embed<CoverThumbnails>());
 }
 
-using GenrePage = ArtworkPage<GenreRow>;
+using GenrePage = ArtworkPage<GenreListItem>;
 
 // One genre with its own cover (never a track's) and its available tracks.
 struct GenreDetail : TracksWithCover {

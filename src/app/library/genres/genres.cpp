@@ -85,7 +85,7 @@ constexpr auto describe(wire::Tag<GenreListRow>) {
 
 }  // namespace
 
-std::vector<GenreRow> expand_rows(std::vector<GenreRow> rows, const std::filesystem::path& artwork_dir) {
+std::vector<GenreListItem> expand_rows(std::vector<GenreListItem> rows, const std::filesystem::path& artwork_dir) {
     thumbnails::set_thumbnail_flags(rows, artwork_dir);
     return rows;
 }
@@ -97,10 +97,10 @@ tl::expected<GenrePage, AppError> list_genres(const AppState& state, std::option
     const auto artwork_dir = state.paths().profile_artwork_dir(profile_id);
     auto listed = select_rows<GenreListRow>(*leased, kListGenresSql, library_id, library_id);
     if (!listed) return tl::unexpected(std::move(listed.error()));
-    std::vector<GenreRow> rows;
+    std::vector<GenreListItem> rows;
     rows.reserve(listed->size());
     for (auto& r : *listed)
-        rows.push_back(GenreRow{{std::move(r.artwork_hash), std::move(r.artwork_format)}, r.id, std::move(r.name),
+        rows.push_back(GenreListItem{{std::move(r.artwork_hash), std::move(r.artwork_format)}, r.id, std::move(r.name),
                                 r.track_count});
     auto expanded = base::run_blocking_task([&] { return expand_rows(std::move(rows), artwork_dir); });
     if (!expanded) return tl::unexpected(AppError::other("genre row expand join: " + expanded.error()));

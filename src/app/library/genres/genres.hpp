@@ -27,6 +27,6 @@ tl::expected<GenrePage, AppError> list_genres(const AppState& state, std::option
 tl::expected<GenreDetail, AppError> get_genre_detail(const AppState& state, std::int64_t genre_id);
 
 // The rows in their order with both thumbnail flags set. Blocking.
-std::vector<GenreRow> expand_rows(std::vector<GenreRow> rows, const std::filesystem::path& artwork_dir);
+std::vector<GenreListItem> expand_rows(std::vector<GenreListItem> rows, const std::filesystem::path& artwork_dir);
 
 }  // namespace larkspin::library::genres

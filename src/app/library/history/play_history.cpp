@@ -60,14 +60,14 @@ WHERE t.is_available = 1
 ORDER BY pe.played_at DESC, pe.id DESC
 LIMIT ?3)";
 
-struct HistoryMonthRow {
+struct PlaysBucketRow {
     std::optional<std::string> bucket;
     std::int64_t plays = 0;
 };
 
-constexpr auto describe(wire::Tag<HistoryMonthRow>) {
-    return wire::record<HistoryMonthRow>("HistoryMonthRow", wire::field("bucket", &HistoryMonthRow::bucket),
-                                  wire::field("plays", &HistoryMonthRow::plays));
+constexpr auto describe(wire::Tag<PlaysBucketRow>) {
+    return wire::record<PlaysBucketRow>("PlaysBucketRow", wire::field("bucket", &PlaysBucketRow::bucket),
+                                        wire::field("plays", &PlaysBucketRow::plays));
 }
 
 AppError history_database_error(DatabaseError error) {
@@ -156,7 +156,7 @@ tl::expected<ProfileStats, AppError> get_profile_stats(const AppState& state) {
 tl::expected<std::vector<PlayHistoryMonth>, AppError> play_history_months(const AppState& state) {
     auto leased = state.profile_pool();
     if (!leased) return tl::unexpected(std::move(leased.error()));
-    auto rows = select_rows<HistoryMonthRow>(**leased, kHistoryMonthsSql);
+    auto rows = select_rows<PlaysBucketRow>(**leased, kHistoryMonthsSql);
     if (!rows) return tl::unexpected(std::move(rows.error()));
     std::vector<PlayHistoryMonth> months;
     months.reserve(rows->size());

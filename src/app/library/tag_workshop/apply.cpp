@@ -68,7 +68,7 @@ void apply_problem(ApplyRun& run, std::int64_t track_id, std::string path, std::
 // The journal, written through the run's retries.
 tl::expected<std::int64_t, AppError> apply_journal_file(db::Pool& pool, std::int64_t batch_id,
                                                         std::int64_t track_id, const std::string& path,
-                                                        const std::vector<tagio::FieldDiff>& plan,
+                                                        const std::vector<tagio::TagFieldChange>& plan,
                                                         const std::vector<std::string>& album_artists) {
     std::vector<journal::JournalFieldWrite> fields;
     fields.reserve(plan.size());

@@ -37,7 +37,7 @@ constexpr auto describe(wire::Tag<TrackChange>) {
 struct PreviewRow {
     std::int64_t track_id = 0;
     std::string file_path;  // empty when the track was not found
-    std::vector<tagio::FieldDiff> diffs;  // in field order
+    std::vector<tagio::TagFieldChange> diffs;  // in field order
     std::optional<tagio::InvalidField> invalid;
     std::optional<std::string> error;
     bool operator==(const PreviewRow&) const = default;

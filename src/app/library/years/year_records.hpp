@@ -14,20 +14,20 @@ namespace larkspin::library::years {
 
 // One release year (none: the tracks without a usable year) with the cover of
 // its album with the most tracks.
-struct YearRow : CoverThumbnails {
+struct YearListItem : CoverThumbnails {
     std::optional<std::int64_t> year;
     std::int64_t track_count = 0;
     std::int64_t album_count = 0;
-    bool operator==(const YearRow&) const = default;
+    bool operator==(const YearListItem&) const = default;
 };
 
-constexpr auto describe(wire::Tag<YearRow>) {
-    using T = YearRow;
-    return wire::record<T>("YearRow", wire::field("year", &T::year), wire::field("track_count", &T::track_count),
+constexpr auto describe(wire::Tag<YearListItem>) {
+    using T = YearListItem;
+    return wire::record<T>("YearListItem", wire::field("year", &T::year), wire::field("track_count", &T::track_count),
                            wire::field("album_count", &T::album_count), wire::embed<CoverThumbnails>());
 }
 
-using YearPage = ArtworkPage<YearRow>;
+using YearPage = ArtworkPage<YearListItem>;
 
 // The tracks of one release year and the cover of its album with the most tracks.
 struct YearDetail : TracksWithCover {

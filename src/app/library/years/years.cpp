@@ -81,7 +81,7 @@ std::string year_condition() {
 
 }  // namespace
 
-std::vector<YearRow> expand_rows(std::vector<YearRow> rows, const std::filesystem::path& artwork_dir) {
+std::vector<YearListItem> expand_rows(std::vector<YearListItem> rows, const std::filesystem::path& artwork_dir) {
     thumbnails::set_thumbnail_flags(rows, artwork_dir);
     return rows;
 }
@@ -93,10 +93,10 @@ tl::expected<YearPage, AppError> list_years(const AppState& state, std::optional
     const auto artwork_dir = state.paths().profile_artwork_dir(profile_id);
     auto listed = select_rows<YearListRow>(*leased, kListYears, library_id);
     if (!listed) return tl::unexpected(std::move(listed.error()));
-    std::vector<YearRow> rows;
+    std::vector<YearListItem> rows;
     rows.reserve(listed->size());
     for (auto& r : *listed)
-        rows.push_back(YearRow{{std::move(r.artwork_hash), std::move(r.artwork_format)}, r.year, r.track_count,
+        rows.push_back(YearListItem{{std::move(r.artwork_hash), std::move(r.artwork_format)}, r.year, r.track_count,
                                r.album_count});
     auto expanded = base::run_blocking_task([&] { return expand_rows(std::move(rows), artwork_dir); });
     if (!expanded) return tl::unexpected(AppError::other("year row expand join: " + expanded.error()));

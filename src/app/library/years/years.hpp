@@ -27,6 +27,6 @@ tl::expected<YearPage, AppError> list_years(const AppState& state, std::optional
 tl::expected<YearDetail, AppError> get_year_detail(const AppState& state, std::optional<std::int64_t> year);
 
 // The rows in their order with both thumbnail flags set. Blocking.
-std::vector<YearRow> expand_rows(std::vector<YearRow> rows, const std::filesystem::path& artwork_dir);
+std::vector<YearListItem> expand_rows(std::vector<YearListItem> rows, const std::filesystem::path& artwork_dir);
 
 }  // namespace larkspin::library::years

@@ -38,7 +38,7 @@ tl::expected<std::string, AppError> path_segment_of(std::string_view id) {
 
 // Caches `songs` on the noted profile in one write transaction; the lines in
 // answer order, and, when asked, the ids of the track favourites read in it.
-tl::expected<std::vector<RemoteTrackRow>, AppError> cache_songs(const remote::RemoteAccess& access,
+tl::expected<std::vector<RemoteSongView>, AppError> cache_songs(const remote::RemoteAccess& access,
                                                                 std::int64_t profile_id,
                                                                 const std::vector<remote::SongItem>& songs,
                                                                 std::unordered_set<std::string>* favorites) {
@@ -46,7 +46,7 @@ tl::expected<std::vector<RemoteTrackRow>, AppError> cache_songs(const remote::Re
     if (!pooled) return tl::unexpected(pooled.error());
     auto tx = state::profile_setting_write_lock(*pooled->first);
     if (!tx) return tl::unexpected(tx.error());
-    std::vector<RemoteTrackRow> lines;
+    std::vector<RemoteSongView> lines;
     lines.reserve(songs.size());
     for (const auto& song : songs) {
         if (auto done = remote::projection::cache_song(**tx, song); !done) return tl::unexpected(done.error());
@@ -65,14 +65,14 @@ tl::expected<std::vector<RemoteTrackRow>, AppError> cache_songs(const remote::Re
 
 }  // namespace
 
-RemoteTrackRow track_dto_from_row(const remote::SongItem& song) {
-    return RemoteTrackRow{song.id,       song.title,       song.artist,       song.artist_id, song.album,
+RemoteSongView track_dto_from_row(const remote::SongItem& song) {
+    return RemoteSongView{song.id,       song.title,       song.artist,       song.artist_id, song.album,
                           song.album_id, song.duration_ms, song.artwork_hash, false};
 }
 
-tl::expected<std::vector<RemoteTrackRow>, AppError> search(const remote::RemoteAccess& access, std::string_view query) {
+tl::expected<std::vector<RemoteSongView>, AppError> search(const remote::RemoteAccess& access, std::string_view query) {
     const std::string_view trimmed = text::trim_white_space(query);
-    if (trimmed.empty()) return std::vector<RemoteTrackRow>{};
+    if (trimmed.empty()) return std::vector<RemoteSongView>{};
     auto session = online_session(access);
     if (!session) return tl::unexpected(session.error());
     const std::string path = std::string(kSearchPath) + text::form_encode(trimmed) + std::string(kSearchLimit);

@@ -17,11 +17,11 @@
 namespace larkspin::remote_library::mirror {
 
 // The line of one server song, not starred whatever the mirror says.
-RemoteTrackRow track_dto_from_row(const remote::SongItem& song);
+RemoteSongView track_dto_from_row(const remote::SongItem& song);
 
 // At most 50 songs for the trimmed query; blank queries answer none without
 // asking anyone.
-tl::expected<std::vector<RemoteTrackRow>, AppError> search(const remote::RemoteAccess& access, std::string_view query);
+tl::expected<std::vector<RemoteSongView>, AppError> search(const remote::RemoteAccess& access, std::string_view query);
 // The album with its songs, each starred when it is a track favourite.
 tl::expected<RemoteAlbumDetail, AppError> album(const remote::RemoteAccess& access, std::string_view album_id);
 // The artist as the server answered it; writes nothing.

@@ -76,14 +76,14 @@ constexpr auto describe(wire::Tag<PlaylistColumns>) {
                            wire::field("track_count", &T::track_count), wire::field("duration_ms", &T::duration_ms));
 }
 
-RemoteTrackRow to_track_row(TrackLineColumns&& c) {
-    return RemoteTrackRow{std::move(c.track_remote_id), std::move(c.title), std::move(c.artist),
+RemoteSongView to_track_row(TrackLineColumns&& c) {
+    return RemoteSongView{std::move(c.track_remote_id), std::move(c.title), std::move(c.artist),
                           std::move(c.artist_id),       std::move(c.album), std::move(c.album_id),
                           c.duration_ms,                std::move(c.artwork_hash), c.starred != 0};
 }
 
 template <class... Values>
-tl::expected<std::vector<RemoteTrackRow>, AppError> track_lines(db::SqliteConnection& conn, std::string_view sql,
+tl::expected<std::vector<RemoteSongView>, AppError> track_lines(db::SqliteConnection& conn, std::string_view sql,
                                                                 const Values&... values) {
     auto stmt = conn.bound(sql, values...);
     if (!stmt) return tl::unexpected(AppError(stmt.error()));
@@ -92,19 +92,19 @@ tl::expected<std::vector<RemoteTrackRow>, AppError> track_lines(db::SqliteConnec
 
 }  // namespace
 
-tl::expected<RemoteTrackRow, AppError> RemoteTrackRow::from_row(const db::SqliteStatement& row) {
+tl::expected<RemoteSongView, AppError> RemoteSongView::from_row(const db::SqliteStatement& row) {
     auto columns = db::read_row<TrackLineColumns>(row);
     if (!columns) return tl::unexpected(AppError(std::move(columns.error())));
     return to_track_row(std::move(*columns));
 }
 
-tl::expected<std::vector<RemoteTrackRow>, AppError> read_track_rows(db::SqliteStatement& stmt) {
-    std::vector<RemoteTrackRow> lines;
+tl::expected<std::vector<RemoteSongView>, AppError> read_track_rows(db::SqliteStatement& stmt) {
+    std::vector<RemoteSongView> lines;
     for (;;) {
         auto more = stmt.step();
         if (!more) return tl::unexpected(AppError(more.error()));
         if (!*more) return lines;
-        auto line = RemoteTrackRow::from_row(stmt);
+        auto line = RemoteSongView::from_row(stmt);
         if (!line) {
             stmt.reset();
             return tl::unexpected(std::move(line.error()));
@@ -113,27 +113,27 @@ tl::expected<std::vector<RemoteTrackRow>, AppError> read_track_rows(db::SqliteSt
     }
 }
 
-tl::expected<std::vector<RemotePlaylistRow>, AppError> list_playlists(db::SqliteConnection& conn) {
+tl::expected<std::vector<RemotePlaylistView>, AppError> list_playlists(db::SqliteConnection& conn) {
     auto stmt = conn.bound(kPlaylistsStatement);
     if (!stmt) return tl::unexpected(AppError(stmt.error()));
     auto rows = db::read_rows<PlaylistColumns>(**stmt);
     if (!rows) return tl::unexpected(AppError(rows.error()));
-    std::vector<RemotePlaylistRow> playlists;
+    std::vector<RemotePlaylistView> playlists;
     playlists.reserve(rows->size());
     for (auto& row : *rows) {
         const bool pending = remote::is_local_namespace_id(row.remote_id);
-        playlists.push_back(RemotePlaylistRow{std::move(row.remote_id), std::move(row.name), std::move(row.comment),
+        playlists.push_back(RemotePlaylistView{std::move(row.remote_id), std::move(row.name), std::move(row.comment),
                                               row.is_public != 0, row.track_count, row.duration_ms, pending});
     }
     return playlists;
 }
 
-tl::expected<std::vector<RemoteTrackRow>, AppError> playlist_tracks(db::SqliteConnection& conn,
+tl::expected<std::vector<RemoteSongView>, AppError> playlist_tracks(db::SqliteConnection& conn,
                                                                     std::string_view playlist_id) {
     return track_lines(conn, kPlaylistTracksStatement, playlist_id);
 }
 
-tl::expected<std::vector<RemoteTrackRow>, AppError> queue_tracks(db::SqliteConnection& conn) {
+tl::expected<std::vector<RemoteSongView>, AppError> queue_tracks(db::SqliteConnection& conn) {
     return track_lines(conn, kQueueTracksStatement);
 }
 

@@ -19,16 +19,16 @@ class SqliteStatement;
 namespace larkspin::remote_library::mirror {
 
 // Most recently changed first, ties by name byte for byte.
-tl::expected<std::vector<RemotePlaylistRow>, AppError> list_playlists(db::SqliteConnection& conn);
+tl::expected<std::vector<RemotePlaylistView>, AppError> list_playlists(db::SqliteConnection& conn);
 // The playlist's entries by position; an unknown playlist gives none.
-tl::expected<std::vector<RemoteTrackRow>, AppError> playlist_tracks(db::SqliteConnection& conn,
+tl::expected<std::vector<RemoteSongView>, AppError> playlist_tracks(db::SqliteConnection& conn,
                                                                     std::string_view playlist_id);
 // The saved queue's tracks by position.
-tl::expected<std::vector<RemoteTrackRow>, AppError> queue_tracks(db::SqliteConnection& conn);
+tl::expected<std::vector<RemoteSongView>, AppError> queue_tracks(db::SqliteConnection& conn);
 
 // Every row of a track-line statement (columns "track_remote_id", "title",
 // "artist", "artist_id", "album", "album_id", "duration_ms", "artwork_hash",
 // "starred"); the first row that does not read fails the whole list.
-tl::expected<std::vector<RemoteTrackRow>, AppError> read_track_rows(db::SqliteStatement& stmt);
+tl::expected<std::vector<RemoteSongView>, AppError> read_track_rows(db::SqliteStatement& stmt);
 
 }  // namespace larkspin::remote_library::mirror

@@ -20,7 +20,7 @@ namespace larkspin::remote_library::mirror {
 
 // One server track line: a playlist entry, a queue entry, a search hit or an
 // album song. Row columns are named as the listings' statements name them.
-struct RemoteTrackRow {
+struct RemoteSongView {
     std::string id;
     std::optional<std::string> title;
     std::optional<std::string> artist;
@@ -34,11 +34,11 @@ struct RemoteTrackRow {
     // The current row of a track-line statement, its columns read by name
     // ("track_remote_id", "title", ..., "starred" non-zero for true); a missing
     // or undecodable column is a database error.
-    static tl::expected<RemoteTrackRow, AppError> from_row(const db::SqliteStatement& row);
+    static tl::expected<RemoteSongView, AppError> from_row(const db::SqliteStatement& row);
 };
-constexpr auto describe(wire::Tag<RemoteTrackRow>) {
-    using T = RemoteTrackRow;
-    return wire::record<T>("RemoteTrackRow", wire::field("id", &T::id), wire::field("title", &T::title),
+constexpr auto describe(wire::Tag<RemoteSongView>) {
+    using T = RemoteSongView;
+    return wire::record<T>("RemoteSongView", wire::field("id", &T::id), wire::field("title", &T::title),
                            wire::field("artist", &T::artist), wire::field("artist_id", &T::artist_id),
                            wire::field("album", &T::album), wire::field("album_id", &T::album_id),
                            wire::field("duration_ms", &T::duration_ms),
@@ -46,7 +46,7 @@ constexpr auto describe(wire::Tag<RemoteTrackRow>) {
 }
 
 // One mirrored playlist of the account.
-struct RemotePlaylistRow {
+struct RemotePlaylistView {
     std::string id;
     std::string name;
     std::optional<std::string> comment;
@@ -55,9 +55,9 @@ struct RemotePlaylistRow {
     std::int64_t duration_ms = 0;
     bool pending_creation = false;  // created here, not yet named by the server
 };
-constexpr auto describe(wire::Tag<RemotePlaylistRow>) {
-    using T = RemotePlaylistRow;
-    return wire::record<T>("RemotePlaylistRow", wire::field("id", &T::id), wire::field("name", &T::name),
+constexpr auto describe(wire::Tag<RemotePlaylistView>) {
+    using T = RemotePlaylistView;
+    return wire::record<T>("RemotePlaylistView", wire::field("id", &T::id), wire::field("name", &T::name),
                            wire::field("comment", &T::comment), wire::field("is_public", &T::is_public),
                            wire::field("track_count", &T::track_count), wire::field("duration_ms", &T::duration_ms),
                            wire::field("pending_creation", &T::pending_creation));
@@ -72,7 +72,7 @@ struct RemoteAlbumDetail {
     std::optional<std::string> artist_id;
     std::optional<std::string> artwork_hash;
     std::optional<std::int64_t> year;
-    std::vector<RemoteTrackRow> tracks;
+    std::vector<RemoteSongView> tracks;
 };
 constexpr auto describe(wire::Tag<RemoteAlbumDetail>) {
     using T = RemoteAlbumDetail;

@@ -2,15 +2,15 @@
 
 namespace larkspin::output {
 
-std::vector<OutputDevice> mark_devices(const std::vector<OutputDeviceInfo>& listed,
+std::vector<OutputDeviceView> mark_devices(const std::vector<OutputDeviceInfo>& listed,
                                        const std::optional<std::string>& active,
                                        const std::optional<std::string>& pinned)
 {
-    std::vector<OutputDevice> out;
+    std::vector<OutputDeviceView> out;
     out.reserve(listed.size() + 1);
     bool pin_listed = false;
     for (const auto& d : listed) {
-        OutputDevice e{d.id, d.name, d.is_default};
+        OutputDeviceView e{d.id, d.name, d.is_default};
         if (active)
             e.is_active = d.id == *active;
         else if (pinned)
@@ -22,7 +22,7 @@ std::vector<OutputDevice> mark_devices(const std::vector<OutputDeviceInfo>& list
         out.push_back(std::move(e));
     }
     if (pinned && !pin_listed)
-        out.push_back(OutputDevice{*pinned, *pinned, false, false, true, false});
+        out.push_back(OutputDeviceView{*pinned, *pinned, false, false, true, false});
     return out;
 }
 

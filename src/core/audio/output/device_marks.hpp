@@ -11,29 +11,29 @@
 
 namespace larkspin::output {
 
-struct OutputDevice {
+struct OutputDeviceView {
     std::string id;
     std::string name;
     bool is_default = false;
     bool is_active = false;
     bool is_pinned = false;
     bool is_present = true;
-    bool operator==(const OutputDevice&) const = default;
+    bool operator==(const OutputDeviceView&) const = default;
 };
 
-constexpr auto describe(wire::Tag<OutputDevice>)
+constexpr auto describe(wire::Tag<OutputDeviceView>)
 {
-    return wire::record<OutputDevice>("OutputDevice", wire::field("id", &OutputDevice::id),
-                                      wire::field("name", &OutputDevice::name),
-                                      wire::field("is_default", &OutputDevice::is_default),
-                                      wire::field("is_active", &OutputDevice::is_active),
-                                      wire::field("is_pinned", &OutputDevice::is_pinned),
-                                      wire::field("is_present", &OutputDevice::is_present));
+    return wire::record<OutputDeviceView>("OutputDeviceView", wire::field("id", &OutputDeviceView::id),
+                                          wire::field("name", &OutputDeviceView::name),
+                                          wire::field("is_default", &OutputDeviceView::is_default),
+                                          wire::field("is_active", &OutputDeviceView::is_active),
+                                          wire::field("is_pinned", &OutputDeviceView::is_pinned),
+                                          wire::field("is_present", &OutputDeviceView::is_present));
 }
 
 // `active`: the device the open output plays on; `pinned`: the device it was asked
 // for, else the engine's pin. Identifiers compare as exact bytes.
-std::vector<OutputDevice> mark_devices(const std::vector<OutputDeviceInfo>& listed,
+std::vector<OutputDeviceView> mark_devices(const std::vector<OutputDeviceInfo>& listed,
                                        const std::optional<std::string>& active,
                                        const std::optional<std::string>& pinned);
 

@@ -351,7 +351,7 @@ protected:
                         << where << ", order " << key.value_or("default") << " " << direction.value_or("");
                 }
             const auto expected_years =
-                years::expand_rows(rows_over_tracks<years::YearRow>(kYearListOverTracks, library), artwork_dir);
+                years::expand_rows(rows_over_tracks<years::YearListItem>(kYearListOverTracks, library), artwork_dir);
             auto listed_years = years::list_years(*state, library);
             ASSERT_TRUE(listed_years) << listed_years.error().to_string();
             EXPECT_EQ(ipc::encode_value(listed_years->items), ipc::encode_value(expected_years)) << where;

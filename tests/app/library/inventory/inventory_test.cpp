@@ -52,10 +52,10 @@ TEST(InventoryDurationClusters, NeighboursChainWithinTheTolerance) {
 }
 
 TEST(InventoryCompleteness, MissesTracksOnlyForMissingDiscsOrGapsAtTheEnds) {
-    EXPECT_FALSE((AlbumCompleteness{{DiscGap{1, {3}, false}}, {}}).misses_tracks());
-    EXPECT_TRUE((AlbumCompleteness{{DiscGap{1, {3}, false}, DiscGap{2, {9}, true}}, {}}).misses_tracks());
-    EXPECT_TRUE((AlbumCompleteness{{}, {2}}).misses_tracks());
-    EXPECT_FALSE(AlbumCompleteness{}.misses_tracks());
+    EXPECT_FALSE((DiscLayout{{DiscTracks{1, {3}, false}}, {}}).misses_tracks());
+    EXPECT_TRUE((DiscLayout{{DiscTracks{1, {3}, false}, DiscTracks{2, {9}, true}}, {}}).misses_tracks());
+    EXPECT_TRUE((DiscLayout{{}, {2}}).misses_tracks());
+    EXPECT_FALSE(DiscLayout{}.misses_tracks());
 }
 
 struct InventoryTrack {

@@ -48,7 +48,7 @@ TEST(MediaAnswerRecords, CanvasesQueuesAndPlaylistEntriesWriteEveryKey) {
               R"("artwork_hash":"ab12","duration_ms":61000}],"index":1})");
     EXPECT_EQ(wire::to_json(queue::DetachedQueueView{}), R"({"entries":[],"index":0})");
 
-    const std::vector<radio_playlist::RadioPlaylistEntry> entries = {{"http://a.test/s", std::nullopt},
+    const std::vector<radio_playlist::PlaylistFileEntry> entries = {{"http://a.test/s", std::nullopt},
                                                                      {"http://b.test/s", "B"}};
     EXPECT_EQ(wire::to_json(entries), R"([{"url":"http://a.test/s","title":null},{"url":"http://b.test/s","title":"B"}])");
 }

@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace workshop = tag_workshop;
-using tagio::FieldDiff;
+using tagio::TagFieldChange;
 using tagio::FieldMap;
 using tagio::InvalidField;
 using tagio::TagField;
@@ -120,7 +120,7 @@ TEST_F(WorkshopOpenPreviewTest, APreviewListsWhatWouldChangeAndWhatIsRefused) {
     struct Case {
         const char* name;
         FieldMap values;
-        std::vector<FieldDiff> diffs;  // none listed when empty and nothing is refused
+        std::vector<TagFieldChange> diffs;  // none listed when empty and nothing is refused
         std::optional<InvalidField> invalid;
     };
     const Case cases[] = {

@@ -70,16 +70,16 @@ TEST_F(ProjectionListsTest, PlaylistsEntriesAndQueueAsTheProjectionHoldsThem) {
 // One track line read by column name, whatever the columns' order; a missing
 // or null id fails as a database error.
 TEST_F(ProjectionListsTest, ATrackLineIsReadByColumnName) {
-    using remote_library::mirror::RemoteTrackRow;
-    const auto read = [&](std::string_view sql) -> tl::expected<RemoteTrackRow, AppError> {
+    using remote_library::mirror::RemoteSongView;
+    const auto read = [&](std::string_view sql) -> tl::expected<RemoteSongView, AppError> {
         auto pool = state->profile_pool();
         if (!pool) return tl::unexpected(pool.error());
-        return (*pool)->with_connection([&](db::SqliteConnection& conn) -> tl::expected<RemoteTrackRow, AppError> {
+        return (*pool)->with_connection([&](db::SqliteConnection& conn) -> tl::expected<RemoteSongView, AppError> {
             auto stmt = conn.bound(sql);
             if (!stmt) return tl::unexpected(AppError(stmt.error()));
             auto more = (*stmt)->step();
             if (!more || !*more) return tl::unexpected(AppError::other("no row"));
-            return RemoteTrackRow::from_row(**stmt);
+            return RemoteSongView::from_row(**stmt);
         });
     };
     auto line = read("SELECT 5 AS starred, 7 AS duration_ms, 'x' AS track_remote_id, NULL AS title, 'a' AS artist, "
@@ -115,6 +115,15 @@ TEST_F(ProjectionListsTest, WithoutAProfileEveryListIsEmpty) {
                          R"({"playlists":0,"favorites":0,"ratings":0,"history":0,"shares":0,"queue_tracks":0,)"
                          R"("cached_tracks":0,"tracks_awaiting_metadata":0,"pending_changes":0,"failed_changes":0})"));
     EXPECT_TRUE(Fails(call("remote_catalogue_stats"), R"("no profile is currently active")"));
+}
+
+TEST(RemoteViewRecords, ASongKnownOnlyByItsIdWritesEveryKey) {
+    EXPECT_EQ(wire::to_json(remote_library::mirror::RemoteSongView{"s1"}),
+              R"({"id":"s1","title":null,"artist":null,"artist_id":null,"album":null,"album_id":null,)"
+              R"("duration_ms":null,"artwork_hash":null,"starred":false})");
+    const remote_library::mirror::RemotePlaylistView playlist{"local:7", "Mine", std::nullopt, false, 0, 0, true};
+    EXPECT_EQ(wire::to_json(playlist), R"({"id":"local:7","name":"Mine","comment":null,"is_public":false,)"
+                                       R"("track_count":0,"duration_ms":0,"pending_creation":true})");
 }
 
 }  // namespace

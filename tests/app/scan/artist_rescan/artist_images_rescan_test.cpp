@@ -40,10 +40,10 @@ protected:
     void picture(const fs::path& relative) {
         ASSERT_TRUE(test::draw_image(music.path() / relative, "color=c=blue:s=32x32"));
     }
-    ArtistImageRescanSummary run() {
+    ArtistImageRescanResult run() {
         auto summary = rescan_local_artist_images(db.pool(), artwork);
         EXPECT_TRUE(summary) << (summary ? "" : summary.error().to_string());
-        return summary.value_or(ArtistImageRescanSummary{});
+        return summary.value_or(ArtistImageRescanResult{});
     }
 };
 
@@ -64,7 +64,7 @@ TEST_F(ArtistRescanTest, ArtistsWithoutPicturesGetOneFromTheirFolders) {
 
     const auto summary = run();
     // Nina and Gone Band by themselves, "Various Artists" once, apart.
-    EXPECT_EQ(summary, (ArtistImageRescanSummary{3, 1}));
+    EXPECT_EQ(summary, (ArtistImageRescanResult{3, 1}));
     EXPECT_TRUE(db.integer("SELECT artwork_id FROM artist WHERE id = ?", nina).has_value());
     EXPECT_FALSE(db.integer("SELECT artwork_id FROM artist WHERE id = ?", gone).has_value());
     EXPECT_EQ(db.text("SELECT aw.format FROM artist a JOIN artwork aw ON aw.id = a.artwork_id WHERE a.id = ?", nina),
@@ -75,7 +75,7 @@ TEST_F(ArtistRescanTest, ArtistsWithoutPicturesGetOneFromTheirFolders) {
     auto& logs = test::LogCapture::instance();
     const auto completed = logs.count(
         "larkspin_lib::commands::scan::artist_images: rescan_local_artist_images complete considered=2 linked=0");
-    EXPECT_EQ(run(), (ArtistImageRescanSummary{2, 0}));
+    EXPECT_EQ(run(), (ArtistImageRescanResult{2, 0}));
     EXPECT_EQ(logs.count("larkspin_lib::commands::scan::artist_images: rescan_local_artist_images complete "
                          "considered=2 linked=0"),
               completed + 1);
@@ -103,7 +103,7 @@ TEST_F(ArtistRescanTest, NothingToDoWhenEveryArtistHasArtwork) {
     const auto art = db.artwork("h");
     const auto a = artist("A");
     db.exec("UPDATE artist SET artwork_id = ? WHERE id = ?", art, a);
-    EXPECT_EQ(run(), (ArtistImageRescanSummary{0, 0}));
+    EXPECT_EQ(run(), (ArtistImageRescanResult{0, 0}));
     EXPECT_TRUE(fs::is_directory(artwork));
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/audio/output/device_list.hpp"
+#include "core/audio/output/device_marks.hpp"
 #include "core/audio/output/device_probe.hpp"
 #include "core/audio/output/rebuild_delay.hpp"
 #include "core/audio/output/sample_format.hpp"
@@ -59,6 +60,13 @@ TEST(OutputRecords, StuckOutputBackOff)
     EXPECT_EQ(rebuild_streak().load(), 1U);
     note_output_stopped(seconds(11));
     EXPECT_EQ(rebuild_streak().load(), 0U);
+}
+
+TEST(OutputRecords, DeviceViewWritesItsFlagsInOrder)
+{
+    const std::vector<OutputDeviceView> devices = {{"hw:1", "USB DAC", false, true, true, false}};
+    EXPECT_EQ(wire::to_json(devices),
+              R"([{"id":"hw:1","name":"USB DAC","is_default":false,"is_active":true,"is_pinned":true,"is_present":false}])");
 }
 
 }  // namespace
