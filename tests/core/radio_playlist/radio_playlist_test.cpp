@@ -124,7 +124,7 @@ TEST(RadioPlaylist, NumberedKeys) {
 namespace larkspin::radio_playlist {
 namespace {
 
-TEST(RadioPlaylistEntryRecord, KeysInOrderAndAMissingTitleIsNull) {
+TEST(PlaylistFileEntryRecord, KeysInOrderAndAMissingTitleIsNull) {
     EXPECT_EQ(wire::to_json(PlaylistFileEntry{"http://a.test/live", std::nullopt}),
               R"({"url":"http://a.test/live","title":null})");
     EXPECT_EQ(wire::to_json(PlaylistFileEntry{"http://b.test/", "Jazz \"FM\""}),

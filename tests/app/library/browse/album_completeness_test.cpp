@@ -37,7 +37,7 @@ struct CompletenessCase {
     std::string json;
 };
 
-TEST(AlbumCompletenessTest, JudgesGapsPerDiscAndMissingDiscs) {
+TEST(DiscLayoutTest, JudgesGapsPerDiscAndMissingDiscs) {
     const std::string none = R"({"discs":[],"missing_discs":[]})";
     const std::vector<CompletenessCase> cases = {
         {"nothing", {}, none},
@@ -82,7 +82,7 @@ TEST(AlbumCompletenessTest, JudgesGapsPerDiscAndMissingDiscs) {
 
 // A slot is read from a result row by column name, whatever the column order; a
 // numbering column that holds no number fails the read, naming the first such column.
-TEST(AlbumCompletenessTest, SlotsAreReadFromAResultRowByName) {
+TEST(DiscLayoutTest, SlotsAreReadFromAResultRowByName) {
     test::TempDir tmp;
     auto conn = db::SqliteConnection::open(tmp.path() / "slots.db");
     ASSERT_TRUE(conn) << conn.error().message;
