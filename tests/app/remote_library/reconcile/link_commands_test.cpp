@@ -4,6 +4,8 @@
 // the copies move a rating or a favourite across a link that still holds.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "app/remote_library/reconcile/track_links.hpp"
 #include "link_fixture.hpp"
 
@@ -224,6 +226,20 @@ TEST_F(LinkCommandsTest, CopiesMoveUserDataAcrossALinkThatStillHolds) {
     // A stale link is not a confirmed one.
     put("UPDATE remote_track_link SET status = 'stale'");
     EXPECT_TRUE(Fails(copy("rating", "local_to_server"), text("confirmed visible reconciliation link not found")));
+}
+
+// The copy's transaction begins plainly: while another connection holds the
+// write lock, the link is read and its file hashed at once, and a copy that
+// ends before writing answers without waiting for that lock.
+TEST_F(LinkCommandsTest, ACopyReadsAndChecksTheLinkWithoutTakingTheWriteLock) {
+    add_link(ida, "r-a", b3(a));
+    auto holder = db::SqliteConnection::open(state->paths().profile_db_path(profile_id));
+    ASSERT_TRUE(holder);
+    ASSERT_TRUE((*holder)->exec("BEGIN IMMEDIATE"));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(Fails(copy("favorite", "sideways"), text("invalid user-data copy direction")));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    ASSERT_TRUE((*holder)->exec("ROLLBACK"));
 }
 
 }  // namespace
