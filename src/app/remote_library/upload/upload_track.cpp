@@ -95,16 +95,17 @@ void link_or_warn(db::Pool& pool, std::int64_t track_id, std::string_view remote
 
 struct ChunkContext {
     const framework::AppHandle* app = nullptr;
-    const remote::RemoteClient& client;        // negotiation and commit: never cut short
-    const remote::RemoteClient& chunk_client;  // chunks: ended by a cancel
+    // A cancel never cuts a request short: the server's session expects the
+    // chunk in flight to arrive whole.
+    const remote::RemoteClient& client;
     std::int64_t track_id = 0;
     const UploadSource& source;
     std::string session_path;  // "/api/v2/uploads/<encoded id>"
 };
 
 // Sends chunks from the session's next chunk until the server holds the whole
-// file; true when they were all sent, false when a cancel came first or cut a
-// chunk short.
+// file; true when they were all sent, false when a cancel was seen at a chunk
+// boundary.
 tl::expected<bool, AppError> send_chunks(const ChunkContext& ctx, WireSession session) {
     const std::int64_t chunk_bytes = session.chunk_bytes;
     const std::int64_t size = ctx.source.file_size;
@@ -120,18 +121,15 @@ tl::expected<bool, AppError> send_chunks(const ChunkContext& ctx, WireSession se
         if (!read) return tl::unexpected(upload_failure("upload read task failed: " + read.error()));
         auto& bytes = *read;
         if (!bytes) return tl::unexpected(std::move(bytes.error()));
-        auto request = ctx.chunk_client.request("PUT", ctx.session_path + "/chunks/" + std::to_string(index));
+        auto request = ctx.client.request("PUT", ctx.session_path + "/chunks/" + std::to_string(index));
         request.headers.push_back({"Content-Type", "application/octet-stream"});
         request.body = std::move(*bytes);
-        auto answer = ctx.chunk_client.fetch_json<WireSession>(std::move(request));
-        // A cancel that cut the chunk short: the server keeps its session where
-        // it stood, and a later offer resumes there.
-        if (!answer && cancel_requested()) return false;
+        auto answer = ctx.client.fetch_json<WireSession>(std::move(request));
         if (!answer) return tl::unexpected(upload_failure(fmt::format("upload chunk {}: {}", index, answer.error().text())));
         if (answer->next_chunk <= index)
             return tl::unexpected(upload_failure(fmt::format("upload: session stalled at chunk {}", index)));
         if (answer->chunk_bytes != chunk_bytes)
-            return tl::unexpected(upload_failure("upload: server changed the fragment size mid-transfer!"));
+            return tl::unexpected(upload_failure("upload: server changed the fragment size mid-transfer"));
         session = std::move(*answer);
         const auto held = chunk_offset(session.next_chunk, chunk_bytes);
         if (!held) return tl::unexpected(unusable_position(session.next_chunk));
@@ -197,9 +195,7 @@ tl::expected<TrackUploadOutcome, AppError> upload_track(const framework::AppHand
     if (!session) return tl::unexpected(std::move(session.error()));
     const auto session_segment = remote::client::encode_path_segment(session->session_id);
     if (!session_segment) return tl::unexpected(upload_failure(std::string(remote::kUnusableIdentifier)));
-    auto cancellable = client->with_cancel([] { return cancel_requested(); });
-    if (!cancellable) return tl::unexpected(std::move(cancellable.error()));
-    const ChunkContext ctx{app, *client, *cancellable, track_id, **source, "/api/v2/uploads/" + *session_segment};
+    const ChunkContext ctx{app, *client, track_id, **source, "/api/v2/uploads/" + *session_segment};
     return transfer_accepted(ctx, pool, *session, **digest);
 }
 

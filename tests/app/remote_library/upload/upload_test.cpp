@@ -182,7 +182,7 @@ TEST_F(UploadTest, VerdictsAndServerAnswersDecideEachTrack) {
         {"stall", "{" + hash + R"(,"decision":"accepted","session":)" + session(0, 4) + "}", session(0, 4),
          "upload: session stalled at chunk 0", 2},
         {"resized", "{" + hash + R"(,"decision":"accepted","session":)" + session(0, 4) + "}", session(1, 5),
-         "upload: server changed the fragment size mid-transfer!", 2},
+         "upload: server changed the fragment size mid-transfer", 2},
         // The array form, positions as the record lists them: hash, decision,
         // track id, session.
         {"array accepted", "[\"" + digest + R"(","accepted",null,)" + session(0, 0) + "]", "",
@@ -272,9 +272,12 @@ TEST_F(UploadTest, ACancelStopsTheTrackBeforeItsNextChunkAndTheRestOfTheSweep) {
     EXPECT_NE(again.json.find("track-up-1"), std::string::npos) << again.json;
 }
 
-TEST_F(UploadTest, ACancelCutsAChunkInFlightShortAndTheSessionResumesThere) {
+TEST_F(UploadTest, ACancelLetsTheChunkInFlightCompleteAndStopsAtTheNextBoundary) {
     const auto id = add_bytes_track("ten.flac", "0123456789");
-    peer->plan(R"({"PUT /api/v2/uploads/up-1/chunks/1": [{"hang": true}]})");
+    harness.take_events();
+    // The second chunk is held a moment on its way, long enough for the cancel
+    // to arrive while it is being sent.
+    peer->plan(R"({"PUT /api/v2/uploads/up-1/chunks/1": [{"delay_ms": 400, "pass": true}]})");
     auto answered = harness.start("remote_upload_tracks", R"({"libraryId":"lib-1","trackIds":[)" + std::to_string(id) + "]}");
     const auto chunk_sent = [this] {
         const auto lines = upload_lines();
@@ -284,6 +287,9 @@ TEST_F(UploadTest, ACancelCutsAChunkInFlightShortAndTheSessionResumesThere) {
     EXPECT_EQ(call("remote_cancel_upload", "{}").json, "null");
     ASSERT_EQ(answered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(answered.get().json, R"({"uploaded":[],"skipped":[],"cancelled":true})");
+    const auto track = std::to_string(id);
+    EXPECT_EQ(progress(), (std::vector<std::string>{R"({"track_id":)" + track + R"(,"sent":4,"total":10})",
+                                                    R"({"track_id":)" + track + R"(,"sent":8,"total":10})"}));
     EXPECT_EQ(link_of(id), "");
 
     peer->plan("{}");
@@ -292,7 +298,6 @@ TEST_F(UploadTest, ACancelCutsAChunkInFlightShortAndTheSessionResumesThere) {
     ASSERT_TRUE(again.ok) << again.json;
     EXPECT_NE(again.json.find("track-up-1"), std::string::npos) << again.json;
     EXPECT_EQ(upload_lines(), (std::vector<std::string>{"POST /api/v2/libraries/lib-1/uploads",
-                                                        "PUT /api/v2/uploads/up-1/chunks/1",
                                                         "PUT /api/v2/uploads/up-1/chunks/2",
                                                         "POST /api/v2/uploads/up-1/commit"}));
 }
