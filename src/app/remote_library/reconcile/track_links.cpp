@@ -100,7 +100,7 @@ tl::expected<void, AppError> record_exact_link(db::Pool& pool, std::int64_t loca
 }
 
 tl::expected<LinkedUserData, AppError> load_linked_user_data(db::SqliteConnection& conn,
-                                                                std::int64_t local_track_id) {
+                                                             std::int64_t local_track_id) {
     auto stmt = conn.bound(kLinkedUserDataQuery, local_track_id);
     if (!stmt) return tl::unexpected(AppError(std::move(stmt.error())));
     auto row = (*stmt)->step();

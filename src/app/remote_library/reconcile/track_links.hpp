@@ -37,7 +37,7 @@ struct LinkedUserData {
 // unavailable local track, a server track missing from the mirror) or
 // "reconciliation link is stale" (the bytes no longer prove it).
 tl::expected<LinkedUserData, AppError> load_linked_user_data(db::SqliteConnection& conn,
-                                                                std::int64_t local_track_id);
+                                                             std::int64_t local_track_id);
 
 // Server stars for a local rating: none 0 (clears), below 26 one star, else
 // the nearest of 51 local units per star.
