@@ -121,6 +121,20 @@ tl::expected<std::optional<PassTarget>, AppError> pass_target(const RemoteAccess
     return PassTarget{std::move(**client), std::move(repo->first)};
 }
 
+// A background pass after a local change, on the application's state, in the
+// turn of drain_lock that spawn_drain queued it for; its failure is only logged.
+void drain_task(const RemoteAccess& access) {
+    auto done = [&]() -> tl::expected<void, AppError> {
+        auto target = pass_target(access);
+        if (!target) return tl::unexpected(target.error());
+        if (!*target) return {};
+        return run_batch(*(*target)->repo, (*target)->client);
+    }();
+    if (!done)
+        log::debug(kDrainLogTarget, "could not push the queue after a local change",
+                   {{"error", done.error().to_string()}});
+}
+
 }  // namespace
 
 runtime::AsyncMutex& drain_lock() {
@@ -139,17 +153,7 @@ tl::expected<void, AppError> push_pending(const RemoteAccess& access) {
 void spawn_drain(const framework::AppHandle& app) {
     if (!app.runtime) return;
     // The job runs in its own turn of the lock, so waiting passes hold no thread.
-    drain_lock().run(app.runtime, [access = access_of(app)] {
-        auto done = [&]() -> tl::expected<void, AppError> {
-            auto target = pass_target(access);
-            if (!target) return tl::unexpected(target.error());
-            if (!*target) return {};
-            return run_batch(*(*target)->repo, (*target)->client);
-        }();
-        if (!done)
-            log::debug(kDrainLogTarget, "could not push the queue after a local change",
-                       {{"error", done.error().to_string()}});
-    });
+    drain_lock().run(app.runtime, [access = access_of(app)] { drain_task(access); });
 }
 
 }  // namespace larkspin::remote::drain
