@@ -13,6 +13,7 @@
 #include "app/remote_library/mirror/mirror_state.hpp"
 #include "app/remote_library/mirror/projection_lists.hpp"
 #include "app/remote_library/mirror/remote_overview.hpp"
+#include "app/remote_library/remote_auth.hpp"
 #include "app/state/app_state.hpp"
 #include "core/db/pool.hpp"
 #include "platform/framework/app_handle.hpp"
@@ -30,12 +31,10 @@ remote::RemoteAccess access_from(const AppPtr& app) { return app ? remote::acces
 // Runs `read` on a connection of the active profile; `empty` without one.
 template <class Answer, class Read>
 tl::expected<Answer, AppError> read_projection(const StatePtr& state, Answer empty, Read&& read) {
-    auto leased = state->profile_pool();
-    if (!leased) {
-        if (leased.error().as<AppError::NoActiveProfile>()) return empty;
-        return tl::unexpected(leased.error());
-    }
-    auto conn = (*leased)->acquire();
+    auto leased = remote_library::remote_auth::profile_pool(*state);
+    if (!leased) return tl::unexpected(std::move(leased.error()));
+    if (!*leased) return empty;
+    auto conn = (**leased)->acquire();
     if (!conn) return tl::unexpected(AppError(conn.error()));
     return read(**conn);
 }

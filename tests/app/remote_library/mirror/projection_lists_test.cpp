@@ -6,6 +6,7 @@
 
 #include "app/remote_library/mirror/mirror_fixture.hpp"
 #include "app/remote_library/mirror/view_records.hpp"
+#include "app/remote_library/remote_auth.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/sqlite.hpp"
 #include "core/wire/codec.hpp"
@@ -105,6 +106,18 @@ TEST_F(ProjectionListsTest, OverviewCountsTheProjectionAndTheOutboundQueue) {
     EXPECT_TRUE(Succeeds(call("remote_get_overview"),
                          R"({"playlists":7,"favorites":2,"ratings":0,"history":0,"shares":0,"queue_tracks":3,)"
                          R"("cached_tracks":2,"tracks_awaiting_metadata":1,"pending_changes":1,"failed_changes":1})"));
+}
+
+TEST_F(ProjectionListsTest, TheListingsProfileAccessIsNoPoolWithoutAProfile) {
+    auto open = remote_library::remote_auth::profile_pool(*state);
+    ASSERT_TRUE(open) << open.error().to_string();
+    ASSERT_TRUE(*open);
+    EXPECT_EQ((**open)->database_path(), state->paths().profile_db_path(profile_id));
+    open = {};
+    state::deactivate(*state);
+    auto closed = remote_library::remote_auth::profile_pool(*state);
+    ASSERT_TRUE(closed) << closed.error().to_string();
+    EXPECT_FALSE(*closed);
 }
 
 TEST_F(ProjectionListsTest, WithoutAProfileEveryListIsEmpty) {
