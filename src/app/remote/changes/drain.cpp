@@ -121,8 +121,8 @@ tl::expected<std::optional<PassTarget>, AppError> pass_target(const RemoteAccess
     return PassTarget{std::move(**client), std::move(repo->first)};
 }
 
-// A background pass after a local change, on the application's state, in the
-// turn of drain_lock that spawn_drain queued it for; its failure is only logged.
+}  // namespace
+
 void drain_task(const RemoteAccess& access) {
     auto done = [&]() -> tl::expected<void, AppError> {
         auto target = pass_target(access);
@@ -134,8 +134,6 @@ void drain_task(const RemoteAccess& access) {
         log::debug(kDrainLogTarget, "could not push the queue after a local change",
                    {{"error", done.error().to_string()}});
 }
-
-}  // namespace
 
 runtime::AsyncMutex& drain_lock() {
     static runtime::AsyncMutex lock;

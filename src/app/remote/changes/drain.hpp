@@ -35,4 +35,9 @@ tl::expected<void, AppError> push_pending(const RemoteAccess& access);
 // logs a failure.
 void spawn_drain(const framework::AppHandle& app);
 
+// The body of that background pass: a pass on the application's state whose
+// failure is only logged at debug level. Runs in the turn of drain_lock that
+// spawn_drain queues it for.
+void drain_task(const RemoteAccess& access);
+
 }  // namespace larkspin::remote::drain

@@ -15,8 +15,10 @@
 #include "app/remote/changes/change_fixture.hpp"
 #include "app/remote/changes/mutation_store.hpp"
 #include "app/remote/sync_pass.hpp"
+#include "app/state/activation.hpp"
 #include "core/base/clock.hpp"
 #include "core/db/sqlite.hpp"
+#include "support/log_capture.hpp"
 #include "support/dirs.hpp"
 
 namespace larkspin::test {
@@ -217,6 +219,15 @@ TEST_F(DrainTest, TwoSpawnedPassesRunOneAfterTheOther) {
     settle();
     EXPECT_EQ(sent(), (std::vector<std::string>{"PUT /api/v2/favorites/track/f1 ", "PUT /api/v2/favorites/track/f2 "}));
     EXPECT_EQ(applied(), 2);
+}
+
+TEST_F(DrainTest, TheBackgroundPassOnlyLogsAMissingProfile) {
+    auto& logs = LogCapture::instance();
+    const auto logged = logs.count("could not push the queue after a local change");
+    state::deactivate(*state);
+    remote::drain::drain_task(access);
+    EXPECT_EQ(logs.count("could not push the queue after a local change"), logged + 1);
+    EXPECT_NE(logs.text().rfind("no profile is currently active"), std::string::npos);
 }
 
 TEST_F(DrainTest, AStandInKilledMidDrainLosesNothingAndResendsNothingAccepted) {
