@@ -22,14 +22,18 @@ PluginLoadError engine_load_error(std::string text) {
     return PluginLoadError{PluginLoadError::EngineLoad{ChainedError{std::move(text), {}}}};
 }
 
-// What the engine can tell before anything runs: the bytes decode as a component
-// and its types resolve. The call instantiates this decoded form, so its core
-// modules are compiled then, and the bytes are decoded once per call.
-tl::expected<LoadedPlugin, PluginLoadError> read_and_compile(const PluginFolders& folders, std::string_view id) {
+// The whole compilation happens here, before anything runs: the bytes decode as a
+// component, its types resolve and every core module inside compiles, so an
+// invalid module is a load failure. The call instantiates this compiled form.
+tl::expected<LoadedPlugin, PluginLoadError> read_and_compile(const wasm::Engine& engine, const PluginFolders& folders,
+                                                             std::string_view id) {
     auto files = read_plugin_files(folders, id);
     if (!files) return tl::unexpected(std::move(files.error()));
     auto decoded = wasm::component::decode_and_resolve(std::move(files->component));
     if (!decoded) return tl::unexpected(engine_load_error(std::move(decoded.error().message)));
+    if (auto compiled = wasm::component::compile_modules(engine, *decoded); !compiled) {
+        return tl::unexpected(engine_load_error(std::move(compiled.error().message)));
+    }
     return LoadedPlugin{std::move(files->manifest), std::move(files->component_path), std::move(*decoded)};
 }
 
@@ -54,7 +58,7 @@ const PluginFolders& PluginHost::shared_folders() const noexcept { return shared
 PluginLocks& PluginHost::plugin_locks() const noexcept { return shared_->setup.services->locks; }
 
 tl::expected<LoadedPlugin, PluginLoadError> PluginHost::load_plugin(const PluginFolders& folders, std::string_view id) {
-    auto loaded = read_and_compile(folders, id);
+    auto loaded = read_and_compile(shared_->engine, folders, id);
     if (loaded) {
         shared_->setup.services->load_failures.record(id, {});
     } else {

@@ -71,8 +71,9 @@ void bind_interface(const HostInterface& host, Runtime& runtime, Item& item, RtI
 
 }  // namespace
 
-ComponentInstance::ComponentInstance(wasm::Store& store, const wasm::Engine& engine, std::vector<std::uint8_t> bytes)
-    : bytes_(std::move(bytes)), runtime_(store, engine, bytes_)
+ComponentInstance::ComponentInstance(wasm::Store& store, const wasm::Engine& engine, std::vector<std::uint8_t> bytes,
+                                     std::map<std::size_t, wasm::Module> modules)
+    : bytes_(std::move(bytes)), modules_(std::move(modules)), runtime_(store, engine, bytes_, &modules_)
 {
 }
 
@@ -86,6 +87,38 @@ tl::expected<DecodedComponent, wasm::EngineError> decode_and_resolve(std::vector
     if (!shape)
         return tl::unexpected(engine_error(Kind::Load, shape.error().text));
     return DecodedComponent{std::move(bytes), std::move(*decoded), std::move(*shape)};
+}
+
+namespace {
+
+tl::expected<void, wasm::EngineError> compile_in(const wasm::Engine& engine, const Component& component,
+                                                 DecodedComponent& into)
+{
+    for (const Definition& d : component.definitions) {
+        if (const auto* range = std::get_if<CoreModuleRange>(&d.value)) {
+            if (into.modules.contains(range->offset))
+                continue;
+            const std::span<const std::uint8_t> bytes(into.bytes);
+            if (range->offset > bytes.size() || range->size > bytes.size() - range->offset)
+                return tl::unexpected(
+                    engine_error(wasm::EngineError::Kind::Load, "core module outside the component's bytes"));
+            auto module = engine.load_module(bytes.subspan(range->offset, range->size));
+            if (!module)
+                return tl::unexpected(engine_error(wasm::EngineError::Kind::Load, std::move(module.error().message)));
+            into.modules.emplace(range->offset, std::move(*module));
+        } else if (const auto* nested = std::get_if<std::shared_ptr<const Component>>(&d.value)) {
+            if (auto done = compile_in(engine, **nested, into); !done)
+                return done;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+tl::expected<void, wasm::EngineError> compile_modules(const wasm::Engine& engine, DecodedComponent& component)
+{
+    return compile_in(engine, component.component, component);
 }
 
 tl::expected<std::unique_ptr<ComponentInstance>, wasm::EngineError> instantiate_component(
@@ -113,7 +146,8 @@ tl::expected<std::unique_ptr<ComponentInstance>, wasm::EngineError> instantiate_
             return tl::unexpected(engine_error(Kind::Instantiate, ok.error()));
     }
 
-    auto instance = std::make_unique<ComponentInstance>(store, engine, std::move(component.bytes));
+    auto instance =
+        std::make_unique<ComponentInstance>(store, engine, std::move(component.bytes), std::move(component.modules));
     Bindings args;
     RtBindings rt_args;
     for (const NamedItem& import : component.shape.imports) {

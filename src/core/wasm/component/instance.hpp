@@ -6,6 +6,7 @@
 // fails before the first call, Trap for a failed call.
 // Belongs to one call's store and its thread; dropped before the store.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -70,15 +71,24 @@ struct DecodedComponent {
     std::vector<std::uint8_t> bytes;
     Component component;
     ComponentShape shape;
+    // Core modules already compiled, by their offset in `bytes`; an instantiation
+    // compiles the ones missing here.
+    std::map<std::size_t, wasm::Module> modules;
 };
 
 // Decodes `bytes` and resolves the component's types; Load when they are no valid
 // component. Pure; safe on any thread.
 tl::expected<DecodedComponent, wasm::EngineError> decode_and_resolve(std::vector<std::uint8_t> bytes);
 
+// Compiles every core module of `component`, nested components' too, so that an
+// invalid module is refused before anything is instantiated (Load, the first
+// failure's text). Thread-safe, like the engine's own compilation.
+tl::expected<void, wasm::EngineError> compile_modules(const wasm::Engine& engine, DecodedComponent& component);
+
 class ComponentInstance {
 public:
-    ComponentInstance(wasm::Store& store, const wasm::Engine& engine, std::vector<std::uint8_t> bytes);
+    ComponentInstance(wasm::Store& store, const wasm::Engine& engine, std::vector<std::uint8_t> bytes,
+                      std::map<std::size_t, wasm::Module> modules = {});
     ComponentInstance(const ComponentInstance&) = delete;
     ComponentInstance& operator=(const ComponentInstance&) = delete;
 
@@ -95,6 +105,7 @@ public:
 
 private:
     std::vector<std::uint8_t> bytes_;  // the component's bytes, which the runtime reads modules from
+    std::map<std::size_t, wasm::Module> modules_;  // those of its modules compiled at load
     Runtime runtime_;
     ComponentShape shape_;
     RtInstance exports_;

@@ -165,6 +165,10 @@ tl::expected<wasm::Module, std::string> Runtime::load_module(const CoreModuleRan
 {
     if (range.offset > bytes_.size() || range.size > bytes_.size() - range.offset)
         return tl::unexpected(std::string("core module outside the component's bytes"));
+    if (compiled_) {
+        if (auto found = compiled_->find(range.offset); found != compiled_->end())
+            return found->second;
+    }
     auto module = engine_.load_module(bytes_.subspan(range.offset, range.size));
     if (!module)
         return tl::unexpected(module.error().message);

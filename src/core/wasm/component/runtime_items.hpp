@@ -91,8 +91,10 @@ using ResourceDrop = std::function<void(std::uint32_t rep)>;
 // engine's own, or this layer's ("core module import `m`.`n` not found").
 class Runtime {
 public:
-    Runtime(wasm::Store& store, const wasm::Engine& engine, std::span<const std::uint8_t> bytes)
-        : store_(store), engine_(engine), bytes_(bytes) {}
+    // `compiled` holds modules compiled before, by offset (may be null).
+    Runtime(wasm::Store& store, const wasm::Engine& engine, std::span<const std::uint8_t> bytes,
+            const std::map<std::size_t, wasm::Module>* compiled = nullptr)
+        : store_(store), engine_(engine), bytes_(bytes), compiled_(compiled) {}
 
     tl::expected<wasm::Module, std::string> load_module(const CoreModuleRange& range) const;
     tl::expected<RtCoreInstance, std::string> instantiate_core(const RtScope& scope, const CoreInstanceDef& def);
@@ -126,6 +128,7 @@ private:
     wasm::Store& store_;
     const wasm::Engine& engine_;
     std::span<const std::uint8_t> bytes_;
+    const std::map<std::size_t, wasm::Module>* compiled_;
     HandleTable handles_;
     std::map<const ResourceType*, wasm::Extern> destructors_;
     std::set<const ResourceType*> own_resources_;

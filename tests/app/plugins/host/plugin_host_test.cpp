@@ -269,6 +269,21 @@ TEST_F(PluginHostTest, TheSizeLimitItselfPassesAndACorruptComponentFailsToCompil
     install_source("src", "source");
     EXPECT_TRUE(host->load_plugin(folders, "src"));
     EXPECT_EQ(host->load_failure("src"), std::nullopt);
+    // A component whose one core module is no valid module (its type section
+    // stops short) fails to load, before anything instantiates it.
+    const std::vector<std::uint8_t> bad_module = {0x00, 0x61, 0x73, 0x6D, 0x01, 0x00, 0x00, 0x00, 0x01, 0x05, 0x01};
+    auto bad_core = test::component_bytes(8);
+    bad_core.push_back(0x01);  // core module section
+    bad_core.push_back(static_cast<std::uint8_t>(bad_module.size()));
+    bad_core.insert(bad_core.end(), bad_module.begin(), bad_module.end());
+    install("badcore", "larkspin:source/v1", bad_core);
+    const auto refused = host->call_list_entries(folders, "badcore");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, Kind::Runtime) << refused.error().message;
+    ASSERT_TRUE(host->load_failure("badcore"));
+    EXPECT_EQ(host->load_failure("badcore")->code, PluginFailureCode::LoadFailed);
+    EXPECT_TRUE(host->load_failure("badcore")->detail.starts_with("wasm engine: ")) << host->load_failure("badcore")->detail;
+
     host->clear_load_failure("edge");
     EXPECT_EQ(host->load_failure("edge"), std::nullopt);
     // The record is the one of the services the commands read.
