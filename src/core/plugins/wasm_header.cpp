@@ -46,8 +46,9 @@ std::string_view hint(WasmHeaderKind::Kind kind) noexcept {
     switch (kind) {
         case WasmHeaderKind::Kind::Component: return "the host loads this format";
         case WasmHeaderKind::Kind::CoreModule:
-            return "the plugin author published the compiler's intermediate core module instead of the packaged "
-                   "component; check the step that packages the module as a component";
+            return "what was published is not the component that the plugin toolchain's component build writes; "
+                   "review the packaging step: the compiler's intermediate core modules lie in the build output's "
+                   "dependency folder with the same .wasm extension and are easily picked up by mistake";
         case WasmHeaderKind::Kind::UnknownEncoding:
             return "the host cannot load this encoding; the plugin may need a newer Larkspin, or the file may be "
                    "truncated";

@@ -57,6 +57,14 @@ TEST(PluginLoad, EachStepRefusesWithItsTextAndCode) {
         EXPECT_TRUE(failure.detail.starts_with(c.text)) << failure.detail;
         failures.record(c.id, tl::unexpected(read.error()));
     }
+    // The core-module hint sends the author to the packaging step and names the
+    // look-alike files that get published by mistake.
+    const auto core = read_plugin_files(folders, "core");
+    ASSERT_FALSE(core);
+    const std::string hint = PluginFailure::from_load_error(core.error()).detail;
+    for (const char* words : {"component build", "packaging step", "dependency folder", ".wasm extension"}) {
+        EXPECT_NE(hint.find(words), std::string::npos) << words << " in " << hint;
+    }
     const auto exact = read_plugin_files(folders, "exact");
     ASSERT_TRUE(exact);
     EXPECT_EQ(exact->component.size(), kMaxComponentBytes);
