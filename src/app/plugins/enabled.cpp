@@ -2,6 +2,8 @@
 
 #include "app/plugins/discovery.hpp"
 #include "app/preferences/app_settings.hpp"
+#include "core/base/clock.hpp"
+#include "core/db/setting_upsert.hpp"
 
 namespace larkspin::plugins {
 
@@ -16,8 +18,11 @@ tl::expected<bool, AppError> plugin_enabled(db::Pool& app_pool, std::string_view
 }
 
 tl::expected<void, AppError> store_plugin_enabled(db::Pool& app_pool, std::string_view id, bool enabled) {
-    return preferences::upsert_app_setting(app_pool, enabled_setting_key(id), enabled ? "true" : "false",
-                                           preferences::SettingType::Bool);
+    // A row of another type under the key is taken over as a switch, its type too.
+    auto done = db::upsert_app_setting(app_pool, enabled_setting_key(id), enabled ? "true" : "false",
+                                       db::SettingType::Bool, clock::now_ms(), db::ExistingType::Replace);
+    if (!done) return tl::unexpected(AppError(done.error()));
+    return {};
 }
 
 }  // namespace manage

@@ -17,6 +17,7 @@
 #include "app/plugins/plugin_id.hpp"
 #include "app/plugins/uninstall.hpp"
 #include "app/preferences/app_settings.hpp"
+#include "core/db/single_value.hpp"
 #include "core/wire/codec.hpp"
 #include "platform/credential_store/credential_store.hpp"
 #include "platform/credential_store/value_seal.hpp"
@@ -85,7 +86,7 @@ TEST_F(PluginPackagesTest, ScanSkipsMismatchesFilesAndShadowingCopies) {
     EXPECT_EQ(listed_ids(), std::vector<std::string>{"good"});
     EXPECT_EQ(log.count("skipping plugin with id mismatch between dir and manifest"), mismatches + 1);
     EXPECT_EQ(log.count("skipping unreadable plugin manifest"), unreadable + 2);
-    EXPECT_NE(log.text().find("EmptyId"), std::string::npos);  // the diagnostic form
+    EXPECT_NE(log.text().find("manifest plugin.id is empty"), std::string::npos);  // the display text
 
     // A built-in folder with "web-radio" hides the user's copy of it.
     folders.bundled_dir = tmp.path() / "bundled";
@@ -124,8 +125,15 @@ TEST_F(PluginPackagesTest, EnabledStateReadsOneAndTrueOnly) {
     auto enrichers = enabled_plugins(state->app_pool(), folders, "larkspin:metadata/v2", "album-info");
     ASSERT_TRUE(enrichers);
     EXPECT_EQ(*enrichers, std::vector<std::string>{"meta-c"});
+    // A row stored under another value type becomes a switch: value, type and time replaced.
+    ASSERT_TRUE(preferences::upsert_app_setting(state->app_pool(), "plugin.meta-c.enabled", "true",
+                                                preferences::SettingType::String));
     ASSERT_TRUE(set_plugin_enabled(services, state->app_pool(), folders, "meta-c", false));
     EXPECT_EQ(preferences::read_app_setting(state->app_pool(), "plugin.meta-c.enabled").value(), "false");
+    EXPECT_EQ(db::optional_text(state->app_pool(), "SELECT value_type FROM app_setting WHERE key = ?",
+                                "plugin.meta-c.enabled")
+                  .value(),
+              "bool");
     EXPECT_TRUE(enabled_plugins(state->app_pool(), folders, "larkspin:metadata/v2", "album-info")->empty());
 
     const auto foo = set_plugin_enabled(services, state->app_pool(), folders, "Foo", true);
