@@ -10,8 +10,8 @@ constexpr const char* kPlainTextTag = "en";
 
 }  // namespace
 
-std::optional<LocalizedString> merge_i18n(std::optional<LocalizedString> text,
-                                          const std::optional<LanguageTexts>& translations) {
+std::optional<LocalizedString> LocalizedString::merge_i18n(std::optional<LocalizedString> text,
+                                                                 const std::optional<LanguageTexts>& translations) {
     if (!translations) return text;
     LanguageTexts merged;
     if (text) {

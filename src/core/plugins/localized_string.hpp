@@ -21,14 +21,14 @@ struct LocalizedString : std::variant<std::string, LanguageTexts> {
 
     // The per-language form, or null for a plain text.
     const LanguageTexts* texts() const noexcept { return std::get_if<LanguageTexts>(this); }
-};
 
-// The text with its translation table laid over it: no table keeps the text as
-// it is; a plain text joins the table under "en" unless the table has "en"; a
-// per-language text takes every entry of the table, the table winning on equal
-// tags. None only when both are absent. Pure.
-std::optional<LocalizedString> merge_i18n(std::optional<LocalizedString> text,
-                                          const std::optional<LanguageTexts>& translations);
+    // The text with its translation table laid over it: no table keeps the text as
+    // it is; a plain text joins the table under "en" unless the table has "en"; a
+    // per-language text takes every entry of the table, the table winning on equal
+    // tags. None only when both are absent. Pure.
+    static std::optional<LocalizedString> merge_i18n(std::optional<LocalizedString> text,
+                                                     const std::optional<LanguageTexts>& translations);
+};
 
 constexpr auto describe(wire::Tag<LocalizedString>) {
     return wire::untagged_union<LocalizedString>("LocalizedString", wire::untagged_alternative<std::string>(),

@@ -202,7 +202,7 @@ TomlRead<PluginMetadata> read_plugin_table(const toml::table& table) {
     auto provides = r.strings("provides");
     if (!provides) return tl::unexpected(provides.error());
     if (auto done = r.finish(); !done) return tl::unexpected(done.error());
-    out.description = merge_i18n(std::move(*description), *translations);
+    out.description = LocalizedString::merge_i18n(std::move(*description), *translations);
     out.homepage = std::move(*homepage);
     out.license = std::move(*license);
     out.provides = std::move(*provides);
@@ -266,10 +266,10 @@ TomlRead<OptionDecl> read_option_table(const toml::table& table, std::string pat
     if (!sensitive) return tl::unexpected(sensitive.error());
     if (auto done = r.finish(); !done) return tl::unexpected(done.error());
     // The label is required, so merging it can only give a text.
-    out.label = *merge_i18n(std::move(*label), *label_translations);
+    out.label = *LocalizedString::merge_i18n(std::move(*label), *label_translations);
     out.default_value = std::move(*default_value);
     out.choices = std::move(*choices);
-    out.description = merge_i18n(std::move(*description), *description_translations);
+    out.description = LocalizedString::merge_i18n(std::move(*description), *description_translations);
     out.sensitive = *sensitive;
     return out;
 }

@@ -199,9 +199,9 @@ TEST(Manifest, TranslationsMergeByTheRule) {
         EXPECT_EQ(m->plugin.description ? wire::to_json(*m->plugin.description) : "none", c.description) << c.extra;
     }
     // The rule itself, including an empty table.
-    EXPECT_EQ(wire::to_json(*merge_i18n(LocalizedString("P"), LanguageTexts{})), R"({"en":"P"})");
-    EXPECT_EQ(wire::to_json(*merge_i18n(std::nullopt, LanguageTexts{})), "{}");
-    EXPECT_FALSE(merge_i18n(std::nullopt, std::nullopt));
+    EXPECT_EQ(wire::to_json(*LocalizedString::merge_i18n(LocalizedString("P"), LanguageTexts{})), R"({"en":"P"})");
+    EXPECT_EQ(wire::to_json(*LocalizedString::merge_i18n(std::nullopt, LanguageTexts{})), "{}");
+    EXPECT_FALSE(LocalizedString::merge_i18n(std::nullopt, std::nullopt));
 }
 
 TEST(Manifest, LoadReadsTheFileAndReportsIoFaults) {

@@ -35,7 +35,7 @@ tl::expected<void, AppError> install_plugin_from_registry(plugins::PluginService
     const auto entry = std::find_if(registry->begin(), registry->end(),
                                     [&](const plugins::RegistryEntry& e) { return e.id == id; });
     if (entry == registry->end()) return tl::unexpected(AppError::other("plugin not in registry: " + std::string(id)));
-    if (!plugin_version::at_least(app_version, entry->min_app_version)) {
+    if (!version_at_least(app_version, entry->min_app_version)) {
         return tl::unexpected(AppError::other(fmt::format("{} requires Larkspin {} or newer (you have {})", entry->name,
                                                           *entry->min_app_version, app_version)));
     }

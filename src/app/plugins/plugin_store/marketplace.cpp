@@ -12,11 +12,11 @@ std::vector<MarketplaceEntry> marketplace_entries(std::vector<plugins::RegistryE
     out.reserve(entries.size());
     for (plugins::RegistryEntry& e : entries) {
         MarketplaceEntry m;
-        m.installed_version = plugin_version::installed(folders, e.id);
+        m.installed_version = installed_version(folders, e.id);
         m.installed = m.installed_version.has_value();
         m.update_available = m.installed && *m.installed_version != e.version;
-        m.compatible = plugin_version::at_least(app_version, e.min_app_version);
-        m.description = *plugins::merge_i18n(std::move(e.description), e.description_i18n);
+        m.compatible = version_at_least(app_version, e.min_app_version);
+        m.description = *plugins::LocalizedString::merge_i18n(std::move(e.description), e.description_i18n);
         m.id = std::move(e.id);
         m.name = std::move(e.name);
         m.author = std::move(e.author);

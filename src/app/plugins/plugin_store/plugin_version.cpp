@@ -22,9 +22,7 @@ std::uint32_t version_part(std::string_view part) {
 
 }  // namespace
 
-namespace plugin_version {
-
-VersionTriple parse(std::string_view text) {
+VersionTriple parse_version(std::string_view text) {
     text = text.substr(0, text.find('-'));
     VersionTriple triple{0, 0, 0};
     for (std::size_t i = 0; i < triple.size(); ++i) {
@@ -36,16 +34,14 @@ VersionTriple parse(std::string_view text) {
     return triple;
 }
 
-bool at_least(std::string_view running, const std::optional<std::string>& required) {
-    return !required || parse(running) >= parse(*required);
+bool version_at_least(std::string_view running, const std::optional<std::string>& required) {
+    return !required || parse_version(running) >= parse_version(*required);
 }
 
-std::optional<std::string> installed(const plugins::PluginFolders& folders, std::string_view id) {
+std::optional<std::string> installed_version(const plugins::PluginFolders& folders, std::string_view id) {
     auto manifest = plugins::manage::installed_manifest(folders, id);
     if (!manifest) return std::nullopt;
     return std::move(manifest->plugin.version);
 }
-
-}  // namespace plugin_version
 
 }  // namespace larkspin::plugin_store

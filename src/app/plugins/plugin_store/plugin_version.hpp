@@ -16,21 +16,17 @@ namespace larkspin::plugin_store {
 // major, minor, patch.
 using VersionTriple = std::array<std::uint32_t, 3>;
 
-namespace plugin_version {
-
 // Ignores everything from the first "-"; takes the first three "."-separated
 // parts; a missing part, or one that is not an optional "+" followed by a decimal
 // number that fits in 32 bits, counts as 0. Never fails.
-VersionTriple parse(std::string_view text);
+VersionTriple parse_version(std::string_view text);
 
 // Whether `running` is at least `required`, part by part; true when nothing is
 // required.
-bool at_least(std::string_view running, const std::optional<std::string>& required);
+bool version_at_least(std::string_view running, const std::optional<std::string>& required);
 
 // The version of the installed manifest of `id`, none when it is not installed
 // (or its manifest does not read or names another id). Blocking.
-std::optional<std::string> installed(const plugins::PluginFolders& folders, std::string_view id);
-
-}  // namespace plugin_version
+std::optional<std::string> installed_version(const plugins::PluginFolders& folders, std::string_view id);
 
 }  // namespace larkspin::plugin_store

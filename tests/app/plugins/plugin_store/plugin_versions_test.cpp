@@ -21,16 +21,16 @@ TEST(PluginVersion, ParsesLeniently) {
         {"1.2x.3", {1, 0, 3}},
         {"-1.2.3", {0, 0, 0}},
     };
-    for (const auto& [text, triple] : cases) EXPECT_EQ(plugin_version::parse(text), triple) << text;
+    for (const auto& [text, triple] : cases) EXPECT_EQ(parse_version(text), triple) << text;
 
-    EXPECT_TRUE(plugin_version::at_least("1.4.0", "1.3.9"));
-    EXPECT_TRUE(plugin_version::at_least("1.4.0", "1.4.0"));
-    EXPECT_TRUE(plugin_version::at_least("1.4", "1.4.0"));
-    EXPECT_TRUE(plugin_version::at_least("2.0.0-rc.1", "2.0.0"));
-    EXPECT_FALSE(plugin_version::at_least("1.4.0", "1.4.1"));
-    EXPECT_FALSE(plugin_version::at_least("1.4.0", "2"));
-    EXPECT_FALSE(plugin_version::at_least("v9.9.9", "0.10.0"));  // "v9" reads as 0
-    EXPECT_TRUE(plugin_version::at_least("0.0.1", std::nullopt));  // nothing required
+    EXPECT_TRUE(version_at_least("1.4.0", "1.3.9"));
+    EXPECT_TRUE(version_at_least("1.4.0", "1.4.0"));
+    EXPECT_TRUE(version_at_least("1.4", "1.4.0"));
+    EXPECT_TRUE(version_at_least("2.0.0-rc.1", "2.0.0"));
+    EXPECT_FALSE(version_at_least("1.4.0", "1.4.1"));
+    EXPECT_FALSE(version_at_least("1.4.0", "2"));
+    EXPECT_FALSE(version_at_least("v9.9.9", "0.10.0"));  // "v9" reads as 0
+    EXPECT_TRUE(version_at_least("0.0.1", std::nullopt));  // nothing required
 }
 
 TEST(PluginDownload, ReleaseAddressThenMirror) {
