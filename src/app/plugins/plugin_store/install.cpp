@@ -27,7 +27,7 @@ tl::expected<void, AppError> install_plugin_from_registry(plugins::PluginService
                                                           std::string_view app_version) {
     if (auto valid = plugins::validate_plugin_id(id); !valid) return valid;
     if (auto offline = refuse_install_offline(); !offline) return offline;
-    if (plugin_paths::is_web_radio_source(id)) {
+    if (plugin_paths::is_builtin(id)) {
         return tl::unexpected(AppError::other(fmt::format("{}: ships with Larkspin and can't be installed from the store", id)));
     }
     auto registry = fetch_registry(services.store);
@@ -39,7 +39,7 @@ tl::expected<void, AppError> install_plugin_from_registry(plugins::PluginService
         return tl::unexpected(AppError::other(fmt::format("{} requires Larkspin {} or newer (you have {})", entry->name,
                                                           *entry->min_app_version, app_version)));
     }
-    auto sources = plugin_download::candidate_urls(*entry, services.store);
+    auto sources = download_sources(*entry, services.store);
     if (!sources) return tl::unexpected(sources.error());
     auto archive = download_archive(*sources, services.store);
     if (!archive) return tl::unexpected(archive.error());

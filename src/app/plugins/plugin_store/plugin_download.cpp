@@ -24,8 +24,8 @@ bool mirror_can_serve(const plugins::RegistryEntry& entry) {
 
 bool is_safe_https_url(std::string_view address) { return http::is_public_https_url(address); }
 
-tl::expected<std::vector<std::string>, AppError> plugin_download::candidate_urls(const plugins::RegistryEntry& entry,
-                                                                                const StoreSettings& settings) {
+tl::expected<std::vector<std::string>, AppError> download_sources(const plugins::RegistryEntry& entry,
+                                                                  const StoreSettings& settings) {
     std::vector<std::string> urls;
     if (!entry.download_url) {
         const std::string asset = entry.asset ? *entry.asset : entry.id + "-v" + entry.version + ".zip";

@@ -45,7 +45,7 @@ TEST(PluginDownload, ReleaseAddressThenMirror) {
         e.download_url = std::move(download_url);
         return e;
     };
-    auto candidate_urls = [](const plugins::RegistryEntry& e) { return plugin_download::candidate_urls(e, StoreSettings{}); };
+    auto sources_of = [](const plugins::RegistryEntry& e) { return download_sources(e, StoreSettings{}); };
     const std::string release = "https://github.com/acme/lyrics-x/releases/download/v";
     const std::string mirror = "https://downloads.larkspin.app/plugins/lyrics-x/lyrics-x-v";
     struct Case {
@@ -72,13 +72,13 @@ TEST(PluginDownload, ReleaseAddressThenMirror) {
          {release + "1 0/lyrics-x-v1 0.zip"}},
     };
     for (const auto& c : cases) {
-        const auto urls = candidate_urls(c.entry);
+        const auto urls = sources_of(c.entry);
         ASSERT_TRUE(urls) << c.entry.version;
         EXPECT_EQ(*urls, c.urls) << c.entry.id << " " << c.entry.version;
     }
     for (const char* unsafe : {"http://cdn.example.com/x.zip", "https://127.0.0.1/x.zip", "https://192.168.1.2/x.zip",
                                "https://localhost/x.zip", "ftp://example.com/x.zip"}) {
-        const auto refused = candidate_urls(entry("lyrics-x", "acme/lyrics-x", "1.0.0", std::nullopt, unsafe));
+        const auto refused = sources_of(entry("lyrics-x", "acme/lyrics-x", "1.0.0", std::nullopt, unsafe));
         ASSERT_FALSE(refused) << unsafe;
         EXPECT_EQ(refused.error().to_string(), "plugin lyrics-x: registry download_url is not a safe https URL");
     }
