@@ -74,7 +74,7 @@ tl::expected<std::string, plugins::PluginCallError> FakeEnricherHost::call_enric
     switch (p.behaviour) {
         case Behaviour::Answer: return p.text;
         case Behaviour::Fail: return tl::unexpected(plugins::PluginCallError::plugin(p.text));
-        case Behaviour::LoadFail: return tl::unexpected(plugins::PluginCallError::runtime(plugins::PluginLoadError{plugins::PluginLoadError::Manifest{{p.text, {}}}}));
+        case Behaviour::LoadFail: return tl::unexpected(plugins::PluginCallError::runtime(plugins::PluginError{plugins::PluginError::Manifest{{p.text, {}}}}));
         case Behaviour::RunFail: return tl::unexpected(plugins::PluginCallError::trap(p.text));
         case Behaviour::Throw: throw std::runtime_error(p.text);
         case Behaviour::Hang: changed_.wait(lock, [&] { return released_; }); return p.text;

@@ -65,7 +65,7 @@ tl::expected<std::vector<FoundPlugin>, AppError> discover_installed(const Plugin
 }
 
 std::optional<Manifest> installed_manifest(const PluginFolders& folders, std::string_view id) {
-    const auto path = manifest_path(folders, id);
+    const auto path = plugin_paths::manifest_path(folders, id);
     if (!path) return std::nullopt;
     auto manifest = Manifest::load(*path);
     if (!manifest || manifest->plugin.id != id) return std::nullopt;

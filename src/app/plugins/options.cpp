@@ -15,9 +15,9 @@ struct OptionTarget {
 
 // The manifest of the plug-in's folder, which must name `id`, and its data folder.
 tl::expected<OptionTarget, AppError> option_target(const PluginFolders& folders, std::string_view id) {
-    auto manifest_file = manifest_path(folders, id);
+    auto manifest_file = plugin_paths::manifest_path(folders, id);
     if (!manifest_file) return tl::unexpected(AppError::other(manifest_file.error().to_string()));
-    auto data = data_dir(folders, id);
+    auto data = plugin_paths::data_dir(folders, id);
     if (!data) return tl::unexpected(AppError::other(data.error().to_string()));
     auto manifest = Manifest::load(*manifest_file);
     if (!manifest) return tl::unexpected(AppError::other("load manifest: " + manifest.error().to_string()));

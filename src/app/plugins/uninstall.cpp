@@ -46,7 +46,7 @@ tl::expected<void, AppError> uninstall_plugin(PluginServices& services, db::Pool
             fmt::format("plugin {} is bundled with Larkspin and cannot be uninstalled (disable it instead)", id)));
     }
     auto folder = plugin_paths::plugin_dir(folders.plugins_dir, folders.bundled_dir, id);
-    auto data = data_dir(folders, id);
+    auto data = plugin_paths::data_dir(folders, id);
     if (!folder || !data) return tl::unexpected(AppError::other("invalid plugin id: " + std::string(id)));
 
     const auto guard = services.locks.lock_plugin(id);

@@ -31,7 +31,7 @@ private:
 };
 
 PluginFailure component_io_failure(int err) {
-    return PluginFailure::from_load_error(PluginLoadError{PluginLoadError::Io{IoError::from_errno(err)}});
+    return PluginFailure::from_load_error(PluginError{PluginError::Io{IoError::from_errno(err)}});
 }
 
 // Up to `buffer.size()` bytes from the start (fewer only at the end of the file), or
@@ -53,7 +53,7 @@ tl::expected<std::size_t, int> read_component_header(int fd, std::span<std::uint
 }  // namespace
 
 std::optional<PluginFailure> component_failure(const PluginFolders& folders, std::string_view id) {
-    const auto path = component_path(folders, id);
+    const auto path = plugin_paths::wasm_path(folders, id);
     if (!path) return std::nullopt;
 
     // O_NONBLOCK keeps a FIFO planted under the component's name from holding this
@@ -68,9 +68,9 @@ std::optional<PluginFailure> component_failure(const PluginFolders& folders, std
         length = *read;
     }
 
-    const WasmHeaderKind kind = wasm_header::classify(std::span<const std::uint8_t>(header.data(), length));
-    if (kind.kind == WasmHeaderKind::Kind::Component) return std::nullopt;
-    return PluginFailure::from_load_error(PluginLoadError{PluginLoadError::NotAComponent{kind}});
+    const WasmKind kind = wasm_header::classify(std::span<const std::uint8_t>(header.data(), length));
+    if (kind.kind == WasmKind::Kind::Component) return std::nullopt;
+    return PluginFailure::from_load_error(PluginError{PluginError::NotAComponent{kind}});
 }
 
 }  // namespace larkspin::plugins::manage

@@ -5,26 +5,28 @@
 #include "core/io/plugin_paths.hpp"
 #include "core/plugins/manifest.hpp"
 
-namespace larkspin::plugins {
+namespace larkspin::plugin_paths {
 
-tl::expected<std::filesystem::path, PluginLoadError> component_path(const PluginFolders& folders,
-                                                                     std::string_view id) {
-    auto dir = plugin_paths::plugin_dir(folders.plugins_dir, folders.bundled_dir, id);
-    if (!dir) return tl::unexpected(PluginLoadError{PluginLoadError::InvalidId{std::move(dir.error())}});
-    return *dir / kComponentFileName;
+using plugins::PluginFolders;
+using plugins::PluginError;
+
+tl::expected<std::filesystem::path, PluginError> wasm_path(const PluginFolders& folders, std::string_view id) {
+    auto dir = plugin_dir(folders.plugins_dir, folders.bundled_dir, id);
+    if (!dir) return tl::unexpected(PluginError{PluginError::InvalidId{std::move(dir.error())}});
+    return *dir / plugins::kComponentFileName;
 }
 
-tl::expected<std::filesystem::path, PluginLoadError> manifest_path(const PluginFolders& folders, std::string_view id) {
-    auto dir = plugin_paths::plugin_dir(folders.plugins_dir, folders.bundled_dir, id);
-    if (!dir) return tl::unexpected(PluginLoadError{PluginLoadError::InvalidId{std::move(dir.error())}});
-    return *dir / kManifestFileName;
+tl::expected<std::filesystem::path, PluginError> manifest_path(const PluginFolders& folders, std::string_view id) {
+    auto dir = plugin_dir(folders.plugins_dir, folders.bundled_dir, id);
+    if (!dir) return tl::unexpected(PluginError{PluginError::InvalidId{std::move(dir.error())}});
+    return *dir / plugins::kManifestFileName;
 }
 
-tl::expected<std::filesystem::path, PluginLoadError> data_dir(const PluginFolders& folders, std::string_view id) {
+tl::expected<std::filesystem::path, PluginError> data_dir(const PluginFolders& folders, std::string_view id) {
     // The same one-component check, without the built-in folder.
-    auto dir = plugin_paths::plugin_dir(folders.plugin_data_dir, std::nullopt, id);
-    if (!dir) return tl::unexpected(PluginLoadError{PluginLoadError::InvalidId{std::move(dir.error())}});
+    auto dir = plugin_dir(folders.plugin_data_dir, std::nullopt, id);
+    if (!dir) return tl::unexpected(PluginError{PluginError::InvalidId{std::move(dir.error())}});
     return *dir;
 }
 
-}  // namespace larkspin::plugins
+}  // namespace larkspin::plugin_paths

@@ -21,15 +21,21 @@ struct PluginFolders {
 // The component file's name inside a plug-in folder.
 inline constexpr std::string_view kComponentFileName = "plugin.wasm";
 
+}  // namespace larkspin::plugins
+
+namespace larkspin::plugin_paths {
+
 // The plug-in's folder joined with "plugin.wasm". An id that is not exactly one plain
 // path component fails with InvalidId, so an id can never reach outside its folder.
 // Touches no file.
-tl::expected<std::filesystem::path, PluginLoadError> component_path(const PluginFolders& folders,
-                                                                     std::string_view id);
+tl::expected<std::filesystem::path, plugins::PluginError> wasm_path(const plugins::PluginFolders& folders,
+                                                                        std::string_view id);
 // The plug-in's folder joined with "manifest.toml", by the same rule.
-tl::expected<std::filesystem::path, PluginLoadError> manifest_path(const PluginFolders& folders, std::string_view id);
+tl::expected<std::filesystem::path, plugins::PluginError> manifest_path(const plugins::PluginFolders& folders,
+                                                                            std::string_view id);
 // The plug-in's data folder: `plugin_data_dir`/`id` for every id, the built-in
 // one included; the same rule on the id.
-tl::expected<std::filesystem::path, PluginLoadError> data_dir(const PluginFolders& folders, std::string_view id);
+tl::expected<std::filesystem::path, plugins::PluginError> data_dir(const plugins::PluginFolders& folders,
+                                                                       std::string_view id);
 
-}  // namespace larkspin::plugins
+}  // namespace larkspin::plugin_paths

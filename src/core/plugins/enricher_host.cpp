@@ -28,7 +28,7 @@ PluginCallError displayed_call_error(PluginCallError::Kind kind, std::string tex
 
 }  // namespace
 
-PluginCallError PluginCallError::runtime(const PluginLoadError& error) {
+PluginCallError PluginCallError::runtime(const PluginError& error) {
     return PluginCallError{Kind::Runtime, error.to_string(),
                            std::string(kRuntimePrefix) + PluginFailure::from_load_error(error).detail};
 }

@@ -34,7 +34,7 @@ struct PluginCallError {
     // its error's causes too.
     std::string message;
 
-    static PluginCallError runtime(const PluginLoadError& error);
+    static PluginCallError runtime(const PluginError& error);
     static PluginCallError instantiate(std::string engine_text);
     static PluginCallError trap(std::string engine_text);
     static PluginCallError plugin(std::string plugin_text);

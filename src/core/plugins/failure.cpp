@@ -7,14 +7,14 @@
 namespace larkspin::plugins {
 namespace {
 
-PluginFailureCode failure_code_of(const PluginLoadError::Variant& error) {
-    using E = PluginLoadError;
+PluginFailureCode failure_code_of(const PluginError::Variant& error) {
+    using E = PluginError;
     return std::visit(Overloaded{
                           [](const E::InvalidId&) { return PluginFailureCode::Manifest; },
                           [](const E::PluginIdMismatch&) { return PluginFailureCode::Manifest; },
                           [](const E::Manifest&) { return PluginFailureCode::Manifest; },
                           [](const E::Io&) { return PluginFailureCode::Unreadable; },
-                          [](const E::EngineLoad&) { return PluginFailureCode::LoadFailed; },
+                          [](const E::Engine&) { return PluginFailureCode::LoadFailed; },
                           [](const E::WasmTooLarge&) { return PluginFailureCode::TooLarge; },
                           [](const E::WasmNotRegularFile&) { return PluginFailureCode::Unreadable; },
                           [](const E::NotAComponent&) { return PluginFailureCode::NotAComponent; },
@@ -26,10 +26,10 @@ PluginFailureCode failure_code_of(const PluginLoadError::Variant& error) {
 
 }  // namespace
 
-PluginFailure PluginFailure::from_load_error(const PluginLoadError& error) {
+PluginFailure PluginFailure::from_load_error(const PluginError& error) {
     // The engine's own error is the informative part, so its whole chain is shown
     // under the engine's name.
-    if (const auto* engine = std::get_if<PluginLoadError::EngineLoad>(&error.value)) {
+    if (const auto* engine = std::get_if<PluginError::Engine>(&error.value)) {
         return {PluginFailureCode::LoadFailed,
                 fmt::format("{}: {}", kEngineErrorPrefix, error_chain_text(engine->error))};
     }

@@ -16,7 +16,7 @@ struct PluginFailure {
     std::string detail;  // the load error's text with its causes
 
     // The failure that `error` shows as. Pure.
-    static PluginFailure from_load_error(const PluginLoadError& error);
+    static PluginFailure from_load_error(const PluginError& error);
 
     bool operator==(const PluginFailure&) const = default;
 };

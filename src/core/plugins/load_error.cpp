@@ -18,7 +18,7 @@ ChainedError load_error_wrapping(std::string text, const ChainedError& inner) {
 
 }  // namespace
 
-std::string PluginLoadError::to_string() const {
+std::string PluginError::to_string() const {
     return std::visit(
         Overloaded{
             [](const InvalidId& e) { return "invalid plugin id: " + e.id; },
@@ -28,7 +28,7 @@ std::string PluginLoadError::to_string() const {
             },
             [](const Manifest& e) { return "manifest: " + e.error.text; },
             [](const Io& e) { return "io: " + e.error.message; },
-            [](const EngineLoad& e) { return fmt::format("{}: {}", kEngineErrorPrefix, e.error.text); },
+            [](const Engine& e) { return fmt::format("{}: {}", kEngineErrorPrefix, e.error.text); },
             [](const WasmTooLarge& e) {
                 return fmt::format("plugin.wasm too large: at least {} bytes (max {})", e.size, e.max);
             },
@@ -43,13 +43,13 @@ std::string PluginLoadError::to_string() const {
         value);
 }
 
-ChainedError PluginLoadError::chain() const {
+ChainedError PluginError::chain() const {
     std::string text = to_string();
     return std::visit(
         Overloaded{
             [&](const Manifest& e) { return load_error_wrapping(std::move(text), e.error); },
             [&](const Io& e) { return load_error_wrapping(std::move(text), ChainedError{e.error.message, {}}); },
-            [&](const EngineLoad& e) { return load_error_wrapping(std::move(text), e.error); },
+            [&](const Engine& e) { return load_error_wrapping(std::move(text), e.error); },
             [&](const Host& e) { return load_error_wrapping(std::move(text), e.error); },
             [&](const HttpClient& e) { return load_error_wrapping(std::move(text), e.error); },
             [&](const auto&) { return ChainedError{std::move(text), {}}; },

@@ -12,7 +12,7 @@
 
 namespace larkspin::plugins {
 
-struct PluginLoadError {
+struct PluginError {
     // The id is not one plain path component.
     struct InvalidId { std::string id; };
     // The manifest names another plug-in than the folder it was installed in.
@@ -24,18 +24,18 @@ struct PluginLoadError {
     struct Manifest { ChainedError error; };
     struct Io { IoError error; };
     // The WebAssembly engine refused the component.
-    struct EngineLoad { ChainedError error; };
+    struct Engine { ChainedError error; };
     struct WasmTooLarge {
         std::uint64_t size;  // bytes read before giving up: the file holds at least this many
         std::uint64_t max;
     };
     struct WasmNotRegularFile {};
-    struct NotAComponent { WasmHeaderKind kind; };
+    struct NotAComponent { WasmKind kind; };
     struct Host { ChainedError error; };
     // The plug-in's HTTP client could not be set up.
     struct HttpClient { ChainedError error; };
 
-    using Variant = std::variant<InvalidId, PluginIdMismatch, Manifest, Io, EngineLoad, WasmTooLarge,
+    using Variant = std::variant<InvalidId, PluginIdMismatch, Manifest, Io, Engine, WasmTooLarge,
                                  WasmNotRegularFile, NotAComponent, Host, HttpClient>;
     Variant value;
 

@@ -29,15 +29,15 @@ private:
     int fd_;
 };
 
-PluginLoadError load_io_error(int err) { return PluginLoadError{PluginLoadError::Io{IoError::from_errno(err)}}; }
+PluginError load_io_error(int err) { return PluginError{PluginError::Io{IoError::from_errno(err)}}; }
 
 // At most kMaxComponentBytes + 1 bytes, so that an oversized file is never read whole.
-tl::expected<std::vector<std::uint8_t>, PluginLoadError> read_component(const std::filesystem::path& path) {
+tl::expected<std::vector<std::uint8_t>, PluginError> read_component(const std::filesystem::path& path) {
     const OpenComponent file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0) return tl::unexpected(load_io_error(errno));
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) return tl::unexpected(load_io_error(errno));
-    if (!S_ISREG(info.st_mode)) return tl::unexpected(PluginLoadError{PluginLoadError::WasmNotRegularFile{}});
+    if (!S_ISREG(info.st_mode)) return tl::unexpected(PluginError{PluginError::WasmNotRegularFile{}});
     std::vector<std::uint8_t> bytes;
     bytes.reserve(std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size), kMaxComponentBytes));
     constexpr std::uint64_t kReadLimit = kMaxComponentBytes + 1;
@@ -53,36 +53,36 @@ tl::expected<std::vector<std::uint8_t>, PluginLoadError> read_component(const st
         bytes.insert(bytes.end(), buffer, buffer + n);
     }
     if (bytes.size() > kMaxComponentBytes) {
-        return tl::unexpected(PluginLoadError{PluginLoadError::WasmTooLarge{bytes.size(), kMaxComponentBytes}});
+        return tl::unexpected(PluginError{PluginError::WasmTooLarge{bytes.size(), kMaxComponentBytes}});
     }
     return bytes;
 }
 
 }  // namespace
 
-tl::expected<PluginFiles, PluginLoadError> read_plugin_files(const PluginFolders& folders, std::string_view id) {
-    auto manifest_file = manifest_path(folders, id);
+tl::expected<PluginFiles, PluginError> read_plugin_files(const PluginFolders& folders, std::string_view id) {
+    auto manifest_file = plugin_paths::manifest_path(folders, id);
     if (!manifest_file) return tl::unexpected(manifest_file.error());
     auto manifest = Manifest::load(*manifest_file);
     if (!manifest) {
-        return tl::unexpected(PluginLoadError{PluginLoadError::Manifest{ChainedError{manifest.error().to_string(), {}}}});
+        return tl::unexpected(PluginError{PluginError::Manifest{ChainedError{manifest.error().to_string(), {}}}});
     }
     if (manifest->plugin.id != id) {
         return tl::unexpected(
-            PluginLoadError{PluginLoadError::PluginIdMismatch{std::string(id), manifest->plugin.id}});
+            PluginError{PluginError::PluginIdMismatch{std::string(id), manifest->plugin.id}});
     }
-    auto wasm = component_path(folders, id);
+    auto wasm = plugin_paths::wasm_path(folders, id);
     if (!wasm) return tl::unexpected(wasm.error());
     auto bytes = read_component(*wasm);
     if (!bytes) return tl::unexpected(bytes.error());
-    const WasmHeaderKind kind = wasm_header::classify(std::span<const std::uint8_t>(*bytes));
-    if (kind.kind != WasmHeaderKind::Kind::Component) {
-        return tl::unexpected(PluginLoadError{PluginLoadError::NotAComponent{kind}});
+    const WasmKind kind = wasm_header::classify(std::span<const std::uint8_t>(*bytes));
+    if (kind.kind != WasmKind::Kind::Component) {
+        return tl::unexpected(PluginError{PluginError::NotAComponent{kind}});
     }
     return PluginFiles{std::move(*manifest), std::move(*wasm), std::move(*bytes)};
 }
 
-void LoadFailures::record(std::string_view id, const tl::expected<void, PluginLoadError>& outcome) {
+void LoadFailures::record(std::string_view id, const tl::expected<void, PluginError>& outcome) {
     std::lock_guard lock(mutex_);
     if (outcome) {
         if (auto it = failures_.find(id); it != failures_.end()) failures_.erase(it);

@@ -31,7 +31,7 @@ struct PluginFiles {
 };
 
 // The first failing step ends the reading. Blocking (file I/O).
-tl::expected<PluginFiles, PluginLoadError> read_plugin_files(const PluginFolders& folders, std::string_view id);
+tl::expected<PluginFiles, PluginError> read_plugin_files(const PluginFolders& folders, std::string_view id);
 
 // The last load failure of each plug-in id, for the process's life. Any thread;
 // each call holds the lock only while it copies or changes one entry.
@@ -39,7 +39,7 @@ class LoadFailures {
 public:
     // The outcome of a load of `id`: a success clears its entry, a failure
     // replaces it.
-    void record(std::string_view id, const tl::expected<void, PluginLoadError>& outcome);
+    void record(std::string_view id, const tl::expected<void, PluginError>& outcome);
     void clear(std::string_view id);
     std::optional<PluginFailure> get(std::string_view id) const;
 

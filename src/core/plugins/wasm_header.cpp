@@ -15,8 +15,8 @@ std::uint16_t wasm_header_le16(std::span<const std::uint8_t> bytes, std::size_t 
 
 }  // namespace
 
-WasmHeaderKind classify(std::span<const std::uint8_t> bytes) noexcept {
-    using Kind = WasmHeaderKind::Kind;
+WasmKind classify(std::span<const std::uint8_t> bytes) noexcept {
+    using Kind = WasmKind::Kind;
     if (bytes.size() < kHeaderSize) return {};
     for (std::size_t i = 0; i < kWasmMagic.size(); ++i) {
         if (bytes[i] != kWasmMagic[i]) return {};
@@ -30,29 +30,29 @@ WasmHeaderKind classify(std::span<const std::uint8_t> bytes) noexcept {
     return {Kind::UnknownEncoding, version, layer};
 }
 
-std::string text(const WasmHeaderKind& kind) {
+std::string text(const WasmKind& kind) {
     switch (kind.kind) {
-        case WasmHeaderKind::Kind::Component: return "a WebAssembly component";
-        case WasmHeaderKind::Kind::CoreModule: return "a core WebAssembly module, not a component";
-        case WasmHeaderKind::Kind::UnknownEncoding:
+        case WasmKind::Kind::Component: return "a WebAssembly component";
+        case WasmKind::Kind::CoreModule: return "a core WebAssembly module, not a component";
+        case WasmKind::Kind::UnknownEncoding:
             return fmt::format("a WebAssembly binary in an unknown encoding (version {}, layer {})", kind.version,
                                kind.layer);
-        case WasmHeaderKind::Kind::NotWebAssembly: break;
+        case WasmKind::Kind::NotWebAssembly: break;
     }
     return "not a WebAssembly binary";
 }
 
-std::string_view hint(WasmHeaderKind::Kind kind) noexcept {
+std::string_view hint(WasmKind::Kind kind) noexcept {
     switch (kind) {
-        case WasmHeaderKind::Kind::Component: return "the host loads this format";
-        case WasmHeaderKind::Kind::CoreModule:
+        case WasmKind::Kind::Component: return "the host loads this format";
+        case WasmKind::Kind::CoreModule:
             return "what was published is not the component that the plugin toolchain's component build writes; "
                    "review the packaging step: the compiler's intermediate core modules lie in the build output's "
                    "dependency folder with the same .wasm extension and are easily picked up by mistake";
-        case WasmHeaderKind::Kind::UnknownEncoding:
+        case WasmKind::Kind::UnknownEncoding:
             return "the host cannot load this encoding; the plugin may need a newer Larkspin, or the file may be "
                    "truncated";
-        case WasmHeaderKind::Kind::NotWebAssembly: break;
+        case WasmKind::Kind::NotWebAssembly: break;
     }
     return "the host cannot load this file; the download may be incomplete, or the wrong asset may have been "
            "published under this name";

@@ -10,7 +10,7 @@
 
 namespace larkspin::plugins {
 
-struct WasmHeaderKind {
+struct WasmKind {
     enum class Kind : std::uint8_t {
         Component,        // loadable
         CoreModule,       // a compiler's output before it was packaged as a component
@@ -21,7 +21,7 @@ struct WasmHeaderKind {
     // The header's 16-bit version and layer; kept for UnknownEncoding only, 0 otherwise.
     std::uint16_t version = 0;
     std::uint16_t layer = 0;
-    bool operator==(const WasmHeaderKind&) const = default;
+    bool operator==(const WasmKind&) const = default;
 };
 
 namespace wasm_header {
@@ -31,13 +31,13 @@ inline constexpr std::size_t kHeaderSize = 8;
 
 // The kind of a file that starts with `bytes` (bytes past the eighth are ignored).
 // Pure.
-WasmHeaderKind classify(std::span<const std::uint8_t> bytes) noexcept;
+WasmKind classify(std::span<const std::uint8_t> bytes) noexcept;
 
 // What the file is, as a user reads it ("a core WebAssembly module, not a component").
-std::string text(const WasmHeaderKind& kind);
+std::string text(const WasmKind& kind);
 
 // What that means for loading it and what to do about it.
-std::string_view hint(WasmHeaderKind::Kind kind) noexcept;
+std::string_view hint(WasmKind::Kind kind) noexcept;
 
 }  // namespace wasm_header
 }  // namespace larkspin::plugins

@@ -297,7 +297,7 @@ TEST_F(PluginPackagesTest, ListSortsByNameAndShowsFailures) {
         if (p.id.starts_with("z-")) zeds.push_back(p.id);
     }
     // The failure recorded by the loader wins over the quick check.
-    services.load_failures.record("b-one", tl::unexpected(PluginLoadError{PluginLoadError::EngineLoad{{"bad section", {"at 12"}}}}));
+    services.load_failures.record("b-one", tl::unexpected(PluginError{PluginError::Engine{{"bad section", {"at 12"}}}}));
     auto listed = list_installed_plugins(services, state->app_pool(), folders);
     ASSERT_TRUE(listed);
     ASSERT_EQ(listed->size(), 4U);
@@ -325,7 +325,7 @@ TEST_F(PluginPackagesTest, UninstallRemovesFolderDataAndSettingAndRefusesForeign
     write_plugin(folders.plugins_dir, "gone", plugin_manifest("gone", "Gone", "1.0.0", "larkspin:source/v1", kOptions));
     ASSERT_TRUE(options::set_plugin_option(services, folders, "gone", "flag", "true", *seal));
     ASSERT_TRUE(set_plugin_enabled(services, state->app_pool(), folders, "gone", false));
-    services.load_failures.record("gone", tl::unexpected(PluginLoadError{PluginLoadError::WasmNotRegularFile{}}));
+    services.load_failures.record("gone", tl::unexpected(PluginError{PluginError::WasmNotRegularFile{}}));
     std::atomic<int> stops{0};
     bool streaming = true;
     StreamStop player{[&] { return streaming; }, [&]() -> tl::expected<void, std::string> {

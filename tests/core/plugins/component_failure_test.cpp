@@ -140,12 +140,12 @@ TEST_F(ComponentFailureTest, ChecksTheRightFileAndNamesWhatItIs) {
 }
 
 TEST_F(ComponentFailureTest, PathOfTheBundledPluginFollowsTheConfiguredFolder) {
-    EXPECT_EQ(component_path({user(), bundled()}, "web-radio").value(), bundled() / "web-radio" / "plugin.wasm");
-    EXPECT_EQ(component_path({user(), std::nullopt}, "web-radio").value(), user() / "web-radio" / "plugin.wasm");
-    EXPECT_EQ(component_path({user(), bundled()}, "Web-Radio").value(), user() / "Web-Radio" / "plugin.wasm");
-    const auto refused = component_path({user(), bundled()}, "a/b");
+    EXPECT_EQ(plugin_paths::wasm_path({user(), bundled()}, "web-radio").value(), bundled() / "web-radio" / "plugin.wasm");
+    EXPECT_EQ(plugin_paths::wasm_path({user(), std::nullopt}, "web-radio").value(), user() / "web-radio" / "plugin.wasm");
+    EXPECT_EQ(plugin_paths::wasm_path({user(), bundled()}, "Web-Radio").value(), user() / "Web-Radio" / "plugin.wasm");
+    const auto refused = plugin_paths::wasm_path({user(), bundled()}, "a/b");
     ASSERT_FALSE(refused);
-    const auto* invalid = std::get_if<PluginLoadError::InvalidId>(&refused.error().value);
+    const auto* invalid = std::get_if<PluginError::InvalidId>(&refused.error().value);
     ASSERT_NE(invalid, nullptr);
     EXPECT_EQ(invalid->id, "a/b");
     EXPECT_EQ(PluginFailure::from_load_error(refused.error()).detail, "invalid plugin id: a/b");

@@ -13,7 +13,7 @@ namespace {
 
 struct FailureCase {
     const char* name;
-    PluginLoadError error;
+    PluginError error;
     PluginFailureCode code;
     std::string detail;
 };
@@ -25,7 +25,7 @@ ChainedError deep_engine_error() {
 }
 
 TEST(PluginFailureFromLoadError, CodeAndDetailOfEveryCase) {
-    using E = PluginLoadError;
+    using E = PluginError;
     const std::vector<FailureCase> cases = {
         {"invalid id", {E::InvalidId{"../x"}}, PluginFailureCode::Manifest, "invalid plugin id: ../x"},
         {"id mismatch", {E::PluginIdMismatch{"lyrics-x", "lyrics-y"}}, PluginFailureCode::Manifest,
@@ -34,20 +34,20 @@ TEST(PluginFailureFromLoadError, CodeAndDetailOfEveryCase) {
          PluginFailureCode::Manifest, "manifest: missing field `world`: at line 4"},
         {"io", {E::Io{IoError::from_errno(EACCES)}}, PluginFailureCode::Unreadable,
          "io: Permission denied (os error 13)"},
-        {"engine with causes", {E::EngineLoad{{"failed to compile", {"invalid section", "unexpected end"}}}},
+        {"engine with causes", {E::Engine{{"failed to compile", {"invalid section", "unexpected end"}}}},
          PluginFailureCode::LoadFailed, "wasm engine: failed to compile: invalid section: unexpected end"},
-        {"engine quoting its cause", {E::EngineLoad{{"instantiate: missing import", {"missing import"}}}},
+        {"engine quoting its cause", {E::Engine{{"instantiate: missing import", {"missing import"}}}},
          PluginFailureCode::LoadFailed, "wasm engine: instantiate: missing import"},
         // The engine's own chain is what gets cut, so all nine of its causes but the
         // last are shown.
-        {"engine with a long chain", {E::EngineLoad{deep_engine_error()}}, PluginFailureCode::LoadFailed,
+        {"engine with a long chain", {E::Engine{deep_engine_error()}}, PluginFailureCode::LoadFailed,
          "wasm engine: failed to compile component: level 1: level 2: level 3: level 4: level 5: level 6: "
          "level 7: level 8: \u2026"},
         {"too large", {E::WasmTooLarge{67108865, 67108864}}, PluginFailureCode::TooLarge,
          "plugin.wasm too large: at least 67108865 bytes (max 67108864)"},
         {"not a regular file", {E::WasmNotRegularFile{}}, PluginFailureCode::Unreadable,
          "plugin.wasm is not a regular file"},
-        {"not a component", {E::NotAComponent{{WasmHeaderKind::Kind::UnknownEncoding, 2, 0}}},
+        {"not a component", {E::NotAComponent{{WasmKind::Kind::UnknownEncoding, 2, 0}}},
          PluginFailureCode::NotAComponent,
          "plugin.wasm is a WebAssembly binary in an unknown encoding (version 2, layer 0) \u2014 the host cannot "
          "load this encoding; the plugin may need a newer Larkspin, or the file may be truncated"},

@@ -71,7 +71,7 @@ TEST(PluginLoad, EachStepRefusesWithItsTextAndCode) {
 
     // A later failure replaces the record; a success clears it.
     EXPECT_EQ(failures.get("big")->code, PluginFailureCode::TooLarge);
-    failures.record("big", tl::unexpected(PluginLoadError{PluginLoadError::WasmNotRegularFile{}}));
+    failures.record("big", tl::unexpected(PluginError{PluginError::WasmNotRegularFile{}}));
     EXPECT_EQ(failures.get("big")->detail, "plugin.wasm is not a regular file");
     failures.record("big", {});
     EXPECT_FALSE(failures.get("big"));

@@ -18,14 +18,14 @@ struct PluginHost::Shared {
 
 namespace {
 
-PluginLoadError engine_load_error(std::string text) {
-    return PluginLoadError{PluginLoadError::EngineLoad{ChainedError{std::move(text), {}}}};
+PluginError engine_load_error(std::string text) {
+    return PluginError{PluginError::Engine{ChainedError{std::move(text), {}}}};
 }
 
 // The whole compilation happens here, before anything runs: the bytes decode as a
 // component, its types resolve and every core module inside compiles, so an
 // invalid module is a load failure. The call instantiates this compiled form.
-tl::expected<LoadedPlugin, PluginLoadError> read_and_compile(const wasm::Engine& engine, const PluginFolders& folders,
+tl::expected<LoadedPlugin, PluginError> read_and_compile(const wasm::Engine& engine, const PluginFolders& folders,
                                                              std::string_view id) {
     auto files = read_plugin_files(folders, id);
     if (!files) return tl::unexpected(std::move(files.error()));
@@ -39,10 +39,10 @@ tl::expected<LoadedPlugin, PluginLoadError> read_and_compile(const wasm::Engine&
 
 }  // namespace
 
-tl::expected<std::shared_ptr<PluginHost>, PluginLoadError> PluginHost::create(PluginHostSetup setup) {
+tl::expected<std::shared_ptr<PluginHost>, PluginError> PluginHost::create(PluginHostSetup setup) {
     auto client = make_plugin_http_client();
     if (!client) {
-        return tl::unexpected(PluginLoadError{PluginLoadError::HttpClient{ChainedError{client.error().display(), {}}}});
+        return tl::unexpected(PluginError{PluginError::HttpClient{ChainedError{client.error().display(), {}}}});
     }
     wasm::Engine engine(setup.limits, setup.epoch);
     auto shared = std::unique_ptr<Shared>(new Shared{std::move(setup), std::move(engine), std::move(*client)});
@@ -57,7 +57,7 @@ const wasm::Engine& PluginHost::engine() const noexcept { return shared_->engine
 const PluginFolders& PluginHost::shared_folders() const noexcept { return shared_->setup.folders; }
 PluginLocks& PluginHost::plugin_locks() const noexcept { return shared_->setup.services->locks; }
 
-tl::expected<LoadedPlugin, PluginLoadError> PluginHost::load_plugin(const PluginFolders& folders, std::string_view id) {
+tl::expected<LoadedPlugin, PluginError> PluginHost::load_plugin(const PluginFolders& folders, std::string_view id) {
     auto loaded = read_and_compile(shared_->engine, folders, id);
     if (loaded) {
         shared_->setup.services->load_failures.record(id, {});
@@ -73,15 +73,15 @@ std::optional<PluginFailure> PluginHost::load_failure(std::string_view id) const
 
 void PluginHost::clear_load_failure(std::string_view id) { shared_->setup.services->load_failures.clear(id); }
 
-tl::expected<PluginStore, PluginLoadError> PluginHost::new_store(const LoadedPlugin& plugin,
+tl::expected<PluginStore, PluginError> PluginHost::new_store(const LoadedPlugin& plugin,
                                                                  const PluginFolders& folders,
                                                                  std::vector<HostArtist> artists) const {
-    auto data = data_dir(folders, plugin.manifest.plugin.id);
+    auto data = plugin_paths::data_dir(folders, plugin.manifest.plugin.id);
     if (!data) return tl::unexpected(std::move(data.error()));
     HostStateInputs inputs{plugin.component_path.parent_path(), std::move(*data), std::move(artists),
                            shared_->setup.offline, shared_->client};
     auto state = build_host_state(plugin.manifest, std::move(inputs), *shared_->setup.seal);
-    if (!state) return tl::unexpected(PluginLoadError{PluginLoadError::Host{ChainedError{state.error().display(), {}}}});
+    if (!state) return tl::unexpected(PluginError{PluginError::Host{ChainedError{state.error().display(), {}}}});
     return PluginStore{std::make_unique<HostState>(std::move(*state)), std::make_unique<wasm::Store>(shared_->engine)};
 }
 

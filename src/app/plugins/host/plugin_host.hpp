@@ -93,7 +93,7 @@ class PluginHost final : public EnricherHost {
 public:
     // The engine and the shared HTTP client; HttpClient when the client cannot be
     // built. Called once, on a blocking thread.
-    static tl::expected<std::shared_ptr<PluginHost>, PluginLoadError> create(PluginHostSetup setup);
+    static tl::expected<std::shared_ptr<PluginHost>, PluginError> create(PluginHostSetup setup);
 
     PluginHost(const PluginHost&) = delete;
     PluginHost& operator=(const PluginHost&) = delete;
@@ -105,14 +105,14 @@ public:
     // The id's manifest and component, read and checked, the component decoded
     // and its types resolved (its core modules compile when a store instantiates
     // it); the outcome updates the record of failed loads. Blocking (file I/O).
-    tl::expected<LoadedPlugin, PluginLoadError> load_plugin(const PluginFolders& folders, std::string_view id);
+    tl::expected<LoadedPlugin, PluginError> load_plugin(const PluginFolders& folders, std::string_view id);
     std::optional<PluginFailure> load_failure(std::string_view id) const;
     void clear_load_failure(std::string_view id);
 
     // A store under the host's limits with the plug-in's host state: permissions,
     // compiled allowlist (Host on a bad pattern, never recorded as a failed load),
     // bundled files, option values read anew, state folder, `artists`.
-    tl::expected<PluginStore, PluginLoadError> new_store(const LoadedPlugin& plugin, const PluginFolders& folders,
+    tl::expected<PluginStore, PluginError> new_store(const LoadedPlugin& plugin, const PluginFolders& folders,
                                                          std::vector<HostArtist> artists) const;
     // WASI 0.2 and the five host interfaces, bound to one store's host state.
     wasm::component::Linker new_linker(HostState& state) const;

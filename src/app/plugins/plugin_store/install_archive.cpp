@@ -85,9 +85,9 @@ AppError discard_staging(const fs::path& staging, AppError error) {
 
 tl::expected<void, AppError> check_component_header(std::string_view id, std::string_view version,
                                                     std::span<const std::uint8_t> component) {
-    using plugins::WasmHeaderKind;
-    const WasmHeaderKind kind = plugins::wasm_header::classify(component);
-    if (kind.kind == WasmHeaderKind::Kind::Component) return {};
+    using plugins::WasmKind;
+    const WasmKind kind = plugins::wasm_header::classify(component);
+    if (kind.kind == WasmKind::Kind::Component) return {};
     return tl::unexpected(AppError::other(fmt::format("{} {}: plugin.wasm is {}, refusing to install \u2014 {}", id,
                                                       version, plugins::wasm_header::text(kind),
                                                       plugins::wasm_header::hint(kind.kind))));

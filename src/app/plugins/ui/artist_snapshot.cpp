@@ -13,7 +13,7 @@ namespace larkspin::plugins::ui {
 namespace {
 
 bool may_read_artists(const PluginFolders& folders, std::string_view plugin_id) {
-    const auto path = manifest_path(folders, plugin_id);
+    const auto path = plugin_paths::manifest_path(folders, plugin_id);
     if (!path) return false;
     const auto manifest = Manifest::load(*path);
     return manifest && manifest->plugin.id == plugin_id && manifest->permissions.library_read_artists;

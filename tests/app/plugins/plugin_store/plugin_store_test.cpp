@@ -223,7 +223,7 @@ TEST_F(PluginStoreTest, InstallsThenReinstallDropsFilesTheNewArchiveLacks) {
     first.entries = {test::zip_text("assets/img/a.png", "A"), test::zip_text("assets/old.txt", "old"),
                      test::zip_text("assets/", ""), test::zip_text("README.md", "top")};
     publish({first});
-    services.load_failures.record("lyrics-x", tl::unexpected(plugins::PluginLoadError{plugins::PluginLoadError::WasmNotRegularFile{}}));
+    services.load_failures.record("lyrics-x", tl::unexpected(plugins::PluginError{plugins::PluginError::WasmNotRegularFile{}}));
     ASSERT_TRUE(install()) << install().error().to_string();
     EXPECT_FALSE(services.load_failures.get("lyrics-x"));
     EXPECT_EQ(tree(folders.plugins_dir),
