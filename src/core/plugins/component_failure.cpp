@@ -68,7 +68,7 @@ std::optional<PluginFailure> component_failure(const PluginFolders& folders, std
         length = *read;
     }
 
-    const WasmKind kind = wasm_header::classify(std::span<const std::uint8_t>(header.data(), length));
+    const WasmKind kind = WasmKind::classify(std::span<const std::uint8_t>(header.data(), length));
     if (kind.kind == WasmKind::Kind::Component) return std::nullopt;
     return PluginFailure::from_load_error(PluginError{PluginError::NotAComponent{kind}});
 }

@@ -30,7 +30,7 @@ PluginCallError displayed_call_error(PluginCallError::Kind kind, std::string tex
 
 PluginCallError PluginCallError::runtime(const PluginError& error) {
     return PluginCallError{Kind::Runtime, error.to_string(),
-                           std::string(kRuntimePrefix) + PluginFailure::from_load_error(error).detail};
+                           std::string(kRuntimePrefix) + error.detail_text()};
 }
 
 PluginCallError PluginCallError::instantiate(std::string engine_text) {

@@ -27,13 +27,7 @@ PluginFailureCode failure_code_of(const PluginError::Variant& error) {
 }  // namespace
 
 PluginFailure PluginFailure::from_load_error(const PluginError& error) {
-    // The engine's own error is the informative part, so its whole chain is shown
-    // under the engine's name.
-    if (const auto* engine = std::get_if<PluginError::Engine>(&error.value)) {
-        return {PluginFailureCode::LoadFailed,
-                fmt::format("{}: {}", kEngineErrorPrefix, error_chain_text(engine->error))};
-    }
-    return {failure_code_of(error.value), error_chain_text(error.chain())};
+    return {failure_code_of(error.value), error.detail_text()};
 }
 
 }  // namespace larkspin::plugins

@@ -57,4 +57,13 @@ ChainedError PluginError::chain() const {
         value);
 }
 
+std::string PluginError::detail_text() const {
+    // The engine's own error is the informative part, so its whole chain is shown
+    // under the engine's name.
+    if (const auto* engine = std::get_if<Engine>(&value)) {
+        return fmt::format("{}: {}", kEngineErrorPrefix, error_chain_text(engine->error));
+    }
+    return error_chain_text(chain());
+}
+
 }  // namespace larkspin::plugins

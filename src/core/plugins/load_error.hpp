@@ -43,6 +43,9 @@ struct PluginError {
     std::string to_string() const;
     // This error's text followed by the error it wraps and that error's causes.
     ChainedError chain() const;
+    // The text that records and reports show: for the engine's error, its name and
+    // the engine's whole chain; for every other case its chain's text.
+    std::string detail_text() const;
 };
 
 // How the engine's errors are introduced in messages.

@@ -75,7 +75,7 @@ tl::expected<PluginFiles, PluginError> read_plugin_files(const PluginFolders& fo
     if (!wasm) return tl::unexpected(wasm.error());
     auto bytes = read_component(*wasm);
     if (!bytes) return tl::unexpected(bytes.error());
-    const WasmKind kind = wasm_header::classify(std::span<const std::uint8_t>(*bytes));
+    const WasmKind kind = WasmKind::classify(std::span<const std::uint8_t>(*bytes));
     if (kind.kind != WasmKind::Kind::Component) {
         return tl::unexpected(PluginError{PluginError::NotAComponent{kind}});
     }

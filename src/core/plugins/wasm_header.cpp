@@ -15,21 +15,6 @@ std::uint16_t wasm_header_le16(std::span<const std::uint8_t> bytes, std::size_t 
 
 }  // namespace
 
-WasmKind classify(std::span<const std::uint8_t> bytes) noexcept {
-    using Kind = WasmKind::Kind;
-    if (bytes.size() < kHeaderSize) return {};
-    for (std::size_t i = 0; i < kWasmMagic.size(); ++i) {
-        if (bytes[i] != kWasmMagic[i]) return {};
-    }
-    const std::uint16_t version = wasm_header_le16(bytes, 4);
-    const std::uint16_t layer = wasm_header_le16(bytes, 6);
-    // A component says so in its layer word whatever its version; a core module is
-    // layer 0 at version 1. Anything else is an encoding this host cannot name.
-    if (layer == 1) return {Kind::Component};
-    if (layer == 0 && version == 1) return {Kind::CoreModule};
-    return {Kind::UnknownEncoding, version, layer};
-}
-
 std::string text(const WasmKind& kind) {
     switch (kind.kind) {
         case WasmKind::Kind::Component: return "a WebAssembly component";
@@ -59,3 +44,21 @@ std::string_view hint(WasmKind::Kind kind) noexcept {
 }
 
 }  // namespace larkspin::plugins::wasm_header
+
+namespace larkspin::plugins {
+
+WasmKind WasmKind::classify(std::span<const std::uint8_t> bytes) noexcept {
+    if (bytes.size() < wasm_header::kHeaderSize) return {};
+    for (std::size_t i = 0; i < wasm_header::kWasmMagic.size(); ++i) {
+        if (bytes[i] != wasm_header::kWasmMagic[i]) return {};
+    }
+    const std::uint16_t version = wasm_header::wasm_header_le16(bytes, 4);
+    const std::uint16_t layer = wasm_header::wasm_header_le16(bytes, 6);
+    // A component says so in its layer word whatever its version; a core module is
+    // layer 0 at version 1. Anything else is an encoding this host cannot name.
+    if (layer == 1) return {Kind::Component};
+    if (layer == 0 && version == 1) return {Kind::CoreModule};
+    return {Kind::UnknownEncoding, version, layer};
+}
+
+}  // namespace larkspin::plugins

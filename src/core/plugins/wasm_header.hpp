@@ -22,16 +22,16 @@ struct WasmKind {
     std::uint16_t version = 0;
     std::uint16_t layer = 0;
     bool operator==(const WasmKind&) const = default;
+
+    // The kind of a file that starts with `bytes` (bytes past the eighth are
+    // ignored). Pure.
+    static WasmKind classify(std::span<const std::uint8_t> bytes) noexcept;
 };
 
 namespace wasm_header {
 
-// How many bytes classify() looks at.
+// How many bytes WasmKind::classify looks at.
 inline constexpr std::size_t kHeaderSize = 8;
-
-// The kind of a file that starts with `bytes` (bytes past the eighth are ignored).
-// Pure.
-WasmKind classify(std::span<const std::uint8_t> bytes) noexcept;
 
 // What the file is, as a user reads it ("a core WebAssembly module, not a component").
 std::string text(const WasmKind& kind);

@@ -86,7 +86,7 @@ AppError discard_staging(const fs::path& staging, AppError error) {
 tl::expected<void, AppError> check_component_header(std::string_view id, std::string_view version,
                                                     std::span<const std::uint8_t> component) {
     using plugins::WasmKind;
-    const WasmKind kind = plugins::wasm_header::classify(component);
+    const WasmKind kind = WasmKind::classify(component);
     if (kind.kind == WasmKind::Kind::Component) return {};
     return tl::unexpected(AppError::other(fmt::format("{} {}: plugin.wasm is {}, refusing to install \u2014 {}", id,
                                                       version, plugins::wasm_header::text(kind),
