@@ -137,15 +137,13 @@ HostInterface library_interface(HostState& state) {
 
 }  // namespace
 
-wasm::component::Linker host_interfaces(HostState& state) {
-    wasm::component::Linker out;
-    out.reserve(5);
-    out.push_back(http_interface(state));
-    out.push_back(log_interface(state));
-    out.push_back(storage_interface(state));
-    out.push_back(config_interface(state));
-    out.push_back(library_interface(state));
-    return out;
+void host_impl::add_to_linker(wasm::component::Linker& linker, HostState& state) {
+    linker.reserve(linker.size() + 5);
+    linker.push_back(http_interface(state));
+    linker.push_back(log_interface(state));
+    linker.push_back(storage_interface(state));
+    linker.push_back(config_interface(state));
+    linker.push_back(library_interface(state));
 }
 
 }  // namespace larkspin::plugins::host

@@ -15,7 +15,11 @@ inline constexpr std::string_view kStorageInterface = "larkspin:host/storage@1.0
 inline constexpr std::string_view kConfigInterface = "larkspin:host/config@1.0.0";
 inline constexpr std::string_view kLibraryInterface = "larkspin:host/library@1.0.0";
 
-// HTTP, log, storage, configuration, library, in that order.
-wasm::component::Linker host_interfaces(HostState& state);
+namespace host_impl {
+
+// Appends HTTP, log, storage, configuration and library to `linker`, in that order.
+void add_to_linker(wasm::component::Linker& linker, HostState& state);
+
+}  // namespace host_impl
 
 }  // namespace larkspin::plugins::host

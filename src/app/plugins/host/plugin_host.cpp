@@ -87,7 +87,7 @@ tl::expected<PluginStore, PluginError> PluginHost::new_store(const LoadedPlugin&
 
 wasm::component::Linker PluginHost::new_linker(HostState& state) const {
     wasm::component::Linker linker = wasm::wasi::wasi_interfaces();
-    for (auto& interface : host_interfaces(state)) linker.push_back(std::move(interface));
+    host_impl::add_to_linker(linker, state);
     return linker;
 }
 
