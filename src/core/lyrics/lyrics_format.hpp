@@ -3,6 +3,7 @@
 // how fine: LRC files stamped 00:00.00 throughout, plain text with one stray
 // stamp and TTML without begin times are labelled timed but are not. The
 // patterns are built once and shared; any number of threads may check at once.
+#include <cstdint>
 #include <string_view>
 
 #include "core/lyrics/format.hpp"
@@ -21,8 +22,8 @@ inline constexpr std::string_view TTML_SPAN_BEGIN = R"(<(?:[A-Za-z_][\w.-]*:)?sp
 // has a begin time and the document is well-formed (and passes the XML guard).
 bool has_timing(lyrics::Format format, std::string_view text);
 
-// 0 unsynced, 1 line-synced, 2 word-synced (enhanced LRC, or TTML with begin
-// times on span elements).
-int sync_level(lyrics::Format format, std::string_view text);
+// How finely the text is timed: 0 not at all, 1 per line, 2 per word (enhanced
+// LRC, or TTML with begin times on span elements).
+std::uint8_t timing_level(lyrics::Format format, std::string_view text);
 
 }  // namespace larkspin::lyrics_format
