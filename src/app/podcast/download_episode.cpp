@@ -34,10 +34,7 @@ using Kind = DownloadResult::Kind;
 DownloadResult failed(std::string word) { return {Kind::Failed, 0, std::move(word)}; }
 DownloadResult cancelled() { return {Kind::Cancelled, 0, {}}; }
 
-std::string database_refused(const DatabaseError& error) {
-    log::warn(kDownloadLog, "podcast download: the database refused", {{"err", error.message}});
-    return "write_failed";
-}
+std::string database_refused(const DatabaseError& error) { return *PodcastError(error).download_code(); }
 
 std::string disk_refused(const IoError& error) {
     log::warn(kDownloadLog, "podcast download: the disk refused",
@@ -46,13 +43,8 @@ std::string disk_refused(const IoError& error) {
 }
 
 DownloadResult result_of(const PodcastError& error) {
-    auto word = failure_word(error);
+    auto word = error.download_code();
     return word ? failed(std::move(*word)) : cancelled();
-}
-
-std::string fetch_word(const FetchError& error) {
-    if (std::holds_alternative<FetchOffline>(error)) return "offline";
-    return std::get<FetchFailure>(error).code();
 }
 
 std::int64_t now_ms() { return clock::monotonic_ms(); }
@@ -202,18 +194,6 @@ WaitStep cancel_or_tick(CancelReceiver& cancel, std::chrono::milliseconds timer)
     return cancel.cancelled() ? WaitStep::Cancelled : WaitStep::TimerElapsed;
 }
 
-std::optional<std::string> failure_word(const PodcastError& error) {
-    using E = PodcastError;
-    if (error.as<E::Disabled>()) return "disabled";
-    if (error.as<E::Offline>()) return "offline";
-    if (const auto* f = error.as<E::Fetch>()) return f->failure.code();
-    if (error.as<E::ProfileChanged>()) return std::nullopt;
-    if (error.as<E::EpisodeGone>()) return "episode_gone";
-    if (error.as<E::NoSource>()) return "no_source";
-    if (const auto* d = error.as<E::Database>()) return database_refused(d->error);
-    return "write_failed";
-}
-
 tl::expected<void, IoError> rename_into_place(const std::filesystem::path& partial, const std::filesystem::path& target) {
     for (int attempt = 1;; ++attempt) {
         auto replaced = atomic_write::replace(partial, target);
@@ -259,7 +239,7 @@ DownloadResult download_episode(const DownloadEnvironment& env, const DownloadJo
     });
     if (!opened) {
         if (transfer.stop().result) return *transfer.stop().result;
-        return failed(fetch_word(opened.error()));
+        return failed(fetch_failure_code(opened.error()));
     }
     auto& response = *opened;
     if (response.status() < 200 || response.status() > 299)

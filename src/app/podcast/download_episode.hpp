@@ -83,11 +83,6 @@ WaitStep cancel_or_tick(CancelReceiver& cancel, std::chrono::milliseconds timer)
 DownloadResult download_episode(const DownloadEnvironment& env, const DownloadJob& job,
                                 const std::filesystem::path& folder, CancelReceiver cancel);
 
-// The failure word of a podcast error: "offline", "disabled", a fetch failure's
-// code, "episode_gone", "no_source"; a database error logs and gives "write_failed".
-// ProfileChanged has no word: it ends a download as cancelled.
-std::optional<std::string> failure_word(const PodcastError& error);
-
 // Renames the partial over the final name; a permission-denied refusal is tried
 // again after 100, 200, 300 and 400 ms.
 tl::expected<void, IoError> rename_into_place(const std::filesystem::path& partial, const std::filesystem::path& target);

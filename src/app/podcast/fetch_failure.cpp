@@ -17,4 +17,9 @@ std::string FetchFailure::code() const {
     return "unreached";
 }
 
+std::string fetch_failure_code(const FetchError& error) {
+    if (std::holds_alternative<FetchOffline>(error)) return "offline";
+    return std::get<FetchFailure>(error).code();
+}
+
 }  // namespace larkspin::podcast

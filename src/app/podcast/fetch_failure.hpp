@@ -37,4 +37,7 @@ struct FetchOffline {
 
 using FetchError = std::variant<FetchOffline, FetchFailure>;
 
+// "offline" for an offline refusal, else the failure's code.
+std::string fetch_failure_code(const FetchError& error);
+
 }  // namespace larkspin::podcast

@@ -2,6 +2,8 @@
 
 #include <type_traits>
 
+#include "core/logging/log.hpp"
+
 namespace larkspin::podcast {
 
 PodcastError PodcastError::from_fetch(const FetchError& error) {
@@ -23,6 +25,18 @@ AppError PodcastError::into_app_error() const {
             else return e.error;
         },
         value_);
+}
+
+std::optional<std::string> PodcastError::download_code() const {
+    if (as<Disabled>()) return "disabled";
+    if (as<Offline>()) return "offline";
+    if (const auto* f = as<Fetch>()) return f->failure.code();
+    if (as<ProfileChanged>()) return std::nullopt;
+    if (as<EpisodeGone>()) return "episode_gone";
+    if (as<NoSource>()) return "no_source";
+    if (const auto* d = as<Database>())
+        log::warn("larkspin::podcast::download", "podcast download: the database refused", {{"err", d->error.message}});
+    return "write_failed";
 }
 
 }  // namespace larkspin::podcast

@@ -1,6 +1,7 @@
 #pragma once
 // The one error of every podcast operation, and its one conversion to the
 // application error that the interface commands return.
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -45,6 +46,12 @@ public:
     // own "database error: " text and an application error its own.
     AppError into_app_error() const;
     std::string to_string() const { return into_app_error().to_string(); }
+
+    // The stable code a failed episode download is stored and announced with:
+    // "disabled", "offline", the fetch failure's code, "episode_gone",
+    // "no_source", or "write_failed" for a database (logged here), file or other
+    // error. None when the profile changed: the download was cancelled.
+    std::optional<std::string> download_code() const;
 
 private:
     Variant value_;
