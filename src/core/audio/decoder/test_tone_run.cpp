@@ -67,7 +67,7 @@ ToneEnd run_test_tone(decoder::DecoderContext& ctx) {
     const TestTonePlan plan = TestTonePlan::for_layout(positions, s.mono.load());
     const auto format = sample_format(s.sample_kind.load());
     log::info(decoder::kLogTarget, "playing the output test tone",
-              {{"sample_rate", rate}, {"channels", ch}, {"sample_format", static_cast<int>(format)}});
+              {{"sample_rate", rate}, {"channels", ch}, {"sample_format", output::sample_format_log_text(format)}});
     audio::ToneStarted started{rate, ch, format, {}, s.mono.load()};
     for (const auto& seg : plan.segments) started.phases.push_back(static_cast<TestTonePhase>(seg.label));
     emit_tone(ctx.host, started);

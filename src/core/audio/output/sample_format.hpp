@@ -33,6 +33,10 @@ constexpr auto describe(wire::Tag<OutputSampleFormat>)
                                                                      });
 }
 
+// The name log records give the format: "Unknown", "F32", "S32", "S24",
+// "S24In32", "S16", "U16", "Dop".
+std::string_view sample_format_log_text(OutputSampleFormat format) noexcept;
+
 // A code above 7 reads as unknown.
 OutputSampleFormat sample_format_from_code(std::uint8_t code) noexcept;
 

@@ -34,6 +34,13 @@ TEST(OutputRecords, SampleFormatNamesFollowTheirCodes)
     EXPECT_EQ(sample_format_from_code(200), OutputSampleFormat::Unknown);
 }
 
+TEST(OutputRecords, SampleFormatLogTextsFollowTheirCodes)
+{
+    const char* names[] = {"Unknown", "F32", "S32", "S24", "S24In32", "S16", "U16", "Dop"};
+    for (std::uint8_t code = 0; code < 8; ++code)
+        EXPECT_EQ(sample_format_log_text(sample_format_from_code(code)), names[code]);
+}
+
 TEST(OutputRecords, DeviceListMarksEveryDefaultNamesake)
 {
     const auto list = make_device_list({std::string("A"), std::nullopt, std::string("B"), std::string("B")}, std::string("B"));
