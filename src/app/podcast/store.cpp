@@ -148,15 +148,15 @@ std::optional<std::string> json_list(const List& list) {
 }  // namespace
 
 std::uint64_t quota_from_text(const std::optional<std::string>& text) {
-    if (!text) return kDefaultDownloadQuota;
+    if (!text) return DEFAULT_DOWNLOAD_QUOTA;
     std::string_view digits = *text;
     if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    if (digits.empty()) return kDefaultDownloadQuota;
+    if (digits.empty()) return DEFAULT_DOWNLOAD_QUOTA;
     for (const char c : digits)
-        if (c < '0' || c > '9') return kDefaultDownloadQuota;
+        if (c < '0' || c > '9') return DEFAULT_DOWNLOAD_QUOTA;
     std::uint64_t gib = 0;
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), gib);
-    if (ec != std::errc{} || end != digits.data() + digits.size() || gib == 0) return kDefaultDownloadQuota;
+    if (ec != std::errc{} || end != digits.data() + digits.size() || gib == 0) return DEFAULT_DOWNLOAD_QUOTA;
     if (gib > (std::numeric_limits<std::uint64_t>::max() >> 30)) return std::numeric_limits<std::uint64_t>::max();
     return gib << 30;
 }
@@ -347,7 +347,7 @@ Result<std::int64_t> upsert_episodes(db::SqliteConnection& conn, std::int64_t ch
                                  json_list(e.transcripts), now, now);
         if (!done) return tl::unexpected(done.error());
     }
-    return changed(conn, kTrim, channel_id, kEpisodeKeepLimit);
+    return changed(conn, kTrim, channel_id, EPISODE_KEEP_LIMIT);
 }
 
 Result<std::optional<PodcastEpisodeRow>> episode_for_playback(db::Pool& pool, std::int64_t episode_id) {

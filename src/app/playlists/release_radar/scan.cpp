@@ -42,18 +42,18 @@ constexpr int kTransportFailuresEnd = 3;
 constexpr std::int64_t kCoverRetryMs = 604'800'000;
 
 // Set for the life of one scan command; the release list reports it.
-std::atomic<bool> radar_scan_flag{false};
+std::atomic<bool> RADAR_SCAN_RUNNING{false};
 
 class RadarScanClaim {
 public:
     static std::optional<RadarScanClaim> take() {
-        if (radar_scan_flag.exchange(true)) return std::nullopt;
+        if (RADAR_SCAN_RUNNING.exchange(true)) return std::nullopt;
         return RadarScanClaim();
     }
     RadarScanClaim(RadarScanClaim&& other) noexcept : held_(std::exchange(other.held_, false)) {}
     RadarScanClaim& operator=(RadarScanClaim&&) = delete;
     ~RadarScanClaim() {
-        if (held_) radar_scan_flag.store(false);
+        if (held_) RADAR_SCAN_RUNNING.store(false);
     }
 
 private:
@@ -240,7 +240,7 @@ tl::expected<ReleaseRadarScanResult, AppError> run_radar_scan(const AppState& st
                                                               const std::string& playlist_description) {
     const std::int64_t now = clock::now_ms();
     RadarScanRun run{state, app, services, tasks::start_if_managed(app, TaskKind::ReleaseRadar, 0), 0,
-                     window_start(now, kWindowDays)};
+                     window_start(now, RELEASE_RADAR_WINDOW_DAYS)};
     wait_for_library_scans(run.task ? &*run.task : nullptr);
     if (run.cancelled()) return ReleaseRadarScanResult{Outcome::Cancelled, 0, 0};
 
@@ -286,7 +286,7 @@ ScanServices scan_services(const framework::AppHandle& app) {
         endpoints.archive_root};
 }
 
-bool scan_running() noexcept { return radar_scan_flag.load(); }
+bool scan_running() noexcept { return RADAR_SCAN_RUNNING.load(); }
 
 
 tl::expected<ReleaseRadarScanResult, AppError> release_radar_scan(const AppState& state,
