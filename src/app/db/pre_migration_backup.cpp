@@ -45,10 +45,7 @@ struct PreflightHandover {
     std::mutex mutex;
     std::vector<std::pair<fs::path, std::int64_t>> entries;
 };
-PreflightHandover& preflight_handover() {
-    static PreflightHandover list;
-    return list;
-}
+PreflightHandover PREFLIGHT_HANDOVER;
 
 // Component-wise equality that ignores "." components and a trailing separator.
 bool same_path(const fs::path& a, const fs::path& b) {
@@ -196,14 +193,14 @@ tl::expected<void, AppError> run(const fs::path& db, db::Pool& pool, const migra
 }
 
 void record_preflight(const fs::path& db, std::int64_t version) {
-    auto& list = preflight_handover();
+    auto& list = PREFLIGHT_HANDOVER;
     std::lock_guard lock(list.mutex);
     std::erase_if(list.entries, [&](const auto& e) { return same_path(e.first, db); });
     list.entries.emplace_back(db, version);
 }
 
 bool release_path(const fs::path& db, std::int64_t version) {
-    auto& list = preflight_handover();
+    auto& list = PREFLIGHT_HANDOVER;
     std::lock_guard lock(list.mutex);
     const auto it = std::find_if(list.entries.begin(), list.entries.end(),
                                  [&](const auto& e) { return same_path(e.first, db); });

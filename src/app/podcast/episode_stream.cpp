@@ -95,7 +95,7 @@ constexpr std::size_t kPumpPiece = 65'536;
 constexpr std::string_view kNotSeekable = "podcast: not_seekable";
 
 std::mutex g_current_mutex;
-std::weak_ptr<StreamControl> g_current_stream;  // under g_current_mutex
+std::weak_ptr<StreamControl> CURRENT_STREAM;  // under g_current_mutex
 
 using Clock = std::chrono::steady_clock;
 
@@ -198,7 +198,7 @@ tl::expected<AnswerHead, StreamFailure> awaited_head(BodyChannel& channel, Strea
 std::shared_ptr<StreamControl> register_stream() {
     auto control = std::make_shared<StreamControl>();
     std::lock_guard lock(g_current_mutex);
-    g_current_stream = control;
+    CURRENT_STREAM = control;
     return control;
 }
 
@@ -228,7 +228,7 @@ void stop_current_stream() {
     std::shared_ptr<StreamControl> control;
     {
         std::lock_guard lock(g_current_mutex);
-        control = g_current_stream.lock();
+        control = CURRENT_STREAM.lock();
     }
     if (control) control->stop_requested.store(true);
 }

@@ -11,7 +11,7 @@ namespace larkspin::podcast {
 
 namespace {
 
-std::atomic<bool> g_refresh_running{false};
+std::atomic<bool> REFRESH_RUNNING{false};
 
 }  // namespace
 
@@ -41,14 +41,14 @@ void emit_updated(const framework::AppHandle& app, std::optional<std::int64_t> c
 bool cancelled(const RefreshContext& context) { return context.task != nullptr && context.task->is_cancelled(); }
 
 std::optional<RefreshRunningGuard> RefreshRunningGuard::try_take() {
-    if (g_refresh_running.exchange(true)) return std::nullopt;
+    if (REFRESH_RUNNING.exchange(true)) return std::nullopt;
     return RefreshRunningGuard();
 }
 
 RefreshRunningGuard::~RefreshRunningGuard() {
-    if (held_) g_refresh_running.store(false);
+    if (held_) REFRESH_RUNNING.store(false);
 }
 
-bool refresh_pass_running() noexcept { return g_refresh_running.load(); }
+bool refresh_pass_running() noexcept { return REFRESH_RUNNING.load(); }
 
 }  // namespace larkspin::podcast

@@ -21,8 +21,8 @@ struct WakeSignal {
 };
 
 WakeSignal& wake_signal() {
-    static WakeSignal signal;
-    return signal;
+    static WakeSignal PODCAST_SCHEDULE_WAKE;
+    return PODCAST_SCHEDULE_WAKE;
 }
 
 template <class E>

@@ -10,15 +10,15 @@ namespace larkspin::offline {
 
 namespace {
 
-std::atomic<bool> g_offline{false};
+std::atomic<bool> OFFLINE_MODE{false};
 
 constexpr std::string_view kLoadQuery = "SELECT value FROM app_setting WHERE key = 'network.offline_mode'";
 
 }  // namespace
 
-bool is_offline() noexcept { return g_offline.load(std::memory_order_relaxed); }
+bool is_offline() noexcept { return OFFLINE_MODE.load(std::memory_order_relaxed); }
 
-void set_offline(bool offline) noexcept { g_offline.store(offline, std::memory_order_relaxed); }
+void set_offline(bool offline) noexcept { OFFLINE_MODE.store(offline, std::memory_order_relaxed); }
 
 void load_from_settings(db::Pool& app_pool) {
     // A missing row and a failed read alike start online, without a record.

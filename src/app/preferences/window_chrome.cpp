@@ -15,7 +15,7 @@ constexpr std::string_view kWindowChromeLogTarget = "larkspin::preferences";
 constexpr std::string_view kChromeKey = "ui.window_chrome";
 constexpr std::string_view kMainWindow = "main";
 
-std::atomic<bool> g_chrome_fell_back{false};
+std::atomic<bool> CHROME_FELL_BACK{false};
 
 }  // namespace
 
@@ -73,8 +73,8 @@ tl::expected<void, AppError> apply_window_chrome(const framework::AppHandle* app
     return {};
 }
 
-bool chrome_fell_back() noexcept { return g_chrome_fell_back.load(std::memory_order_relaxed); }
+bool chrome_fell_back() noexcept { return CHROME_FELL_BACK.load(std::memory_order_relaxed); }
 
-void set_chrome_fell_back(bool fell_back) noexcept { g_chrome_fell_back.store(fell_back, std::memory_order_relaxed); }
+void set_chrome_fell_back(bool fell_back) noexcept { CHROME_FELL_BACK.store(fell_back, std::memory_order_relaxed); }
 
 }  // namespace larkspin::preferences

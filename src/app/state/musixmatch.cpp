@@ -12,15 +12,15 @@ namespace larkspin::musixmatch {
 
 namespace {
 
-std::atomic<bool> g_enabled{false};
+std::atomic<bool> MUSIXMATCH_ENABLED{false};
 
 constexpr std::string_view kLoadQuery = "SELECT value FROM app_setting WHERE key = 'lyrics.musixmatch_enabled'";
 
 }  // namespace
 
-bool is_enabled() noexcept { return g_enabled.load(std::memory_order_relaxed); }
+bool is_enabled() noexcept { return MUSIXMATCH_ENABLED.load(std::memory_order_relaxed); }
 
-void set_enabled(bool enabled) noexcept { g_enabled.store(enabled, std::memory_order_relaxed); }
+void set_enabled(bool enabled) noexcept { MUSIXMATCH_ENABLED.store(enabled, std::memory_order_relaxed); }
 
 void load_from_settings(db::Pool& app_pool) {
     // A missing row and a failed read alike leave the switch off.

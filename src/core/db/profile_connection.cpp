@@ -16,7 +16,7 @@
 namespace larkspin::profile_db {
 namespace {
 
-std::atomic<std::uint64_t> g_commit_count{0};
+std::atomic<std::uint64_t> COMMIT_COUNTER{0};
 
 constexpr std::array<int, 12> kDelays{1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
 constexpr std::array<int, 12> kAlreadyWaited{0, 1, 3, 8, 18, 33, 53, 78, 103, 128, 178, 228};
@@ -48,11 +48,11 @@ int busy_handler(void* /*unused*/, int attempt) {
 }
 
 int count_commit(void* /*unused*/) {
-    g_commit_count.fetch_add(1);
+    COMMIT_COUNTER.fetch_add(1);
     return 0;
 }
 
-std::uint64_t commit_counter() { return g_commit_count.load(); }
+std::uint64_t commit_counter() { return COMMIT_COUNTER.load(); }
 
 tl::expected<void, DatabaseError> after_connect(db::SqliteConnection& conn, const std::filesystem::path& app_db) {
     // The path is bound rather than spliced into the statement, so a folder name

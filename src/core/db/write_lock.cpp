@@ -16,8 +16,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 Clock::time_point busy_clock_base() {
-    static const Clock::time_point base = Clock::now();
-    return base;
+    static const Clock::time_point BUSY_CLOCK_BASE = Clock::now();
+    return BUSY_CLOCK_BASE;
 }
 
 std::uint64_t micros_since_base(Clock::time_point t) {
@@ -26,7 +26,7 @@ std::uint64_t micros_since_base(Clock::time_point t) {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(t - base).count());
 }
 
-std::atomic<std::uint64_t> g_writer_waiting_at_us{0};
+std::atomic<std::uint64_t> WRITER_WAITING_AT_US{0};
 
 // Every stamp of a waiting writer wakes the writers that are giving way, so each
 // of them sees the newest stamp as soon as it is made.
@@ -41,8 +41,8 @@ struct WriterWaiting {
 
 WriterWaiting& writer_waiting() {
     // Never destroyed: a connection still waiting for the lock at exit finds it.
-    static auto* const signal = new WriterWaiting;
-    return *signal;
+    static auto* const WRITER_WAITING = new WriterWaiting;
+    return *WRITER_WAITING;
 }
 
 constexpr auto kYieldAtLeast = std::chrono::milliseconds(25);
@@ -63,14 +63,14 @@ namespace lock_waiters {
 
 std::uint64_t busy_clock_us() { return micros_since_base(Clock::now()); }
 
-std::uint64_t writer_waiting_at_us() { return g_writer_waiting_at_us.load(std::memory_order_relaxed); }
+std::uint64_t writer_waiting_at_us() { return WRITER_WAITING_AT_US.load(std::memory_order_relaxed); }
 
 void stamp_writer_waiting() {
     auto& signal = writer_waiting();
     {
         // Stamped under the lock, so a yield between its check and its wait cannot miss it.
         std::lock_guard lock(signal.mutex);
-        g_writer_waiting_at_us.store(busy_clock_us(), std::memory_order_relaxed);
+        WRITER_WAITING_AT_US.store(busy_clock_us(), std::memory_order_relaxed);
         for (const auto& [id, on_stamp] : signal.listeners) on_stamp();
     }
     signal.stamped.notify_all();

@@ -8,16 +8,16 @@ namespace {
 
 // Shared by the scan's thread, the cancel command and the task registry's
 // cancel action.
-std::atomic<ReconcileScanState> g_scan_state{ReconcileScanState::Idle};
+std::atomic<ReconcileScanState> RECONCILE_SCAN_STATE{ReconcileScanState::Idle};
 
 bool swap_state(ReconcileScanState from, ReconcileScanState to, ReconcileScanState& seen) noexcept {
     seen = from;
-    return g_scan_state.compare_exchange_strong(seen, to);
+    return RECONCILE_SCAN_STATE.compare_exchange_strong(seen, to);
 }
 
 }  // namespace
 
-ReconcileScanState scan_state() noexcept { return g_scan_state.load(); }
+ReconcileScanState scan_state() noexcept { return RECONCILE_SCAN_STATE.load(); }
 
 bool request_cancel() noexcept {
     ReconcileScanState seen{};
@@ -38,7 +38,7 @@ bool try_begin_commit() noexcept {
 }
 
 ScanRun::~ScanRun() {
-    if (held_) g_scan_state.exchange(ReconcileScanState::Idle);
+    if (held_) RECONCILE_SCAN_STATE.exchange(ReconcileScanState::Idle);
 }
 
 std::optional<ScanRun> enter_scan() noexcept {

@@ -7,21 +7,21 @@ namespace larkspin::remote_library::upload {
 namespace {
 
 // Process-wide; read and changed atomically from any thread.
-std::atomic<bool> g_upload_sweep_running{false};
-std::atomic<bool> g_upload_cancel_requested{false};
+std::atomic<bool> UPLOAD_SWEEP_RUNNING{false};
+std::atomic<bool> UPLOAD_CANCEL_REQUESTED{false};
 
 }  // namespace
 
-bool cancel_requested() noexcept { return g_upload_cancel_requested.load(); }
+bool cancel_requested() noexcept { return UPLOAD_CANCEL_REQUESTED.load(); }
 
-void request_cancel() noexcept { g_upload_cancel_requested.store(true); }
+void request_cancel() noexcept { UPLOAD_CANCEL_REQUESTED.store(true); }
 
-bool upload_cancel_hook() noexcept { return g_upload_cancel_requested.exchange(true); }
+bool upload_cancel_hook() noexcept { return UPLOAD_CANCEL_REQUESTED.exchange(true); }
 
 bool SweepRun::try_enter() noexcept {
     bool idle = false;
-    if (!g_upload_sweep_running.compare_exchange_strong(idle, true)) return false;
-    g_upload_cancel_requested.store(false);
+    if (!UPLOAD_SWEEP_RUNNING.compare_exchange_strong(idle, true)) return false;
+    UPLOAD_CANCEL_REQUESTED.store(false);
     return true;
 }
 
@@ -32,8 +32,8 @@ std::optional<SweepRun> SweepRun::enter() noexcept {
 
 SweepRun::~SweepRun() {
     if (!held_) return;
-    g_upload_cancel_requested.store(false);
-    g_upload_sweep_running.store(false);
+    UPLOAD_CANCEL_REQUESTED.store(false);
+    UPLOAD_SWEEP_RUNNING.store(false);
 }
 
 }  // namespace larkspin::remote_library::upload

@@ -25,8 +25,8 @@ std::string_view notice_variant_name(PlaybackNoticeKind kind) {
 }  // namespace
 
 std::atomic<bool>& engine_paused() noexcept {
-    static std::atomic<bool> paused{false};
-    return paused;
+    static std::atomic<bool> ENGINE_PAUSED{false};
+    return ENGINE_PAUSED;
 }
 
 // --- DecoderThread ---------------------------------------------------------------
