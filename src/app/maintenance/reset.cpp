@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "app/maintenance/cache_location.hpp"
 #include "app/maintenance/safety_backup.hpp"
 #include "app/profiles/relocated_cache.hpp"
 #include "app/state/app_state.hpp"
@@ -77,7 +78,7 @@ void remove_data_root(const fs::path& root) {
 std::vector<ResetCleanup> plan_relocated_cleanup(const AppState& state) {
     std::vector<ResetCleanup> plan;
     for (const auto& root : relocated::cache_roots(state)) {
-        if (root == state.paths().data_root()) continue;
+        if (same_path(root, state.paths().data_root())) continue;
         if (!storage::cleanup::owns_cache_folder(root, state.paths())) continue;
         plan.push_back({root / storage::root::kMarkerName, owned_folders(state, root)});
     }

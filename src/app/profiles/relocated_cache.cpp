@@ -4,6 +4,7 @@
 
 #include "app/storage/root.hpp"
 #include "app/state/app_state.hpp"
+#include "core/text/path_relate.hpp"
 
 namespace larkspin::relocated {
 
@@ -13,7 +14,11 @@ std::vector<std::filesystem::path> cache_roots(const AppState& state) {
         auto value = storage::root::read_app_setting(state.app_pool(), key);
         if (!value) continue;
         std::filesystem::path root(*value);
-        if (std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(std::move(root));
+        // Compared as paths: "/x/cache/" is the root "/x/cache" already listed.
+        const auto same = [&](const std::filesystem::path& listed) {
+            return paths::relate(listed.native(), root.native()) == paths::kSamePath;
+        };
+        if (std::none_of(roots.begin(), roots.end(), same)) roots.push_back(std::move(root));
     }
     return roots;
 }

@@ -6,6 +6,7 @@
 #include "app/storage/sizes.hpp"
 #include "core/db/pool.hpp"
 #include "core/logging/log.hpp"
+#include "core/text/path_relate.hpp"
 
 namespace larkspin::storage::cleanup {
 
@@ -26,7 +27,7 @@ void forget_pending(db::Pool& app_pool) {
 }  // namespace
 
 bool owns_cache_folder(const fs::path& folder, const AppPaths& paths) {
-    if (folder == paths.data_root()) return true;
+    if (paths::relate(folder.native(), paths.data_root().native()) == paths::kSamePath) return true;
     std::error_code ec;
     if (fs::is_regular_file(folder / root::kMarkerName, ec)) return true;
     log::warn(kCleanupLogTarget, "refusing to remove cache directories under a folder Larkspin did not create",

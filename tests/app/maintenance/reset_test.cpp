@@ -12,6 +12,7 @@
 #include "app/commands/app/app_commands.hpp"
 #include "app/commands/profile/profile_commands.hpp"
 #include "app/maintenance/reset.hpp"
+#include "app/profiles/relocated_cache.hpp"
 #include "app/state/activation.hpp"
 #include "app/state/app_state.hpp"
 #include "app/state/ensure_active_profile.hpp"
@@ -169,6 +170,31 @@ TEST_F(ResetTest, TheResetKeepsACopyOfEveryProfileCleansMovedCachesAndStartsAfre
     ASSERT_TRUE(fresh) << fresh.error().to_string();
     ASSERT_TRUE(state::ensure_active_profile(**fresh));
     EXPECT_EQ(test::sqlite_answer(data_root / "app.db", "SELECT name FROM profile"), "Default");
+}
+
+TEST_F(ResetTest, CacheRootsAreComparedAsPathsSoATrailingSeparatorNamesTheSameRoot) {
+    const fs::path moved = tmp.path() / "moved";
+    write(moved / std::string(storage::root::kMarkerName), std::string(storage::root::kMarkerContent));
+
+    set_app_setting("storage.cache_root", data_root.string() + "/");
+    set_app_setting("storage.cache_root_pending_cleanup", data_root.string());
+    EXPECT_EQ(relocated::cache_roots(*state), std::vector<fs::path>{data_root});
+
+    set_app_setting("storage.cache_root", moved.string() + "/");
+    set_app_setting("storage.cache_root_pending_cleanup", moved.string());
+    EXPECT_EQ(relocated::cache_roots(*state).size(), 2u);
+    EXPECT_EQ(plan_relocated_cleanup(*state).size(), 1u) << "the moved root is cleaned once";
+
+    // A run whose caches live in the moved root: the data root, however written,
+    // is left to the removal of the whole data folder.
+    write(data_root / std::string(storage::root::kMarkerName), std::string(storage::root::kMarkerContent));
+    auto moved_run = AppState::build(AppPaths::create(data_root).with_cache_root(moved));
+    ASSERT_TRUE(moved_run) << moved_run.error().to_string();
+    set_app_setting("storage.cache_root", moved.string());
+    set_app_setting("storage.cache_root_pending_cleanup", data_root.string() + "/");
+    const auto plan = plan_relocated_cleanup(**moved_run);
+    ASSERT_EQ(plan.size(), 1u);
+    EXPECT_EQ(plan[0].marker, moved / storage::root::kMarkerName);
 }
 
 TEST_F(ResetTest, OnlyTheProgramsOwnDataFolderIsDeletedWhole) {

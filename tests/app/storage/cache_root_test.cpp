@@ -212,6 +212,7 @@ TEST(CacheCleanup, OwnershipNeedsTheDataRootOrAMarkerFileAndGoneFoldersAreSkippe
     const AppPaths paths = AppPaths::create(tmp.path() / "data");
     auto& log = test::LogCapture::instance();
     EXPECT_TRUE(storage::cleanup::owns_cache_folder(paths.data_root(), paths));
+    EXPECT_TRUE(storage::cleanup::owns_cache_folder(paths.data_root().string() + "/", paths)) << "the same folder";
     touch(tmp.path() / "marked" / ".larkspin-cache");
     EXPECT_TRUE(storage::cleanup::owns_cache_folder(tmp.path() / "marked", paths));
     // A folder of the marker's name is no marker.
