@@ -77,7 +77,7 @@ void remove_data_root(const fs::path& root) {
 
 std::vector<ResetCleanup> plan_relocated_cleanup(const AppState& state) {
     std::vector<ResetCleanup> plan;
-    for (const auto& root : relocated::cache_roots(state)) {
+    for (const auto& root : profiles::relocated_cache_roots(state)) {
         if (same_path(root, state.paths().data_root())) continue;
         if (!storage::cleanup::owns_cache_folder(root, state.paths())) continue;
         plan.push_back({root / storage::root::kMarkerName, owned_folders(state, root)});

@@ -23,7 +23,7 @@ struct ResetCleanup {
     std::vector<std::filesystem::path> folders;
 };
 
-// For each root of relocated::cache_roots (the data root and roots without the
+// For each root of profiles::relocated_cache_roots (the data root and roots without the
 // marker skipped): its program folders. Reads the profile ids; when that fails,
 // the root's four owned names stand in.
 std::vector<ResetCleanup> plan_relocated_cleanup(const AppState& state);

@@ -127,7 +127,7 @@ tl::expected<void, AppError> delete_profile(AppState& state, std::int64_t profil
     if (!forgotten) return tl::unexpected(AppError(forgotten.error()));
 
     const auto& paths = state.paths();
-    for (const auto& root : relocated::cache_roots(state)) {
+    for (const auto& root : profiles::relocated_cache_roots(state)) {
         // The profile's folders under the data root go with the profile folder below.
         if (root == paths.data_root()) continue;
         if (!storage::cleanup::owns_cache_folder(root, paths)) continue;

@@ -6,9 +6,9 @@
 #include "app/state/app_state.hpp"
 #include "core/text/path_relate.hpp"
 
-namespace larkspin::relocated {
+namespace larkspin::profiles {
 
-std::vector<std::filesystem::path> cache_roots(const AppState& state) {
+std::vector<std::filesystem::path> relocated_cache_roots(const AppState& state) {
     std::vector<std::filesystem::path> roots{state.paths().cache_root()};
     for (const auto key : {storage::root::kCacheRootKey, storage::root::kPendingCleanupKey}) {
         auto value = storage::root::read_app_setting(state.app_pool(), key);
@@ -23,4 +23,4 @@ std::vector<std::filesystem::path> cache_roots(const AppState& state) {
     return roots;
 }
 
-}  // namespace larkspin::relocated
+}  // namespace larkspin::profiles

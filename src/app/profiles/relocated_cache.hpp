@@ -8,11 +8,11 @@ namespace larkspin {
 class AppState;
 }
 
-namespace larkspin::relocated {
+namespace larkspin::profiles {
 
 // In this order, each once: the cache root in use, then "storage.cache_root" and
 // "storage.cache_root_pending_cleanup" when set to a non-blank value (used as
 // stored). A failed read counts as no value. Never fails. Blocking.
-std::vector<std::filesystem::path> cache_roots(const AppState& state);
+std::vector<std::filesystem::path> relocated_cache_roots(const AppState& state);
 
-}  // namespace larkspin::relocated
+}  // namespace larkspin::profiles

@@ -178,11 +178,11 @@ TEST_F(ResetTest, CacheRootsAreComparedAsPathsSoATrailingSeparatorNamesTheSameRo
 
     set_app_setting("storage.cache_root", data_root.string() + "/");
     set_app_setting("storage.cache_root_pending_cleanup", data_root.string());
-    EXPECT_EQ(relocated::cache_roots(*state), std::vector<fs::path>{data_root});
+    EXPECT_EQ(profiles::relocated_cache_roots(*state), std::vector<fs::path>{data_root});
 
     set_app_setting("storage.cache_root", moved.string() + "/");
     set_app_setting("storage.cache_root_pending_cleanup", moved.string());
-    EXPECT_EQ(relocated::cache_roots(*state).size(), 2u);
+    EXPECT_EQ(profiles::relocated_cache_roots(*state).size(), 2u);
     EXPECT_EQ(plan_relocated_cleanup(*state).size(), 1u) << "the moved root is cleaned once";
 
     // A run whose caches live in the moved root: the data root, however written,
