@@ -125,7 +125,7 @@ tl::expected<BackupRunSummary, AppError> run(const framework::AppHandle& app, co
                       {{"profile_id", profile.id}, {"err", written.error().to_string()}});
             ++summary.failed;
         }
-        const auto pruned = base::run_blocking_task([&] { return prune_old_archives(folder, profile.stem, keep); });
+        const auto pruned = base::run_blocking_task([&] { return sweep_backup_folder(folder, profile.stem + "-", keep); });
         if (!pruned)
             log::warn(kBackupLogTarget, "auto backup retention sweep failed",
                       {{"err", "prune task join: " + pruned.error()}});

@@ -6,6 +6,8 @@
 #include <system_error>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/base/atomic_write.hpp"
 #include "core/base/process_temp_name.hpp"
 #include "core/logging/log.hpp"
@@ -38,6 +40,11 @@ ArchiveKind kind_of(std::string_view name, std::string_view prefix) {
     return ArchiveKind::None;
 }
 
+// Archives are deleted as files only: a folder that happens to carry an
+// archive's name is neither removed nor counted (fs::remove would take an
+// empty one).
+bool remove_file(const fs::path& path) { return ::unlink(path.c_str()) == 0; }
+
 struct Candidate {
     fs::path path;
     fs::file_time_type written;
@@ -68,9 +75,9 @@ std::string archive_name(std::string_view stem, std::string_view stamp) {
     return std::string(stem) + "-" + std::string(stamp) + std::string(kArchiveExtension);
 }
 
-std::uint64_t prune_old_archives(const fs::path& folder, std::string_view stem, std::optional<std::uint64_t> keep) {
+std::uint64_t sweep_backup_folder(const fs::path& folder, std::string_view prefix,
+                                  std::optional<std::uint64_t> retention) {
     const auto now = fs::file_time_type::clock::now();
-    const std::string prefix = std::string(stem) + "-";
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec) return 0;
@@ -88,19 +95,16 @@ std::uint64_t prune_old_archives(const fs::path& folder, std::string_view stem, 
             continue;
         }
         if (written > now || now - written <= kUnfinishedAge) continue;
-        std::error_code removed_ec;
-        if (fs::remove(it->path(), removed_ec) && !removed_ec)
+        if (remove_file(it->path()))
             log::debug(kSweepLogTarget, "removed an unfinished backup", {{"path", it->path().string()}});
     }
-    if (!keep) return 0;
+    if (!retention) return 0;
     std::stable_sort(finished.begin(), finished.end(),
                      [](const Candidate& a, const Candidate& b) { return a.written > b.written; });
     std::uint64_t deleted = 0;
-    for (std::size_t i = static_cast<std::size_t>(std::min<std::uint64_t>(*keep, finished.size())); i < finished.size();
-         ++i) {
-        std::error_code removed_ec;
-        if (fs::remove(finished[i].path, removed_ec) && !removed_ec) ++deleted;
-    }
+    for (std::size_t i = static_cast<std::size_t>(std::min<std::uint64_t>(*retention, finished.size()));
+         i < finished.size(); ++i)
+        if (remove_file(finished[i].path)) ++deleted;
     return deleted;
 }
 

@@ -22,11 +22,11 @@ bool is_archive_stamp(std::string_view text);
 // The archive's name: "<stem>-<stamp>.larkspin".
 std::string archive_name(std::string_view stem, std::string_view stamp);
 
-// Deletes the profile's finished archives after the `keep` newest (none deleted
-// without a count) and its unfinished ones last written more than 86,400 s ago.
+// Deletes the finished archives of the profile whose names start with `prefix`
+// ("<stem>-") after the `retention` newest (none deleted without a count) and its unfinished ones last written more than 86,400 s ago.
 // Answers how many finished archives it deleted; an unreadable folder answers 0.
 // Never fails.
-std::uint64_t prune_old_archives(const std::filesystem::path& folder, std::string_view stem,
-                                 std::optional<std::uint64_t> keep);
+std::uint64_t sweep_backup_folder(const std::filesystem::path& folder, std::string_view prefix,
+                                  std::optional<std::uint64_t> retention);
 
 }  // namespace larkspin::backup

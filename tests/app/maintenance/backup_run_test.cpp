@@ -119,6 +119,24 @@ TEST_F(BackupRunTest, EachProfileKeepsItsOwnNewestArchives) {
     (void)work2;
 }
 
+TEST_F(BackupRunTest, TheSweepLeavesFoldersWithArchiveNamesAndDoesNotCountThem) {
+    const auto aged_folder = [&](const std::string& name, std::chrono::hours age) {
+        fs::create_directories(folder / name);
+        fs::last_write_time(folder / name, fs::file_time_type::clock::now() - age);
+    };
+    fs::create_directories(folder);
+    touch(folder / "work-2026-01-03T00-00-00.larkspin", std::chrono::hours(10));
+    touch(folder / "work-2026-01-02T00-00-00.larkspin", std::chrono::hours(20));
+    aged_folder("work-2026-01-01T00-00-00.larkspin", std::chrono::hours(30));
+    aged_folder("work-2026-01-01T00-00-00.larkspin.partial", std::chrono::hours(30));
+
+    EXPECT_EQ(sweep_backup_folder(folder, "work-", 1), 1u);
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"work-2026-01-01T00-00-00.larkspin",
+                                                          "work-2026-01-01T00-00-00.larkspin.partial",
+                                                          "work-2026-01-03T00-00-00.larkspin"}));
+    EXPECT_EQ(sweep_backup_folder(tmp.path() / "missing", "work-", 1), 0u);
+}
+
 TEST_F(BackupRunTest, ARunWithoutProfilesStillRecordsItsEnd) {
     clock::ScopedTestClock at(kRunMs);
     auto summary = run(*h.app, *state, config(5));
