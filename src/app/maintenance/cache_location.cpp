@@ -3,18 +3,14 @@
 #include <system_error>
 
 #include "app/state/app_state.hpp"
+#include "app/storage/location.hpp"
 #include "app/storage/root.hpp"
 #include "app/storage/sizes.hpp"
 #include "core/base/utf8_lossy.hpp"
-#include "core/text/path_relate.hpp"
 
 namespace larkspin::maintenance {
 
 namespace fs = std::filesystem;
-
-bool same_path(const fs::path& a, const fs::path& b) {
-    return paths::relate(a.native(), b.native()) == paths::kSamePath;
-}
 
 bool path_exists(const fs::path& path) {
     std::error_code ec;
@@ -32,8 +28,8 @@ tl::expected<CacheLocation, AppError> cache_location(const AppState& state) {
     const bool pending = storage::root::read_app_setting(pool, storage::root::kPendingCleanupKey).has_value();
 
     const auto& fallback = state.cache_root_fallback();
-    const bool unavailable = fallback && configured && same_path(*configured, fallback->configured);
-    const bool fell_back = configured && !same_path(*configured, paths.cache_root()) && unavailable;
+    const bool unavailable = fallback && configured && storage::location::same_folder(*configured, fallback->configured);
+    const bool fell_back = configured && !storage::location::same_folder(*configured, paths.cache_root()) && unavailable;
     const fs::path target = configured ? *configured : paths.data_root();
 
     CacheLocation report;
@@ -42,7 +38,7 @@ tl::expected<CacheLocation, AppError> cache_location(const AppState& state) {
     if (configured) report.configured_root = path_text(*configured);
     report.fell_back = fell_back;
     if (fell_back) report.fallback_reason = fallback->reason;
-    report.restart_required = pending && !unavailable && !same_path(target, paths.cache_root());
+    report.restart_required = pending && !unavailable && !storage::location::same_folder(target, paths.cache_root());
     report.size_bytes = storage::sizes::total_bytes(*folders);
     return report;
 }

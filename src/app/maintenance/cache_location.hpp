@@ -1,7 +1,7 @@
 #pragma once
 // Where the caches live: the report the storage view shows (the root in use, the
 // data root, the configured root, a fallback at start and a move waiting for a
-// restart) and the path comparisons the cache move shares with it. Blocking.
+// restart). Blocking.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -40,10 +40,6 @@ constexpr auto describe(wire::Tag<CacheLocation>) {
         wire::field("restart_required", &CacheLocation::restart_required),
         wire::field("size_bytes", &CacheLocation::size_bytes));
 }
-
-// Equality component by component, nothing resolved on disk: "/a/b/" and "/a/b"
-// are one folder, "/a/./b" too.
-bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // Whether anything stands at `path`, a dangling link included.
 bool path_exists(const std::filesystem::path& path);

@@ -6,6 +6,7 @@
 
 #include "app/maintenance/cache_copy.hpp"
 #include "app/state/app_state.hpp"
+#include "app/storage/location.hpp"
 #include "app/storage/measure.hpp"
 #include "app/storage/root.hpp"
 #include "app/storage/sizes.hpp"
@@ -77,9 +78,9 @@ tl::expected<CacheLocation, AppError> cancel_staged(const AppState& state, const
                                                     const fs::path& active, const fs::path& data) {
     const auto configured = storage::root::configured_cache_root(state.app_pool());
     std::optional<fs::path> abandoned;
-    if (configured && !same_path(*configured, active)) abandoned = configured;
+    if (configured && !storage::location::same_folder(*configured, active)) abandoned = configured;
     std::optional<fs::path> new_configured;
-    if (!same_path(requested, data)) new_configured = requested;
+    if (!storage::location::same_folder(requested, data)) new_configured = requested;
     if (auto written = write_both_settings(state, text_of(new_configured), text_of(abandoned)); !written)
         return tl::unexpected(written.error());
     return cache_location(state);
@@ -89,7 +90,7 @@ tl::expected<void, AppError> refuse_while_staged(const AppState& state) {
     if (!storage::root::read_app_setting(state.app_pool(), storage::root::kPendingCleanupKey)) return {};
     const auto configured = storage::root::configured_cache_root(state.app_pool());
     const auto& fallback = state.cache_root_fallback();
-    if (fallback && configured && same_path(*configured, fallback->configured))
+    if (fallback && configured && storage::location::same_folder(*configured, fallback->configured))
         return tl::unexpected(plain(std::string(kStagedUnavailable)));
     return tl::unexpected(plain(std::string(kAlreadyStaged)));
 }
@@ -104,7 +105,7 @@ tl::expected<void, AppError> check_requested(const fs::path& requested, const fs
         return tl::unexpected(plain(requested.string() + std::string(kInsideMovedFolder)));
     }
     flags.marker_existed = storage::has_cache_marker(requested);
-    flags.claimed = !same_path(requested, data);
+    flags.claimed = !storage::location::same_folder(requested, data);
     if (!flags.claimed) return {};
     if (auto claim = storage::root::claim_cache_root(requested); !claim) {
         remove_new_empty_root(requested, flags.root_existed);
@@ -173,9 +174,9 @@ tl::expected<CacheLocation, AppError> set_cache_location(const framework::AppHan
     }
     const auto configured = storage::root::configured_cache_root(state.app_pool());
 
-    if (same_path(requested, active)) {
+    if (storage::location::same_folder(requested, active)) {
         const bool unchanged =
-            configured ? same_path(*configured, requested) : same_path(requested, data);
+            configured ? storage::location::same_folder(*configured, requested) : storage::location::same_folder(requested, data);
         if (unchanged) return cache_location(state);
         return cancel_staged(state, requested, active, data);
     }

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "app/preferences/app_settings.hpp"
+#include "app/storage/location.hpp"
 #include "core/base/clock.hpp"
 #include "core/base/strings.hpp"
 #include "core/db/pool.hpp"
@@ -112,7 +113,7 @@ tl::expected<void, std::string> claim_cache_root(const fs::path& folder) {
 
 StartupPaths startup_paths(db::Pool& app_pool, const AppPaths& paths) {
     const auto configured = configured_cache_root(app_pool);
-    if (!configured || configured->native() == paths.data_root().native()) return StartupPaths{paths, std::nullopt};
+    if (!configured || location::same_folder(*configured, paths.data_root())) return StartupPaths{paths, std::nullopt};
 
     auto checked = probe_writable(*configured).and_then([&] { return claim_cache_root(*configured); });
     if (checked) return StartupPaths{paths.with_cache_root(*configured), std::nullopt};

@@ -152,6 +152,15 @@ TEST_F(CacheLocationTest, ChoosingTheRootInUseCancelsAStagedMove) {
     EXPECT_EQ(report("set_cache_location", R"({"root":"   "})"), cancelled);
 }
 
+TEST_F(CacheLocationTest, TheRootInUseReachedThroughALinkChangesNothing) {
+    const fs::path link = tmp.path() / "data-link";
+    fs::create_directory_symlink(data(), link);
+    const CacheLocation before = report();
+    EXPECT_EQ(move_to(link), before);
+    EXPECT_EQ(setting(storage::root::kCacheRootKey), std::nullopt);
+    EXPECT_EQ(setting(storage::root::kPendingCleanupKey), std::nullopt);
+}
+
 TEST_F(CacheLocationTest, FoldersInsideTheRootInUseOrHoldingForeignCacheFoldersAreRefused) {
     const fs::path inside = data() / "sub" / "caches";
     EXPECT_TRUE(Fails(h.call("set_cache_location", R"({"root":")" + inside.string() + R"("})"),

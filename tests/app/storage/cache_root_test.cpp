@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "app/storage/cleanup.hpp"
+#include "app/storage/location.hpp"
 #include "app/db/app_db_open.hpp"
 #include "core/db/pool.hpp"
 #include "support/log_capture.hpp"
@@ -229,6 +230,32 @@ TEST(CacheCleanup, OwnershipNeedsTheDataRootOrAMarkerFileAndGoneFoldersAreSkippe
         {{"metadata_artwork", tmp.path() / "old" / "metadata_artwork"}, {"motion_cache", tmp.path() / "old" / "motion_cache"}}));
     EXPECT_FALSE(fs::exists(tmp.path() / "old" / "motion_cache"));
     EXPECT_EQ(log.count("removed moved-from cache"), removed_before + 1);  // none for the folder already gone
+}
+
+TEST(CacheRootLocation, OneFolderMatchesUnderEverySpellingAndStartsWithoutAFallback) {
+    test::TempDir tmp;
+    const fs::path data = tmp.path() / "data";
+    touch(data / "profiles" / "1" / "artwork" / "a.jpg");
+    fs::create_directory_symlink(data, tmp.path() / "link");
+    const fs::path missing = tmp.path() / "missing";
+    const std::tuple<fs::path, fs::path, bool> cases[] = {
+        {data, tmp.path() / "link", true},          {data.string() + "/", data, true},
+        {tmp.path() / "link" / ".." / "data", data, true}, {missing.string() + "/", missing / "." / "", true},
+        {data, missing, false},                     {tmp.path() / "link" / "profiles", data, false}};
+    for (const auto& [a, b, same] : cases) EXPECT_EQ(storage::location::same_folder(a, b), same) << a << " | " << b;
+
+    // The data root written with a trailing separator or through a link is the
+    // data root: it is not claimed as a new root, and nothing falls back.
+    auto pool = std::move(*app_db::open(tmp.path() / "app.db"));
+    const AppPaths paths = AppPaths::create(data);
+    for (const std::string& spelling : {data.string() + "/", (tmp.path() / "link").string()}) {
+        ASSERT_TRUE(storage::root::write_app_setting(*pool, storage::root::kCacheRootKey, spelling));
+        const auto start = storage::root::startup_paths(*pool, paths);
+        EXPECT_FALSE(start.fallback.has_value()) << spelling << ": " << start.fallback->reason;
+        EXPECT_EQ(start.paths.cache_root(), paths.cache_root()) << spelling;
+    }
+    EXPECT_FALSE(fs::exists(data / std::string(storage::root::kMarkerName)));
+    pool->close();
 }
 
 TEST(CacheRootSetting, BlankValuesReadAsNoneAndOtherTextsUnchanged) {

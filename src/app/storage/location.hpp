@@ -1,0 +1,13 @@
+#pragma once
+// Whether two spellings of a cache root name one folder on disk. The chosen
+// root and the data root come from settings and from the user's picker, so the
+// same folder may arrive through a link, a bind mount or with a trailing "/".
+#include <filesystem>
+
+namespace larkspin::storage::location {
+
+// Each path resolved to its canonical form (one that cannot be resolved, such
+// as a folder not made yet, is taken as written), then compared.
+bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b);
+
+}  // namespace larkspin::storage::location
