@@ -14,6 +14,7 @@
 #include "core/artwork/thumbnail_generation.hpp"
 #include "core/artwork/thumbnails.hpp"
 #include "core/base/atomic_write.hpp"
+#include "core/base/utf8_valid.hpp"
 #include "core/db/placeholders.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/single_value.hpp"
@@ -153,7 +154,7 @@ tl::expected<std::uint32_t, AppError> regen_thumbnails_in(const fs::path& folder
         const std::string name = path.filename().string();
         if (name.ends_with(atomic_write::kPartialSuffix)) continue;
         const std::string stem = path.stem().string();
-        if (stem.empty() || is_thumbnail_stem(stem)) continue;
+        if (stem.empty() || !base::is_valid_utf8(stem) || is_thumbnail_stem(stem)) continue;
         if (auto made = thumbnails::ensure_thumbnails(path, folder, stem); !made) {
             log::warn(kArtworkLogTarget, "regen thumbnail failed", {{"error", made.error()}, {"stem", stem}});
             continue;

@@ -24,7 +24,7 @@ std::string_view trim_white(std::string_view text) {
 
 }  // namespace
 
-std::string safe_file_stem(std::string_view name) {
+std::string profile_file_stem(std::string_view name) {
     std::string mapped;
     std::size_t pos = 0;
     while (pos < name.size()) {

@@ -9,7 +9,7 @@ namespace larkspin::maintenance {
 // For the safety copies before a reset: letters and digits of any script, the
 // space, "-" and "_" stay, every other character becomes "_"; then surrounding
 // white space is trimmed; an empty result is "profile".
-std::string safe_file_stem(std::string_view name);
+std::string profile_file_stem(std::string_view name);
 
 }  // namespace larkspin::maintenance
 

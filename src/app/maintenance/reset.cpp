@@ -85,7 +85,7 @@ std::vector<ResetCleanup> plan_relocated_cleanup(const AppState& state) {
     return plan;
 }
 
-void remove_relocated(const std::vector<ResetCleanup>& plan) {
+void remove_relocated_caches(const std::vector<ResetCleanup>& plan) {
     for (const auto& item : plan) {
         bool emptied = true;
         for (const auto& folder : item.folders) {
@@ -133,7 +133,7 @@ std::unique_lock<std::mutex> reset_application(const AppState& state) {
     const auto plan = plan_relocated_cleanup(state);
     close_databases(state);
     if (!plan.empty()) {
-        if (auto removed = base::run_blocking_task([&] { remove_relocated(plan); }); !removed)
+        if (auto removed = base::run_blocking_task([&] { remove_relocated_caches(plan); }); !removed)
             log::error(kResetLogTarget, "relocated-cache removal task failed during reset", {{"err", removed.error()}});
     }
     remove_data_root(data_root);

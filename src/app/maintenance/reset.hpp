@@ -30,7 +30,7 @@ std::vector<ResetCleanup> plan_relocated_cleanup(const AppState& state);
 
 // Removes each item's folders; its marker goes only when every folder did.
 // Failures are logged and the next one goes on.
-void remove_relocated(const std::vector<ResetCleanup>& plan);
+void remove_relocated_caches(const std::vector<ResetCleanup>& plan);
 
 // Whether `root` may be deleted whole: refused when it is empty, relative, "/",
 // the home folder, or not the program's own data folder (a folder named

@@ -90,7 +90,7 @@ std::optional<fs::path> pre_reset_safety_backup(const AppState& state) {
     std::size_t written = 0;
     for (const auto& profile : *profiles) {
         const std::string base_name =
-            "pre-reset-" + safe_file_stem(profile.name) + "-" + std::to_string(profile.id) + "-" + stamp;
+            "pre-reset-" + profile_file_stem(profile.name) + "-" + std::to_string(profile.id) + "-" + stamp;
         const fs::path target = folder / (base_name + ".larkspin");
         const fs::path snapshot_path = folder / (base_name + ".dbtmp");
         if (auto made = snapshot(state, profile.id, active_id == profile.id, paths.profile_db_path(profile.id),

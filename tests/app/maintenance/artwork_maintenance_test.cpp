@@ -66,6 +66,15 @@ TEST_F(ArtworkMaintenanceTest, OneFolderPassMakesWhatIsMissingOnly) {
     EXPECT_EQ(*cancelled, 1u);
 
     EXPECT_EQ(*regen_thumbnails_in(tmp.path() / "missing", cancel, {}), 0u);
+
+    // A name that is not UTF-8 gives no stem to name thumbnails after.
+    const fs::path odd = tmp.path() / "odd";
+    fs::create_directories(odd);
+    ASSERT_TRUE(test::draw_image(odd / "e.png", "color=c=white:s=40x40"));
+    fs::rename(odd / "e.png", odd / "e\xff.png");
+    cancel = false;
+    EXPECT_EQ(*regen_thumbnails_in(odd, cancel, {}), 0u);
+    EXPECT_EQ(stamps(odd).size(), 1u) << "no thumbnail was written";
 }
 
 TEST_F(ArtworkMaintenanceTest, TheCommandWalksTheSharedFolderThenEachProfile) {

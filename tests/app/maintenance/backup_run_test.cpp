@@ -52,7 +52,7 @@ TEST(BackupStems, NamesBecomeStemsForEachRule) {
     const std::pair<const char*, const char*> reset_stems[] = {
         {"Rock&Roll", "Rock_Roll"}, {"Rock & Roll", "Rock _ Roll"}, {"Café", "Café"}, {"  ***  ", "___"},
         {"   ", "profile"}, {"", "profile"}, {"北京 ٣", "北京 ٣"}};
-    for (const auto& [name, stem] : reset_stems) EXPECT_EQ(maintenance::safe_file_stem(name), stem) << name;
+    for (const auto& [name, stem] : reset_stems) EXPECT_EQ(maintenance::profile_file_stem(name), stem) << name;
     EXPECT_EQ(archive_stamp(kRunMs), "2026-12-16T06-10-00");
     EXPECT_TRUE(is_archive_stamp("2026-12-16T06-10-00"));
     for (const char* bad : {"2026-12-16T06-10-0", "2026-12-16 06-10-00", "2026-12-16T06:10:00", "x026-12-16T06-10-00"})
