@@ -65,16 +65,22 @@ tl::expected<void, AppError> add_tree(larkspin::archive::ZipWriter& zip, const f
 
 // The copy on a thread of its own: the scrub opens a connection and may vacuum
 // a large file, and an abnormal end there must not take the writer with it.
-tl::expected<TravelCopy, AppError> copy_database_on_own_thread(const fs::path& database) {
+tl::expected<TravelCopy, AppError> copy_in_scoped_thread(const fs::path& database) {
     std::optional<tl::expected<TravelCopy, AppError>> result;
-    std::thread worker([&] {
-        try {
-            result.emplace(copy_database(database));
-        } catch (...) {
-            result.reset();
-        }
-    });
-    worker.join();
+    // A thread the system cannot give (no memory for its stack, a task limit)
+    // ends this archive with an error like any other failure of the copy.
+    try {
+        std::thread worker([&] {
+            try {
+                result.emplace(make_travel_copy(database));
+            } catch (...) {
+                result.reset();
+            }
+        });
+        worker.join();
+    } catch (const std::system_error& e) {
+        return tl::unexpected(AppError::other(std::string("export: the database copy could not start: ") + e.what()));
+    }
     if (!result) return tl::unexpected(AppError::other("export: the database copy panicked"));
     return std::move(*result);
 }
@@ -87,13 +93,13 @@ TravelCopy::~TravelCopy() {
     fs::remove(path_, ignored);
 }
 
-tl::expected<TravelCopy, AppError> copy_database(const fs::path& database) {
+tl::expected<TravelCopy, AppError> make_travel_copy(const fs::path& database) {
     TravelCopy copy(database.parent_path() /
                     (std::string(kCopyPrefix) + profile_meta::new_uuid_v4() + std::string(kCopySuffix)));
     std::error_code ec;
     fs::copy_file(database, copy.path(), fs::copy_options::overwrite_existing, ec);
     if (ec) return tl::unexpected(AppError(IoError::from(ec, "copying " + database.string())));
-    if (auto scrubbed = scrub_copy(copy.path()); !scrubbed) return tl::unexpected(scrubbed.error());
+    if (auto scrubbed = prepare_travel_copy(copy.path()); !scrubbed) return tl::unexpected(scrubbed.error());
     return copy;
 }
 
@@ -104,7 +110,7 @@ bool is_database_copy_name(std::string_view name) {
     return is_uuid_v4(name);
 }
 
-tl::expected<void, AppError> write(atomic_write::PartialFile& out, const ArchiveSources& sources,
+tl::expected<void, AppError> write_profile_archive(atomic_write::PartialFile& out, const ArchiveSources& sources,
                                    const ArchiveManifest& manifest) {
     const auto started = static_cast<std::time_t>(clock::now_ms() / 1000);
     auto zip = larkspin::archive::ZipWriter::start(out.fd(), started);
@@ -117,7 +123,7 @@ tl::expected<void, AppError> write(atomic_write::PartialFile& out, const Archive
     std::error_code ec;
     (void)fs::status(sources.database, ec);
     if (!ec) {
-        auto copied = copy_database_on_own_thread(sources.database);
+        auto copied = copy_in_scoped_thread(sources.database);
         if (!copied) return tl::unexpected(copied.error());
         database_copy.emplace(std::move(*copied));
         if (auto added = zip->add_file(kDatabaseEntry, database_copy->path()); !added)
@@ -140,7 +146,7 @@ tl::expected<void, AppError> write(atomic_write::PartialFile& out, const Archive
 tl::expected<void, AppError> write_to(const fs::path& target, const ArchiveSources& sources,
                                       const ArchiveManifest& manifest) {
     return atomic_write::write_with<AppError>(
-        target, [&](atomic_write::PartialFile& out) { return write(out, sources, manifest); });
+        target, [&](atomic_write::PartialFile& out) { return write_profile_archive(out, sources, manifest); });
 }
 
 }  // namespace larkspin::profiles::archive

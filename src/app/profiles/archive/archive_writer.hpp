@@ -43,9 +43,9 @@ private:
 
 // Copies the database byte for byte to "export-<uuid>.tmp" beside it and scrubs
 // the copy. No copy remains on failure.
-tl::expected<TravelCopy, AppError> copy_database(const std::filesystem::path& database);
+tl::expected<TravelCopy, AppError> make_travel_copy(const std::filesystem::path& database);
 
-// Whether `name` is exactly the name copy_database gives its copy: "export-", a
+// Whether `name` is exactly the name make_travel_copy gives its copy: "export-", a
 // version-4 UUID in lower-case hyphenated form, ".tmp".
 bool is_database_copy_name(std::string_view name);
 
@@ -54,10 +54,10 @@ bool is_database_copy_name(std::string_view name);
 // panicked" when it ends abnormally). Failures: the zip variant, the
 // input/output variant, "artwork rel: …", "metadata_artwork rel: …", or the
 // scrub's failure.
-tl::expected<void, AppError> write(atomic_write::PartialFile& out, const ArchiveSources& sources,
+tl::expected<void, AppError> write_profile_archive(atomic_write::PartialFile& out, const ArchiveSources& sources,
                                    const ArchiveManifest& manifest);
 
-// write() through atomic_write::write_with onto `target`.
+// write_profile_archive() through atomic_write::write_with onto `target`.
 tl::expected<void, AppError> write_to(const std::filesystem::path& target, const ArchiveSources& sources,
                                       const ArchiveManifest& manifest);
 

@@ -131,7 +131,7 @@ tl::expected<void, AppError> reconcile_and_strip(db::Pool& pool, const std::vect
     if (!conn) return tl::unexpected(AppError(conn.error()));
     if (auto dropped = drop_foreign_objects(**conn, reference, true); !dropped) return tl::unexpected(AppError(dropped.error()));
     if (auto made = create_missing_objects(**conn, reference); !made) return tl::unexpected(AppError(made.error()));
-    if (auto stripped = strip_what_must_not_travel(**conn); !stripped) return tl::unexpected(stripped.error());
+    if (auto stripped = strip_untravelled(**conn); !stripped) return tl::unexpected(stripped.error());
     return {};
 }
 

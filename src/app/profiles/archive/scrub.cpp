@@ -73,7 +73,7 @@ tl::expected<bool, AppError> table_exists(db::SqliteConnection& conn, std::strin
     return *found > 0;
 }
 
-tl::expected<bool, AppError> strip_what_must_not_travel(db::SqliteConnection& conn) {
+tl::expected<bool, AppError> strip_untravelled(db::SqliteConnection& conn) {
     bool forces_vacuum = false;
     for (const auto& rule : kScrubRules) {
         auto exists = table_exists(conn, rule.table);
@@ -93,11 +93,11 @@ tl::expected<bool, AppError> strip_what_must_not_travel(db::SqliteConnection& co
     return forces_vacuum;
 }
 
-tl::expected<void, AppError> scrub_copy(const std::filesystem::path& copy) {
+tl::expected<void, AppError> prepare_travel_copy(const std::filesystem::path& copy) {
     auto conn = db::SqliteConnection::open_existing(copy);
     if (!conn) return tl::unexpected(AppError(conn.error()));
     if (auto quiet = run_sql(**conn, kCopyPragmas); !quiet) return quiet;
-    auto stripped = strip_what_must_not_travel(**conn);
+    auto stripped = strip_untravelled(**conn);
     if (!stripped) return tl::unexpected(stripped.error());
     bool vacuum = *stripped;
     if (!vacuum) {

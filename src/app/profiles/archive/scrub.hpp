@@ -21,10 +21,10 @@ tl::expected<bool, AppError> table_exists(db::SqliteConnection& conn, std::strin
 // rule whose stripping leaves old content in free pages ran. A rule that still
 // counts rows after its statement fails with "archive: unreadable: <table> kept
 // what must not travel".
-tl::expected<bool, AppError> strip_what_must_not_travel(db::SqliteConnection& conn);
+tl::expected<bool, AppError> strip_untravelled(db::SqliteConnection& conn);
 
 // Opens the copy with no settings, turns journal and syncing off, strips it and
 // compacts it when stripped data or podcast history may linger in free pages.
-tl::expected<void, AppError> scrub_copy(const std::filesystem::path& copy);
+tl::expected<void, AppError> prepare_travel_copy(const std::filesystem::path& copy);
 
 }  // namespace larkspin::profiles::archive

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,6 +26,7 @@
 #include "core/base/clock.hpp"
 #include "core/db/busy_budget.hpp"
 #include "support/byte_files.hpp"
+#include "support/in_child.hpp"
 #include "support/program.hpp"
 #include "support/zip_inspect.hpp"
 
@@ -194,9 +196,33 @@ TEST_F(ExportTest, FailuresLeaveTheOldTargetByteForByteAndNoPartial) {
     EXPECT_EQ(missing.error().to_string(), "profile not found: id=999");
 }
 
+// With no room left for another thread's stack the copy cannot start: the
+// archive fails with an error and leaves nothing behind.
+TEST(ArchiveWriter, ACopyThreadThatCannotStartFailsTheArchive) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve address space of their own";
+#else
+    test::in_child([](const fs::path& dir) {
+        std::ofstream(dir / "data.db") << "not read: the copy never starts";
+        const ArchiveSources sources{dir, dir / "data.db", dir / "artwork", std::nullopt};
+        const fs::path target = dir / "out.larkspin";
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (4u << 20);
+        const rlimit limit{room, room};
+        ASSERT_EQ(::setrlimit(RLIMIT_AS, &limit), 0);
+        const auto written = write_to(target, sources, manifest_for("Ann", 1, 0));
+        ASSERT_FALSE(written);
+        EXPECT_TRUE(written.error().to_string().starts_with("export: the database copy could not start: "))
+            << written.error().to_string();
+        EXPECT_EQ(names_in(dir), (std::vector<std::string>{"data.db"}));
+    });
+#endif
+}
+
 // The start-up sweep finds database copies by the exact name the copy gets.
 TEST_F(ExportTest, TheDatabaseCopyNameIsRecognisedAndNothingElse) {
-    const auto copy = copy_database(db());
+    const auto copy = make_travel_copy(db());
     ASSERT_TRUE(copy) << copy.error().to_string();
     EXPECT_TRUE(is_database_copy_name(copy->path().filename().string())) << copy->path();
     for (const char* name : {"export-notes.tmp", "export-.tmp", "export-0F1E2D3C-4B5A-4978-8A6B-5C4D3E2F1A0B.tmp",

@@ -64,7 +64,7 @@ TEST(ScrubRules, EachSchemaGetsTheRulesItHasTables) {
         auto conn = db::SqliteConnection::open(file);
         ASSERT_TRUE(conn);
         ASSERT_TRUE((*conn)->exec(c.schema)) << c.what;
-        auto stripped = strip_what_must_not_travel(**conn);
+        auto stripped = strip_untravelled(**conn);
         ASSERT_TRUE(stripped) << c.what << ": " << stripped.error().to_string();
         EXPECT_EQ(*stripped, c.forces_vacuum) << c.what;
         auto stmt = (*conn)->prepare(c.left);
