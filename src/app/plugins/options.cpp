@@ -28,14 +28,16 @@ tl::expected<OptionTarget, AppError> option_target(const PluginFolders& folders,
 std::set<std::string, std::less<>> sealed_keys_of(const Manifest& manifest) {
     std::set<std::string, std::less<>> keys;
     for (const OptionDecl& decl : manifest.options) {
-        if (is_sealed_option(decl)) keys.insert(decl.key);
+        // Every value declared sensitive is stored sealed, whatever its type; only
+        // a text one is also withheld from the view.
+        if (decl.sensitive) keys.insert(decl.key);
     }
     return keys;
 }
 
 }  // namespace
 
-bool is_sealed_option(const OptionDecl& decl) { return decl.sensitive && decl.type == "text"; }
+bool is_withheld_option(const OptionDecl& decl) { return decl.sensitive && decl.type == "text"; }
 
 PluginOptionView option_view(const OptionDecl& decl, const plugin_config::OptionValues& values) {
     PluginOptionView view;
@@ -45,7 +47,7 @@ PluginOptionView option_view(const OptionDecl& decl, const plugin_config::Option
     view.default_value = decl.default_value;
     view.choices = decl.choices;
     view.description = decl.description;
-    view.sensitive = is_sealed_option(decl);
+    view.sensitive = is_withheld_option(decl);
     const auto stored = values.find(decl.key);
     if (stored != values.end()) {
         view.is_set = !stored->second.empty();

@@ -16,8 +16,9 @@
 
 namespace larkspin::plugins::options {
 
-// Whether the value of `decl` is a secret: declared sensitive and of type "text".
-bool is_sealed_option(const OptionDecl& decl);
+// Whether the value of `decl` is withheld from the view: declared sensitive and of
+// type "text" (every sensitive value is stored sealed).
+bool is_withheld_option(const OptionDecl& decl);
 
 // The declaration with its stored state; a secret's value is never shown. Pure.
 PluginOptionView option_view(const OptionDecl& decl, const plugin_config::OptionValues& values);

@@ -202,6 +202,7 @@ TEST_F(PluginPackagesTest, OptionsAreCheckedAndSecretsSealedAtRest) {
     raw << std::ifstream(file).rdbuf();
     EXPECT_EQ(raw.str().find("hunter2"), std::string::npos) << raw.str();
     EXPECT_NE(raw.str().find("\"token\": \"sealed:v1:"), std::string::npos) << raw.str();
+    EXPECT_NE(raw.str().find("\"loud\": \"sealed:v1:"), std::string::npos) << raw.str();
     EXPECT_EQ(raw.str().find("service"), std::string::npos);
     EXPECT_EQ(plugin_config::read(file.parent_path(), *seal).value().at("token"), "hunter2-secret");
 
