@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
 
     // The backup-question process only asks and ends; nothing else starts in it.
-    if (const auto answer = larkspin::backup_prompt::run_question_if_requested(args)) return *answer;
+    if (const auto answer = larkspin::backup_prompt::run_question_mode(args)) return *answer;
     // The help modes print from the command table and end; nothing else starts either.
     if (const auto status = larkspin::startup::command_help::run_help_mode(args)) return *status;
 

@@ -87,7 +87,7 @@ BackupChoice choice_from_label(std::string_view label) {
     return BackupChoice::DontMigrate;
 }
 
-std::optional<int> run_question_if_requested(std::span<const std::string> args) {
+std::optional<int> run_question_mode(std::span<const std::string> args) {
     if (args.empty() || args[0] != kQuestionFlag) return std::nullopt;
     const SchemaScope scope = args.size() > 1 && args[1] == "app" ? SchemaScope::App : SchemaScope::Profile;
     BackupFailure failure{args.size() > 3 ? std::filesystem::path(args[3]) : std::filesystem::path(),

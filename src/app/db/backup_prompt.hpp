@@ -39,7 +39,7 @@ BackupChoice choice_from_label(std::string_view label);
 
 // Question mode: when `args` (the arguments after the program path) start with
 // the question flag, asks and returns the exit code (20 + answer); otherwise none.
-std::optional<int> run_question_if_requested(std::span<const std::string> args);
+std::optional<int> run_question_mode(std::span<const std::string> args);
 
 // The launch asker: runs `executable` in question mode, inheriting the standard
 // streams and the environment, and waits for its answer.

@@ -73,13 +73,18 @@ std::vector<TaskEntry> TaskRegistry::snapshot() const {
     std::lock_guard lock(mutex_);
     std::vector<TaskEntry> entries;
     entries.reserve(order_.size());
-    for (const auto id : order_) {
-        auto it = records_.find(id);
-        if (it == records_.end()) continue;
-        const auto& r = it->second;
-        entries.push_back(TaskEntry{id, r.kind, r.detail, r.current, r.total, true, r.cancelling});
-    }
+    for (const auto id : order_)
+        if (auto entry = snapshot_entry(records_, id)) entries.push_back(std::move(*entry));
     return entries;
+}
+
+std::optional<TaskEntry> TaskRegistry::snapshot_entry(const std::unordered_map<std::uint64_t, Record>& records,
+                                                      std::uint64_t id) {
+    auto it = records.find(id);
+    if (it == records.end()) return std::nullopt;
+    const auto& r = it->second;
+    // Every registered task carries a cancel flag, so every one is cancellable.
+    return TaskEntry{id, r.kind, r.detail, r.current, r.total, true, r.cancelling};
 }
 
 void TaskRegistry::emit(Emit how) {

@@ -83,6 +83,11 @@ private:
     };
     explicit TaskRegistry(std::weak_ptr<const framework::AppHandle> app) : app_(std::move(app)) {}
 
+    // The listed form of one task, or nothing when `id` is not registered; the
+    // caller holds mutex_.
+    static std::optional<TaskEntry> snapshot_entry(const std::unordered_map<std::uint64_t, Record>& records,
+                                                   std::uint64_t id);
+
     enum class Emit { Now, Throttled };
     void emit(Emit how);
     void set_progress(std::uint64_t id, std::uint64_t current, std::uint64_t total);

@@ -313,13 +313,13 @@ TEST(BackupPrompt, TheLaunchAskerGetsTheAnswerOfTheQuestionProcess) {
 
 TEST(BackupPrompt, QuestionModeIsOnlyTheFirstArgument) {
     const std::vector<std::string> not_asked{"--safe-mode", "--ask-pre-migration-backup"};
-    EXPECT_EQ(backup_prompt::run_question_if_requested(not_asked), std::nullopt);
-    EXPECT_EQ(backup_prompt::run_question_if_requested(std::vector<std::string>{}), std::nullopt);
+    EXPECT_EQ(backup_prompt::run_question_mode(not_asked), std::nullopt);
+    EXPECT_EQ(backup_prompt::run_question_mode(std::vector<std::string>{}), std::nullopt);
     ::setenv("LARKSPIN_BACKUP_ANSWER", "migrate_without_backup", 1);
     const std::vector<std::string> asked{"--ask-pre-migration-backup", "profile", "reason \xff", "/x/data.db"};
-    EXPECT_EQ(backup_prompt::run_question_if_requested(asked), 21);
+    EXPECT_EQ(backup_prompt::run_question_mode(asked), 21);
     ::unsetenv("LARKSPIN_BACKUP_ANSWER");
-    EXPECT_EQ(backup_prompt::run_question_if_requested(asked), 22);
+    EXPECT_EQ(backup_prompt::run_question_mode(asked), 22);
 }
 
 }  // namespace
