@@ -60,7 +60,7 @@ CacheCopyPlan plan_cache_copy(const std::vector<storage::sizes::CacheFolder>& so
     return plan;
 }
 
-CacheCopyOutcome run_cache_copy(const std::vector<CacheCopyItem>& items, TaskHandle* task,
+CacheCopyOutcome copy_cache_folders(const std::vector<CacheCopyItem>& items, TaskHandle* task,
                                 const std::atomic<bool>& cancel) {
     cache_move::CopyProgress progress;
     progress.task = task;
@@ -83,7 +83,7 @@ CacheCopyOutcome run_cache_copy(const std::vector<CacheCopyItem>& items, TaskHan
     return {};
 }
 
-void rollback_cache_copy(const CacheCopyPlan& plan) {
+void roll_back_move(const CacheCopyPlan& plan) {
     bool complete = true;
     const std::size_t flagged = std::min(plan.items.size(), plan.target_existed.size());
     for (std::size_t i = 0; i < flagged; ++i) {

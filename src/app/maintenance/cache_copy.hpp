@@ -52,12 +52,12 @@ CacheCopyPlan plan_cache_copy(const std::vector<storage::sizes::CacheFolder>& so
 // Counts the files, reports 0 of total, then copies item by item; the task's
 // progress stays below the total (the caller ends the task). Stops at the first
 // failing item with "copying <label> to <target> failed: <error>".
-CacheCopyOutcome run_cache_copy(const std::vector<CacheCopyItem>& items, TaskHandle* task,
+CacheCopyOutcome copy_cache_folders(const std::vector<CacheCopyItem>& items, TaskHandle* task,
                                 const std::atomic<bool>& cancel);
 
 // Removes the targets that did not exist before, then the created folders and the
 // new root when empty, and the marker this move wrote unless a target could not
 // be removed (then the folder still counts as the program's own). Never fails.
-void rollback_cache_copy(const CacheCopyPlan& plan);
+void roll_back_move(const CacheCopyPlan& plan);
 
 }  // namespace larkspin::maintenance

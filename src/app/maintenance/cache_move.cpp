@@ -123,14 +123,14 @@ tl::expected<CacheLocation, AppError> copy_and_stage(const framework::AppHandle&
     auto task = tasks::start_if_managed(app, TaskKind::CacheMove, 0, tasks::raise_cancel_flag(cancel));
     TaskHandle::set_detail_text(task, requested.string());
     // The copy runs as a blocking task; one that throws did not complete and counts as failed.
-    auto copied = base::run_blocking_task([&] { return run_cache_copy(plan.items, task ? &*task : nullptr, *cancel); });
+    auto copied = base::run_blocking_task([&] { return copy_cache_folders(plan.items, task ? &*task : nullptr, *cancel); });
     const auto outcome =
         copied ? std::move(*copied)
                : CacheCopyOutcome{CacheCopyOutcome::Kind::Failed, "cache copy task failed: " + copied.error()};
     if (task) task->finish();
 
     if (outcome.kind != CacheCopyOutcome::Kind::Done) {
-        rollback_cache_copy(plan);
+        roll_back_move(plan);
         if (outcome.kind == CacheCopyOutcome::Kind::Cancelled) return cache_location(state);
         return tl::unexpected(plain(outcome.message));
     }

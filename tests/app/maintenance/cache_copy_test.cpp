@@ -23,8 +23,8 @@ TEST(CacheCopy, ACancelledCopyIsRolledBackToWhatExistedBefore) {
                                 true, false, true);
     EXPECT_EQ(plan.created_folders, (std::vector<fs::path>{requested / "profiles" / "1", requested / "profiles"}));
     std::atomic<bool> cancel{true};
-    EXPECT_EQ(run_cache_copy(plan.items, nullptr, cancel).kind, CacheCopyOutcome::Kind::Cancelled);
-    rollback_cache_copy(plan);
+    EXPECT_EQ(copy_cache_folders(plan.items, nullptr, cancel).kind, CacheCopyOutcome::Kind::Cancelled);
+    roll_back_move(plan);
     EXPECT_TRUE(fs::exists(requested / "kept"));
     EXPECT_FALSE(fs::exists(requested / "a"));
     EXPECT_FALSE(fs::exists(requested / "profiles"));
