@@ -133,8 +133,8 @@ std::vector<SuggestionCandidate> collect_candidates(std::vector<SuggestionCandid
     std::vector<SuggestionCandidate> kept;
     for (auto& row : rows) {
         if (kept.size() >= list_limit) break;
-        if (row.primary_artist) {
-            auto& count = taken[*row.primary_artist];
+        if (row.artist_id) {
+            auto& count = taken[*row.artist_id];
             if (count >= per_artist) continue;
             ++count;
         }
@@ -152,7 +152,7 @@ Candidates forgotten_candidates(db::Pool& pool, std::int64_t now) {
         [](const db::SqliteStatement& stmt) {
             SuggestionCandidate c;
             c.track_id = stmt.column_int64(0);
-            c.primary_artist = int_column(stmt, 1);
+            c.artist_id = int_column(stmt, 1);
             c.plays = stmt.column_int64(2);
             c.last_played_at = stmt.column_int64(3);
             return c;
@@ -168,7 +168,7 @@ Candidates unplayed_candidates(db::Pool& pool) {
         [](const db::SqliteStatement& stmt) {
             SuggestionCandidate c;
             c.track_id = stmt.column_int64(0);
-            c.primary_artist = int_column(stmt, 1);
+            c.artist_id = int_column(stmt, 1);
             c.artist_plays = stmt.column_int64(2);
             c.added_at = int_column(stmt, 3);
             return c;
@@ -220,7 +220,7 @@ tl::expected<std::vector<SuggestionCandidate>, CoreError> vibe_candidates(db::Po
         [&](const db::SqliteStatement& stmt) {
             VibeRow row;
             row.candidate.track_id = stmt.column_int64(0);
-            row.candidate.primary_artist = int_column(stmt, 1);
+            row.candidate.artist_id = int_column(stmt, 1);
             row.weight = candidate_weight(ref, real_column(stmt, 2), real_column(stmt, 3));
             return row;
         });
@@ -233,8 +233,8 @@ tl::expected<std::vector<SuggestionCandidate>, CoreError> vibe_candidates(db::Po
     std::vector<SuggestionCandidate> sorted;
     sorted.reserve(rows->size());
     for (auto& row : *rows) {
-        if (row.candidate.primary_artist) {
-            if (auto it = anchor_of.find(*row.candidate.primary_artist); it != anchor_of.end())
+        if (row.candidate.artist_id) {
+            if (auto it = anchor_of.find(*row.candidate.artist_id); it != anchor_of.end())
                 row.candidate.anchor_artist = it->second;
         }
         sorted.push_back(std::move(row.candidate));

@@ -20,7 +20,7 @@ namespace larkspin::home_suggestion {
 
 struct SuggestionCandidate {
     std::int64_t track_id = 0;
-    std::optional<std::int64_t> primary_artist;
+    std::optional<std::int64_t> artist_id;
     std::optional<std::int64_t> plays;
     std::optional<std::int64_t> last_played_at;
     std::optional<std::int64_t> artist_plays;

@@ -208,7 +208,7 @@ tl::expected<void, AppError> check_free_space(const std::vector<base::PlannedWri
 }
 
 // The preview's copy of "data.db" into its scratch file.
-tl::expected<void, AppError> copy_db_entry(const ZipReader& zip, const ZipEntryInfo& entry, const fs::path& scratch) {
+tl::expected<void, AppError> extract_db_entry(const ZipReader& zip, const ZipEntryInfo& entry, const fs::path& scratch) {
     auto stream = zip.open(entry.index, entry.size);
     if (!stream) return tl::unexpected(unreadable("data.db: " + stream.error().message));
     const base::UniqueFd fd(::open(scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -280,7 +280,7 @@ tl::expected<ArchiveManifest, AppError> read_manifest(const fs::path& archive) {
     return std::move(*manifest);
 }
 
-tl::expected<AvatarEntry, AppError> read_avatar(const fs::path& archive) {
+tl::expected<AvatarEntry, AppError> read_avatar_entry(const fs::path& archive) {
     auto zip = open_for_import(archive);
     if (!zip) return tl::unexpected(zip.error());
     const auto entry = zip->find(kAvatarEntry);
@@ -299,7 +299,7 @@ tl::expected<AvatarEntry, AppError> read_avatar(const fs::path& archive) {
     return AvatarEntry{std::move(bytes)};
 }
 
-tl::expected<void, AppError> extract(const fs::path& archive, const ExtractTargets& targets) {
+tl::expected<void, AppError> extract_archive(const fs::path& archive, const ExtractTargets& targets) {
     auto zip = open_for_import(archive);
     if (!zip) return tl::unexpected(zip.error());
     auto plan = plan_unpack(*zip, targets);
@@ -314,7 +314,7 @@ tl::expected<void, AppError> extract(const fs::path& archive, const ExtractTarge
     return partials.rename_all();
 }
 
-tl::expected<ArchiveScan, AppError> inspect(const fs::path& archive, const fs::path& scratch) {
+tl::expected<ArchiveScan, AppError> scan_archive(const fs::path& archive, const fs::path& scratch) {
     auto size = archive_file_size(archive);
     if (!size) return tl::unexpected(size.error());
     auto zip = ZipReader::open_file(archive);
@@ -352,7 +352,7 @@ tl::expected<ArchiveScan, AppError> inspect(const fs::path& archive, const fs::p
     // Each is written over the scratch file in turn; the last one stays.
     for (const ZipEntryInfo& entry : databases) {
         if (auto checked = check_db_entry(*zip, entry, scratch); !checked) return tl::unexpected(checked.error());
-        if (auto copied = copy_db_entry(*zip, entry, scratch); !copied) return tl::unexpected(copied.error());
+        if (auto copied = extract_db_entry(*zip, entry, scratch); !copied) return tl::unexpected(copied.error());
     }
     scan.artwork_entries = artwork;
     scan.metadata_artwork_entries = metadata_artwork;

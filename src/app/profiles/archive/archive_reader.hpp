@@ -38,7 +38,7 @@ using AvatarEntry = std::variant<AvatarAbsent, AvatarTooLarge, std::vector<std::
 
 // The bytes of "avatar.png" (at most kAvatarLimit), AvatarTooLarge past that,
 // AvatarAbsent without one.
-tl::expected<AvatarEntry, AppError> read_avatar(const std::filesystem::path& archive);
+tl::expected<AvatarEntry, AppError> read_avatar_entry(const std::filesystem::path& archive);
 
 struct ExtractTargets {
     std::filesystem::path database;          // the new profile's "data.db"
@@ -58,7 +58,7 @@ struct ExtractTargets {
 // size" when an entry lies about its size. Every file is filled beside its
 // target first and renamed into place once all are filled, so a refusal halfway
 // leaves no file of the archive behind (only folders it made on the way).
-tl::expected<void, AppError> extract(const std::filesystem::path& archive, const ExtractTargets& targets);
+tl::expected<void, AppError> extract_archive(const std::filesystem::path& archive, const ExtractTargets& targets);
 
 // The preview's scan of an archive.
 struct ArchiveScan {
@@ -74,7 +74,7 @@ struct ArchiveScan {
 // scratch copy: ..."; the archive file's the Io error. A "data.db" over its limit
 // or whose first block is no database header is refused before the scratch
 // file is written ("archive: unreadable: data.db: file is not a database").
-tl::expected<ArchiveScan, AppError> inspect(const std::filesystem::path& archive, const std::filesystem::path& scratch);
+tl::expected<ArchiveScan, AppError> scan_archive(const std::filesystem::path& archive, const std::filesystem::path& scratch);
 
 // Deletes the scratch file and its "-wal", "-shm" and "-journal" companions,
 // ignoring every failure.

@@ -56,7 +56,7 @@ tl::expected<ImportedProfile, AppError> insert_row(const AppState& state, const 
 
 tl::expected<void, AppError> install_picture(const AppState& state, const std::filesystem::path& source,
                                              std::int64_t id) {
-    auto entry = read_avatar(source);
+    auto entry = read_avatar_entry(source);
     if (!entry) return tl::unexpected(entry.error());
     if (std::holds_alternative<AvatarAbsent>(*entry)) return {};
     if (std::holds_alternative<AvatarTooLarge>(*entry)) {
@@ -82,7 +82,7 @@ tl::expected<void, AppError> import_into_profile(const AppState& state, const st
     if (auto dirs = paths.ensure_profile_dirs(id); !dirs) return dirs;
     const ExtractTargets targets{paths.profile_db_path(id), paths.profile_artwork_dir(id), paths.metadata_artwork_dir()};
     // File work runs as blocking tasks; one that throws did not complete.
-    auto unpacked = base::run_blocking_task([&] { return extract(source, targets); });
+    auto unpacked = base::run_blocking_task([&] { return extract_archive(source, targets); });
     if (!unpacked) return tl::unexpected(AppError::other("import extract join: " + unpacked.error()));
     if (!*unpacked) return *unpacked;
     auto picture = base::run_blocking_task([&] { return install_picture(state, source, id); });

@@ -101,7 +101,7 @@ ArchiveCompatibility verdict_of(const MigrationComparison& comparison) {
 tl::expected<ArchivePreview, AppError> preview_steps(const std::filesystem::path& source,
                                                      const std::filesystem::path& scratch) {
     // The inspection runs as a blocking task; one that throws did not complete.
-    auto inspected = base::run_blocking_task([&] { return inspect(source, scratch); });
+    auto inspected = base::run_blocking_task([&] { return scan_archive(source, scratch); });
     if (!inspected) return tl::unexpected(AppError::other("preview inspect join: " + inspected.error()));
     auto& scan = *inspected;
     if (!scan) return tl::unexpected(scan.error());
