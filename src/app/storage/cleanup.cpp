@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "app/storage/location.hpp"
 #include "app/storage/root.hpp"
 #include "app/storage/sizes.hpp"
 #include "core/db/pool.hpp"
@@ -75,7 +76,9 @@ void finish_pending_cleanup(db::Pool& app_pool, const AppPaths& paths) {
     if (!pending_text) return;
     const fs::path pending(*pending_text);
     // The program uses that folder again: its caches are live, not leftovers.
-    if (*pending_text == paths.cache_root().string()) return;
+    // Compared as folders: the same root written with a trailing "/" or through a
+    // link is live too, and must not lose its caches.
+    if (location::same_folder(pending, paths.cache_root())) return;
 
     if (!owns_cache_folder(pending, paths)) {
         forget_pending(app_pool);
@@ -91,7 +94,7 @@ void finish_pending_cleanup(db::Pool& app_pool, const AppPaths& paths) {
         return;
     }
 
-    if (*pending_text != paths.data_root().string()) {
+    if (!location::same_folder(pending, paths.data_root())) {
         std::error_code ec;
         fs::remove(pending / root::kMarkerName, ec);
         if (ec && ec != std::errc::no_such_file_or_directory) {

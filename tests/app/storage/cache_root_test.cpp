@@ -154,6 +154,15 @@ TEST_F(PendingCleanup, TheRootInUseAgainIsLeftAlone) {
     EXPECT_TRUE(fs::exists(root / "metadata_artwork" / "f"));
     EXPECT_TRUE(fs::exists(root / ".larkspin-cache"));
     EXPECT_TRUE(pending_kept());
+
+    // The same root written otherwise is still the root in use.
+    fs::create_directory_symlink(root, tmp.path() / "again-link");
+    for (const std::string& spelling : {root.string() + "/", (tmp.path() / "again-link").string()}) {
+        set_pending(spelling);
+        storage::cleanup::finish_pending_cleanup(*pool, paths.with_cache_root(root));
+        EXPECT_TRUE(fs::exists(root / "metadata_artwork" / "f")) << spelling;
+        EXPECT_TRUE(pending_kept()) << spelling;
+    }
 }
 
 TEST_F(PendingCleanup, TheDataRootLosesItsCachesButNotAMarker) {
