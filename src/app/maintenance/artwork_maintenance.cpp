@@ -170,6 +170,8 @@ std::pair<std::uint64_t, std::uint64_t> delete_cover_files(const std::vector<std
     std::uint64_t files = 0;
     std::uint64_t bytes = 0;
     for (const auto& hash : hashes) {
+        // A hash comes from a database row: one that is not a plain file name
+        // could reach a file outside the folder, so it deletes nothing.
         if (!thumbnails::is_plain_name(hash)) continue;
         for (const auto suffix : kCoverSuffixes) {
             const fs::path file = folder / (hash + std::string(suffix));
