@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "app/maintenance/cache_location.hpp"
 #include "app/maintenance/safety_backup.hpp"
 #include "app/profiles/relocated_cache.hpp"
 #include "app/state/app_state.hpp"
 #include "app/storage/cleanup.hpp"
+#include "app/storage/location.hpp"
 #include "app/storage/root.hpp"
 #include "app/storage/sizes.hpp"
 #include "core/base/blocking_task.hpp"
@@ -78,7 +78,7 @@ void remove_data_root(const fs::path& root) {
 std::vector<ResetCleanup> plan_relocated_cleanup(const AppState& state) {
     std::vector<ResetCleanup> plan;
     for (const auto& root : profiles::relocated_cache_roots(state)) {
-        if (same_path(root, state.paths().data_root())) continue;
+        if (storage::location::same_folder(root, state.paths().data_root())) continue;
         if (!storage::cleanup::owns_cache_folder(root, state.paths())) continue;
         plan.push_back({root / storage::root::kMarkerName, owned_folders(state, root)});
     }
