@@ -92,6 +92,8 @@ tl::expected<void, std::error_code> clear_cache_files(const fs::path& folder) {
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
         if (ec) return tl::unexpected(ec);
         const std::string name = it->path().filename().string();
+        // Like the scan: a name that is not text is no picture of ours.
+        if (!base::is_valid_utf8(name)) continue;
         if (!is_image_name(name) && !is_temporary_name(name)) continue;
         std::error_code removed;
         fs::remove(it->path(), removed);

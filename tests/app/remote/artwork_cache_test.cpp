@@ -2,6 +2,7 @@
 // covers or as pictures being written, and the covers' order by last change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -49,6 +50,20 @@ TEST(RemoteArtworkCache, AScanListsCoversOldestFirstAndCountsPicturesBeingWritte
     EXPECT_EQ(missing.total_bytes, 0U);
     EXPECT_EQ(missing.files, 0U);
     EXPECT_TRUE(missing.images.empty());
+}
+
+TEST(RemoteArtworkCache, AClearDeletesCoversAndPicturesBeingWrittenAndKeepsEverythingElse) {
+    test::TempDir dir;
+    const char* const names[] = {"a.jpg", "b.webp", "c.part-7-0", "notes.txt", "\xff\xfe.jpg", "\xff.part-9-1"};
+    for (const char* name : names) std::ofstream(dir.path() / name) << "x";
+
+    ASSERT_TRUE(clear_cache_files(dir.path()));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"notes.txt", "\xff.part-9-1", "\xff\xfe.jpg"}));
+
+    EXPECT_TRUE(clear_cache_files(dir.path() / "absent"));
 }
 
 }  // namespace
