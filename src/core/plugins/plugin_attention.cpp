@@ -51,7 +51,7 @@ bool handle_auth_required(std::string_view plugin_id, const PluginCallError& err
         state.history.emplace_back(plugin_id);
     }
     log::warn(kAttentionLogTarget, "plugin credential refused; asking the user for a new one",
-              {{"plugin_id", plugin_id}, {"err", "plugin: " + error.message}});
+              {{"plugin_id", plugin_id}, {"err", error.to_string()}});
     Announcer announcer;
     {
         std::lock_guard lock(state.announcer_mutex);

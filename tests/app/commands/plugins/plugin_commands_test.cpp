@@ -11,6 +11,7 @@
 #include "platform/credential_store/credential_store.hpp"
 #include "platform/credential_store/value_seal.hpp"
 #include "support/first_start.hpp"
+#include "support/log_capture.hpp"
 #include "support/plugin_packages.hpp"
 #include "support/temp_dir.hpp"
 
@@ -73,6 +74,16 @@ TEST_F(PluginCommands, AttentionHistoryListsFirstRefusalsInOrder) {
     EXPECT_TRUE(plugins::plugin_attention::handle_auth_required("beta", refused));
     EXPECT_TRUE(Succeeds(h.call("plugin_attention_history"), R"(["beta","alpha"])"));
     EXPECT_TRUE(Succeeds(h.call("plugin_attention_history"), R"(["beta","alpha"])"));
+}
+
+TEST_F(PluginCommands, AFirstRefusalIsLoggedWithThePluginsWholeTextOnce) {
+    auto& logs = test::LogCapture::instance();
+    const auto refusal = plugins::PluginCallError::plugin("auth-required: token expired");
+    const std::string warned = R"(err="plugin: auth-required: token expired")";
+    const auto before = logs.count(warned);
+    EXPECT_TRUE(plugins::plugin_attention::handle_auth_required("gamma", refusal));
+    EXPECT_EQ(logs.count(warned), before + 1) << logs.text();
+    EXPECT_EQ(logs.count("plugin: plugin: "), 0U) << logs.text();
 }
 
 }  // namespace
