@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/base/strings.hpp"
+#include "core/base/utf8_valid.hpp"
 #include "core/io/cached_file.hpp"
 
 namespace larkspin::fs_util {
@@ -26,7 +27,10 @@ CacheUsage cache_usage(const fs::path& folder) {
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path& p = it->path();
-        if (p.filename().native().ends_with(io::kInFlightSuffix)) continue;
+        // Only a name that is text can carry the in-flight ending; any other
+        // name is a finished entry.
+        const std::string name = p.filename().native();
+        if (base::is_valid_utf8(name) && name.ends_with(io::kInFlightSuffix)) continue;
         struct stat st{};
         if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         usage.bytes += static_cast<std::uint64_t>(st.st_size);

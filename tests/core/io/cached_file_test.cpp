@@ -184,12 +184,13 @@ TEST(CacheFolder, UsageHitsAndClearOut) {
     std::ofstream(dir.path() / "x") << std::string(10, 'a');
     std::ofstream(dir.path() / "x.0123456789abcdef.in-flight") << std::string(99, 'a');
     std::ofstream(dir.path() / "empty");
+    std::ofstream(dir.path() / "\xff.in-flight") << std::string(5, 'a');  // not text: a finished entry
     fs::create_directory(dir.path() / "sub");
     fs::create_symlink(dir.path() / "x", dir.path() / "link");
 
     const auto usage = fs_util::cache_usage(dir.path());
-    EXPECT_EQ(usage.bytes, 10u);
-    EXPECT_EQ(usage.files, 2u);  // x and the empty file
+    EXPECT_EQ(usage.bytes, 15u);
+    EXPECT_EQ(usage.files, 3u);  // x, the empty file and the one whose name is not text
 
     EXPECT_FALSE(fs_util::existing_file_in(dir.path(), "empty").has_value());
     EXPECT_FALSE(fs_util::existing_file_in(dir.path(), "link").has_value());
@@ -197,7 +198,7 @@ TEST(CacheFolder, UsageHitsAndClearOut) {
 
     const auto cleared = fs_util::clear_files(dir.path());
     ASSERT_TRUE(cleared.has_value());
-    EXPECT_EQ(*cleared, 3u);  // x, the in-flight file and the empty file
+    EXPECT_EQ(*cleared, 4u);  // every plain file, in-flight ones too
     EXPECT_TRUE(fs::exists(dir.path() / "sub"));
     EXPECT_TRUE(fs::is_symlink(dir.path() / "link"));
     EXPECT_EQ(fs_util::cache_usage(dir.path() / "missing").files, 0u);
