@@ -47,8 +47,8 @@ tl::expected<std::optional<tl::expected<Ticket, RemoteRequestError>>, AppError> 
 
 }  // namespace
 
-tl::expected<std::optional<RemoteClipLocation>, AppError> fetch_clip(const RemoteAccess& access,
-                                                                     std::string_view track_id) {
+tl::expected<std::optional<RemoteClipLocation>, AppError> clip::fetch_clip(const RemoteAccess& access,
+                                                                           std::string_view track_id) {
     if (offline::is_offline()) return tl::unexpected(AppError::other("offline"));
     std::string base;
     auto asked = ask_ticket<ClipTicketResponse>(access, track_id, "clip-ticket", base);

@@ -29,8 +29,10 @@ constexpr auto describe(wire::Tag<RemoteClipLocation>) {
 // The clip of the active profile's server track: "offline" first; none when
 // the profile is not signed in to our own server, the id is no path segment or
 // the server has no clip (404); "clip ticket: ..." for any other failure.
+namespace clip {
 tl::expected<std::optional<RemoteClipLocation>, AppError> fetch_clip(const RemoteAccess& access,
                                                                      std::string_view track_id);
+}  // namespace clip
 
 // The canvas address: none offline, signed out, for an unusable id and for a
 // permanent failure (a track without a canvas); "canvas ticket: ..." for a

@@ -32,7 +32,7 @@ class RemoteClipProbe final : public library::clips::ClipProbe {
 public:
     explicit RemoteClipProbe(remote::RemoteAccess access) : access_(std::move(access)) {}
     tl::expected<std::optional<std::string>, std::string> fetch_clip(const std::string& remote_track_id) override {
-        auto clip = remote::fetch_clip(access_, remote_track_id);
+        auto clip = remote::clip::fetch_clip(access_, remote_track_id);
         if (!clip) return tl::unexpected(clip.error().to_string());
         if (!*clip) return std::optional<std::string>{};
         return std::optional<std::string>((*clip)->url);

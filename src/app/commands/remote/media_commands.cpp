@@ -33,7 +33,7 @@ tl::expected<remote::TranscodeStatus, AppError> remote_transcode_status(std::sha
     if (!access.state) return tl::unexpected(AppError(AppError::NoActiveProfile{}));
     auto id = access.state->active_profile_id();
     if (!id) return tl::unexpected(std::move(id.error()));
-    return transfers::transcode_status(access, *id);
+    return transfers::fetch_transcode_status(access, *id);
 }
 
 tl::expected<std::string, AppError> remote_artwork(std::shared_ptr<framework::AppHandle> app,
@@ -49,7 +49,7 @@ tl::expected<std::string, AppError> remote_artwork(std::shared_ptr<framework::Ap
 
 tl::expected<std::optional<remote::RemoteClipLocation>, AppError> remote_track_clip(
     std::shared_ptr<framework::AppHandle> app, std::string track_id) {
-    return remote::fetch_clip(remote::access_of(*app), track_id);
+    return remote::clip::fetch_clip(remote::access_of(*app), track_id);
 }
 
 tl::expected<std::optional<std::string>, AppError> remote_track_canvas(std::shared_ptr<framework::AppHandle> app,

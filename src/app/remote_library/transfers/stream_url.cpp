@@ -24,7 +24,7 @@ bool has_headroom(const remote::TranscodeStatus& status) {
 // The query that asks for the rendition, or empty when the server cannot give it.
 std::string transcode_query(const remote::RemoteAccess& access, std::int64_t profile_id,
                             const TranscodeChoice& choice) {
-    auto status = transcode_status(access, profile_id);
+    auto status = fetch_transcode_status(access, profile_id);
     if (!status) {
         log::debug(kStreamLogTarget, "transcode status unavailable; streaming the original",
                    {{"err", status.error().to_string()}});
@@ -60,8 +60,8 @@ tl::expected<std::string, AppError> stream_ticket_url(const remote::RemoteAccess
     return std::move(*url);
 }
 
-tl::expected<remote::TranscodeStatus, AppError> transcode_status(const remote::RemoteAccess& access,
-                                                                 std::int64_t profile_id) {
+tl::expected<remote::TranscodeStatus, AppError> fetch_transcode_status(const remote::RemoteAccess& access,
+                                                                       std::int64_t profile_id) {
     if (offline::is_offline()) return tl::unexpected(AppError::other(std::string(kOffline)));
     auto client = require_client(access, profile_id);
     if (!client) return tl::unexpected(std::move(client.error()));

@@ -26,8 +26,8 @@ tl::expected<std::string, AppError> stream_ticket_url(const remote::RemoteAccess
                                                       std::string_view track_id);
 
 // "offline"; "transcode status: ..." for a failed request or body.
-tl::expected<remote::TranscodeStatus, AppError> transcode_status(const remote::RemoteAccess& access,
-                                                                 std::int64_t profile_id);
+tl::expected<remote::TranscodeStatus, AppError> fetch_transcode_status(const remote::RemoteAccess& access,
+                                                                       std::int64_t profile_id);
 
 // The ticket address, with "?format=<f>&bitrate=<n>" when the profile's choice
 // and the server's headroom allow it. A failed status request only costs the
