@@ -16,6 +16,7 @@
 #include "core/base/blocking_task.hpp"
 #include "core/base/clock.hpp"
 #include "core/base/strings.hpp"
+#include "core/db/row.hpp"
 #include "core/logging/log.hpp"
 #include "core/scanner/extract/file_hash.hpp"
 #include "core/wire/codec.hpp"
@@ -115,20 +116,16 @@ tl::expected<std::vector<RemoteCandidateRow>, DatabaseError> load_server_candida
     return rows;
 }
 
-tl::expected<std::vector<LocalCandidateRow>, DatabaseError> load_local_candidates(db::SqliteConnection& conn) {
-    std::vector<LocalCandidateRow> rows;
-    auto done = each_row(conn, kLocalCandidatesQuery, [&](const db::SqliteStatement& s) {
-        rows.push_back({s.column_int64(0), s.column_text(1).value_or(""), s.column_text(6), s.column_text(5),
-                        s.column_text(2).value_or(""), s.column_int64(3), s.column_int64(4)});
-    });
-    if (!done) return tl::unexpected(done.error());
-    return rows;
+tl::expected<std::vector<ReconcileLocalRow>, DatabaseError> load_local_candidates(db::SqliteConnection& conn) {
+    auto stmt = conn.cached(kLocalCandidatesQuery);
+    if (!stmt) return tl::unexpected(stmt.error());
+    return db::read_rows<ReconcileLocalRow>(**stmt);
 }
 
 // The valid cached digests of the unlinked candidates: a linked file is always
 // read again, so its link is tested against the bytes on disk.
 tl::expected<std::unordered_map<std::int64_t, std::string>, DatabaseError> load_usable_cache(
-    db::SqliteConnection& conn, const std::vector<LocalCandidateRow>& candidates) {
+    db::SqliteConnection& conn, const std::vector<ReconcileLocalRow>& candidates) {
     std::unordered_set<std::int64_t> unlinked;
     auto listed = each_row(conn, kUnlinkedTracksQuery,
                            [&](const db::SqliteStatement& s) { unlinked.insert(s.column_int64(0)); });
@@ -292,7 +289,7 @@ tl::expected<ReconcileScanReport, AppError> link_phase(db::Pool& pool, const Has
 
 struct ScanInputs {
     std::vector<RemoteCandidateRow> remote;
-    std::vector<LocalCandidateRow> local;
+    std::vector<ReconcileLocalRow> local;
     std::unordered_map<std::int64_t, std::string> cached;
 };
 
@@ -341,7 +338,7 @@ tl::expected<ReconcileScanReport, AppError> scan_body(const framework::AppHandle
 
 }  // namespace
 
-HashOutcome hash_candidates(const std::vector<LocalCandidateRow>& candidates,
+HashOutcome hash_candidates(const std::vector<ReconcileLocalRow>& candidates,
                             const std::unordered_map<std::int64_t, std::string>& cached,
                             const framework::AppHandle* app, TaskHandle* task, std::uint64_t total,
                             bool honour_cancel) {

@@ -20,6 +20,7 @@
 #include "app/remote_library/reconcile/scan_records.hpp"
 #include "app/remote_library/reconcile/scan_state.hpp"
 #include "core/db/pool.hpp"
+#include "core/wire/describe.hpp"
 
 namespace larkspin::framework {
 struct AppHandle;
@@ -32,7 +33,8 @@ namespace larkspin::remote_library::reconciliation {
 
 // A local file the scan may read: same size as some server track with a
 // digest, or already linked.
-struct LocalCandidateRow {
+// Read by column name; a value of another type fails the whole listing.
+struct ReconcileLocalRow {
     std::int64_t id = 0;
     std::string title;
     std::optional<std::string> artist;
@@ -41,9 +43,16 @@ struct LocalCandidateRow {
     std::int64_t file_size = 0;
     std::int64_t file_modified = 0;
 };
+constexpr auto describe(wire::Tag<ReconcileLocalRow>) {
+    using R = ReconcileLocalRow;
+    return wire::record<R>("ReconcileLocalRow", wire::field("id", &R::id), wire::field("title", &R::title),
+                           wire::field("artist", &R::artist), wire::field("album", &R::album),
+                           wire::field("file_path", &R::file_path), wire::field("file_size", &R::file_size),
+                           wire::field("file_modified", &R::file_modified));
+}
 
 struct HashedCandidate {
-    LocalCandidateRow row;
+    ReconcileLocalRow row;
     std::string full_hash;  // lower case
 };
 
@@ -58,7 +67,7 @@ struct HashOutcome {
 // after each file emits "reconcile:progress" (when `app` is set) and sets the
 // task's progress. With `honour_cancel`, stops before a file, and once after the
 // last, when a cancel was asked.
-HashOutcome hash_candidates(const std::vector<LocalCandidateRow>& candidates,
+HashOutcome hash_candidates(const std::vector<ReconcileLocalRow>& candidates,
                             const std::unordered_map<std::int64_t, std::string>& cached,
                             const framework::AppHandle* app, TaskHandle* task, std::uint64_t total,
                             bool honour_cancel);

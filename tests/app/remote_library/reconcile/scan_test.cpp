@@ -145,6 +145,18 @@ TEST_F(ReconcileScanTest, WithoutAUsableServerDigestNothingIsReadAndEveryCountIs
     EXPECT_TRUE(Succeeds(call("remote_cancel_reconcile_scan", "{}"), "false"));
 }
 
+TEST_F(ReconcileScanTest, ALocalRowWithAValueOfAnotherTypeFailsTheScan) {
+    const auto a = copy_sound("a.wav", "a.wav");
+    const auto id = add_track(a, "A");
+    add_remote("r-a", "A", size_of(a), b3(a));
+    put("UPDATE track SET file_modified = 'soon' WHERE id = ?", id);
+    const auto answer = scan();
+    EXPECT_FALSE(answer.ok) << answer.json;
+    EXPECT_NE(answer.json.find("database error: "), std::string::npos) << answer.json;
+    EXPECT_NE(answer.json.find("file_modified"), std::string::npos) << answer.json;
+    EXPECT_EQ(sql("SELECT count(*) FROM remote_track_link"), "0");
+}
+
 TEST_F(ReconcileScanTest, ACancelReachesAScanAskedForBeforeIt) {
     const auto a = copy_sound("a.wav", "a.wav");
     add_track(a, "a.wav");
