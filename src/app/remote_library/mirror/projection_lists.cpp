@@ -61,7 +61,7 @@ constexpr auto describe(wire::Tag<TrackLineColumns>) {
                            wire::field("artwork_hash", &T::artwork_hash), wire::field("starred", &T::starred));
 }
 
-struct PlaylistColumns {
+struct RemotePlaylistRow {
     std::string remote_id;
     std::string name;
     std::optional<std::string> comment;
@@ -69,9 +69,10 @@ struct PlaylistColumns {
     std::int64_t track_count = 0;
     std::int64_t duration_ms = 0;
 };
-constexpr auto describe(wire::Tag<PlaylistColumns>) {
-    using T = PlaylistColumns;
-    return wire::record<T>("PlaylistColumns", wire::field("remote_id", &T::remote_id), wire::field("name", &T::name),
+constexpr auto describe(wire::Tag<RemotePlaylistRow>) {
+    using T = RemotePlaylistRow;
+    return wire::record<T>("RemotePlaylistRow", wire::field("remote_id", &T::remote_id),
+                           wire::field("name", &T::name),
                            wire::field("comment", &T::comment), wire::field("is_public", &T::is_public),
                            wire::field("track_count", &T::track_count), wire::field("duration_ms", &T::duration_ms));
 }
@@ -116,7 +117,7 @@ tl::expected<std::vector<RemoteSongView>, AppError> read_track_rows(db::SqliteSt
 tl::expected<std::vector<RemotePlaylistView>, AppError> list_playlists(db::SqliteConnection& conn) {
     auto stmt = conn.bound(kPlaylistsStatement);
     if (!stmt) return tl::unexpected(AppError(stmt.error()));
-    auto rows = db::read_rows<PlaylistColumns>(**stmt);
+    auto rows = db::read_rows<RemotePlaylistRow>(**stmt);
     if (!rows) return tl::unexpected(AppError(rows.error()));
     std::vector<RemotePlaylistView> playlists;
     playlists.reserve(rows->size());
