@@ -3,6 +3,7 @@
 #include <exception>
 #include <string_view>
 
+#include "app/remote_library/profile_rows.hpp"
 #include "core/base/blocking_task.hpp"
 #include "core/base/clock.hpp"
 #include "core/db/transaction.hpp"
@@ -14,6 +15,11 @@ namespace larkspin::remote_library::hashing {
 namespace {
 
 constexpr std::string_view kHashCacheLogTarget = "larkspin::remote::hash_cache";
+
+constexpr std::string_view kUnlinkedLocalTracksQuery =
+    "SELECT t.id, t.file_path, t.file_size, t.file_modified\n           FROM track t\n          WHERE "
+    "t.is_available = 1\n            AND t.file_path NOT LIKE 'lsnet://%'\n            AND NOT EXISTS (SELECT 1 "
+    "FROM remote_track_link l WHERE l.local_track_id = t.id)\n          ORDER BY t.id";
 
 constexpr std::string_view kCachedDigestQuery =
     "SELECT full_hash FROM local_full_hash\n"
@@ -45,6 +51,10 @@ tl::expected<void, DatabaseError> upsert(db::SqliteConnection& conn, const FullH
 }
 
 }  // namespace
+
+tl::expected<std::vector<UnlinkedTrackRow>, AppError> unlinked_local_tracks(db::Pool& pool) {
+    return all_rows<UnlinkedTrackRow>(pool, kUnlinkedLocalTracksQuery);
+}
 
 tl::expected<std::optional<std::string>, AppError> cached_full_hash(db::Pool& pool, std::int64_t track_id,
                                                                     const std::filesystem::path& file_path,

@@ -23,26 +23,10 @@ constexpr std::string_view kSurveyLogTarget = "larkspin::remote_library::upload"
 constexpr std::string_view kSurveyEvent = "remote:upload-survey";
 constexpr std::uint64_t kSurveyProgressEvery = 25;
 
-constexpr std::string_view kUnlinkedLocalTracksQuery =
-    "SELECT t.id, t.file_path, t.file_size, t.file_modified\n           FROM track t\n          WHERE "
-    "t.is_available = 1\n            AND t.file_path NOT LIKE 'lsnet://%'\n            AND NOT EXISTS (SELECT 1 "
-    "FROM remote_track_link l WHERE l.local_track_id = t.id)\n          ORDER BY t.id";
 constexpr std::string_view kMirroredDigestQuery = "SELECT remote_id FROM remote_track WHERE full_hash = ? LIMIT 1";
 constexpr std::string_view kSurveyTitleQuery =
     "SELECT t.title AS title, ar.name AS artist_name\n               FROM track t\n               LEFT JOIN artist "
     "ar ON ar.id = t.primary_artist\n              WHERE t.id = ?";
-
-struct UnlinkedTrackRow {
-    std::int64_t id = 0;
-    std::string file_path;
-    std::int64_t file_size = 0;
-    std::int64_t file_modified = 0;
-};
-constexpr auto describe(wire::Tag<UnlinkedTrackRow>) {
-    using T = UnlinkedTrackRow;
-    return wire::record<T>("UnlinkedTrackRow", wire::field("id", &T::id), wire::field("file_path", &T::file_path),
-                           wire::field("file_size", &T::file_size), wire::field("file_modified", &T::file_modified));
-}
 
 struct MirroredTrackRow {
     std::string remote_id;
@@ -71,7 +55,7 @@ void emit_survey_progress(const framework::AppHandle* app, std::uint64_t process
 }
 
 // Sorts one track into the report; an error ends the survey.
-tl::expected<void, AppError> survey_one(db::Pool& pool, const UnlinkedTrackRow& row, UploadSurvey& report) {
+tl::expected<void, AppError> survey_one(db::Pool& pool, const hashing::UnlinkedTrackRow& row, UploadSurvey& report) {
     const std::string extension = scanner::paths::lowercase_extension(row.file_path).value_or("");
     if (!import::is_transfer_extension(extension)) {
         ++report.unsupported;
@@ -111,7 +95,7 @@ tl::expected<UploadSurvey, AppError> survey(const framework::AppHandle* app, con
     auto leased = state.profile_pool();
     if (!leased) return tl::unexpected(std::move(leased.error()));
     db::Pool& pool = **leased;
-    auto rows = all_rows<UnlinkedTrackRow>(pool, kUnlinkedLocalTracksQuery);
+    auto rows = hashing::unlinked_local_tracks(pool);
     if (!rows) return tl::unexpected(std::move(rows.error()));
     const std::uint64_t total = rows->size();
 
