@@ -16,6 +16,7 @@
 #include "app/plugins/source/source_calls.hpp"
 #include "app/plugins/ui/extension_views.hpp"
 #include "app/state/app_state.hpp"
+#include "core/base/blocking_task.hpp"
 
 namespace larkspin::commands {
 
@@ -41,13 +42,9 @@ ReportedCall<Answer> call_reported(tl::expected<Answer, PluginCallError> called)
 // Runs `body`, turning a fault that escapes it into the task's failure.
 template <class Body>
 auto as_call_task(const Body& body) -> decltype(body()) {
-    try {
-        return body();
-    } catch (const std::exception& e) {
-        return tl::unexpected(AppError::other(std::string(kCallTaskFailure) + e.what()));
-    } catch (...) {
-        return tl::unexpected(AppError::other(std::string(kCallTaskFailure) + "unknown fault"));
-    }
+    auto done = base::run_blocking_task(body);
+    if (!done) return tl::unexpected(AppError::other(std::string(kCallTaskFailure) + done.error()));
+    return std::move(*done);
 }
 
 tl::expected<std::vector<plugins::UiPlugin>, AppError> list_ui_plugins(std::shared_ptr<AppState> state,
