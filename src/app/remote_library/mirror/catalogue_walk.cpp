@@ -104,7 +104,7 @@ tl::expected<void, AppError> walk_albums(const WalkContext& walk) {
         walk.report.albums_seen += static_cast<std::int64_t>(page->size());
         std::vector<const AlbumListItem*> stale;
         for (const auto& album : *page)
-            if (album_needs_walk(*stored, album.id, album.song_count)) stale.push_back(&album);
+            if (album_is_stale(*stored, album.id, album.song_count)) stale.push_back(&album);
         if (auto done = store_album_page(walk.pool, *page); !done) return done;
         auto whole = fetch_stale(walk, writer, stale);
         if (!whole) return tl::unexpected(whole.error());

@@ -2,7 +2,7 @@
 
 namespace larkspin::remote_library::mirror {
 
-bool album_needs_walk(const StoredAlbums& stored, const std::string& album_id, std::int64_t listed_song_count) {
+bool album_is_stale(const StoredAlbums& stored, const std::string& album_id, std::int64_t listed_song_count) {
     const auto found = stored.find(album_id);
     if (found == stored.end()) return true;
     return !(found->second.mirrored && found->second.song_count == listed_song_count);

@@ -19,7 +19,7 @@ using IdSet = std::unordered_set<std::string>;
 
 // False only for an album stored with a stamp and the listed song count (as
 // listed, before any clamping).
-bool album_needs_walk(const StoredAlbums& stored, const std::string& album_id, std::int64_t listed_song_count);
+bool album_is_stale(const StoredAlbums& stored, const std::string& album_id, std::int64_t listed_song_count);
 
 // True for an id the mirror does not hold (`held`), or holds with an open clip
 // state (`clip_open`).

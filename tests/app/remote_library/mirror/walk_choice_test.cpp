@@ -11,7 +11,7 @@
 namespace larkspin::remote_library::mirror {
 namespace {
 
-TEST(WalkChoice, AlbumsNeedAWalkUnlessStampedWithTheListedCount) {
+TEST(WalkChoice, AlbumsAreStaleUnlessStampedWithTheListedCount) {
     const StoredAlbums stored = {{"same", {12, true}}, {"grown", {12, true}}, {"unstamped", {12, false}}};
     struct Case {
         const char* id;
@@ -20,8 +20,8 @@ TEST(WalkChoice, AlbumsNeedAWalkUnlessStampedWithTheListedCount) {
     };
     for (const auto& c : {Case{"same", 12, false}, Case{"grown", 13, true}, Case{"unstamped", 12, true},
                           Case{"new", 0, true}})
-        EXPECT_EQ(album_needs_walk(stored, c.id, c.listed), c.walk) << c.id;
-    EXPECT_TRUE(album_needs_walk({}, "same", 12));
+        EXPECT_EQ(album_is_stale(stored, c.id, c.listed), c.walk) << c.id;
+    EXPECT_TRUE(album_is_stale({}, "same", 12));
 }
 
 TEST(WalkChoice, TracksAreFetchedWhenMissingOrTheirClipStateIsOpen) {
