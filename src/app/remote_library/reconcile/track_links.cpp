@@ -66,12 +66,12 @@ tl::expected<void, AppError> invalid_direction() {
 // The begin, the verified read and the commit shared by both copies.
 template <class Copy>
 auto in_copy_transaction(db::Pool& pool, std::int64_t local_id, Copy&& copy)
-    -> decltype(copy(std::declval<db::SqliteConnection&>(), std::declval<const LinkedUserData&>())) {
+    -> decltype(copy(std::declval<db::SqliteConnection&>(), std::declval<const VerifiedLinkUserData&>())) {
     // A plain begin: the file check below reads a whole file, and other writers
     // keep the write lock until the copy's first write takes it.
     auto tx = db::Transaction::begin(pool);
     if (!tx) return tl::unexpected(AppError(std::move(tx.error())));
-    auto data = load_linked_user_data(**tx, local_id);
+    auto data = verified_user_data(**tx, local_id);
     if (!data) return tl::unexpected(std::move(data.error()));
     auto copied = copy(**tx, *data);
     if (!copied) return copied;
@@ -99,7 +99,7 @@ tl::expected<void, AppError> record_exact_link(db::Pool& pool, std::int64_t loca
     return {};
 }
 
-tl::expected<LinkedUserData, AppError> load_linked_user_data(db::SqliteConnection& conn,
+tl::expected<VerifiedLinkUserData, AppError> verified_user_data(db::SqliteConnection& conn,
                                                              std::int64_t local_track_id) {
     auto stmt = conn.bound(kLinkedUserDataQuery, local_track_id);
     if (!stmt) return tl::unexpected(AppError(std::move(stmt.error())));
@@ -107,7 +107,7 @@ tl::expected<LinkedUserData, AppError> load_linked_user_data(db::SqliteConnectio
     if (!row) return tl::unexpected(AppError(std::move(row.error())));
     if (!*row) return tl::unexpected(AppError::other("confirmed visible reconciliation link not found"));
     const auto& s = **stmt;
-    LinkedUserData data{s.column_text(0).value_or(""), s.column_int64(4) != 0, s.column_int64(5) != 0,
+    VerifiedLinkUserData data{s.column_text(0).value_or(""), s.column_int64(4) != 0, s.column_int64(5) != 0,
                               column_optional_int(s, 6), column_optional_int(s, 7)};
     const std::vector<reconciliation::LinkRevalidationItem> item{
         {s.column_text(1).value_or(""), s.column_text(2), s.column_text(3), local_track_id}};
@@ -132,7 +132,7 @@ std::optional<std::int64_t> local_rating_for_stars(std::optional<std::int64_t> s
 
 tl::expected<void, AppError> copy_rating(db::Pool& pool, std::int64_t local_track_id, std::string_view direction) {
     return in_copy_transaction(pool, local_track_id,
-                               [&](db::SqliteConnection& tx, const LinkedUserData& data)
+                               [&](db::SqliteConnection& tx, const VerifiedLinkUserData& data)
                                    -> tl::expected<void, AppError> {
                                    if (direction == kLocalToServer)
                                        return remote::write::set_rating(tx, "track", data.remote_track_id,
@@ -151,7 +151,7 @@ tl::expected<std::optional<bool>, AppError> copy_favorite(db::Pool& pool, std::i
                                                           std::string_view direction) {
     return in_copy_transaction(
         pool, local_track_id,
-        [&](db::SqliteConnection& tx, const LinkedUserData& data) -> tl::expected<std::optional<bool>, AppError> {
+        [&](db::SqliteConnection& tx, const VerifiedLinkUserData& data) -> tl::expected<std::optional<bool>, AppError> {
             if (direction == kLocalToServer) {
                 auto done = remote::write::set_favorite(tx, "track", data.remote_track_id, data.local_favorite);
                 if (!done) return tl::unexpected(std::move(done.error()));

@@ -24,7 +24,7 @@ tl::expected<void, AppError> record_exact_link(db::Pool& pool, std::int64_t loca
                                                std::string_view remote_track_id, std::string_view proof);
 
 // Both sides' favourite and rating across one confirmed link.
-struct LinkedUserData {
+struct VerifiedLinkUserData {
     std::string remote_track_id;
     bool local_favorite = false;
     bool remote_favorite = false;
@@ -36,7 +36,7 @@ struct LinkedUserData {
 // "confirmed visible reconciliation link not found" (no link, a stale one, an
 // unavailable local track, a server track missing from the mirror) or
 // "reconciliation link is stale" (the bytes no longer prove it).
-tl::expected<LinkedUserData, AppError> load_linked_user_data(db::SqliteConnection& conn,
+tl::expected<VerifiedLinkUserData, AppError> verified_user_data(db::SqliteConnection& conn,
                                                              std::int64_t local_track_id);
 
 // Server stars for a local rating: none 0 (clears), below 26 one star, else

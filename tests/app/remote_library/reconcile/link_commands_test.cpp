@@ -228,6 +228,24 @@ TEST_F(LinkCommandsTest, CopiesMoveUserDataAcrossALinkThatStillHolds) {
     EXPECT_TRUE(Fails(copy("rating", "local_to_server"), text("confirmed visible reconciliation link not found")));
 }
 
+// Both sides of a link that still holds, read on the caller's connection.
+TEST_F(LinkCommandsTest, VerifiedUserDataReadsBothSidesOfALinkThatHolds) {
+    add_link(ida, "r-a", b3(a));
+    put("UPDATE track SET rating = 102 WHERE id = ?", ida);
+    put("INSERT INTO remote_favorite VALUES ('track', 'r-a', 1)");
+    put("INSERT INTO remote_rating VALUES ('track', 'r-a', 4, 1)");
+    auto conn = db::SqliteConnection::open(state->paths().profile_db_path(profile_id));
+    ASSERT_TRUE(conn);
+    auto data = links::verified_user_data(**conn, ida);
+    ASSERT_TRUE(data) << data.error().to_string();
+    const links::VerifiedLinkUserData& read = *data;
+    EXPECT_EQ(read.remote_track_id, "r-a");
+    EXPECT_FALSE(read.local_favorite);
+    EXPECT_TRUE(read.remote_favorite);
+    EXPECT_EQ(read.local_rating, 102);
+    EXPECT_EQ(read.remote_rating, 4);
+}
+
 // The copy's transaction begins plainly: while another connection holds the
 // write lock, the link is read and its file hashed at once, and a copy that
 // ends before writing answers without waiting for that lock.
