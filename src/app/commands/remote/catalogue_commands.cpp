@@ -79,19 +79,19 @@ tl::expected<std::vector<mirror::RemoteSongView>, AppError> remote_list_queue(St
 
 tl::expected<mirror::RemoteOverview, AppError> remote_get_overview(StatePtr state) {
     return read_projection(state, mirror::RemoteOverview{},
-                           [](db::SqliteConnection& conn) { return mirror::overview(conn); });
+                           [](db::SqliteConnection& conn) { return mirror::read::overview(conn); });
 }
 
 tl::expected<std::vector<mirror::RemoteSongView>, AppError> remote_search_catalogue(AppPtr app, std::string query) {
-    return mirror::search(access_from(app), query);
+    return mirror::catalogue::search(access_from(app), query);
 }
 
 tl::expected<mirror::RemoteAlbumDetail, AppError> remote_get_album(AppPtr app, std::string album_id) {
-    return mirror::album(access_from(app), album_id);
+    return mirror::catalogue::album(access_from(app), album_id);
 }
 
 tl::expected<mirror::ArtistDetailResponse, AppError> remote_get_artist(AppPtr app, std::string artist_id) {
-    return mirror::artist(access_from(app), artist_id);
+    return mirror::catalogue::artist(access_from(app), artist_id);
 }
 
 }  // namespace

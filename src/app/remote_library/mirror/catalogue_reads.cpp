@@ -15,7 +15,7 @@
 #include "core/text/percent.hpp"
 #include "core/text/unicode_space.hpp"
 
-namespace larkspin::remote_library::mirror {
+namespace larkspin::remote_library::mirror::catalogue {
 
 namespace {
 
@@ -110,4 +110,4 @@ tl::expected<ArtistDetailResponse, AppError> artist(const remote::RemoteAccess& 
     return std::move(*detail);
 }
 
-}  // namespace larkspin::remote_library::mirror
+}  // namespace larkspin::remote_library::mirror::catalogue

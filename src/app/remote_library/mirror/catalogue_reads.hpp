@@ -14,7 +14,7 @@
 #include "app/remote_library/mirror/catalogue_records.hpp"
 #include "app/remote_library/mirror/view_records.hpp"
 
-namespace larkspin::remote_library::mirror {
+namespace larkspin::remote_library::mirror::catalogue {
 
 // The line of one server song, not starred whatever the mirror says.
 RemoteSongView track_dto_from_row(const remote::SongItem& song);
@@ -27,4 +27,4 @@ tl::expected<RemoteAlbumDetail, AppError> album(const remote::RemoteAccess& acce
 // The artist as the server answered it; writes nothing.
 tl::expected<ArtistDetailResponse, AppError> artist(const remote::RemoteAccess& access, std::string_view artist_id);
 
-}  // namespace larkspin::remote_library::mirror
+}  // namespace larkspin::remote_library::mirror::catalogue

@@ -4,7 +4,7 @@
 #include "core/db/row.hpp"
 #include "core/db/sqlite.hpp"
 
-namespace larkspin::remote_library::mirror {
+namespace larkspin::remote_library::mirror::read {
 
 namespace {
 
@@ -52,4 +52,4 @@ tl::expected<RemoteOverview, AppError> overview(db::SqliteConnection& conn) {
     return counts;
 }
 
-}  // namespace larkspin::remote_library::mirror
+}  // namespace larkspin::remote_library::mirror::read

@@ -11,8 +11,8 @@ namespace larkspin::db {
 class SqliteConnection;
 }
 
-namespace larkspin::remote_library::mirror {
+namespace larkspin::remote_library::mirror::read {
 
 tl::expected<RemoteOverview, AppError> overview(db::SqliteConnection& conn);
 
-}  // namespace larkspin::remote_library::mirror
+}  // namespace larkspin::remote_library::mirror::read

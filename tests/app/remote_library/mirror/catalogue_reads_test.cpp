@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/profiles/lifecycle.hpp"
+#include "app/remote_library/mirror/catalogue_reads.hpp"
 #include "app/remote_library/mirror/mirror_fixture.hpp"
 #include "app/remote_library/mirror/view_records.hpp"
 #include "app/state/activation.hpp"
@@ -40,6 +41,18 @@ TEST(CatalogueRecords, KeysInOrderWithAbsentValuesNull) {
               R"("already_running":true})");
     EXPECT_EQ(wire::to_json(mirror::RemoteAlbumDetail{"al-1", "LP", std::nullopt, std::nullopt, std::nullopt, 1999, {}}),
               R"({"id":"al-1","title":"LP","artist":null,"artist_id":null,"artwork_hash":null,"year":1999,"tracks":[]})");
+}
+
+// A song's line carries what the server sent, not what the cache stores: no
+// title stays null and a negative duration stays negative.
+TEST(CatalogueLines, ASongLineKeepsTheServersValues) {
+    remote::SongItem song;
+    song.id = "s-1";
+    song.artist = "Art";
+    song.duration_ms = -5;
+    EXPECT_EQ(wire::to_json(remote_library::mirror::catalogue::track_dto_from_row(song)),
+              R"({"id":"s-1","title":null,"artist":"Art","artist_id":null,"album":null,"album_id":null,)"
+              R"("duration_ms":-5,"artwork_hash":null,"starred":false})");
 }
 
 TEST_F(CatalogueReadsTest, SearchSendsTheTrimmedQueryAndCachesEverySong) {

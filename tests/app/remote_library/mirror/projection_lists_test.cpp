@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/remote_library/mirror/mirror_fixture.hpp"
+#include "app/remote_library/mirror/remote_overview.hpp"
 #include "app/remote_library/mirror/view_records.hpp"
 #include "app/remote_library/remote_auth.hpp"
 #include "core/db/pool.hpp"
@@ -106,6 +107,13 @@ TEST_F(ProjectionListsTest, OverviewCountsTheProjectionAndTheOutboundQueue) {
     EXPECT_TRUE(Succeeds(call("remote_get_overview"),
                          R"({"playlists":7,"favorites":2,"ratings":0,"history":0,"shares":0,"queue_tracks":3,)"
                          R"("cached_tracks":2,"tracks_awaiting_metadata":1,"pending_changes":1,"failed_changes":1})"));
+    // The read module gives the same counts on any connection of the profile.
+    auto conn = db::SqliteConnection::open(state->paths().profile_db_path(profile_id));
+    ASSERT_TRUE(conn);
+    auto counts = remote_library::mirror::read::overview(**conn);
+    ASSERT_TRUE(counts) << counts.error().to_string();
+    EXPECT_EQ(counts->tracks_awaiting_metadata, 1);
+    EXPECT_EQ(counts->failed_changes, 1);
 }
 
 TEST_F(ProjectionListsTest, TheListingsProfileAccessIsNoPoolWithoutAProfile) {
