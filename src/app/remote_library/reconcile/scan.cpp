@@ -11,12 +11,12 @@
 
 #include "app/remote/full_digest.hpp"
 #include "app/remote_library/reconcile/scan_state.hpp"
-#include "app/state/profile_slot.hpp"
 #include "app/tasks/registry.hpp"
 #include "core/base/blocking_task.hpp"
 #include "core/base/clock.hpp"
 #include "core/base/strings.hpp"
 #include "core/db/row.hpp"
+#include "core/db/transaction.hpp"
 #include "core/logging/log.hpp"
 #include "core/scanner/extract/file_hash.hpp"
 #include "core/wire/codec.hpp"
@@ -263,8 +263,10 @@ tl::expected<std::vector<StoredLink>, DatabaseError> load_links(db::SqliteConnec
 tl::expected<ReconcileScanReport, AppError> link_phase(db::Pool& pool, const HashOutcome& outcome,
                                                       const std::vector<RemoteCandidateRow>& remote, bool managed) {
     auto m = build_matching(outcome, remote);
-    auto tx = state::profile_setting_write_lock(pool);
-    if (!tx) return tl::unexpected(std::move(tx.error()));
+    // A plain begin: SQLite takes the write lock at the first link written, so a
+    // scan that only confirms what it found holds no other writer up.
+    auto tx = db::Transaction::begin(pool);
+    if (!tx) return tl::unexpected(AppError(std::move(tx.error())));
     auto links = load_links(**tx);
     if (!links) return tl::unexpected(AppError(std::move(links.error())));
     auto rejected = rejected_exact_pairs(**tx);

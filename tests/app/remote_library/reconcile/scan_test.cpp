@@ -4,6 +4,7 @@
 // spares unchanged files, and a cancel changes no link.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 
 #include "app/remote_library/reconcile/scan.hpp"
@@ -85,6 +86,28 @@ TEST_F(ReconcileScanTest, UniquePairsLinkDuplicateDigestsGroupAndRejectionsHold)
     EXPECT_NE(again.json.find("\"verified_links\":1,\"stale_links\":0,\"rejected_pairs\":1"), std::string::npos)
         << again.json;
     EXPECT_NE(again.json.find(group), std::string::npos) << again.json;
+}
+
+// The link phase begins plainly: while another connection holds the write
+// lock, a scan that has nothing to write reads its links and answers at once.
+TEST_F(ReconcileScanTest, TheLinkPhaseTakesNoWriteLockBeforeItsFirstWrite) {
+    const auto b1 = copy_sound("b.wav", "b1.wav");
+    const auto b2 = copy_sound("b.wav", "b2.wav");
+    add_track(b1, "B one");
+    add_track(b2, "B two");
+    add_remote("r-b", "B", size_of(b1), b3(b1));
+    ASSERT_TRUE(scan().ok);  // caches both digests, so the next scan writes none
+    auto holder = db::SqliteConnection::open(state->paths().profile_db_path(profile_id));
+    ASSERT_TRUE(holder);
+    ASSERT_TRUE((*holder)->exec("BEGIN IMMEDIATE"));
+    const auto start = std::chrono::steady_clock::now();
+    const auto answer = scan();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE((*holder)->exec("ROLLBACK"));
+    ASSERT_TRUE(answer.ok) << answer.json;
+    EXPECT_NE(answer.json.find("\"auto_linked\":0"), std::string::npos) << answer.json;
+    EXPECT_NE(answer.json.find("\"remote_tracks\":[{\"track_id\":\"r-b\""), std::string::npos) << answer.json;
+    EXPECT_LT(waited, std::chrono::seconds(2));
 }
 
 // Only rejections made on an exact hash count, each with the proof it was made on.
