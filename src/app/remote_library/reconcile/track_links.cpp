@@ -9,7 +9,6 @@
 #include "core/base/clock.hpp"
 #include "core/base/strings.hpp"
 #include "app/remote_library/reconcile/row_values.hpp"
-#include "app/state/profile_slot.hpp"
 #include "core/db/transaction.hpp"
 
 namespace larkspin::remote_library::links {
@@ -86,8 +85,8 @@ tl::expected<void, AppError> record_exact_link(db::Pool& pool, std::int64_t loca
     if (!remote::catalogue::is_full_digest(proof)) return tl::unexpected(AppError::other("link proof is not a full digest"));
     const auto digest = base::to_lower_ascii(proof);
     const auto now = clock::now_ms();
-    auto tx = state::profile_setting_write_lock(pool);
-    if (!tx) return tl::unexpected(std::move(tx.error()));
+    auto tx = db::Transaction::begin(pool);
+    if (!tx) return tl::unexpected(AppError(std::move(tx.error())));
     auto conflict = linked_elsewhere(**tx, local_track_id, remote_track_id);
     if (!conflict) return tl::unexpected(AppError(std::move(conflict.error())));
     if (*conflict) return tl::unexpected(AppError::other("one of these tracks is already linked elsewhere"));

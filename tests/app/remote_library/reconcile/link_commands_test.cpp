@@ -95,6 +95,24 @@ TEST_F(LinkCommandsTest, RecordExactLinkRefusesAProofThatIsNotAFullDigest) {
     EXPECT_EQ(sql("SELECT count(*) FROM remote_track_link"), "0");
 }
 
+// Recording a link begins plainly: while another connection holds the write
+// lock, the conflict check reads at once and a refusal answers without waiting.
+TEST_F(LinkCommandsTest, RecordExactLinkChecksForAConflictWithoutTakingTheWriteLock) {
+    add_link(ida, "r-a", b3(a));
+    auto pool = state->profile_pool();
+    ASSERT_TRUE(pool);
+    auto holder = db::SqliteConnection::open(state->paths().profile_db_path(profile_id));
+    ASSERT_TRUE(holder);
+    ASSERT_TRUE((*holder)->exec("BEGIN IMMEDIATE"));
+    const auto start = std::chrono::steady_clock::now();
+    auto done = links::record_exact_link(**pool, ida, "r-other", b3(a));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE((*holder)->exec("ROLLBACK"));
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().to_string(), "one of these tracks is already linked elsewhere");
+    EXPECT_LT(waited, std::chrono::seconds(2));
+}
+
 TEST_F(LinkCommandsTest, RejectAndRemoveKeepThePairFromBeingOfferedAgain) {
     const auto b = add_track(copy_sound("b.wav", "b.wav"), "b");
     add_remote("r-63", "x", 1, std::string(63, 'a'));
