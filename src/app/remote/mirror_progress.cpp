@@ -28,7 +28,7 @@ std::uint64_t count_or_zero(std::int64_t n) { return static_cast<std::uint64_t>(
 
 }  // namespace
 
-void emit_progress(const framework::AppHandle& app, TaskHandle* task, std::string_view phase,
+void report_progress(const framework::AppHandle& app, TaskHandle* task, std::string_view phase,
                    std::int64_t done, std::int64_t total) {
     app.emit(kMirrorProgressEvent, wire::to_json(CatalogueMirrorProgress{std::string(phase), done, total}));
     if (task) task->set_progress(count_or_zero(done), count_or_zero(total));

@@ -72,8 +72,8 @@ TEST(CatalogueMirrorProgress, SendsTheCountsAsGivenAndSetsTheTaskToNoneBelowZero
     });
     auto registry = TaskRegistry::create(app);
     auto task = registry->start(TaskKind::CatalogueMirror, 0);
-    remote::mirror::emit_progress(*app, &task, "albums", -3, 10);
-    remote::mirror::emit_progress(*app, nullptr, "tracks", 4, 9);
+    remote::mirror::report_progress(*app, &task, "albums", -3, 10);
+    remote::mirror::report_progress(*app, nullptr, "tracks", 4, 9);
     {
         std::lock_guard lock(mutex);
         EXPECT_EQ(sent, (std::vector<std::string>{R"({"phase":"albums","done":-3,"total":10})",

@@ -123,7 +123,7 @@ tl::expected<void, AppError> run_passes(const WalkContext& walk) {
     if (auto done = store_libraries(walk.pool, *libraries); !done) return done;
 
     FeedTally tally;
-    apply_all_feeds(walk.client, walk.pool, tally);
+    events::apply_all_feeds(walk.client, walk.pool, tally);
     walk.report.feed_applied = tally.applied;
     walk.report.feed_unlinked = tally.unlinked;
 
@@ -137,7 +137,7 @@ tl::expected<void, AppError> run_passes(const WalkContext& walk) {
 }  // namespace
 
 void report_progress(const WalkContext& walk, std::string_view phase, std::int64_t done) {
-    remote::mirror::emit_progress(walk.app, walk.task, phase, done, 0);
+    remote::mirror::report_progress(walk.app, walk.task, phase, done, 0);
 }
 
 AppError unusable_identifier() { return AppError::other(std::string(remote::kUnusableIdentifier)); }

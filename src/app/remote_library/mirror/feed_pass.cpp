@@ -9,7 +9,7 @@
 #include "core/db/transaction.hpp"
 #include "core/logging/log.hpp"
 
-namespace larkspin::remote_library::mirror {
+namespace larkspin::remote_library::mirror::events {
 
 namespace {
 
@@ -85,4 +85,4 @@ void apply_all_feeds(const remote::RemoteClient& client, db::Pool& pool, FeedTal
                    {"restarted", tally.restarted}});
 }
 
-}  // namespace larkspin::remote_library::mirror
+}  // namespace larkspin::remote_library::mirror::events

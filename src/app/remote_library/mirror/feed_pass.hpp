@@ -10,7 +10,7 @@
 #include "app/base/error.hpp"
 #include "app/remote_library/mirror/event_feed.hpp"
 
-namespace larkspin::remote_library::mirror {
+namespace larkspin::remote_library::mirror::events {
 
 // Reads each swept library's feed whose position was not given up. A feed the
 // server refuses with "conflict" or "cursor_expired" is restarted; any other
@@ -22,4 +22,4 @@ void apply_all_feeds(const remote::RemoteClient& client, db::Pool& pool, FeedTal
 // and of every album without a library, so the same walk fetches them all again.
 tl::expected<void, AppError> restart_feed(db::Pool& pool, std::string_view library_id);
 
-}  // namespace larkspin::remote_library::mirror
+}  // namespace larkspin::remote_library::mirror::events

@@ -4,6 +4,7 @@
 // the server is left with.
 #include <gtest/gtest.h>
 
+#include "app/remote_library/mirror/feed_pass.hpp"
 #include "app/remote_library/mirror/mirror_fixture.hpp"
 
 namespace larkspin::test {
@@ -112,6 +113,21 @@ TEST_F(ChangeFeedTest, ARefusedPositionGivesTheFeedUpAndRefetchesTheLibrarysAlbu
     edit(R"({"op":"feed_error","library":"lib-1","status":500,"code":"oops"})");
     ASSERT_TRUE(mirror().ok);
     EXPECT_EQ(sql("SELECT ifnull(events_cursor, 'NULL') FROM remote_library"), "NULL");
+}
+
+// A restart gives the feed up and unstamps the library's albums and those of
+// no library; another library's albums keep their stamp.
+TEST_F(ChangeFeedTest, ARestartGivesUpTheFeedAndUnstampsOnlyThatLibrarysAlbums) {
+    put("INSERT INTO remote_album (remote_id, title, song_count, mirrored_at) VALUES ('loose', 'Loose', 0, 5)");
+    put("INSERT INTO remote_album (remote_id, library_id, title, song_count, mirrored_at) "
+        "VALUES ('elsewhere', 'lib-2', 'Other', 0, 5)");
+    auto pool = state->profile_pool();
+    ASSERT_TRUE(pool);
+    ASSERT_TRUE(remote_library::mirror::events::restart_feed(**pool, "lib-1"));
+    EXPECT_EQ(sql("SELECT events_cursor FROM remote_library WHERE remote_id = 'lib-1'"), "-1");
+    EXPECT_EQ(sql("SELECT group_concat(remote_id) FROM (SELECT remote_id FROM remote_album "
+                  "WHERE mirrored_at IS NOT NULL ORDER BY remote_id)"),
+              "elsewhere");
 }
 
 }  // namespace
