@@ -80,8 +80,10 @@ public:
         const std::int64_t id = ++stored_;
         std::optional<std::string_view> favicon;
         if (station.favicon && !station.favicon->empty()) favicon = *station.favicon;
+        std::optional<std::int64_t> bitrate;
+        if (station.bitrate) bitrate = *station.bitrate;
         auto row = (*tx_)->bound(kInsertStation, id, station.stationuuid, name, *url, station.homepage, favicon,
-                                 station.country, base::to_upper_ascii(station.countrycode), station.tags, station.bitrate,
+                                 station.country, base::to_upper_ascii(station.countrycode), station.tags, bitrate,
                                  station.votes);
         if (!row) return tl::unexpected(row.error());
         if (auto ran = (*row)->run(); !ran) return tl::unexpected(ran.error());

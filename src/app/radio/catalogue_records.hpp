@@ -67,7 +67,7 @@ struct RbStation {
     std::string tags;
     std::string country;
     std::string countrycode;
-    std::optional<std::int64_t> bitrate;
+    std::optional<std::uint32_t> bitrate;
     std::int64_t votes = 0;
 };
 

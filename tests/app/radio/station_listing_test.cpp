@@ -56,19 +56,12 @@ TEST(StationListing, MissingMembersTakeTheirAbsentValues) {
     EXPECT_EQ(whole.votes, 12);
 }
 
-// The bit rate is any integer: a station with an odd one is kept, not a reason
-// to refuse the other tens of thousands.
-TEST(StationListing, AnyIntegerBitRateIsRead) {
-    auto listing = read_listing(R"([{"bitrate":-1},{"bitrate":4294967296}])");
-    ASSERT_TRUE(listing) << listing.error();
-    EXPECT_EQ((*listing)[0].bitrate, -1);
-    EXPECT_EQ((*listing)[1].bitrate, 4294967296);
-}
-
 TEST(StationListing, OneBadStationFailsTheListing) {
     const std::pair<const char*, const char*> cases[] = {
-        {R"({"bitrate":128.5})", "invalid type: floating point `128.5`, expected i64"},
-        {R"({"bitrate":128.0})", "invalid type: floating point `128.0`, expected i64"},
+        {R"({"bitrate":-1})", "invalid value: integer `-1`, expected u32"},
+        {R"({"bitrate":4294967296})", "invalid value: integer `4294967296`, expected u32"},
+        {R"({"bitrate":128.5})", "invalid type: floating point `128.5`, expected u32"},
+        {R"({"bitrate":128.0})", "invalid type: floating point `128.0`, expected u32"},
         {R"({"bitrate":1e2})", "invalid type: floating point"},
         {R"({"votes":null})", "invalid type: null, expected i64"},
         {R"({"votes":"3"})", "invalid type: string \"3\", expected i64"},
