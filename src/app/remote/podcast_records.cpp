@@ -48,8 +48,8 @@ std::string read_failure_code(std::string_view text) {
     return "unavailable";
 }
 
-tl::expected<ServerOverview, std::string> read_overview(std::string_view body) { return read_settled<ServerOverview>(body); }
-tl::expected<ServerChannel, std::string> read_channel(std::string_view body) { return read_settled<ServerChannel>(body); }
-tl::expected<ServerEpisode, std::string> read_episode(std::string_view body) { return read_settled<ServerEpisode>(body); }
+tl::expected<ServerOverview, std::string> ServerOverview::from_json(std::string_view body) { return read_settled<ServerOverview>(body); }
+tl::expected<ServerChannel, std::string> ServerChannel::from_json(std::string_view body) { return read_settled<ServerChannel>(body); }
+tl::expected<ServerEpisode, std::string> ServerEpisode::from_json(std::string_view body) { return read_settled<ServerEpisode>(body); }
 
 }  // namespace larkspin::remote::podcasts

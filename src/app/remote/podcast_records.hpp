@@ -28,6 +28,9 @@ struct ServerEpisode {
     std::optional<std::int64_t> size;
     std::optional<std::string> content_type;
     std::optional<std::int64_t> position_ms;
+
+    // The answer for one episode, its `error` passed through read_failure_code.
+    static tl::expected<ServerEpisode, std::string> from_json(std::string_view body);
 };
 
 struct ServerChannel {
@@ -39,12 +42,19 @@ struct ServerChannel {
     std::optional<std::int64_t> refreshed_at;
     std::int64_t episode_count = 0;
     std::optional<std::vector<ServerEpisode>> episodes;  // left out of the JSON when absent
+
+    // The answer for one channel or a subscription, every `error` in it passed
+    // through read_failure_code.
+    static tl::expected<ServerChannel, std::string> from_json(std::string_view body);
 };
 
 struct ServerOverview {
     bool enabled = false;
     bool can_manage = false;
     std::vector<ServerChannel> channels;
+
+    // The overview answer, every `error` in it passed through read_failure_code.
+    static tl::expected<ServerOverview, std::string> from_json(std::string_view body);
 };
 
 inline constexpr std::string_view kStoredStatus = "completed";
@@ -87,11 +97,5 @@ bool is_feed_failure_code(std::string_view code) noexcept;
 // An `error` as the interface gets it: a known failure code, "not_audio" and
 // "quota_exceeded" unchanged; any other text "unavailable".
 std::string read_failure_code(std::string_view text);
-
-// The readers of the three answers: the record, with every `error` passed
-// through read_failure_code, or the reader's failure text.
-tl::expected<ServerOverview, std::string> read_overview(std::string_view body);
-tl::expected<ServerChannel, std::string> read_channel(std::string_view body);
-tl::expected<ServerEpisode, std::string> read_episode(std::string_view body);
 
 }  // namespace larkspin::remote::podcasts

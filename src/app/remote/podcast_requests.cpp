@@ -85,7 +85,7 @@ tl::expected<void, RemoteRequestError> delete_bookmark(const RemoteClient& clien
 tl::expected<ServerOverview, RemoteRequestError> fetch_overview(const RemoteClient& client) {
     auto request = client.request("GET", "/api/v2/podcasts");
     request.total_timeout = kOverviewTimeout;
-    return fetch_record<ServerOverview>(client, std::move(request), read_overview);
+    return fetch_record<ServerOverview>(client, std::move(request), ServerOverview::from_json);
 }
 
 std::optional<ServerOverview> overview_or_none(tl::expected<ServerOverview, RemoteRequestError> fetched) {
@@ -100,19 +100,19 @@ std::optional<ServerOverview> overview_or_none(tl::expected<ServerOverview, Remo
 tl::expected<ServerChannel, RemoteRequestError> fetch_channel(const RemoteClient& client, std::string_view channel_id) {
     auto path = id_path("podcasts/", channel_id);
     if (!path) return tl::unexpected(path.error());
-    return fetch_record<ServerChannel>(client, client.request("GET", *path), read_channel);
+    return fetch_record<ServerChannel>(client, client.request("GET", *path), ServerChannel::from_json);
 }
 
 tl::expected<ServerEpisode, RemoteRequestError> fetch_episode(const RemoteClient& client, std::string_view episode_id) {
     auto path = id_path("podcast-episodes/", episode_id);
     if (!path) return tl::unexpected(path.error());
-    return fetch_record<ServerEpisode>(client, client.request("GET", *path), read_episode);
+    return fetch_record<ServerEpisode>(client, client.request("GET", *path), ServerEpisode::from_json);
 }
 
 tl::expected<ServerChannel, RemoteRequestError> subscribe(const RemoteClient& client, std::string_view feed_url) {
     auto request = client.request("POST", "/api/v2/podcasts");
     set_json_body(request, wire::to_json(SubscribeBody{std::string(feed_url)}));
-    return fetch_record<ServerChannel>(client, std::move(request), read_channel);
+    return fetch_record<ServerChannel>(client, std::move(request), ServerChannel::from_json);
 }
 
 }  // namespace larkspin::remote::podcasts

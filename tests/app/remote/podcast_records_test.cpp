@@ -48,15 +48,15 @@ TEST(ServerPodcastRecords, FailureCodesKeptOrReplaced) {
     };
     for (const auto& c : cases) {
         const std::string key = c.error ? std::string(R"(,"error":)") + c.error : std::string();
-        auto channel = read_channel(channel_with(key));
+        auto channel = ServerChannel::from_json(channel_with(key));
         ASSERT_TRUE(channel) << key << ": " << channel.error();
         EXPECT_EQ(channel->error, c.read_as) << key;
-        auto episode = read_episode(episode_with(key));
+        auto episode = ServerEpisode::from_json(episode_with(key));
         ASSERT_TRUE(episode) << key << ": " << episode.error();
         EXPECT_EQ(episode->error, c.read_as) << key;
     }
     // Inside an overview and a channel's list the codes are read the same way.
-    auto overview = read_overview(R"({"enabled":true,"can_manage":false,"channels":[)" +
+    auto overview = ServerOverview::from_json(R"({"enabled":true,"can_manage":false,"channels":[)" +
                                   channel_with(R"(,"error":"x","episodes":[)" + episode_with(R"(,"error":"y")") + "]") +
                                   "]}");
     ASSERT_TRUE(overview) << overview.error();
@@ -65,36 +65,36 @@ TEST(ServerPodcastRecords, FailureCodesKeptOrReplaced) {
 }
 
 TEST(ServerPodcastRecords, EpisodeListsAndShortArrays) {
-    EXPECT_FALSE(read_channel(channel_with(""))->episodes);
-    EXPECT_FALSE(read_channel(channel_with(R"(,"episodes":null)"))->episodes);
-    auto empty_list = read_channel(channel_with(R"(,"episodes":[])"));
+    EXPECT_FALSE(ServerChannel::from_json(channel_with(""))->episodes);
+    EXPECT_FALSE(ServerChannel::from_json(channel_with(R"(,"episodes":null)"))->episodes);
+    auto empty_list = ServerChannel::from_json(channel_with(R"(,"episodes":[])"));
     ASSERT_TRUE(empty_list && empty_list->episodes);
     EXPECT_TRUE(empty_list->episodes->empty());
 
-    auto seven = read_channel(R"(["c","T",null,null,null,null,-2])");
+    auto seven = ServerChannel::from_json(R"(["c","T",null,null,null,null,-2])");
     ASSERT_TRUE(seven) << seven.error();
     EXPECT_FALSE(seven->episodes);
     EXPECT_EQ(seven->episode_count, -2);
 
-    auto thirteen = read_episode(R"(["e","c","T",null,"E",null,1,2,"queued",null,3,"audio/mpeg",4])");
+    auto thirteen = ServerEpisode::from_json(R"(["e","c","T",null,"E",null,1,2,"queued",null,3,"audio/mpeg",4])");
     ASSERT_TRUE(thirteen) << thirteen.error();
     EXPECT_FALSE(thirteen->error);
     EXPECT_EQ(thirteen->status, "queued");
     EXPECT_EQ(thirteen->position_ms, 4);
 
-    auto empty = read_overview(R"({"enabled":false,"can_manage":true,"channels":[]})");
+    auto empty = ServerOverview::from_json(R"({"enabled":false,"can_manage":true,"channels":[]})");
     ASSERT_TRUE(empty) << empty.error();
     EXPECT_TRUE(empty->channels.empty());
 }
 
 TEST(ServerPodcastRecords, AnOverviewReachesTheInterfaceOnlyWhileTheServersPodcastsAreOn) {
     auto& logs = test::LogCapture::instance();
-    auto on = read_overview(R"({"enabled":true,"can_manage":false,"channels":[)" + channel_with("") + "]}");
+    auto on = ServerOverview::from_json(R"({"enabled":true,"can_manage":false,"channels":[)" + channel_with("") + "]}");
     ASSERT_TRUE(on) << on.error();
     const auto kept = overview_or_none(*on);
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->channels.size(), 1U);
-    auto off = read_overview(R"({"enabled":false,"can_manage":true,"channels":[)" + channel_with("") + "]}");
+    auto off = ServerOverview::from_json(R"({"enabled":false,"can_manage":true,"channels":[)" + channel_with("") + "]}");
     ASSERT_TRUE(off) << off.error();
     EXPECT_FALSE(overview_or_none(*off)) << "its channels are dropped";
     const auto before = logs.count("podcast: no answer from the server");
@@ -124,9 +124,9 @@ TEST(ServerPodcastRecords, WhatEachRecordRefuses) {
         std::string text;
         std::string want;
     };
-    const auto overview = [](const std::string& t) { return message(read_overview(t)); };
-    const auto channel = [](const std::string& t) { return message(read_channel(t)); };
-    const auto episode = [](const std::string& t) { return message(read_episode(t)); };
+    const auto overview = [](const std::string& t) { return message(ServerOverview::from_json(t)); };
+    const auto channel = [](const std::string& t) { return message(ServerChannel::from_json(t)); };
+    const auto episode = [](const std::string& t) { return message(ServerEpisode::from_json(t)); };
     const Case cases[] = {
         {overview, R"({"enabled":true,"can_manage":true})", "missing field `channels`"},
         {overview, R"({"enabled":true,"can_manage":true,"channels":null})", "invalid type: null, expected a sequence"},
