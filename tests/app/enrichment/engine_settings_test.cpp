@@ -7,28 +7,19 @@
 #include <string>
 
 #include "app/enrichment/engine_settings.hpp"
-#include "support/active_profile.hpp"
+#include "engine_profile.hpp"
 
 namespace larkspin::enrichment {
 namespace {
 
-class EngineSettingsTest : public larkspin::test::ActiveProfileTest {
+class EngineSettingsTest : public larkspin::test::EngineProfileTest {
 protected:
-    void SetUp() override {
-        larkspin::test::ActiveProfileTest::SetUp();
-        if (HasFatalFailure()) return;
-        app.state = std::make_shared<framework::ManagedState>();
-        app.state->manage(state);
-    }
-
     void setting(std::string_view key, const std::string& value) {
         put("INSERT OR REPLACE INTO profile_setting (key, value, value_type, updated_at) VALUES (?, ?, 'bool', 1)",
             std::string(key), value);
     }
 
     db::Pool& pool() { return **state->profile_pool(); }
-
-    framework::AppHandle app;
 };
 
 TEST_F(EngineSettingsTest, OnlyOneAndTrueAreOnAndWhatCannotBeReadIsTheDefault) {

@@ -17,7 +17,7 @@
 #include "core/db/busy_budget.hpp"
 #include "core/db/single_value.hpp"
 #include "core/enrichment/match_store.hpp"
-#include "support/active_profile.hpp"
+#include "engine_profile.hpp"
 #include "support/program.hpp"
 #include "support/wait.hpp"
 
@@ -26,13 +26,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class WriteRetryTest : public larkspin::test::ActiveProfileTest {
+class WriteRetryTest : public larkspin::test::EngineProfileTest {
 protected:
     void SetUp() override {
-        larkspin::test::ActiveProfileTest::SetUp();
+        larkspin::test::EngineProfileTest::SetUp();
         if (HasFatalFailure()) return;
-        app.state = std::make_shared<framework::ManagedState>();
-        app.state->manage(state);
         put("INSERT INTO album (id, title, canonical_title, pinyin) VALUES (1, 'A', 'a', '')");
     }
 
@@ -43,7 +41,6 @@ protected:
         });
     }
 
-    framework::AppHandle app;
     std::mutex pauses_mutex;
     std::vector<std::chrono::milliseconds> pauses;
     // Called after each pause with the number of pauses so far.
