@@ -158,13 +158,16 @@ fs::path sibling_name(const fs::path& target, std::string_view tag, std::string_
 }
 
 tl::expected<PartialFile, IoError> create_partial(const fs::path& target, mode_t mode) {
+    IoError taken;
     for (int attempt = 0; attempt < kPartialAttempts; ++attempt) {
         fs::path path = sibling_name(target, next_partial_tag(), kPartialSuffix);
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) return PartialFile(std::move(path), fd);
         if (errno != EEXIST) return tl::unexpected(errno_error("creating " + path.string()));
+        taken = errno_error("creating " + path.string());
     }
-    return tl::unexpected(IoError{"no free partial name", std::make_error_code(std::errc::file_exists)});
+    // Every name was taken: the last attempt's own "file exists" error.
+    return tl::unexpected(std::move(taken));
 }
 
 void remove_stale_partials(const fs::path& target, const fs::path& folder) {

@@ -174,7 +174,7 @@ TEST(AtomicWrite, AFailedSwapRemovesThePartial) {
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"h.jpg"});
 }
 
-TEST(AtomicWrite, SixteenTakenNamesInARowGiveNoFreePartialName) {
+TEST(AtomicWrite, SixteenTakenNamesInARowGiveTheLastAttemptsExistsError) {
     test::TempDir dir;
     const fs::path target = dir.path() / "cover.jpg";
     auto probe = atomic_write::create_partial(target);
@@ -186,7 +186,10 @@ TEST(AtomicWrite, SixteenTakenNamesInARowGiveNoFreePartialName) {
     }
     auto refused = atomic_write::create_partial(target);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message, "no free partial name");
+    EXPECT_EQ(refused.error().code, std::errc::file_exists);
+    const std::string last_tag = std::to_string(::getpid()) + "-" + std::to_string(next + 15);
+    const std::string last = atomic_write::sibling_name(target, last_tag, atomic_write::kPartialSuffix).string();
+    EXPECT_EQ(refused.error().message.rfind("creating " + last + ": ", 0), 0u) << refused.error().message;
 }
 
 TEST(AtomicWrite, WriteFileRemovesOnlyPartialsOlderThanADay) {
@@ -203,6 +206,10 @@ TEST(AtomicWrite, WriteFileRemovesOnlyPartialsOlderThanADay) {
         {"cover.1-2.jpg.partial.old", std::chrono::hours(48), true},
         {"cover.3-4.jpg.partial", std::chrono::hours(1), true},    // too young
         {"other.1-2.jpg.partial", std::chrono::hours(48), true},   // another target's
+        {"cover.jpg.partial", std::chrono::hours(48), true},       // no tag at all
+        {"cover.-3.jpg.partial", std::chrono::hours(48), true},    // no process id
+        {"cover.12-.jpg.partial", std::chrono::hours(48), true},   // no counter
+        {"cover.12-34.jpg.replaced", std::chrono::hours(48), true},
     };
     for (const auto& c : cases) {
         std::ofstream(dir.path() / c.name) << "x";
