@@ -328,6 +328,16 @@ bool read_node(JsonReader& r, int depth, RuleNode& out) {
     return true;
 }
 
+// A sort is a bare name, or an object whose only key is the name: the form a
+// generic value tree gives an enumeration.
+constexpr auto sort_names() {
+    wire::EnumDesc<CustomSort, names::kSorts.size()> d{"CustomSort", {}, true};
+    for (std::size_t i = 0; i < names::kSorts.size(); ++i)
+        d.entries[i] = {static_cast<CustomSort>(i), names::kSorts[i]};
+    return d;
+}
+constexpr auto kSortNames = sort_names();
+
 // The seventeen keys in declaration order, which is also their place in the
 // array form.
 template <class Fields>
@@ -337,14 +347,7 @@ bool read_raw_fields(JsonReader& r, Fields& fields, RawCustomRules& raw) {
     auto text = [&](std::string& v) { return r.read_string(v); };
     auto flag = [&](bool& v) { return r.read_bool(v); };
     return fields.optional("tree", raw.tree, [&](RuleNode& v) { return read_node(r, 1, v); }) &&
-           fields.optional("sort", raw.sort,
-                           [&](CustomSort& v) {
-                               std::size_t index = 0;
-                               if (!read_name(r, names::kSorts, index))
-                                   return false;
-                               v = static_cast<CustomSort>(index);
-                               return true;
-                           }) &&
+           fields.optional("sort", raw.sort, [&](CustomSort& v) { return wire::detail::read_described(r, kSortNames, v); }) &&
            fields.optional("limit", raw.limit, i64) && fields.optional("title_contains", raw.title_contains, text) &&
            fields.optional("artist_contains", raw.artist_contains, text) &&
            fields.optional("album_contains", raw.album_contains, text) &&

@@ -265,6 +265,14 @@ TEST(SmartRulesJson, PredicatesAndNodesReadAndWriteAsTheirRecordsSay) {
         {R"({"tree":{"type":"all","children":[]},"sort":"added_desc"})",
          R"({"tree":{"type":"all","children":[]},"sort":"added_desc","limit":null})"},
         {R"({"tree":{"type":"all","children":[]},"sort":"ADDED_DESC"})", "unknown variant `ADDED_DESC`"},
+        // A sort may also come as an object whose one key names it.
+        {R"({"tree":{"type":"all","children":[]},"sort":{"random":null}})",
+         R"({"tree":{"type":"all","children":[]},"sort":"random","limit":null})"},
+        {R"({"sort":{"newest":null}})", "unknown variant `newest`, expected one of `added_desc`, `added_asc`, "
+                                        "`year_desc`, `year_asc`, `title_asc`, `artist_asc`, `random`"},
+        {R"({"sort":{}})", "invalid value: map, expected map with a single key"},
+        {R"({"sort":{"random":null,"added_asc":null}})", "invalid value: map, expected map with a single key"},
+        {R"({"sort":5})", "invalid type: integer `5`, expected string or map"},
         {R"({"limit":10.0})", "invalid type: floating point `10.0`, expected i64"},
         {R"("rules")", "invalid type: string \"rules\", expected struct RawCustomRules"},
     };
