@@ -34,6 +34,23 @@ TEST(MiniPlayerBoundsRecord, ReadsObjectsAndArraysAndWritesFloats) {
     }
 }
 
+TEST(MiniPlayerBoundsRecord, RefusalsNameWhatWasMissingOrWrong) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"x": 1, "y": 2, "width": 3})", "missing field `height`"},
+        {R"({"width": 3, "height": 4})", "missing field `x`"},
+        {"[1, 2, 3]", "invalid length 3, expected struct MiniPlayerBounds with 4 elements"},
+        {"[1, 2, 3, 4, 5]", "invalid length 5, expected fewer elements in array"},
+        {R"({"x": "1", "y": 2, "width": 3, "height": 4})", "invalid type: string \"1\", expected f64"},
+    };
+    for (const auto& [text, wanted] : cases) {
+        const auto read = wire::from_json<MiniPlayerBounds>(text);
+        ASSERT_FALSE(read) << text;
+        EXPECT_TRUE(read.error().starts_with(wanted)) << text << " gave: " << read.error();
+    }
+    EXPECT_EQ(wire::to_json(MiniPlayerBounds{std::numeric_limits<double>::infinity(), 2.5, 3, 4}),
+              R"({"x":null,"y":2.5,"width":3.0,"height":4.0})");
+}
+
 TEST(MiniPlayerBoundsRecord, UsableMeansFiniteWithAPositiveSize) {
     const double inf = std::numeric_limits<double>::infinity();
     const std::pair<MiniPlayerBounds, bool> cases[] = {
