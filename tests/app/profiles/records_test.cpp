@@ -5,11 +5,22 @@
 #include "app/base/paths.hpp"
 #include "app/profiles/profile_dto.hpp"
 #include "app/updates/update_records.hpp"
+#include "app/library/duplicates/records.hpp"
+#include "app/library/libraries/library_edit.hpp"
+#include "app/library/search/search_filters.hpp"
+#include "app/playlists/playlist_inputs.hpp"
 #include "core/repository/inputs.hpp"
 #include "core/wire/wire.hpp"
 
 namespace larkspin {
 namespace {
+
+using library::CreateLibraryInput;
+using library::SearchFilters;
+using library::duplicates::TrashGroup;
+using library::UpdateLibraryInput;
+using playlists::CreatePlaylistInput;
+using playlists::UpdatePlaylistInput;
 
 template <class T>
 std::string read_error(std::string_view json) {

@@ -31,14 +31,19 @@ struct SearchFilters {
 
 constexpr auto describe(wire::Tag<SearchFilters>) {
     using T = SearchFilters;
+    // Every filter defaults to none, so the array form may stop after any element.
     return wire::record<T>(
-        "SearchFilters", wire::field("query", &T::query), wire::field("genre_ids", &T::genre_ids),
-        wire::field("year_min", &T::year_min), wire::field("year_max", &T::year_max),
-        wire::field("bpm_min", &T::bpm_min), wire::field("bpm_max", &T::bpm_max),
-        wire::field("duration_min_ms", &T::duration_min_ms), wire::field("duration_max_ms", &T::duration_max_ms),
-        wire::field("formats", &T::formats), wire::field("min_sample_rate", &T::min_sample_rate),
-        wire::field("min_bit_depth", &T::min_bit_depth), wire::field("hi_res_only", &T::hi_res_only),
-        wire::field("liked_only", &T::liked_only));
+        "SearchFilters", wire::field("query", &T::query).default_init(),
+        wire::field("genre_ids", &T::genre_ids).default_init(), wire::field("year_min", &T::year_min).default_init(),
+        wire::field("year_max", &T::year_max).default_init(), wire::field("bpm_min", &T::bpm_min).default_init(),
+        wire::field("bpm_max", &T::bpm_max).default_init(),
+        wire::field("duration_min_ms", &T::duration_min_ms).default_init(),
+        wire::field("duration_max_ms", &T::duration_max_ms).default_init(),
+        wire::field("formats", &T::formats).default_init(),
+        wire::field("min_sample_rate", &T::min_sample_rate).default_init(),
+        wire::field("min_bit_depth", &T::min_bit_depth).default_init(),
+        wire::field("hi_res_only", &T::hi_res_only).default_init(),
+        wire::field("liked_only", &T::liked_only).default_init());
 }
 
 }  // namespace larkspin::library
