@@ -90,14 +90,15 @@ struct TrackMetadataEdit {
     bool operator==(const TrackMetadataEdit&) const = default;
 };
 // A missing text reads as empty and a null one is refused; a missing or null
-// number is none.
+// number is none. Every field has a default, so the array form may stop anywhere.
 constexpr auto describe(wire::Tag<TrackMetadataEdit>) {
     using T = TrackMetadataEdit;
     return wire::record<T>("TrackMetadataEdit", wire::field("title", &T::title).default_init(),
                            wire::field("artist", &T::artist).default_init(),
-                           wire::field("genre", &T::genre).default_init(), wire::field("year", &T::year),
-                           wire::field("track_number", &T::track_number),
-                           wire::field("disc_number", &T::disc_number));
+                           wire::field("genre", &T::genre).default_init(),
+                           wire::field("year", &T::year).default_init(),
+                           wire::field("track_number", &T::track_number).default_init(),
+                           wire::field("disc_number", &T::disc_number).default_init());
 }
 tl::expected<void, AppError> update_track_tags(db::SqliteConnection& tx, const std::string& track_id,
                                                const TrackMetadataEdit& edit);

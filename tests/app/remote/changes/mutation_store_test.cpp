@@ -7,8 +7,10 @@
 #include <fstream>
 #include <regex>
 
+#include "app/remote/changes/account_writes.hpp"
 #include "app/remote/projection_fixture.hpp"
 #include "core/db/sqlite.hpp"
+#include "core/wire/wire.hpp"
 #include "support/dirs.hpp"
 
 namespace larkspin::test {
@@ -51,6 +53,38 @@ TEST(MutationRecord, EveryKindIsStoredAsTheGoldenBytesAndReadsBack) {
         EXPECT_EQ(*back, changes[i]) << expected[i];
         EXPECT_TRUE(expected[i].starts_with(R"({"kind":")" + std::string(kind_name(changes[i])) + "\""));
     }
+}
+
+// The edit a server track's tag form sends: every field has a default, so the
+// array form may stop after any element; null is refused only for the texts.
+TEST(TrackMetadataEditRecord, ReadingRules) {
+    using remote::write::TrackMetadataEdit;
+    struct Case {
+        const char* json;
+        std::optional<TrackMetadataEdit> read;  // none: refused
+    };
+    const Case cases[] = {
+        {"{}", TrackMetadataEdit{}},
+        {R"({"year":2001})", TrackMetadataEdit{"", "", "", 2001, std::nullopt, std::nullopt}},
+        {R"(["T","A","G"])", TrackMetadataEdit{"T", "A", "G", std::nullopt, std::nullopt, std::nullopt}},
+        {R"(["T","A","G",-5,3])", TrackMetadataEdit{"T", "A", "G", -5, 3, std::nullopt}},
+        {R"({"year":null,"disc_number":2})", TrackMetadataEdit{"", "", "", std::nullopt, std::nullopt, 2}},
+        {R"({"title":null})", std::nullopt},
+        {R"({"year":1997.0})", std::nullopt},
+        {R"(["T","A","G",1,2,3,4])", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto got = wire::from_json<TrackMetadataEdit>(c.json);
+        if (c.read) {
+            ASSERT_TRUE(got) << c.json << ": " << got.error();
+            EXPECT_EQ(*got, *c.read) << c.json;
+        } else {
+            EXPECT_FALSE(got) << c.json;
+        }
+    }
+    EXPECT_NE(wire::from_json<TrackMetadataEdit>(R"(["T","A","G",1,2,3,4])").error().find(
+                  "invalid length 7, expected fewer elements in array"),
+              std::string::npos);
 }
 
 TEST(MutationRecord, ReadingRules) {
