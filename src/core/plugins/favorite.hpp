@@ -17,11 +17,13 @@ struct PluginFavorite {
     bool operator==(const PluginFavorite&) const = default;
 };
 
+// "album" and "artworkUrl" may be missing or null in an object, but an array
+// gives all five values.
 constexpr auto describe(wire::Tag<PluginFavorite>) {
     using T = PluginFavorite;
     return wire::record<T>("PluginFavorite", wire::field("id", &T::id), wire::field("title", &T::title),
-                           wire::field("artist", &T::artist), wire::field("album", &T::album).default_init(),
-                           wire::field("artworkUrl", &T::artwork_url).default_init());
+                           wire::field("artist", &T::artist), wire::field("album", &T::album),
+                           wire::field("artworkUrl", &T::artwork_url));
 }
 
 }  // namespace larkspin::plugins

@@ -267,6 +267,13 @@ TEST_F(PluginPackagesTest, FavouritesUpToAThousandAndACorruptRowReadsEmpty) {
     ASSERT_TRUE(one) << one.error();
     EXPECT_EQ(wire::to_json(*one), R"({"id":"42","title":"T","artist":"A","album":null,"artworkUrl":null})");
     EXPECT_FALSE(wire::from_json<PluginFavorite>(R"({"id":"42","title":"T"})"));
+    // The array form gives all five values, the optional ones included.
+    for (const char* shorter : {R"(["42","T","A"])", R"(["42","T","A",null])"}) {
+        const auto cut = wire::from_json<PluginFavorite>(shorter);
+        ASSERT_FALSE(cut) << shorter;
+        EXPECT_NE(cut.error().find("expected struct PluginFavorite with 5 elements"), std::string::npos) << cut.error();
+    }
+    EXPECT_TRUE(wire::from_json<PluginFavorite>(R"(["42","T","A",null,"x"])"));
 
     std::vector<PluginFavorite> thousand(1000, *one);
     thousand.back().title = "last";
