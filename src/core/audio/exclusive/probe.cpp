@@ -53,7 +53,9 @@ tl::expected<output::DeviceProbe, std::string> probe_device(const DeviceSystemFa
     }
     output::DeviceProbe probe;
     probe.device_id = device_id;
-    probe.source = output::ProbeSource::WasapiExclusive;
+    // The answer comes from an ALSA hardware device here, and the record has a
+    // word of its own for that.
+    probe.source = output::ProbeSource::AlsaHardware;
     probe.max_channels = mix.channels;
     for (const auto& c : layouts::candidates(d)) probe.max_channels = std::max(probe.max_channels, c.channels);
     if (period) {

@@ -26,7 +26,7 @@ TEST(ExclusiveProbe, ListsAcceptedFormatsAndRates) {
     sys.devices.push_back(s16_only("Speakers"));
     auto probe = probe_device(sys.factory(), std::nullopt);
     ASSERT_TRUE(probe) << probe.error();
-    EXPECT_EQ(probe->source, output::ProbeSource::WasapiExclusive);
+    EXPECT_EQ(probe->source, output::ProbeSource::AlsaHardware);
     EXPECT_EQ(probe->formats, (std::vector<output::ProbeFormat>{{"S16_LE", 16, false, {44100, 48000}}}));
     EXPECT_EQ(probe->sample_rates, (std::vector<std::uint32_t>{44100, 48000}));
     EXPECT_EQ(probe->max_channels, 8);
@@ -54,7 +54,7 @@ TEST(ExclusiveProbe, CachedPerIdAndGoneDeviceNotCached) {
     EXPECT_EQ(missing.unavailable_reason,
               "audio error: the requested device is no longer present (opened Speakers instead)");
     sys.devices.push_back(s16_only("Unplugged Probe DAC"));
-    EXPECT_EQ(exclusive_probe_cached(sys.factory(), gone).source, output::ProbeSource::WasapiExclusive);
+    EXPECT_EQ(exclusive_probe_cached(sys.factory(), gone).source, output::ProbeSource::AlsaHardware);
 }
 
 }  // namespace
