@@ -8,13 +8,16 @@
 namespace larkspin::mpd {
 
 // "password" may be left out (no password), "max_connections" and
-// "connection_timeout" (their defaults); null is refused.
+// "connection_timeout" (their defaults); null is refused. The array form is the
+// three settings the page shows: the connection limits are keys of the object
+// form alone.
 constexpr auto describe(wire::Tag<MpdConfig>) {
     return wire::record<MpdConfig>(
         "MpdConfig", wire::field("enabled", &MpdConfig::enabled), wire::field("port", &MpdConfig::port),
         wire::field("password", &MpdConfig::password).default_init(),
-        wire::field("max_connections", &MpdConfig::max_connections).default_value(kDefaultMaxConnections),
-        wire::field("connection_timeout", &MpdConfig::connection_timeout).default_value(kDefaultConnectionTimeout));
+        wire::field("max_connections", &MpdConfig::max_connections).object_only_default(kDefaultMaxConnections),
+        wire::field("connection_timeout", &MpdConfig::connection_timeout)
+            .object_only_default(kDefaultConnectionTimeout));
 }
 
 // The request of a save: the settings, with the record mpd_get_config answers
@@ -22,8 +25,8 @@ constexpr auto describe(wire::Tag<MpdConfig>) {
 constexpr auto describe(wire::Tag<MpdConfigChange>) {
     using T = MpdConfigChange;
     return wire::record<T>("MpdConfig", wire::embed<MpdConfig>(),
-                           wire::field("has_password", &T::has_password).default_init(),
-                           wire::field("keep_password", &T::keep_password).default_init());
+                           wire::field("has_password", &T::has_password).object_only_default(false),
+                           wire::field("keep_password", &T::keep_password).object_only_default(false));
 }
 
 constexpr auto describe(wire::Tag<MpdConfigView>) {

@@ -500,7 +500,9 @@ template <class T, class Fields, std::size_t... I>
 bool read_fields_array(JsonReader& r, T& out, const Fields& fields, std::string_view kind, std::string_view name,
                        std::string_view variant, bool& first, std::index_sequence<I...>)
 {
-    constexpr std::size_t n = sizeof...(I);
+    constexpr std::size_t n =
+        (std::size_t{0} + ... +
+         (std::remove_cvref_t<decltype(base::get<I>(fields))>::object_only ? std::size_t{0} : std::size_t{1}));
     bool ended = false;
     bool ok = true;
     const char* close = nullptr;
@@ -509,6 +511,11 @@ bool read_fields_array(JsonReader& r, T& out, const Fields& fields, std::string_
             return;
         const auto& f = base::get<K>(fields);
         using F = std::remove_cvref_t<decltype(f)>;
+        if constexpr (F::object_only) {
+            static_assert(K >= n, "object-only fields follow the fields of the array form");
+            f.apply_default(out.*(f.member));
+            return;
+        }
         if (!ended) {
             bool has = false;
             if (!r.next_element(first, has)) {

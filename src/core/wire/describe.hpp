@@ -157,6 +157,21 @@ template <class V>
 struct DefaultValue {
     V value;
 };
+// A default for a key that only the object form carries: the array form has no
+// place for it and always reads the default.
+template <class V>
+struct ObjectOnlyValue {
+    V value;
+};
+
+namespace detail {
+template <class D>
+struct is_object_only : std::false_type {
+};
+template <class V>
+struct is_object_only<ObjectOnlyValue<V>> : std::true_type {
+};
+}  // namespace detail
 
 // One member of a record: its JSON key, the data member, and its presence rules.
 //   write: always (non-optional), null (empty std::optional), or left out when the
@@ -169,6 +184,7 @@ struct Field {
     using member_type = M;
     static constexpr bool has_default = !std::is_same_v<Default, NoDefault>;
     static constexpr bool is_optional = detail::is_optional<M>::value;
+    static constexpr bool object_only = detail::is_object_only<Default>::value;
 
     std::string_view key;
     M C::*member;
@@ -196,6 +212,14 @@ struct Field {
     }
     // A missing key reads as a value-initialised member.
     constexpr Field<C, M, Omit, DefaultInit> default_init() const { return {key, member, omit, {}}; }
+    // A missing key reads as `value`, and the array form has no element for the field:
+    // it reads `value` there and neither counts it nor expects it. Such fields follow
+    // every field the array form carries.
+    template <class V>
+    constexpr Field<C, M, Omit, ObjectOnlyValue<V>> object_only_default(V value) const
+    {
+        return {key, member, omit, ObjectOnlyValue<V>{value}};
+    }
 
     bool omitted(const M& value) const { return omit(value); }
     void apply_default(M& target) const

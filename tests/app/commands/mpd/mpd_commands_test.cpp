@@ -32,7 +32,7 @@ constexpr const char* kStoppedNeverStarted =
 // A started server listens on every interface, so the suite runs in a network
 // namespace of its own.
 TEST(MpdCommandsOuter, RunInANetworkNamespaceOfTheirOwn) {
-    test::expect_passed_in_network_namespace("MpdCommands.*", 11);
+    test::expect_passed_in_network_namespace("MpdCommands.*", 12);
 }
 
 class MpdCommands : public test::OwnNetworkNamespaceTest {
@@ -226,6 +226,29 @@ TEST_F(MpdCommands, ArgumentsThatDoNotFitAreRefusedBeforeAnythingIsSaved) {
                       R"("connection_timeout must be at least 1")"));
     EXPECT_EQ(setting_row("mpd.enabled"), std::nullopt);
     EXPECT_TRUE(Succeeds(h.call("mpd_get_status"), kStoppedNeverStarted));
+}
+
+// The array form holds the three settings alone: the password may be left off,
+// and neither a shorter nor a longer array is taken.
+TEST_F(MpdCommands, TheArrayFormIsEnabledPortAndAnOptionalPassword) {
+    set_config(R"([false,6702,"pw"])");
+    EXPECT_EQ(credentials->read("mpd.password").value(), std::optional<std::string>("pw"));
+    set_config("[false,6703]");
+    EXPECT_EQ(credentials->read("mpd.password").value(), std::nullopt);
+    EXPECT_EQ(setting_row("mpd.port"), std::make_pair(std::string("6703"), std::string("string")));
+    const std::string refused = R"("invalid args `cfg` for command `mpd_set_config`: )";
+    const std::pair<const char*, const char*> cases[] = {
+        {"[]", "invalid length 0, expected struct MpdConfig with 3 elements"},
+        {"[true]", "invalid length 1, expected struct MpdConfig with 3 elements"},
+        {R"([true,6600,"",5])", "invalid length 4, expected fewer elements in array"},
+        {R"([true,6600,"",5,60,true,false])", "invalid length 7, expected fewer elements in array"},
+    };
+    for (const auto& [cfg, error] : cases) {
+        const auto a = h.call("mpd_set_config", std::string(R"({"cfg":)") + cfg + "}");
+        ASSERT_FALSE(a.ok) << cfg;
+        EXPECT_TRUE(a.json.starts_with(refused + error)) << a.json;
+    }
+    EXPECT_EQ(setting_row("mpd.port"), std::make_pair(std::string("6703"), std::string("string")));
 }
 
 TEST_F(MpdCommands, TheSavedConnectionCapBoundsTheClientsOfTheNextStart) {
