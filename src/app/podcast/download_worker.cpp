@@ -9,6 +9,7 @@
 #include "app/preferences/offline.hpp"
 #include "app/scan/folder.hpp"
 #include "app/state/app_state.hpp"
+#include "app/state/current_token.hpp"
 #include "app/tasks/registry.hpp"
 #include "core/logging/log.hpp"
 #include "core/wire/codec.hpp"
@@ -119,6 +120,17 @@ void remove_channel_files(const AppState& state, std::int64_t profile_id, const 
                                         downloads.files);
 }
 
+void download_progress_sink(const framework::AppHandle& app, TaskHandle* task, std::uint64_t token,
+                            const EpisodeDownload& progress) {
+    if (task) task->set_progress(progress.received_bytes, progress.total_bytes.value_or(0));
+    if (token != state::current_token()) return;
+    try {
+        app.emit(kDownloadEvent, wire::to_json(progress));
+    } catch (const std::exception&) {
+        // The interface misses one notice; the download goes on.
+    }
+}
+
 std::shared_ptr<DownloadService> service_of(const framework::AppHandle& app) {
     return app.state ? app.state->try_get<DownloadService>() : nullptr;
 }
@@ -145,9 +157,7 @@ void DownloadService::worker(const framework::AppHandle& app) {
             env.guard = [&state, &job] { return guard(*state, job.profile_id); };
             env.scans_running = [] { return scan::folder::scans_in_progress() > 0; };
             env.report = [&](const EpisodeDownload& progress) {
-                if (task)
-                    task->set_progress(progress.received_bytes, progress.total_bytes.value_or(0));
-                emit_if_active(app, *state, job.profile_id, kDownloadEvent, wire::to_json(progress));
+                download_progress_sink(app, task ? &*task : nullptr, job.token, progress);
             };
             env.set_detail = [&](const std::string& title) { TaskHandle::set_detail_text(task, title); };
             result = download_episode(env, job, folder, std::move(next->cancel));

@@ -2,6 +2,7 @@
 // hears about a queued download) and a real event bus.
 #include "app/podcast/download_admission.hpp"
 #include "app/podcast/download_episode.hpp"
+#include "app/podcast/download_worker.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,9 @@
 
 #include "../state/state_fixture.hpp"
 #include "app/state/app_state.hpp"
+#include "app/state/activation.hpp"
 #include "app/state/app_state_init.hpp"
+#include "app/tasks/registry.hpp"
 #include "core/wire/codec.hpp"
 #include "platform/framework/app_handle.hpp"
 #include "support/first_start.hpp"
@@ -57,6 +60,36 @@ TEST(EpisodeDownloadRecord, ByteCountsAreUnsignedAndAbsentValuesAreNull) {
               R"("totalBytes":9223372036854775808,"errorWord":null})");
     EXPECT_EQ(wire::to_json(EpisodeDownload{6, DownloadState::Failed, 0, std::nullopt, "unreached"}),
               R"({"episodeId":6,"state":"failed","receivedBytes":0,"totalBytes":null,"errorWord":"unreached"})");
+}
+
+// Progress goes to the task at every report, and to the interface only while the
+// state the download was queued under is current: closing the profile ends it.
+TEST_F(Admission, ProgressIsAnnouncedOnlyUnderTheStateTheDownloadWasQueuedUnder) {
+    const auto handle = std::make_shared<framework::AppHandle>(app);
+    auto registry = TaskRegistry::create(handle);
+    auto task = registry->start(TaskKind::PodcastDownload, 0);
+    const DownloadJob job{active, 1, 7};
+    downloads::download_progress_sink(app, &task, job.token,
+                                      EpisodeDownload{7, DownloadState::Running, 10, std::nullopt, std::nullopt});
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events.back(), R"({"episodeId":7,"state":"running","receivedBytes":10,"totalBytes":null,"errorWord":null})");
+    EXPECT_EQ(registry->snapshot().front().current, 10u);
+    EXPECT_EQ(registry->snapshot().front().total, 0u);
+
+    // The same profile closed and opened again: a new state, though the
+    // download's profile is the active one once more.
+    state::deactivate(*state);
+    ASSERT_TRUE(state::activate_profile(*state, active));
+    downloads::download_progress_sink(app, &task, job.token,
+                                      EpisodeDownload{7, DownloadState::Running, 20, 40, std::nullopt});
+    EXPECT_EQ(events.size(), 1u);
+    EXPECT_EQ(registry->snapshot().front().current, 20u);
+    EXPECT_EQ(registry->snapshot().front().total, 40u);
+    // A download queued now is announced, with no task to update.
+    const DownloadJob later{active, 1, 8};
+    downloads::download_progress_sink(app, nullptr, later.token,
+                                      EpisodeDownload{8, DownloadState::Running, 1, 2, std::nullopt});
+    EXPECT_EQ(events.size(), 2u);
 }
 
 TEST_F(Admission, SameEpisodeOfOneProfileQueuesOnceWhileWaitingOrRunning) {
