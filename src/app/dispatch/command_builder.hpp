@@ -171,7 +171,7 @@ void answer(framework::ReplyHandle& reply, R&& result) {
     using T = std::decay_t<R>;
     if constexpr (IsExpected<T>::value) {
         if (!result) {
-            reply.fail(ipc::command_error_value(result.error()));
+            reply.fail(ipc::command_result_to_response(result.error()));
         } else if constexpr (std::is_void_v<typename T::value_type>) {
             reply.succeed("null");
         } else {
@@ -348,7 +348,7 @@ CommandEntry claimed_blocking_command(std::string_view name, ClaimFn claim, Fn f
         auto claimed = std::make_shared<Claim>(claim(call.app));
         if constexpr (detail::IsExpected<Claim>::value) {
             if (!*claimed) {
-                call.reply.fail(ipc::command_error_value(claimed->error()));
+                call.reply.fail(ipc::command_result_to_response(claimed->error()));
                 return;
             }
         }

@@ -22,7 +22,7 @@ void answer_escaped_exception(std::string_view command, framework::CommandCall& 
     const std::string text = base::exception_text(caught);
     log::error(kDispatchLogTarget, "command ended by an exception", {{"command", command}, {"error", text}});
     if (!call.reply.answered())
-        call.reply.fail(ipc::command_error_value(AppError::other(std::string(command) + ": " + text)));
+        call.reply.fail(ipc::command_result_to_response(AppError::other(std::string(command) + ": " + text)));
 }
 
 CommandHandler placed_handler(BoundCommand command, Placement placement, runtime::AsyncMutex* gate) {

@@ -6,7 +6,7 @@ namespace larkspin::ipc {
 
 std::string json_string(std::string_view text) { return wire::to_json(std::string(text)); }
 
-std::string command_error_value(const AppError& error) {
+std::string command_result_to_response(const AppError& error) {
     const auto* shown = error.as<AppError::Shown>();
     if (shown == nullptr) return json_string(error.to_string());
 

@@ -32,6 +32,6 @@ std::string json_string(std::string_view text);
 // {"kind":...,"message":...,"params":{...}} (params sorted by key, a repeated key
 // keeping its last value); every other error becomes its display text as a JSON
 // string.
-std::string command_error_value(const AppError& error);
+std::string command_result_to_response(const AppError& error);
 
 }  // namespace larkspin::ipc

@@ -55,20 +55,20 @@ TEST(AppErrorText, DebugFormsNameVariantsAndFields) {
 }
 
 TEST(ErrorAnswer, CodedErrorsBecomeObjectsWithSortedParams) {
-    EXPECT_EQ(ipc::command_error_value(AppError::coded(ErrorCode::Offline, "offline")),
+    EXPECT_EQ(ipc::command_result_to_response(AppError::coded(ErrorCode::Offline, "offline")),
               R"({"kind":"offline","message":"offline","params":{}})");
     auto error = AppError::coded(ErrorCode::FileTooLarge, "too big")
                      .with_param("size", "12 MB")
                      .with_param("max", "10.0 MB")
                      .with_param("size", "13 MB");
-    EXPECT_EQ(ipc::command_error_value(error),
+    EXPECT_EQ(ipc::command_result_to_response(error),
               R"({"kind":"file_too_large","message":"too big","params":{"max":"10.0 MB","size":"13 MB"}})");
 }
 
 TEST(ErrorAnswer, OtherErrorsBecomeTheirDisplayText) {
-    EXPECT_EQ(ipc::command_error_value(AppError(CoreError(CoreError::ProfileNotFound{7}))),
+    EXPECT_EQ(ipc::command_result_to_response(AppError(CoreError(CoreError::ProfileNotFound{7}))),
               R"("profile not found: id=7")");
-    EXPECT_EQ(ipc::command_error_value(AppError::other("a \"q\"\n")), R"("a \"q\"\n")");
+    EXPECT_EQ(ipc::command_result_to_response(AppError::other("a \"q\"\n")), R"("a \"q\"\n")");
     // A parameter on a non-coded error is dropped.
     EXPECT_EQ(AppError::other("x").with_param("k", "v").to_string(), "x");
 }
