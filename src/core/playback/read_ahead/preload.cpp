@@ -73,8 +73,11 @@ void preload_thread(std::unique_ptr<media::ReadSeek> file, std::uint64_t limit, 
     copy_loop(*file, limit, *shared);
 }
 
+// A preload with no limit: the reader's whole stream.
+constexpr std::uint64_t kWholeStream = std::numeric_limits<std::uint64_t>::max();
+
 void read_ahead_thread(std::unique_ptr<media::ReadSeek> reader, std::shared_ptr<PreloadShared> shared) {
-    copy_loop(*reader, std::numeric_limits<std::uint64_t>::max(), *shared);
+    preload_thread(std::move(reader), kWholeStream, std::move(shared));
 }
 
 tl::expected<void, std::string> start_preload_thread(std::unique_ptr<media::ReadSeek> file, std::uint64_t limit,
@@ -92,15 +95,7 @@ tl::expected<void, std::string> start_preload_thread(std::unique_ptr<media::Read
 
 tl::expected<void, std::string> start_read_ahead_thread(std::unique_ptr<media::ReadSeek> reader,
                                                         std::shared_ptr<PreloadShared> shared) {
-    try {
-        std::thread([reader = std::move(reader), shared = std::move(shared)]() mutable {
-            base::set_current_thread_name(kThreadName);
-            read_ahead_thread(std::move(reader), std::move(shared));
-        }).detach();
-        return {};
-    } catch (const std::system_error& e) {
-        return tl::unexpected(std::string(e.what()));
-    }
+    return start_preload_thread(std::move(reader), kWholeStream, std::move(shared));
 }
 
 PreloadReader::PreloadReader(std::shared_ptr<PreloadShared> shared, std::unique_ptr<media::ReadSeek> fallback,
