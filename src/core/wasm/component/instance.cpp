@@ -98,13 +98,9 @@ tl::expected<void, wasm::EngineError> compile_in(const wasm::Engine& engine, con
         if (const auto* range = std::get_if<CoreModuleRange>(&d.value)) {
             if (into.modules.contains(range->offset))
                 continue;
-            const std::span<const std::uint8_t> bytes(into.bytes);
-            if (range->offset > bytes.size() || range->size > bytes.size() - range->offset)
-                return tl::unexpected(
-                    engine_error(wasm::EngineError::Kind::Load, "core module outside the component's bytes"));
-            auto module = engine.load_module(bytes.subspan(range->offset, range->size));
+            auto module = compile_core_module(engine, into.bytes, *range);
             if (!module)
-                return tl::unexpected(engine_error(wasm::EngineError::Kind::Load, std::move(module.error().message)));
+                return tl::unexpected(engine_error(wasm::EngineError::Kind::Load, std::move(module.error())));
             into.modules.emplace(range->offset, std::move(*module));
         } else if (const auto* nested = std::get_if<std::shared_ptr<const Component>>(&d.value)) {
             if (auto done = compile_in(engine, **nested, into); !done)

@@ -161,6 +161,18 @@ const RtItem* RtInstance::find(std::string_view name) const noexcept
     return nullptr;
 }
 
+tl::expected<wasm::Module, std::string> compile_core_module(const wasm::Engine& engine,
+                                                            std::span<const std::uint8_t> bytes,
+                                                            const CoreModuleRange& range)
+{
+    if (range.offset > bytes.size() || range.size > bytes.size() - range.offset)
+        return tl::unexpected(std::string("core module outside the component's bytes"));
+    auto module = engine.load_module(bytes.subspan(range.offset, range.size));
+    if (!module)
+        return tl::unexpected(std::move(module.error().message));
+    return std::move(*module);
+}
+
 tl::expected<wasm::Module, std::string> Runtime::load_module(const CoreModuleRange& range) const
 {
     if (range.offset > bytes_.size() || range.size > bytes_.size() - range.offset)
@@ -169,10 +181,7 @@ tl::expected<wasm::Module, std::string> Runtime::load_module(const CoreModuleRan
         if (auto found = compiled_->find(range.offset); found != compiled_->end())
             return found->second;
     }
-    auto module = engine_.load_module(bytes_.subspan(range.offset, range.size));
-    if (!module)
-        return tl::unexpected(module.error().message);
-    return *module;
+    return compile_core_module(engine_, bytes_, range);
 }
 
 tl::expected<RtCoreInstance, std::string> Runtime::instantiate_core(const RtScope& scope, const CoreInstanceDef& def)

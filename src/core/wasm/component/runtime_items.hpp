@@ -87,6 +87,12 @@ struct RtScope {
 // How the host ends a resource of its own when a component drops its last handle.
 using ResourceDrop = std::function<void(std::uint32_t rep)>;
 
+// Compiles the core module `range` of the component's `bytes`; the engine's
+// text, or this layer's when the range lies outside the bytes.
+tl::expected<wasm::Module, std::string> compile_core_module(const wasm::Engine& engine,
+                                                            std::span<const std::uint8_t> bytes,
+                                                            const CoreModuleRange& range);
+
 // The store operations behind instantiation and calls. Failures are texts: the
 // engine's own, or this layer's ("core module import `m`.`n` not found").
 class Runtime {
