@@ -90,17 +90,10 @@ std::optional<std::vector<std::uint8_t>> edited_dsf_block(const std::vector<std:
                            stored_ids ? &id3_frames::stored_frame_factory() : TagLib::ID3v2::FrameFactory::instance());
     const unsigned old_major = old_block.empty() ? 4 : tag.header()->majorVersion();
     if (!edit(tag)) return std::nullopt;
-    if (old_major == 3) {
-        const auto frames = id3_frames::render_version_3(tag);
-        if (frames.empty()) return std::vector<std::uint8_t>{};
-        return tagio::encode_id3v2(frames, 3, 0);
-    }
-    const unsigned major = old_major < 3 ? 3 : 4;
-    const TagLib::ByteVector rendered = tag.render(major == 3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4);
-    const std::span<const std::uint8_t> all(reinterpret_cast<const std::uint8_t*>(rendered.data()), rendered.size());
-    const auto frames = tagio::id3v2_frames_of(all);
+    const std::uint8_t major = old_major <= 3 ? 3 : 4;
+    const auto frames = old_major == 3 ? id3_frames::render_version_3(tag) : id3v2_frame_bytes(tag, major);
     if (frames.empty()) return std::vector<std::uint8_t>{};
-    return tagio::encode_id3v2(frames, static_cast<std::uint8_t>(major), 0);
+    return tagio::encode_id3v2(frames, major, 0);
 }
 
 // The file's container, read through one opening that also looks for nested
