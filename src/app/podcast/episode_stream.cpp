@@ -7,7 +7,6 @@
 #include <mutex>
 #include <utility>
 
-#include "core/base/decimal.hpp"
 #include "core/base/strings.hpp"
 #include "core/http/content_range.hpp"
 #include "core/playback/http/http_source.hpp"
@@ -209,11 +208,9 @@ bool offers_ranges(const AnswerHead& head) {
 }  // namespace
 
 std::optional<RangeStart> content_range_total(std::string_view text) {
-    const auto first = http::parse_content_range(text);
-    if (!first) return std::nullopt;
-    // Anything but a plain number ("*" among them) leaves the total unknown.
-    const auto total = base::parse_unsigned_decimal<std::uint64_t>(base::trim(text.substr(text.find('/') + 1)));
-    return RangeStart{*first, total};
+    const auto span = http::parse_content_range_span(text);
+    if (!span) return std::nullopt;
+    return RangeStart{span->first, span->total};
 }
 
 bool watch_release(StreamControl& control, std::chrono::steady_clock::time_point start,
