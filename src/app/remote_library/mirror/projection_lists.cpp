@@ -100,18 +100,14 @@ tl::expected<RemoteSongView, AppError> RemoteSongView::from_row(const db::Sqlite
 }
 
 tl::expected<std::vector<RemoteSongView>, AppError> read_track_rows(db::SqliteStatement& stmt) {
+    // The rows are read the way from_row reads one, with the columns looked up
+    // once for the statement rather than once a row.
+    auto rows = db::read_rows<TrackLineColumns>(stmt);
+    if (!rows) return tl::unexpected(AppError(std::move(rows.error())));
     std::vector<RemoteSongView> lines;
-    for (;;) {
-        auto more = stmt.step();
-        if (!more) return tl::unexpected(AppError(more.error()));
-        if (!*more) return lines;
-        auto line = RemoteSongView::from_row(stmt);
-        if (!line) {
-            stmt.reset();
-            return tl::unexpected(std::move(line.error()));
-        }
-        lines.push_back(std::move(*line));
-    }
+    lines.reserve(rows->size());
+    for (auto& row : *rows) lines.push_back(to_track_row(std::move(row)));
+    return lines;
 }
 
 tl::expected<std::vector<RemotePlaylistView>, AppError> list_playlists(db::SqliteConnection& conn) {
