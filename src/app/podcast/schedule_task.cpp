@@ -29,7 +29,9 @@ struct PodcastScheduleTask : std::enable_shared_from_this<PodcastScheduleTask> {
         const bool stored = set_wake_listener([weak] {
             if (auto self = weak.lock()) boost::asio::post(self->strand, [self] { self->on_wake(); });
         });
-        woken = stored;
+        // The stored wake goes through the strand like any other: a wake that
+        // arrives meanwhile is then never overwritten from this thread.
+        if (stored) boost::asio::post(strand, [self = shared_from_this()] { self->on_wake(); });
         look_again();
     }
 
