@@ -80,11 +80,9 @@ namespace {
 // reaches it weakly, so the process-wide record never keeps the timer (which
 // belongs to the runtime) alive.
 struct ReadyWait {
-    ReadyWait(boost::asio::io_context& io, SplashHandoff& h, std::function<void(ReadyOutcome)> d)
-        : timer(io), handoff(&h), done(std::move(d)) {}
+    ReadyWait(boost::asio::io_context& io, std::function<void(ReadyOutcome)> d) : timer(io), done(std::move(d)) {}
 
     boost::asio::steady_timer timer;  // touched under mutex
-    SplashHandoff* handoff;
     std::function<void(ReadyOutcome)> done;
     std::mutex mutex;
     bool decided = false;     // under mutex
@@ -95,12 +93,13 @@ struct ReadyWait {
 
 void wait_ready_or_timeout(boost::asio::io_context& io, SplashHandoff& handoff, std::chrono::milliseconds timeout,
                            std::function<void(ReadyOutcome)> done) {
-    auto wait = std::make_shared<ReadyWait>(io, handoff, std::move(done));
-    const auto id = handoff.wait_ready([weak = std::weak_ptr<ReadyWait>(wait), &handoff] {
+    auto wait = std::make_shared<ReadyWait>(io, std::move(done));
+    SplashHandoff* const record = &handoff;
+    const auto id = handoff.wait_ready([weak = std::weak_ptr<ReadyWait>(wait), record] {
         const auto held = weak.lock();
         if (!held) {
             // The wait ended with its runtime: the signal stays for a later one.
-            handoff.signal_ready();
+            record->signal_ready();
             return;
         }
         bool taken = false;
@@ -112,7 +111,7 @@ void wait_ready_or_timeout(boost::asio::io_context& io, SplashHandoff& handoff, 
             }
         }
         // The timer decided first: this signal was not taken and is stored again.
-        if (!taken) return held->handoff->signal_ready();
+        if (!taken) return record->signal_ready();
         held->done(ReadyOutcome::Ready);
     });
     if (id == 0) return;  // a stored permit answered at once
@@ -120,7 +119,7 @@ void wait_ready_or_timeout(boost::asio::io_context& io, SplashHandoff& handoff, 
     if (wait->decided) return;  // signalled meanwhile
     wait->waiter = id;
     wait->timer.expires_after(timeout);
-    wait->timer.async_wait([wait](const boost::system::error_code& ec) {
+    wait->timer.async_wait([wait, record](const boost::system::error_code& ec) {
         if (ec) return;
         {
             std::lock_guard timed_out(wait->mutex);
@@ -128,7 +127,7 @@ void wait_ready_or_timeout(boost::asio::io_context& io, SplashHandoff& handoff, 
             wait->decided = true;
             // A signal that has already taken the waiter finds the wait decided
             // and stores itself again.
-            wait->handoff->cancel(wait->waiter);
+            record->cancel(wait->waiter);
         }
         wait->done(ReadyOutcome::TimedOut);
     });
