@@ -36,6 +36,8 @@ CLEAN_FILES = {
     "app/player/announce.cpp": '#include "app/base/paths.hpp"\n#include "core/audio/engine/engine.cpp"\n'
                                '#include "not/ours.hpp"\n',
     "main.cpp": '#include "app/player/announce.cpp"\n',
+    # Sub-folders are named in their module's row (core/media) or README.
+    "core/audio/README.md": "# core/audio\n- `engine/`: the engine.\n",
 }
 
 
@@ -63,8 +65,8 @@ Core:
 | `core/base` | errors | — | — |
 | `core/unicode` | ICU ([README](src/core/unicode/README.md)) | core/base | — |
 | `core/db` | SQLite | core/base | — |
-| `core/media` | decoders | core/base | "ls-read" |
-| `core/audio` | the engine | core/media | "decoder" |
+| `core/media` | decoders over `ffmpeg/reader.cpp` | core/base | "ls-read" |
+| `core/audio` | the engine ([README](src/core/audio/README.md)) | core/media | "decoder" |
 """
 
 
@@ -159,6 +161,30 @@ class LayerCheck(unittest.TestCase):
                 result = run_checker(self.make_tree(DECLARATIONS, CLEAN_FILES, map_text))
                 self.assertEqual(result.returncode, 1)
                 self.assertIn(expected, result.stdout.splitlines())
+
+    def test_unnamed_folders_are_named(self):
+        cases = [
+            ("folder in no row or README", {"core/db/pool/open.cpp": "\n"},
+             "core/db/pool: a folder that neither its row of ARCHITECTURE.md nor core/db/README.md names"),
+            ("nested folder whose parent only is named", {"core/audio/engine/ring/ring.cpp": "\n"},
+             "core/audio/engine/ring: a folder that neither its row of ARCHITECTURE.md nor core/audio/README.md names"),
+        ]
+        for name, extra, expected in cases:
+            with self.subTest(name):
+                files = dict(CLEAN_FILES)
+                files.update(extra)
+                result = run_checker(self.make_tree(DECLARATIONS, files))
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(expected, result.stdout.splitlines())
+        with self.subTest("named by the README, nested by its last name; command folders by their rule"):
+            files = dict(CLEAN_FILES)
+            files.update({"core/db/pool/open.cpp": "\n", "core/db/README.md": "- `pool/`: connections; `open/`\n",
+                          "core/db/pool/open/x.cpp": "\n"})
+            declarations = DECLARATIONS + "larkspin_module(app/commands DEPENDS app/base)\n"
+            files["app/commands/player/play.cpp"] = "\n"
+            map_text = CLEAN_MAP.replace("| — | core/base | app/base |", "| — | core/base | app/base |\n| — | app/base | app/commands |")
+            result = run_checker(self.make_tree(declarations, files, map_text))
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
     def test_missing_map_fails(self):
         tree = self.make_tree(DECLARATIONS, CLEAN_FILES, map_text=None)

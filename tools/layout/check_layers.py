@@ -15,7 +15,10 @@ library's headers and only they name the library under LIBS.
 The map of the modules (ARCHITECTURE.md at the project root) must agree with the
 declarations: every declared module is one row of a module table there, every row
 names a declared module, and a row's "Uses" cell lists exactly its DEPENDS, so the
-page a newcomer reads cannot drift from the build.
+page a newcomer reads cannot drift from the build. Every sub-folder of a module is
+named there too, in backticks ("`decoder/`", or a path below it), in the module's
+row or in the README.md beside the module's sources, so one look leads from a
+module to the folder that holds a thing.
 
 Usage: check_layers.py [SRC_DIR [MAP]]
   SRC_DIR defaults to the src/ folder beside tools/, MAP to ARCHITECTURE.md beside SRC_DIR.
@@ -35,6 +38,10 @@ INCLUDE = re.compile(r'^[ \t]*#[ \t]*include\s+"([^"]+)"', re.MULTILINE)
 ANY_INCLUDE = re.compile(r'^[ \t]*#[ \t]*include\s+[<"]([^>"]+)[>"]', re.MULTILINE)
 MODULE_CALL = re.compile(r"larkspin_module\(([^)]*)\)", re.DOTALL)
 MODULE_NAME = re.compile(r"\b(?:core|platform|app)/[a-z0-9_]+\b")
+# Modules whose folders follow a rule another check holds: the command folders,
+# one per first word of the commands' names (check_command_folders.py).
+FOLDERS_BY_RULE = ("app/commands",)
+BACKTICKED = re.compile(r"`([^`]+)`")
 # A table of the map is a module table when its header row has these two cells.
 MODULE_HEADER, USES_HEADER = "module", "uses"
 
@@ -162,8 +169,8 @@ def table_cells(line):
 
 
 def read_map_rows(map_text):
-    """Returns [(line number, module, [uses])] from the module tables of the map:
-    tables whose header row has a "Module" and a "Uses" cell."""
+    """Returns [(line number, module, [uses], row text)] from the module tables of
+    the map: tables whose header row has a "Module" and a "Uses" cell."""
     rows, columns = [], None
     for number, line in enumerate(map_text.splitlines(), start=1):
         if not line.lstrip().startswith("|"):
@@ -180,7 +187,7 @@ def read_map_rows(map_text):
         module_at, uses_at = columns
         module = cells[module_at].strip("` ") if module_at < len(cells) else ""
         uses = MODULE_NAME.findall(cells[uses_at]) if uses_at < len(cells) else []
-        rows.append((number, module, uses))
+        rows.append((number, module, uses, line))
     return rows
 
 
@@ -191,7 +198,7 @@ def map_faults(modules, map_path):
         return [f"{name}: not found at {map_path}; it must list every module"]
     rows = read_map_rows(open(map_path, encoding="utf-8").read())
     faults, seen = [], {}
-    for number, module, uses in rows:
+    for number, module, uses, _ in rows:
         where = f"{name}:{number}"
         if module not in modules:
             faults.append(f"{where}: {module} is not a module that src/CMakeLists.txt declares")
@@ -210,6 +217,45 @@ def map_faults(modules, map_path):
     for m in modules:
         if m not in seen:
             faults.append(f"{m}: a declared module that no module table of {name} lists")
+    return faults
+
+
+def sub_folders(module_dir):
+    """Every folder below a module's own, as paths relative to it."""
+    found = []
+    for dirpath, dirs, _ in os.walk(module_dir):
+        dirs[:] = sorted(d for d in dirs if not d.startswith((".", "__")))
+        for d in dirs:
+            found.append(os.path.relpath(os.path.join(dirpath, d), module_dir).replace(os.sep, "/"))
+    return found
+
+
+def names_folder(tokens, folder):
+    """True when a backticked token names `folder`: the folder itself, a path
+    below it, or (for a nested one) its last component with a trailing '/'."""
+    last = folder.rsplit("/", 1)[-1]
+    return any(t.startswith(folder + "/") or t == last + "/" for t in tokens)
+
+
+def folder_faults(src, map_path):
+    """Sub-folders of a module that neither its row nor its README names."""
+    if not os.path.isfile(map_path):
+        return []
+    name = os.path.basename(map_path)
+    faults = []
+    for _, module, _, line in read_map_rows(open(map_path, encoding="utf-8").read()):
+        module_dir = os.path.join(src, module)
+        if module in FOLDERS_BY_RULE or not os.path.isdir(module_dir):
+            continue
+        text = line
+        readme = os.path.join(module_dir, "README.md")
+        if os.path.isfile(readme):
+            text += open(readme, encoding="utf-8").read()
+        tokens = BACKTICKED.findall(text)
+        for folder in sub_folders(module_dir):
+            if not names_folder(tokens, folder):
+                faults.append(f"{module}/{folder}: a folder that neither its row of {name} "
+                              f"nor {module}/README.md names")
     return faults
 
 
@@ -268,6 +314,7 @@ def check(src, map_path=None):
     if map_path is None:
         map_path = os.path.join(os.path.dirname(src), "ARCHITECTURE.md")
     faults += map_faults(modules, map_path)
+    faults += folder_faults(src, map_path)
     return faults
 
 
