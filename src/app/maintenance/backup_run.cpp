@@ -59,7 +59,8 @@ void assign_stems(std::vector<BackupProfile>& profiles) {
 
 tl::expected<void, AppError> create_folder(const fs::path& folder) {
     std::error_code ec;
-    fs::create_directories(folder, ec);
+    auto task = base::run_blocking_task([&] { fs::create_directories(folder, ec); });
+    if (!task) return tl::unexpected(AppError::other("create backup folder task: " + task.error()));
     if (ec) return tl::unexpected(AppError::other("create backup folder: " + ec.message()));
     return {};
 }

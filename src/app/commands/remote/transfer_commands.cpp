@@ -10,6 +10,7 @@
 #include "app/remote/artwork_cache.hpp"
 #include "app/remote_library/transfers/downloads.hpp"
 #include "app/state/app_state.hpp"
+#include "core/base/blocking_task.hpp"
 #include "core/db/pool.hpp"
 #include "core/io/cache_folder.hpp"
 #include "platform/framework/app_handle.hpp"
@@ -66,17 +67,20 @@ tl::expected<transfers::DownloadsInfo, AppError> remote_downloads_info(std::shar
 tl::expected<StreamCacheInfo, AppError> remote_stream_cache_info(std::shared_ptr<AppState> state) {
     auto active = state->active_profile();
     if (!active) return tl::unexpected(std::move(active.error()));
-    const auto usage = fs_util::cache_usage(state->paths().remote_stream_dir(active->second));
-    return StreamCacheInfo{usage.bytes, usage.files};
+    const auto folder = state->paths().remote_stream_dir(active->second);
+    auto usage = base::run_blocking_task([&] { return fs_util::cache_usage(folder); });
+    if (!usage) return tl::unexpected(AppError::other("stream cache info: " + usage.error()));
+    return StreamCacheInfo{usage->bytes, usage->files};
 }
 
 tl::expected<std::uint64_t, AppError> remote_clear_stream_cache(std::shared_ptr<AppState> state) {
     auto active = state->active_profile();
     if (!active) return tl::unexpected(std::move(active.error()));
     const auto folder = state->paths().remote_stream_dir(active->second);
-    auto cleared = fs_util::clear_files(folder);
-    if (!cleared) return tl::unexpected(AppError(IoError::from(cleared.error())));
-    return *cleared;
+    auto cleared = base::run_blocking_task([&] { return fs_util::clear_files(folder); });
+    if (!cleared) return tl::unexpected(AppError::other("stream cache clear: " + cleared.error()));
+    if (!*cleared) return tl::unexpected(AppError(IoError::from(cleared->error())));
+    return **cleared;
 }
 
 tl::expected<remote::artwork::ArtworkCacheInfo, AppError> remote_artwork_cache_info(
