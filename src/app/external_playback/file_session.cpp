@@ -80,7 +80,7 @@ tl::expected<void, AppError> play_current(const Services& services, std::uint64_
     if (!file) return {};
     ExternalFileInfo description;
     try {
-        description = read_file_track(*file, services.artwork_folder);
+        description = probe_file(*file, services.artwork_folder);
     } catch (const std::exception& failure) {
         return tl::unexpected(AppError::other("reading " + file->string() + ": " + failure.what()));
     }

@@ -3,8 +3,14 @@
 #include <algorithm>
 #include <system_error>
 
+#include "core/audio_format/decoder_open.hpp"
+#include "core/audio_format/dsd/parser.hpp"
+#include "core/audio_format/dsd/tags.hpp"
+#include "core/media/file_source.hpp"
+#include "core/scanner/clips/path_keys.hpp"
+#include "core/scanner/extract/artwork.hpp"
 #include "core/scanner/extract/indexable.hpp"
-#include "core/scanner/extract/local_file.hpp"
+#include "core/scanner/extract/read_tagged.hpp"
 #include "core/scanner/extract/tagged_record.hpp"
 
 namespace larkspin::external_playback {
@@ -15,9 +21,13 @@ constexpr std::string_view kListSkippedFolder = ".larkspin";
 // The walk's running totals, shared by the given paths of one listing.
 struct ListingWalk {
     std::vector<std::filesystem::path> files;
+    std::size_t max_entries = kMaxVisitedEntries;
     std::size_t visited = 0;
 
-    bool full() const { return files.size() >= kMaxListedFiles || visited >= kMaxVisitedEntries; }
+    bool full() const { return files.size() >= kMaxListedFiles; }
+    // The count covers folder entries only: a path given by hand still enters
+    // after the walks have used it up.
+    bool counted_out() const { return visited >= max_entries; }
 
     void offer_file(const std::filesystem::path& file) {
         if (!full() && scanner::extract::is_indexable(file)) files.push_back(file);
@@ -33,7 +43,7 @@ struct ListingWalk {
             return a.path().filename().native() < b.path().filename().native();
         });
         for (const auto& entry : entries) {
-            if (full()) return;
+            if (full() || counted_out()) return;
             ++visited;
             std::error_code kind_ec;
             if (entry.is_symlink(kind_ec)) {
@@ -52,8 +62,15 @@ struct ListingWalk {
 
 }  // namespace
 
-std::vector<std::filesystem::path> list_audio_files(const std::vector<std::filesystem::path>& paths) {
+bool is_playable_file(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec) && scanner::extract::is_indexable(path);
+}
+
+std::vector<std::filesystem::path> expand_paths(const std::vector<std::filesystem::path>& paths,
+                                                std::size_t max_entries) {
     ListingWalk walk;
+    walk.max_entries = max_entries;
     for (const auto& path : paths) {
         if (walk.full()) break;
         std::error_code ec;
@@ -65,24 +82,88 @@ std::vector<std::filesystem::path> list_audio_files(const std::vector<std::files
     return std::move(walk.files);
 }
 
-ExternalFileInfo read_file_track(const std::filesystem::path& file, const std::filesystem::path& artwork_folder) {
-    ExternalFileInfo description;
-    scanner::extract::ScanStats stats;
-    auto read = scanner::extract::read_local_file(file, artwork_folder, stats);
-    if (!read) {
-        description.title = scanner::extract::title_from_file_name(file);
-        return description;
+std::optional<PlayableFiles> filter_playable(const std::vector<std::filesystem::path>& paths, std::size_t start) {
+    PlayableFiles kept;
+    std::optional<std::size_t> index;
+    for (std::size_t place = 0; place < paths.size(); ++place) {
+        if (!is_playable_file(paths[place])) continue;
+        if (!index && place >= start) index = kept.files.size();
+        kept.files.push_back(paths[place]);
     }
-    description.title = std::move(read->title);
-    description.artist = std::move(read->artist);
-    description.duration_ms = read->duration_ms;
-    description.gain.track_gain_db = read->rg_track_gain_db;
-    description.gain.track_peak = read->rg_track_peak;
-    description.gain.album_gain_db = read->rg_album_gain_db;
-    description.gain.album_peak = read->rg_album_peak;
-    if (read->artwork)
-        description.cover_path = (artwork_folder / (read->artwork->hash + "." + read->artwork->format)).string();
-    return description;
+    if (kept.files.empty()) return std::nullopt;
+    kept.index = index.value_or(kept.files.size() - 1);
+    return kept;
+}
+
+namespace {
+
+void set_artwork(ExternalFileInfo& info, const std::filesystem::path& artwork_folder,
+                 const std::optional<scanner::ArtworkInput>& artwork) {
+    if (artwork) info.cover_path = (artwork_folder / (artwork->hash + "." + artwork->format)).string();
+}
+
+void set_folder_cover(ExternalFileInfo& info, const std::filesystem::path& file,
+                      const std::filesystem::path& artwork_folder) {
+    set_artwork(info, artwork_folder, scanner::artwork::find_folder_cover(file, artwork_folder));
+}
+
+bool is_blank(std::string_view text) {
+    return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
+}
+
+// A DSF or DSDIFF file: its length from the header, when the header readers take
+// it, and its title and artist from its DSD tags, which are read either way.
+void probe_dsd_file(ExternalFileInfo& info, const std::filesystem::path& file, bool is_dff) {
+    auto source = media::FileSource::open(file.string());
+    if (!source) return;
+    auto header = is_dff ? dsd::parse_dff_header(**source) : dsd::parse_dsf_header(**source);
+    if (header && header->sample_rate != 0)
+        info.duration_ms = static_cast<std::uint64_t>(static_cast<unsigned __int128>(header->sample_count) * 1000 /
+                                                      header->sample_rate);
+    auto tags = dsd::read_file_tags(**source, is_dff);
+    if (!tags) return;
+    if (tags->title && !is_blank(*tags->title)) info.title = *tags->title;
+    info.artist = tags->artist;
+}
+
+std::uint64_t probed_duration(const std::filesystem::path& file) {
+    const auto stream = host_impl::probe_path(file);
+    return stream ? stream->duration_ms : 0;
+}
+
+}  // namespace
+
+ExternalFileInfo probe_file(const std::filesystem::path& file, const std::filesystem::path& artwork_folder) {
+    ExternalFileInfo info;
+    info.title = scanner::extract::title_from_file_name(file);
+    const std::string ext = scanner::paths::lowercase_extension(file).value_or("");
+    if (ext == "dsf" || ext == "dff") {
+        probe_dsd_file(info, file, ext == "dff");
+        set_folder_cover(info, file, artwork_folder);
+        return info;
+    }
+    scanner::extract::CustomTagsRead custom;
+    auto tags = scanner::extract::read_tagged_file(file, &custom);
+    if (!tags) {
+        info.duration_ms = probed_duration(file);
+        set_folder_cover(info, file, artwork_folder);
+        return info;
+    }
+    scanner::extract::RecordContext context;
+    context.artwork_folder = artwork_folder;
+    context.custom_tags = &custom;
+    // The scanner's own reading of a tagged file: the primary tag's title, artist
+    // and gains, the embedded picture saved, else the folder's cover.
+    auto record = scanner::extract::record_from_tags(file, *tags, context);
+    info.title = std::move(record.title);
+    info.artist = std::move(record.artist);
+    info.duration_ms = record.duration_ms;
+    info.gain.track_gain_db = record.rg_track_gain_db;
+    info.gain.track_peak = record.rg_track_peak;
+    info.gain.album_gain_db = record.rg_album_gain_db;
+    info.gain.album_peak = record.rg_album_peak;
+    set_artwork(info, artwork_folder, record.artwork);
+    return info;
 }
 
 }  // namespace larkspin::external_playback

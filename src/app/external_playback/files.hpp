@@ -14,15 +14,31 @@
 namespace larkspin::external_playback {
 
 inline constexpr std::size_t kMaxListedFiles = 5000;
-inline constexpr std::size_t kMaxVisitedEntries = 200000;
+// Folder entries one listing looks at, over all its folders: the walk ends
+// before the entry that would pass this count.
+inline constexpr std::size_t kMaxVisitedEntries = 199'999;
+
+// A path that names a regular file (links followed) that the scanner's audio
+// test accepts.
+bool is_playable_file(const std::filesystem::path& path);
 
 // The audio files to play, in order: each given path in turn; a folder gives the
 // audio files under it (links not followed, each folder's entries in byte order of
 // their names, folders named ".larkspin" skipped); a file enters when the
 // scanner's audio test accepts it. Paths that do not exist or cannot be read are
 // dropped. At most kMaxListedFiles files; the walk stops after kMaxVisitedEntries
-// entries in all. No failure of its own.
-std::vector<std::filesystem::path> list_audio_files(const std::vector<std::filesystem::path>& paths);
+// entries in all (`max_entries`, which tests lower). No failure of its own.
+std::vector<std::filesystem::path> expand_paths(const std::vector<std::filesystem::path>& paths,
+                                                std::size_t max_entries = kMaxVisitedEntries);
+
+// The playable files of `paths`, in order, with the index among them of the
+// first kept path whose place in `paths` is at or after `start` (the last kept
+// one when none is). None when no path is playable.
+struct PlayableFiles {
+    std::vector<std::filesystem::path> files;
+    std::size_t index = 0;
+};
+std::optional<PlayableFiles> filter_playable(const std::vector<std::filesystem::path>& paths, std::size_t start);
 
 // What the load of an outside file carries about it.
 struct ExternalFileInfo {
@@ -33,9 +49,12 @@ struct ExternalFileInfo {
     audio::TrackGain gain;
 };
 
-// Reads the file's tags, stream properties and cover (stored into
-// `artwork_folder`). No failure of its own: a file that cannot be read gives its
-// file name and a duration of 0.
-ExternalFileInfo read_file_track(const std::filesystem::path& file, const std::filesystem::path& artwork_folder);
+// What the player shows of one file: its tags' title, artist and ReplayGain
+// values, its length and a cover (the embedded picture, else its folder's,
+// stored into `artwork_folder`). Only the tags and the stream's length are read:
+// a file the scan would refuse still plays. No failure of its own: what cannot be
+// read keeps its fallback (the file name, no artist, no cover, duration 0), and
+// the folder's cover stands in whenever the file gives none.
+ExternalFileInfo probe_file(const std::filesystem::path& file, const std::filesystem::path& artwork_folder);
 
 }  // namespace larkspin::external_playback

@@ -37,7 +37,7 @@ tl::expected<void, AppError> start_files(const Services& services, std::vector<s
                                          std::uint64_t intent) {
     std::vector<std::filesystem::path> files;
     try {
-        files = list_audio_files(paths);
+        files = expand_paths(paths);
     } catch (const std::exception& failure) {
         return tl::unexpected(AppError::other(std::string(kPlayListingFailed) + failure.what()));
     }

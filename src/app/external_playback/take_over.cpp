@@ -3,25 +3,19 @@
 #include <exception>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 #include "app/external_playback/file_session.hpp"
+#include "app/external_playback/files.hpp"
 #include "app/external_playback/library_lookup.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "core/audio/playback_state.hpp"
-#include "core/scanner/extract/indexable.hpp"
 
 namespace larkspin::external_playback {
 namespace {
 
 constexpr std::string_view kTakeOverNothingLeft = "no handed-over file is left to play";
 constexpr std::string_view kTakeOverListingFailed = "listing the handed-over files: ";
-
-bool take_over_playable(const std::filesystem::path& file) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(file, ec) && scanner::extract::is_indexable(file);
-}
 
 std::optional<std::vector<std::int64_t>> take_over_library_ids(const Services& services,
                                                                const std::vector<std::filesystem::path>& files) {
@@ -48,22 +42,14 @@ tl::expected<void, AppError> take_over_start(const Services& services, HandedOve
 }  // namespace
 
 std::optional<HandedOver> playable_handoff(const Handoff& handoff) {
+    std::vector<std::filesystem::path> paths(handoff.paths.begin(), handoff.paths.end());
+    auto kept = filter_playable(paths, handoff.index);
+    if (!kept) return std::nullopt;
     HandedOver list;
-    std::optional<std::size_t> start;
-    std::optional<std::size_t> start_place;  // the start file's place in the handed list
-    for (std::size_t place = 0; place < handoff.paths.size(); ++place) {
-        std::filesystem::path file(handoff.paths[place]);
-        if (!take_over_playable(file)) continue;
-        if (!start && place >= handoff.index) {
-            start = list.files.size();
-            start_place = place;
-        }
-        list.files.push_back(std::move(file));
-    }
-    if (list.files.empty()) return std::nullopt;
-    list.start_index = start.value_or(list.files.size() - 1);
+    list.files = std::move(kept->files);
+    list.start_index = kept->index;
     // The position belongs to the file that was current; any other file starts at 0.
-    if (start_place && *start_place == handoff.index) list.start_ms = handoff.position_ms;
+    if (handoff.index < paths.size() && is_playable_file(paths[handoff.index])) list.start_ms = handoff.position_ms;
     return list;
 }
 
