@@ -65,22 +65,22 @@ struct ListeningArtist {
 // Artists with equal listening come in id order so reruns agree.
 constexpr std::string_view kListeningArtists =
     "WITH recent AS (SELECT track_id, SUM(listened_ms) AS ms FROM play_event WHERE played_at >= ? GROUP BY track_id)"
-    " SELECT a.id, SUM(r.ms) AS listened, AVG(ta.bpm), AVG(ta.energy), a.deezer_id FROM recent r"
+    " SELECT a.id AS artist_id, SUM(r.ms) AS listened_ms, AVG(ta.bpm) AS median_bpm, AVG(ta.energy) AS mean_energy,"
+    " a.deezer_id AS deezer_id FROM recent r"
     " JOIN track t ON t.id = r.track_id AND t.is_available = 1"
     " JOIN track_artist tra ON tra.track_id = t.id AND tra.position = 0"
     " JOIN artist a ON a.id = tra.artist_id LEFT JOIN track_analysis ta ON ta.track_id = t.id"
-    " GROUP BY a.id HAVING SUM(r.ms) > 0 ORDER BY listened DESC, a.id ASC LIMIT ?";
+    " GROUP BY a.id HAVING SUM(r.ms) > 0 ORDER BY listened_ms DESC, a.id ASC LIMIT ?";
 
 tl::expected<std::vector<ListeningArtist>, DatabaseError> listening_artists(db::Pool& pool, std::int64_t since) {
-    std::vector<ListeningArtist> artists;
-    auto done = pool.with_connection([&](db::SqliteConnection& conn) {
-        return for_each_row(conn, kListeningArtists, {since, static_cast<std::int64_t>(kArtistsRead)},
-                            [&](db::SqliteStatement& row) {
-                                artists.push_back({row.column_int64(0), optional_real(row, 2), optional_real(row, 3),
-                                                   optional_int(row, 4), std::nullopt});
-                            });
+    auto rows = pool.with_connection([&](db::SqliteConnection& conn) {
+        return rows_by_name<ArtistListeningRow>(conn, kListeningArtists,
+                                                {since, static_cast<std::int64_t>(kArtistsRead)});
     });
-    if (!done) return tl::unexpected(done.error());
+    if (!rows) return tl::unexpected(rows.error());
+    std::vector<ListeningArtist> artists;
+    for (const auto& row : *rows)
+        artists.push_back({row.artist_id, row.median_bpm, row.mean_energy, row.deezer_id, std::nullopt});
     return artists;
 }
 
@@ -93,13 +93,12 @@ void attach_artist_pictures(std::vector<ListeningArtist>& artists, const std::fi
     if (deezer_ids.empty() || !std::filesystem::exists(app_db, error)) return;
     auto conn = db::SqliteConnection::open(app_db);
     if (!conn) return;
-    std::map<std::int64_t, std::string> pictures;
     const std::string sql = "SELECT deezer_id, picture_hash FROM metadata_artist WHERE picture_hash IS NOT NULL"
                             " AND deezer_id IN (" + db::question_marks(deezer_ids.size()) + ")";
-    auto done = for_each_row(**conn, sql, id_params(deezer_ids), [&](db::SqliteStatement& row) {
-        pictures[row.column_int64(0)] = row.column_text(1).value_or("");
-    });
-    if (!done) return;
+    auto rows = rows_by_name<ArtistPictureRow>(**conn, sql, id_params(deezer_ids));
+    if (!rows) return;
+    std::map<std::int64_t, std::string> pictures;
+    for (auto& row : *rows) pictures[row.deezer_id] = std::move(row.picture_hash);
     for (auto& artist : artists) {
         if (!artist.deezer_id) continue;
         if (auto found = pictures.find(*artist.deezer_id); found != pictures.end()) artist.picture_hash = found->second;
@@ -116,14 +115,13 @@ tl::expected<std::vector<std::int64_t>, DatabaseError> pick_tracks_for_artists(
         " FROM track t JOIN track_artist tra ON tra.track_id = t.id AND tra.position = 0"
         " LEFT JOIN plays p ON p.track_id = t.id WHERE t.is_available = 1 AND tra.artist_id IN (" +
         db::question_marks(artist_ids.size()) +
-        ")) SELECT track_id, artist_id FROM ranked WHERE rk <= 50 ORDER BY play_count DESC, track_id ASC";
-    std::vector<TrackCandidate> candidates;
-    auto done = pool.with_connection([&](db::SqliteConnection& conn) {
-        return for_each_row(conn, sql, id_params(artist_ids), [&](db::SqliteStatement& row) {
-            candidates.push_back({row.column_int64(0), row.column_int64(1)});
-        });
+        ")) SELECT track_id, artist_id, play_count FROM ranked WHERE rk <= 50 ORDER BY play_count DESC, track_id ASC";
+    auto rows = pool.with_connection([&](db::SqliteConnection& conn) {
+        return rows_by_name<ArtistTopTrackRow>(conn, sql, id_params(artist_ids));
     });
-    if (!done) return tl::unexpected(done.error());
+    if (!rows) return tl::unexpected(rows.error());
+    std::vector<TrackCandidate> candidates;
+    for (const auto& row : *rows) candidates.push_back({row.track_id, row.artist_id});
     shuffle_with_seed(candidates, slot);
     std::set<std::int64_t> artists;
     for (const auto& candidate : candidates) artists.insert(candidate.artist_id);
@@ -142,7 +140,7 @@ tl::expected<std::vector<AlbumCandidate>, DatabaseError> album_candidates(
     const std::string sql =
         "WITH album_plays AS (SELECT t.album_id AS album_id, COUNT(*) AS plays FROM play_event pe"
         " JOIN track t ON t.id = pe.track_id WHERE t.album_id IS NOT NULL GROUP BY t.album_id)"
-        " SELECT t.album_id, COUNT(*) AS track_count, COALESCE(MAX(ap.plays), 0) AS plays FROM track t"
+        " SELECT t.album_id AS album_id, COUNT(*) AS track_count, COALESCE(MAX(ap.plays), 0) AS plays FROM track t"
         " LEFT JOIN track_analysis ta ON ta.track_id = t.id LEFT JOIN album_plays ap ON ap.album_id = t.album_id"
         " WHERE t.is_available = 1 AND t.album_id IN (SELECT DISTINCT t2.album_id FROM track t2"
         " JOIN track_artist tra ON tra.track_id = t2.id AND tra.position = 0"
@@ -162,14 +160,9 @@ tl::expected<std::vector<AlbumCandidate>, DatabaseError> album_candidates(
         params.push_back(bound_or_null(bound));
     }
     params.emplace_back(0.6);
-    std::vector<AlbumCandidate> albums;
-    auto done = pool.with_connection([&](db::SqliteConnection& conn) {
-        return for_each_row(conn, sql, params, [&](db::SqliteStatement& row) {
-            albums.push_back({row.column_int64(0), row.column_int64(1)});
-        });
+    return pool.with_connection([&](db::SqliteConnection& conn) {
+        return rows_by_name<AlbumCandidate>(conn, sql, params);
     });
-    if (!done) return tl::unexpected(done.error());
-    return albums;
 }
 
 // The first album with tracks always goes in; after it only albums that still fit.

@@ -11,16 +11,17 @@
 #include <tl/expected.hpp>
 
 #include "core/base/error.hpp"
+#include "core/db/row.hpp"
 #include "core/db/sqlite.hpp"
 
 namespace larkspin::mixes {
 
 using SqlParam = std::variant<std::monostate, std::int64_t, double, std::string>;
 
-// Prepares `sql`, binds the parameters in order and calls `on_row(statement)` for each row.
-template <class OnRow>
-tl::expected<void, DatabaseError> for_each_row(db::SqliteConnection& conn, std::string_view sql,
-                                               const std::vector<SqlParam>& params, OnRow&& on_row) {
+// Prepares `sql` and binds the parameters in order.
+inline tl::expected<db::SqliteStatement, DatabaseError> bound_statement(db::SqliteConnection& conn,
+                                                                       std::string_view sql,
+                                                                       const std::vector<SqlParam>& params) {
     auto stmt = conn.prepare(sql);
     if (!stmt) return tl::unexpected(stmt.error());
     int index = 0;
@@ -33,12 +34,30 @@ tl::expected<void, DatabaseError> for_each_row(db::SqliteConnection& conn, std::
         else bound = stmt->bind(index, std::get<std::string>(param));
         if (!bound) return tl::unexpected(bound.error());
     }
+    return stmt;
+}
+
+// Prepares `sql`, binds the parameters in order and calls `on_row(statement)` for each row.
+template <class OnRow>
+tl::expected<void, DatabaseError> for_each_row(db::SqliteConnection& conn, std::string_view sql,
+                                               const std::vector<SqlParam>& params, OnRow&& on_row) {
+    auto stmt = bound_statement(conn, sql, params);
+    if (!stmt) return tl::unexpected(stmt.error());
     for (;;) {
         auto row = stmt->step();
         if (!row) return tl::unexpected(row.error());
         if (!*row) return {};
         on_row(*stmt);
     }
+}
+
+// Every row of `sql` read into `Row` by column name (db::read_rows).
+template <class Row>
+tl::expected<std::vector<Row>, DatabaseError> rows_by_name(db::SqliteConnection& conn, std::string_view sql,
+                                                           const std::vector<SqlParam>& params) {
+    auto stmt = bound_statement(conn, sql, params);
+    if (!stmt) return tl::unexpected(stmt.error());
+    return db::read_rows<Row>(*stmt);
 }
 
 inline std::optional<std::int64_t> optional_int(db::SqliteStatement& row, int column) {

@@ -9,6 +9,7 @@
 #include "core/artwork/cover_composer.hpp"
 #include "core/base/clock.hpp"
 #include "core/logging/log.hpp"
+#include "core/repository/rows.hpp"
 #include "core/smart_playlists/rules_json.hpp"
 
 namespace larkspin::mixes {
@@ -20,7 +21,7 @@ constexpr std::string_view kOnRepeatLog = "larkspin::smart_playlists";
 // Ties on the count go to the track played more recently; rows equal in both come
 // in track id order so a rerun over the same history keeps its order.
 constexpr std::string_view kRecentPlays =
-    "SELECT pe.track_id, COUNT(*) AS play_count FROM play_event pe JOIN track t ON t.id = pe.track_id"
+    "SELECT pe.track_id AS track_id, COUNT(*) AS play_count FROM play_event pe JOIN track t ON t.id = pe.track_id"
     " WHERE pe.played_at >= ? AND t.is_available = 1 GROUP BY pe.track_id HAVING COUNT(*) > 0"
     " ORDER BY play_count DESC, MAX(pe.played_at) DESC, pe.track_id ASC LIMIT 60";
 
@@ -28,12 +29,12 @@ constexpr std::string_view kRecentPlays =
 
 tl::expected<std::optional<std::int64_t>, AppError> generate_on_repeat(db::Pool& pool, const ArtworkTarget& target) {
     const std::int64_t since = clock::now_ms() - kOnRepeatWindowMs;
-    std::vector<std::int64_t> tracks;
     auto read = pool.with_connection([&](db::SqliteConnection& conn) {
-        return for_each_row(conn, kRecentPlays, {since},
-                            [&](db::SqliteStatement& row) { tracks.push_back(row.column_int64(0)); });
+        return rows_by_name<TrackPlayCountRow>(conn, kRecentPlays, {since});
     });
     if (!read) return tl::unexpected(AppError(std::move(read.error())));
+    std::vector<std::int64_t> tracks;
+    for (const auto& row : *read) tracks.push_back(row.track_id);
 
     const std::string marker = "\"kind\":\"on_repeat\"";
     if (tracks.size() < kOnRepeatMinTracks) {
