@@ -3,6 +3,9 @@
 // browser sign-in and of every token refresh alike. Every member is required.
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+#include <tl/expected.hpp>
 
 #include "core/wire/describe.hpp"
 
@@ -25,6 +28,8 @@ struct AuthTokensResponse {
     std::string device_id;
     AuthUserResponse user;
     bool operator==(const AuthTokensResponse&) const = default;
+    // The whole answer text as one AuthTokensResponse; white space only may follow.
+    static tl::expected<AuthTokensResponse, std::string> from_json(std::string_view text);
 };
 constexpr auto describe(wire::Tag<AuthTokensResponse>) {
     using T = AuthTokensResponse;

@@ -11,6 +11,8 @@ namespace {
 struct ClipTicketResponse {
     std::string url;
     std::int64_t expires_at = 0;
+    // The whole answer text as one ClipTicketResponse; white space only may follow.
+    static tl::expected<ClipTicketResponse, std::string> from_json(std::string_view text);
 };
 constexpr auto describe(wire::Tag<ClipTicketResponse>) {
     return wire::record<ClipTicketResponse>("ClipTicketResponse", wire::field("url", &ClipTicketResponse::url),
@@ -19,6 +21,8 @@ constexpr auto describe(wire::Tag<ClipTicketResponse>) {
 
 struct CanvasTicketResponse {
     std::string url;
+    // The whole answer text as one CanvasTicketResponse; white space only may follow.
+    static tl::expected<CanvasTicketResponse, std::string> from_json(std::string_view text);
 };
 constexpr auto describe(wire::Tag<CanvasTicketResponse>) {
     return wire::record<CanvasTicketResponse>("CanvasTicketResponse",
@@ -43,6 +47,15 @@ tl::expected<std::optional<tl::expected<Ticket, RemoteRequestError>>, AppError> 
     base = (*client)->base_address();
     return (*client)->fetch_json<Ticket>(
         (*client)->request("POST", "/api/v2/tracks/" + *segment + "/" + std::string(kind)));
+}
+
+
+tl::expected<ClipTicketResponse, std::string> ClipTicketResponse::from_json(std::string_view text) {
+    return wire::from_json<ClipTicketResponse>(text);
+}
+
+tl::expected<CanvasTicketResponse, std::string> CanvasTicketResponse::from_json(std::string_view text) {
+    return wire::from_json<CanvasTicketResponse>(text);
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ tl::expected<http::Response, RemoteRequestError> client::check_status(http::Resp
     if (status >= 200 && status <= 299) return response;
     RemoteRequestError error{"no error body", std::nullopt, static_cast<std::uint16_t>(status), kind_of_status(status)};
     if (auto body = response.read_all(kErrorBodyCap)) {
-        if (auto parsed = wire::from_json<ErrorBody>(*body)) {
+        if (auto parsed = ErrorBody::from_json(*body)) {
             error.code = std::move(parsed->code);
             error.message = parsed->reason ? std::move(*parsed->reason) : std::move(parsed->message);
         }

@@ -90,12 +90,13 @@ public:
     tl::expected<http::Response, RemoteRequestError> send(http::Request request) const;
     // send, with the body dropped.
     tl::expected<void, RemoteRequestError> send_empty(http::Request request) const;
-    // send, then the whole body decoded as T.
+    // send, then the whole body decoded as T: through the record's own entry
+    // reader T::from_json where it has one, else its wire description.
     template <class T>
     tl::expected<T, RemoteRequestError> fetch_json(http::Request request) const {
         auto body = fetch_body(std::move(request));
         if (!body) return tl::unexpected(body.error());
-        auto decoded = wire::from_json<T>(*body);
+        auto decoded = read_answer<T>(*body);
         if (!decoded) return tl::unexpected(malformed_body(decoded.error()));
         return std::move(*decoded);
     }
@@ -105,6 +106,12 @@ public:
     static RemoteRequestError malformed_body(std::string_view why);
 
 private:
+    template <class T>
+    static tl::expected<T, std::string> read_answer(std::string_view body) {
+        if constexpr (requires { T::from_json(body); }) return T::from_json(body);
+        else return wire::from_json<T>(body);
+    }
+
     RemoteClient(http::Client http, const binding::RemoteBinding& binding, const tokens::StoredTokens& tokens);
     // A retry's new access token after a 401, or none when the 401 stands.
     tl::expected<std::optional<std::string>, RemoteRequestError> refreshed_token() const;

@@ -13,7 +13,7 @@ constexpr std::string_view kOwnServerType = "larkspin";
 }  // namespace
 
 tl::expected<ServerClassification, AppError> classify_answer(std::string_view body) {
-    auto answer = wire::from_json<PingEnvelope>(body);
+    auto answer = PingEnvelope::from_json(body);
     if (!answer || !answer->response) return tl::unexpected(AppError::other(std::string(kNotAMusicServer)));
     PingResponse& ping = *answer->response;
     if (!ping.type) return ServerClassification{ServerKind::UnnamedSubsonic, std::nullopt, std::move(ping.server_version)};

@@ -30,6 +30,8 @@ constexpr auto describe(wire::Tag<PingResponse>) {
 struct PingEnvelope {
     std::optional<PingResponse> response;
     bool operator==(const PingEnvelope&) const = default;
+    // The whole answer text as one PingEnvelope; white space only may follow.
+    static tl::expected<PingEnvelope, std::string> from_json(std::string_view text);
 };
 constexpr auto describe(wire::Tag<PingEnvelope>) {
     return wire::record<PingEnvelope>("PingEnvelope", wire::field("subsonic-response", &PingEnvelope::response));

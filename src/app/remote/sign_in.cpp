@@ -101,7 +101,7 @@ tl::expected<AuthTokensResponse, AppError> exchange_code(const std::string& base
                                               std::string(http::reason_phrase(status)) + ")"));
     auto body = answer->read_all(kTokenAnswerCap);
     if (!body) return tl::unexpected(AppError::other("unexpected sign-in reply: " + body.error().display()));
-    auto tokens = wire::from_json<AuthTokensResponse>(*body);
+    auto tokens = AuthTokensResponse::from_json(*body);
     if (!tokens) return tl::unexpected(AppError::other("unexpected sign-in reply: " + tokens.error()));
     return std::move(*tokens);
 }

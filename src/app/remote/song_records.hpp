@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include <tl/expected.hpp>
 
 #include "core/wire/describe.hpp"
 
@@ -50,6 +53,8 @@ struct SongItem {
     std::optional<std::string> full_hash;  // whole-file digest of the server's copy
     SongClip clip;
     bool operator==(const SongItem&) const = default;
+    // The whole answer text as one SongItem; white space only may follow.
+    static tl::expected<SongItem, std::string> from_json(std::string_view text);
 };
 
 // Every field after `id` may be missing, in the object form and at the end of
@@ -76,6 +81,8 @@ struct Created {
     std::string id;
     std::optional<std::string> url;
     bool operator==(const Created&) const = default;
+    // The whole answer text as one Created; white space only may follow.
+    static tl::expected<Created, std::string> from_json(std::string_view text);
 };
 constexpr auto describe(wire::Tag<Created>) {
     return wire::record<Created>("Created", wire::field("id", &Created::id),
@@ -87,6 +94,8 @@ struct ErrorBody {
     std::string message;
     std::optional<std::string> reason;  // the more precise text, shown in place of message
     bool operator==(const ErrorBody&) const = default;
+    // The whole answer text as one ErrorBody; white space only may follow.
+    static tl::expected<ErrorBody, std::string> from_json(std::string_view text);
 };
 constexpr auto describe(wire::Tag<ErrorBody>) {
     return wire::record<ErrorBody>("ErrorBody", wire::field("code", &ErrorBody::code),

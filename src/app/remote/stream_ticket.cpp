@@ -9,10 +9,17 @@ namespace {
 
 struct StreamTicketResponse {
     std::string url;
+    // The whole answer text as one StreamTicketResponse; white space only may follow.
+    static tl::expected<StreamTicketResponse, std::string> from_json(std::string_view text);
 };
 constexpr auto describe(wire::Tag<StreamTicketResponse>) {
     return wire::record<StreamTicketResponse>("StreamTicketResponse",
                                               wire::field("url", &StreamTicketResponse::url));
+}
+
+
+tl::expected<StreamTicketResponse, std::string> StreamTicketResponse::from_json(std::string_view text) {
+    return wire::from_json<StreamTicketResponse>(text);
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <string_view>
+
+#include <tl/expected.hpp>
 
 #include "app/remote/song_records.hpp"
 #include "core/wire/describe.hpp"
@@ -142,6 +145,8 @@ struct SyncSnapshot {
     std::optional<QueueItem> queue;
     std::vector<HistoryItem> history;
     std::vector<ShareItem> shares;
+    // The whole answer text as one SyncSnapshot; white space only may follow.
+    static tl::expected<SyncSnapshot, std::string> from_json(std::string_view text);
 };
 constexpr auto describe(wire::Tag<SyncSnapshot>) {
     using T = SyncSnapshot;
@@ -159,6 +164,8 @@ struct SyncPage {
     std::vector<SyncChange> changes;
     bool has_more = false;
     std::int64_t next_cursor = 0;
+    // The whole answer text as one SyncPage; white space only may follow.
+    static tl::expected<SyncPage, std::string> from_json(std::string_view text);
 };
 constexpr auto describe(wire::Tag<SyncPage>) {
     using T = SyncPage;

@@ -86,7 +86,7 @@ tl::expected<AuthTokensResponse, AppError> exchange(const binding::RemoteBinding
     auto body = answer->read_all(kTokenAnswerCap);
     if (!body)
         return tl::unexpected(AppError(AppError::RemoteRefreshUnanswered{"malformed response: " + body.error().display()}));
-    auto decoded = wire::from_json<AuthTokensResponse>(*body);
+    auto decoded = AuthTokensResponse::from_json(*body);
     if (!decoded)
         return tl::unexpected(AppError(AppError::RemoteRefreshUnanswered{"malformed response: " + decoded.error()}));
     return std::move(*decoded);

@@ -2,6 +2,8 @@
 // The server's transcoding capacity, as it reports it and as the interface is
 // shown it (keys in this order).
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include <tl/expected.hpp>
 
@@ -18,6 +20,8 @@ struct TranscodeStatus {
     std::uint64_t per_user_limit = 0;  // carried for the interface; the headroom test ignores it
 
     bool operator==(const TranscodeStatus&) const = default;
+    // The whole answer text as one TranscodeStatus; white space only may follow.
+    static tl::expected<TranscodeStatus, std::string> from_json(std::string_view text);
 };
 
 constexpr auto describe(wire::Tag<TranscodeStatus>) {

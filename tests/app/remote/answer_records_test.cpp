@@ -37,7 +37,7 @@ TEST(PingRecords, ReadBothFormsWithEveryFieldOptional) {
         {R"({"subsonic-response":{"type":null,"serverVersion":"3"}})", {PingResponse{std::nullopt, "3"}}},
     };
     for (const auto& c : cases) {
-        auto read = wire::from_json<PingEnvelope>(c.text);
+        auto read = PingEnvelope::from_json(c.text);
         ASSERT_TRUE(read) << c.text << ": " << read.error();
         EXPECT_EQ(*read, c.expected) << c.text;
     }

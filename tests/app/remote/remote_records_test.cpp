@@ -51,17 +51,17 @@ TEST(RemoteDetect, ClassifiesThePingAnswer) {
 
 
 TEST(SongItemRecord, ReadsPresenceAndTheThreeClipStates) {
-    auto only_id = wire::from_json<SongItem>(R"({"id":"t1","track_number":3})");
+    auto only_id = SongItem::from_json(R"({"id":"t1","track_number":3})");
     ASSERT_TRUE(only_id) << only_id.error();
     EXPECT_EQ(*only_id, SongItem{"t1"});
     EXPECT_EQ(only_id->clip.state, SongClip::State::Unstated);
-    auto short_array = wire::from_json<SongItem>(R"(["t2","Song"])");
+    auto short_array = SongItem::from_json(R"(["t2","Song"])");
     ASSERT_TRUE(short_array) << short_array.error();
     EXPECT_EQ(short_array->title, "Song");
     EXPECT_NE(refusal<SongItem>("[]").find("struct SongItem with 18 elements"), std::string::npos);
     EXPECT_NE(refusal<SongItem>(R"({"title":"x"})").find("`id`"), std::string::npos);
     refusal<SongItem>(R"({"id":"t","year":"1999"})");
-    auto null_year = wire::from_json<SongItem>(R"({"id":"t","year":null})");
+    auto null_year = SongItem::from_json(R"({"id":"t","year":null})");
     ASSERT_TRUE(null_year);
     EXPECT_FALSE(null_year->year);
 
@@ -83,29 +83,29 @@ TEST(SongItemRecord, ReadsPresenceAndTheThreeClipStates) {
         {"[1]", {S::Unstated, std::nullopt, std::nullopt}},
     };
     for (const auto& c : cases) {
-        auto song = wire::from_json<SongItem>(std::string(R"({"id":"t","clip":)") + c.clip + "}");
+        auto song = SongItem::from_json(std::string(R"({"id":"t","clip":)") + c.clip + "}");
         ASSERT_TRUE(song) << c.clip << ": " << song.error();
         EXPECT_EQ(song->clip, c.expected) << c.clip;
     }
 }
 
 TEST(ErrorAndCreatedRecords, ReadTheirRequiredMembers) {
-    auto full = wire::from_json<ErrorBody>(R"({"code":"not_found","message":"gone","reason":"deleted"})");
+    auto full = ErrorBody::from_json(R"({"code":"not_found","message":"gone","reason":"deleted"})");
     ASSERT_TRUE(full);
     EXPECT_EQ(*full, (ErrorBody{"not_found", "gone", "deleted"}));
-    auto null_reason = wire::from_json<ErrorBody>(R"({"code":"c","message":"m","reason":null})");
+    auto null_reason = ErrorBody::from_json(R"({"code":"c","message":"m","reason":null})");
     ASSERT_TRUE(null_reason);
     EXPECT_FALSE(null_reason->reason);
     EXPECT_NE(refusal<ErrorBody>(R"({"code":"c"})").find("`message`"), std::string::npos);
     EXPECT_NE(refusal<ErrorBody>(R"({})").find("`code`"), std::string::npos);
-    auto created = wire::from_json<Created>(R"(["p1"])");
+    auto created = Created::from_json(R"(["p1"])");
     ASSERT_TRUE(created);
     EXPECT_EQ(*created, (Created{"p1", std::nullopt}));
 }
 
 TEST(AuthTokensRecord, RefusesEveryMissingMemberInOrder) {
     const std::string user = R"("user":{"id":"a","username":"u","extra":1})";
-    auto full = wire::from_json<AuthTokensResponse>(
+    auto full = AuthTokensResponse::from_json(
         R"({"access_token":"x","refresh_token":"y","expires_in":-5,"device_id":"d",)" + user + "}");
     ASSERT_TRUE(full) << full.error();
     EXPECT_EQ(full->expires_in, -5);
@@ -174,7 +174,7 @@ TEST(SnapshotItems, ReadTheirShortFormsAndRefuseNullDefaults) {
 }
 
 TEST(SnapshotAndPage, ReadFromTheirOneRequiredKey) {
-    auto snapshot = wire::from_json<SyncSnapshot>(R"({"cursor":42,"extra":{"a":[1]}})");
+    auto snapshot = SyncSnapshot::from_json(R"({"cursor":42,"extra":{"a":[1]}})");
     ASSERT_TRUE(snapshot) << snapshot.error();
     EXPECT_EQ(snapshot->cursor, 42);
     EXPECT_TRUE(snapshot->playlists.empty() && snapshot->favorites.empty() && snapshot->ratings.empty() &&
@@ -182,7 +182,7 @@ TEST(SnapshotAndPage, ReadFromTheirOneRequiredKey) {
     EXPECT_FALSE(snapshot->queue);
     EXPECT_NE(refusal<SyncSnapshot>(R"({"playlists":[]})").find("missing field `cursor`"), std::string::npos);
 
-    auto page = wire::from_json<SyncPage>(R"({"next_cursor":7})");
+    auto page = SyncPage::from_json(R"({"next_cursor":7})");
     ASSERT_TRUE(page) << page.error();
     EXPECT_TRUE(page->changes.empty());
     EXPECT_FALSE(page->has_more);

@@ -7,6 +7,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <string_view>
+
+#include <tl/expected.hpp>
 
 #include "app/remote/song_records.hpp"
 #include "core/wire/describe.hpp"
@@ -73,6 +76,8 @@ constexpr auto describe(wire::Tag<AlbumListItem>) {
 // One album's answer as the walk reads it: its songs only.
 struct AlbumDetailDto {
     std::vector<remote::SongItem> songs;
+    // The whole answer text as one AlbumDetailDto; white space only may follow.
+    static tl::expected<AlbumDetailDto, std::string> from_json(std::string_view text);
 };
 constexpr auto describe(wire::Tag<AlbumDetailDto>) {
     return wire::record<AlbumDetailDto>("AlbumDetailDto", wire::field("songs", &AlbumDetailDto::songs).default_init());
@@ -110,6 +115,8 @@ constexpr auto describe(wire::Tag<LibraryEvent>) {
 struct EventPage {
     std::vector<LibraryEvent> events;
     bool has_more = false;
+    // The whole answer text as one EventPage; white space only may follow.
+    static tl::expected<EventPage, std::string> from_json(std::string_view text);
 };
 constexpr auto describe(wire::Tag<EventPage>) {
     using T = EventPage;

@@ -69,20 +69,20 @@ TEST(CatalogueRecords, ObjectAndArrayFormsAndTheirRefusals) {
     EXPECT_FALSE((*track)[1].available);
     EXPECT_FALSE(wire::from_json<TrackRecordDto>(R"({"id":"t","available":null})"));
 
-    auto detail = wire::from_json<AlbumDetailDto>("[]");
+    auto detail = AlbumDetailDto::from_json("[]");
     ASSERT_TRUE(detail);
     EXPECT_TRUE(detail->songs.empty());
-    EXPECT_FALSE(wire::from_json<AlbumDetailDto>(R"({"songs":null})"));
+    EXPECT_FALSE(AlbumDetailDto::from_json(R"({"songs":null})"));
 
-    auto page = wire::from_json<EventPage>(
+    auto page = EventPage::from_json(
         R"({"events":[[1,"track","t","upsert"],{"cursor":2,"entity_type":"x","entity_id":"y","action":"z",)"
         R"("payload":{"full_hash":"ab","n":[1]},"origin_device_id":null}],"has_more":false})");
     ASSERT_TRUE(page) << page.error();
     EXPECT_TRUE(page->events[0].payload.is_null());
     EXPECT_EQ(*page->events[1].payload["full_hash"].if_string(), "ab");
     EXPECT_FALSE(page->events[1].origin_device_id);
-    EXPECT_FALSE(wire::from_json<EventPage>(R"({"events":[[1,"track","t"]],"has_more":false})"));
-    EXPECT_FALSE(wire::from_json<EventPage>(R"({"events":[{"cursor":1.5,"entity_type":"a","entity_id":"b",)"
+    EXPECT_FALSE(EventPage::from_json(R"({"events":[[1,"track","t"]],"has_more":false})"));
+    EXPECT_FALSE(EventPage::from_json(R"({"events":[{"cursor":1.5,"entity_type":"a","entity_id":"b",)"
                                             R"("action":"c"}],"has_more":false})"));
 
     auto artist = wire::from_json<ArtistDetailResponse>(R"({"id":"a","name":"N","artwork_hash":null})");
