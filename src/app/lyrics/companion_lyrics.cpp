@@ -54,7 +54,7 @@ std::optional<LyricsResult> server_lyrics(const CompanionLyricsAccess& access, s
     auto parsed = [&]() -> tl::expected<LyricsListDto, std::string> {
         auto body = client->get(*path);
         if (!body) return tl::unexpected(std::move(body.error()));
-        auto list = wire::from_json<LyricsListDto>(*body);
+        auto list = LyricsListDto::from_json(*body);
         if (!list) return tl::unexpected("malformed response body: " + list.error());
         return std::move(*list);
     }();

@@ -7,6 +7,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <string_view>
+
+#include <tl/expected.hpp>
 
 #include "core/wire/describe.hpp"
 
@@ -27,6 +30,8 @@ struct StructuredLyricsDto {
 struct LyricsListDto {
     std::vector<StructuredLyricsDto> structured_lyrics;
     bool operator==(const LyricsListDto&) const = default;
+    // The whole text as one LyricsListDto; white space only may follow.
+    static tl::expected<LyricsListDto, std::string> from_json(std::string_view text);
 };
 
 constexpr auto describe(wire::Tag<LyricsLineDto>) {

@@ -38,7 +38,7 @@ tl::expected<std::vector<PluginFavorite>, AppError> get_plugin_favorites(db::Poo
     auto stored = preferences::read_profile_setting(profile_pool, favorites_setting_key(id));
     if (!stored) return tl::unexpected(stored.error());
     if (!*stored) return std::vector<PluginFavorite>{};
-    auto parsed = wire::from_json<std::vector<PluginFavorite>>(**stored);
+    auto parsed = PluginFavorite::list_from_json(**stored);
     if (!parsed) {
         log::warn(kFavoritesLogTarget, "corrupt plugin favorites row; returning empty",
                   {{"plugin_id", id}, {"err", parsed.error()}});

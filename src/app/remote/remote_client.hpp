@@ -107,8 +107,18 @@ public:
 
 private:
     template <class T>
+    struct ListOf {
+        static constexpr bool value = false;
+    };
+    template <class E>
+    struct ListOf<std::vector<E>> {
+        static constexpr bool value = requires(std::string_view text) { E::list_from_json(text); };
+        static auto read(std::string_view text) { return E::list_from_json(text); }
+    };
+    template <class T>
     static tl::expected<T, std::string> read_answer(std::string_view body) {
         if constexpr (requires { T::from_json(body); }) return T::from_json(body);
+        else if constexpr (ListOf<T>::value) return ListOf<T>::read(body);
         else return wire::from_json<T>(body);
     }
 

@@ -3,6 +3,10 @@
 // The interface sends the list and reads it back; nothing checks the items.
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include <tl/expected.hpp>
 
 #include "core/wire/describe.hpp"
 
@@ -15,6 +19,8 @@ struct PluginFavorite {
     std::optional<std::string> album;
     std::optional<std::string> artwork_url;
     bool operator==(const PluginFavorite&) const = default;
+    // The whole text as a JSON array of PluginFavorite; white space only may follow.
+    static tl::expected<std::vector<PluginFavorite>, std::string> list_from_json(std::string_view text);
 };
 
 // "album" and "artworkUrl" may be missing or null in an object, but an array

@@ -200,7 +200,7 @@ const RenderDecision& RenderModeState::decide(const fs::path& data_root, const D
         case ReadOutcome::Missing: break;
         case ReadOutcome::Failed: read_note = "renderer state could not be read: " + error; break;
         case ReadOutcome::Read:
-            if (auto parsed = wire::from_json<RenderState>(text)) stored = *parsed;
+            if (auto parsed = RenderState::from_json(text)) stored = *parsed;
             else read_note = "renderer state unreadable, using the default: " + parsed.error();
             break;
     }
@@ -344,6 +344,10 @@ void prepare_software_webview() {
     // The web view draws without GPU compositing; a value the user set is kept.
     ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
     ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+}
+
+tl::expected<RenderState, std::string> RenderState::from_json(std::string_view text) {
+    return wire::from_json<RenderState>(text);
 }
 
 }  // namespace larkspin::render_mode

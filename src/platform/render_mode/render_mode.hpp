@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <string_view>
 
 #include <tl/expected.hpp>
 
@@ -54,6 +55,8 @@ struct RenderState {
     std::optional<std::uint32_t> armed_by;
 
     friend bool operator==(const RenderState&, const RenderState&) = default;
+    // The whole text as one RenderState; white space only may follow.
+    static tl::expected<RenderState, std::string> from_json(std::string_view text);
 };
 
 constexpr auto describe(wire::Tag<RenderState>) {

@@ -94,10 +94,14 @@ bool on_button(const ButtonActions& actions, int id) {
 }
 
 bool relay_player_state(std::atomic<bool>& playing, std::string_view payload_json) {
-    const auto event = wire::from_json<StateEvent>(payload_json);
+    const auto event = StateEvent::from_json(payload_json);
     if (!event || event->state == "loading") return false;
     const bool now = event->state == "playing";
     return playing.exchange(now) != now;
+}
+
+tl::expected<StateEvent, std::string> StateEvent::from_json(std::string_view text) {
+    return wire::from_json<StateEvent>(text);
 }
 
 }  // namespace larkspin::taskbar

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include <tl/expected.hpp>
+
 #include "core/wire/describe.hpp"
 #include "platform/taskbar/glyph_raster.hpp"
 #include "platform/taskbar/taskbar_labels.hpp"
@@ -60,6 +62,8 @@ bool on_button(const ButtonActions& actions, int id);
 struct StateEvent {
     std::string state;
     friend bool operator==(const StateEvent&, const StateEvent&) = default;
+    // The whole text as one StateEvent; white space only may follow.
+    static tl::expected<StateEvent, std::string> from_json(std::string_view text);
 };
 constexpr auto describe(wire::Tag<StateEvent>) {
     return wire::record<StateEvent>("StateEvent", wire::field("state", &StateEvent::state));

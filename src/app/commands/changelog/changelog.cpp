@@ -5,6 +5,7 @@
 
 #include "app/commands/changelog/changelog_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
+#include "core/wire/codec.hpp"
 
 namespace larkspin::commands {
 
@@ -20,6 +21,8 @@ struct ChangelogEntry {
     std::string subject;
     bool breaking = false;
     std::string date;
+    // The whole text as a JSON array of ChangelogEntry; white space only may follow.
+    static tl::expected<std::vector<ChangelogEntry>, std::string> list_from_json(std::string_view text);
 };
 
 constexpr auto describe(wire::Tag<ChangelogEntry>) {
@@ -30,7 +33,7 @@ constexpr auto describe(wire::Tag<ChangelogEntry>) {
 }
 
 tl::expected<std::vector<ChangelogEntry>, AppError> decode(std::string_view text) {
-    auto entries = wire::from_json<std::vector<ChangelogEntry>>(text);
+    auto entries = ChangelogEntry::list_from_json(text);
     if (!entries) return tl::unexpected(AppError::other("decode embedded changelog: " + entries.error()));
     return std::move(*entries);
 }
@@ -38,6 +41,10 @@ tl::expected<std::vector<ChangelogEntry>, AppError> decode(std::string_view text
 // Answered re-serialised, so the interface gets the normal field order whatever
 // the stored text looks like.
 tl::expected<std::vector<ChangelogEntry>, AppError> get_changelog() { return decode(kEmbeddedChangelog); }
+
+tl::expected<std::vector<ChangelogEntry>, std::string> ChangelogEntry::list_from_json(std::string_view text) {
+    return wire::from_json<std::vector<ChangelogEntry>>(text);
+}
 
 }  // namespace
 

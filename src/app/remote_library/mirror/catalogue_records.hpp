@@ -21,6 +21,8 @@ namespace larkspin::remote_library::mirror {
 struct LibraryAccessDto {
     std::string id;
     std::string name;
+    // The whole text as a JSON array of LibraryAccessDto; white space only may follow.
+    static tl::expected<std::vector<LibraryAccessDto>, std::string> list_from_json(std::string_view text);
 };
 constexpr auto describe(wire::Tag<LibraryAccessDto>) {
     using T = LibraryAccessDto;
@@ -34,6 +36,8 @@ struct ArtistListItem {
     std::string name;
     std::optional<std::string> artwork_hash;
     std::optional<std::string> sort_name;
+    // The whole text as a JSON array of ArtistListItem; white space only may follow.
+    static tl::expected<std::vector<ArtistListItem>, std::string> list_from_json(std::string_view text);
 };
 constexpr auto describe(wire::Tag<ArtistListItem>) {
     using T = ArtistListItem;
@@ -58,6 +62,8 @@ struct AlbumListItem {
     std::int64_t song_count = 0;
     std::int64_t duration_ms = 0;
     std::optional<std::int64_t> created_at;
+    // The whole text as a JSON array of AlbumListItem; white space only may follow.
+    static tl::expected<std::vector<AlbumListItem>, std::string> list_from_json(std::string_view text);
 };
 constexpr auto describe(wire::Tag<AlbumListItem>) {
     using T = AlbumListItem;
@@ -87,6 +93,8 @@ constexpr auto describe(wire::Tag<AlbumDetailDto>) {
 struct TrackRecordDto {
     std::string id;
     bool available = true;
+    // The whole text as a JSON array of TrackRecordDto; white space only may follow.
+    static tl::expected<std::vector<TrackRecordDto>, std::string> list_from_json(std::string_view text);
 };
 constexpr auto describe(wire::Tag<TrackRecordDto>) {
     using T = TrackRecordDto;
@@ -153,6 +161,8 @@ struct ArtistDetailResponse {
     std::string name;
     std::optional<std::string> artwork_hash;
     std::vector<AlbumSummaryDto> albums;
+    // The whole text as one ArtistDetailResponse; white space only may follow.
+    static tl::expected<ArtistDetailResponse, std::string> from_json(std::string_view text);
 };
 constexpr auto describe(wire::Tag<ArtistDetailResponse>) {
     using T = ArtistDetailResponse;
@@ -170,6 +180,8 @@ struct AlbumDetailResponse {
     std::optional<std::string> artwork_hash;
     std::optional<std::int64_t> year;
     std::vector<remote::SongItem> songs;
+    // The whole text as one AlbumDetailResponse; white space only may follow.
+    static tl::expected<AlbumDetailResponse, std::string> from_json(std::string_view text);
 };
 constexpr auto describe(wire::Tag<AlbumDetailResponse>) {
     using T = AlbumDetailResponse;

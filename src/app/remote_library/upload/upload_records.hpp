@@ -7,6 +7,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <string_view>
+
+#include <tl/expected.hpp>
 
 #include "core/wire/describe.hpp"
 
@@ -30,6 +33,8 @@ struct WireSession {
     std::int64_t received_bytes = 0;
     std::int64_t chunk_bytes = 0;
     std::int64_t expires_at = 0;
+    // The whole text as one WireSession; white space only may follow.
+    static tl::expected<WireSession, std::string> from_json(std::string_view text);
 };
 
 struct WireVerdict {
@@ -41,11 +46,15 @@ struct WireVerdict {
 
 struct NegotiateResponse {
     std::vector<WireVerdict> verdicts;
+    // The whole text as one NegotiateResponse; white space only may follow.
+    static tl::expected<NegotiateResponse, std::string> from_json(std::string_view text);
 };
 
 struct WireCommitted {
     std::string track_id;
     std::string full_hash;  // as the server computed it over the received file
+    // The whole text as one WireCommitted; white space only may follow.
+    static tl::expected<WireCommitted, std::string> from_json(std::string_view text);
 };
 
 enum class UploadSkipReason : std::uint8_t {
