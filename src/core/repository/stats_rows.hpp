@@ -117,15 +117,15 @@ constexpr auto describe(wire::Tag<TopGenre>) {
 
 // Plays of one local calendar day ("%Y-%m-%d"), read from its row and answered
 // unchanged.
-struct ListeningDay {
+struct DayListening {
     std::string day;
     std::int64_t plays = 0;
     std::int64_t listened_ms = 0;
-    bool operator==(const ListeningDay&) const = default;
+    bool operator==(const DayListening&) const = default;
 };
-constexpr auto describe(wire::Tag<ListeningDay>) {
-    using T = ListeningDay;
-    return wire::record<T>("ListeningDay", wire::field("day", &T::day), wire::field("plays", &T::plays),
+constexpr auto describe(wire::Tag<DayListening>) {
+    using T = DayListening;
+    return wire::record<T>("DayListening", wire::field("day", &T::day), wire::field("plays", &T::plays),
                            wire::field("listened_ms", &T::listened_ms));
 }
 

@@ -178,6 +178,10 @@ TEST_F(RowRecords, AValueOfAnotherStorageClassFailsTheWholeQuery) {
         {read_as<library::folders::FolderEntryRow>("SELECT 'a' AS name, 1 AS track_count, 2 AS total_size,"
                                                    " 7 AS first_rest, NULL AS artwork_hash, NULL AS artwork_format"),
          "error decoding column \"first_rest\": mismatched types; expected TEXT, found INTEGER"},
+        // A day of the listening chart is its date text, never a number of days.
+        {read_as<DayListening>("SELECT '2026-03-01' AS day, 2 AS plays, 900 AS listened_ms UNION ALL"
+                               " SELECT 20260302 AS day, 1 AS plays, 5 AS listened_ms"),
+         "error decoding column \"day\": mismatched types; expected TEXT, found INTEGER"},
     };
     for (const auto& [read, want] : cases) EXPECT_EQ(read, want);
 }

@@ -35,7 +35,7 @@ struct StatsExport {
     std::vector<TopArtist> top_artists;
     std::vector<TopAlbum> top_albums;
     std::vector<TopGenre> top_genres;
-    std::vector<ListeningDay> listening_by_day;
+    std::vector<DayListening> listening_by_day;
     std::vector<std::int64_t> listening_by_hour;
 };
 constexpr auto describe(wire::Tag<StatsExport>) {

@@ -103,8 +103,8 @@ tl::expected<std::vector<TopGenre>, AppError> load_top_genres(db::Pool& pool, st
     return library::select_rows<TopGenre>(pool, kTopGenresSql, period_start(range), limit);
 }
 
-tl::expected<std::vector<ListeningDay>, AppError> load_listening_by_day(db::Pool& pool, std::string_view range) {
-    return library::select_rows<ListeningDay>(pool, kListeningByDaySql, period_start(range));
+tl::expected<std::vector<DayListening>, AppError> load_listening_by_day(db::Pool& pool, std::string_view range) {
+    return library::select_rows<DayListening>(pool, kListeningByDaySql, period_start(range));
 }
 
 tl::expected<HourPlays, AppError> load_listening_by_hour(db::Pool& pool, std::string_view range) {

@@ -41,7 +41,7 @@ tl::expected<std::vector<TopAlbum>, AppError> load_top_albums(db::Pool& pool,
 tl::expected<std::vector<TopGenre>, AppError> load_top_genres(db::Pool& pool, std::string_view range,
                                                               std::int64_t limit);
 // Only days with plays, oldest first.
-tl::expected<std::vector<ListeningDay>, AppError> load_listening_by_day(db::Pool& pool, std::string_view range);
+tl::expected<std::vector<DayListening>, AppError> load_listening_by_day(db::Pool& pool, std::string_view range);
 tl::expected<HourPlays, AppError> load_listening_by_hour(db::Pool& pool, std::string_view range);
 
 }  // namespace larkspin::discovery::stats

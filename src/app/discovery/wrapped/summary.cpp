@@ -122,7 +122,7 @@ tl::expected<void, AppError> fill_calendar(const YearScope& scope, WrappedReport
     out.by_hour.assign(24, 0);
     for (const auto& row : *hours)
         if (const auto index = stats::bucket_index(row.h, 0, 24)) out.by_hour[*index] = row.plays;
-    auto busiest = library::select_rows<ListeningDay>(scope.pool, kMostActiveDaySql, scope.start, scope.end);
+    auto busiest = library::select_rows<DayListening>(scope.pool, kMostActiveDaySql, scope.start, scope.end);
     if (!busiest) return tl::unexpected(std::move(busiest.error()));
     if (!busiest->empty()) out.most_active_day = std::move(busiest->front());
     return {};

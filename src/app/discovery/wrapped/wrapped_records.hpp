@@ -97,7 +97,7 @@ struct WrappedReport {
     std::vector<TopAlbum> top_albums;
     std::vector<MonthListening> by_month;
     std::vector<std::int64_t> by_hour;
-    std::optional<ListeningDay> most_active_day;
+    std::optional<DayListening> most_active_day;
     WrappedMood mood;
     std::optional<FirstListen> first_listen;
     std::optional<ListeningStreak> streak;
