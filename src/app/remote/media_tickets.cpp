@@ -60,8 +60,8 @@ tl::expected<CanvasTicketResponse, std::string> CanvasTicketResponse::from_json(
 
 }  // namespace
 
-tl::expected<std::optional<RemoteClipLocation>, AppError> clip::fetch_clip(const RemoteAccess& access,
-                                                                           std::string_view track_id) {
+tl::expected<std::optional<audio::TrackClip>, AppError> clip::fetch_clip(const RemoteAccess& access,
+                                                                         std::string_view track_id) {
     if (offline::is_offline()) return tl::unexpected(AppError::other("offline"));
     std::string base;
     auto asked = ask_ticket<ClipTicketResponse>(access, track_id, "clip-ticket", base);
@@ -74,7 +74,7 @@ tl::expected<std::optional<RemoteClipLocation>, AppError> clip::fetch_clip(const
     }
     if (!is_server_relative(ticket->url))
         return tl::unexpected(AppError::other("remote server returned a non-relative clip URL"));
-    return RemoteClipLocation{base + ticket->url, ticket->expires_at};
+    return audio::TrackClip{base + ticket->url, ticket->expires_at};
 }
 
 tl::expected<std::optional<std::string>, AppError> fetch_canvas(const RemoteAccess& access,

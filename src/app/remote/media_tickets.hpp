@@ -10,28 +10,18 @@
 #include <tl/expected.hpp>
 
 #include "app/base/error.hpp"
-#include "core/wire/describe.hpp"
+#include "core/audio/engine/now_playing_records.hpp"
 
 namespace larkspin::remote {
 struct RemoteAccess;
 
-struct RemoteClipLocation {
-    std::string url;
-    std::int64_t expires_at = 0;  // as the server gave it
-};
-
-constexpr auto describe(wire::Tag<RemoteClipLocation>) {
-    using R = RemoteClipLocation;
-    return wire::record<R>("RemoteClipLocation", wire::field("url", &R::url),
-                           wire::field("expiresAt", &R::expires_at));
-}
-
 // The clip of the active profile's server track: "offline" first; none when
 // the profile is not signed in to our own server, the id is no path segment or
-// the server has no clip (404); "clip ticket: ..." for any other failure.
+// the server has no clip (404); "clip ticket: ..." for any other failure. The
+// address is absolute, the expiry the server's own.
 namespace clip {
-tl::expected<std::optional<RemoteClipLocation>, AppError> fetch_clip(const RemoteAccess& access,
-                                                                     std::string_view track_id);
+tl::expected<std::optional<audio::TrackClip>, AppError> fetch_clip(const RemoteAccess& access,
+                                                                   std::string_view track_id);
 }  // namespace clip
 
 // The canvas address: none offline, signed out, for an unusable id and for a

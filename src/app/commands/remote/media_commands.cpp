@@ -47,7 +47,7 @@ tl::expected<std::string, AppError> remote_artwork(std::shared_ptr<framework::Ap
     return base::utf8_lossy(file->native());
 }
 
-tl::expected<std::optional<remote::RemoteClipLocation>, AppError> remote_track_clip(
+tl::expected<std::optional<audio::TrackClip>, AppError> remote_track_clip(
     std::shared_ptr<framework::AppHandle> app, std::string track_id) {
     return remote::clip::fetch_clip(remote::access_of(*app), track_id);
 }

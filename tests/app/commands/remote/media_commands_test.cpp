@@ -5,8 +5,11 @@
 
 #include <fstream>
 #include <thread>
+#include <type_traits>
+#include <utility>
 
 #include "app/remote/artwork.hpp"
+#include "app/remote/media_tickets.hpp"
 #include "app/state/activation.hpp"
 #include "support/companion_media.hpp"
 #include "support/json_value.hpp"
@@ -183,6 +186,10 @@ TEST_F(MediaCommandsTest, StreamCacheCountsFinishedFilesAndClearsPlainOnes) {
     EXPECT_TRUE(fs::exists(dir / "sub" / "d.flac"));
     EXPECT_TRUE(fs::is_symlink(dir / "link.flac"));
 }
+
+// The clip answer is the one preview-clip record the player's records write.
+static_assert(std::is_same_v<decltype(remote::clip::fetch_clip(std::declval<const remote::RemoteAccess&>(), ""))::value_type,
+                             std::optional<audio::TrackClip>>);
 
 TEST_F(MediaCommandsTest, ClipAndCanvasTickets) {
     world(R"({"clips":{"a/b":{"url":"/media/c.mp4","expires_at":77},"bad":{"url":"//x/c.mp4","expires_at":1},
