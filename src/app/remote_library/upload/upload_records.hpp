@@ -134,10 +134,11 @@ constexpr auto describe(wire::Tag<WireSession>) {
 }
 constexpr auto describe(wire::Tag<WireVerdict>) {
     using T = WireVerdict;
+    // The two optional keys may be missing from an object; the array form holds
+    // all four places (null for none).
     return wire::record<T>("WireVerdict", wire::field("full_hash", &T::full_hash),
-                           wire::field("decision", &T::decision),
-                           wire::field("track_id", &T::track_id).default_init(),
-                           wire::field("session", &T::session).default_init());
+                           wire::field("decision", &T::decision), wire::field("track_id", &T::track_id),
+                           wire::field("session", &T::session));
 }
 constexpr auto describe(wire::Tag<NegotiateResponse>) {
     return wire::record<NegotiateResponse>("NegotiateResponse",

@@ -21,21 +21,26 @@ std::string outcome(const std::string& text) {
     return read.error().substr(0, at);
 }
 
-TEST(UploadRecords, VerdictsReadInBothFormsWithTheirOptionalTail) {
+TEST(UploadRecords, VerdictsReadInBothFormsTheArrayWithEveryPlace) {
     const std::string session = R"(["s1",2,8,4,99])";
-    auto short_array = wire::from_json<WireVerdict>(R"(["h","present"])");
-    ASSERT_TRUE(short_array) << short_array.error();
-    EXPECT_EQ(short_array->full_hash, "h");
-    EXPECT_EQ(short_array->decision, "present");
-    EXPECT_FALSE(short_array->track_id);
-    EXPECT_FALSE(short_array->session);
+    // Optional keys may be left out of an object, but an array has no default
+    // for its places: one that ends after the decision is short.
+    auto object = wire::from_json<WireVerdict>(R"({"full_hash":"h","decision":"present"})");
+    ASSERT_TRUE(object) << object.error();
+    EXPECT_EQ(object->full_hash, "h");
+    EXPECT_EQ(object->decision, "present");
+    EXPECT_FALSE(object->track_id);
+    EXPECT_FALSE(object->session);
+    EXPECT_EQ(outcome<WireVerdict>(R"(["h","present"])"), "invalid length 2, expected struct WireVerdict with 4 elements");
+    EXPECT_EQ(outcome<WireVerdict>(R"(["h","present","t-9"])"),
+              "invalid length 3, expected struct WireVerdict with 4 elements");
 
     auto nulls = wire::from_json<WireVerdict>(R"(["h","accepted",null,null])");
     ASSERT_TRUE(nulls) << nulls.error();
     EXPECT_FALSE(nulls->track_id);
     EXPECT_FALSE(nulls->session);
 
-    auto whole = wire::from_json<NegotiateResponse>(R"({"verdicts":[["h","present","t-9"],["g","accepted",null,)" +
+    auto whole = wire::from_json<NegotiateResponse>(R"({"verdicts":[["h","present","t-9",null],["g","accepted",null,)" +
                                                     session + R"(],{"decision":"too_large","full_hash":"f"}]})");
     ASSERT_TRUE(whole) << whole.error();
     ASSERT_EQ(whole->verdicts.size(), 3u);
