@@ -145,7 +145,8 @@ DopLoop::Turn DopLoop::read_and_write() {
     read_.clear();
     auto ended = track_.stream.decode_dop_block(read_);
     if (!ended) {
-        emit_error(ctx_.host, ended.error().text, audio::PlayerErrorKind::TrackFailed);
+        // Told once, by the end of the play, which picks the kind from the text and
+        // keeps quiet about a released read.
         leaving_ = TrackOutcome::failed(ended.error());
         return Turn::Leave;
     }

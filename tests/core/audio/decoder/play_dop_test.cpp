@@ -306,5 +306,24 @@ TEST_F(PlayDop, UnsetOutputFailsWithoutReadingAndReportsTheError) {
     EXPECT_EQ(rig_.payloads("player:track-ended").size(), 0u);
 }
 
+// A block that fails to decode is told once, in the words and kind the end of
+// the play gives every failed track, as a PCM play's is.
+TEST(PlayDopFailure, ABlockThatFailsIsReportedOnceWhenThePlayEnds) {
+    DecoderRig rig([](HookHost& host) {
+        // Every load lands on a DoP output, so a PCM stream fails at its first block.
+        host.switch_for_stream = [](std::optional<decoder::StreamFormat>&)
+            -> tl::expected<decoder::SwitchOutcome, std::string> { return decoder::SwitchOutcome{std::nullopt, true}; };
+    });
+    rig.state->sample_rate = kCarrierRate;
+    rig.state->channels = 2;
+    rig.send(DecoderRig::load(make_flac(rig.dir.path(), "pcm", sine_frames(4800, 440.0, 0.3)), 4, 1));
+    ASSERT_TRUE(rig.wait_state("idle", 4));
+    const auto errors = rig.payloads("player:error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0]["kind"], "track-failed");
+    EXPECT_NE(test::as<std::string>(errors[0]["message"]).find("non-DoP stream"), std::string::npos);
+    EXPECT_TRUE(rig.captured().empty());
+}
+
 }  // namespace
 }  // namespace larkspin::test
