@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/base/utf8_valid.hpp"
 #include "core/logging/log.hpp"
 #include "core/wire/codec.hpp"
 
@@ -111,7 +112,9 @@ DisplayBackendStatus DisplayBackend::status() const {
     s.available = facts_.wayland_desktop && facts_.x_display_present;
     s.xwayland = read_choice(*file_);
     const char* backend = std::getenv("GDK_BACKEND");
-    s.active = facts_.wayland_desktop && backend && std::string_view(backend).starts_with("x11");
+    // A value that is not text names no backend at all.
+    s.active = facts_.wayland_desktop && backend && base::is_valid_utf8(backend) &&
+               std::string_view(backend).starts_with("x11");
     s.set_by_user = facts_.gdk_backend_at_launch;
     return s;
 }

@@ -144,6 +144,9 @@ TEST(DisplayBackend, StatusAndChoice) {
     EXPECT_TRUE(wayland.status().active);
     ::setenv("GDK_BACKEND", "x1", 1);
     EXPECT_FALSE(wayland.status().active);
+    // A value that is not UTF-8 names no backend, whatever it starts with.
+    ::setenv("GDK_BACKEND", "x11\xff", 1);
+    EXPECT_FALSE(wayland.status().active);
     ::unsetenv("GDK_BACKEND");
 
     // The stored choice takes effect at the next start when the user picked no backend.
