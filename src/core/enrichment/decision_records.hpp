@@ -78,7 +78,7 @@ struct TrackCreditRow {
 constexpr auto describe(wire::Tag<AlbumMatchRow>) {
     using T = AlbumMatchRow;
     return wire::record<T>(
-        "AlbumProposal", wire::field("album_id", &T::album_id), wire::field("status", &T::status),
+        "AlbumMatchRow", wire::field("album_id", &T::album_id), wire::field("status", &T::status),
         wire::field("score", &T::score), wire::field("local_title", &T::local_title),
         wire::field("local_artist", &T::local_artist), wire::field("local_tracks", &T::local_tracks),
         wire::field("local_year", &T::local_year), wire::field("release_mbid", &T::release_mbid),
@@ -89,7 +89,7 @@ constexpr auto describe(wire::Tag<AlbumMatchRow>) {
 }
 constexpr auto describe(wire::Tag<ArtistMatchRow>) {
     using T = ArtistMatchRow;
-    return wire::record<T>("ArtistProposal", wire::field("artist_id", &T::artist_id),
+    return wire::record<T>("ArtistMatchRow", wire::field("artist_id", &T::artist_id),
                            wire::field("local_name", &T::local_name), wire::field("status", &T::status),
                            wire::field("score", &T::score), wire::field("artist_mbid", &T::artist_mbid),
                            wire::field("name", &T::name), wire::field("disambiguation", &T::disambiguation),

@@ -53,16 +53,16 @@ constexpr std::string_view kGenreTracksJoin = "JOIN track_genre tg ON tg.track_i
 constexpr std::string_view kGenreTracksCondition = "tg.genre_id = ?";
 
 // The genre read by the detail, before its paths are made.
-struct GenreCoverRow {
+struct GenreRow {
     std::int64_t id = 0;
     std::string name;
     std::optional<std::string> artwork_hash;
     std::optional<std::string> artwork_format;
 };
 
-constexpr auto describe(wire::Tag<GenreCoverRow>) {
-    using T = GenreCoverRow;
-    return wire::record<T>("GenreCoverRow", wire::field("id", &T::id), wire::field("name", &T::name),
+constexpr auto describe(wire::Tag<GenreRow>) {
+    using T = GenreRow;
+    return wire::record<T>("GenreRow", wire::field("id", &T::id), wire::field("name", &T::name),
                            wire::field("artwork_hash", &T::artwork_hash),
                            wire::field("artwork_format", &T::artwork_format));
 }
@@ -112,10 +112,10 @@ tl::expected<GenreDetail, AppError> get_genre_detail(const AppState& state, std:
     if (!active) return tl::unexpected(std::move(active.error()));
     auto& [leased, profile_id] = *active;
     const auto artwork_dir = state.paths().profile_artwork_dir(profile_id);
-    auto genre = select_rows<GenreCoverRow>(*leased, kGenreRowSql, genre_id);
+    auto genre = select_rows<GenreRow>(*leased, kGenreRowSql, genre_id);
     if (!genre) return tl::unexpected(std::move(genre.error()));
     if (genre->empty()) return tl::unexpected(AppError::other("genre not found"));
-    GenreCoverRow& row = genre->front();
+    GenreRow& row = genre->front();
 
     GenreDetail out;
     out.id = row.id;

@@ -56,7 +56,7 @@ LEFT JOIN artwork aw ON aw.id = (
     LIMIT 1)
 ORDER BY y.year_key = 0, y.year_key DESC)";
 
-struct YearListRow {
+struct YearRow {
     std::optional<std::int64_t> year;
     std::int64_t track_count = 0;
     std::int64_t album_count = 0;
@@ -64,9 +64,9 @@ struct YearListRow {
     std::optional<std::string> artwork_format;
 };
 
-constexpr auto describe(wire::Tag<YearListRow>) {
-    using T = YearListRow;
-    return wire::record<T>("YearListRow", wire::field("year", &T::year), wire::field("track_count", &T::track_count),
+constexpr auto describe(wire::Tag<YearRow>) {
+    using T = YearRow;
+    return wire::record<T>("YearRow", wire::field("year", &T::year), wire::field("track_count", &T::track_count),
                            wire::field("album_count", &T::album_count), wire::field("artwork_hash", &T::artwork_hash),
                            wire::field("artwork_format", &T::artwork_format));
 }
@@ -91,7 +91,7 @@ tl::expected<YearPage, AppError> list_years(const AppState& state, std::optional
     if (!active) return tl::unexpected(std::move(active.error()));
     auto& [leased, profile_id] = *active;
     const auto artwork_dir = state.paths().profile_artwork_dir(profile_id);
-    auto listed = select_rows<YearListRow>(*leased, kListYears, library_id);
+    auto listed = select_rows<YearRow>(*leased, kListYears, library_id);
     if (!listed) return tl::unexpected(std::move(listed.error()));
     std::vector<YearListItem> rows;
     rows.reserve(listed->size());
