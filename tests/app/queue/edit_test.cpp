@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/queue/edit/clamp_cursor.hpp"
+#include "app/queue/edit/fill.hpp"
 #include "app/queue/edit/fill_empty.hpp"
 #include "app/queue/edit/insert.hpp"
 #include "app/queue/edit/move_item.hpp"
@@ -190,6 +191,31 @@ TEST_F(QueueEdit, FillEmptyQueue) {
     EXPECT_EQ(db.integer("SELECT MIN(queued_by_hand) FROM queue_item"), 1);
     EXPECT_EQ(db.text("SELECT value FROM profile_setting WHERE key = 'queue.album_ordered'"), "false");
     EXPECT_FALSE(has_preshuffle());
+}
+
+// The entries queued by hand after the cursor are read back by their column
+// names and go behind the new start entry with what they were queued from; a
+// kept row that does not read as its record fails the fill, which then changes
+// nothing.
+TEST_F(QueueEdit, FillKeepsTheHandQueuedEntriesAfterTheCursorAsTheyWereQueued) {
+    fill("abcd", 1);
+    db.exec("UPDATE queue_item SET queued_by_hand = 1, source_type = 'manual', source_id = NULL, added_at = 77 "
+            "WHERE track_id IN (?, ?)",
+            track('a'), track('d'));
+    const auto started = ids("ef");
+    ASSERT_TRUE(queue::edit::fill(pool(), {started, 0, "playlist", 5}));
+    EXPECT_EQ(order(), "edf");
+    EXPECT_TRUE(dense());
+    EXPECT_EQ(db.text("SELECT source_type || '/' || COALESCE(source_id, 'none') || '/' || added_at || '/' || "
+                      "queued_by_hand FROM queue_item WHERE position = 1"),
+              "manual/none/77/1");
+
+    db.exec("UPDATE queue_item SET added_at = 'soon' WHERE position = 1");
+    const auto again = ids("gh");
+    const auto refused = queue::edit::fill(pool(), {again, 0, "playlist", 5});
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().to_string().find("added_at"), std::string::npos) << refused.error().to_string();
+    EXPECT_EQ(order(), "edf");
 }
 
 }  // namespace

@@ -9,17 +9,15 @@
 #include "app/queue/edit/insert.hpp"
 #include "app/queue/store.hpp"
 #include "core/base/clock.hpp"
+#include "core/db/row.hpp"
 #include "core/db/write_lock.hpp"
+#include "core/repository/queue_mix_rows.hpp"
 
 namespace larkspin::queue::edit {
 namespace {
 
-struct HandQueuedEntry {
-    std::int64_t track_id = 0;
-    std::string source_type;
-    std::optional<std::int64_t> source_id;
-    std::int64_t added_at = 0;
-};
+// A kept row, read by its column names.
+using HandQueuedEntry = HandQueuedEntryRow;
 
 constexpr std::string_view kFillKeptRows =
     "SELECT track_id, source_type, source_id, added_at FROM queue_item "
@@ -39,20 +37,9 @@ tl::expected<std::vector<HandQueuedEntry>, AppError> fill_read_kept(db::SqliteCo
     if (!cursor) return tl::unexpected(cursor.error());
     auto stmt = tx.bound(kFillKeptRows, *cursor);
     if (!stmt) return tl::unexpected(fill_db_error(stmt.error()));
-    std::vector<HandQueuedEntry> kept;
-    while (true) {
-        auto row = (*stmt)->step();
-        if (!row) return tl::unexpected(fill_db_error(row.error()));
-        if (!*row) break;
-        const auto& s = **stmt;
-        HandQueuedEntry entry;
-        entry.track_id = s.column_int64(0);
-        entry.source_type = s.column_text(1).value_or("");
-        if (s.column_type(2) != db::SqliteStatement::ColumnType::Null) entry.source_id = s.column_int64(2);
-        entry.added_at = s.column_int64(3);
-        kept.push_back(std::move(entry));
-    }
-    return kept;
+    auto kept = db::read_rows<HandQueuedEntry>(**stmt);
+    if (!kept) return tl::unexpected(fill_db_error(kept.error()));
+    return std::move(*kept);
 }
 
 tl::expected<void, AppError> fill_in_transaction(db::SqliteConnection& tx, const FillRequest& request) {
