@@ -17,19 +17,19 @@ constexpr std::uint8_t kFrontRight = 2;
 constexpr std::uint8_t kLfe = 4;
 
 // The speakers a walk visits, in order, with the label of each.
-constexpr std::array<std::pair<std::uint8_t, TestTonePhase>, 9> kWalk{{
-    {kFrontLeft, TestTonePhase::Left},
-    {kFrontRight, TestTonePhase::Right},
-    {3, TestTonePhase::Center},
-    {kLfe, TestTonePhase::Lfe},
-    {5, TestTonePhase::BackLeft},
-    {6, TestTonePhase::BackRight},
-    {9, TestTonePhase::BackCenter},
-    {10, TestTonePhase::SideLeft},
-    {11, TestTonePhase::SideRight},
+constexpr std::array<std::pair<std::uint8_t, TonePhase>, 9> kWalk{{
+    {kFrontLeft, TonePhase::Left},
+    {kFrontRight, TonePhase::Right},
+    {3, TonePhase::Center},
+    {kLfe, TonePhase::Lfe},
+    {5, TonePhase::BackLeft},
+    {6, TonePhase::BackRight},
+    {9, TonePhase::BackCenter},
+    {10, TonePhase::SideLeft},
+    {11, TonePhase::SideRight},
 }};
 
-TestToneSegment segment(std::vector<std::size_t> channels, double hz, TestTonePhase phase) {
+TestToneSegment segment(std::vector<std::size_t> channels, double hz, TonePhase phase) {
     return TestToneSegment{std::move(channels), hz, static_cast<std::uint32_t>(phase)};
 }
 
@@ -47,7 +47,7 @@ TestTonePlan TestTonePlan::for_layout(std::span<const std::uint8_t> positions, b
     plan.channels = n;
     if (n == 0) return plan;
     if (n == 1) {
-        for (auto phase : {TestTonePhase::Left, TestTonePhase::Right, TestTonePhase::Both})
+        for (auto phase : {TonePhase::Left, TonePhase::Right, TonePhase::Both})
             plan.segments.push_back(segment({0}, kBeepHz, phase));
         return plan;
     }
@@ -57,9 +57,9 @@ TestTonePlan TestTonePlan::for_layout(std::span<const std::uint8_t> positions, b
     if (n == 2 || (mono && front)) {
         const std::size_t l = front ? *left : 0;
         const std::size_t r = front ? *right : 1;
-        plan.segments.push_back(segment({l}, kBeepHz, TestTonePhase::Left));
-        plan.segments.push_back(segment({r}, kBeepHz, TestTonePhase::Right));
-        plan.segments.push_back(segment({l, r}, kBeepHz, TestTonePhase::Both));
+        plan.segments.push_back(segment({l}, kBeepHz, TonePhase::Left));
+        plan.segments.push_back(segment({r}, kBeepHz, TonePhase::Right));
+        plan.segments.push_back(segment({l, r}, kBeepHz, TonePhase::Both));
         return plan;
     }
     for (const auto& [code, phase] : kWalk) {

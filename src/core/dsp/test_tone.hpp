@@ -14,7 +14,7 @@
 namespace larkspin::tone {
 
 // The label of a beep, as the interface shows it while the beep sounds.
-enum class TestTonePhase : std::uint8_t {
+enum class TonePhase : std::uint8_t {
     Left,
     Right,
     Both,
@@ -53,7 +53,7 @@ struct TestTonePlan {
     // 4 LFE, 5 and 6 back left and right, 9 back centre, 10 and 11 side left and
     // right), or left, right and both for a stereo output, a mono one, or one the
     // `mono` switch folds down while it has a front pair. Labels are
-    // `TestTonePhase` values. Never fails; no segments when no speaker is known.
+    // `TonePhase` values. Never fails; no segments when no speaker is known.
     static TestTonePlan for_layout(std::span<const std::uint8_t> positions, bool mono);
 
     // Frames in the whole sequence (no gap after the last tone); 0 without segments.

@@ -69,7 +69,7 @@ ToneEnd run_test_tone(decoder::DecoderContext& ctx) {
     log::info(decoder::kLogTarget, "playing the output test tone",
               {{"sample_rate", rate}, {"channels", ch}, {"sample_format", output::sample_format_log_text(format)}});
     audio::ToneStarted started{rate, ch, format, {}, s.mono.load()};
-    for (const auto& seg : plan.segments) started.phases.push_back(static_cast<TestTonePhase>(seg.label));
+    for (const auto& seg : plan.segments) started.phases.push_back(static_cast<TonePhase>(seg.label));
     emit_tone(ctx.host, started);
 
     const std::uint64_t remembered = s.output_samples.load();
@@ -119,7 +119,7 @@ ToneEnd run_test_tone(decoder::DecoderContext& ctx) {
             const std::uint64_t index = heard / step;
             if (index < plan.segments.size() && announced != plan.segments[index].label) {
                 announced = plan.segments[index].label;
-                emit_tone(ctx.host, audio::TonePhase{static_cast<TestTonePhase>(*announced)});
+                emit_tone(ctx.host, audio::TonePhaseChange{static_cast<TonePhase>(*announced)});
             }
         }
 

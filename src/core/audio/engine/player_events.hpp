@@ -152,37 +152,37 @@ constexpr auto describe(wire::Tag<PositionEvent>)
 
 namespace larkspin::tone {
 
-constexpr auto describe(wire::Tag<TestTonePhase>)
+constexpr auto describe(wire::Tag<TonePhase>)
 {
-    return wire::enumeration<TestTonePhase>("TestTonePhase", {
-                                                                 {TestTonePhase::Left, "left"},
-                                                                 {TestTonePhase::Right, "right"},
-                                                                 {TestTonePhase::Both, "both"},
-                                                                 {TestTonePhase::Center, "center"},
-                                                                 {TestTonePhase::Lfe, "lfe"},
-                                                                 {TestTonePhase::BackLeft, "back-left"},
-                                                                 {TestTonePhase::BackRight, "back-right"},
-                                                                 {TestTonePhase::BackCenter, "back-center"},
-                                                                 {TestTonePhase::SideLeft, "side-left"},
-                                                                 {TestTonePhase::SideRight, "side-right"},
-                                                             });
+    return wire::enumeration<TonePhase>("TonePhase", {
+                                                         {TonePhase::Left, "left"},
+                                                         {TonePhase::Right, "right"},
+                                                         {TonePhase::Both, "both"},
+                                                         {TonePhase::Center, "center"},
+                                                         {TonePhase::Lfe, "lfe"},
+                                                         {TonePhase::BackLeft, "back-left"},
+                                                         {TonePhase::BackRight, "back-right"},
+                                                         {TonePhase::BackCenter, "back-center"},
+                                                         {TonePhase::SideLeft, "side-left"},
+                                                         {TonePhase::SideRight, "side-right"},
+                                                     });
 }
 
 }  // namespace larkspin::tone
 
 namespace larkspin::audio {
 
-using tone::TestTonePhase;
+using tone::TonePhase;
 
 struct ToneStarted {
     std::uint32_t sample_rate = 0;
     std::uint16_t channels = 0;
     output::OutputSampleFormat sample_format = output::OutputSampleFormat::Unknown;
-    std::vector<TestTonePhase> phases;
+    std::vector<TonePhase> phases;
     bool mono = false;
 };
-struct TonePhase {
-    TestTonePhase phase = TestTonePhase::Left;
+struct TonePhaseChange {
+    TonePhase phase = TonePhase::Left;
 };
 struct ToneFinished {};
 struct ToneInterrupted {};
@@ -190,7 +190,7 @@ struct ToneFailed {
     std::string message;
 };
 
-using TestToneEvent = std::variant<ToneStarted, TonePhase, ToneFinished, ToneInterrupted, ToneFailed>;
+using TestToneEvent = std::variant<ToneStarted, TonePhaseChange, ToneFinished, ToneInterrupted, ToneFailed>;
 
 constexpr auto describe(wire::Tag<TestToneEvent>)
 {
@@ -201,7 +201,7 @@ constexpr auto describe(wire::Tag<TestToneEvent>)
                                        wire::field("sampleFormat", &ToneStarted::sample_format),
                                        wire::field("phases", &ToneStarted::phases),
                                        wire::field("mono", &ToneStarted::mono)),
-        wire::alternative<TonePhase>("phase", "Phase", wire::field("phase", &TonePhase::phase)),
+        wire::alternative<TonePhaseChange>("phase", "Phase", wire::field("phase", &TonePhaseChange::phase)),
         wire::alternative<ToneFinished>("finished", "Finished"),
         wire::alternative<ToneInterrupted>("interrupted", "Interrupted"),
         wire::alternative<ToneFailed>("failed", "Failed", wire::field("message", &ToneFailed::message)));

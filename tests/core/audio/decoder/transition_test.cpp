@@ -90,7 +90,7 @@ TEST(AutomixSchedule, FramesFromThePlanAtTheSpeed) {
 
 TEST(TestTonePlan, BeepsForEveryLayout) {
     using P = ChannelPos;
-    using T = audio::TestTonePhase;
+    using T = audio::TonePhase;
     struct Case {
         channels::Layout layout;
         bool mono;
