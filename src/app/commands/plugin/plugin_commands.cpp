@@ -76,7 +76,7 @@ tl::expected<void, AppError> set_plugin_favorites(std::shared_ptr<AppState> stat
     return plugins::set_plugin_favorites(**pool, plugin_id, favorites);
 }
 
-tl::expected<std::vector<plugin_store::MarketplaceEntry>, AppError> list_plugin_marketplace(
+tl::expected<std::vector<plugin_store::PluginStoreEntry>, AppError> list_plugin_marketplace(
     std::shared_ptr<AppState> state, std::shared_ptr<PluginServices> services) {
     return plugin_store::list_plugin_marketplace(services->store, plugins::folders_of(state->paths()), app_version());
 }

@@ -6,12 +6,12 @@
 
 namespace larkspin::plugin_store {
 
-std::vector<MarketplaceEntry> marketplace_entries(std::vector<plugins::RegistryEntry> entries,
+std::vector<PluginStoreEntry> marketplace_entries(std::vector<plugins::RegistryEntry> entries,
                                                   const plugins::PluginFolders& folders, std::string_view app_version) {
-    std::vector<MarketplaceEntry> out;
+    std::vector<PluginStoreEntry> out;
     out.reserve(entries.size());
     for (plugins::RegistryEntry& e : entries) {
-        MarketplaceEntry m;
+        PluginStoreEntry m;
         m.installed_version = installed_version(folders, e.id);
         m.installed = m.installed_version.has_value();
         m.update_available = m.installed && *m.installed_version != e.version;
@@ -35,7 +35,7 @@ std::vector<MarketplaceEntry> marketplace_entries(std::vector<plugins::RegistryE
     return out;
 }
 
-tl::expected<std::vector<MarketplaceEntry>, AppError> list_plugin_marketplace(const StoreSettings& settings,
+tl::expected<std::vector<PluginStoreEntry>, AppError> list_plugin_marketplace(const StoreSettings& settings,
                                                                               const plugins::PluginFolders& folders,
                                                                               std::string_view app_version) {
     auto entries = fetch_registry(settings);

@@ -18,7 +18,7 @@
 
 namespace larkspin::plugin_store {
 
-struct MarketplaceEntry {
+struct PluginStoreEntry {
     std::string id;
     std::string name;
     plugins::LocalizedString description;
@@ -37,24 +37,23 @@ struct MarketplaceEntry {
     std::optional<std::string> installed_version;
     bool update_available = false;  // installed and the versions' texts differ
     bool compatible = false;
-    bool operator==(const MarketplaceEntry&) const = default;
+    bool operator==(const PluginStoreEntry&) const = default;
 };
-using PluginStoreEntry = MarketplaceEntry;
 
 // The registry's entries in its order, marked against the installed plug-ins
 // and `app_version`. Blocking.
-std::vector<MarketplaceEntry> marketplace_entries(std::vector<plugins::RegistryEntry> entries,
+std::vector<PluginStoreEntry> marketplace_entries(std::vector<plugins::RegistryEntry> entries,
                                                   const plugins::PluginFolders& folders, std::string_view app_version);
 
 // fetch_registry, then marketplace_entries. Blocking.
-tl::expected<std::vector<MarketplaceEntry>, AppError> list_plugin_marketplace(const StoreSettings& settings,
+tl::expected<std::vector<PluginStoreEntry>, AppError> list_plugin_marketplace(const StoreSettings& settings,
                                                                               const plugins::PluginFolders& folders,
                                                                               std::string_view app_version);
 
-constexpr auto describe(wire::Tag<MarketplaceEntry>) {
-    using T = MarketplaceEntry;
+constexpr auto describe(wire::Tag<PluginStoreEntry>) {
+    using T = PluginStoreEntry;
     return wire::record<T>(
-        "MarketplaceEntry", wire::field("id", &T::id), wire::field("name", &T::name),
+        "PluginStoreEntry", wire::field("id", &T::id), wire::field("name", &T::name),
         wire::field("description", &T::description), wire::field("author", &T::author),
         wire::field("repo", &T::repo), wire::field("homepage", &T::homepage), wire::field("world", &T::world),
         wire::field("version", &T::version), wire::field("http", &T::http),
