@@ -1,11 +1,15 @@
 #include "app/global_shortcuts/service.hpp"
 
 #include <algorithm>
+#include <string>
+#include <type_traits>
+#include <variant>
 
 #include "app/player_actions/context.hpp"
 #include "app/player_actions/transport.hpp"
 #include "app/preferences/app_settings.hpp"
 #include "app/state/app_state.hpp"
+#include "core/base/error.hpp"
 #include "core/logging/log.hpp"
 #include "core/wire/codec.hpp"
 #include "core/wire/value.hpp"
@@ -20,10 +24,37 @@ constexpr GlobalAction kAllActions[] = {GlobalAction::TogglePlayback, GlobalActi
                                         GlobalAction::Previous,       GlobalAction::ToggleLike,
                                         GlobalAction::VolumeUp,       GlobalAction::VolumeDown};
 
-std::string state_kind(const ShortcutState& state) {
-    const auto json = wire::Value::parse(wire::to_json(state));
-    const auto* kind = json ? (*json)["kind"].if_string() : nullptr;
-    return kind ? *kind : std::string();
+std::string_view hotkey_error_log_name(global_hotkeys::HotkeyError reason) {
+    switch (reason) {
+        case global_hotkeys::HotkeyError::Empty: return "Empty";
+        case global_hotkeys::HotkeyError::UnsupportedKey: return "UnsupportedKey";
+        case global_hotkeys::HotkeyError::NeedsModifier: return "NeedsModifier";
+    }
+    return "Empty";
+}
+
+// The state as the log names it, with its field in braces, so a refusal's own
+// text reaches the log and not only its kind.
+std::string state_log_name(const ShortcutState& state) {
+    return std::visit(
+        [](const auto& s) -> std::string {
+            using S = std::decay_t<decltype(s)>;
+            if constexpr (std::is_same_v<S, state::Active>)
+                return "Active";
+            else if constexpr (std::is_same_v<S, state::Taken>)
+                return "Taken";
+            else if constexpr (std::is_same_v<S, state::Refused>)
+                return "Refused { message: " + debug_quote(s.message) + " }";
+            else if constexpr (std::is_same_v<S, state::Invalid>)
+                return "Invalid { reason: " + std::string(hotkey_error_log_name(s.reason)) + " }";
+            else if constexpr (std::is_same_v<S, state::Dismissed>)
+                return "Dismissed";
+            else if constexpr (std::is_same_v<S, state::Suspended>)
+                return "Suspended";
+            else
+                return "Unavailable";
+        },
+        static_cast<const ShortcutState::variant&>(state));
 }
 
 // The X11 grabber behind the service: presses go to on_pressed.
@@ -106,7 +137,7 @@ void apply_bindings(GlobalShortcuts& s) {
         log::info(kLogTarget, "global shortcut not registered",
                   {{"action", global_action_name(action)},
                    {"combo", global_hotkeys::hotkey_text(hotkey)},
-                   {"state", state_kind(outcome)}});
+                   {"state", state_log_name(outcome)}});
     }
 }
 

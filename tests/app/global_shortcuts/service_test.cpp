@@ -158,6 +158,22 @@ TEST_F(GlobalShortcutsTest, RefusedChangesAreRolledBackAndNotStored) {
     EXPECT_EQ(desktop->ours, (std::set<std::string>{"Ctrl+Alt+N"}));
 }
 
+// A registration that fails is logged with its state's name, a refusal with
+// its own text, so the reason is in the log and not only its kind.
+TEST_F(GlobalShortcutsTest, AFailedRegistrationLogsTheStateByName) {
+    auto s = service();
+    desktop->elsewhere.insert("Ctrl+Alt+P");
+    desktop->refusing.insert("Ctrl+Alt+R");
+    LogCapture::instance();
+    set(*s, GlobalAction::TogglePlayback, "Ctrl+Alt+P");
+    set(*s, GlobalAction::Next, "Ctrl+Alt+R");
+    const auto logged = LogCapture::instance().text();
+    for (const std::string line :
+         {"global shortcut not registered action=togglePlayback combo=Ctrl+Alt+P state=Taken",
+          R"(global shortcut not registered action=next combo=Ctrl+Alt+R state="Refused { message: \"the desktop said no\" }")"})
+        EXPECT_NE(logged.find(line), std::string::npos) << line << "\n" << logged;
+}
+
 // The answer keeps its record; the log tells what the refused name should be.
 TEST_F(GlobalShortcutsTest, ARefusedKeyNameIsLoggedWithTheValidNames) {
     auto s = service();
