@@ -119,7 +119,7 @@ tl::expected<CacheLocation, AppError> copy_and_stage(const framework::AppHandle&
     const AppPaths& paths = state.paths();
     const fs::path& requested = plan.requested;
 
-    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    auto cancel = tasks::new_cancel_flag();
     auto task = tasks::start_if_managed(app, TaskKind::CacheMove, 0, tasks::raise_cancel_flag(cancel));
     TaskHandle::set_detail_text(task, requested.string());
     // The copy runs as a blocking task; one that throws did not complete and counts as failed.

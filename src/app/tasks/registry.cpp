@@ -186,6 +186,8 @@ std::optional<TaskHandle> start_if_managed(const framework::AppHandle& app, Task
     return registry->start(kind, total, std::move(cancel_hook));
 }
 
+std::shared_ptr<std::atomic<bool>> new_cancel_flag() { return std::make_shared<std::atomic<bool>>(false); }
+
 CancelHook raise_cancel_flag(std::shared_ptr<std::atomic<bool>> flag) {
     return [flag = std::move(flag)] { flag->store(true); };
 }

@@ -158,6 +158,10 @@ namespace tasks {
 std::optional<TaskHandle> start_if_managed(const framework::AppHandle& app, TaskKind kind, std::uint64_t total,
                                            CancelHook cancel_hook = {});
 
+// A new cancel flag, false until a holder sets it; every holder shares the one
+// flag, which lives as long as the last of them.
+std::shared_ptr<std::atomic<bool>> new_cancel_flag();
+
 // The cancel action of a task that watches its own shared flag: it stores true
 // and never resets it; the flag stays alive as long as the action does.
 CancelHook raise_cancel_flag(std::shared_ptr<std::atomic<bool>> flag);

@@ -151,11 +151,14 @@ TEST(TaskRegistry, CancelIsTakenOnceAndRunsTheHookOnce) {
 
 TEST(TaskRegistry, ASharedFlagCancelActionRaisesTheFlagAndNeverLowersIt) {
     Fixture f;
-    auto flag = std::make_shared<std::atomic<bool>>(false);
+    auto flag = tasks::new_cancel_flag();
+    const auto other = tasks::new_cancel_flag();
     auto task = f.registry->start(TaskKind::Backup, 0, tasks::raise_cancel_flag(flag));
     EXPECT_FALSE(flag->load());
     EXPECT_TRUE(f.registry->cancel(task.id()));
     EXPECT_TRUE(flag->load());
+    // Each new flag is its own: raising one leaves another down.
+    EXPECT_FALSE(other->load());
     // Called again (a stray second call) it leaves the flag raised.
     tasks::raise_cancel_flag(flag)();
     EXPECT_TRUE(flag->load());
