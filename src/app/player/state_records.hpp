@@ -79,20 +79,6 @@ constexpr auto describe(wire::Tag<PlayerStateSnapshot>) {
                            wire::field("output_mode", &S::output_mode));
 }
 
-// The output clock behind "position_ms".
-struct OutputClock {
-    std::int64_t base_position_ms = 0;
-    std::uint64_t written_samples = 0;  // interleaved samples since the clock base
-    std::uint64_t base_samples = 0;
-    std::uint32_t sample_rate = 0;
-    std::uint16_t channels = 0;
-    float speed = 1.0F;
-};
-
-// Base position plus the elapsed output time scaled by the speed; a rate of 0 and
-// a channel count below 2 count as 1, NaN counts as 0, a sum below 1 is 0.
-std::uint64_t snapshot_position_ms(const OutputClock& clock) noexcept;
-
 // The answer of "player_get_audio_settings".
 struct AudioSettings {
     bool normalize = false;
@@ -130,8 +116,6 @@ constexpr auto describe(wire::Tag<AudioSettings>) {
 
 // "audio.crossfade_ms" as stored: a signed decimal, else 0.
 std::int64_t crossfade_setting_ms(const std::optional<std::string>& text);
-// "playback.keep_awake" as stored: "0"/"false" off, "1"/"true" on, anything else on.
-bool keep_awake_setting(const std::optional<std::string>& text);
 
 // The A-B loop of the current track; a point of 0 is unset and written as null.
 struct AbLoop {

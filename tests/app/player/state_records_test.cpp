@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "app/player/eq_presets.hpp"
+#include "app/preferences/profile_setting_read.hpp"
+#include "core/audio/playback_state.hpp"
 #include "core/audio/engine/now_playing_records.hpp"
 #include "core/wire/codec.hpp"
 
@@ -23,20 +27,35 @@ TEST(PlayerRecords, SnapshotWritesEveryKeyInOrder) {
               "\"exclusive_active\":false,\"output_mode\":\"exclusive-refused\"}");
 }
 
+// The engine's clock, which "position_ms" is read from.
 TEST(PlayerRecords, SnapshotPosition) {
     struct Case {
         const char* name;
-        OutputClock clock;
+        std::int64_t base_position_ms;
+        std::uint64_t written_samples;
+        std::uint64_t base_samples;
+        std::uint32_t sample_rate;
+        std::uint16_t channels;
+        float speed;
         std::uint64_t expected;
     };
     const Case cases[] = {
-        {"stereo 48 kHz", {1000, 96'000 + 500, 500, 48'000, 2, 1.0F}, 2000},
-        {"no rate and no channels divides by one", {100, 7, 0, 0, 0, 1.0F}, 7100},
-        {"half speed halves the elapsed time", {0, 96'000, 0, 48'000, 2, 0.5F}, 500},
-        {"negative sum is 0", {-5000, 96'000, 0, 48'000, 2, 1.0F}, 0},
-        {"NaN speed adds nothing", {300, 96'000, 0, 48'000, 2, std::numeric_limits<float>::quiet_NaN()}, 300},
+        {"stereo 48 kHz", 1000, 96'000 + 500, 500, 48'000, 2, 1.0F, 2000},
+        {"no rate and no channels divides by one", 100, 7, 0, 0, 0, 1.0F, 7100},
+        {"half speed halves the elapsed time", 0, 96'000, 0, 48'000, 2, 0.5F, 500},
+        {"negative sum is 0", -5000, 96'000, 0, 48'000, 2, 1.0F, 0},
+        {"NaN speed adds nothing", 300, 96'000, 0, 48'000, 2, std::numeric_limits<float>::quiet_NaN(), 300},
     };
-    for (const auto& c : cases) EXPECT_EQ(snapshot_position_ms(c.clock), c.expected) << c.name;
+    for (const auto& c : cases) {
+        audio::PlaybackState clock;
+        clock.base_position_ms = c.base_position_ms;
+        clock.output_samples = c.written_samples;
+        clock.base_samples = c.base_samples;
+        clock.sample_rate = c.sample_rate;
+        clock.channels = c.channels;
+        clock.speed = c.speed;
+        EXPECT_EQ(clock.snapshot().position_ms, c.expected) << c.name;
+    }
 }
 
 TEST(PlayerRecords, SettingTexts) {
@@ -45,10 +64,11 @@ TEST(PlayerRecords, SettingTexts) {
     EXPECT_EQ(crossfade_setting_ms("2.5"), 0);
     EXPECT_EQ(crossfade_setting_ms(""), 0);
     EXPECT_EQ(crossfade_setting_ms(std::nullopt), 0);
-    EXPECT_FALSE(keep_awake_setting("0"));
-    EXPECT_FALSE(keep_awake_setting("false"));
-    EXPECT_TRUE(keep_awake_setting("yes"));
-    EXPECT_TRUE(keep_awake_setting(std::nullopt));
+    // "playback.keep_awake" is read with a fallback of true.
+    EXPECT_FALSE(preferences::switch_or("0", true));
+    EXPECT_FALSE(preferences::switch_or("false", true));
+    EXPECT_TRUE(preferences::switch_or("yes", true));
+    EXPECT_TRUE(preferences::switch_or(std::nullopt, true));
 }
 
 TEST(PlayerRecords, AbLoopAndTimeshiftForms) {
