@@ -10,9 +10,6 @@
 
 namespace larkspin::mpd {
 
-// MPD's argument error.
-inline constexpr std::uint32_t kMpdAckArgument = 2;
-
 // Moves the entry at `from` to `to`. Either position not below the queue length
 // (a failed count counts as an empty queue) answers code 2 "Bad song index"; a
 // failed move answers code 2 with the error's text.

@@ -1,20 +1,15 @@
 #include "app/mpd/commands/authorisation.hpp"
 
-#include <variant>
+#include "app/mpd/commands/command_table.hpp"
 
 namespace larkspin::mpd::commands {
-namespace {
-
-constexpr std::uint32_t kAuthPermissionCode = 4;
-constexpr std::uint32_t kAuthPasswordCode = 3;
-
-}  // namespace
 
 std::optional<AckError> refusal_before_password(const protocol::MpdCommand& command, bool authorised) {
-    if (authorised || std::holds_alternative<protocol::Ping>(command) ||
-        std::holds_alternative<protocol::Close>(command) || std::holds_alternative<protocol::Password>(command))
-        return std::nullopt;
-    return AckError(kAuthPermissionCode, "", "you don't have permission for this command");
+    if (authorised) return std::nullopt;
+    // What the parser could not read has no row, and waits for the password too.
+    const CommandRow* row = command_row(command);
+    if (row != nullptr && row->permission == Permission::Anyone) return std::nullopt;
+    return not_permitted("");
 }
 
 CommandAnswer password(const protocol::Password& given, std::string_view configured, bool& authorised) {
@@ -22,7 +17,7 @@ CommandAnswer password(const protocol::Password& given, std::string_view configu
         authorised = true;
         return Pairs{};
     }
-    return tl::make_unexpected(AckError(kAuthPasswordCode, "password", "incorrect password"));
+    return tl::make_unexpected(wrong_password());
 }
 
 }  // namespace larkspin::mpd::commands

@@ -7,8 +7,8 @@
 
 namespace larkspin::mpd::commands {
 
-// None when the command may run: ping, close and password always, everything
-// else once the connection is authorised. Otherwise code 4 with an empty command
+// None when the command may run: the rows open to anyone (ping, close and
+// password) always, everything else once the connection is authorised. Otherwise code 4 with an empty command
 // name, whatever the command was (unknown and malformed ones included). Pure.
 std::optional<AckError> refusal_before_password(const protocol::MpdCommand& command, bool authorised);
 

@@ -9,34 +9,12 @@
 #include "platform/framework/managed_state.hpp"
 
 namespace larkspin::mpd::commands {
-namespace {
-
-constexpr std::uint32_t kScopeArgumentCode = 2;
-constexpr std::uint32_t kScopeNoSuchCode = 50;
-
-}  // namespace
 
 std::optional<PlayerServices> player_services(const framework::AppHandle& app) {
     if (!app.state) return std::nullopt;
     PlayerServices services{app.state->try_get<AppState>(), app.state->try_get<audio::AudioEngine>()};
     if (!services.state || !services.engine) return std::nullopt;
     return services;
-}
-
-AckError no_active_profile(std::string_view command) {
-    return AckError(kScopeNoSuchCode, std::string(command), "no active profile");
-}
-
-AckError bad_song_index(std::string_view command) {
-    return AckError(kScopeArgumentCode, std::string(command), "Bad song index");
-}
-
-AckError no_such_song(std::string_view command) {
-    return AckError(kScopeNoSuchCode, std::string(command), "No such song");
-}
-
-AckError failed_with(std::string_view command, const AppError& error) {
-    return AckError(kScopeArgumentCode, std::string(command), error.to_string());
 }
 
 void announce_player(const MpdContext& context) { context.changes->send(idle::IdleSubsystem::Player); }

@@ -1,7 +1,7 @@
 #pragma once
 // What the command branches share: the application's state and engine as the
-// server context reaches them, the error answers several commands give, and the
-// change announcements that wake idle clients.
+// server context reaches them, the refusals (from ack_error.hpp), and the change
+// announcements that wake idle clients.
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -42,15 +42,6 @@ struct PlayerServices {
     std::shared_ptr<audio::AudioEngine> engine;
 };
 std::optional<PlayerServices> player_services(const framework::AppHandle& app);
-
-// Code 50 "no active profile": whatever made the profile unreachable.
-AckError no_active_profile(std::string_view command);
-// Code 2 "Bad song index".
-AckError bad_song_index(std::string_view command);
-// Code 50 "No such song".
-AckError no_such_song(std::string_view command);
-// Code 2 with the error's display text.
-AckError failed_with(std::string_view command, const AppError& error);
 
 // Announcements; a send never waits and nobody listening is fine.
 void announce_player(const MpdContext& context);

@@ -4,18 +4,12 @@
 #include <span>
 #include <string_view>
 
+#include "app/mpd/commands/command_table.hpp"
 #include "core/audio/output/switching.hpp"
 #include "platform/framework/managed_state.hpp"
 
 namespace larkspin::mpd::commands {
 namespace {
-
-constexpr std::array<std::string_view, 38> kInfoCommandWords = {
-    "clear",    "close",      "commands",     "consume",  "currentsong", "decoders", "delete",  "deleteid",
-    "getvol",   "idle",       "move",         "moveid",   "next",        "noidle",   "notcommands", "outputs",
-    "password", "pause",      "ping",         "play",     "playid",      "playlistid", "playlistinfo", "previous",
-    "random",   "repeat",     "seek",         "seekcur",  "seekid",      "setvol",   "shuffle", "single",
-    "stats",    "status",     "stop",         "tagtypes", "urlhandlers", "volume"};
 
 constexpr std::array<std::string_view, 7> kInfoTagTypes = {"Artist", "Album", "AlbumArtist", "Title",
                                                            "Track",  "Disc",  "Date"};
@@ -31,7 +25,12 @@ Pairs info_pairs_of(std::string_view key, std::span<const std::string_view> valu
 
 }  // namespace
 
-Pairs command_list() { return info_pairs_of("command", kInfoCommandWords); }
+Pairs command_list() {
+    Pairs out;
+    out.reserve(command_table().size());
+    for (const CommandRow& row : command_table()) out.emplace_back("command", std::string(row.name));
+    return out;
+}
 
 Pairs tag_types() { return info_pairs_of("tagtype", kInfoTagTypes); }
 
@@ -41,14 +40,6 @@ Pairs outputs(const framework::AppHandle& app) {
     return {{"outputid", "0"},
             {"outputname", device ? *device : std::string(kInfoDefaultOutputName)},
             {"outputenabled", "1"}};
-}
-
-AckError idle_in_list() { return AckError(2, "idle", "idle is not allowed in a list"); }
-
-AckError invalid_argument(const std::string& command) { return AckError(2, command, "invalid argument"); }
-
-AckError unknown_command(const std::string& command) {
-    return AckError(5, command, "unknown command \"" + command + "\"");
 }
 
 }  // namespace larkspin::mpd::commands

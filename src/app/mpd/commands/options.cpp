@@ -69,7 +69,7 @@ CommandAnswer single(const CommandScope& scope, const protocol::Single& command)
     return options_change_repeat(scope, "single", [&](queue::RepeatMode current) -> RepeatChoice {
         switch (command.mode) {
             case protocol::SingleMode::Oneshot:
-                return tl::make_unexpected(AckError(2, "single", "oneshot single is not supported"));
+                return tl::make_unexpected(oneshot_single_refused());
             case protocol::SingleMode::On: return queue::RepeatMode::One;
             case protocol::SingleMode::Off: break;
         }
@@ -78,7 +78,7 @@ CommandAnswer single(const CommandScope& scope, const protocol::Single& command)
 }
 
 CommandAnswer consume(const protocol::Consume& command) {
-    if (command.on) return tl::make_unexpected(AckError(2, "consume", "consume mode is not supported"));
+    if (command.on) return tl::make_unexpected(consume_mode_refused());
     return Pairs{};
 }
 

@@ -75,7 +75,7 @@ CommandAnswer move(const CommandScope& scope, const protocol::Move& command) {
         auto leased = scope.state.profile_pool();
         if (!leased) return tl::make_unexpected(no_active_profile("move"));
         if (command.range.kind != MpdRange::Kind::Single)
-            return tl::make_unexpected(AckError(2, "move", "range move is not supported"));
+            return tl::make_unexpected(range_move_refused());
         // The count and the move happen under one hold of the action lock.
         auto moved = next_track::locked(
             scope.engine, [&] { return mpd::cmd_move(*leased->pool, command.range.start, command.to); });

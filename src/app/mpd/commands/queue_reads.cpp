@@ -35,7 +35,7 @@ CommandAnswer reads_whole_queue(const CommandScope& scope, const std::shared_ptr
         out.text().resize(pending_before);
         return Pairs{};
     }
-    return tl::make_unexpected(AckError(2, std::string(command), "queue read failed"));
+    return tl::make_unexpected(queue_read_failed(command));
 }
 
 }  // namespace
@@ -48,7 +48,7 @@ CommandAnswer playlist_info(const CommandScope& scope, const protocol::PlaylistI
     const auto span = resolve_range(*command.range, queue::count_items(pool).value_or(0));
     if (!span) return tl::make_unexpected(bad_song_index("playlistinfo"));
     auto songs = songs::in_range(pool, span->first, span->end);
-    if (!songs) return tl::make_unexpected(AckError(2, "playlistinfo", "queue read failed"));
+    if (!songs) return tl::make_unexpected(queue_read_failed("playlistinfo"));
     return reads_song_blocks(*songs, out);
 }
 

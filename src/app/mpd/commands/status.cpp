@@ -53,7 +53,7 @@ commands::CommandAnswer cmd_status(const commands::CommandScope& scope) {
     commands::Pairs out;
     out.emplace_back("volume", std::to_string(commands::mpd_volume(scope.engine)));
     auto leased = scope.state.profile_pool();
-    if (!leased) return tl::make_unexpected(commands::no_active_profile("status"));
+    if (!leased) return tl::make_unexpected(no_active_profile("status"));
     db::Pool& pool = *leased->pool;
 
     const auto summary = scope.context.queue_answers->queue_summary(leased->pool);

@@ -12,8 +12,7 @@ enum class ServeStep : std::uint8_t { Continue, End };
 
 tl::expected<ServeStep, StreamError> answer_idle(ConnectionState& state, const protocol::Idle& idle) {
     if (!state.authorised) {
-        const AckError refused(kAckPermission, "idle", std::string(kIdlePermissionMessage));
-        auto written = write_ack(state.stream, refused);
+        auto written = write_ack(state.stream, not_permitted("idle"));
         if (!written) return tl::unexpected(std::move(written.error()));
         return ServeStep::Continue;
     }

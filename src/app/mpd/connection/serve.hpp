@@ -10,8 +10,7 @@
 namespace larkspin::mpd::connection {
 
 inline constexpr std::string_view kGreeting = "OK MPD 0.23.0\n";
-inline constexpr std::string_view kIdlePermissionMessage = "you don't have permission for this command";
-inline constexpr std::uint32_t kAckPermission = 4;
+inline constexpr std::uint32_t kAckPermission = static_cast<std::uint32_t>(AckCode::Permission);
 
 // Writes the ACK line of `error` to the client in one write.
 tl::expected<void, StreamError> write_ack(ByteStream& stream, const AckError& error);

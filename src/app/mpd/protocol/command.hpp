@@ -1,7 +1,9 @@
 #pragma once
 // One parsed MPD command line: the commands this server answers, each with its
 // typed arguments, plus the two refusals the dispatcher turns into ACK lines. The
-// order of the alternatives is fixed: the dispatcher's table follows it.
+// order of the alternatives is fixed, the two refusals last; the command table
+// (commands/command_table.cpp) gives every other one its word, its argument
+// reader and its handler.
 #include <cstdint>
 #include <optional>
 #include <string>
