@@ -1,15 +1,28 @@
 #include "core/base/error.hpp"
 
-#include <fmt/format.h>
-
 #include "core/base/overloaded.hpp"
 
+// Plain string building rather than the formatting library: the `larkspin` command
+// links this module and loads nothing beyond the C++ runtime.
 namespace larkspin {
+namespace {
+
+std::string lower_hex(unsigned value) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    do {
+        out.insert(out.begin(), kDigits[value % 16]);
+        value /= 16;
+    } while (value != 0);
+    return out;
+}
+
+}  // namespace
 
 IoError IoError::from(std::error_code ec, std::string context) {
     std::string text = ec.message();
     if (ec.category() == std::system_category() || ec.category() == std::generic_category()) {
-        text += fmt::format(" (os error {})", ec.value());
+        text += " (os error " + std::to_string(ec.value()) + ")";
     }
     if (!context.empty()) text = context + ": " + text;
     return IoError{std::move(text), ec};
@@ -30,7 +43,7 @@ std::string debug_quote(std::string_view text) {
             case '\t': out += "\\t"; break;
             case '\0': out += "\\0"; break;
             default:
-                if (c < 0x20 || c == 0x7f) out += fmt::format("\\u{{{:x}}}", c);
+                if (c < 0x20 || c == 0x7f) out += "\\u{" + lower_hex(c) + "}";
                 else out += static_cast<char>(c);
         }
     }
@@ -51,7 +64,7 @@ std::string CoreError::to_string() const {
         Overloaded{
             [](const Database& e) { return "database error: " + e.error.message; },
             [](const Io& e) { return "io error: " + e.error.message; },
-            [](const ProfileNotFound& e) { return fmt::format("profile not found: id={}", e.id); },
+            [](const ProfileNotFound& e) { return "profile not found: id=" + std::to_string(e.id); },
             [](const NoActiveProfile&) { return std::string("no profile is currently active"); },
             [](const Audio& e) { return "audio error: " + e.message; },
             [](const Other& e) { return e.message; },
@@ -62,12 +75,12 @@ std::string CoreError::to_string() const {
 std::string CoreError::debug() const {
     return std::visit(
         Overloaded{
-            [](const Database& e) { return fmt::format("Database({})", debug_quote(e.error.message)); },
-            [](const Io& e) { return fmt::format("Io({})", debug_quote(e.error.message)); },
-            [](const ProfileNotFound& e) { return fmt::format("ProfileNotFound({})", e.id); },
+            [](const Database& e) { return "Database(" + debug_quote(e.error.message) + ")"; },
+            [](const Io& e) { return "Io(" + debug_quote(e.error.message) + ")"; },
+            [](const ProfileNotFound& e) { return "ProfileNotFound(" + std::to_string(e.id) + ")"; },
             [](const NoActiveProfile&) { return std::string("NoActiveProfile"); },
-            [](const Audio& e) { return fmt::format("Audio({})", debug_quote(e.message)); },
-            [](const Other& e) { return fmt::format("Other({})", debug_quote(e.message)); },
+            [](const Audio& e) { return "Audio(" + debug_quote(e.message) + ")"; },
+            [](const Other& e) { return "Other(" + debug_quote(e.message) + ")"; },
         },
         value_);
 }

@@ -2,8 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <fmt/format.h>
-
 namespace larkspin::base {
 
 tl::expected<void*, std::string> open_loaded_library(const char* file_name, std::string_view what) {
@@ -12,7 +10,7 @@ tl::expected<void*, std::string> open_loaded_library(const char* file_name, std:
     void* handle = dlopen(file_name, RTLD_NOW | RTLD_LOCAL);
     if (handle) return handle;
     const char* why = dlerror();
-    return tl::unexpected(fmt::format("{} {} could not be loaded: {}", what, file_name, why ? why : "unknown error"));
+    return tl::unexpected(std::string(what) + " " + file_name + " could not be loaded: " + (why ? why : "unknown error"));
 }
 
 void* loaded_symbol(void* handle, const char* name) { return dlsym(handle, name); }

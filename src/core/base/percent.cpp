@@ -1,8 +1,8 @@
-#include "core/text/percent.hpp"
+#include "core/base/percent.hpp"
 
 #include "core/base/strings.hpp"
 
-namespace larkspin::text {
+namespace larkspin::base {
 namespace {
 
 std::optional<std::string> percent_decode(std::string_view text, bool strict) {
@@ -10,8 +10,8 @@ std::optional<std::string> percent_decode(std::string_view text, bool strict) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%') {
-            const int hi = i + 1 < text.size() ? base::hex_value(text[i + 1]) : -1;
-            const int lo = i + 2 < text.size() ? base::hex_value(text[i + 2]) : -1;
+            const int hi = i + 1 < text.size() ? hex_value(text[i + 1]) : -1;
+            const int lo = i + 2 < text.size() ? hex_value(text[i + 2]) : -1;
             if (hi >= 0 && lo >= 0) {
                 out += static_cast<char>(hi * 16 + lo);
                 i += 2;
@@ -76,4 +76,4 @@ std::string form_decode(std::string_view text) {
     return percent_decode_lenient(plus_as_space);
 }
 
-}  // namespace larkspin::text
+}  // namespace larkspin::base
