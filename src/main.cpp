@@ -1,42 +1,30 @@
 // The `larkspin` command. Scripts and second launches only speak to the running
-// instance, so this front links little and starts nothing: `larkspin call` sends
-// one command over the bridge, and a launch that finds an instance running hands
-// its arguments over and ends. `--help` and `--version` are answered here, before
-// any instance is looked for, and a command line the program cannot act on is
-// refused here too. Every other launch becomes the full program
-// (larkspin-program, next to this file) in this same process, so its id, its
-// arguments and its inherited descriptors stay the launch's own; so do the
-// command listings, which only the full program's command table can give.
-#include <unistd.h>
-
-#include <cerrno>
+// instance, so this command loads nothing of the program: `larkspin call` sends one
+// command over the bridge, and `--help`, `--version`, `call --list` and `call
+// <command> --help` are answered here, before any instance is looked for, the last
+// two from texts made of the program's command table when it was built. Every
+// launch of the player becomes the launcher (larkspin-launch, next to this file) in
+// this same process: it refuses a command line the program cannot act on, hands a
+// launch to a running instance, or becomes the full program (larkspin-program).
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/db/backup_prompt.hpp"
-#include "app/logging/logging.hpp"
-#include "app/startup/command_help_mode.hpp"
-#include "platform/bridge/bridge.hpp"
+#include "become_beside.hpp"
+#include "command_texts.hpp"
+#include "platform/bridge_client/bridge_client.hpp"
 #include "platform/context/identity.hpp"
-#include "platform/single_instance/launch_line.hpp"
-#include "platform/single_instance/single_instance.hpp"
 
 namespace {
-
-using larkspin::context::kProgramFileName;
 
 // The build passes the project's version.
 constexpr std::string_view kVersion = LARKSPIN_VERSION;
 
 // The status of a command line this front cannot make sense of, a launch's as a call's.
-constexpr int kUsageStatus = larkspin::bridge::kCallMisused;
-
-constexpr std::string_view kTryHelp = "Try \"larkspin --help\" for the options.\n";
+constexpr int kUsageStatus = larkspin::bridge_client::kCallMisused;
 
 constexpr std::string_view kCallStatuses =
     "The exit status of `larkspin call`:\n"
@@ -79,28 +67,17 @@ bool is_help_flag(std::string_view arg) { return arg == "--help" || arg == "-h";
 
 void print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
-// Replaces this process with the full program, given `argv` (argv[0] first).
-int become_full_program(char* const* argv) {
-    std::error_code ec;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) {
-        std::fprintf(stderr, "larkspin: fatal: cannot find the program's own path: %s\n", ec.message().c_str());
-        return 101;
+// `larkspin call <command> --help`: the command's description, or the refusal of
+// a name that is no command.
+int describe_command(const std::string& name) {
+    const auto help = larkspin::command_texts::help_text(name);
+    if (!help) {
+        std::fprintf(stderr, "larkspin: no command is named \"%s\"; `larkspin call --list` lists them all\n",
+                     name.c_str());
+        return kUsageStatus;
     }
-    const auto program = self.parent_path() / kProgramFileName;
-    ::execv(program.c_str(), argv);
-    std::fprintf(stderr, "larkspin: fatal: cannot start %s: %s\n", program.c_str(), std::strerror(errno));
-    return 101;
-}
-
-// The full program in one of its help modes: `mode` and its arguments after argv[0].
-int run_help_mode(std::vector<std::string> mode) {
-    std::vector<char*> argv;
-    std::string self(kProgramFileName);
-    argv.push_back(self.data());
-    for (auto& arg : mode) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    return become_full_program(argv.data());
+    print(*help);
+    return 0;
 }
 
 // `args` holds "call" first.
@@ -111,17 +88,18 @@ int run_call(const std::vector<std::string>& args) {
         print(kCallStatuses);
         return 0;
     }
-    if (args.size() == 2 && args[1] == "--list")
-        return run_help_mode({std::string(larkspin::startup::command_help::kListFlag)});
-    if (args.size() == 3 && is_help_flag(args[2]))
-        return run_help_mode({std::string(larkspin::startup::command_help::kDescribeFlag), args[1]});
+    if (args.size() == 2 && args[1] == "--list") {
+        print(larkspin::command_texts::list_text());
+        return 0;
+    }
+    if (args.size() == 3 && is_help_flag(args[2])) return describe_command(args[1]);
     if (args.size() < 2 || args.size() > 3 || args[1].starts_with('-')) {
         std::fwrite(kCallUsage.data(), 1, kCallUsage.size(), stderr);
         return kUsageStatus;
     }
     std::optional<std::string_view> json;
     if (args.size() == 3) json = args[2];
-    return larkspin::bridge::run_call_client(args[1], json, larkspin::bridge::default_info_file());
+    return larkspin::bridge_client::run_call_client(args[1], json, larkspin::bridge_client::default_info_file());
 }
 
 // What a launch asks of this front alone: its help or its version. Nothing when
@@ -149,30 +127,10 @@ int main(int argc, char** argv) {
     // `larkspin call <command> [json-args]`: one command sent to the running program.
     if (!args.empty() && args[0] == "call") return run_call(args);
 
-    // A second launch hands its arguments to the running instance and ends; the
-    // full program repeats the check, for an instance that starts meanwhile. Help
-    // and the version are answered before: they are no launch of the player.
-    const bool asks_backup_question = !args.empty() && args[0] == larkspin::backup_prompt::kQuestionFlag;
-    if (!asks_backup_question) {
-        if (const auto answered = answer_here(args)) return *answered;
-        std::vector<std::string> launch_args{argc > 0 ? argv[0] : "larkspin"};
-        launch_args.insert(launch_args.end(), args.begin(), args.end());
-        const auto own_launch = larkspin::single_instance::this_launch(std::move(launch_args));
-        // Refused before anything is handed over or started: the running player
-        // would drop such a launch without a word.
-        namespace launch_line = larkspin::single_instance::launch_line;
-        if (const auto refused = launch_line::refusal(own_launch.args, launch_line::working_dir_from(own_launch.cwd))) {
-            std::fprintf(stderr, "larkspin: %s\n", refused->c_str());
-            std::fwrite(kTryHelp.data(), 1, kTryHelp.size(), stderr);
-            return kUsageStatus;
-        }
-        // A hand-over that fails says so in the log, as the full program would:
-        // its log is set up only once another instance is found.
-        if (larkspin::single_instance::hand_over_if_running(larkspin::single_instance::default_folder(), own_launch,
-                                                            {}, [] { larkspin::logging_init(); })) {
-            larkspin::logging_shutdown();
-            return 0;
-        }
-    }
-    return become_full_program(argv);
+    // The backup-question process is the full program's own; help and the
+    // version are no launch of the player.
+    if (!args.empty() && args[0] == larkspin::backup_prompt::kQuestionFlag)
+        return larkspin::become_beside(larkspin::context::kProgramFileName, argv);
+    if (const auto answered = answer_here(args)) return *answered;
+    return larkspin::become_beside(larkspin::context::kLauncherFileName, argv);
 }

@@ -1,13 +1,13 @@
 // The full program: the player, its servers and its interface. Users start it
-// through the `larkspin` front (main.cpp), which runs it in its own process when
-// neither a call nor a hand-over to a running instance answers the launch.
+// through the `larkspin` command (main.cpp) and its launcher (launch_main.cpp),
+// which run it in their own process when neither a call nor a hand-over to a
+// running instance answers the launch.
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "app/db/backup_prompt.hpp"
-#include "app/startup/command_help_mode.hpp"
 #include "app/startup/run.hpp"
 #include "core/base/free_heap.hpp"
 #include "core/base/thread_name.hpp"
@@ -22,8 +22,6 @@ int main(int argc, char** argv) {
 
     // The backup-question process only asks and ends; nothing else starts in it.
     if (const auto answer = larkspin::backup_prompt::run_question_mode(args)) return *answer;
-    // The help modes print from the command table and end; nothing else starts either.
-    if (const auto status = larkspin::startup::command_help::run_help_mode(args)) return *status;
 
     try {
         return larkspin::startup::run(argc > 0 ? argv[0] : "larkspin", std::move(args));

@@ -1,8 +1,8 @@
 #pragma once
 // The loopback bridge: serves the interface, carries command calls from pages
 // (POST /ipc/<command>) and events to them (WebSocket /events), on 127.0.0.1 only,
-// every request guarded by a random per-run token. Also the client behind
-// `larkspin call`.
+// every request guarded by a random per-run token. The client behind `larkspin
+// call` lives in platform/bridge_client; its names are the bridge's too (below).
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -12,6 +12,7 @@
 
 #include <tl/expected.hpp>
 
+#include "platform/bridge_client/bridge_client.hpp"
 #include "platform/framework/app_handle.hpp"
 #include "platform/framework/command_call.hpp"
 
@@ -57,21 +58,12 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// $XDG_RUNTIME_DIR/larkspin/bridge.json, else $XDG_STATE_HOME/app.larkspin/bridge.json
-// (~/.local/state/app.larkspin/bridge.json).
-std::filesystem::path default_info_file();
-
-// The exit statuses of `larkspin call`, each its own so a script can tell them
-// apart.
-inline constexpr int kCallAnswered = 0;    // the answer is on standard output
-inline constexpr int kCallFailed = 1;      // the command failed; its error value is on standard output
-inline constexpr int kCallMisused = 2;     // the call itself is wrong: its usage, or arguments that are not JSON
-inline constexpr int kCallNotRunning = 3;  // no player is running, or it cannot be reached
-
-// `larkspin call <command> [json-args]`: prints the answer JSON (or the error
-// value) on stdout and returns one of the statuses above (with a message on
-// stderr for the last two).
-int run_call_client(std::string_view command, std::optional<std::string_view> args_json,
-                    const std::filesystem::path& info_file);
+// `larkspin call`'s side of the bridge, under the bridge's names.
+using bridge_client::default_info_file;
+using bridge_client::kCallAnswered;
+using bridge_client::kCallFailed;
+using bridge_client::kCallMisused;
+using bridge_client::kCallNotRunning;
+using bridge_client::run_call_client;
 
 }  // namespace larkspin::bridge

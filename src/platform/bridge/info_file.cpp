@@ -1,14 +1,10 @@
 #include "platform/bridge/info_file.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "core/base/atomic_write.hpp"
 #include "core/wire/codec.hpp"
@@ -16,14 +12,6 @@
 #include "platform/bridge/bridge.hpp"
 
 namespace larkspin::bridge {
-
-// The file's one object, its members in this order.
-constexpr auto describe(wire::Tag<BridgeInfo>) {
-    return wire::record<BridgeInfo>("BridgeInfo", wire::field("url", &BridgeInfo::url),
-                                    wire::field("port", &BridgeInfo::port), wire::field("token", &BridgeInfo::token),
-                                    wire::field("pid", &BridgeInfo::pid));
-}
-
 namespace {
 
 constexpr std::string_view kLaunchPrefix = "open-";
@@ -44,16 +32,6 @@ bool is_launch_file_name(std::string_view name) {
     if (!name.starts_with(kLaunchPrefix) || !name.ends_with(kLaunchSuffix)) return false;
     return name.substr(kLaunchPrefix.size(), kLaunchDigits).find_first_not_of("0123456789abcdef") ==
            std::string_view::npos;
-}
-
-std::filesystem::path default_info_file() {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/')
-        return std::filesystem::path(runtime) / "larkspin" / "bridge.json";
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/')
-        return std::filesystem::path(state) / "app.larkspin" / "bridge.json";
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home && *home == '/' ? home : "/tmp") / ".local" / "state" / "app.larkspin" /
-           "bridge.json";
 }
 
 tl::expected<void, std::string> ensure_private_folder(const std::filesystem::path& folder) {
@@ -87,29 +65,6 @@ tl::expected<void, std::string> write_info_file(const std::filesystem::path& fil
         return tl::unexpected("cannot write " + file.string() + ": " + written.error().message);
     }
     return {};
-}
-
-tl::expected<BridgeInfo, std::string> read_info_file(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return tl::unexpected("cannot open " + file.string() + ": " + errno_text());
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
-        ::close(fd);
-        return tl::unexpected(file.string() + " is not a private file of this user");
-    }
-    std::string text;
-    char buf[4096];
-    for (;;) {
-        const auto n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        text.append(buf, static_cast<std::size_t>(n));
-        if (text.size() > 65536) break;
-    }
-    ::close(fd);
-    auto info = wire::from_json<BridgeInfo>(text);
-    if (!info) return tl::unexpected("malformed " + file.string() + ": " + info.error());
-    return info;
 }
 
 void remove_info_file(const std::filesystem::path& file, std::string_view token) {

@@ -2,26 +2,21 @@
 // The file through which `larkspin call` finds the running bridge. It holds the
 // token, so it is private to the user: mode 0600 in a 0700 folder owned by the
 // user, written atomically, and removed when the bridge stops.
-#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 #include <tl/expected.hpp>
 
+#include "platform/bridge_client/info_file.hpp"
+
 namespace larkspin::bridge {
 
-struct BridgeInfo {
-    std::string url;  // the origin, without credentials
-    std::uint16_t port = 0;
-    std::string token;
-    long pid = 0;
-};
+// The record and its reader belong to the client side, which `larkspin call` links alone.
+using bridge_client::BridgeInfo;
+using bridge_client::read_info_file;
 
 tl::expected<void, std::string> write_info_file(const std::filesystem::path& file, const BridgeInfo& info);
-
-// Refuses a file that another user owns or that others can read or write.
-tl::expected<BridgeInfo, std::string> read_info_file(const std::filesystem::path& file);
 
 // Removes the file only when it still carries `token` (a newer run may own it).
 void remove_info_file(const std::filesystem::path& file, std::string_view token);

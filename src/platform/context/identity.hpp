@@ -17,9 +17,11 @@ inline constexpr std::string_view kVersion = "2.4.0";
 // starts are seen as one application.
 inline constexpr std::string_view kIdentifier = "app.larkspin";
 
-// The command a user runs, and the full program it becomes (in the same process)
-// for a launch of the player, a file beside it.
+// The command a user runs; the launcher it becomes (in the same process) for a
+// launch of the player, which hands the launch to a running instance or becomes
+// the full program in turn; and the full program. Files beside each other.
 inline constexpr std::string_view kCommandFileName = "larkspin";
+inline constexpr std::string_view kLauncherFileName = "larkspin-launch";
 inline constexpr std::string_view kProgramFileName = "larkspin-program";
 
 struct SemVer {

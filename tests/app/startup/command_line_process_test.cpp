@@ -5,15 +5,18 @@
 // program's own table, or one of them in full, with no player running.
 #include <gtest/gtest.h>
 
+#include <elf.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -48,6 +51,58 @@ struct CommandLine : ::testing::Test {
     // Nothing of the player was started: it makes its data folder first thing.
     bool player_never_started() const { return !fs::exists(dir.path() / "data"); }
 };
+
+// The shared libraries an executable asks the dynamic loader for (none for a
+// static one), read from its dynamic section.
+std::vector<std::string> needed_libraries(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    auto read_at = [&](std::uint64_t offset, std::size_t size) {
+        std::string bytes(size, '\0');
+        in.seekg(static_cast<std::streamoff>(offset));
+        in.read(bytes.data(), static_cast<std::streamsize>(size));
+        return bytes;
+    };
+    Elf64_Ehdr header{};
+    std::memcpy(&header, read_at(0, sizeof header).data(), sizeof header);
+    std::vector<Elf64_Phdr> segments(header.e_phnum);
+    std::memcpy(segments.data(), read_at(header.e_phoff, segments.size() * sizeof(Elf64_Phdr)).data(),
+                segments.size() * sizeof(Elf64_Phdr));
+    // A virtual address as an offset in the file.
+    auto offset_of = [&](std::uint64_t address) -> std::uint64_t {
+        for (const auto& p : segments)
+            if (p.p_type == PT_LOAD && address >= p.p_vaddr && address < p.p_vaddr + p.p_filesz)
+                return address - p.p_vaddr + p.p_offset;
+        return 0;
+    };
+    std::vector<std::string> needed;
+    for (const auto& p : segments) {
+        if (p.p_type != PT_DYNAMIC) continue;
+        std::vector<Elf64_Dyn> entries(p.p_filesz / sizeof(Elf64_Dyn));
+        std::memcpy(entries.data(), read_at(p.p_offset, entries.size() * sizeof(Elf64_Dyn)).data(),
+                    entries.size() * sizeof(Elf64_Dyn));
+        std::uint64_t strings = 0;
+        std::size_t strings_size = 0;
+        for (const auto& entry : entries) {
+            if (entry.d_tag == DT_STRTAB) strings = offset_of(entry.d_un.d_ptr);
+            if (entry.d_tag == DT_STRSZ) strings_size = entry.d_un.d_val;
+        }
+        const auto names = read_at(strings, strings_size);
+        for (const auto& entry : entries)
+            if (entry.d_tag == DT_NEEDED) needed.emplace_back(names.c_str() + entry.d_un.d_val);
+    }
+    return needed;
+}
+
+// A script's call pays for every library the command loads: it loads the C and
+// C++ runtimes at most (and a sanitizer's), never one of the program's.
+TEST_F(CommandLine, TheCommandLoadsNoneOfTheProgramsLibraries) {
+    const std::set<std::string> runtime = {"libc.so.6", "libm.so.6", "libstdc++.so.6", "libgcc_s.so.1"};
+    for (const auto& library : needed_libraries(test::larkspin_binary()))
+        EXPECT_TRUE(runtime.contains(library) || library.find("san.so") != std::string::npos) << library;
+    // The reader finds what the full program asks for.
+    const auto program = needed_libraries(test::larkspin_binary().parent_path() / "larkspin-program");
+    EXPECT_NE(std::find(program.begin(), program.end(), "libsqlite3.so.0"), program.end());
+}
 
 TEST_F(CommandLine, HelpAndVersionAnswerAtOnceWithoutAnInstance) {
     const std::vector<std::string> asks_help[] = {{"--help"}, {"-h"}, {"--safe-mode", "--help"}};
