@@ -92,7 +92,10 @@ TEST(BridgeClientCallTest, ReadsEveryFormOfAnswerAndTellsAnAnswerCutShortFromOne
         std::string out;
         std::string err;  // a part of standard error
     };
+    const std::string large = "\"" + std::string(300'000, 'x') + "\"";
     const Case cases[] = {
+        {"a large answer", "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(large.size()) + "\r\n\r\n" + large,
+         bc::kCallAnswered, large + "\n", ""},
         {"a sized answer", "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 8\r\n\r\n{\"k\":1}\n",
          bc::kCallAnswered, "{\"k\":1}\n\n", ""},
         {"chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n{\"k\":\r\n2;x=y\r\n1}\r\n0\r\n\r\n",
