@@ -1,8 +1,10 @@
 // The command line as scripts use it, each run timed from start to exit: `larkspin
 // call get_app_info` and a second launch handing a file to the running program,
-// beside `mpc status` asking the system's mpd. Every run must succeed, or the
-// benchmark fails. Our runs go through env (to set the program's folders), which
-// counts against us.
+// beside `mpc status` asking the system's mpd, and the command's own answers
+// (`--help`, `call --list`). Every run must succeed, or the benchmark fails. Our
+// runs go through env (to set the program's folders), which counts against us.
+// BM_HundredCallsBesideMpc holds the bound: 100 sequential calls take at most
+// twice as long as 100 sequential `mpc status`, timed in the same run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -39,6 +41,11 @@ struct IdleMpd {
         server = std::make_unique<bench::MpdServer>(dir.path(), dir.path() / "music", dir.path() / "mpd.db");
     }
 };
+
+IdleMpd& idle_mpd() {
+    static IdleMpd mpd;
+    return mpd;
+}
 
 // Times `argv` run to its end once per iteration; the counters hold the mean and
 // median wall milliseconds.
@@ -80,9 +87,72 @@ void BM_SecondLaunchHandsOverFile(benchmark::State& state) {
     }
 }
 
+void BM_Help(benchmark::State& state) {
+    try {
+        auto& program = running_program();
+        time_runs(state, program.with_env({LARKSPIN_PROGRAM, "--help"}), program.dir() / "help.out");
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
+
+void BM_CallList(benchmark::State& state) {
+    try {
+        auto& program = running_program();
+        time_runs(state, program.with_env({LARKSPIN_PROGRAM, "call", "--list"}), program.dir() / "list.out");
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
+
+// 100 sequential `larkspin call get_app_info` and 100 sequential `mpc status`, in
+// alternating runs of ten so that the machine's load falls on both alike; the
+// counters hold both totals and their ratio, which may not pass 2.
+void BM_HundredCallsBesideMpc(benchmark::State& state) {
+    constexpr int kCalls = 100;
+    constexpr int kRun = 10;
+    constexpr double kBound = 2.0;
+    try {
+        auto& program = running_program();
+        auto& mpd = idle_mpd();
+        const auto ours = program.with_env({LARKSPIN_PROGRAM, "call", "get_app_info"});
+        const std::vector<std::string> theirs = {"mpc", "-h", mpd.server->host(), "status"};
+        const auto output = program.dir() / "hundred.out";
+        double ours_ms = 0;
+        double theirs_ms = 0;
+        // One run of `argv`, its wall milliseconds added to `total`; false when it failed.
+        auto timed = [&](const std::vector<std::string>& argv, double& total) {
+            const auto began = Clock::now();
+            const int status = bench::run_program(argv, output);
+            total += std::chrono::duration<double, std::milli>(Clock::now() - began).count();
+            if (status == 0) return true;
+            state.SkipWithError((argv.front() + ": exit status " + std::to_string(status) + " (see " +
+                                 output.string() + ")").c_str());
+            return false;
+        };
+        for (auto _ : state) {
+            for (int done = 0; done < kCalls; done += kRun) {
+                for (int i = 0; i < kRun; ++i)
+                    if (!timed(ours, ours_ms)) return;
+                for (int i = 0; i < kRun; ++i)
+                    if (!timed(theirs, theirs_ms)) return;
+            }
+        }
+        const double rounds = static_cast<double>(state.iterations());
+        state.counters["ours_100_ms"] = ours_ms / rounds;
+        state.counters["mpc_100_ms"] = theirs_ms / rounds;
+        state.counters["ratio"] = ours_ms / theirs_ms;
+        if (ours_ms > kBound * theirs_ms)
+            state.SkipWithError(("100 calls took " + std::to_string(ours_ms / theirs_ms) +
+                                 " times as long as 100 mpc status, over the bound of 2").c_str());
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
+
 void BM_MpcStatus(benchmark::State& state) {
     try {
-        static IdleMpd mpd;
+        auto& mpd = idle_mpd();
         time_runs(state, {"mpc", "-h", mpd.server->host(), "status"}, mpd.dir.path() / "mpc.out");
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
@@ -92,5 +162,8 @@ void BM_MpcStatus(benchmark::State& state) {
 BENCHMARK(BM_CallGetAppInfo)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_SecondLaunchHandsOverFile)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_MpcStatus)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_Help)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_CallList)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_HundredCallsBesideMpc)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
