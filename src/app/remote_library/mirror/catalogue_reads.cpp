@@ -26,7 +26,7 @@ constexpr std::string_view kArtistDetailPath = "/api/v2/artists/";
 constexpr std::string_view kTrackFavorites = "SELECT entity_id FROM remote_favorite WHERE entity_type = 'track'";
 
 tl::expected<CompanionSession, AppError> online_session(const remote::RemoteAccess& access) {
-    if (offline::is_offline()) return tl::unexpected(offline_refusal());
+    if (offline::is_offline()) return tl::unexpected(AppError::other(std::string(kOfflineEnabled)));
     return open_session(access);
 }
 

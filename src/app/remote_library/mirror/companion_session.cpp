@@ -6,10 +6,6 @@
 
 namespace larkspin::remote_library::mirror {
 
-namespace {
-constexpr std::string_view kOfflineEnabled = "offline mode is enabled";
-}  // namespace
-
 AppError offline_refusal() { return AppError::coded(ErrorCode::Offline, std::string(kOfflineEnabled)); }
 
 tl::expected<CompanionSession, AppError> open_session(const remote::RemoteAccess& access) {

@@ -13,8 +13,11 @@
 namespace larkspin::remote_library::mirror {
 
 inline constexpr std::string_view kNotSignedIn = "not signed in to a remote server";
+inline constexpr std::string_view kOfflineEnabled = "offline mode is enabled";
 
-// The coded Offline error of an operation that needs the server.
+// The walk's refusal in offline mode: the coded Offline error, so the interface
+// can tell it apart. The catalogue reads refuse with the same text as a plain
+// message.
 AppError offline_refusal();
 
 struct CompanionSession {

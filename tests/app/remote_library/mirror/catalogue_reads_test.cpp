@@ -15,7 +15,8 @@
 namespace larkspin::test {
 namespace {
 
-constexpr std::string_view kOffline = R"({"kind":"offline","message":"offline mode is enabled","params":{}})";
+// A plain message, unlike the walk's coded refusal.
+constexpr std::string_view kOffline = R"("offline mode is enabled")";
 
 class CatalogueReadsTest : public MirrorTest {
 protected:
