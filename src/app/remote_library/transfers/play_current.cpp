@@ -12,6 +12,7 @@
 #include "app/player/track_gain.hpp"
 #include "app/preferences/offline.hpp"
 #include "app/queue/detached_queues.hpp"
+#include "app/remote_library/profile_rows.hpp"
 #include "app/remote_library/transfers/downloads.hpp"
 #include "app/remote_library/transfers/file_names.hpp"
 #include "app/remote_library/transfers/playback_services.hpp"
@@ -41,27 +42,26 @@ constexpr std::string_view kLocalPlaybackTarget =
     "          LIMIT 1";
 constexpr std::string_view kRemoteSuffix = "SELECT suffix FROM remote_track WHERE remote_id = ?";
 
-struct LocalTarget {
-    std::int64_t track_id = 0;
-    fs::path file;
+// Read by column name: a value of another type fails the look-up.
+struct LocalPlaybackTarget {
+    std::int64_t id = 0;
+    std::string file_path;
     std::int64_t duration_ms = 0;
 };
+constexpr auto describe(wire::Tag<LocalPlaybackTarget>) {
+    using T = LocalPlaybackTarget;
+    return wire::record<T>("LocalPlaybackTarget", wire::field("id", &T::id), wire::field("file_path", &T::file_path),
+                           wire::field("duration_ms", &T::duration_ms));
+}
 
 // The linked library file that stands for the server track, when it is there.
-tl::expected<std::optional<LocalTarget>, AppError> local_playback_target(db::Pool& pool, std::string_view remote_id) {
-    auto conn = pool.acquire();
-    if (!conn) return tl::unexpected(AppError(conn.error()));
-    auto stmt = (*conn)->bound(kLocalPlaybackTarget, remote_id);
-    if (!stmt) return tl::unexpected(AppError(stmt.error()));
-    auto row = (*stmt)->step();
-    if (!row) return tl::unexpected(AppError(row.error()));
-    if (!*row) return std::optional<LocalTarget>{};
-    auto path = (*stmt)->column_text(1);
-    if (!path) return tl::unexpected(AppError::other("database error: the linked track has no file path"));
-    LocalTarget target{(*stmt)->column_int64(0), fs::path(*path), (*stmt)->column_int64(2)};
+tl::expected<std::optional<LocalPlaybackTarget>, AppError> local_playback_target(db::Pool& pool,
+                                                                                 std::string_view remote_id) {
+    auto target = first_row<LocalPlaybackTarget>(pool, kLocalPlaybackTarget, remote_id);
+    if (!target || !*target) return target;
     std::error_code ec;
-    if (!fs::is_regular_file(target.file, ec)) return std::optional<LocalTarget>{};
-    return std::optional<LocalTarget>(std::move(target));
+    if (!fs::is_regular_file(fs::path((*target)->file_path), ec)) return std::optional<LocalPlaybackTarget>{};
+    return target;
 }
 
 // The server stream that takes over when a local copy fails; none offline or
@@ -141,8 +141,8 @@ tl::expected<void, AppError> play_current(const RemotePlaybackServices& services
     auto target = local_playback_target(pool, item->id);
     if (!target) return tl::unexpected(std::move(target.error()));
     if (*target) {
-        auto load = local_load(*item, (*target)->file, track_id);
-        load.info.gain = player::load_track_gain(pool, (*target)->track_id);
+        auto load = local_load(*item, fs::path((*target)->file_path), track_id);
+        load.info.gain = player::load_track_gain(pool, (*target)->id);
         load.info.duration_ms = static_cast<std::uint64_t>(std::max<std::int64_t>((*target)->duration_ms, 0));
         load.file.stream_url = fallback_url(services, item->id, profile_id, true);
         return send_local(services, std::move(load), intent);

@@ -280,6 +280,19 @@ TEST_F(RemotePlayTest, TrackFieldsThatCannotBeReadAreLeftOutOneByOne) {
     EXPECT_EQ(snap->items[2], odd);
 }
 
+// The linked file's row is read whole: a value of another type there is the
+// database's error, and nothing is handed to the engine.
+TEST_F(RemotePlayTest, ALinkedTrackRowThatCannotBeReadFailsThePlay) {
+    const auto local = library_file("local.flac");
+    linked_track("t1", local, "local_first");
+    put("UPDATE track SET duration_ms = 'long' WHERE id = 101");
+    const auto answer = play(R"(["t1"])");
+    ASSERT_FALSE(answer.ok);
+    EXPECT_EQ(answer.json.rfind(R"("database error: )", 0), 0U) << answer.json;
+    EXPECT_NE(answer.json.find("duration_ms"), std::string::npos) << answer.json;
+    EXPECT_TRUE(sent().empty());
+}
+
 TEST_F(RemotePlayTest, AFailedJumpMovesTheQueueBack) {
     ASSERT_TRUE(Succeeds(play(R"(["t1","t2"])"), "null"));
     sent();
