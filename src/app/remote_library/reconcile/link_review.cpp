@@ -10,6 +10,7 @@
 #include "core/base/blocking_task.hpp"
 #include "core/base/clock.hpp"
 #include "core/base/strings.hpp"
+#include "core/db/row.hpp"
 #include "app/remote_library/reconcile/row_values.hpp"
 #include "core/scanner/extract/file_hash.hpp"
 
@@ -77,42 +78,16 @@ tl::expected<std::optional<CandidatePair>, DatabaseError> load_candidate_pair(db
 
 }  // namespace
 
-ReconciliationLink ReconciliationLink::from_row(const db::SqliteStatement& s) {
-    ReconciliationLink link{s.column_int64(0),
-                            s.column_text(1).value_or(""),
-                            s.column_text(2).value_or(""),
-                            s.column_text(3),
-                            s.column_text(4).value_or(""),
-                            s.column_text(5),
-                            s.column_text(6).value_or(""),
-                            s.column_text(7).value_or(""),
-                            s.column_int64(8),
-                            s.column_int64(9),
-                            s.column_int64(10) != 0,
-                            s.column_int64(11) != 0,
-                            column_optional_int(s, 12),
-                            column_optional_int(s, 13),
-                            s.column_int64(14),
-                            s.column_int64(15),
-                            0};
-    link.combined_plays = link.local_plays + link.remote_plays;
-    return link;
-}
-
 tl::expected<std::vector<ReconciliationLink>, AppError> list_links(db::Pool& pool) {
     auto listed = pool.with_connection(
         [](db::SqliteConnection& conn) -> tl::expected<std::vector<ReconciliationLink>, DatabaseError> {
             auto stmt = conn.cached(kListLinksQuery);
             if (!stmt) return tl::unexpected(stmt.error());
-            std::vector<ReconciliationLink> links;
-            for (;;) {
-                auto row = (*stmt)->step();
-                if (!row) return tl::unexpected(row.error());
-                if (!*row) return links;
-                links.push_back(ReconciliationLink::from_row(**stmt));
-            }
+            // By column name: a value that does not read fails the whole list.
+            return db::read_rows<ReconciliationLink>(**stmt);
         });
     if (!listed) return tl::unexpected(AppError(std::move(listed.error())));
+    for (auto& link : *listed) link.combined_plays = link.local_plays + link.remote_plays;
     return std::move(*listed);
 }
 

@@ -33,10 +33,7 @@ struct ReconciliationLink {
     std::optional<std::int64_t> remote_rating;
     std::int64_t local_plays = 0;
     std::int64_t remote_plays = 0;
-    std::int64_t combined_plays = 0;
-
-    // One row of the list query; the play sum is computed here.
-    static ReconciliationLink from_row(const db::SqliteStatement& row);
+    std::int64_t combined_plays = 0;  // not a column: the sum of the two counts
 };
 
 constexpr auto describe(wire::Tag<ReconciliationLink>) {
@@ -50,7 +47,8 @@ constexpr auto describe(wire::Tag<ReconciliationLink>) {
         wire::field("verified_at", &T::verified_at), wire::field("local_favorite", &T::local_favorite),
         wire::field("remote_favorite", &T::remote_favorite), wire::field("local_rating", &T::local_rating),
         wire::field("remote_rating", &T::remote_rating), wire::field("local_plays", &T::local_plays),
-        wire::field("remote_plays", &T::remote_plays), wire::field("combined_plays", &T::combined_plays));
+        wire::field("remote_plays", &T::remote_plays),
+        wire::field("combined_plays", &T::combined_plays).default_init());
 }
 
 // Every link whatever its status, by local title without regard to ASCII case,

@@ -190,6 +190,17 @@ TEST_F(LinkCommandsTest, PreferenceAndListAnswerForLinksOfEitherStatus) {
         << listed.json;
 }
 
+// The rows are read by column name: one value of another type fails the whole
+// list with the database's error, rather than being read as some other value.
+TEST_F(LinkCommandsTest, ALinkRowThatCannotBeReadFailsTheWholeList) {
+    add_link(ida, "r-a", b3(a));
+    put("UPDATE track SET rating = 'high' WHERE id = ?", ida);
+    const auto listed = call("remote_list_reconciliation_links", "{}");
+    ASSERT_FALSE(listed.ok) << listed.json;
+    EXPECT_EQ(listed.json.rfind("\"database error: ", 0), 0u) << listed.json;
+    EXPECT_NE(listed.json.find("local_rating"), std::string::npos) << listed.json;
+}
+
 TEST(LinkRatingScales, LocalRatingsBecomeStarsAndStarsBecomeLocalRatings) {
     const std::pair<std::optional<std::int64_t>, std::uint8_t> to_stars[] = {
         {std::nullopt, 0}, {0, 1}, {-4, 1}, {10, 1}, {25, 1}, {26, 1}, {76, 1}, {77, 2}, {128, 3},
