@@ -13,10 +13,10 @@
 #include "app/remote/changes/account_writes.hpp"
 #include "app/remote/changes/drain.hpp"
 #include "app/remote_library/reconcile/link_revalidation.hpp"
-#include "app/remote_library/reconcile/row_values.hpp"
 #include "app/remote_library/reconcile/track_links.hpp"
 #include "app/state/app_state.hpp"
 #include "core/base/clock.hpp"
+#include "core/db/row.hpp"
 #include "core/db/transaction.hpp"
 #include "core/repository/playlists.hpp"
 
@@ -25,9 +25,9 @@ namespace larkspin::remote_library::playlists {
 namespace {
 
 constexpr std::string_view kLocalEntriesQuery =
-    "SELECT pt.position, t.id AS local_track_id, t.title, t.file_path, "
-    "t.is_available, l.remote_track_id, l.status, "
-    "l.verified_full_hash, rt.full_hash AS remote_full_hash, "
+    "SELECT pt.position AS position, t.id AS local_track_id, t.title AS title, t.file_path AS file_path, "
+    "t.is_available AS is_available, l.remote_track_id AS remote_track_id, l.status AS status, "
+    "l.verified_full_hash AS verified_full_hash, rt.full_hash AS remote_full_hash, "
     "rt.remote_id IS NOT NULL AS remote_visible "
     "FROM playlist_track pt "
     "JOIN track t ON t.id = pt.track_id "
@@ -37,9 +37,9 @@ constexpr std::string_view kLocalEntriesQuery =
     "ORDER BY pt.position, t.id";
 
 constexpr std::string_view kServerEntriesQuery =
-    "SELECT rpt.position, rpt.track_remote_id, rt.title, "
-    "l.local_track_id, l.status, l.verified_full_hash, "
-    "rt.full_hash AS remote_full_hash, t.file_path, "
+    "SELECT rpt.position AS position, rpt.track_remote_id AS track_remote_id, rt.title AS title, "
+    "l.local_track_id AS local_track_id, l.status AS status, l.verified_full_hash AS verified_full_hash, "
+    "rt.full_hash AS remote_full_hash, t.file_path AS file_path, "
     "rt.remote_id IS NOT NULL AS remote_visible, "
     "t.id IS NOT NULL AND t.is_available = 1 AS local_visible "
     "FROM remote_playlist_track rpt "
@@ -80,18 +80,65 @@ std::optional<std::int64_t> parse_local_id(std::string_view text) {
     return value;
 }
 
-template <class Read>
+// The entry rows as the two queries give them, read by column name: a value
+// that does not read fails the whole preview.
+struct LocalEntryColumns {
+    std::int64_t position = 0;
+    std::int64_t local_track_id = 0;
+    std::string title;
+    std::string file_path;
+    std::int64_t is_available = 0;
+    std::optional<std::string> remote_track_id;
+    std::optional<std::string> status;
+    std::optional<std::string> verified_full_hash;
+    std::optional<std::string> remote_full_hash;
+    std::int64_t remote_visible = 0;
+};
+constexpr auto describe(wire::Tag<LocalEntryColumns>) {
+    using T = LocalEntryColumns;
+    return wire::record<T>("LocalEntryColumns", wire::field("position", &T::position),
+                           wire::field("local_track_id", &T::local_track_id), wire::field("title", &T::title),
+                           wire::field("file_path", &T::file_path), wire::field("is_available", &T::is_available),
+                           wire::field("remote_track_id", &T::remote_track_id), wire::field("status", &T::status),
+                           wire::field("verified_full_hash", &T::verified_full_hash),
+                           wire::field("remote_full_hash", &T::remote_full_hash),
+                           wire::field("remote_visible", &T::remote_visible));
+}
+
+struct ServerEntryColumns {
+    std::int64_t position = 0;
+    std::string track_remote_id;
+    std::optional<std::string> title;
+    std::optional<std::int64_t> local_track_id;
+    std::optional<std::string> status;
+    std::optional<std::string> verified_full_hash;
+    std::optional<std::string> remote_full_hash;
+    std::optional<std::string> file_path;
+    std::int64_t remote_visible = 0;
+    std::int64_t local_visible = 0;
+};
+constexpr auto describe(wire::Tag<ServerEntryColumns>) {
+    using T = ServerEntryColumns;
+    return wire::record<T>("ServerEntryColumns", wire::field("position", &T::position),
+                           wire::field("track_remote_id", &T::track_remote_id), wire::field("title", &T::title),
+                           wire::field("local_track_id", &T::local_track_id), wire::field("status", &T::status),
+                           wire::field("verified_full_hash", &T::verified_full_hash),
+                           wire::field("remote_full_hash", &T::remote_full_hash),
+                           wire::field("file_path", &T::file_path), wire::field("remote_visible", &T::remote_visible),
+                           wire::field("local_visible", &T::local_visible));
+}
+
+template <class Columns, class Key, class Map>
 tl::expected<std::vector<EntryRow>, DatabaseError> read_entries(db::SqliteConnection& conn, std::string_view query,
-                                                                const auto& key, Read&& read) {
+                                                                const Key& key, Map&& map) {
     auto stmt = conn.bound(query, key);
     if (!stmt) return tl::unexpected(stmt.error());
-    std::vector<EntryRow> rows;
-    for (;;) {
-        auto row = (*stmt)->step();
-        if (!row) return tl::unexpected(row.error());
-        if (!*row) return rows;
-        rows.push_back(read(**stmt));
-    }
+    auto rows = db::read_rows<Columns>(**stmt);
+    if (!rows) return tl::unexpected(rows.error());
+    std::vector<EntryRow> entries;
+    entries.reserve(rows->size());
+    for (auto& row : *rows) entries.push_back(map(std::move(row)));
+    return entries;
 }
 
 // The file checks of the entries whose local track is visible, once per track.
@@ -151,18 +198,18 @@ tl::expected<std::vector<EntryRow>, AppError> local_entries(db::SqliteConnection
     const bool smart = (*stmt)->column_int64(1) != 0;
     (*stmt)->reset();
     if (smart) return tl::unexpected(AppError::other("smart playlists must be materialized locally before conversion"));
-    auto rows = read_entries(conn, kLocalEntriesQuery, *id, [](const db::SqliteStatement& s) {
+    auto rows = read_entries<LocalEntryColumns>(conn, kLocalEntriesQuery, *id, [](LocalEntryColumns c) {
         EntryRow r;
-        r.item.position = s.column_int64(0);
-        r.item.local_track_id = s.column_int64(1);
-        r.item.title = s.column_text(2).value_or("");
-        r.file_path = s.column_text(3);
-        r.local_visible = s.column_int64(4) != 0;
-        r.item.remote_track_id = s.column_text(5);
-        r.link_status = s.column_text(6);
-        r.verified_full_hash = s.column_text(7);
-        r.remote_full_hash = s.column_text(8);
-        r.remote_visible = s.column_int64(9) != 0;
+        r.item.position = c.position;
+        r.item.local_track_id = c.local_track_id;
+        r.item.title = std::move(c.title);
+        r.file_path = std::move(c.file_path);
+        r.local_visible = c.is_available != 0;
+        r.item.remote_track_id = std::move(c.remote_track_id);
+        r.link_status = std::move(c.status);
+        r.verified_full_hash = std::move(c.verified_full_hash);
+        r.remote_full_hash = std::move(c.remote_full_hash);
+        r.remote_visible = c.remote_visible != 0;
         return r;
     });
     if (!rows) return tl::unexpected(AppError(std::move(rows.error())));
@@ -178,18 +225,18 @@ tl::expected<std::vector<EntryRow>, AppError> server_entries(db::SqliteConnectio
     if (!*row) return tl::unexpected(AppError::other("server playlist not found"));
     name = (*stmt)->column_text(0).value_or("");
     (*stmt)->reset();
-    auto rows = read_entries(conn, kServerEntriesQuery, source_id, [](const db::SqliteStatement& s) {
+    auto rows = read_entries<ServerEntryColumns>(conn, kServerEntriesQuery, source_id, [](ServerEntryColumns c) {
         EntryRow r;
-        r.item.position = s.column_int64(0);
-        r.item.remote_track_id = s.column_text(1);
-        r.item.title = s.column_text(2).value_or(r.item.remote_track_id.value_or(""));
-        r.item.local_track_id = column_optional_int(s, 3);
-        r.link_status = s.column_text(4);
-        r.verified_full_hash = s.column_text(5);
-        r.remote_full_hash = s.column_text(6);
-        r.file_path = s.column_text(7);
-        r.remote_visible = s.column_int64(8) != 0;
-        r.local_visible = s.column_int64(9) != 0;
+        r.item.position = c.position;
+        r.item.title = c.title ? std::move(*c.title) : c.track_remote_id;
+        r.item.remote_track_id = std::move(c.track_remote_id);
+        r.item.local_track_id = c.local_track_id;
+        r.link_status = std::move(c.status);
+        r.verified_full_hash = std::move(c.verified_full_hash);
+        r.remote_full_hash = std::move(c.remote_full_hash);
+        r.file_path = std::move(c.file_path);
+        r.remote_visible = c.remote_visible != 0;
+        r.local_visible = c.local_visible != 0;
         return r;
     });
     if (!rows) return tl::unexpected(AppError(std::move(rows.error())));
@@ -262,10 +309,10 @@ tl::expected<PlaylistConversionResult, AppError> convert(const framework::AppHan
     auto& [leased, profile_id] = *active;
     db::Pool& pool = *leased;
 
-    // The write lock from the start: a read transaction that later writes is
-    // refused at once when another connection writes, without waiting.
-    auto tx = state::profile_setting_write_lock(pool);
-    if (!tx) return tl::unexpected(std::move(tx.error()));
+    // A plain begin: both checks read whole files, and other writers keep the
+    // write lock until the destination's first write takes it.
+    auto tx = db::Transaction::begin(pool);
+    if (!tx) return tl::unexpected(AppError(std::move(tx.error())));
     auto first = build_preview(**tx, direction, source_id);
     if (!first) return tl::unexpected(std::move(first.error()));
     if (!first->can_convert)

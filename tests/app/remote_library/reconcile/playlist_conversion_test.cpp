@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <future>
 
 #include "link_fixture.hpp"
@@ -129,6 +130,22 @@ TEST_F(PlaylistConversionTest, BlockedEntriesAreNamedAndNothingIsCreated) {
     }
 }
 
+// The conversion begins plainly: while another connection holds the write
+// lock, both previews read and hash at once, and a conversion refused before
+// its first write answers without waiting for that lock.
+TEST_F(PlaylistConversionTest, AConversionChecksItsEntriesWithoutTakingTheWriteLock) {
+    const auto id = local_playlist("Held", {ids[0], ids[1]});
+    put("UPDATE remote_track_link SET status = 'stale' WHERE local_track_id = ?", ids[1]);
+    auto holder = db::SqliteConnection::open(state->paths().profile_db_path(profile_id));
+    ASSERT_TRUE(holder);
+    ASSERT_TRUE((*holder)->exec("BEGIN IMMEDIATE"));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(Fails(convert("local_to_server", std::to_string(id)),
+                      text("playlist conversion blocked by 1 unlinked, stale, ambiguous, or duplicate tracks")));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    ASSERT_TRUE((*holder)->exec("ROLLBACK"));
+}
+
 TEST_F(PlaylistConversionTest, AServerPlaylistBecomesALocalPlaylistUnlessATrackRepeatsOrIsMissing) {
     server_playlist("sp-1", {"r-b.wav", "r-a.wav"});
     const auto done = convert("server_to_local", "sp-1");
@@ -175,6 +192,24 @@ bool wait_until_read(int inotify_fd) {
     if (::poll(&p, 1, 10'000) != 1) return false;
     alignas(inotify_event) char buffer[4096];
     return ::read(inotify_fd, buffer, sizeof buffer) > 0;
+}
+
+// The entries are read by column name: a value of another type fails the
+// preview and the conversion with the database's error, both ways.
+TEST_F(PlaylistConversionTest, AnEntryThatCannotBeReadFailsThePreview) {
+    const auto id = local_playlist("Odd", {ids[0]});
+    server_playlist("sp", {"r-a.wav"});
+    put("UPDATE track SET title = X'41' WHERE id = ?", ids[0]);
+    put("UPDATE remote_track SET title = X'42' WHERE remote_id = 'r-a.wav'");
+    for (const auto& [direction, source] : {std::pair<std::string, std::string>{"local_to_server", std::to_string(id)},
+                                            {"server_to_local", "sp"}}) {
+        for (const auto& answer : {preview(direction, source), convert(direction, source)}) {
+            ASSERT_FALSE(answer.ok) << direction << " " << answer.json;
+            EXPECT_EQ(answer.json.rfind("\"database error: ", 0), 0u) << direction << " " << answer.json;
+        }
+    }
+    EXPECT_EQ(sql("SELECT count(*) FROM playlist"), "1");
+    EXPECT_EQ(sql("SELECT count(*) FROM remote_mutation"), "0");
 }
 
 TEST_F(PlaylistConversionTest, AFileChangedBetweenTheTwoChecksLeavesNoDestination) {
