@@ -32,7 +32,8 @@ enum class RenderReason : std::uint8_t {
 };
 
 constexpr auto describe(wire::Tag<RenderMode>) {
-    return wire::enumeration<RenderMode>("RenderMode", {{RenderMode::Gpu, "gpu"}, {RenderMode::Software, "software"}});
+    return wire::enumeration<RenderMode>("RenderMode", {{RenderMode::Gpu, "gpu"}, {RenderMode::Software, "software"}})
+        .accepting_single_key_object();
 }
 
 constexpr auto describe(wire::Tag<RenderReason>) {
@@ -48,7 +49,8 @@ constexpr auto describe(wire::Tag<RenderReason>) {
 
 // The content of "renderer.json": the mode later launches start from, and the
 // marker (the mode of a launch that has started and not painted yet, and that
-// launch's process id). Absent fields are left out of the file.
+// launch's process id). Absent fields are left out of the file; an array may stop
+// before the process id, which is then absent.
 struct RenderState {
     std::optional<RenderMode> remembered;
     std::optional<RenderMode> armed;
@@ -63,7 +65,7 @@ constexpr auto describe(wire::Tag<RenderState>) {
     return wire::record<RenderState>("RenderState",
                                      wire::field("remembered", &RenderState::remembered).omitted_if_absent(),
                                      wire::field("armed", &RenderState::armed).omitted_if_absent(),
-                                     wire::field("armed_by", &RenderState::armed_by).omitted_if_absent());
+                                     wire::field("armed_by", &RenderState::armed_by).omitted_if_absent().default_init());
 }
 
 // The answer of "renderer_status".

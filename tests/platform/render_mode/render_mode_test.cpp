@@ -56,6 +56,37 @@ TEST(RendererStatusRecord, ThreeCamelCaseKeysInOrder) {
               R"({"mode":"software","reason":"remembered","canRetryGpu":true})");
 }
 
+TEST(RenderStateRecord, ReadsObjectAndArrayForms) {
+    struct Case {
+        const char* text;
+        std::optional<RenderState> read;  // none: refused
+        const char* error;
+    };
+    const Case cases[] = {
+        {"{}", RenderState{}, ""},
+        {R"({"remembered":"software"})", RenderState{RenderMode::Software, std::nullopt, std::nullopt}, ""},
+        {R"({"armed":{"gpu":null},"armed_by":4294967295})", RenderState{std::nullopt, RenderMode::Gpu, 4294967295u}, ""},
+        {R"(["gpu",null])", RenderState{RenderMode::Gpu, std::nullopt, std::nullopt}, ""},
+        {R"(["gpu","software",7])", RenderState{RenderMode::Gpu, RenderMode::Software, 7u}, ""},
+        {R"(["gpu"])", std::nullopt, "invalid length 1, expected struct RenderState with 3 elements"},
+        {R"({"armed_by":4294967296})", std::nullopt, "invalid value"},
+        {R"({"armed_by":-1})", std::nullopt, "invalid value"},
+        {R"({"armed_by":12.0})", std::nullopt, "invalid type"},
+        {R"({"armed":{"gpu":null,"software":null}})", std::nullopt, "map with a single key"},
+        {R"({"armed":"Gpu"})", std::nullopt, "unknown variant `Gpu`, expected `gpu` or `software`"},
+    };
+    for (const auto& c : cases) {
+        const auto got = RenderState::from_json(c.text);
+        if (c.read) {
+            ASSERT_TRUE(got.has_value()) << c.text << ": " << got.error();
+            EXPECT_EQ(*got, *c.read) << c.text;
+        } else {
+            ASSERT_FALSE(got.has_value()) << c.text;
+            EXPECT_NE(got.error().find(c.error), std::string::npos) << c.text << ": " << got.error();
+        }
+    }
+}
+
 TEST(RenderMode, DecisionTable) {
     const DecisionCase cases[] = {
         {"first start", std::nullopt, std::nullopt, false, RenderMode::Gpu, RenderReason::Default, false,
