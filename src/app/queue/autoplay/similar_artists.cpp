@@ -18,33 +18,26 @@ constexpr std::string_view kSimilarArtistName = "SELECT name FROM artist WHERE i
 constexpr std::string_view kSimilarCachedList = "SELECT payload FROM app.lastfm_similar WHERE name_canonical = ?";
 constexpr std::string_view kSimilarByCanonical = "SELECT id, canonical_name FROM artist WHERE canonical_name IN (";
 
-// One entry of a cached list as this lookup reads it: only the name; the other
-// members of the full entry are skipped.
-struct NameMember {
+// One entry of a cached list as this lookup reads it: only the name. The other
+// members of the full entry are skipped in the object form; the array form holds
+// the name alone, so a four-element entry is refused.
+struct RawSimilar {
     std::string name;
+
+    static tl::expected<std::vector<RawSimilar>, std::string> list_from_json(std::string_view payload);
 };
-constexpr auto describe(wire::Tag<NameMember>) {
-    return wire::record<NameMember>("RawSimilar", wire::field("name", &NameMember::name));
+constexpr auto describe(wire::Tag<RawSimilar>) {
+    return wire::record<RawSimilar>("RawSimilar", wire::field("name", &RawSimilar::name));
 }
 
-// An entry is an object that names its member: the record reader's array form
-// would take ["Name"] for a name where the entry carries no "name" at all.
-struct SimilarName {
-    std::string name;
-    void write_json(wire::JsonWriter& w) const { wire::write(w, NameMember{name}); }
-    static bool read_json(wire::JsonReader& r, SimilarName& out) {
-        if (r.peek() != '{') return r.fail_invalid_type("struct RawSimilar");
-        NameMember member;
-        if (!wire::read_value(r, member)) return false;
-        out.name = std::move(member.name);
-        return true;
-    }
-};
+tl::expected<std::vector<RawSimilar>, std::string> RawSimilar::list_from_json(std::string_view payload) {
+    return wire::from_json<std::vector<RawSimilar>>(payload);
+}
 
 // The names of a cached list, in order; none when the text is not an array of
 // entries that each carry a name (one bad entry spoils the whole list).
 std::optional<std::vector<std::string>> similar_names(std::string_view payload) {
-    auto entries = wire::from_json<std::vector<SimilarName>>(payload);
+    auto entries = RawSimilar::list_from_json(payload);
     if (!entries) return std::nullopt;
     std::vector<std::string> names;
     names.reserve(entries->size());

@@ -52,7 +52,7 @@ TEST_F(AutoplayDb, SimilarArtistsFollowTheCachedListMatchedByCanonicalName) {
     db.artist("Unrelated");
     similar("seed artist",
             R"([{"name":"FAR  band","match_score":0.9},{"name":"Nobody Here"},{"name":"Seed Artist"},)"
-            R"({"name":"near band","picture_url":null},{"name":""}])");
+            R"({"name":"near band","picture_url":null},{"name":""},["Far Band"]])");
     auto ids = similar::similar_library_artists(db.pool(), seed);
     ASSERT_TRUE(ids) << ids.error().message;
     EXPECT_EQ(*ids, (std::vector<std::int64_t>{far, near}));  // list order, each once, never the artist itself
@@ -68,7 +68,7 @@ TEST_F(AutoplayDb, SimilarArtistsFollowTheCachedListMatchedByCanonicalName) {
     for (const char* payload : {"not json", "[]", R"({"name":"Near Band"})", R"([{"name":"Near Band"},{"other":1}])",
                                 R"([{"name":"Near Band"},{"name":null}])", R"([["Near Band",0.5,null,"deezer"]])",
                                 R"([{"name":"Near Band","name":"Far Band"}])", R"(["Near Band"])",
-                                R"([{"name":"Near Band"},["Far Band"]])", R"([["Near Band"]])"}) {
+                                R"([{"name":"Near Band"},["Far Band",0.5]])", R"([[]])"}) {
         SCOPED_TRACE(payload);
         db.exec("DELETE FROM app.lastfm_similar WHERE name_canonical = 'no cache'");
         similar("no cache", payload);
