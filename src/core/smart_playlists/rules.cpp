@@ -136,11 +136,11 @@ RuleNode RawCustomRules::legacy_tree() const {
     return RuleNode::all(std::move(children));
 }
 
-CustomRules RawCustomRules::into_custom() && {
+CustomRules CustomRules::from_raw(RawCustomRules raw) {
     CustomRules rules;
-    rules.tree = tree ? std::move(*tree) : legacy_tree();
-    rules.sort = sort;
-    rules.limit = limit;
+    rules.tree = raw.tree ? std::move(*raw.tree) : raw.legacy_tree();
+    rules.sort = raw.sort;
+    rules.limit = raw.limit;
     return rules;
 }
 

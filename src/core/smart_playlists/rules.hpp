@@ -84,6 +84,8 @@ enum class CustomSort : std::uint8_t { AddedDesc, AddedAsc, YearDesc, YearAsc, T
 
 inline constexpr std::int64_t kMaxCustomLimit = 5000;
 
+struct RawCustomRules;
+
 struct CustomRules {
     RuleNode tree;
     std::optional<CustomSort> sort;
@@ -92,6 +94,10 @@ struct CustomRules {
     // 1..5000: an absent limit keeps 5000, anything below 2 keeps one track.
     std::int64_t effective_limit() const noexcept;
     std::int64_t kept_count(std::int64_t matching) const noexcept;
+
+    // The read form's tree when it has one, else the tree its flat keys describe;
+    // sort and limit as given.
+    static CustomRules from_raw(RawCustomRules raw);
 
     bool operator==(const CustomRules&) const = default;
 };
@@ -118,8 +124,6 @@ struct RawCustomRules {
 
     // The all-group the flat keys describe (an empty group matches every track).
     RuleNode legacy_tree() const;
-    // The tree when one is present, else the legacy tree.
-    CustomRules into_custom() &&;
 };
 
 struct DailyMix {

@@ -385,7 +385,7 @@ bool read_custom(JsonReader& r, CustomRules& out) {
     RawCustomRules raw;
     if (!read_raw_custom(r, raw))
         return false;
-    out = std::move(raw).into_custom();
+    out = CustomRules::from_raw(std::move(raw));
     return true;
 }
 
