@@ -495,7 +495,9 @@ inline bool fail_surplus_elements(JsonReader& r, std::size_t read_so_far, bool& 
 }
 
 // Array form: one element per field in declaration order; trailing default fields may be
-// left off. `first` is the array walk's state, so a union can start after its tag.
+// left off. `first` is the array walk's state, so a union can start after its tag. A
+// union's variant read from the elements after its tag refuses surplus elements as the
+// rest of a sequence ("N elements in sequence"); a record refuses them as the array's end.
 template <class T, class Fields, std::size_t... I>
 bool read_fields_array(JsonReader& r, T& out, const Fields& fields, std::string_view kind, std::string_view name,
                        std::string_view variant, bool& first, std::index_sequence<I...>)
@@ -541,8 +543,12 @@ bool read_fields_array(JsonReader& r, T& out, const Fields& fields, std::string_
         bool has = false;
         if (!r.next_element(first, has))
             return false;
-        if (has)
+        if (has) {
+            if (kind == "struct variant")
+                return fail_surplus_elements(r, n, first,
+                                             std::to_string(n) + (n == 1 ? " element in sequence" : " elements in sequence"));
             return fail_surplus_elements(r, n, first, "fewer elements in array");
+        }
     }
     return true;
 }

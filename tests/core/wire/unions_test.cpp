@@ -63,7 +63,7 @@ TEST(WireTaggedUnion, PredicateArrayForm)
          "error: invalid length 0, expected struct variant Predicate::TitleContains with 1 element"},
         {R"(["tag_contains","MOOD"])",
          "error: invalid length 1, expected struct variant Predicate::TagContains with 2 elements"},
-        {R"(["title_contains","a","b"])", "error: invalid length 2, expected fewer elements in array"},
+        {R"(["title_contains","a","b"])", "error: invalid length 2, expected 1 element in sequence"},
         {R"(["liked",true])", "error: invalid length 1, expected unit variant Predicate::Liked"},
         {R"(["nope"])", std::string("error: unknown variant `nope`, ") + all_kinds},
         {R"([1])", "error: invalid type: integer `1`, expected a string"},

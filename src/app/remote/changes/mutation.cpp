@@ -30,14 +30,8 @@ std::string_view kind_name(const Mutation& change) {
 
 std::string to_json(const Mutation& change) { return wire::to_json(change); }
 
-// The record layer also reads a union in its array form; the stored form is an
-// object only.
-tl::expected<Mutation, std::string> from_json(std::string_view text) {
-    const auto start = text.find_first_not_of(" \t\r\n");
-    if (start == std::string_view::npos || text[start] != '{')
-        return tl::unexpected(std::string("a queued change must be one JSON object"));
-    return wire::from_json<Mutation>(text);
-}
+// The object form as written, or the array form (the tag, then the fields by position).
+tl::expected<Mutation, std::string> from_json(std::string_view text) { return wire::from_json<Mutation>(text); }
 
 std::optional<std::string_view> named_collection(const Mutation& change) {
     return std::visit(Overloaded{

@@ -109,8 +109,16 @@ TEST(MutationRecord, ReadingRules) {
         {R"({"kind":"update_playlist","playlist_id":"p","add":[],"remove_indexes":[-1]})", false},
         {R"({"kind":"rename_everything","id":"p"})", false, "unknown variant"},
         {R"({"share_id":"s"})", false, "missing field `kind`"},
-        {R"(["delete_share","s"])", false},
-        {R"("delete_share")", false},
+        {R"(["delete_share","s"])", true},
+        {R"(["update_share","s1",null,null])", true},
+        {R"(["update_share","s1",null])", false,
+         "invalid length 2, expected struct variant Mutation::UpdateShare with 5 elements"},
+        {R"(["delete_share","s1","x"])", false, "invalid length 2, expected 1 element in sequence"},
+        {R"(["set_favorite","track","t",true,1,2])", false, "invalid length 5, expected 3 elements in sequence"},
+        {R"([])", false, "missing field `kind`"},
+        {R"("delete_share")", false, "invalid type: string \"delete_share\", expected internally tagged enum Mutation"},
+        {R"({"kind":6,"share_id":"s"})", false, "invalid type: integer `6`, expected a string"},
+        {R"({"kind":"DeleteShare","share_id":"s"})", false, "unknown variant `DeleteShare`"},
     };
     for (const auto& c : cases) {
         auto read = from_json(c.text);
