@@ -1,8 +1,11 @@
 #include "app/remote/changes/send_change.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/remote/json_body.hpp"
 #include "app/remote/local_namespace.hpp"
@@ -30,23 +33,29 @@ struct Call {
     Answer answer = Answer::Nothing;
 };
 
-// A body written member by member with the record layer's writer.
+// A body built member by member; its members go out in ascending byte order of
+// their keys, whatever order they were put in.
 class Body {
 public:
-    Body() { w_.begin_object(); }
     template <class T>
     Body& put(std::string_view key, const T& value) {
-        w_.key(key);
-        wire::write(w_, value);
+        members_.emplace_back(std::string(key), wire::to_json(value));
         return *this;
     }
     std::string done() {
-        w_.end_object();
-        return w_.take();
+        std::sort(members_.begin(), members_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        wire::JsonWriter w;
+        w.begin_object();
+        for (const auto& [key, value] : members_) {
+            w.key(key);
+            w.raw(value);
+        }
+        w.end_object();
+        return w.take();
     }
 
 private:
-    wire::JsonWriter w_;
+    std::vector<std::pair<std::string, std::string>> members_;
 };
 
 // prefix + each segment percent-encoded; none when a segment cannot be one.

@@ -163,7 +163,7 @@ TEST_F(DrainTest, CreationsMadeOfflineAreAdoptedWithTheirTracksAndQueuedEdits) {
     pass();
     EXPECT_EQ(sent(), (std::vector<std::string>{
                           R"(POST /api/v2/playlists {"name":"Mix","track_ids":["A","B"]})",
-                          R"(POST /api/v2/shares {"track_ids":["A"],"description":"d","expires_at":null})",
+                          R"(POST /api/v2/shares {"description":"d","expires_at":null,"track_ids":["A"]})",
                           R"(PATCH /api/v2/playlists/pl-1 {"add":["C"]})",
                           R"(PATCH /api/v2/shares/sh-1 {"expires_at":9})",
                       }));
@@ -284,7 +284,7 @@ TEST_F(DrainTest, ALocalCommitFailureAfterAcceptanceResendsUnderTheSameIdAndAppl
     EXPECT_EQ(sql("SELECT count(*) FROM remote_mutation"), "0");
     EXPECT_EQ(sent().size(), 2u);
     EXPECT_EQ(applied(), 1);
-    EXPECT_EQ(peer->world()["scrobbles"].dump(), R"([{"track_id":"t-1","submission":true,"played_at":5}])");
+    EXPECT_EQ(peer->world()["scrobbles"].dump(), R"([{"played_at":5,"submission":true,"track_id":"t-1"}])");
 }
 
 TEST_F(DrainTest, AnOfflineChangeReachesTheServerAfterTheSwitchAndASyncAndItsEchoLeavesOneRow) {
@@ -312,7 +312,7 @@ TEST_F(DrainTest, AScrobbleWithoutATimeCarriesTheLocalClockAnHourOff) {
     settle();
     EXPECT_EQ(sql("SELECT played_at FROM remote_history"), std::to_string(skewed));
     EXPECT_EQ(peer->world()["scrobbles"].dump(),
-              R"([{"track_id":"t-1","submission":true,"played_at":)" + std::to_string(skewed) + "}]");
+              R"([{"played_at":)" + std::to_string(skewed) + R"(,"submission":true,"track_id":"t-1"}])");
 }
 
 }  // namespace
