@@ -76,7 +76,7 @@ constexpr std::string_view kAlbumDetailTracks =
     "WHERE r.rn = 1\n"
     "ORDER BY t.disc_number, t.track_number";
 
-struct AlbumDetailRow {
+struct AlbumRow {
     std::int64_t id = 0;
     std::string title;
     std::optional<std::int64_t> artist_id;
@@ -88,8 +88,8 @@ struct AlbumDetailRow {
     std::optional<std::string> label;
 };
 
-constexpr auto describe(wire::Tag<AlbumDetailRow>) {
-    using T = AlbumDetailRow;
+constexpr auto describe(wire::Tag<AlbumRow>) {
+    using T = AlbumRow;
     return wire::record<T>("AlbumRow", wire::field("id", &T::id), wire::field("title", &T::title),
                            wire::field("artist_id", &T::artist_id), wire::field("artist_name", &T::artist_name),
                            wire::field("year", &T::year), wire::field("release_date", &T::release_date),
@@ -121,7 +121,7 @@ AlbumTrackItem album_track_item(AlbumTrackRow row, const std::filesystem::path& 
 }
 
 struct AlbumDetailReads {
-    std::optional<AlbumDetailRow> album;
+    std::optional<AlbumRow> album;
     std::vector<std::string> genres;
     std::vector<AlbumTrackRow> tracks;
 };
@@ -133,7 +133,7 @@ tl::expected<AlbumDetailReads, DatabaseError> read_album_detail(db::SqliteConnec
     {
         auto stmt = conn.bound(kAlbumDetailRow, album_id);
         if (!stmt) return tl::unexpected(stmt.error());
-        auto rows = db::read_rows<AlbumDetailRow>(**stmt);
+        auto rows = db::read_rows<AlbumRow>(**stmt);
         if (!rows) return tl::unexpected(rows.error());
         if (rows->empty()) return reads;
         reads.album = std::move(rows->front());

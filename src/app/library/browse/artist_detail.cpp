@@ -57,7 +57,7 @@ constexpr std::string_view kArtistDetailAlbums =
     "GROUP BY al.id\n"
     "ORDER BY al.year DESC, al.canonical_title COLLATE NAME";
 
-struct ArtistDetailRow {
+struct ArtistRow {
     std::int64_t id = 0;
     std::string name;
     std::optional<std::string> artwork_hash;
@@ -75,8 +75,8 @@ struct ArtistDetailRow {
     std::int64_t album_count = 0;
 };
 
-constexpr auto describe(wire::Tag<ArtistDetailRow>) {
-    using T = ArtistDetailRow;
+constexpr auto describe(wire::Tag<ArtistRow>) {
+    using T = ArtistRow;
     return wire::record<T>(
         "ArtistRow", wire::field("id", &T::id), wire::field("name", &T::name),
         wire::field("artwork_hash", &T::artwork_hash), wire::field("artwork_format", &T::artwork_format),
@@ -109,7 +109,7 @@ constexpr auto describe(wire::Tag<ArtistAlbumRow>) {
 }
 
 struct ArtistDetailReads {
-    std::optional<ArtistDetailRow> artist;
+    std::optional<ArtistRow> artist;
     std::vector<ArtistAlbumRow> albums;
 };
 
@@ -119,7 +119,7 @@ tl::expected<ArtistDetailReads, DatabaseError> read_artist_detail(db::SqliteConn
     {
         auto stmt = conn.bound(kArtistDetailRow, artist_id);
         if (!stmt) return tl::unexpected(stmt.error());
-        auto rows = db::read_rows<ArtistDetailRow>(**stmt);
+        auto rows = db::read_rows<ArtistRow>(**stmt);
         if (!rows) return tl::unexpected(rows.error());
         if (rows->empty()) return reads;
         reads.artist = std::move(rows->front());
@@ -150,7 +150,7 @@ void set_artist_picture(ArtistDetail& detail, const std::optional<std::string>& 
 }
 
 // The user's own backdrop wins while its file exists; otherwise the downloaded one.
-void set_artist_background(ArtistDetail& detail, const ArtistDetailRow& row,
+void set_artist_background(ArtistDetail& detail, const ArtistRow& row,
                            const std::filesystem::path& artwork_folder, const std::filesystem::path& metadata_folder) {
     if (auto custom =
             artwork::existing_path_with_format(artwork_folder, row.custom_background_hash, row.custom_background_format)) {
