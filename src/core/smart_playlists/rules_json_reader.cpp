@@ -19,10 +19,13 @@ constexpr std::int64_t kI64Max = std::numeric_limits<std::int64_t>::max();
 
 // One object's members by key. Tags may stand anywhere in their object, so an object
 // is first walked whole (which validates it) and its members are then read by key.
+// A key given twice is refused only when the record reads it: a repeated key the
+// record does not have is skipped like any other such key.
 struct Members {
-    std::vector<std::pair<std::string, const char*>> values;  // key, start of its value
-    const char* close = nullptr;                               // the closing brace
-    const char* after = nullptr;                               // just past it
+    std::vector<std::pair<std::string, const char*>> values;    // key, start of its value
+    std::vector<std::pair<std::string, const char*>> repeated;  // key, its second place
+    const char* close = nullptr;                                 // the closing brace
+    const char* after = nullptr;                                 // just past it
 
     const char* find(std::string_view key) const {
         for (const auto& [name, at] : values)
@@ -30,7 +33,19 @@ struct Members {
                 return at;
         return nullptr;
     }
+    const char* repeated_at(std::string_view key) const {
+        for (const auto& [name, at] : repeated)
+            if (name == key)
+                return at;
+        return nullptr;
+    }
 };
+
+// False, with the duplicate-field error, when the object gives `key` twice.
+bool given_once(JsonReader& r, const Members& m, std::string_view key) {
+    const char* second = m.repeated_at(key);
+    return second == nullptr || r.fail_duplicate_field(key, second);
+}
 
 bool scan_object(JsonReader& r, std::string_view what, Members& m) {
     if (r.peek() != '{')
@@ -46,8 +61,13 @@ bool scan_object(JsonReader& r, std::string_view what, Members& m) {
             return false;
         if (!has)
             break;
-        if (m.find(key) != nullptr)
-            return r.fail_duplicate_field(key, r.key_position());
+        if (m.find(key) != nullptr) {
+            if (m.repeated_at(key) == nullptr)
+                m.repeated.emplace_back(std::string(key), r.key_position());
+            if (!r.skip_value())
+                return false;
+            continue;
+        }
         r.skip_ws();
         m.values.emplace_back(std::string(key), r.position());
         if (!r.skip_value())
@@ -65,6 +85,8 @@ bool read_member(JsonReader& r, const Members& m, std::string_view key, Read&& r
     const char* at = m.find(key);
     if (at == nullptr)
         return r.fail_missing_field(key, m.close);
+    if (!given_once(r, m, key))
+        return false;
     r.seek(at);
     r.adjust_depth(1);
     const bool ok = read();
@@ -78,6 +100,8 @@ bool read_optional(JsonReader& r, const Members& m, std::string_view key, std::o
     const char* at = m.find(key);
     if (at == nullptr)
         return true;
+    if (!given_once(r, m, key))
+        return false;
     r.seek(at);
     if (r.peek() == 'n')
         return r.read_null();

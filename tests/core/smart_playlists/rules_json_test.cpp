@@ -117,6 +117,11 @@ TEST(SmartRulesJson, ReaderIsLenientAboutOrderAndUnknownMembers) {
         {R"({"slot":0,"kind":"daily_mix"})", R"({"kind":"daily_mix","slot":0,"album_mode":false})"},
         {R"({"genre_id":3,"note":"x","kind":"genre_mix"})", R"({"kind":"genre_mix","genre_id":3})"},
         {R"({"kind":"on_repeat","rules":{"tree":7}})", R"({"kind":"on_repeat"})"},
+        // A key the record does not have may even come twice.
+        {R"({"kind":"daily_mix","slot":1,"x":1,"x":2})", R"({"kind":"daily_mix","slot":1,"album_mode":false})"},
+        {R"({"kind":"custom","rules":{"tree":{"type":"leaf","predicate":{"kind":"hi_res","value":1,"value":2}},)"
+         R"("note":0,"note":1}})",
+         R"({"kind":"custom","rules":{"tree":{"type":"leaf","predicate":{"kind":"hi_res"}},"sort":null,"limit":null}})"},
     };
     for (const auto& [text, written] : rewritten) {
         auto read = read_rules(text);
@@ -149,6 +154,10 @@ TEST(SmartRulesJson, UnreadableTextsNameWhatIsWrong) {
         {R"({"kind":"Daily_mix","slot":1})", "unknown variant `Daily_mix`"},
         {R"({"kind":"DAILY_MIX","slot":1})", "unknown variant `DAILY_MIX`"},
         {R"({"kind":"on_repeat","kind":"on_repeat"})", "duplicate field `kind`"},
+        {R"({"kind":"daily_mix","slot":1,"x":0,"slot":2})", "duplicate field `slot`"},
+        {R"({"kind":"custom","rules":{"limit":1,"limit":2}})", "duplicate field `limit`"},
+        {R"({"kind":"custom","rules":{"tree":{"type":"leaf","predicate":{"kind":"year_min","value":1,"value":2}}}})",
+         "duplicate field `value`"},
         {R"(42)", "expected internally tagged enum SmartPlaylistRules"},
         {R"({"kind":"genre_mix","genre_id":1.5})", "i64"},
         {R"({"kind":"genre_mix","genre_id":"7"})", "invalid type"},
