@@ -75,14 +75,16 @@ TEST_F(IntegrationProcess, LastfmSignInAnswersTheStatusAndKeepsNoPassword) {
     ASSERT_EQ(call("set_lastfm_api_secret", R"({"apiSecret":")" + std::string(kSecret) + R"("})").status, 0);
     EXPECT_EQ(call("lastfm_get_status").out, R"({"configured":true,"connected":false,"username":null})");
 
-    peer->plan(R"({"POST /2.0/":[{"lastfm_secret":")" + std::string(kSecret) + R"(","json":{}},)"
+    peer->plan(R"({"POST /2.0/":[{"lastfm_secret":")" + std::string(kSecret) + R"(","json":{"error":4,"message":"x"}},)"
+               R"({"lastfm_secret":")" + std::string(kSecret) + R"(","json":{}},)"
                R"({"lastfm_secret":")" + std::string(kSecret) + R"(","json":{"session":{"name":"Alice","key":")" +
                std::string(kSessionKey) + R"("}}}]})");
     const std::string login = R"({"username":"alice","password":")" + std::string(kPassword) + R"("})";
-    EXPECT_EQ(call("lastfm_login", login).out, R"("Last.fm error -1: missing session in response")");
+    EXPECT_EQ(call("lastfm_login", login).out, R"("Last.fm error 4: x")");
+    EXPECT_EQ(call("lastfm_login", login).out, R"("missing session in response")");
     EXPECT_EQ(call("lastfm_login", login).out, R"({"configured":true,"connected":true,"username":"Alice"})");
     EXPECT_EQ(call("lastfm_get_status").out, R"({"configured":true,"connected":true,"username":"Alice"})");
-    ASSERT_EQ(peer->request_count(), 2U);
+    ASSERT_EQ(peer->request_count(), 3U);
     EXPECT_EQ(call("get_lastfm_api_key").out, R"("key-1")");
     EXPECT_EQ(call("get_lastfm_api_secret").out, "\"" + std::string(kSecret) + "\"");
 
