@@ -1,5 +1,6 @@
 #include "app/plugins/host/asset_store.hpp"
 
+#include <algorithm>
 #include <system_error>
 
 #include "core/hash/sha256.hpp"
@@ -30,6 +31,15 @@ bool same_digest_text(std::string_view a, std::string_view b) {
     return difference == 0;
 }
 
+// A manifest separates an asset's components with "/" and "\" alike, while
+// this file system takes only "/": a name written with backslashes still
+// finds its file.
+std::filesystem::path relative_asset_path(std::string_view name) {
+    std::string path(name);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
 }  // namespace
 
 std::optional<AssetStore> asset_store(const std::filesystem::path& install_dir, const std::vector<AssetDecl>& assets) {
@@ -46,7 +56,7 @@ tl::expected<std::vector<std::uint8_t>, AssetError> read_asset(const AssetStore&
     std::error_code ec;
     auto folder = std::filesystem::canonical(store.folder, ec);
     if (ec) folder = store.folder;
-    const auto file = std::filesystem::canonical(folder / std::filesystem::path(std::string(name)), ec);
+    const auto file = std::filesystem::canonical(folder / relative_asset_path(name), ec);
     if (ec) return tl::unexpected(asset_error(AssetError::Kind::Io, ec.message()));
     if (!lies_under(file, folder)) return tl::unexpected(asset_error(AssetError::Kind::Escape, std::string(name)));
     auto bytes = io::read_file_bytes(file);

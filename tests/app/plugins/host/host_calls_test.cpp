@@ -108,12 +108,14 @@ TEST_F(HostCallsTest, ConcurrentWritersShareOneQuota) {
 TEST_F(HostCallsTest, AssetsAreDeclaredCheckedAndKeptInsideTheirFolder) {
     const fs::path assets = install / kAssetFolderName;
     write_text(assets / "ok.txt", "fine");
+    write_text(assets / "img" / "logo.txt", "logo");
     write_text(assets / "changed.txt", "original");
     write_text(tmp.path() / "outside.txt", "secret");
     fs::create_symlink(tmp.path() / "outside.txt", assets / "link.txt");
     const std::string original_digest = sha256sum_of(assets / "changed.txt");
     write_text(assets / "changed.txt", "tampered");
     manifest.assets = {{"ok.txt", {}, sha256sum_of(assets / "ok.txt")},
+                       {"img\\logo.txt", {}, std::nullopt},
                        {"changed.txt", {}, original_digest},
                        {"missing.txt", {}, std::nullopt},
                        {"link.txt", {}, std::nullopt},
@@ -121,6 +123,7 @@ TEST_F(HostCallsTest, AssetsAreDeclaredCheckedAndKeptInsideTheirFolder) {
                        {(tmp.path() / "outside.txt").string(), {}, std::nullopt}};
     auto state = make_state();
     EXPECT_EQ(read_asset(state, "ok.txt"), bytes_of("fine"));
+    EXPECT_EQ(read_asset(state, "img\\logo.txt"), bytes_of("logo"));  // "\\" separates as "/" does
     EXPECT_EQ(read_asset(state, "changed.txt").error(), "asset hash mismatch (expected " + original_digest + ", got " +
                                                             sha256sum_of(assets / "changed.txt") + ")");
     EXPECT_EQ(read_asset(state, "missing.txt").error(), "asset io: No such file or directory");
