@@ -19,6 +19,7 @@
 #include <boost/beast/http.hpp>
 
 #include "core/base/named_thread.hpp"
+#include "core/logging/log.hpp"
 #include "core/text/percent.hpp"
 #include "platform/assets/secure_random.hpp"
 #include "platform/runtime/http_refusal.hpp"
@@ -35,6 +36,7 @@ using tcp = asio::ip::tcp;
 namespace {
 
 constexpr std::string_view kMediaThreadName = "larkspin-media-http";
+constexpr std::string_view kMediaLogTarget = "larkspin::media_loopback";
 // A client that stops sending cannot hold a connection open for long.
 constexpr std::chrono::seconds kMediaExchangeLimit{10};
 // A player that pauses stops reading; past this it asks again with a range.
@@ -305,6 +307,23 @@ void MediaExchange::finish() {
     server_.live.erase(shared_from_this());
 }
 
+namespace {
+
+// The serving thread's body: it serves until the server stops. A failure that
+// escapes a handler ends the serving here, logged, instead of ending the whole
+// program; the address already handed out stays as it was.
+void run_server(MediaServer::State& state) {
+    try {
+        state.io.run();
+    } catch (const std::exception& e) {
+        log::warn(kMediaLogTarget, "media loopback stopped", {{"err", e.what()}});
+    } catch (...) {
+        log::warn(kMediaLogTarget, "media loopback stopped", {{"err", "an unknown failure"}});
+    }
+}
+
+}  // namespace
+
 std::string draw_token() { return assets::random_uuid_v4_hex() + assets::random_uuid_v4_hex(); }
 
 tl::expected<std::unique_ptr<MediaServer>, StartError> MediaServer::start(std::string token, MediaRoute route,
@@ -323,7 +342,7 @@ tl::expected<std::unique_ptr<MediaServer>, StartError> MediaServer::start(std::s
     state->accept_next();
     State* raw = state.get();
     try {
-        state->thread = base::spawn_named(kMediaThreadName, [raw] { raw->io.run(); });
+        state->thread = base::spawn_named(kMediaThreadName, [raw] { run_server(*raw); });
     } catch (const std::exception& e) {
         std::lock_guard lock(state->link->mutex);
         state->link->io = nullptr;

@@ -6,15 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <regex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/log_capture.hpp"
 #include "support/session_bus.hpp"
 
 namespace larkspin::media_loopback {
@@ -186,6 +189,23 @@ TEST_F(MediaServerTest, ThousandsOfRangesReachTheRouteAndAnOverlongHeadGetsA431)
     EXPECT_EQ(fetch("-H 'X-Filler: " + std::string(100'000, 'a') + "' '" + base + "&locator=x&grant=g'"), " 431");
     std::lock_guard lock(seen_mutex);
     EXPECT_EQ(routed, 1) << "the route never saw the refused request";
+}
+
+TEST(MediaServer, AFailureThatEndsTheServingIsLoggedAndTheProgramGoesOn) {
+    auto& logs = test::LogCapture::instance();
+    const std::size_t before = logs.count("media loopback stopped");
+    const std::string token = draw_token();
+    // A runner that cannot take the job: the failure reaches the serving loop.
+    auto started = MediaServer::start(token, [](const MediaRequest&) { return MediaAnswer::refusal(404); },
+                                      [](std::function<void()>) { throw std::runtime_error("no blocking thread left"); });
+    ASSERT_TRUE(started) << started.error().message;
+    const auto server = std::move(*started);
+    const std::string url = "http://127.0.0.1:" + std::to_string(server->port()) + "/media?token=" + token;
+    test::shell_output("curl -s --max-time 2 -o /dev/null '" + url + "'");
+    for (int i = 0; i < 100 && logs.count("media loopback stopped") == before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(logs.count("media loopback stopped"), before + 1);
+    EXPECT_NE(logs.text().find("no blocking thread left"), std::string::npos);
 }
 
 TEST(MediaServer, TokensAreTwoVersionFourUuids) {
