@@ -69,7 +69,7 @@ tl::expected<std::optional<LibraryTrackClip>, AppError> share_track_clip(const f
         return std::optional<LibraryTrackClip>{};
     }
     if (!match) return std::optional<LibraryTrackClip>{};
-    const auto base = media_loopback::base_url(app);
+    const auto base = media_loopback::ensure_started(app);
     if (!base) return std::optional<LibraryTrackClip>{};
     return std::optional<LibraryTrackClip>(
         ShareTrackClip{media_loopback::clip_url(*base, match->clip_uri, match->token), origin_of(match->kind)});

@@ -30,7 +30,7 @@ MediaLoopback::MediaLoopback(std::function<void(std::function<void()>)> blocking
 
 MediaLoopback::~MediaLoopback() = default;
 
-std::optional<std::string> MediaLoopback::base_url() {
+std::optional<std::string> MediaLoopback::ensure_started() {
     std::lock_guard lock(start_mutex_);
     if (start_tried_) return url_;
     start_tried_ = true;
@@ -47,10 +47,10 @@ std::optional<std::string> MediaLoopback::base_url() {
     return url_;
 }
 
-std::optional<std::string> base_url(const framework::AppHandle& app) {
+std::optional<std::string> ensure_started(const framework::AppHandle& app) {
     auto loopback = app.state ? app.state->try_get<MediaLoopback>() : nullptr;
     if (!loopback) return std::nullopt;
-    return loopback->base_url();
+    return loopback->ensure_started();
 }
 
 std::string clip_url(std::string_view base, std::string_view locator, std::string_view grant_id) {

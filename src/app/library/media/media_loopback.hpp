@@ -22,7 +22,7 @@ struct AppHandle;
 
 namespace larkspin::library::media_loopback {
 
-// Any thread; the first base_url() call blocks while the server starts.
+// Any thread; the first ensure_started() call blocks while the server starts.
 class MediaLoopback {
 public:
     // `blocking` runs the server's requests and reads (the runtime's blocking pool).
@@ -34,7 +34,7 @@ public:
     // "http://127.0.0.1:<port>/media?token=<64 hex>", or none when the server
     // could not start (logged). The first call starts it; the outcome, success or
     // failure, then stands for the rest of the process.
-    std::optional<std::string> base_url();
+    std::optional<std::string> ensure_started();
 
 private:
     std::function<void(std::function<void()>)> blocking_;
@@ -46,7 +46,7 @@ private:
 
 // The base address of the application's loopback; none without one in the
 // managed state or when it could not start.
-std::optional<std::string> base_url(const framework::AppHandle& app);
+std::optional<std::string> ensure_started(const framework::AppHandle& app);
 
 // The address of one granted clip: the base address, then "&locator=...&grant=..."
 // form-encoded; `grant_id` is the clip's token.

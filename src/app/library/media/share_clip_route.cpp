@@ -76,6 +76,39 @@ private:
     std::uint64_t end_;
 };
 
+// The clip's body: `length` bytes from `first`, read from the share as the
+// player takes them.
+std::shared_ptr<server::MediaBody> read_stream(std::shared_ptr<netlib::LiveNetworkSource> source, std::string path,
+                                               std::uint64_t first, std::uint64_t length) {
+    return std::make_shared<ShareClipStream>(std::move(source), std::move(path), first, length);
+}
+
+// The size and kind of the clip's path, asked of the share.
+netlib::NetResult<netlib::RemoteEntry> stat_task(const std::shared_ptr<netlib::LiveNetworkSource>& source,
+                                                  const std::string& path) {
+    return netlib::stat_blocking(source, path);
+}
+
+// The answer for the span chosen: 200 with the whole file or 206 with one
+// range, its headers, and the bytes streamed from the share.
+server::MediaAnswer media_response(std::shared_ptr<netlib::LiveNetworkSource> source, std::string path,
+                                   std::string_view content_type, const byte_range::Range& range, std::uint64_t size) {
+    server::MediaAnswer answer;
+    answer.headers = {{"content-type", std::string(content_type)}, {"accept-ranges", "bytes"}};
+    std::uint64_t first = 0;
+    if (const auto* span = std::get_if<byte_range::Span>(&range)) {
+        answer.status = 206;
+        first = span->first;
+        answer.content_length = span->last - span->first + 1;
+        answer.headers.emplace_back("content-range", byte_range::content_range(*span, size));
+    } else {
+        answer.status = 200;
+        answer.content_length = size;
+    }
+    answer.body = read_stream(std::move(source), std::move(path), first, answer.content_length);
+    return answer;
+}
+
 server::MediaAnswer unsatisfiable(std::uint64_t size) {
     auto answer = server::MediaAnswer::refusal(416);
     answer.headers = {{"accept-ranges", "bytes"}, {"content-range", byte_range::unsatisfied_content_range(size)}};
@@ -103,7 +136,7 @@ server::MediaAnswer serve_media(const server::MediaRequest& request) {
     if (!content_type || !parsed) return server::MediaAnswer::refusal(400);
     const std::string path(parsed->path);
 
-    const auto entry = netlib::stat_blocking(source, path);
+    const auto entry = stat_task(source, path);
     if (!entry) {
         if (entry.error().kind == netlib::NetError::Kind::NotFound) return server::MediaAnswer::refusal(404);
         log::warn(kShareClipLogTarget, "media loopback: a clip on a share did not answer",
@@ -115,20 +148,7 @@ server::MediaAnswer serve_media(const server::MediaRequest& request) {
     const std::uint64_t size = entry->size;
     const auto range = byte_range::parse(request.range, size);
     if (std::holds_alternative<byte_range::NotSatisfiable>(range)) return unsatisfiable(size);
-    server::MediaAnswer answer;
-    answer.headers = {{"content-type", std::string(*content_type)}, {"accept-ranges", "bytes"}};
-    std::uint64_t first = 0;
-    if (const auto* span = std::get_if<byte_range::Span>(&range)) {
-        answer.status = 206;
-        first = span->first;
-        answer.content_length = span->last - span->first + 1;
-        answer.headers.emplace_back("content-range", byte_range::content_range(*span, size));
-    } else {
-        answer.status = 200;
-        answer.content_length = size;
-    }
-    answer.body = std::make_shared<ShareClipStream>(source, path, first, answer.content_length);
-    return answer;
+    return media_response(source, path, *content_type, range, size);
 }
 
 }  // namespace larkspin::library::media_loopback

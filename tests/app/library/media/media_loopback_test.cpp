@@ -22,11 +22,11 @@ TEST(MediaLoopback, StartsOnceAndRefusesWithoutTheTokenOrAGrant) {
         std::lock_guard lock(jobs_mutex);
         jobs.emplace_back(std::move(job));
     });
-    const auto first = loopback.base_url();
+    const auto first = loopback.ensure_started();
     ASSERT_TRUE(first);
     EXPECT_TRUE(std::regex_match(*first, std::regex(R"(http://127\.0\.0\.1:[0-9]+/media\?token=[0-9a-f]{64})")))
         << *first;
-    EXPECT_EQ(loopback.base_url(), first);
+    EXPECT_EQ(loopback.ensure_started(), first);
 
     const std::string ungranted = clip_url(*first, "lsnet://nas/A B/Song.mp4", "0123456789abcdef0123456789abcdef");
     const std::string token = first->substr(first->find("token=") + 6);
