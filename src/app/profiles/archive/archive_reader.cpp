@@ -34,10 +34,6 @@ constexpr std::size_t kCopyBlock = 65'536;
 
 AppError io_failure(int err, const fs::path& path) { return AppError(IoError::from_errno(err, path.string())); }
 
-AppError unreadable(std::string_view reason) {
-    return AppError::other(std::string(kUnreadablePrefix) + ": " + std::string(reason));
-}
-
 tl::expected<std::uint64_t, AppError> archive_file_size(const fs::path& archive) {
     const base::UniqueFd fd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) return tl::unexpected(io_failure(errno, archive));
@@ -324,7 +320,7 @@ tl::expected<ArchiveScan, AppError> scan_archive(const fs::path& archive, const 
     auto text = read_whole(*zip, manifest_entry->index);
     if (!text) return tl::unexpected(unreadable("read manifest: " + text.error().message));
     auto manifest = wire::from_json<ArchiveManifest>(*text);
-    if (!manifest) return tl::unexpected(unreadable("decode manifest: " + manifest.error()));
+    if (!manifest) return tl::unexpected(manifest_error(manifest.error()));
 
     ArchiveScan scan{std::nullopt, std::nullopt, std::move(*manifest), *size};
     if (scan.manifest.archive_version != kArchiveVersion) return scan;
@@ -334,7 +330,7 @@ tl::expected<ArchiveScan, AppError> scan_archive(const fs::path& archive, const 
     std::vector<ZipEntryInfo> databases;
     for (std::uint64_t index = 0; index < zip->entry_count(); ++index) {
         auto entry = zip->entry(index);
-        if (!entry) return tl::unexpected(unreadable("entry " + std::to_string(index) + ": " + entry.error().message));
+        if (!entry) return tl::unexpected(entry_error(index, entry.error().message));
         if (entry->is_folder) continue;
         std::string name = entry->name;
         for (char& c : name) {
@@ -348,7 +344,7 @@ tl::expected<ArchiveScan, AppError> scan_archive(const fs::path& archive, const 
             databases.push_back(std::move(*entry));
         }
     }
-    if (databases.empty()) return tl::unexpected(no_database_error());
+    if (databases.empty()) return tl::unexpected(no_data_db_error());
     // Each is written over the scratch file in turn; the last one stays.
     for (const ZipEntryInfo& entry : databases) {
         if (auto checked = check_db_entry(*zip, entry, scratch); !checked) return tl::unexpected(checked.error());

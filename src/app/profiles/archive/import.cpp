@@ -54,25 +54,37 @@ tl::expected<ImportedProfile, AppError> insert_row(const AppState& state, const 
                                           std::to_string(kNameAttempts) + " tries"));
 }
 
-tl::expected<void, AppError> install_picture(const AppState& state, const std::filesystem::path& source,
-                                             std::int64_t id) {
+}  // namespace
+
+tl::expected<std::optional<std::string>, AppError> restore_avatar(const std::filesystem::path& source,
+                                                                  const AppPaths& paths, std::int64_t id) {
     auto entry = read_avatar_entry(source);
     if (!entry) return tl::unexpected(entry.error());
-    if (std::holds_alternative<AvatarAbsent>(*entry)) return {};
+    if (std::holds_alternative<AvatarAbsent>(*entry)) return std::nullopt;
     if (std::holds_alternative<AvatarTooLarge>(*entry)) {
         log::warn(kImportLogTarget, "imported profile: its picture was left out",
                   {{"refusal", artwork::avatar_error_word(artwork::AvatarError::TooLarge)}});
-        return {};
+        return std::nullopt;
     }
     auto png = artwork::avatar_from_image_bytes(std::get<std::vector<std::uint8_t>>(*entry));
     if (!png) {
         log::warn(kImportLogTarget, "imported profile: its picture was left out",
                   {{"refusal", artwork::avatar_error_word(png.error())}});
-        return {};
+        return std::nullopt;
     }
-    auto digest = profile_avatar::write_picture(state.paths(), id, *png);
+    auto digest = profile_avatar::write_picture(paths, id, *png);
     if (!digest) return tl::unexpected(digest.error());
-    return run_on_app(state, kSetAvatarHash, *digest, id);
+    return std::optional<std::string>(std::move(*digest));
+}
+
+namespace {
+
+tl::expected<void, AppError> install_picture(const AppState& state, const std::filesystem::path& source,
+                                             std::int64_t id) {
+    auto hash = restore_avatar(source, state.paths(), id);
+    if (!hash) return tl::unexpected(hash.error());
+    if (!*hash) return {};
+    return run_on_app(state, kSetAvatarHash, **hash, id);
 }
 
 tl::expected<void, AppError> import_into_profile(const AppState& state, const std::filesystem::path& source,

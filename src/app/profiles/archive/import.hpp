@@ -16,6 +16,7 @@
 #include "core/wire/describe.hpp"
 
 namespace larkspin {
+class AppPaths;
 class AppState;
 }
 
@@ -35,6 +36,14 @@ constexpr auto describe(wire::Tag<ImportedProfile>) {
 
 // Candidate names tried, the name itself first, then "<name> (2)" ... "<name> (1000)".
 inline constexpr int kNameAttempts = 1000;
+
+// Brings the archive's "avatar.png" over to profile `id` as its picture,
+// normalised, and answers the stored picture's hash; none when the archive
+// holds no picture or one that cannot be used (too large, not a picture: a
+// warning, never a failure). Reading the archive or storing the picture can
+// fail. Blocking.
+tl::expected<std::optional<std::string>, AppError> restore_avatar(const std::filesystem::path& source,
+                                                                  const AppPaths& paths, std::int64_t id);
 
 // Imports the archive at `source`, named `name` when it holds more than white
 // space, else as its manifest names it. Failures are logged ("profile import

@@ -96,7 +96,7 @@ AppError newer_refusal(std::int64_t version) {
                            " not present in this build — export was produced by a newer Larkspin version");
 }
 
-AppError different_sql_refusal(const DifferentSql& drift) {
+AppError different_sql_refusal(const ChangedSql& drift) {
     return AppError::other("archive was not imported: its migration " + std::to_string(drift.version) + " (" +
                            drift.description +
                            ") was applied with different SQL than the one this build ships — export was produced by "
@@ -112,9 +112,9 @@ tl::expected<void, AppError> check_migrations(const std::filesystem::path& db_pa
     if (auto distrusted = db::distrust_schema(**conn); !distrusted) return tl::unexpected(AppError(distrusted.error()));
     auto rows = applied_migrations(**conn);
     if (!rows) return tl::unexpected(AppError(rows.error()));
-    const MigrationComparison comparison = compare_migrations(migrations::profile_migrations(), *rows);
-    if (const auto* newer = std::get_if<NewerMigration>(&comparison)) return tl::unexpected(newer_refusal(newer->version));
-    if (const auto* other = std::get_if<DifferentSql>(&comparison)) return tl::unexpected(different_sql_refusal(*other));
+    const MigrationDrift comparison = compare_applied(migrations::profile_migrations(), *rows);
+    if (const auto* newer = std::get_if<NotInBuild>(&comparison)) return tl::unexpected(newer_refusal(newer->version));
+    if (const auto* other = std::get_if<ChangedSql>(&comparison)) return tl::unexpected(different_sql_refusal(*other));
     // Before the first write: a planted trigger on the history table would fire on the repair.
     auto level = reference_objects(level_of(*rows), app_db);
     if (!level) return tl::unexpected(level.error());

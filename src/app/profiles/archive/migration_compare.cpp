@@ -26,18 +26,18 @@ tl::expected<std::vector<AppliedMigration>, DatabaseError> applied_migrations(db
     }
 }
 
-MigrationComparison compare_migrations(const migrations::MigrationSet& known,
+MigrationDrift compare_applied(const migrations::MigrationSet& known,
                                        const std::vector<AppliedMigration>& rows) {
     InStep in_step;
     for (const AppliedMigration& row : rows) {
         const migrations::Migration* shipped = migrations::find(known, row.version);
-        if (!shipped) return NewerMigration{row.version};
+        if (!shipped) return NotInBuild{row.version};
         if (std::ranges::equal(row.checksum, shipped->checksum)) continue;
         if (migration_heal::matches_line_ending_variant(shipped->sql, row.checksum)) {
             in_step.repairs.emplace_back(row.version, shipped->checksum);
             continue;
         }
-        return DifferentSql{row.version, shipped->description};
+        return ChangedSql{row.version, shipped->description};
     }
     return in_step;
 }

@@ -21,11 +21,11 @@ struct AppliedMigration {
 };
 
 // A version this build does not ship: the archive comes from a newer build.
-struct NewerMigration {
+struct NotInBuild {
     std::int64_t version = 0;
 };
 // A shipped version applied with other SQL; `description` is this build's.
-struct DifferentSql {
+struct ChangedSql {
     std::int64_t version = 0;
     std::string description;
 };
@@ -33,13 +33,13 @@ struct DifferentSql {
 struct InStep {
     std::vector<std::pair<std::int64_t, migrations::Checksum>> repairs;
 };
-using MigrationComparison = std::variant<InStep, NewerMigration, DifferentSql>;
+using MigrationDrift = std::variant<InStep, NotInBuild, ChangedSql>;
 
 // Every row of the database's migration history (version, checksum), in the
 // order the database gives them; empty without the table. Blocking.
 tl::expected<std::vector<AppliedMigration>, DatabaseError> applied_migrations(db::SqliteConnection& conn);
 
 // Rows in the order given; the first that does not fit decides.
-MigrationComparison compare_migrations(const migrations::MigrationSet& known, const std::vector<AppliedMigration>& rows);
+MigrationDrift compare_applied(const migrations::MigrationSet& known, const std::vector<AppliedMigration>& rows);
 
 }  // namespace larkspin::profiles::archive

@@ -38,10 +38,6 @@ constexpr std::array<CountQuery, 7> kCounts{{
     {"profile_setting", "SELECT count(*) FROM profile_setting", &ArchiveContents::settings},
 }};
 
-AppError unreadable(const std::string& detail) {
-    return AppError::other(std::string(kUnreadablePrefix) + ": " + detail);
-}
-
 struct Examined {
     ArchiveContents contents;
     std::vector<AppliedMigration> migrations;
@@ -92,9 +88,9 @@ tl::expected<Examined, AppError> examine_copy(const std::filesystem::path& scrat
     return out;
 }
 
-ArchiveCompatibility verdict_of(const MigrationComparison& comparison) {
-    if (const auto* newer = std::get_if<NewerMigration>(&comparison)) return {"newerSchema", newer->version};
-    if (const auto* other = std::get_if<DifferentSql>(&comparison)) return {"differentBuild", other->version};
+ArchiveCompatibility verdict_of(const MigrationDrift& comparison) {
+    if (const auto* newer = std::get_if<NotInBuild>(&comparison)) return {"newerSchema", newer->version};
+    if (const auto* other = std::get_if<ChangedSql>(&comparison)) return {"differentBuild", other->version};
     return {"compatible", std::nullopt};
 }
 
@@ -121,7 +117,7 @@ tl::expected<ArchivePreview, AppError> preview_steps(const std::filesystem::path
     auto examined = examine_copy(scratch);
     if (!examined) return tl::unexpected(examined.error());
     preview.contents = examined->contents;
-    preview.compatibility = verdict_of(compare_migrations(known, examined->migrations));
+    preview.compatibility = verdict_of(compare_applied(known, examined->migrations));
     for (const AppliedMigration& row : examined->migrations) {
         preview.schema_version = std::max(preview.schema_version.value_or(row.version), row.version);
     }

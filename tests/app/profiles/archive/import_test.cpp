@@ -21,6 +21,7 @@
 #include "app/commands/profile/profile_commands.hpp"
 #include "app/db/migration.hpp"
 #include "app/profiles/archive/export.hpp"
+#include "app/profiles/archive/import.hpp"
 #include "core/db/sqlite.hpp"
 #include "support/image_files.hpp"
 #include "support/program.hpp"
@@ -442,6 +443,26 @@ TEST_F(ImportTest, BombsAreRefusedAndLeaveNoFileBehind) {
         }
         EXPECT_EQ(preview_scratch_files(), scratch_before);
     }
+}
+
+TEST_F(ImportTest, RestoreAvatarStoresAUsablePictureAndLeavesOutOneThatIsNone) {
+    const std::int64_t id = next_id() + 100;
+    auto restored = restore_avatar(archive, state->paths(), id);
+    ASSERT_TRUE(restored) << restored.error().to_string();
+    ASSERT_TRUE(*restored);
+    EXPECT_EQ(restored->value().size(), 64u);
+    EXPECT_TRUE(fs::is_regular_file(state->paths().profile_avatar_path(id)));
+
+    const fs::path without = archive_of("no-picture.larkspin", "manifest", exported_db);
+    const fs::path broken = tmp.path() / "not-a-picture.larkspin";
+    python_zip(broken, exported_db,
+               "z.writestr('manifest.json', manifest)\nz.write(db, 'data.db')\nz.writestr('avatar.png', 'not a picture')");
+    for (const fs::path& source : {without, broken}) {
+        auto none = restore_avatar(source, state->paths(), id + 1);
+        ASSERT_TRUE(none) << source << ": " << none.error().to_string();
+        EXPECT_FALSE(*none) << source;
+    }
+    EXPECT_FALSE(fs::exists(state->paths().profile_avatar_path(id + 1)));
 }
 
 }  // namespace

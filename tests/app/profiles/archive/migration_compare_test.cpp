@@ -18,24 +18,24 @@ TEST(CompareMigrations, TheFirstRowThatDoesNotFitDecides) {
         const char* what;
         migrations::MigrationSet set;
         std::vector<AppliedMigration> rows;
-        MigrationComparison want;
+        MigrationDrift want;
     };
     const std::vector<Case> cases = {
         {"no rows", known, {}, InStep{}},
         {"equal", known, {{1, bytes_of(known[0].checksum)}, {2, bytes_of(known[1].checksum)}}, InStep{}},
         {"crlf", known, {{1, crlf}, {2, bytes_of(known[1].checksum)}}, InStep{{{1, known[0].checksum}}}},
-        {"unknown first, even before a changed row", known, {{3, other}, {2, other}}, NewerMigration{3}},
-        {"changed sql", known, {{1, bytes_of(known[0].checksum)}, {2, other}}, DifferentSql{2, "second"}},
-        {"a row against no known migration", {}, {{1, other}}, NewerMigration{1}},
+        {"unknown first, even before a changed row", known, {{3, other}, {2, other}}, NotInBuild{3}},
+        {"changed sql", known, {{1, bytes_of(known[0].checksum)}, {2, other}}, ChangedSql{2, "second"}},
+        {"a row against no known migration", {}, {{1, other}}, NotInBuild{1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const MigrationComparison got = compare_migrations(c.set, c.rows);
+        const MigrationDrift got = compare_applied(c.set, c.rows);
         ASSERT_EQ(got.index(), c.want.index());
         if (const auto* in = std::get_if<InStep>(&got)) { EXPECT_EQ(in->repairs, std::get<InStep>(c.want).repairs); }
-        if (const auto* newer = std::get_if<NewerMigration>(&got)) { EXPECT_EQ(newer->version, std::get<NewerMigration>(c.want).version); }
-        if (const auto* diff = std::get_if<DifferentSql>(&got)) {
-            EXPECT_EQ(diff->version, std::get<DifferentSql>(c.want).version);
+        if (const auto* newer = std::get_if<NotInBuild>(&got)) { EXPECT_EQ(newer->version, std::get<NotInBuild>(c.want).version); }
+        if (const auto* diff = std::get_if<ChangedSql>(&got)) {
+            EXPECT_EQ(diff->version, std::get<ChangedSql>(c.want).version);
             EXPECT_EQ(diff->description, "second");
         }
     }
