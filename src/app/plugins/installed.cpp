@@ -15,7 +15,7 @@ namespace {
 // The recorded load failure wins over what the component's first bytes say.
 std::optional<PluginFailure> failure_of(PluginServices& services, const PluginFolders& folders, std::string_view id) {
     if (auto recorded = services.load_failures.get(id)) return recorded;
-    return manage::component_failure(folders, id);
+    return manage::probe_wasm(folders, id);
 }
 
 tl::expected<InstalledPlugin, AppError> info_of(PluginServices& services, db::Pool& app_pool, const PluginFolders& folders,

@@ -52,7 +52,7 @@ tl::expected<std::size_t, int> read_component_header(int fd, std::span<std::uint
 
 }  // namespace
 
-std::optional<PluginFailure> component_failure(const PluginFolders& folders, std::string_view id) {
+std::optional<PluginFailure> probe_wasm(const PluginFolders& folders, std::string_view id) {
     const auto path = plugin_paths::wasm_path(folders, id);
     if (!path) return std::nullopt;
 

@@ -14,6 +14,6 @@ namespace larkspin::plugins::manage {
 // when the file starts as a component. Never fails itself: an unreadable file is an
 // "unreadable" failure. An id that is not one plain path component names no file, so
 // it yields none here. Blocks on file I/O: call from a blocking worker.
-std::optional<PluginFailure> component_failure(const PluginFolders& folders, std::string_view id);
+std::optional<PluginFailure> probe_wasm(const PluginFolders& folders, std::string_view id);
 
 }  // namespace larkspin::plugins::manage

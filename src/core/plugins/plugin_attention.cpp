@@ -14,9 +14,9 @@ constexpr std::string_view kAttentionLogTarget = "larkspin_lib::plugin_attention
 // Each collection has its own lock; the two are never held together.
 struct Attention {
     std::mutex refused_mutex;
-    std::set<std::string, std::less<>> refused;
+    std::set<std::string, std::less<>> refused_plugins;
     std::mutex history_mutex;
-    std::vector<std::string> history;
+    std::vector<std::string> attention_history;
     std::mutex announcer_mutex;
     Announcer announcer;
 };
@@ -40,7 +40,7 @@ bool handle_auth_required(std::string_view plugin_id, const PluginCallError& err
     bool first = false;
     {
         std::lock_guard lock(state.refused_mutex);
-        first = state.refused.emplace(plugin_id).second;
+        first = state.refused_plugins.emplace(plugin_id).second;
     }
     if (!first) {
         log::debug(kAttentionLogTarget, "plugin credential still refused", {{"plugin_id", plugin_id}});
@@ -48,7 +48,7 @@ bool handle_auth_required(std::string_view plugin_id, const PluginCallError& err
     }
     {
         std::lock_guard lock(state.history_mutex);
-        state.history.emplace_back(plugin_id);
+        state.attention_history.emplace_back(plugin_id);
     }
     log::warn(kAttentionLogTarget, "plugin credential refused; asking the user for a new one",
               {{"plugin_id", plugin_id}, {"err", error.to_string()}});
@@ -70,7 +70,7 @@ bool handle_auth_required(std::string_view plugin_id, const PluginCallError& err
 std::vector<std::string> history() {
     auto& state = attention();
     std::lock_guard lock(state.history_mutex);
-    return state.history;
+    return state.attention_history;
 }
 
 }  // namespace larkspin::plugins::plugin_attention

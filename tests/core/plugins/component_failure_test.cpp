@@ -125,7 +125,7 @@ TEST_F(ComponentFailureTest, ChecksTheRightFileAndNamesWhatItIs) {
         SCOPED_TRACE(c.id + (c.bundled_configured ? " (bundled folder configured)" : ""));
         PluginFolders folders{user(), std::nullopt};
         if (c.bundled_configured) folders.bundled_dir = bundled();
-        const auto failure = manage::component_failure(folders, c.id);
+        const auto failure = manage::probe_wasm(folders, c.id);
         ASSERT_EQ(failure.has_value(), c.code.has_value()) << (failure ? failure->detail : "");
         if (!failure) continue;
         EXPECT_EQ(failure->code, *c.code);
