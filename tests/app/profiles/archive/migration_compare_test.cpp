@@ -9,7 +9,7 @@ namespace {
 
 std::vector<std::uint8_t> bytes_of(const migrations::Checksum& sum) { return {sum.begin(), sum.end()}; }
 
-TEST(CompareMigrations, TheFirstRowThatDoesNotFitDecides) {
+TEST(CompareApplied, TheFirstRowThatDoesNotFitDecides) {
     const migrations::MigrationSet known = {migrations::make_migration(1, "first", "CREATE TABLE a (x);\nSELECT 1;\n"),
                                             migrations::make_migration(2, "second", "CREATE TABLE b (y);\n")};
     const auto crlf = bytes_of(migrations::sha384("CREATE TABLE a (x);\r\nSELECT 1;\r\n"));
