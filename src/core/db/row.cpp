@@ -25,6 +25,10 @@ DatabaseError mismatch_error(std::string_view column, std::string_view wanted, S
                                     std::string(storage_name(found)));
 }
 
+DatabaseError invalid_text_error(std::string_view column) {
+    return decode_error(column, "invalid UTF-8 in TEXT value");
+}
+
 }  // namespace detail
 
 std::optional<int> column_index(const SqliteStatement& stmt, std::string_view name) {

@@ -9,7 +9,8 @@
 //
 // A non-optional field fails on NULL, on a missing column and on a value of another
 // storage type, with an error (Kind::Decode) naming the column; an optional field
-// reads NULL as no value. Integers read into any integral type that holds them and
+// reads NULL as no value. SQLite keeps whatever bytes it was given as TEXT, so a
+// text is checked to be UTF-8 and fails the row (naming the column) when it is not. Integers read into any integral type that holds them and
 // into bool (0 or 1); a real column reads into floating types, and so does an
 // integer one (SQLite gives REAL columns integral values as integers).
 //
@@ -35,6 +36,7 @@
 
 #include "core/db/sqlite.hpp"
 #include "core/base/error.hpp"
+#include "core/base/utf8_valid.hpp"
 #include "core/wire/describe.hpp"
 
 namespace larkspin::db {
@@ -46,6 +48,9 @@ std::string_view storage_name(SqliteStatement::ColumnType type);
 
 // A column of storage type `found` where a field wants `wanted` ("INTEGER", "TEXT"...).
 DatabaseError mismatch_error(std::string_view column, std::string_view wanted, SqliteStatement::ColumnType found);
+
+// A TEXT value whose bytes are not UTF-8.
+DatabaseError invalid_text_error(std::string_view column);
 
 // Whether the record Row reads NULL in a non-optional field as its zero value.
 template <class Row>
@@ -98,6 +103,7 @@ tl::expected<void, DatabaseError> read_cell(const SqliteStatement::ColumnCell& c
             else return mismatch("REAL");
         } else if constexpr (std::is_same_v<T, std::string>) {
             if (type != Type::Text) return mismatch("TEXT");
+            if (!base::is_valid_utf8(cell.bytes)) return tl::unexpected(invalid_text_error(name));
             out.assign(cell.bytes);
         } else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) {
             if (type != Type::Blob) return mismatch("BLOB");

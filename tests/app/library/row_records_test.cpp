@@ -186,6 +186,30 @@ TEST_F(RowRecords, AValueOfAnotherStorageClassFailsTheWholeQuery) {
     for (const auto& [read, want] : cases) EXPECT_EQ(read, want);
 }
 
+// SQLite stores any bytes as TEXT; a text that is not UTF-8 fails its row like a
+// value of another class, in both readers, and nothing of the query is kept.
+TEST_F(RowRecords, TextThatIsNotUtf8FailsTheWholeQuery) {
+    const std::string album = "SELECT 8 AS id, %s AS title, NULL AS artist_name, NULL AS year, 1 AS track_count,"
+                              " 1 AS total_duration_ms, NULL AS artwork_hash, NULL AS artwork_format,"
+                              " NULL AS max_bit_depth, NULL AS max_sample_rate";
+    const auto album_with = [&](const std::string& title) {
+        std::string sql = album;
+        return sql.replace(sql.find("%s"), 2, title);
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        {read_as<TrackDto>(track_row() + " UNION ALL " + track_row("file_path", "CAST(x'2f6dff' AS TEXT)")),
+         "error decoding column \"file_path\": invalid UTF-8 in TEXT value"},
+        {read_as<TrackDto>(track_row("album_title", "CAST(x'c328' AS TEXT)")),
+         "error decoding column \"album_title\": invalid UTF-8 in TEXT value"},
+        {read_flat<library::albums::AlbumRow>(album_with("CAST(x'eda080' AS TEXT)")),
+         "error decoding column \"title\": invalid UTF-8 in TEXT value"},
+        // Well-formed multi-byte text reads as it is.
+        {read_flat<library::albums::AlbumRow>(album_with("CAST(x'c3a9' AS TEXT)")).substr(0, 21),
+         "[{\"id\":8,\"title\":\"\xC3\xA9\""},
+    };
+    for (const auto& [read, want] : cases) EXPECT_EQ(read, want);
+}
+
 TEST_F(RowRecords, APlaceholderWithoutANeighbouringTrackHasNone) {
     const std::string stored =
         "SELECT 1 AS id, 2 AS playlist_id, 3 AS position, 0 AS ordinal, 'Song' AS title, NULL AS artist,"

@@ -24,6 +24,7 @@
 #include <tl/expected.hpp>
 
 #include "app/library/browse/row_columns.hpp"
+#include "core/base/utf8_valid.hpp"
 #include "core/db/row.hpp"
 #include "core/wire/wire.hpp"
 
@@ -172,7 +173,9 @@ private:
         }
         const auto column = stmt.column_cell(*index);
         if constexpr (kIsText<M>) {
-            if (column.type == db::SqliteStatement::ColumnType::Text) {
+            if (column.type == db::SqliteStatement::ColumnType::Text && !base::is_valid_utf8(column.bytes)) {
+                failure = db::detail::invalid_text_error(field.key);
+            } else if (column.type == db::SqliteStatement::ColumnType::Text) {
                 out.value = static_cast<std::int64_t>(text_.size());
                 out.size = static_cast<std::uint32_t>(column.bytes.size());
                 text_.append(column.bytes);

@@ -92,7 +92,7 @@ TEST_F(FlatRowsTest, WrittenAsTheRecordWriterWritesTheSameRows) {
         " (1, 'Plain', NULL, NULL, 0),"
         " (-9223372036854775808, 'Quote \" backslash \\ tab \t line \n', 'Ünïcødé ✓', 1999, -2147483648),"
         " (9223372036854775807, '', '', -5, 2147483647),"
-        " (4, 'Bad ' || CAST(x'ff' AS TEXT) || ' byte and ' || char(1), 'nul' || char(0) || 'inside', 0, 7)"));
+        " (4, 'Control ' || char(1) || ' byte', 'nul' || char(0) || 'inside', 0, 7)"));
     // Long texts, so the shared buffer grows while rows point into it.
     for (int i = 0; i < 200; ++i)
         ASSERT_TRUE(conn->execute("INSERT INTO sample VALUES (?, ?, ?, ?, ?)", std::int64_t{100 + i},
@@ -118,6 +118,8 @@ TEST_F(FlatRowsTest, ARowThatCannotBeReadFailsAsTheRecordReaderFailsAndKeepsTheR
         {"(2, 't', 'n', 'year', 0)", "year"},     // a text in an optional integer
         {"(2, 't', 'n', 1, 4294967296)", "small"},  // out of the field's range
         {"(NULL, 't', 'n', 1, 0)", "id"},
+        {"(2, 'Bad ' || CAST(x'ff' AS TEXT), 'n', 1, 0)", "title"},  // a text that is not UTF-8
+        {"(2, 't', CAST(x'c328' AS TEXT), 1, 0)", "note"},            // the same in an optional text
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(conn->execute("DELETE FROM sample"));
