@@ -76,10 +76,6 @@ struct RuleNode {
     bool operator==(const RuleNode&) const = default;
 };
 
-// Deepest rule tree a stored or submitted description may hold. Compiling and
-// copying a tree recurse once per level, so an unbounded tree would exhaust the stack.
-inline constexpr int kMaxRuleDepth = 64;
-
 enum class CustomSort : std::uint8_t { AddedDesc, AddedAsc, YearDesc, YearAsc, TitleAsc, ArtistAsc, Random };
 
 inline constexpr std::int64_t kMaxCustomLimit = 5000;

@@ -307,29 +307,27 @@ bool read_list(JsonReader& r, std::vector<T>& out, ReadOne&& read_one) {
     }
 }
 
-bool read_node(JsonReader& r, int depth, RuleNode& out);
+// A tree has no depth limit of its own: the reader's nesting limit bounds it, so
+// copying and compiling one recurse at most that many levels.
+bool read_node(JsonReader& r, RuleNode& out);
 
-bool read_children(JsonReader& r, int depth, std::vector<RuleNode>& out) {
-    return read_list(r, out, [&](RuleNode& child) { return read_node(r, depth + 1, child); });
+bool read_children(JsonReader& r, std::vector<RuleNode>& out) {
+    return read_list(r, out, [&](RuleNode& child) { return read_node(r, child); });
 }
 
 template <class Fields>
-bool read_node_fields(JsonReader& r, Fields& fields, int depth, RuleNode& out) {
+bool read_node_fields(JsonReader& r, Fields& fields, RuleNode& out) {
     switch (out.type) {
     case NodeType::All:
-    case NodeType::Any: return fields.required("children", [&] { return read_children(r, depth, out.children); });
+    case NodeType::Any: return fields.required("children", [&] { return read_children(r, out.children); });
     case NodeType::Not:
-        return fields.required("child", [&] { return read_node(r, depth + 1, out.children.emplace_back()); });
+        return fields.required("child", [&] { return read_node(r, out.children.emplace_back()); });
     case NodeType::Leaf: return fields.required("predicate", [&] { return read_predicate(r, out.predicate); });
     }
     return true;
 }
 
-bool read_node(JsonReader& r, int depth, RuleNode& out) {
-    if (depth > kMaxRuleDepth) {
-        r.skip_ws();
-        return r.fail_at(r.position(), "rule tree nested deeper than " + std::to_string(kMaxRuleDepth) + " levels");
-    }
+bool read_node(JsonReader& r, RuleNode& out) {
     std::size_t type = 0;
     if (r.peek() == '[') {
         bool first = true;
@@ -337,7 +335,7 @@ bool read_node(JsonReader& r, int depth, RuleNode& out) {
             return false;
         out.type = static_cast<NodeType>(type);
         ArrayFields fields{r, first, whole_variant("RuleNode", names::kNodeVariants[type], 1)};
-        return read_node_fields(r, fields, depth, out) && fields.finish("fewer elements in array");
+        return read_node_fields(r, fields, out) && fields.finish("fewer elements in array");
     }
     Members m;
     if (!scan_object(r, "internally tagged enum RuleNode", m))
@@ -346,7 +344,7 @@ bool read_node(JsonReader& r, int depth, RuleNode& out) {
         return false;
     out.type = static_cast<NodeType>(type);
     ObjectFields fields{r, m};
-    if (!read_node_fields(r, fields, depth, out))
+    if (!read_node_fields(r, fields, out))
         return false;
     r.seek(m.after);
     return true;
@@ -370,7 +368,7 @@ bool read_raw_fields(JsonReader& r, Fields& fields, RawCustomRules& raw) {
     auto f64 = [&](double& v) { return r.read_f64(v); };
     auto text = [&](std::string& v) { return r.read_string(v); };
     auto flag = [&](bool& v) { return r.read_bool(v); };
-    return fields.optional("tree", raw.tree, [&](RuleNode& v) { return read_node(r, 1, v); }) &&
+    return fields.optional("tree", raw.tree, [&](RuleNode& v) { return read_node(r, v); }) &&
            fields.optional("sort", raw.sort, [&](CustomSort& v) { return wire::detail::read_described(r, kSortNames, v); }) &&
            fields.optional("limit", raw.limit, i64) && fields.optional("title_contains", raw.title_contains, text) &&
            fields.optional("artist_contains", raw.artist_contains, text) &&

@@ -337,7 +337,9 @@ TEST(SmartRulesJson, FlatRulesBecomeTheirTreeUnlessATreeIsGiven) {
     EXPECT_EQ(null_tree->tree, RuleNode::all({RuleNode::leaf(Predicate{PredicateKind::Liked})}));
 }
 
-TEST(SmartRulesJson, DeepTreesAreRefusedWithoutExhaustingTheStack) {
+// A tree is bounded by the reader's nesting limit alone (127 levels, the
+// description's two wrapping objects and the leaf's predicate among them).
+TEST(SmartRulesJson, DeepTreesAreBoundedByTheNestingLimitOnly) {
     auto nested_not = [](int depth) {
         std::string text = R"({"kind":"custom","rules":{"tree":)";
         for (int i = 1; i < depth; ++i)
@@ -348,13 +350,15 @@ TEST(SmartRulesJson, DeepTreesAreRefusedWithoutExhaustingTheStack) {
         text += "}}";
         return text;
     };
-    auto deepest = read_rules(nested_not(kMaxRuleDepth));
-    ASSERT_TRUE(deepest) << deepest.error();
-    EXPECT_FALSE(std::get<Custom>(*deepest).rules.tree.depends_on_time());
+    for (const int depth : {65, 124}) {
+        auto deep = read_rules(nested_not(depth));
+        ASSERT_TRUE(deep) << depth << ": " << deep.error();
+        EXPECT_FALSE(std::get<Custom>(*deep).rules.tree.depends_on_time());
+    }
 
-    auto too_deep = read_rules(nested_not(kMaxRuleDepth + 1));
+    auto too_deep = read_rules(nested_not(125));
     ASSERT_FALSE(too_deep);
-    EXPECT_NE(too_deep.error().find("nested deeper than 64"), std::string::npos) << too_deep.error();
+    EXPECT_EQ(too_deep.error().rfind("recursion limit exceeded", 0), 0u) << too_deep.error();
 
     EXPECT_FALSE(read_rules(nested_not(10'000)));
 }
