@@ -265,6 +265,11 @@ TEST(SmartRulesJson, PredicatesAndNodesReadAndWriteAsTheirRecordsSay) {
         {leaf(R"({"kind":"tag_present","key":"MOOD","value":"calm"})"), written_leaf(R"({"kind":"tag_present","key":"MOOD"})")},
         {leaf(R"({"kind":"Liked"})"), "unknown variant `Liked`"},
         {leaf(R"({"kind":"liked","kind":"liked"})"), "duplicate field `kind`"},
+        // Only a key the record reads may not stand twice; other keys are skipped however often they come.
+        {leaf(R"({"kind":"title_contains","value":"a","value":"b"})"), "duplicate field `value`"},
+        {leaf(R"({"kind":"liked","value":1,"note":"x","note":[2]})"), written_leaf(R"({"kind":"liked"})")},
+        {R"({"tree":{"type":"all","children":[],"x":1,"x":2},"y":0,"y":0})", written(R"({"type":"all","children":[]})")},
+        {R"({"tree":{"type":"all","children":[]},"limit":1,"limit":2})", "duplicate field `limit`"},
         {leaf(R"("liked")"), "invalid type: string \"liked\", expected internally tagged enum Predicate"},
         {R"({"tree":{"children":[],"type":"all"}})", written(R"({"type":"all","children":[]})")},
         {R"({"tree":{"type":"all"}})", "missing field `children`"},
