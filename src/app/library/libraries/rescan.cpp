@@ -15,7 +15,8 @@ namespace {
 constexpr std::string_view kRescanLogTarget = "larkspin::library::rescan";
 
 void rescan_add_folder_counts(scan::RescanResult& total, const scan::ScanSummary& folder) {
-    total.folders += 1;
+    // A cancelled folder scan did not complete: its counts go in, the folder does not.
+    if (!folder.cancelled) total.folders += 1;
     total.scanned += folder.scanned;
     total.added += folder.added;
     total.updated += folder.updated;

@@ -5,6 +5,7 @@
 #include "support/json_value.hpp"
 
 #include "app/scan/folder/folder_fixture.hpp"
+#include "app/tasks/registry.hpp"
 #include "library_fixture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -60,6 +61,28 @@ TEST_F(ImportTest, RescanAddsUpEveryFolderAndCountsAFailingFolderAsOneError) {
     EXPECT_TRUE(Succeeds(rescan(9999, false),
                          R"({"library_id":9999,"folders":0,"scanned":0,"added":0,"updated":0,"skipped":0,)"
                          R"("errors":0,"removed":0,"moved":0,"cancelled":false})"));
+}
+
+// A folder whose scan is cancelled did not complete its rescan: the rescan
+// stops there and counts only the folders before it.
+TEST_F(ImportTest, ARescanCancelledInItsSecondFolderCountsOneFolder) {
+    auto registry = TaskRegistry::create(h.app);
+    h.app->state->manage(registry);
+    TempDir first, second;
+    fs::copy(scan::folder::folder_fixture(), first.path(), fs::copy_options::recursive);
+    fs::copy(scan::folder::folder_fixture(), second.path(), fs::copy_options::recursive);
+    folder(music, first.path().string());
+    const auto cancelled_folder = folder(music, second.path().string());
+    const std::string marker = R"({"folder_id":)" + std::to_string(cancelled_folder) + ",";
+    const auto stop = h.app->events->listen("scan:progress", [&](const framework::Event& event) {
+        if (event.payload_json.starts_with(marker)) registry->cancel_all();
+    });
+
+    const auto answer = rescan(music, false);
+    ASSERT_TRUE(answer.ok) << answer.json;
+    auto report = test::parse_json(answer.json);
+    EXPECT_EQ(report["cancelled"], true);
+    EXPECT_EQ(report["folders"], 1);
 }
 
 TEST_F(ImportTest, DroppingNothingAnswersTheImportFolderWithoutAProfile) {
