@@ -107,7 +107,7 @@ TEST_F(RowRecords, ANullReadsAsNoValueZeroOrEmptyText) {
          R"("channels":null,"file_path":"/m/x.mp3","artwork_hash":null,"artwork_format":null,"album_title":null,)"
          R"("album_id":null}])"},
         // A batch without files counts 0 in all five.
-        {read_as<tag_workshop::journal::BatchSummary>(
+        {read_as<tag_workshop::journal::WorkshopBatchSummary>(
              "SELECT 1 AS id, 2 AS created_at, 'Fix' AS label, NULL AS release_mbid, NULL AS undone_at,"
              " NULL AS files, NULL AS written, NULL AS pending, NULL AS failed, NULL AS undone"),
          R"([{"id":1,"created_at":2,"label":"Fix","release_mbid":null,"undone_at":null,"files":0,"written":0,)"

@@ -22,7 +22,7 @@ auto read_journal(const AppState& state, std::int64_t profile_id, Read&& read)
 
 }  // namespace
 
-tl::expected<std::vector<journal::BatchSummary>, AppError> list_batches(const AppState& state,
+tl::expected<std::vector<journal::WorkshopBatchSummary>, AppError> list_batches(const AppState& state,
                                                                         std::int64_t profile_id) {
     return read_journal(state, profile_id, [](db::SqliteConnection& conn) {
         return journal::list_batches(conn, journal::kBatchListLimit);

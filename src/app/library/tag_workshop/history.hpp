@@ -17,7 +17,7 @@ class AppState;
 namespace larkspin::tag_workshop {
 
 // The newest batches of the profile `profile_id`, which must be the active one.
-tl::expected<std::vector<journal::BatchSummary>, AppError> list_batches(const AppState& state,
+tl::expected<std::vector<journal::WorkshopBatchSummary>, AppError> list_batches(const AppState& state,
                                                                         std::int64_t profile_id);
 
 // The files of one batch; an unknown batch has none.

@@ -204,10 +204,11 @@ tl::expected<std::vector<JournalFile>, DatabaseError> load_batch_files(db::Sqlit
     return files;
 }
 
-tl::expected<std::vector<BatchSummary>, DatabaseError> list_batches(db::SqliteConnection& conn, std::int64_t limit) {
+tl::expected<std::vector<WorkshopBatchSummary>, DatabaseError> list_batches(db::SqliteConnection& conn,
+                                                                           std::int64_t limit) {
     auto stmt = conn.bound(kListBatches, limit);
     if (!stmt) return tl::unexpected(stmt.error());
-    return db::read_rows<BatchSummary>(**stmt);
+    return db::read_rows<WorkshopBatchSummary>(**stmt);
 }
 
 }  // namespace larkspin::tag_workshop::journal

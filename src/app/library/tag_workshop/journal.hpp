@@ -88,7 +88,7 @@ constexpr auto describe(wire::Tag<JournalFile>) {
                            wire::field("fields", &T::fields));
 }
 
-struct BatchSummary {
+struct WorkshopBatchSummary {
     std::int64_t id = 0;
     std::int64_t created_at = 0;
     std::string label;
@@ -99,18 +99,18 @@ struct BatchSummary {
     std::int64_t pending = 0;
     std::int64_t failed = 0;
     std::int64_t undone = 0;
-    bool operator==(const BatchSummary&) const = default;
+    bool operator==(const WorkshopBatchSummary&) const = default;
 };
 
-constexpr auto describe(wire::Tag<BatchSummary>) {
-    using T = BatchSummary;
-    return wire::record<T>("BatchSummary", wire::field("id", &T::id), wire::field("created_at", &T::created_at),
+constexpr auto describe(wire::Tag<WorkshopBatchSummary>) {
+    using T = WorkshopBatchSummary;
+    return wire::record<T>("WorkshopBatchSummary", wire::field("id", &T::id), wire::field("created_at", &T::created_at),
                            wire::field("label", &T::label), wire::field("release_mbid", &T::release_mbid),
                            wire::field("undone_at", &T::undone_at), wire::field("files", &T::files),
                            wire::field("written", &T::written), wire::field("pending", &T::pending),
                            wire::field("failed", &T::failed), wire::field("undone", &T::undone));
 }
-constexpr bool null_reads_zero(wire::Tag<BatchSummary>) { return true; }
+constexpr bool null_reads_zero(wire::Tag<WorkshopBatchSummary>) { return true; }
 
 // How many batches the history lists.
 inline constexpr std::int64_t kBatchListLimit = 200;
@@ -149,6 +149,7 @@ tl::expected<std::vector<JournalFile>, DatabaseError> load_batch_files(db::Sqlit
 
 // The newest `limit` batches (by creation time, then id, descending) with their
 // file counts per status.
-tl::expected<std::vector<BatchSummary>, DatabaseError> list_batches(db::SqliteConnection& conn, std::int64_t limit);
+tl::expected<std::vector<WorkshopBatchSummary>, DatabaseError> list_batches(db::SqliteConnection& conn,
+                                                                           std::int64_t limit);
 
 }  // namespace larkspin::tag_workshop::journal

@@ -49,10 +49,10 @@ protected:
         EXPECT_TRUE(loaded) << loaded.error().message;
         return loaded.value_or(std::vector<journal::JournalFile>{});
     }
-    std::vector<journal::BatchSummary> batches(std::int64_t limit = journal::kBatchListLimit) {
+    std::vector<journal::WorkshopBatchSummary> batches(std::int64_t limit = journal::kBatchListLimit) {
         auto listed = on_conn([&](db::SqliteConnection& c) { return journal::list_batches(c, limit); });
         EXPECT_TRUE(listed) << listed.error().message;
-        return listed.value_or(std::vector<journal::BatchSummary>{});
+        return listed.value_or(std::vector<journal::WorkshopBatchSummary>{});
     }
     template <class Fn>
     void ok(Fn&& fn) {
@@ -181,7 +181,7 @@ TEST_F(JournalTest, SettlingAnUndoStampsOnceNothingIsLeftInTheFiles) {
     ok([&](db::SqliteConnection& c) { return journal::mark_failed(c, pending, "no"); });
     EXPECT_EQ(on_conn([&](db::SqliteConnection& c) { return journal::settle_undo(c, b, 60); }), true);
     EXPECT_EQ(on_conn([&](db::SqliteConnection& c) { return journal::settle_undo(c, b, 70); }), true);
-    const journal::BatchSummary expected{b, 1, "label", "r", 60, 2, 0, 0, 1, 1};
+    const journal::WorkshopBatchSummary expected{b, 1, "label", "r", 60, 2, 0, 0, 1, 1};
     EXPECT_EQ(batches(), std::vector{expected}) << "the first stamp stays";
 }
 
@@ -195,7 +195,7 @@ TEST_F(JournalTest, TheListHoldsTheNewestBatchesWithTheirCounts) {
     EXPECT_EQ(listed[1].id, tie_low);
     EXPECT_EQ(listed[2].created_at, 1249);
     EXPECT_EQ(listed.back().created_at, 1052);
-    const journal::BatchSummary empty{tie_high, 5000, "", std::nullopt, std::nullopt, 0, 0, 0, 0, 0};
+    const journal::WorkshopBatchSummary empty{tie_high, 5000, "", std::nullopt, std::nullopt, 0, 0, 0, 0, 0};
     EXPECT_EQ(listed[0], empty) << "a batch without files counts zero everywhere";
 
     const auto counted = batch(9000);
@@ -203,7 +203,7 @@ TEST_F(JournalTest, TheListHoldsTheNewestBatchesWithTheirCounts) {
         const auto f = file(counted, song, {});
         exec("UPDATE tag_workshop_file SET status = ? WHERE id = ?", std::string(status), f);
     }
-    const journal::BatchSummary counts{counted, 9000, "", std::nullopt, std::nullopt, 6, 2, 1, 1, 1};
+    const journal::WorkshopBatchSummary counts{counted, 9000, "", std::nullopt, std::nullopt, 6, 2, 1, 1, 1};
     EXPECT_EQ(batches(1), std::vector{counts}) << "another status counts among the files only";
     EXPECT_EQ(wire::to_json(counts),
               R"({"id":)" + std::to_string(counted) +
