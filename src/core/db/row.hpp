@@ -10,9 +10,10 @@
 // A non-optional field fails on NULL, on a missing column and on a value of another
 // storage type, with an error (Kind::Decode) naming the column; an optional field
 // reads NULL as no value. SQLite keeps whatever bytes it was given as TEXT, so a
-// text is checked to be UTF-8 and fails the row (naming the column) when it is not. Integers read into any integral type that holds them and
-// into bool (0 or 1); a real column reads into floating types, and so does an
-// integer one (SQLite gives REAL columns integral values as integers).
+// text is checked to be UTF-8 and fails the row (naming the column) when it is
+// not. Integers read into any integral type that holds them and into bool (0 or
+// 1); a real column reads into floating types, and so does an integer one (an
+// expression or a column without REAL affinity gives integral values as integers).
 //
 // Two presence rules a record may choose beside its describe():
 //   constexpr bool null_reads_zero(wire::Tag<Row>) { return true; }
@@ -21,6 +22,10 @@
 // grouped sums and joined names NULL where nothing matched. And a field described
 // with a default (default_init(), default_value()) reads that default when the
 // query has no column of its name, so one record serves queries with and without it.
+// A record may also choose that its floating fields take REAL values only:
+//   constexpr bool reals_refuse_integers(wire::Tag<Row>) { return true; }
+// for rows whose real columns all have REAL affinity, where an INTEGER value can
+// only come from a query that computed the wrong thing.
 #include <array>
 #include <concepts>
 #include <cstdint>
@@ -59,9 +64,17 @@ constexpr bool null_is_zero() {
     else return false;
 }
 
+// Whether the record Row reads only REAL values into its floating fields.
+template <class Row>
+constexpr bool real_is_strict() {
+    if constexpr (requires { reals_refuse_integers(wire::Tag<Row>{}); }) return reals_refuse_integers(wire::Tag<Row>{});
+    else return false;
+}
+
 // Reads one column, already taken from the statement as `cell`, into a field;
-// `NullIsZero` as the record's null_reads_zero() says.
-template <bool NullIsZero = false, class T>
+// `NullIsZero` as the record's null_reads_zero() says, `StrictReal` as its
+// reals_refuse_integers().
+template <bool NullIsZero = false, bool StrictReal = false, class T>
 tl::expected<void, DatabaseError> read_cell(const SqliteStatement::ColumnCell& cell, std::string_view name, T& out) {
     using Type = SqliteStatement::ColumnType;
     const Type type = cell.type;
@@ -74,7 +87,7 @@ tl::expected<void, DatabaseError> read_cell(const SqliteStatement::ColumnCell& c
         // field, with no temporary to move from. A failed read leaves a value
         // the caller drops with the row.
         if (!out) out.emplace();
-        return read_cell(cell, name, *out);
+        return read_cell<false, StrictReal>(cell, name, *out);
     } else {
         if (type == Type::Null) {
             if constexpr (!NullIsZero) return tl::unexpected(decode_error(name, "unexpected null"));
@@ -97,8 +110,9 @@ tl::expected<void, DatabaseError> read_cell(const SqliteStatement::ColumnCell& c
             }
             out = static_cast<T>(v);
         } else if constexpr (std::is_floating_point_v<T>) {
-            // SQLite gives a REAL column's integral values as integers.
-            if (type == Type::Integer) out = static_cast<T>(cell.integer);
+            // A column without REAL affinity (an expression, a literal) gives
+            // integral values as integers.
+            if (type == Type::Integer && !StrictReal) out = static_cast<T>(cell.integer);
             else if (type == Type::Real) out = static_cast<T>(cell.real);
             else return mismatch("REAL");
         } else if constexpr (std::is_same_v<T, std::string>) {
@@ -116,9 +130,9 @@ tl::expected<void, DatabaseError> read_cell(const SqliteStatement::ColumnCell& c
     }
 }
 
-template <bool NullIsZero = false, class T>
+template <bool NullIsZero = false, bool StrictReal = false, class T>
 tl::expected<void, DatabaseError> read_column(const SqliteStatement& stmt, int index, std::string_view name, T& out) {
-    return read_cell<NullIsZero>(stmt.column_cell(index), name, out);
+    return read_cell<NullIsZero, StrictReal>(stmt.column_cell(index), name, out);
 }
 
 }  // namespace detail
@@ -174,7 +188,8 @@ tl::expected<T, DatabaseError> read_row_at(const SqliteStatement& stmt,
                       }
                       return tl::unexpected(decode_error(field.key, "no such column in the result"));
                   }
-                  return read_column<null_is_zero<T>()>(stmt, *index, field.key, out.*(field.member));
+                  return read_column<null_is_zero<T>(), real_is_strict<T>()>(stmt, *index, field.key,
+                                                                             out.*(field.member));
               }()
                              : result,
               ++i),

@@ -14,6 +14,7 @@
 #include "app/library/browse/flat_rows.hpp"
 #include "app/library/browse/library_albums.hpp"
 #include "app/library/folders/folder_records.hpp"
+#include "app/library/mood/mood_rows.hpp"
 #include "app/library/tag_workshop/journal.hpp"
 #include "app/playlists/import/import_records.hpp"
 #include "core/db/row.hpp"
@@ -206,6 +207,36 @@ TEST_F(RowRecords, TextThatIsNotUtf8FailsTheWholeQuery) {
         // Well-formed multi-byte text reads as it is.
         {read_flat<library::albums::AlbumRow>(album_with("CAST(x'c3a9' AS TEXT)")).substr(0, 21),
          "[{\"id\":8,\"title\":\"\xC3\xA9\""},
+    };
+    for (const auto& [read, want] : cases) EXPECT_EQ(read, want);
+}
+
+// The mood radio's real columns take REAL values: an INTEGER is another
+// class there, as a REAL is in an integer column; NULL stays no value.
+TEST_F(RowRecords, TheMoodCandidatesRealColumnsRefuseIntegers) {
+    const auto track = [](const std::string& bpm, const std::string& energy) {
+        return "SELECT 1 AS track_id, NULL AS primary_artist, " + bpm + " AS bpm, NULL AS bpm_confidence,"
+               " -9.5 AS loudness_lufs, " + energy + " AS energy, 'Jazz Soul' AS genres";
+    };
+    const auto album = [](const std::string& avg_bpm) {
+        return "SELECT 2 AS album_id, 3 AS track_count, 4 AS primary_artist, " + avg_bpm +
+               " AS avg_bpm, NULL AS avg_confidence, NULL AS avg_lufs, 0.25 AS avg_energy";
+    };
+    using library::mood_radio::MoodAlbumCandidateRow;
+    using library::mood_radio::MoodTrackCandidateRow;
+    const std::pair<std::string, std::string> cases[] = {
+        {read_as<MoodTrackCandidateRow>(track("120.0", "NULL")),
+         R"([{"track_id":1,"primary_artist":null,"bpm":120.0,"bpm_confidence":null,"loudness_lufs":-9.5,)"
+         R"("energy":null,"genres":"Jazz Soul"}])"},
+        {read_as<MoodTrackCandidateRow>(track("120", "NULL")),
+         "error decoding column \"bpm\": mismatched types; expected REAL, found INTEGER"},
+        {read_as<MoodTrackCandidateRow>(track("120.0", "1")),
+         "error decoding column \"energy\": mismatched types; expected REAL, found INTEGER"},
+        {read_as<MoodAlbumCandidateRow>(album("(SELECT AVG(v) FROM (SELECT 100 AS v UNION ALL SELECT 140))")),
+         R"([{"album_id":2,"track_count":3,"primary_artist":4,"avg_bpm":120.0,"avg_confidence":null,)"
+         R"("avg_lufs":null,"avg_energy":0.25}])"},
+        {read_as<MoodAlbumCandidateRow>(album("118")),
+         "error decoding column \"avg_bpm\": mismatched types; expected REAL, found INTEGER"},
     };
     for (const auto& [read, want] : cases) EXPECT_EQ(read, want);
 }
