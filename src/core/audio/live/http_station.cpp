@@ -27,7 +27,7 @@ private:
 // The station's own address decides where its redirects may lead: a public
 // station never into the local network, a local one anywhere over http(s).
 http::RedirectHook station_redirects(const std::string& url) {
-    return [rule = redirect_policy(text::is_public_http_url(url))](
+    return [rule = redirect_policy_hook(text::is_public_http_url(url))](
                const http::RedirectAttempt& attempt) -> tl::expected<http::RedirectAction, std::string> {
         auto action = rule(RedirectAttempt{attempt.next, attempt.requested});
         if (!action) return tl::unexpected(std::move(action.error()));

@@ -54,7 +54,7 @@ tl::expected<LiveStream, std::string> open_stream(const std::string& url, const 
     if (!context.open_station) return tl::unexpected(std::string("no HTTP client"));
     // Cancels the station's waits once the ingest's group stops it.
     std::stop_source cancel;
-    auto source = context.open_station(url, title_mark_callback(buffer), cancel.get_token(), 0);
+    auto source = context.open_station(url, title_mark_hook(buffer), cancel.get_token(), 0);
     if (!source) return tl::unexpected(source.error());
     if (const auto type = (*source)->content_type(); type && is_hls_content_type(*type)) {
         source->reset();

@@ -91,7 +91,7 @@ tl::expected<std::unique_ptr<StationSource>, std::string> open_station(const Liv
                                                                       const std::stop_token& stop, std::uint64_t from) {
     if (!context.open_station) return tl::unexpected(std::string("no HTTP client"));
     try {
-        return context.open_station(url, title_mark_callback(buffer), stop, from);
+        return context.open_station(url, title_mark_hook(buffer), stop, from);
     } catch (...) {
         return tl::unexpected(base::exception_text(std::current_exception()));
     }

@@ -13,11 +13,11 @@ tl::expected<RedirectAction, std::string> radio_redirect_rule(bool public_only, 
     }
 }
 
-RedirectPolicyHook redirect_policy(bool public_only) {
+RedirectPolicyHook redirect_policy_hook(bool public_only) {
     return [public_only](const RedirectAttempt& attempt) { return radio_redirect_rule(public_only, attempt); };
 }
 
-TitleMarkHook title_mark_callback(std::shared_ptr<Timeshift> buffer) {
+TitleMarkHook title_mark_hook(std::shared_ptr<Timeshift> buffer) {
     return [buffer = std::move(buffer)](std::optional<std::string> title) {
         buffer->push_title_mark(std::move(title));
     };

@@ -33,12 +33,12 @@ tl::expected<RedirectAction, std::string> radio_redirect_rule(bool public_only, 
 
 // The redirect rule with its flag bound, in the form the HTTP client calls.
 using RedirectPolicyHook = std::function<tl::expected<RedirectAction, std::string>(const RedirectAttempt&)>;
-RedirectPolicyHook redirect_policy(bool public_only);
+RedirectPolicyHook redirect_policy_hook(bool public_only);
 
 // Called on the network worker's thread with every announced title (absent when
 // the station announces none); records it as a title mark at the buffer's live
 // edge. Holds a shared reference to the buffer until it is dropped.
 using TitleMarkHook = std::function<void(std::optional<std::string> title)>;
-TitleMarkHook title_mark_callback(std::shared_ptr<Timeshift> buffer);
+TitleMarkHook title_mark_hook(std::shared_ptr<Timeshift> buffer);
 
 }  // namespace larkspin::live

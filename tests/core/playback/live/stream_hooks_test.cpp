@@ -19,7 +19,7 @@ std::vector<std::string> requested_chain(std::size_t redirects) {
 
 TEST(RedirectPolicyHook, NineRedirectsAreFollowedTheTenthFails) {
     for (bool public_only : {true, false}) {
-        const auto hook = redirect_policy(public_only);
+        const auto hook = redirect_policy_hook(public_only);
         for (std::size_t done = 0; done < 9; ++done) {
             const auto chain = requested_chain(done);
             auto decision = hook(RedirectAttempt{"https://next.example.com/", chain});
@@ -54,7 +54,7 @@ TEST(RedirectPolicyHook, PublicStationsStayPublicLocalStationsGoAnywhereOverHttp
     };
     for (const auto& c : cases) {
         // The station client sets the flag from the station's own address.
-        const auto hook = redirect_policy(text::is_public_http_url(c.station));
+        const auto hook = redirect_policy_hook(text::is_public_http_url(c.station));
         const std::vector<std::string> chain{c.station};
         auto decision = hook(RedirectAttempt{c.next, chain});
         ASSERT_TRUE(decision) << c.station << " -> " << c.next;
@@ -64,7 +64,7 @@ TEST(RedirectPolicyHook, PublicStationsStayPublicLocalStationsGoAnywhereOverHttp
 
 TEST(TitleMarkHook, RecordsEachAnnouncementAtTheLiveEdge) {
     auto buffer = std::make_shared<Timeshift>();
-    auto hook = title_mark_callback(buffer);
+    auto hook = title_mark_hook(buffer);
     buffer->push(std::vector<std::uint8_t>(10, 1));
     hook("Artist - First");
     buffer->push(std::vector<std::uint8_t>(10, 2));
