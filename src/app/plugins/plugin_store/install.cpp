@@ -39,7 +39,7 @@ tl::expected<void, AppError> install_plugin_from_registry(plugins::PluginService
         return tl::unexpected(AppError::other(fmt::format("{} requires Larkspin {} or newer (you have {})", entry->name,
                                                           *entry->min_app_version, app_version)));
     }
-    auto sources = download_sources(*entry, services.store);
+    auto sources = plugin_download::candidate_urls(*entry, services.store);
     if (!sources) return tl::unexpected(sources.error());
     auto archive = download_archive(*sources, services.store);
     if (!archive) return tl::unexpected(archive.error());

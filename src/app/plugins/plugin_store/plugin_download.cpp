@@ -24,23 +24,27 @@ bool mirror_can_serve(const plugins::RegistryEntry& entry) {
 
 bool is_safe_https_url(std::string_view address) { return http::is_public_https_url(address); }
 
-tl::expected<std::vector<std::string>, AppError> download_sources(const plugins::RegistryEntry& entry,
-                                                                  const StoreSettings& settings) {
+}  // namespace larkspin::plugin_store
+
+namespace larkspin::plugin_download {
+
+tl::expected<std::vector<std::string>, AppError> candidate_urls(const plugins::RegistryEntry& entry,
+                                                                const plugin_store::StoreSettings& settings) {
     std::vector<std::string> urls;
     if (!entry.download_url) {
         const std::string asset = entry.asset ? *entry.asset : entry.id + "-v" + entry.version + ".zip";
         urls.push_back(settings.release_host + "/" + entry.repo + "/releases/download/v" + entry.version + "/" + asset);
-    } else if (is_safe_https_url(*entry.download_url)) {
+    } else if (plugin_store::is_safe_https_url(*entry.download_url)) {
         urls.push_back(*entry.download_url);
     } else {
         return tl::unexpected(
             AppError::other("plugin " + entry.id + ": registry download_url is not a safe https URL"));
     }
-    if (mirror_can_serve(entry)) {
+    if (plugin_store::mirror_can_serve(entry)) {
         std::string mirror = settings.mirror + "/" + entry.id + "/" + entry.id + "-v" + entry.version + ".zip";
         if (mirror != urls.front()) urls.push_back(std::move(mirror));
     }
     return urls;
 }
 
-}  // namespace larkspin::plugin_store
+}  // namespace larkspin::plugin_download

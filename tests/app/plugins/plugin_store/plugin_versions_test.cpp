@@ -45,7 +45,7 @@ TEST(PluginDownload, ReleaseAddressThenMirror) {
         e.download_url = std::move(download_url);
         return e;
     };
-    auto sources_of = [](const plugins::RegistryEntry& e) { return download_sources(e, StoreSettings{}); };
+    auto sources_of = [](const plugins::RegistryEntry& e) { return plugin_download::candidate_urls(e, StoreSettings{}); };
     const std::string release = "https://github.com/acme/lyrics-x/releases/download/v";
     const std::string mirror = "https://downloads.larkspin.app/plugins/lyrics-x/lyrics-x-v";
     struct Case {
