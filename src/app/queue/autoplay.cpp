@@ -92,7 +92,7 @@ tl::expected<void, DatabaseError> choose_by_artists(db::Pool& pool, const TopUpS
     if (!same) return tl::unexpected(same.error());
     top_up_append(chosen, *same);
 
-    auto similar = similar::similar_library_artists(pool, artist);
+    auto similar = similar::similar_artist_ids(pool, artist);
     std::vector<std::int64_t> similar_ids;
     if (similar) {
         similar_ids = std::move(*similar);

@@ -141,7 +141,7 @@ tl::expected<std::vector<std::int64_t>, AppError> start_radio(const AppState& st
     std::vector<std::int64_t> artists;
     if (seed_artist) {
         similar::ensure_similar_cached(state, *seed_artist);
-        auto similar = similar::similar_library_artists(**pool, *seed_artist);
+        auto similar = similar::similar_artist_ids(**pool, *seed_artist);
         if (!similar) return tl::unexpected(AppError(std::move(similar.error())));
         artists.push_back(*seed_artist);
         artists.insert(artists.end(), similar->begin(), similar->end());

@@ -199,7 +199,7 @@ tl::expected<std::vector<SuggestionCandidate>, CoreError> vibe_candidates(db::Po
         if (anchor_of.emplace(anchor.artist_id, anchor.name).second) artists.push_back(anchor.artist_id);
     }
     for (const auto& anchor : *anchors) {
-        auto similar = similar::similar_library_artists(pool, anchor.artist_id);
+        auto similar = similar::similar_artist_ids(pool, anchor.artist_id);
         if (!similar) return tl::unexpected(as_core(std::move(similar.error())));
         for (const auto id : *similar) {
             if (anchor_of.emplace(id, anchor.name).second) artists.push_back(id);

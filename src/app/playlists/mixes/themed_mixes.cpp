@@ -174,7 +174,7 @@ tl::expected<bool, DatabaseError> has_available_tracks(db::Pool& pool, std::int6
 
 tl::expected<Ids, DatabaseError> related_artists(db::Pool& pool, std::int64_t artist_id) {
     Ids related;
-    auto similar = similar::similar_library_artists(pool, artist_id);
+    auto similar = similar::similar_artist_ids(pool, artist_id);
     if (!similar) {
         log::debug(kThemedLog, "artist mix: no similar-artists cache",
                    {{"err", similar.error().message}, {"artist_id", std::to_string(artist_id)}});

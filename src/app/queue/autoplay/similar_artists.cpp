@@ -70,7 +70,7 @@ tl::expected<std::unordered_map<std::string, std::int64_t>, DatabaseError> simil
 
 }  // namespace
 
-tl::expected<std::vector<std::int64_t>, DatabaseError> similar_library_artists(db::Pool& pool, std::int64_t artist_id) {
+tl::expected<std::vector<std::int64_t>, DatabaseError> similar_artist_ids(db::Pool& pool, std::int64_t artist_id) {
     auto name = pool.with_connection(
         [&](db::SqliteConnection& conn) { return db::optional_text(conn, kSimilarArtistName, artist_id); });
     if (!name) return tl::unexpected(name.error());

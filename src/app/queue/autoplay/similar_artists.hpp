@@ -15,6 +15,6 @@ namespace larkspin::similar {
 // Ids in the order of the cached list, each once, never `artist_id` itself. An
 // empty list when the artist, its name, the cached list or any match is missing,
 // or when the cached list cannot be read; only a database failure is an error.
-tl::expected<std::vector<std::int64_t>, DatabaseError> similar_library_artists(db::Pool& pool, std::int64_t artist_id);
+tl::expected<std::vector<std::int64_t>, DatabaseError> similar_artist_ids(db::Pool& pool, std::int64_t artist_id);
 
 }  // namespace larkspin::similar

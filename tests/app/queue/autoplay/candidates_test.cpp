@@ -53,14 +53,14 @@ TEST_F(AutoplayDb, SimilarArtistsFollowTheCachedListMatchedByCanonicalName) {
     similar("seed artist",
             R"([{"name":"FAR  band","match_score":0.9},{"name":"Nobody Here"},{"name":"Seed Artist"},)"
             R"({"name":"near band","picture_url":null},{"name":""},["Far Band"]])");
-    auto ids = similar::similar_library_artists(db.pool(), seed);
+    auto ids = similar::similar_artist_ids(db.pool(), seed);
     ASSERT_TRUE(ids) << ids.error().message;
     EXPECT_EQ(*ids, (std::vector<std::int64_t>{far, near}));  // list order, each once, never the artist itself
 
     // Missing pieces give an empty list, not an error.
     const auto uncached = db.artist("No Cache");
     for (const std::int64_t artist : {uncached, std::int64_t{9999}}) {
-        auto none = similar::similar_library_artists(db.pool(), artist);
+        auto none = similar::similar_artist_ids(db.pool(), artist);
         ASSERT_TRUE(none);
         EXPECT_TRUE(none->empty());
     }
@@ -72,19 +72,19 @@ TEST_F(AutoplayDb, SimilarArtistsFollowTheCachedListMatchedByCanonicalName) {
         SCOPED_TRACE(payload);
         db.exec("DELETE FROM app.lastfm_similar WHERE name_canonical = 'no cache'");
         similar("no cache", payload);
-        auto unreadable = similar::similar_library_artists(db.pool(), uncached);
+        auto unreadable = similar::similar_artist_ids(db.pool(), uncached);
         ASSERT_TRUE(unreadable);
         EXPECT_TRUE(unreadable->empty());
     }
     // An expired row still counts; the lookup never looks at its age.
     db.exec("UPDATE app.lastfm_similar SET payload = '[{\"name\":\"Near Band\"}]', expires_at = 0"
             " WHERE name_canonical = 'no cache'");
-    auto expired = similar::similar_library_artists(db.pool(), uncached);
+    auto expired = similar::similar_artist_ids(db.pool(), uncached);
     ASSERT_TRUE(expired);
     EXPECT_EQ(*expired, (std::vector<std::int64_t>{near}));
 
     db.exec("DROP TABLE app.lastfm_similar");
-    EXPECT_FALSE(similar::similar_library_artists(db.pool(), seed));
+    EXPECT_FALSE(similar::similar_artist_ids(db.pool(), seed));
 }
 
 TEST(KeyOrder, CompatibleKeysFirstKeepingTheRandomOrderWithinEachGroup) {
