@@ -62,7 +62,7 @@ bool ClipSearchContext::has_video(std::string_view path) {
         size = listed->size;
     }
     NetworkReader reader(source_, std::string(path), size);
-    return scanner::clips::reader_has_video(reader);
+    return scanner::clips::has_video_track(reader);
 }
 
 std::optional<std::string> search_folder(ClipSearchContext& context, const std::vector<scanner::clips::ListedEntry>& entries,

@@ -133,7 +133,7 @@ bool mp4_moov_has_video(Mp4BoxWalk& walk, const Mp4Box& moov) {
 
 }  // namespace
 
-bool reader_has_video(media::ReadSeek& source) {
+bool has_video_track(media::ReadSeek& source) {
     Mp4BoxWalk walk(source);
     const auto length = walk.length();
     if (!length) return false;
@@ -143,9 +143,9 @@ bool reader_has_video(media::ReadSeek& source) {
     return false;
 }
 
-bool mp4_has_video(const std::filesystem::path& path) {
+bool has_video_track(const std::filesystem::path& path) {
     auto source = media::FileSource::open(path.string());
-    return source && reader_has_video(**source);
+    return source && has_video_track(**source);
 }
 
 }  // namespace larkspin::scanner::clips

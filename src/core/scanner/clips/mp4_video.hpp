@@ -14,9 +14,9 @@ inline constexpr int kMp4BoxBudget = 4096;
 // sample description is a known video format (H.264, HEVC, AV1, VP8/9, ProRes,
 // MPEG-4 Visual, Dolby Vision, encrypted video). Any read or seek error, a
 // malformed box or a used-up budget gives false.
-bool reader_has_video(media::ReadSeek& source);
+bool has_video_track(media::ReadSeek& source);
 
 // The same for a local file; a file that cannot be opened gives false.
-bool mp4_has_video(const std::filesystem::path& path);
+bool has_video_track(const std::filesystem::path& path);
 
 }  // namespace larkspin::scanner::clips

@@ -73,7 +73,7 @@ void confirm_local_clips(const std::vector<std::filesystem::path>& walked, const
                          const CancelCheck& is_cancelled, ClipSet& clips) {
     for (const std::size_t index : candidates) {
         if (is_cancelled && is_cancelled()) continue;
-        if (index < walked.size() && mp4_has_video(walked[index])) clips.insert(index);
+        if (index < walked.size() && has_video_track(walked[index])) clips.insert(index);
     }
 }
 
@@ -88,7 +88,7 @@ void confirm_network_clips(const std::vector<std::string>& walked, const std::ve
         const auto size = listed_size(walked[index]);
         if (!size) continue;
         auto reader = open_reader(parsed->path, *size);
-        if (reader && reader_has_video(*reader)) clips.insert(index);
+        if (reader && has_video_track(*reader)) clips.insert(index);
     }
 }
 

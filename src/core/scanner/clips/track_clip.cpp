@@ -36,7 +36,7 @@ bool clips_starts_with_ebml(const fs::path& path) {
 
 std::optional<TrackClip> clip_itself(const fs::path& track) {
     const auto extension = paths::lowercase_extension(track);
-    if (extension && clips_is_mp4_family(*extension) && mp4_has_video(track))
+    if (extension && clips_is_mp4_family(*extension) && has_video_track(track))
         return TrackClip{track, true, ClipOrigin::Itself};
     return std::nullopt;
 }
@@ -85,13 +85,13 @@ std::optional<std::vector<ListedEntry>> list_folder(const fs::path& folder) {
     return listing;
 }
 
-bool is_video_file(const fs::path& path) {
+bool is_playable_clip_file(const fs::path& path) {
     std::error_code ec;
     const auto status = fs::symlink_status(path, ec);
     if (ec || !fs::is_regular_file(status)) return false;
     const auto extension = paths::lowercase_extension(path);
     if (!extension) return false;
-    if (clips_is_mp4_family(*extension)) return mp4_has_video(path);
+    if (clips_is_mp4_family(*extension)) return has_video_track(path);
     if (*extension == "mkv" || *extension == "webm") return clips_starts_with_ebml(path);
     return false;
 }
@@ -123,7 +123,7 @@ std::optional<fs::path> pick_clip_in_folder(const std::vector<ListedEntry>& list
     // Candidates are opened only in their final order, so a folder usually costs
     // one content test.
     for (const ListedEntry* entry : clip_candidates(listing, track_stem, track))
-        if (is_video_file(entry->path)) return entry->path;
+        if (is_playable_clip_file(entry->path)) return entry->path;
     return std::nullopt;
 }
 

@@ -49,7 +49,7 @@ std::optional<std::vector<ListedEntry>> list_folder(const std::filesystem::path&
 // Whether a file is a usable clip: a regular file (folders and symbolic links
 // are refused) that is an MP4/M4V/MOV with a video track, or an MKV/WebM that
 // starts with the EBML magic. Every error answers false.
-bool is_video_file(const std::filesystem::path& path);
+bool is_playable_clip_file(const std::filesystem::path& path);
 
 // The container of a clip file, by its lower-cased extension; the order is the
 // order of preference among candidates.
@@ -97,7 +97,7 @@ bool clip_candidate_before(const ClipCandidate& a, const ClipCandidate& b);
 std::vector<const ListedEntry*> clip_candidates(const std::vector<ListedEntry>& listing, std::string_view track_stem,
                                                 const std::filesystem::path& track);
 
-// The first of clip_candidates for which is_video_file holds.
+// The first of clip_candidates for which is_playable_clip_file holds.
 std::optional<std::filesystem::path> pick_clip_in_folder(const std::vector<ListedEntry>& listing,
                                                          std::string_view track_stem,
                                                          const std::filesystem::path& track);

@@ -14,11 +14,11 @@ namespace cf = test::clip_fixtures;
 
 TEST(Mp4HasVideo, FilesMadeByFfmpeg) {
     const auto folder = cf::made_files();
-    EXPECT_TRUE(mp4_has_video(folder / "video.mp4"));
-    EXPECT_FALSE(mp4_has_video(folder / "audio.mp4"));
-    EXPECT_TRUE(mp4_has_video(folder / "audio_then_video.mp4"));
-    EXPECT_FALSE(mp4_has_video(folder / "video.mkv"));
-    EXPECT_FALSE(mp4_has_video(folder / "missing.mp4"));
+    EXPECT_TRUE(has_video_track(folder / "video.mp4"));
+    EXPECT_FALSE(has_video_track(folder / "audio.mp4"));
+    EXPECT_TRUE(has_video_track(folder / "audio_then_video.mp4"));
+    EXPECT_FALSE(has_video_track(folder / "video.mkv"));
+    EXPECT_FALSE(has_video_track(folder / "missing.mp4"));
 }
 
 TEST(Mp4HasVideo, BoxShapes) {
@@ -60,7 +60,7 @@ TEST(Mp4HasVideo, BoxShapes) {
     };
     for (const auto& c : cases) {
         tagio::ByteCursor source(c.file);
-        EXPECT_EQ(reader_has_video(source), c.video) << c.what;
+        EXPECT_EQ(has_video_track(source), c.video) << c.what;
     }
 }
 
@@ -72,10 +72,10 @@ TEST(Mp4HasVideo, BoxBudgetIsSharedByAllLevels) {
         many.insert(many.end(), free_box.begin(), free_box.end());
     }
     tagio::ByteCursor over(test::cat({many, cf::box("moov", {cf::trak("vide", "avc1")})}));
-    EXPECT_FALSE(reader_has_video(over));
+    EXPECT_FALSE(has_video_track(over));
     many.resize(8 * 4000);
     tagio::ByteCursor within(test::cat({many, cf::box("moov", {cf::trak("vide", "avc1")})}));
-    EXPECT_TRUE(reader_has_video(within));
+    EXPECT_TRUE(has_video_track(within));
 }
 
 }  // namespace

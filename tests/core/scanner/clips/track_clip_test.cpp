@@ -156,7 +156,7 @@ TEST_F(TrackClipTest, PlayableClipFiles) {
         {"clip.MKV", true},  {"other.webm", false}, {"short.mkv", false},  {"film.avi", false},
         {"film.M4V", true},  {"link.mp4", false},   {"folder.mp4", false}, {"missing.mp4", false},
     };
-    for (const auto& [name, playable] : cases) EXPECT_EQ(is_video_file(album_ / name), playable) << name;
+    for (const auto& [name, playable] : cases) EXPECT_EQ(is_playable_clip_file(album_ / name), playable) << name;
 }
 
 }  // namespace
