@@ -77,7 +77,7 @@ SoundResult player_set_replaygain(std::shared_ptr<AppState> state, std::shared_p
                            std::shared_ptr<framework::AppHandle> app, bool enabled, ExpectedProfile expected) {
     const std::array entries{sound_switch_entry("audio.replaygain", enabled)};
     const auto apply = [&] {
-        return sound_sent(engine->send_replaygain(audio::AudioCmd::SetReplayGain{enabled}, enabled));
+        return sound_sent(engine->set_replay_gain(enabled));
     };
     return save_apply_announce(*state, expected, entries, apply, *app);
 }
@@ -114,7 +114,7 @@ SoundResult player_set_normalize(std::shared_ptr<AppState> state, std::shared_pt
                           std::shared_ptr<framework::AppHandle> app, bool enabled, ExpectedProfile expected) {
     const std::array entries{sound_switch_entry("audio.normalize", enabled)};
     const auto apply = [&] {
-        return sound_sent(engine->send_normalize(audio::AudioCmd::SetNormalize{enabled}, enabled));
+        return sound_sent(engine->set_normalize(enabled));
     };
     return save_apply_announce(*state, expected, entries, apply, *app);
 }

@@ -123,12 +123,12 @@ public:
     // reset); never cleared.
     void set_exiting() noexcept;
 
-    // The two sound-option switches: send the command (SetNormalize or
-    // SetReplayGain) and, only when it went out, store `on` as the shared flag, so
-    // the flag never claims what the decoder was not told. Both share one lock, so
-    // racing switches leave the flags in the order their sends reached the decoder.
-    tl::expected<void, CoreError> send_normalize(AudioCmd cmd, bool on);
-    tl::expected<void, CoreError> send_replaygain(AudioCmd cmd, bool on);
+    // The two sound-option switches: send SetNormalize or SetReplayGain with `on`
+    // and, only when it went out, store `on` as the shared flag, so the flag never
+    // claims what the decoder was not told. Both share one lock, so racing
+    // switches leave the flags in the order their sends reached the decoder.
+    tl::expected<void, CoreError> set_normalize(bool on);
+    tl::expected<void, CoreError> set_replay_gain(bool on);
 
     // Plays the output test tone: playback that is loading, playing or paused is
     // stopped first and parked at its position (the player reports idle), so the

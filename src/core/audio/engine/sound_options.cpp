@@ -14,12 +14,12 @@ tl::expected<void, CoreError> AudioEngine::send_sound_option(AudioCmd cmd, std::
     return {};
 }
 
-tl::expected<void, CoreError> AudioEngine::send_normalize(AudioCmd cmd, bool on) {
-    return send_sound_option(std::move(cmd), state_->normalize, on);
+tl::expected<void, CoreError> AudioEngine::set_normalize(bool on) {
+    return send_sound_option(AudioCmd::SetNormalize{on}, state_->normalize, on);
 }
 
-tl::expected<void, CoreError> AudioEngine::send_replaygain(AudioCmd cmd, bool on) {
-    return send_sound_option(std::move(cmd), state_->replaygain_enabled, on);
+tl::expected<void, CoreError> AudioEngine::set_replay_gain(bool on) {
+    return send_sound_option(AudioCmd::SetReplayGain{on}, state_->replaygain_enabled, on);
 }
 
 }  // namespace larkspin::audio

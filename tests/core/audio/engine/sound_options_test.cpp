@@ -13,15 +13,15 @@ namespace {
 
 struct SoundOptionSwitch {
     const char* name;
-    tl::expected<void, CoreError> (AudioEngine::*send)(AudioCmd, bool);
+    tl::expected<void, CoreError> (AudioEngine::*set)(bool);
     std::atomic<bool> PlaybackState::*flag;
     AudioCmd (*command)(bool on);
 };
 
 const SoundOptionSwitch kSoundOptionSwitches[] = {
-    {"normalize", &AudioEngine::send_normalize, &PlaybackState::normalize,
+    {"normalize", &AudioEngine::set_normalize, &PlaybackState::normalize,
      [](bool on) { return AudioCmd{AudioCmd::SetNormalize{on}}; }},
-    {"replaygain", &AudioEngine::send_replaygain, &PlaybackState::replaygain_enabled,
+    {"replaygain", &AudioEngine::set_replay_gain, &PlaybackState::replaygain_enabled,
      [](bool on) { return AudioCmd{AudioCmd::SetReplayGain{on}}; }},
 };
 
@@ -33,7 +33,7 @@ TEST(SoundOptionSenders, TheFlagFollowsOnlyASentCommand) {
         auto state = std::make_shared<PlaybackState>();
         AudioEngine engine(std::move(tx), state, EngineHooks{});
 
-        ASSERT_TRUE((engine.*s.send)(s.command(true), true));
+        ASSERT_TRUE((engine.*s.set)(true));
         EXPECT_TRUE(((*state).*s.flag).load());
         auto got = receiver->try_recv();
         ASSERT_TRUE(got);
@@ -41,7 +41,7 @@ TEST(SoundOptionSenders, TheFlagFollowsOnlyASentCommand) {
 
         // The decoder is gone: the error comes back and the flag stays as it was.
         receiver.reset();
-        const auto refused = (engine.*s.send)(s.command(false), false);
+        const auto refused = (engine.*s.set)(false);
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error().to_string(),
                   "audio error: audio command channel closed: sending on a disconnected channel");
