@@ -132,7 +132,7 @@ tl::expected<void, AppError> jump_queue(const PlaybackServices& services, std::s
     return {};
 }
 
-tl::expected<bool, AppError> resume_queue(const PlaybackServices& services, std::uint64_t ticket) {
+tl::expected<bool, AppError> resume_queue_episode(const PlaybackServices& services, std::uint64_t ticket) {
     if (current_is_server(services)) {
         if (!services.server.resume_current) return false;
         return services.server.resume_current(ticket);

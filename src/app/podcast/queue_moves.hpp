@@ -31,6 +31,6 @@ tl::expected<void, AppError> jump_queue(const PlaybackServices& services, std::s
 
 // The resume of the last playback: starts the queue's current episode under the
 // ticket when it is still this request's turn.
-tl::expected<bool, AppError> resume_queue(const PlaybackServices& services, std::uint64_t ticket);
+tl::expected<bool, AppError> resume_queue_episode(const PlaybackServices& services, std::uint64_t ticket);
 
 }  // namespace larkspin::podcast::playback

@@ -138,7 +138,7 @@ void fill_podcast_collaborators(const framework::AppHandle& app, player_actions:
     given.resume_podcast = [weak](std::uint64_t intent) -> tl::expected<player_actions::PodcastResume, AppError> {
         const auto services = playback_services(weak);
         if (!services) return player_actions::PodcastResume::NotHandled;
-        auto resumed = podcast::playback::resume_queue(*services, intent);
+        auto resumed = podcast::playback::resume_queue_episode(*services, intent);
         if (!resumed) return tl::unexpected(std::move(resumed.error()));
         return *resumed ? player_actions::PodcastResume::Handled : player_actions::PodcastResume::NotHandled;
     };

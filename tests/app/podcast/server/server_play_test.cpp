@@ -281,7 +281,7 @@ TEST_F(ServerPlayTest, AResumePlaysTheQueuedEpisodeOnlyWhileItsSignInHolds) {
     sent();
 
     std::uint64_t ticket = services.engine->state().new_intent();
-    auto resumed = podcast::playback::resume_queue(services, ticket);
+    auto resumed = podcast::playback::resume_queue_episode(services, ticket);
     ASSERT_TRUE(resumed) << resumed.error().to_string();
     EXPECT_TRUE(*resumed);
     auto cmds = sent();
@@ -293,7 +293,7 @@ TEST_F(ServerPlayTest, AResumePlaysTheQueuedEpisodeOnlyWhileItsSignInHolds) {
 
     // Podcasts turned off: the gate's error, and the queue stays.
     podcasts_enabled(false);
-    resumed = podcast::playback::resume_queue(services, services.engine->state().new_intent());
+    resumed = podcast::playback::resume_queue_episode(services, services.engine->state().new_intent());
     ASSERT_FALSE(resumed);
     EXPECT_EQ(resumed.error().to_string(), "podcast: disabled");
     EXPECT_TRUE(services.queue->is_active());
@@ -301,7 +301,7 @@ TEST_F(ServerPlayTest, AResumePlaysTheQueuedEpisodeOnlyWhileItsSignInHolds) {
 
     const std::size_t asked = peer->request_count();
     sign_out(*state);
-    resumed = podcast::playback::resume_queue(services, services.engine->state().new_intent());
+    resumed = podcast::playback::resume_queue_episode(services, services.engine->state().new_intent());
     ASSERT_TRUE(resumed) << resumed.error().to_string();
     EXPECT_FALSE(*resumed);
     EXPECT_FALSE(services.queue->is_active());
@@ -317,7 +317,7 @@ TEST_F(ServerPlayTest, AResumeOfAQueuePastItsEndClaimsAndStartsNothing) {
     sent();
     services.queue->install(services.queue->snapshot()->items, 7);
     const std::uint64_t ticket = services.engine->state().new_intent();
-    auto resumed = podcast::playback::resume_queue(services, ticket);
+    auto resumed = podcast::playback::resume_queue_episode(services, ticket);
     ASSERT_TRUE(resumed) << resumed.error().to_string();
     EXPECT_TRUE(*resumed);
     EXPECT_TRUE(sent().empty());
