@@ -99,7 +99,7 @@ CommandAnswer move_id(const CommandScope& scope, const protocol::MoveId& command
 
 CommandAnswer shuffle(const CommandScope& scope) {
     return edits_under_lock(scope, "shuffle", [](db::Pool& pool) {
-        return edits_service_result("shuffle", queue::shuffle::load_queue_for_shuffle(pool));
+        return edits_service_result("shuffle", queue::shuffle::shuffle_tracks(pool));
     });
 }
 

@@ -33,7 +33,7 @@ namespace larkspin::queue::shuffle {
 
 // Current entry first, the hand-queued entries after it pinned behind it, every
 // other entry in random order. Fewer than two entries: nothing changes or is saved.
-tl::expected<void, AppError> load_queue_for_shuffle(db::Pool& pool, std::uint64_t seed = seed_now());
+tl::expected<void, AppError> shuffle_tracks(db::Pool& pool, std::uint64_t seed = seed_now());
 
 // The current entry's album first, from the current entry on (its earlier tracks
 // behind its last), the pinned hand-queued entries right after the current entry,

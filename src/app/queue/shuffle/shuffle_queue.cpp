@@ -21,7 +21,7 @@ std::vector<std::int64_t> shuffle_row_ids(const std::vector<Row>& rows) {
 
 }  // namespace
 
-tl::expected<void, AppError> load_queue_for_shuffle(db::Pool& pool, std::uint64_t seed) {
+tl::expected<void, AppError> shuffle_tracks(db::Pool& pool, std::uint64_t seed) {
     auto rows = read_track_rows(pool);
     if (!rows) return tl::unexpected(rows.error());
     if (rows->size() < 2) return {};
@@ -74,7 +74,7 @@ namespace larkspin::queue {
 
 tl::expected<void, AppError> set_shuffle(db::Pool& pool, ShuffleMode mode, std::uint64_t seed) {
     switch (mode) {
-        case ShuffleMode::Tracks: return shuffle::load_queue_for_shuffle(pool, seed);
+        case ShuffleMode::Tracks: return shuffle::shuffle_tracks(pool, seed);
         case ShuffleMode::Albums: return shuffle::shuffle_albums(pool, seed);
         case ShuffleMode::Off: break;
     }

@@ -133,7 +133,9 @@ TEST_F(QueueShuffle, SameSeedSameOrderOtherSeedAnother) {
     const auto first = order();
     shuffle(ShuffleMode::Off);
     EXPECT_EQ(row_ids(), original);
-    shuffle(ShuffleMode::Tracks, 7);
+    // The by-track shuffle on its own (the MPD server's shuffle calls it
+    // directly) gives what turning shuffle on by track gives.
+    ASSERT_TRUE(queue::shuffle::shuffle_tracks(db_.pool(), 7));
     EXPECT_EQ(order(), first);
     shuffle(ShuffleMode::Off);
     shuffle(ShuffleMode::Tracks, 8);
