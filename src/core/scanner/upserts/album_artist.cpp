@@ -5,6 +5,7 @@
 #include "core/canonical/names.hpp"
 #include "core/db/write_lock.hpp"
 #include "core/logging/log.hpp"
+#include "core/repository/sidebar_pin_moves.hpp"
 #include "core/scanner/upserts/albums.hpp"
 #include "core/scanner/upserts/artists.hpp"
 #include "core/scanner/upserts/parent_folder.hpp"
@@ -33,7 +34,6 @@ constexpr std::string_view kCompilationTrackRows =
 constexpr std::string_view kMarkExistingCompilation =
     "UPDATE album SET album_artist = COALESCE(album_artist, ?), is_compilation = 1 WHERE id = ?";
 constexpr std::string_view kMoveAlbumTracks = "UPDATE track SET album_id = ? WHERE album_id = ?";
-constexpr std::string_view kMoveAlbumPin = "UPDATE OR IGNORE sidebar_pin SET album_id = ? WHERE album_id = ?";
 // A merged album's cover goes to a survivor that has none, so that deleting the
 // merged album loses no picture the listener saw (a cover set by hand included).
 constexpr std::string_view kMergeCarryCover =
@@ -99,7 +99,7 @@ bool fits_existing_compilation(const std::vector<AlbumRow>& group, const std::ve
 tl::expected<void, DatabaseError> merge_album_into(db::SqliteConnection& tx, std::int64_t survivor,
                                                    std::int64_t merged) {
     if (auto r = upserts::run_bound(tx, kMoveAlbumTracks, survivor, merged); !r) return r;
-    if (auto r = upserts::run_bound(tx, kMoveAlbumPin, survivor, merged); !r) return r;
+    if (auto r = sidebar_pin::move_album_pin(tx, merged, survivor); !r) return r;
     if (auto r = upserts::run_bound(tx, kMergeCarryCover, merged, survivor); !r) return r;
     return upserts::run_bound(tx, kDeleteMergedAlbum, merged);
 }

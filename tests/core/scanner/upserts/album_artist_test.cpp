@@ -1,5 +1,6 @@
 #include "core/scanner/upserts/album_artist.hpp"
 
+#include "core/repository/sidebar_pin_moves.hpp"
 #include "core/scanner/upserts/albums.hpp"
 #include "core/scanner/upserts/artists.hpp"
 #include "upsert_fixture.hpp"
@@ -150,6 +151,21 @@ TEST_F(ImplicitCompilations, PinsFollowTheSurvivorUnlessItHasOne) {
     merge();
     EXPECT_EQ(db.integer("SELECT COUNT(*) FROM sidebar_pin"), 1);
     EXPECT_EQ(db.integer("SELECT album_id FROM sidebar_pin"), albums[0]);
+}
+
+// The repository's pin move on its own: a pinned target keeps its pin and the
+// moved album's pin stays on the moved album.
+TEST_F(ImplicitCompilations, TheAlbumPinMoveLeavesAPinnedTargetAlone) {
+    const auto from = scan("A", "One", "/m/p/1.flac", 1);
+    const auto to = scan("B", "Two", "/m/p/2.flac", 1);
+    db.exec("INSERT INTO sidebar_pin (album_id, pinned_at) VALUES (?, 1)", from);
+    ASSERT_TRUE(sidebar_pin::move_album_pin(*conn, from, to));
+    EXPECT_EQ(db.integer("SELECT album_id FROM sidebar_pin"), to);
+
+    db.exec("INSERT INTO sidebar_pin (album_id, pinned_at) VALUES (?, 2)", from);
+    ASSERT_TRUE(sidebar_pin::move_album_pin(*conn, from, to));
+    EXPECT_EQ(db.integer("SELECT COUNT(*) FROM sidebar_pin WHERE album_id = ?", from), 1);
+    EXPECT_EQ(db.integer("SELECT COUNT(*) FROM sidebar_pin WHERE album_id = ?", to), 1);
 }
 
 TEST_F(ImplicitCompilations, AMergedAlbumsCoverGoesToASurvivorWithoutOne) {
