@@ -20,7 +20,7 @@
 #include "app/dispatch/command_table.hpp"
 #include "app/enrichment/engine_clients.hpp"
 #include "app/enrichment/engine_control.hpp"
-#include "app/enrichment/engine_state.hpp"
+#include "app/enrichment/engine_flags.hpp"
 #include "app/preferences/offline.hpp"
 #include "app/tasks/registry.hpp"
 #include "core/wire/value.hpp"
@@ -99,8 +99,8 @@ protected:
         EXPECT_TRUE(larkspin::test::wait_until([] { return !engine::is_running(); }));
         // The stop flags outlive a pass until the next one starts; the next test
         // starts from none.
-        engine::engine_state().stop_requested = false;
-        engine::engine_state().cancel_requested = false;
+        engine::engine_flags().user_stop = false;
+        engine::engine_flags().abort = false;
         app->runtime->shutdown();
         app->state->release_all();
         offline::set_offline(false);

@@ -2,24 +2,24 @@
 
 #include <mutex>
 
-#include "app/enrichment/engine_state.hpp"
+#include "app/enrichment/engine_flags.hpp"
 
 namespace larkspin::enrichment::engine {
 
 namespace {
 
 // Under the engine lock: the engine now serves a new pass.
-void start_fresh(EngineState& state) {
+void start_fresh(EngineFlags& state) {
     state.running = true;
     state.rerun_requested = false;
-    state.stop_requested = false;
-    state.cancel_requested = false;
+    state.user_stop = false;
+    state.abort = false;
 }
 
 }  // namespace
 
 bool try_begin(bool rerun_if_running) {
-    auto& state = engine_state();
+    auto& state = engine_flags();
     std::lock_guard lock(state.lock);
     if (state.running) {
         if (rerun_if_running) state.rerun_requested = true;
@@ -30,31 +30,31 @@ bool try_begin(bool rerun_if_running) {
 }
 
 void request_cancel() {
-    auto& state = engine_state();
+    auto& state = engine_flags();
     std::lock_guard lock(state.lock);
     if (!state.running) return;
-    state.cancel_requested = true;
+    state.abort = true;
     state.rerun_requested = true;
 }
 
 bool request_stop() {
-    auto& state = engine_state();
+    auto& state = engine_flags();
     std::lock_guard lock(state.lock);
     if (!state.running) return false;
-    state.stop_requested = true;
+    state.user_stop = true;
     return true;
 }
 
 bool is_running() {
-    auto& state = engine_state();
+    auto& state = engine_flags();
     std::lock_guard lock(state.lock);
     return state.running;
 }
 
 bool hand_over() {
-    auto& state = engine_state();
+    auto& state = engine_flags();
     std::lock_guard lock(state.lock);
-    if (state.rerun_requested && !state.stop_requested.load()) {
+    if (state.rerun_requested && !state.user_stop.load()) {
         start_fresh(state);
         return true;
     }
@@ -64,15 +64,15 @@ bool hand_over() {
 }
 
 void release() {
-    auto& state = engine_state();
+    auto& state = engine_flags();
     std::lock_guard lock(state.lock);
     state.running = false;
     state.rerun_requested = false;
 }
 
 bool stop_or_cancel_requested() {
-    const auto& state = engine_state();
-    return state.stop_requested.load() || state.cancel_requested.load();
+    const auto& state = engine_flags();
+    return state.user_stop.load() || state.abort.load();
 }
 
 }  // namespace larkspin::enrichment::engine

@@ -10,7 +10,7 @@
 #include "app/enrichment/engine_events.hpp"
 #include "app/enrichment/engine_log.hpp"
 #include "app/enrichment/engine_settings.hpp"
-#include "app/enrichment/engine_state.hpp"
+#include "app/enrichment/engine_flags.hpp"
 #include "app/enrichment/pass_selection.hpp"
 #include "app/enrichment/write_retry.hpp"
 #include "app/preferences/offline.hpp"
@@ -63,9 +63,9 @@ private:
     // Whether to stop before the next item. The refill loop does no network work,
     // so offline mode does not end it.
     bool should_stop(bool with_offline) {
-        auto& state = engine_state();
-        if (task_ && task_->is_cancelled()) state.stop_requested = true;
-        if (state.stop_requested.load() || state.cancel_requested.load()) return true;
+        auto& state = engine_flags();
+        if (task_ && task_->is_cancelled()) state.user_stop = true;
+        if (state.user_stop.load() || state.abort.load()) return true;
         return with_offline && offline::is_offline();
     }
 

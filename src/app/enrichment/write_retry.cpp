@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "app/enrichment/engine_state.hpp"
+#include "app/enrichment/engine_flags.hpp"
 #include "app/scan/folder.hpp"
 #include "core/db/write_lock.hpp"
 
@@ -13,8 +13,8 @@ namespace {
 constexpr std::string_view kDecisionTable = "musicbrainz_album";
 
 bool told_to_stop() {
-    const auto& state = engine_state();
-    return state.stop_requested.load() || state.cancel_requested.load();
+    const auto& state = engine_flags();
+    return state.user_stop.load() || state.abort.load();
 }
 
 }  // namespace

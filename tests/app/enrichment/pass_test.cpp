@@ -13,7 +13,7 @@
 #include <sstream>
 #include <utility>
 
-#include "app/enrichment/engine_state.hpp"
+#include "app/enrichment/engine_flags.hpp"
 #include "app/enrichment/pass_task.hpp"
 #include "app/scan/folder.hpp"
 #include "support/enrichment_app.hpp"
@@ -308,8 +308,11 @@ TEST_F(PassTest, AProfileSwitchEndsThePassAndItsFollowUpNeedsTheSwitchOn) {
         // What the profile switch does first; the profile that follows has no passes.
         setting("enrichment.enabled", "0");
         engine::request_cancel();
+        EXPECT_TRUE(engine::engine_flags().abort.load());
         ASSERT_TRUE(larkspin::test::wait_until([] { return !engine::is_running(); }));
     }
+    // The follow-up's claim of the engine cleared the switch's flag.
+    EXPECT_FALSE(engine::engine_flags().abort.load());
     // The album being written finished; the next was not started and no follow-up ran.
     EXPECT_EQ(requests_starting("GET /ws/2/release?"), 1u);
     EXPECT_EQ(sql("SELECT COUNT(*) FROM musicbrainz_album"), "1\n");

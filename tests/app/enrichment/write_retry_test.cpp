@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/enrichment/engine_state.hpp"
+#include "app/enrichment/engine_flags.hpp"
 #include "app/enrichment/write_retry.hpp"
 #include "app/scan/folder.hpp"
 #include "core/db/busy_budget.hpp"
@@ -164,10 +164,16 @@ TEST_F(WriteRetryTest, PassWritesWaitForAFolderScanCommandsDoNot) {
 
     // A stopped pass is let through at once, so it meets its stop in its loop.
     scan.emplace();
-    engine_state().stop_requested = true;
+    engine_flags().user_stop = true;
     auto stopped = std::async(std::launch::async, [&] { return write(EngineContext::for_pass(app, profile_id)); });
     EXPECT_EQ(stopped.wait_for(10s), std::future_status::ready);
-    engine_state().stop_requested = false;
+    engine_flags().user_stop = false;
+
+    // So is a pass that a profile switch ends.
+    engine_flags().abort = true;
+    auto aborted = std::async(std::launch::async, [&] { return write(EngineContext::for_pass(app, profile_id)); });
+    EXPECT_EQ(aborted.wait_for(10s), std::future_status::ready);
+    engine_flags().abort = false;
     scan.reset();
 }
 

@@ -1,0 +1,10 @@
+#include "app/enrichment/engine_flags.hpp"
+
+namespace larkspin::enrichment::engine {
+
+EngineFlags& engine_flags() noexcept {
+    static EngineFlags flags;
+    return flags;
+}
+
+}  // namespace larkspin::enrichment::engine
