@@ -139,7 +139,7 @@ std::optional<RankedAnswer> ask_plugin(plugins::EnricherOutcome&& outcome) {
     if (!*answer) return std::nullopt;
     const auto format = check_primary(plugin_id, (*answer)->primary);
     if (!format) return std::nullopt;
-    const auto level = lyrics_format::timing_level(*format, (*answer)->primary.content);
+    const auto level = lyrics_format::sync_level(*format, (*answer)->primary.content);
     return RankedAnswer{level, plugin_id, std::move(**answer)};
 }
 

@@ -87,7 +87,7 @@ bool some_paragraph_has_text(const pugi::xml_node& root) {
 std::optional<SidecarCandidate> classify(SidecarText file) {
     const Format format = detect_format(file.text);
     if (format == Format::Ttml && !is_usable_ttml(file.text)) return std::nullopt;
-    const auto level = lyrics_format::timing_level(format, file.text);
+    const auto level = lyrics_format::sync_level(format, file.text);
     return SidecarCandidate{std::move(file), format, level};
 }
 

@@ -186,7 +186,7 @@ bool has_timing(Format format, std::string_view text) {
     return false;
 }
 
-std::uint8_t timing_level(Format format, std::string_view text) {
+std::uint8_t sync_level(Format format, std::string_view text) {
     if (!has_timing(format, text)) return 0;
     switch (format) {
         case Format::Lrc: return 1;

@@ -24,6 +24,6 @@ bool has_timing(lyrics::Format format, std::string_view text);
 
 // How finely the text is timed: 0 not at all, 1 per line, 2 per word (enhanced
 // LRC, or TTML with begin times on span elements).
-std::uint8_t timing_level(lyrics::Format format, std::string_view text);
+std::uint8_t sync_level(lyrics::Format format, std::string_view text);
 
 }  // namespace larkspin::lyrics_format

@@ -180,8 +180,8 @@ TEST_F(SidecarTest, ClearAndExportCommands) {
         Fails(h.call("export_lyrics_to_path", args("/", "x")), R"("export_lyrics_to_path: target has no parent: /")"));
 }
 
-// The timing level a sidecar is ranked by, in each declared format.
-TEST(SidecarTimingLevel, PlainNeverLinesOneWordsTwo) {
+// The sync level a sidecar is ranked by, in each declared format.
+TEST(SidecarSyncLevel, PlainNeverLinesOneWordsTwo) {
     struct Case {
         Format format;
         const char* text;
@@ -199,7 +199,7 @@ TEST(SidecarTimingLevel, PlainNeverLinesOneWordsTwo) {
          R"(<tt:tt xmlns:tt="http://www.w3.org/ns/ttml"><tt:body><tt:p begin="1.5s"><tt:span begin="1.5s">a</tt:span></tt:p></tt:body></tt:tt>)",
          2},
     };
-    for (const auto& c : cases) EXPECT_EQ(lyrics_format::timing_level(c.format, c.text), c.level) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(lyrics_format::sync_level(c.format, c.text), c.level) << c.text;
 }
 
 }  // namespace

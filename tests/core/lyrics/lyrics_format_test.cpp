@@ -93,13 +93,13 @@ TEST(LyricsTiming, TtmlBeginTimesAndSyncLevels) {
         {"document type declaration", "<!DOCTYPE tt><tt" + ns + R"(><body><p begin="1">a</p></body></tt>)", 0},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(lyrics_format::timing_level(Format::Ttml, c.text), c.level) << c.name;
+        EXPECT_EQ(lyrics_format::sync_level(Format::Ttml, c.text), c.level) << c.name;
         EXPECT_EQ(lyrics_format::has_timing(Format::Ttml, c.text), c.level > 0) << c.name;
     }
-    EXPECT_EQ(lyrics_format::timing_level(Format::Lrc, "[00:01.00]a"), 1);
-    EXPECT_EQ(lyrics_format::timing_level(Format::EnhancedLrc, "[00:01.00]<00:01.00>a <00:02.00>b"), 2);
-    EXPECT_EQ(lyrics_format::timing_level(Format::EnhancedLrc, test::repeated_lines("[00:00.00]a", 3)), 0);
-    EXPECT_EQ(lyrics_format::timing_level(Format::Plain, "[00:01.00]a"), 0);
+    EXPECT_EQ(lyrics_format::sync_level(Format::Lrc, "[00:01.00]a"), 1);
+    EXPECT_EQ(lyrics_format::sync_level(Format::EnhancedLrc, "[00:01.00]<00:01.00>a <00:02.00>b"), 2);
+    EXPECT_EQ(lyrics_format::sync_level(Format::EnhancedLrc, test::repeated_lines("[00:00.00]a", 3)), 0);
+    EXPECT_EQ(lyrics_format::sync_level(Format::Plain, "[00:01.00]a"), 0);
 }
 
 }  // namespace
