@@ -151,7 +151,7 @@ tl::expected<QualitySummary, AppError> library_quality_summary(const AppState& s
         counts[row.verdict] = row.n;
         if (row.last && (!latest || *row.last > *latest)) latest = row.last;
     }
-    return summary_from_counts(counts, latest);
+    return summary_figures(counts, latest);
 }
 
 tl::expected<QualityTrackPage, AppError> library_quality_tracks(const AppState& state,

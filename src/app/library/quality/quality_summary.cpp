@@ -2,7 +2,7 @@
 
 namespace larkspin::library::quality {
 
-QualitySummary summary_from_counts(const std::map<std::string, std::int64_t>& counts,
+QualitySummary summary_figures(const std::map<std::string, std::int64_t>& counts,
                                    std::optional<std::int64_t> last_analyzed_at) {
     QualitySummary out;
     out.last_analyzed_at = last_analyzed_at;

@@ -13,7 +13,7 @@ namespace larkspin::library::quality {
 // are not verdicts are ignored), "lossless" over every verdict but "lossy" and
 // "not_measured", "measured" as lossless less the pending count, and the latest
 // analysis time as given.
-QualitySummary summary_from_counts(const std::map<std::string, std::int64_t>& counts,
+QualitySummary summary_figures(const std::map<std::string, std::int64_t>& counts,
                                    std::optional<std::int64_t> last_analyzed_at);
 
 }  // namespace larkspin::library::quality

@@ -121,12 +121,12 @@ TEST_F(QualityReportTest, SummaryCountsEveryVerdictInRankOrder) {
 }
 
 TEST(QualitySummaryFigures, CountsOutsideTheVerdictsPlayNoPart) {
-    const auto empty = summary_from_counts({}, std::nullopt);
+    const auto empty = summary_figures({}, std::nullopt);
     ASSERT_EQ(empty.verdicts.size(), 7u);
     for (const auto& v : empty.verdicts) EXPECT_EQ(v.count, 0) << v.verdict;
     EXPECT_EQ(empty.lossless, 0);
     EXPECT_FALSE(empty.last_analyzed_at);
-    const auto odd = summary_from_counts({{"weird", 5}, {"lossy", 2}, {"pending", 10}, {"consistent", 5}}, 7);
+    const auto odd = summary_figures({{"weird", 5}, {"lossy", 2}, {"pending", 10}, {"consistent", 5}}, 7);
     EXPECT_EQ(odd.lossless, 15);
     EXPECT_EQ(odd.measured, 5);
     EXPECT_EQ(odd.verdicts[5], (QualityVerdictCount{"lossy", 2}));
