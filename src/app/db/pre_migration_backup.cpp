@@ -35,10 +35,7 @@ struct PromptSlot {
     std::mutex mutex;
     BackupPrompt prompt;
 };
-PromptSlot& prompt_slot() {
-    static PromptSlot slot;
-    return slot;
-}
+PromptSlot PROMPT;
 
 // Written by the start-up pre-flight, consumed by the opens that follow it.
 struct PreflightHandover {
@@ -212,19 +209,17 @@ bool release_path(const fs::path& db, std::int64_t version) {
 }
 
 bool install_prompt(BackupPrompt prompt) {
-    auto& slot = prompt_slot();
-    std::lock_guard lock(slot.mutex);
-    if (slot.prompt || !prompt) return false;
-    slot.prompt = std::move(prompt);
+    std::lock_guard lock(PROMPT.mutex);
+    if (PROMPT.prompt || !prompt) return false;
+    PROMPT.prompt = std::move(prompt);
     return true;
 }
 
 BackupChoice default_prompt(SchemaScope scope, const BackupFailure& failure) {
     BackupPrompt prompt;
     {
-        auto& slot = prompt_slot();
-        std::lock_guard lock(slot.mutex);
-        prompt = slot.prompt;
+        std::lock_guard lock(PROMPT.mutex);
+        prompt = PROMPT.prompt;
     }
     if (prompt) return prompt(scope, failure);
     log::error(kPreMigrationBackupLogTarget, "pre-migration backup failed where no dialog can be shown; not migrating",
