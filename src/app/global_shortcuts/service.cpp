@@ -57,16 +57,15 @@ std::string state_log_name(const ShortcutState& state) {
         static_cast<const ShortcutState::variant&>(state));
 }
 
-// The X11 grabber behind the service: presses go to on_pressed.
+// The X11 grabber behind the service: key events go to shortcut_pressed.
 class X11Facility final : public HotkeyFacility {
 public:
     X11Facility(std::unique_ptr<global_hotkeys::X11Hotkeys> hotkeys, framework::AppHandle app)
         : hotkeys_(std::move(hotkeys)), app_(std::move(app)) {}
 
     tl::expected<void, std::string> register_one(const global_hotkeys::Hotkey& hotkey, GlobalAction action) override {
-        return hotkeys_->register_hotkey(hotkey, [app = app_, action](bool pressed) {
-            if (pressed) on_pressed(app, action);  // a key going up runs nothing
-        });
+        return hotkeys_->register_hotkey(hotkey,
+                                         [app = app_, action](bool pressed) { shortcut_pressed(app, action, pressed); });
     }
     tl::expected<void, std::string> unregister_one(const global_hotkeys::Hotkey& hotkey) override {
         return hotkeys_->unregister_hotkey(hotkey);
@@ -79,7 +78,7 @@ private:
 
 }  // namespace
 
-std::optional<std::pair<GlobalAction, std::string>> normalize_entry(std::string_view name, std::string_view text) {
+std::optional<std::pair<GlobalAction, std::string>> shortcut_entry(std::string_view name, std::string_view text) {
     const auto action = parse_global_action(name);
     if (!action) return std::nullopt;
     std::string kept(text);
@@ -100,7 +99,7 @@ Bindings parse_stored(std::string_view json) {
         members.emplace_back(name, *text);
     }
     for (const auto& [name, text] : members)
-        if (auto entry = normalize_entry(name, text)) out.insert_or_assign(entry->first, std::move(entry->second));
+        if (auto entry = shortcut_entry(name, text)) out.insert_or_assign(entry->first, std::move(entry->second));
     return out;
 }
 
@@ -153,18 +152,20 @@ void release_bindings(GlobalShortcuts& s) {
     }
 }
 
+ShortcutBinding shortcut_status_entry(const GlobalShortcuts& s, GlobalAction action, const std::string& combo) {
+    ShortcutBinding b{action, combo, state::Unavailable{}, std::nullopt};
+    if (s.suspended && s.backend == ShortcutBackend::Native)
+        b.state = state::Suspended{};
+    else if (const auto found = s.states.find(action); found != s.states.end())
+        b.state = found->second;
+    if (const auto t = s.triggers.find(action); t != s.triggers.end()) b.trigger = t->second;
+    return b;
+}
+
 GlobalShortcutsStatus snapshot(const GlobalShortcuts& s, std::optional<RejectedShortcut> rejected) {
     GlobalShortcutsStatus out;
     out.backend = s.backend;
-    for (const auto& [action, text] : s.bindings) {
-        ShortcutBinding b{action, text, state::Unavailable{}, std::nullopt};
-        if (s.suspended && s.backend == ShortcutBackend::Native)
-            b.state = state::Suspended{};
-        else if (const auto found = s.states.find(action); found != s.states.end())
-            b.state = found->second;
-        if (const auto t = s.triggers.find(action); t != s.triggers.end()) b.trigger = t->second;
-        out.bindings.push_back(std::move(b));
-    }
+    for (const auto& [action, text] : s.bindings) out.bindings.push_back(shortcut_status_entry(s, action, text));
     out.rejected = std::move(rejected);
     return out;
 }
@@ -190,6 +191,10 @@ void on_pressed(const framework::AppHandle& app, GlobalAction action) {
         return;
     }
     player_actions::spawn_action(app, [app, action] { run_action(app, action); });
+}
+
+void shortcut_pressed(const framework::AppHandle& app, GlobalAction action, bool pressed) {
+    if (pressed) on_pressed(app, action);
 }
 
 void init(const framework::AppHandle& app) {

@@ -61,7 +61,7 @@ struct GlobalShortcuts {
 // One stored member: the action of an exact JSON name with its text (re-rendered
 // when it parses, kept as written when not); nothing for another name or an
 // empty text.
-std::optional<std::pair<GlobalAction, std::string>> normalize_entry(std::string_view name, std::string_view text);
+std::optional<std::pair<GlobalAction, std::string>> shortcut_entry(std::string_view name, std::string_view text);
 // The stored JSON object read into bindings; anything else gives none.
 Bindings parse_stored(std::string_view json);
 // "taken" for a failure text beginning "HotKey already registered", else
@@ -71,6 +71,10 @@ ShortcutState classify_failure(const std::string& text);
 // The operations below expect the caller to hold a turn of `shortcuts.lock`.
 void apply_bindings(GlobalShortcuts& shortcuts);
 void release_bindings(GlobalShortcuts& shortcuts);
+// The status entry of one configured binding: suspended under the native
+// backend while suspended, else the recorded outcome (unavailable when none),
+// with the recorded trigger (none under the native backend).
+ShortcutBinding shortcut_status_entry(const GlobalShortcuts& shortcuts, GlobalAction action, const std::string& combo);
 GlobalShortcutsStatus snapshot(const GlobalShortcuts& shortcuts, std::optional<RejectedShortcut> rejected);
 // Writes the bindings as compact JSON, members by name. Blocking.
 tl::expected<void, AppError> save_bindings(db::Pool& app_pool, const Bindings& bindings);
@@ -81,6 +85,9 @@ void load_and_register(GlobalShortcuts& shortcuts, db::Pool& app_pool);
 // A press of a registered combination: play/pause at once on the calling thread,
 // every other action as a task.
 void on_pressed(const framework::AppHandle& app, GlobalAction action);
+// The handler registered with each combination: a key going down reaches
+// on_pressed, a key coming up does nothing.
+void shortcut_pressed(const framework::AppHandle& app, GlobalAction action, bool pressed);
 
 // Creates the service (native on an X display, "unavailable" without one),
 // keeps it in the managed state and starts the load as a task. Returns at once.

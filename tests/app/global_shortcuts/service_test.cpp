@@ -76,6 +76,37 @@ protected:
     std::shared_ptr<Desktop> desktop = std::make_shared<Desktop>();
 };
 
+// One stored member: the exact action name, the text re-rendered when it parses.
+TEST(ShortcutEntry, KeepsExactNamesAndRendersParsedTexts) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::optional<std::pair<GlobalAction, std::string>> kept;
+    };
+    const Case cases[] = {
+        {"toggleLike", "ctrl+alt+l", std::pair{GlobalAction::ToggleLike, std::string("Ctrl+Alt+L")}},
+        {"TogglePlayback", "Ctrl+Alt+P", std::nullopt},
+        {"next", "", std::nullopt},
+        {"next", "Ctrl+", std::pair{GlobalAction::Next, std::string("Ctrl+")}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(global_shortcuts::shortcut_entry(c.name, c.text), c.kept) << c.name;
+}
+
+// Suspension under the native backend hides every recorded outcome; a binding
+// with no outcome yet is unavailable.
+TEST(ShortcutStatusEntry, SuspendedUnavailableOrTheRecordedOutcome) {
+    global_shortcuts::GlobalShortcuts s(global_shortcuts::ShortcutBackend::Native, nullptr);
+    s.states[GlobalAction::Next] = global_shortcuts::state::Refused{"the desktop said no"};
+    EXPECT_EQ(wire::to_json(global_shortcuts::shortcut_status_entry(s, GlobalAction::Next, "Ctrl+Alt+N")),
+              R"({"action":"next","combo":"Ctrl+Alt+N","state":{"kind":"refused","message":"the desktop said no"},)"
+              R"("trigger":null})");
+    EXPECT_EQ(wire::to_json(global_shortcuts::shortcut_status_entry(s, GlobalAction::Previous, "Ctrl+Alt+B").state),
+              R"({"kind":"unavailable"})");
+    s.suspended = true;
+    EXPECT_EQ(wire::to_json(global_shortcuts::shortcut_status_entry(s, GlobalAction::Next, "Ctrl+Alt+N").state),
+              R"({"kind":"suspended"})");
+}
+
 TEST_F(GlobalShortcutsTest, NothingStoredMeansNothingBound) {
     auto s = service();
     global_shortcuts::load_and_register(*s, state->app_pool());
