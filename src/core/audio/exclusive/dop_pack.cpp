@@ -21,13 +21,13 @@ void put(std::uint8_t* at, bool four_byte, std::uint8_t lo, std::uint8_t hi, std
 }
 }  // namespace
 
-void fill_idle(bool four_byte, std::span<std::uint8_t> out, std::uint16_t channels, std::size_t first_frame,
-               std::size_t end_frame, std::uint64_t& marker_counter) noexcept {
+void fill_idle(bool four_byte, std::span<std::uint8_t> out, std::uint16_t channels, std::size_t from_frame,
+               std::size_t to_frame, std::uint64_t& marker_counter) noexcept {
     const std::size_t width = four_byte ? 4 : 3;
-    const std::size_t fit = channels == 0 ? end_frame : out.size() / (width * channels);
-    for (std::size_t f = first_frame; f < end_frame; ++f) {
+    const std::size_t fit = channels == 0 ? to_frame : out.size() / (width * channels);
+    for (std::size_t f = from_frame; f < to_frame; ++f) {
         if (f >= fit) {  // a short buffer keeps the marker count but is never overrun
-            marker_counter += end_frame - f;
+            marker_counter += to_frame - f;
             return;
         }
         const std::uint8_t m = marker(marker_counter);

@@ -20,10 +20,10 @@ inline constexpr std::uint8_t kMarkerOdd = dsd::kDopMarkerOdd;
 // counter belongs to the open output and is never reset, so the alternation
 // survives buffer edges, underruns and idle buffers.
 
-// Writes idle frames [first_frame, end_frame) into `out`; one marker step per
+// Writes idle frames [from_frame, to_frame) into `out`; one marker step per
 // frame, also when `channels` is 0.
-void fill_idle(bool four_byte, std::span<std::uint8_t> out, std::uint16_t channels, std::size_t first_frame,
-               std::size_t end_frame, std::uint64_t& marker_counter) noexcept;
+void fill_idle(bool four_byte, std::span<std::uint8_t> out, std::uint16_t channels, std::size_t from_frame,
+               std::size_t to_frame, std::uint64_t& marker_counter) noexcept;
 
 // Packs `frames` frames from the feed, each channel's word taken from the low 16
 // bits of one ring element. A frame is never split: once fewer than `channels`
