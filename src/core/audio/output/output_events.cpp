@@ -30,8 +30,8 @@ bool OutputRebuilds::try_arm_rebuild() { return gate_.try_arm(Clock::now()); }
 void OutputRebuilds::release_gate() { gate_.release(Clock::now()); }
 void OutputRebuilds::stamp_gate() { gate_.release(Clock::now()); }
 void OutputRebuilds::clear_gate() { gate_.clear(); }
-void OutputRebuilds::note_device_loss() { loss_.note(Clock::now()); }
-bool OutputRebuilds::recovering_device_loss() const { return loss_.recovering(Clock::now()); }
+void OutputRebuilds::note_device_loss() { device_loss_at_.note(Clock::now()); }
+bool OutputRebuilds::recovering_device_loss() const { return device_loss_at_.recovering(Clock::now()); }
 
 void OutputRebuilds::reset_flap_limit() {
     flap_disabled_ = false;
@@ -119,7 +119,7 @@ tl::expected<bool, CoreError> OutputRebuilds::handle_output_event(OutputEvent ev
 }
 
 tl::expected<void, CoreError> OutputRebuilds::rebuild_after_device_error(const DeviceChoice& device) {
-    if (in_flight_.exchange(true)) {
+    if (device_error_rebuild_in_flight_.exchange(true)) {
         log::debug(kRebuildLogTarget, "device-error rebuild already in flight; skipping concurrent trigger");
         release_gate();
         return {};
@@ -147,7 +147,7 @@ tl::expected<void, CoreError> OutputRebuilds::rebuild_after_device_error(const D
     struct EndInFlight {
         std::atomic<bool>& in_flight;
         ~EndInFlight() { in_flight = false; }
-    } const ended{in_flight_};
+    } const ended{device_error_rebuild_in_flight_};
     return output_.force_rebuild_output(RebuildTarget::on(target), exclusive, false);
 }
 

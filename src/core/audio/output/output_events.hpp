@@ -71,10 +71,10 @@ private:
     OutputSwitch& output_;
     DeviceQueries devices_;
     RebuildGate gate_;
-    DeviceLossWindow loss_;
+    DeviceLossWindow device_loss_at_;
     FlapWindow flaps_;
     std::atomic<bool> flap_disabled_{false};
-    std::atomic<bool> in_flight_{false};
+    std::atomic<bool> device_error_rebuild_in_flight_{false};
 };
 
 }  // namespace larkspin::output
