@@ -16,17 +16,18 @@
 namespace larkspin::queue {
 
 struct DetachedQueues {
-    std::shared_ptr<DetachedSession<std::filesystem::path>> files =
+    std::shared_ptr<DetachedSession<std::filesystem::path>> external_session =
         std::make_shared<DetachedSession<std::filesystem::path>>();
-    std::shared_ptr<DetachedSession<PodcastQueueItem>> podcast =
+    std::shared_ptr<DetachedSession<PodcastQueueItem>> podcast_session =
         std::make_shared<DetachedSession<PodcastQueueItem>>();
-    std::shared_ptr<DetachedSession<RemoteQueueTrack>> remote = std::make_shared<DetachedSession<RemoteQueueTrack>>();
+    std::shared_ptr<DetachedSession<RemoteQueueTrack>> remote_session =
+        std::make_shared<DetachedSession<RemoteQueueTrack>>();
 
     // The companion server's queue first, then the files, then the podcast episodes.
     void clear_all() const {
-        remote->clear();
-        files->clear();
-        podcast->clear();
+        remote_session->clear();
+        external_session->clear();
+        podcast_session->clear();
     }
 };
 

@@ -36,7 +36,7 @@ std::shared_ptr<queue::DetachedQueues> external_detached_queues(const framework:
 analytics::DetachedQueue external_files_for_analytics(const framework::AppHandle& app,
                                                       const std::shared_ptr<queue::DetachedQueues>& queues) {
     analytics::DetachedQueue hook;
-    hook.is_active = [files = queues->files] { return files->is_active(); };
+    hook.is_active = [files = queues->external_session] { return files->is_active(); };
     hook.advance = [weak = std::weak_ptr<framework::ManagedState>(app.state)](
                        audio::LoadIntent intent) -> tl::expected<void, std::string> {
         const auto state = weak.lock();
@@ -101,10 +101,10 @@ void install_external_playback(const std::shared_ptr<framework::AppHandle>& app,
 
     auto services = std::make_shared<external_playback::Services>();
     services->engine = engine;
-    services->files = queues->files;
+    services->files = queues->external_session;
     services->clear_other_queues = [queues] {
-        queues->podcast->clear();
-        queues->remote->clear();
+        queues->podcast_session->clear();
+        queues->remote_session->clear();
     };
     services->profile_pool = [state] { return state->profile_pool(); };
     services->artwork_folder = state->paths().metadata_artwork_dir();

@@ -79,10 +79,10 @@ void install_podcast_playback(const framework::AppHandle& app, const std::shared
     services->state = state;
     services->engine = engine;
     services->app.events = app.events;
-    services->queue = queues->podcast;
+    services->queue = queues->podcast_session;
     services->clear_other_queues = [queues] {
-        queues->remote->clear();
-        queues->files->clear();
+        queues->remote_session->clear();
+        queues->external_session->clear();
     };
     services->track_ids = shared_synthetic_track_ids(app);
     services->is_offline = [] { return offline::is_offline(); };

@@ -68,7 +68,7 @@ void install_remote_analytics_hooks(const framework::AppHandle& app, analytics::
     const auto weak = std::weak_ptr<framework::ManagedState>(app.state);
     hooks.remote.is_active = [weak] {
         const auto services = remote_services(weak);
-        return services && services->queues->remote->is_active();
+        return services && services->queues->remote_session->is_active();
     };
     hooks.remote.advance = [weak](audio::LoadIntent intent) -> tl::expected<void, std::string> {
         const auto services = remote_services(weak);
@@ -83,7 +83,7 @@ void fill_remote_collaborators(const framework::AppHandle& app, player_actions::
     const auto weak = std::weak_ptr<framework::ManagedState>(app.state);
     given.remote.is_active = [weak] {
         const auto services = remote_services(weak);
-        return services && services->queues->remote->is_active();
+        return services && services->queues->remote_session->is_active();
     };
     given.remote.step = [weak](std::uint64_t intent,
                                queue::StepDirection direction) -> tl::expected<bool, std::string> {

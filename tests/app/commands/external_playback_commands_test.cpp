@@ -19,7 +19,7 @@ struct ExternalPlaybackCommands : ::testing::Test {
         register_external_playback_commands(harness.table);
         harness.app->state->manage(player.services);
         auto queues = std::make_shared<queue::DetachedQueues>();
-        queues->files = player.services->files;
+        queues->external_session = player.services->files;
         harness.app->state->manage(queues);
     }
     test::ExternalPlayer player;

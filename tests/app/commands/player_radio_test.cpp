@@ -90,12 +90,12 @@ protected:
     }
     // Gives each detached queue one entry.
     void fill_queues() {
-        queues->files->install({"/music/a.flac"}, 0);
-        queues->podcast->install({queue::PodcastQueueItem{}}, 0);
-        queues->remote->install({queue::RemoteQueueTrack{"srv-1"}}, 0);
+        queues->external_session->install({"/music/a.flac"}, 0);
+        queues->podcast_session->install({queue::PodcastQueueItem{}}, 0);
+        queues->remote_session->install({queue::RemoteQueueTrack{"srv-1"}}, 0);
     }
     bool any_queue_active() const {
-        return queues->files->is_active() || queues->podcast->is_active() || queues->remote->is_active();
+        return queues->external_session->is_active() || queues->podcast_session->is_active() || queues->remote_session->is_active();
     }
 
     test::CommandHarness h;
@@ -199,7 +199,7 @@ TEST_F(PlayerRadio, RefusedAddressesAndOfflineModeChangeNothing) {
     EXPECT_EQ(logs.count(short_circuit), short_circuits + 1);
     EXPECT_TRUE(sent().empty());
     EXPECT_TRUE(take_controls().empty());
-    EXPECT_TRUE(queues->files->is_active() && queues->podcast->is_active() && queues->remote->is_active());
+    EXPECT_TRUE(queues->external_session->is_active() && queues->podcast_session->is_active() && queues->remote_session->is_active());
     EXPECT_EQ(engine->state().intent_counter.load(), 0U);
     EXPECT_TRUE(test::Succeeds(h.call("player_play_url", R"({"url":"http://h/s"})"), "-1"));
 }
@@ -223,7 +223,7 @@ TEST_F(PlayerRadio, ASupersededRequestAnswersNullAndLeavesThePlayerAlone) {
     EXPECT_EQ(logs.count(radio_record("station superseded before it started; not playing it")), gave_way + 1);
     EXPECT_TRUE(sent().empty());
     EXPECT_TRUE(take_controls().empty());
-    EXPECT_TRUE(queues->files->is_active() && queues->podcast->is_active() && queues->remote->is_active());
+    EXPECT_TRUE(queues->external_session->is_active() && queues->podcast_session->is_active() && queues->remote_session->is_active());
 
     // The next request is the newest again and plays, with the following id.
     EXPECT_TRUE(test::Succeeds(h.call("player_play_url", R"({"url":"http://radio.example/new"})"), "-2"));

@@ -62,9 +62,9 @@ TEST_F(Announce, TellsEveryServiceInTurnAndEndsTheOtherQueues) {
     fs::create_directories(artwork_folder());
     std::ofstream(artwork_folder() / "abc_2x.jpg") << "x";
     auto queues = std::make_shared<queue::DetachedQueues>();
-    queues->files->install({"/tmp/a.mp3"}, 0);
-    queues->podcast->install({queue::PodcastQueueItem{}}, 0);
-    queues->remote->install({queue::RemoteQueueTrack{"srv-1"}}, 0);
+    queues->external_session->install({"/tmp/a.mp3"}, 0);
+    queues->podcast_session->install({queue::PodcastQueueItem{}}, 0);
+    queues->remote_session->install({queue::RemoteQueueTrack{"srv-1"}}, 0);
     h.app->state->manage(queues);
     auto tray = std::make_shared<tray::TrayMenuItems>();
     h.app->state->manage(tray);
@@ -72,9 +72,9 @@ TEST_F(Announce, TellsEveryServiceInTurnAndEndsTheOtherQueues) {
 
     announce::announce_track_change(*h.app, *state, blue(), true, kProfile);
 
-    EXPECT_FALSE(queues->files->is_active());
-    EXPECT_FALSE(queues->podcast->is_active());
-    EXPECT_FALSE(queues->remote->is_active());
+    EXPECT_FALSE(queues->external_session->is_active());
+    EXPECT_FALSE(queues->podcast_session->is_active());
+    EXPECT_FALSE(queues->remote_session->is_active());
 
     const auto sent = payloads("player:track-changed");
     ASSERT_EQ(sent.size(), 1U);

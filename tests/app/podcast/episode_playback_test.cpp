@@ -189,7 +189,7 @@ protected:
             mode);
     }
     std::optional<std::int64_t> current_episode() {
-        const auto item = queues.podcast->current();
+        const auto item = queues.podcast_session->current();
         if (!item || !item->home.local()) return std::nullopt;
         return item->home.local()->episode_id;
     }
@@ -198,11 +198,11 @@ protected:
 };
 
 TEST_F(EpisodePlayback, PlayingAnEpisodeQueuesItsChannelAndLoadsItAtItsSavedPosition) {
-    queues.files->install({"/x.flac"}, 0);
+    queues.external_session->install({"/x.flac"}, 0);
     ASSERT_TRUE(play_episode_now(*services, streamed, std::nullopt));
     EXPECT_EQ(queued_episode_ids(), (std::vector<std::int64_t>{downloaded, streamed, oldest}));
-    EXPECT_EQ(queues.podcast->current_index(), 1U);
-    EXPECT_FALSE(queues.files->is_active());
+    EXPECT_EQ(queues.podcast_session->current_index(), 1U);
+    EXPECT_FALSE(queues.external_session->is_active());
     const auto load = loads();
     ASSERT_EQ(load.size(), 1U);
     EXPECT_EQ(load[0].title, "Streamed");
@@ -224,7 +224,7 @@ TEST_F(EpisodePlayback, PlayingAnEpisodeQueuesItsChannelAndLoadsItAtItsSavedPosi
     EXPECT_EQ(again[0].start_ms, 90'000U);
 
     // The queue view names local episodes by their id in decimal.
-    const auto view = queue::podcast_queue_view(queues.podcast->snapshot());
+    const auto view = queue::podcast_queue_view(queues.podcast_session->snapshot());
     ASSERT_TRUE(view);
     EXPECT_EQ(view->entries[0].id, std::to_string(downloaded));
     EXPECT_EQ(view->entries[2].title, "Show") << "a blank title shows the channel's";
@@ -236,11 +236,11 @@ TEST_F(EpisodePlayback, SwitchedOffOrOfflineOnlyDownloadsPlayAndQueue) {
         SCOPED_TRACE(switched_off ? "switched off" : "offline");
         set_enabled(!switched_off);
         offline = !switched_off;
-        queues.podcast->clear();
+        queues.podcast_session->clear();
         auto refused = play_episode_now(*services, streamed, std::nullopt);
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error().to_string(), switched_off ? "podcast: disabled" : "podcast: offline");
-        EXPECT_FALSE(queues.podcast->is_active());
+        EXPECT_FALSE(queues.podcast_session->is_active());
         EXPECT_TRUE(loads().empty());
 
         ASSERT_TRUE(play_episode_now(*services, downloaded, std::nullopt));
@@ -281,7 +281,7 @@ TEST_F(EpisodePlayback, MissingDeletedAndOvertakenPlays) {
         first.join();
     }
     ASSERT_TRUE(older && *older);
-    EXPECT_FALSE(queues.podcast->is_active());
+    EXPECT_FALSE(queues.podcast_session->is_active());
     EXPECT_TRUE(loads().empty());
 }
 
@@ -307,7 +307,7 @@ TEST_F(EpisodePlayback, StepsFollowTheRepeatModes) {
         SCOPED_TRACE(c.name);
         set_repeat(c.repeat);
         ASSERT_TRUE(play_episode_now(*services, downloaded, std::nullopt));
-        queues.podcast->jump_to(c.from);
+        queues.podcast_session->jump_to(c.from);
         sent();
         auto stepped = step_queue(*services, c.step, engine->state().new_intent());
         ASSERT_TRUE(stepped);
@@ -328,21 +328,21 @@ TEST_F(EpisodePlayback, AnEpisodesEndPassesOverPlayedAndDeletedOnes) {
     put("UPDATE podcast_episode SET deleted_at = 1 WHERE id = ?", oldest);
     ASSERT_EQ(step_queue(*services, PodcastStep::Next, engine->state().new_intent()), true);
     EXPECT_EQ(current_episode(), streamed) << "next passes over nothing";
-    queues.podcast->jump_to(0);
+    queues.podcast_session->jump_to(0);
     ASSERT_EQ(step_queue(*services, PodcastStep::TrackEnd, engine->state().new_intent()), true);
     EXPECT_EQ(current_episode(), fourth);
 
     // Every later one finished: the queue ends under repeat off ...
     put("UPDATE podcast_episode SET played_at = 1 WHERE id = ?", fourth);
-    queues.podcast->jump_to(0);
+    queues.podcast_session->jump_to(0);
     EXPECT_EQ(step_queue(*services, PodcastStep::TrackEnd, engine->state().new_intent()), false);
-    EXPECT_FALSE(queues.podcast->is_active());
+    EXPECT_FALSE(queues.podcast_session->is_active());
     // ... and under repeat all, after as many tests as entries, a played one starts.
     set_repeat("all");
     put("UPDATE podcast_episode SET played_at = 1 WHERE id = ?", downloaded);
     ASSERT_TRUE(play_episode_now(*services, downloaded, std::nullopt));
     EXPECT_EQ(step_queue(*services, PodcastStep::TrackEnd, engine->state().new_intent()), true);
-    EXPECT_TRUE(queues.podcast->is_active());
+    EXPECT_TRUE(queues.podcast_session->is_active());
 }
 
 TEST_F(EpisodePlayback, JumpsClampToTheLastEntryAndNeedAQueue) {
@@ -430,7 +430,7 @@ TEST_F(EpisodePlayback, SwitchingPodcastsOffStopsAStreamButNotADownload) {
         stop_streams_if_disabled(*services);
         const auto cmds = sent();
         EXPECT_EQ(cmds.size(), stream ? 1U : 0U);
-        EXPECT_EQ(queues.podcast->is_active(), !stream);
+        EXPECT_EQ(queues.podcast_session->is_active(), !stream);
     }
     EXPECT_TRUE(names_podcasts_switch(R"({"key":"podcasts.enabled","value":"0"})"));
     EXPECT_FALSE(names_podcasts_switch(R"({"key":"podcasts.download_quota_gb"})"));
@@ -449,10 +449,10 @@ TEST_F(EpisodePlayback, TheSwitchListenersActOnlyOnThePodcastsKey) {
     EXPECT_TRUE(spawned.empty());
     on_podcasts_setting_changed(R"({"key":"podcasts.enabled"})", weak, spawn);
     ASSERT_EQ(spawned.size(), 1U);
-    EXPECT_TRUE(queues.podcast->is_active()) << "nothing happens before the spawned job runs";
+    EXPECT_TRUE(queues.podcast_session->is_active()) << "nothing happens before the spawned job runs";
     spawned.front()();
     EXPECT_EQ(sent().size(), 1U);
-    EXPECT_FALSE(queues.podcast->is_active());
+    EXPECT_FALSE(queues.podcast_session->is_active());
 
     int wakes = 0;
     (void)podcast::schedule::set_wake_listener([&] { ++wakes; });

@@ -32,10 +32,10 @@ protected:
         services->state = state;
         services->engine = engine;
         services->app.events = framework::EventBus::create();
-        services->queue = queues.podcast;
+        services->queue = queues.podcast_session;
         services->clear_other_queues = [this] {
-            queues.remote->clear();
-            queues.files->clear();
+            queues.remote_session->clear();
+            queues.external_session->clear();
         };
         services->track_ids = std::make_shared<external_playback::SyntheticTrackIds>();
         services->is_offline = [this] { return offline; };
@@ -105,7 +105,7 @@ protected:
     }
     std::vector<std::int64_t> queued_episode_ids() {
         std::vector<std::int64_t> out;
-        if (const auto snap = queues.podcast->snapshot())
+        if (const auto snap = queues.podcast_session->snapshot())
             for (const auto& item : snap->items)
                 if (const auto* local = item.home.local()) out.push_back(local->episode_id);
         return out;

@@ -25,7 +25,7 @@ protected:
         episode = add_episode(channel, {.duration_ms = 3'600'000});
         item.home.value = queue::LocalEpisode{episode, channel};
         item.profile_id = profile_id;
-        queues.podcast->install({item}, 0);
+        queues.podcast_session->install({item}, 0);
         record.track_id = -3;
         record.podcast_episode_id = episode;
         record.duration_ms = 3'600'000;
@@ -104,9 +104,9 @@ TEST_F(PositionSaverTest, NothingIsSavedForAnotherLoadOrANewEpisodesFirstLook) {
 }
 
 TEST_F(PositionSaverTest, TheThreadWakesForAQueueAndLooksEverySecond) {
-    queues.podcast->clear();
+    queues.podcast_session->clear();
     podcast::playback::PositionSaver saver(services);
-    queues.podcast->install({item}, 0);
+    queues.podcast_session->install({item}, 0);
     services->queue_installed->notify();
     player(audio::PlayerState::Paused);
     // Looks at 1 s (recorded, paused) and then saves once the player plays and pauses again.
@@ -128,7 +128,7 @@ TEST_F(PositionSaverTest, TheThreadWakesForAQueueAndLooksEverySecond) {
 // installed, looks and saves once one is, and returns when asked to stop, both
 // while waiting for a queue and while looking.
 TEST_F(PositionSaverTest, TheLoopSavesForAnInstalledQueueAndEndsWhenStopped) {
-    queues.podcast->clear();
+    queues.podcast_session->clear();
     {
         std::jthread idle([this](const std::stop_token& stop) { podcast::playback::position_saver(services, stop); });
     }
@@ -137,7 +137,7 @@ TEST_F(PositionSaverTest, TheLoopSavesForAnInstalledQueueAndEndsWhenStopped) {
         podcast::playback::position_saver(services, stop);
         returned = true;
     });
-    queues.podcast->install({item}, 0);
+    queues.podcast_session->install({item}, 0);
     services->queue_installed->notify();
     std::int64_t now = 0;
     ASSERT_TRUE(wait_until([&] {

@@ -100,8 +100,8 @@ TEST_F(StreamPlaythrough, AStationServedOnLoopbackSoundsOnTheSink) {
     engine_started = true;
     const auto queues = h.app->state->try_get<queue::DetachedQueues>();
     ASSERT_TRUE(queues);
-    queues->files->install({"/music/outside.flac"}, 0);
-    queues->podcast->install({queue::PodcastQueueItem{}}, 0);
+    queues->external_session->install({"/music/outside.flac"}, 0);
+    queues->podcast_session->install({queue::PodcastQueueItem{}}, 0);
 
     const auto capture = dir.path() / "capture.raw";
     test::Program recording(test::Launch{{"parec", "--device=radio.monitor", "--format=s16le",
@@ -119,8 +119,8 @@ TEST_F(StreamPlaythrough, AStationServedOnLoopbackSoundsOnTheSink) {
         h.call("player_play_url", R"({"url":")" + base + R"(/tone.mp3","title":"Loopback FM","extHint":"mp3"})");
     ASSERT_TRUE(answer.ok) << answer.json;
     EXPECT_LT(std::stoll(answer.json), 0);
-    EXPECT_FALSE(queues->files->is_active());
-    EXPECT_FALSE(queues->podcast->is_active());
+    EXPECT_FALSE(queues->external_session->is_active());
+    EXPECT_FALSE(queues->podcast_session->is_active());
 
     const bool sounded = test::wait_until([&] { return audible_ms(capture) >= kAudibleMsWanted; }, 10s);
     recording.stop(SIGTERM);

@@ -107,7 +107,7 @@ TEST_F(ExternalPlaybackSetup, LibraryFilesNamedAtLaunchReplaceTheLibraryQueue) {
     EXPECT_EQ(load->track_id, 12);
     EXPECT_EQ(load->source_type, "manual");
     EXPECT_EQ(queue_rows(), "12,11");
-    EXPECT_FALSE(app->state->try_get<queue::DetachedQueues>()->files->is_active());
+    EXPECT_FALSE(app->state->try_get<queue::DetachedQueues>()->external_session->is_active());
 }
 
 TEST_F(ExternalPlaybackSetup, OutsideFilesPlayAsTheExternalQueueThatNextAndTheTrackEndStepThrough) {
@@ -155,13 +155,13 @@ TEST_F(ExternalPlaybackSetup, OneCounterOfSyntheticIdsAndOneSetOfDetachedQueues)
     ASSERT_TRUE(services);
     EXPECT_EQ(services->track_ids, startup::shared_synthetic_track_ids(*app));
     const auto queues = app->state->try_get<queue::DetachedQueues>();
-    EXPECT_EQ(services->files, queues->files);
+    EXPECT_EQ(services->files, queues->external_session);
     // Starting a file session ends the podcast and companion-server queues.
-    queues->podcast->install({queue::PodcastQueueItem{}, queue::PodcastQueueItem{}}, 0);
-    queues->remote->install({queue::RemoteQueueTrack{"x"}}, 0);
+    queues->podcast_session->install({queue::PodcastQueueItem{}, queue::PodcastQueueItem{}}, 0);
+    queues->remote_session->install({queue::RemoteQueueTrack{"x"}}, 0);
     services->clear_other_queues();
-    EXPECT_FALSE(queues->podcast->is_active());
-    EXPECT_FALSE(queues->remote->is_active());
+    EXPECT_FALSE(queues->podcast_session->is_active());
+    EXPECT_FALSE(queues->remote_session->is_active());
 }
 
 }  // namespace

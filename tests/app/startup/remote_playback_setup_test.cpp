@@ -55,7 +55,7 @@ TEST_F(RemotePlaybackSetup, NextAndTheTrackEndStepTheServerQueue) {
     const auto next = player_actions::try_next(*harness.app, "test");
     ASSERT_TRUE(next) << next.error().to_string();
     EXPECT_EQ(*next, player_actions::StepOutcome::Started);
-    EXPECT_EQ(queues->remote->current_index(), std::optional<std::size_t>(1));
+    EXPECT_EQ(queues->remote_session->current_index(), std::optional<std::size_t>(1));
     auto cmds = sent();
     ASSERT_EQ(cmds.size(), 1U);
     EXPECT_TRUE(test::as_stream_load(cmds.front()));

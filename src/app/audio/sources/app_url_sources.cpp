@@ -70,7 +70,7 @@ public:
         const auto managed = state_.lock();
         const auto queues = managed ? managed->try_get<queue::DetachedQueues>() : nullptr;
         if (!queues) return std::nullopt;
-        const auto details = queue::current_details(*queues->remote);
+        const auto details = queue::current_details(*queues->remote_session);
         if (!details.installed) return std::nullopt;
         ServerQueueEntry entry;
         if (details.current) {

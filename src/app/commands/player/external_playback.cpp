@@ -38,7 +38,7 @@ tl::expected<void, AppError> player_external_jump(std::shared_ptr<external_playb
 }
 
 std::optional<queue::DetachedQueueView> player_get_external_queue(std::shared_ptr<queue::DetachedQueues> queues) {
-    return queue::external_queue_view(queues->files->snapshot());
+    return queue::external_queue_view(queues->external_session->snapshot());
 }
 
 }  // namespace

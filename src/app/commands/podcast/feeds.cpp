@@ -117,10 +117,10 @@ tl::expected<PodcastChannel, AppError> podcast_subscribe(std::shared_ptr<framewo
 void stop_episode_of_channel(const framework::AppHandle& app, std::int64_t channel_id) {
     const auto queues = app.state ? app.state->try_get<queue::DetachedQueues>() : nullptr;
     if (!queues) return;
-    const auto current = queues->podcast->current();
+    const auto current = queues->podcast_session->current();
     const auto* local = current ? current->home.local() : nullptr;
     if (!local || local->channel_id != channel_id) return;
-    queues->podcast->clear();
+    queues->podcast_session->clear();
     // A closed engine has nothing left to stop.
     if (const auto engine = app.state->try_get<audio::AudioEngine>()) (void)engine->send(audio::AudioCmd::Stop{});
 }

@@ -35,7 +35,7 @@ tl::expected<void, AppError> podcast_queue_jump(std::shared_ptr<PlaybackServices
 }
 
 std::optional<queue::DetachedQueueView> podcast_get_queue(std::shared_ptr<queue::DetachedQueues> queues) {
-    return queue::podcast_queue_view(queues->podcast->snapshot());
+    return queue::podcast_queue_view(queues->podcast_session->snapshot());
 }
 
 tl::expected<std::vector<podcast::store::PodcastEpisode>, AppError> podcast_to_listen(std::shared_ptr<AppState> state) {

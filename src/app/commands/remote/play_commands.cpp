@@ -124,7 +124,7 @@ tl::expected<std::optional<audio::RemotePlayQueue>, AppError> remote_get_play_qu
     std::shared_ptr<framework::AppHandle> app) {
     const auto queues = app && app->state ? app->state->try_get<queue::DetachedQueues>() : nullptr;
     if (!queues) return std::optional<audio::RemotePlayQueue>{};
-    const auto snapshot = queues->remote->snapshot();
+    const auto snapshot = queues->remote_session->snapshot();
     if (!snapshot) return std::optional<audio::RemotePlayQueue>{};
     audio::RemotePlayQueue shown;
     shown.index = snapshot->index;

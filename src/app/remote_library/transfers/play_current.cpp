@@ -130,7 +130,7 @@ CacheSlot cache_slot(const RemotePlaybackServices& services, db::Pool& pool, std
 }  // namespace
 
 tl::expected<void, AppError> play_current(const RemotePlaybackServices& services, std::uint64_t intent) {
-    const auto item = services.queues->remote->current();
+    const auto item = services.queues->remote_session->current();
     if (!item) return {};
     const std::int64_t track_id = services.track_ids->next_synthetic_track_id();
     auto active = services.access.state->active_profile();

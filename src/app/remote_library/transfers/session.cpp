@@ -32,16 +32,16 @@ tl::expected<void, AppError> finish_start(const RemotePlaybackServices& services
                                           QueueBackups backups, tl::expected<void, AppError> played) {
     const auto& queues = *services.queues;
     if (overtaken) {
-        if (queues.remote->end_if_generation(generation))
+        if (queues.remote_session->end_if_generation(generation))
             log::debug(kSessionLogTarget, "remote session superseded while starting; rolled it back");
         return played;
     }
     if (played) return played;
-    if (!queues.remote->restore_if_generation(generation, std::move(backups.remote))) return played;
+    if (!queues.remote_session->restore_if_generation(generation, std::move(backups.remote))) return played;
     log::debug(kSessionLogTarget, "remote session could not start; put back what it replaced");
-    if (backups.files) queues.files->install(std::move(backups.files->items), backups.files->index);
+    if (backups.files) queues.external_session->install(std::move(backups.files->items), backups.files->index);
     if (backups.podcast) {
-        queues.podcast->install(std::move(backups.podcast->items), backups.podcast->index);
+        queues.podcast_session->install(std::move(backups.podcast->items), backups.podcast->index);
         if (services.podcast_queue_installed) services.podcast_queue_installed();
     }
     return played;
@@ -63,10 +63,10 @@ tl::expected<void, AppError> start_session(const RemotePlaybackServices& service
             log::debug(kSessionLogTarget, "remote session superseded before it started; not installing it");
             return {};
         }
-        backups = {queues.remote->snapshot(), queues.files->snapshot(), queues.podcast->snapshot()};
-        queues.files->clear();
-        queues.podcast->clear();
-        generation = queues.remote->install(std::move(items), index);
+        backups = {queues.remote_session->snapshot(), queues.external_session->snapshot(), queues.podcast_session->snapshot()};
+        queues.external_session->clear();
+        queues.podcast_session->clear();
+        generation = queues.remote_session->install(std::move(items), index);
     }
     auto played = play_current(services, intent);
     const auto lock = engine.action_lock();
@@ -82,11 +82,11 @@ tl::expected<bool, AppError> step(const RemotePlaybackServices& services, std::u
         repeat = queue::load_repeat_mode(**pool);
     }
     auto& engine = *services.engine;
-    const auto& remote = *services.queues->remote;
+    const auto& remote = *services.queues->remote_session;
     {
         const auto lock = engine.action_lock();
         if (!remote.is_active() || !engine.state().commit_intent(intent)) return false;
-        if (!services.queues->remote->step(direction, repeat)) {
+        if (!services.queues->remote_session->step(direction, repeat)) {
             stop_engine(services);
             return false;
         }
@@ -96,7 +96,7 @@ tl::expected<bool, AppError> step(const RemotePlaybackServices& services, std::u
     const auto lock = engine.action_lock();
     if (!engine.state().overtaken(intent) && remote.is_active()) {
         stop_engine(services);
-        services.queues->remote->clear();
+        services.queues->remote_session->clear();
         return tl::unexpected(std::move(played.error()));
     }
     log::debug(kSessionLogTarget, "remote step overtaken before it failed", {{"err", played.error().to_string()}});
@@ -105,7 +105,7 @@ tl::expected<bool, AppError> step(const RemotePlaybackServices& services, std::u
 
 tl::expected<void, AppError> jump(const RemotePlaybackServices& services, std::uint64_t index, std::uint64_t intent) {
     auto& engine = *services.engine;
-    auto& remote = *services.queues->remote;
+    auto& remote = *services.queues->remote_session;
     std::size_t before = 0;
     {
         const auto lock = engine.action_lock();

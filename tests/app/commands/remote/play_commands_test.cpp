@@ -179,40 +179,40 @@ TEST_F(RemotePlayTest, OfflinePlaysLocalCopiesOnlyAndAFailedStartPutsTheQueuesBa
     EXPECT_FALSE(test::as_server_file_load(cmd)->url);
 
     // t2 needs the server: the start fails and what it replaced comes back.
-    queues->podcast->install({queue::PodcastQueueItem{}}, 0);
-    queues->files->install({"/x/a.flac"}, 0);
-    const auto earlier = queues->remote->snapshot();
+    queues->podcast_session->install({queue::PodcastQueueItem{}}, 0);
+    queues->external_session->install({"/x/a.flac"}, 0);
+    const auto earlier = queues->remote_session->snapshot();
     EXPECT_TRUE(Fails(play(R"(["t2"])"), R"("offline")"));
     EXPECT_TRUE(sent().empty());
-    EXPECT_EQ(queues->remote->snapshot(), earlier);
-    EXPECT_TRUE(queues->podcast->is_active());
-    EXPECT_TRUE(queues->files->is_active());
+    EXPECT_EQ(queues->remote_session->snapshot(), earlier);
+    EXPECT_TRUE(queues->podcast_session->is_active());
+    EXPECT_TRUE(queues->external_session->is_active());
     EXPECT_EQ(podcast_wakes, 1);
     EXPECT_TRUE(Fails(play("[]"), R"("no tracks to play")"));
 }
 
 TEST_F(RemotePlayTest, StepsFollowTheRepeatModeAndTheQueueEndsAfterTheLast) {
     ASSERT_TRUE(Succeeds(play(R"(["t1","t2","t1"])", 7), "null"));
-    EXPECT_EQ(queues->remote->current_index(), std::optional<std::size_t>(2));
+    EXPECT_EQ(queues->remote_session->current_index(), std::optional<std::size_t>(2));
     sent();
     auto& state_of = engine->state();
     // Back from the last, then back from the first under repeat off: stays.
     EXPECT_TRUE(*remote_library::transfers::step(*services, state_of.new_intent(), queue::StepDirection::Previous));
-    EXPECT_EQ(queues->remote->current_index(), std::optional<std::size_t>(1));
+    EXPECT_EQ(queues->remote_session->current_index(), std::optional<std::size_t>(1));
     ASSERT_TRUE(Succeeds(harness.call("remote_queue_jump", R"({"index":0})"), "null"));
-    EXPECT_EQ(queues->remote->current_index(), std::optional<std::size_t>(0));
+    EXPECT_EQ(queues->remote_session->current_index(), std::optional<std::size_t>(0));
     EXPECT_TRUE(*remote_library::transfers::step(*services, state_of.new_intent(), queue::StepDirection::Previous));
-    EXPECT_EQ(queues->remote->current_index(), std::optional<std::size_t>(0));
+    EXPECT_EQ(queues->remote_session->current_index(), std::optional<std::size_t>(0));
     sent();
     ASSERT_TRUE(Succeeds(harness.call("remote_queue_jump", R"({"index":99})"), "null"));
-    EXPECT_EQ(queues->remote->current_index(), std::optional<std::size_t>(2));
+    EXPECT_EQ(queues->remote_session->current_index(), std::optional<std::size_t>(2));
     sent();
     // Forward past the last: Stop, the queue ends.
     EXPECT_FALSE(*remote_library::transfers::step(*services, state_of.new_intent(), queue::StepDirection::Next));
     auto cmds = sent();
     ASSERT_EQ(cmds.size(), 1U);
     EXPECT_NE(cmds.front().as<AudioCmd::Stop>(), nullptr);
-    EXPECT_FALSE(queues->remote->is_active());
+    EXPECT_FALSE(queues->remote_session->is_active());
     EXPECT_TRUE(Succeeds(harness.call("remote_get_play_queue"), "null"));
 }
 
@@ -222,7 +222,7 @@ TEST_F(RemotePlayTest, ANewerActionWinsAndAFailedStepEndsTheQueue) {
     const auto newer = state_of.new_intent();
     ASSERT_TRUE(state_of.commit_intent(newer));
     EXPECT_TRUE(remote_library::transfers::start_session(*services, {queue::RemoteQueueTrack{"t1"}}, 0, older));
-    EXPECT_FALSE(queues->remote->is_active());
+    EXPECT_FALSE(queues->remote_session->is_active());
     EXPECT_TRUE(sent().empty());
 
     ASSERT_TRUE(Succeeds(play(R"(["t1","t2"])"), "null"));
@@ -236,7 +236,7 @@ TEST_F(RemotePlayTest, ANewerActionWinsAndAFailedStepEndsTheQueue) {
     const auto failed = remote_library::transfers::step(*services, state_of.new_intent(), queue::StepDirection::Next);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().to_string(), "offline");
-    EXPECT_FALSE(queues->remote->is_active());
+    EXPECT_FALSE(queues->remote_session->is_active());
     auto cmds = sent();
     ASSERT_EQ(cmds.size(), 1U);
     EXPECT_NE(cmds.front().as<AudioCmd::Stop>(), nullptr);
@@ -254,12 +254,12 @@ TEST_F(RemotePlayTest, AStartOvertakenWhileItLoadsLeavesTheNewerQueueAlone) {
     ASSERT_TRUE(remote_library::transfers::start_session(*services, {queue::RemoteQueueTrack{"t2"}}, 0, newer));
     ASSERT_EQ(first.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_TRUE(Succeeds(first.get(), "null"));
-    const auto snap = queues->remote->snapshot();
+    const auto snap = queues->remote_session->snapshot();
     ASSERT_TRUE(snap);
     EXPECT_EQ(snap->items, std::vector<queue::RemoteQueueTrack>{queue::RemoteQueueTrack{"t2"}});
 
     // A queue installed empty is shown with its stored index.
-    queues->remote->install({}, 3);
+    queues->remote_session->install({}, 3);
     EXPECT_TRUE(Succeeds(harness.call("remote_get_play_queue"), R"({"entries":[],"index":3})"));
 }
 
@@ -268,7 +268,7 @@ TEST_F(RemotePlayTest, TrackFieldsThatCannotBeReadAreLeftOutOneByOne) {
         "VALUES ('odd', '', 'Artist', 'ar1', 'ab', 1, 'long')");
     streamed("odd");
     ASSERT_TRUE(Succeeds(play(R"(["odd","unknown","odd"])", 0), "null"));
-    const auto snap = queues->remote->snapshot();
+    const auto snap = queues->remote_session->snapshot();
     ASSERT_TRUE(snap);
     ASSERT_EQ(snap->items.size(), 3U);
     queue::RemoteQueueTrack odd{"odd"};
@@ -298,8 +298,8 @@ TEST_F(RemotePlayTest, AFailedJumpMovesTheQueueBack) {
     sent();
     offline::set_offline(true);
     EXPECT_TRUE(Fails(harness.call("remote_queue_jump", R"({"index":1})"), R"("offline")"));
-    EXPECT_EQ(queues->remote->current_index(), std::optional<std::size_t>(0));
-    queues->remote->clear();
+    EXPECT_EQ(queues->remote_session->current_index(), std::optional<std::size_t>(0));
+    queues->remote_session->clear();
     EXPECT_TRUE(Succeeds(harness.call("remote_queue_jump", R"({"index":1})"), "null"));
 }
 
@@ -308,7 +308,7 @@ TEST_F(RemotePlayTest, APlaylistPlaysItsEntriesInOrderEvenUnmirrored) {
     put("INSERT INTO remote_playlist_track (playlist_remote_id, position, track_remote_id) VALUES "
         "('p1', 1, 'zz'), ('p1', 0, 't2')");
     ASSERT_TRUE(Succeeds(harness.call("remote_play_playlist", R"({"playlistId":"p1","startIndex":0})"), "null"));
-    const auto snap = queues->remote->snapshot();
+    const auto snap = queues->remote_session->snapshot();
     ASSERT_TRUE(snap);
     ASSERT_EQ(snap->items.size(), 2U);
     EXPECT_EQ(snap->items[0].id, "t2");

@@ -179,7 +179,7 @@ TEST_F(RemotePlaythrough, AStreamCutOffHalfWayFailsTheTrackAndKeepsTheQueue) {
     EXPECT_TRUE(wait_until(failed, 15s));
     const auto queues = harness.app->state->try_get<queue::DetachedQueues>();
     ASSERT_TRUE(queues);
-    EXPECT_TRUE(queues->remote->is_active());
+    EXPECT_TRUE(queues->remote_session->is_active());
     EXPECT_FALSE(fs::exists(cached_copy()));
 }
 
