@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/global_shortcuts/service.hpp"
 #include "app/player_actions/global_shortcuts.hpp"
 #include "app/player_actions/like.hpp"
 #include "app/audio/radio_metadata.hpp"
@@ -39,6 +40,19 @@ TEST_F(TransportTest, ToggleFollowsThePlayerState) {
         ASSERT_EQ(cmds.size(), 1U);
         EXPECT_EQ(audio::variant_name(cmds[0]), c.sent);
     }
+}
+
+// The handler of a registered combination acts when the key goes down; the key
+// coming up again runs nothing, so one press toggles once.
+TEST_F(TransportTest, AShortcutActsOnTheKeyGoingDownOnly) {
+    library_queue(1);
+    set_player(audio::PlayerState::Playing);
+    global_shortcuts::shortcut_pressed(app, global_shortcuts::GlobalAction::TogglePlayback, false);
+    EXPECT_TRUE(sent().empty());
+    global_shortcuts::shortcut_pressed(app, global_shortcuts::GlobalAction::TogglePlayback, true);
+    const auto cmds = sent();
+    ASSERT_EQ(cmds.size(), 1U);
+    EXPECT_EQ(audio::variant_name(cmds[0]), "Pause");
 }
 
 TEST_F(TransportTest, AStateByteAboveEndedCountsAsIdle) {
