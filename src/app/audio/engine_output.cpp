@@ -129,7 +129,7 @@ EngineOutput start_output(const std::shared_ptr<AudioEngine>& engine, output::Ou
     out.slot = std::make_shared<output::OutputSwitch>(
         engine->state_handle(),
         switch_engine_for(engine, std::move(backends), emit, cell, out.tasks, std::move(save_paused)),
-        choice.device, engine->output_flags());
+        choice.preferred_device, engine->output_flags());
     // A recovery task that still holds the rebuilds keeps the slot they act on.
     const auto both = std::make_shared<SlotRebuilds>(out.slot, std::move(devices));
     out.rebuilds = std::shared_ptr<output::OutputRebuilds>(both, &both->rebuilds);

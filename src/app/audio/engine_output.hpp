@@ -18,7 +18,7 @@ class AudioEngine;
 
 // The stored output choice of the active profile.
 struct OutputChoice {
-    std::optional<std::string> device;  // none: the system default
+    std::optional<std::string> preferred_device;  // none: the system default
     bool exclusive = false;
 };
 

@@ -37,7 +37,7 @@ audio::OutputChoice read_output_choice(AppState& state) {
     if (!leased) return choice;
     auto& pool = **leased;
     if (auto device = settings::read_setting_or_default(pool, "audio.output_device"); device && !device->empty())
-        choice.device = std::move(*device);
+        choice.preferred_device = std::move(*device);
     auto exclusive = settings::read_setting_or_default(pool, "audio.exclusive_output");
     if (!exclusive) exclusive = settings::read_setting_or_default(pool, "audio.wasapi_exclusive");
     choice.exclusive = exclusive && (*exclusive == "true" || *exclusive == "1");

@@ -127,9 +127,9 @@ TEST(EngineOutput, TheSlotGoesWithTheLastHolderOfItOrOfItsRebuilds)
     }
 }
 
-// Exclusive output wanted and refused at the start: the shared output plays and
-// nothing is told yet; the first reopen that is refused for the same reason posts
-// the notice, once.
+// Exclusive output wanted on a preferred device and refused at the start: the
+// shared output plays on the pinned device and nothing is told yet; the first
+// reopen that is refused for the same reason posts the notice, once.
 TEST(EngineOutput, TheStartTellsNoModeNoticeSoTheFirstRefusedReopenDoes)
 {
     struct Stream final : output::OutputStream {
@@ -161,8 +161,10 @@ TEST(EngineOutput, TheStartTellsNoModeNoticeSoTheFirstRefusedReopenDoes)
     };
     auto out = std::make_unique<EngineOutput>(
         start_output(engine, std::move(backends), {}, [](std::string_view, std::string) {},
-                     OutputChoice{std::nullopt, true}, {}, {}));
+                     OutputChoice{.preferred_device = "USB DAC", .exclusive = true}, {}, {}));
     ASSERT_TRUE(out->slot->has_output());
+    // The preferred device is the pinned one from the start.
+    EXPECT_EQ(out->slot->pinned_device(), "USB DAC");
     EXPECT_EQ(notices(), 0) << ::testing::PrintToString(events);
 
     ASSERT_TRUE(out->rebuilds->reopen_output());
