@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <regex>
 
 #include "app/state/activation.hpp"
@@ -72,6 +73,21 @@ TEST_F(ProfileLifecycle, ListingRenamingAndTheActiveProfile) {
     EXPECT_NE(h.call("get_active_profile").json.find(
                   R"("avatar_path":")" + state->paths().profile_avatar_path(second).string() + "\""),
               std::string::npos);
+}
+
+// A cache move holds the cache-location lock; a profile's folders are not removed
+// under it, so the deletion waits for the move to let the lock go.
+TEST_F(ProfileLifecycle, DeletionWaitsWhileTheCacheLocationLockIsHeld) {
+    create("Keep");
+    const auto gone = create("Gone");
+    std::unique_lock moving(state->cache_location_lock());
+    auto deleting = std::async(std::launch::async,
+                               [&] { return h.call("delete_profile", R"({"profileId":)" + std::to_string(gone) + "}"); });
+    EXPECT_EQ(deleting.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    EXPECT_TRUE(fs::is_directory(state->paths().profile_dir(gone)));
+    moving.unlock();
+    EXPECT_TRUE(Succeeds(deleting.get(), "null"));
+    EXPECT_EQ(text("SELECT COUNT(*) FROM profile WHERE id = " + std::to_string(gone)), "0");
 }
 
 // Every refusal of creating, renaming and deleting, with what must remain.

@@ -216,6 +216,19 @@ TEST_F(TwoProfiles, WatchersThatCannotBeReArmedAreWarnedOfAsTheProfileCommands) 
     EXPECT_EQ(logs.count(kAfterRefusal), after_refusal + 1);
 }
 
+// Profile-level operations never interleave: a switch asked while another one
+// holds the state's profile-switch lock starts only once that lock is let go.
+TEST_F(TwoProfiles, ASwitchWaitsForTheProfileSwitchLockHeldByAnotherOperation) {
+    std::unique_lock held(state->profile_switch_lock());
+    auto switching = std::async(std::launch::async, [&] { return state::switch_profile(*state, second); });
+    EXPECT_EQ(switching.wait_for(100ms), std::future_status::timeout);
+    EXPECT_EQ(state->active_profile_id().value_or(0), 1);
+    held.unlock();
+    const auto switched = switching.get();
+    ASSERT_TRUE(switched) << switched.error().to_string();
+    EXPECT_EQ(state->active_profile_id().value_or(0), second);
+}
+
 TEST_F(TwoProfiles, SwitchToTheActiveProfileOpensItAgain) {
     auto before = state->profile_pool();
     ASSERT_TRUE(before);
