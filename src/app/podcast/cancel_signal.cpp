@@ -8,7 +8,7 @@ namespace larkspin::podcast {
 namespace detail {
 
 // Shared by every sender and receiver of one signal; all fields under `mutex`.
-struct CancelShared {
+struct CancelSignal {
     std::mutex mutex;
     std::condition_variable changed;
     bool cancelled = false;
@@ -20,7 +20,7 @@ struct CancelShared {
 }  // namespace detail
 
 std::pair<CancelSender, CancelReceiver> cancel_signal() {
-    auto shared = std::make_shared<detail::CancelShared>();
+    auto shared = std::make_shared<detail::CancelSignal>();
     shared->senders = 1;
     return {CancelSender(shared), CancelReceiver(shared)};
 }

@@ -10,7 +10,7 @@
 namespace larkspin::podcast {
 
 namespace detail {
-struct CancelShared;
+struct CancelSignal;
 }
 
 // Any thread; copies are further senders of the same signal.
@@ -28,9 +28,9 @@ public:
 
 private:
     friend std::pair<CancelSender, class CancelReceiver> cancel_signal();
-    explicit CancelSender(std::shared_ptr<detail::CancelShared> shared) : shared_(std::move(shared)) {}
+    explicit CancelSender(std::shared_ptr<detail::CancelSignal> shared) : shared_(std::move(shared)) {}
     void release() noexcept;
-    std::shared_ptr<detail::CancelShared> shared_;
+    std::shared_ptr<detail::CancelSignal> shared_;
 };
 
 // Any thread; copies watch the same signal, each with its own last-seen value.
@@ -49,8 +49,8 @@ public:
 
 private:
     friend std::pair<CancelSender, CancelReceiver> cancel_signal();
-    explicit CancelReceiver(std::shared_ptr<detail::CancelShared> shared) : shared_(std::move(shared)) {}
-    std::shared_ptr<detail::CancelShared> shared_;
+    explicit CancelReceiver(std::shared_ptr<detail::CancelSignal> shared) : shared_(std::move(shared)) {}
+    std::shared_ptr<detail::CancelSignal> shared_;
     unsigned long long seen_version_ = 0;
 };
 
