@@ -36,12 +36,12 @@ constexpr auto kListenerCloseWait = std::chrono::seconds(2);
 
 // The worker's state: touched on the "dlna-worker" thread, one request at a time
 // (the lock covers the end of the program, which may run on another thread).
-class DlnaServer {
+class DlnaWorkerState {
 public:
-    explicit DlnaServer(std::shared_ptr<const SharedLabels> labels) : labels_(std::move(labels)) {}
-    ~DlnaServer() { shut_down(); }
-    DlnaServer(const DlnaServer&) = delete;
-    DlnaServer& operator=(const DlnaServer&) = delete;
+    explicit DlnaWorkerState(std::shared_ptr<const SharedLabels> labels) : labels_(std::move(labels)) {}
+    ~DlnaWorkerState() { shut_down(); }
+    DlnaWorkerState(const DlnaWorkerState&) = delete;
+    DlnaWorkerState& operator=(const DlnaWorkerState&) = delete;
 
     void start_server(const DlnaConfig& config, const DlnaResources& resources) {
         std::lock_guard lock(mutex_);
@@ -87,7 +87,7 @@ public:
             runtime_.io(), ssdp::AnnouncerConfig{config.server_name, device_uuid(config.server_name),
                                                  std::move(interfaces), *port});
         if (announcer) {
-            announcer_ = std::move(*announcer);
+            ssdp_tasks_ = std::move(*announcer);
         } else {
             log::warn(kDlnaLogTarget, "SSDP spawn failed", {{"err", announcer.error()}});
             last_error = "SSDP: " + announcer.error();
@@ -118,7 +118,7 @@ private:
     // No departure is announced: renderers forget the device when its last
     // advertisement expires.
     void stop_locked() {
-        announcer_.reset();
+        ssdp_tasks_.reset();
         if (http_) {
             log::info(kDlnaLogTarget, "DLNA shutdown requested");
             http_->stop(kListenerCloseWait);
@@ -134,18 +134,19 @@ private:
     runtime::ContextThreads blocking_{"dlna-blocking", kBlockingThreads};
     std::shared_ptr<const SharedLabels> labels_;
     std::unique_ptr<http::HttpServer> http_;
-    std::unique_ptr<ssdp::Announcer> announcer_;
+    std::unique_ptr<ssdp::Announcer> ssdp_tasks_;
     DlnaStatus status_;
     bool closed_ = false;
 };
 
 std::shared_ptr<DlnaHandle> DlnaHandle::start_worker(PostToWorker post) {
     auto labels = std::make_shared<SharedLabels>();
-    auto server = std::make_shared<DlnaServer>(labels);
+    auto server = std::make_shared<DlnaWorkerState>(labels);
     return std::shared_ptr<DlnaHandle>(new DlnaHandle(std::move(post), std::move(labels), std::move(server)));
 }
 
-DlnaHandle::DlnaHandle(PostToWorker post, std::shared_ptr<SharedLabels> labels, std::shared_ptr<DlnaServer> server)
+DlnaHandle::DlnaHandle(PostToWorker post, std::shared_ptr<SharedLabels> labels,
+                       std::shared_ptr<DlnaWorkerState> server)
     : post_(std::move(post)), labels_(std::move(labels)), server_(std::move(server)) {}
 
 DlnaHandle::~DlnaHandle() = default;

@@ -15,7 +15,7 @@
 
 namespace larkspin::dlna {
 
-class DlnaServer;
+class DlnaWorkerState;
 
 // Queues one job on the worker thread; false once that thread is gone.
 using PostToWorker = std::function<bool(std::function<void()>)>;
@@ -49,12 +49,12 @@ public:
     void shut_down();
 
 private:
-    DlnaHandle(PostToWorker post, std::shared_ptr<SharedLabels> labels, std::shared_ptr<DlnaServer> server);
+    DlnaHandle(PostToWorker post, std::shared_ptr<SharedLabels> labels, std::shared_ptr<DlnaWorkerState> server);
     bool post(std::function<void()> job);
 
     PostToWorker post_;
     std::shared_ptr<SharedLabels> labels_;
-    std::shared_ptr<DlnaServer> server_;
+    std::shared_ptr<DlnaWorkerState> server_;
 };
 
 }  // namespace larkspin::dlna

@@ -90,12 +90,12 @@ void hand_off_client(const std::shared_ptr<const MpdContext>& context,
 // The worker's state. Its members are used on the "mpd-worker" thread alone,
 // one command at a time (the lock covers the end of the program, which may
 // run from another thread); the status cell is shared with the accept loop.
-class MpdServer {
+class MpdWorkerState {
 public:
-    MpdServer() = default;
-    ~MpdServer() { shut_down(); }
-    MpdServer(const MpdServer&) = delete;
-    MpdServer& operator=(const MpdServer&) = delete;
+    MpdWorkerState() = default;
+    ~MpdWorkerState() { shut_down(); }
+    MpdWorkerState(const MpdWorkerState&) = delete;
+    MpdWorkerState& operator=(const MpdWorkerState&) = delete;
 
     void start_server(framework::AppHandle app, const MpdConfig& config) {
         std::lock_guard lock(mutex_);
@@ -174,16 +174,16 @@ private:
 };
 
 std::shared_ptr<MpdHandle> MpdHandle::start_worker(PostToWorker post) {
-    std::shared_ptr<MpdServer> server;
+    std::shared_ptr<MpdWorkerState> server;
     try {
-        server = std::make_shared<MpdServer>();
+        server = std::make_shared<MpdWorkerState>();
     } catch (const std::exception& e) {
         log::error(kWorkerLogTarget, "initialising the MPD runtime failed", {{"err", e.what()}});
     }
     return std::shared_ptr<MpdHandle>(new MpdHandle(std::move(post), std::move(server)));
 }
 
-MpdHandle::MpdHandle(PostToWorker post, std::shared_ptr<MpdServer> server)
+MpdHandle::MpdHandle(PostToWorker post, std::shared_ptr<MpdWorkerState> server)
     : post_(std::move(post)), server_(std::move(server)) {}
 
 MpdHandle::~MpdHandle() = default;

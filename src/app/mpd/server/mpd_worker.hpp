@@ -14,7 +14,7 @@
 
 namespace larkspin::mpd {
 
-class MpdServer;
+class MpdWorkerState;
 
 // Queues one job on the worker thread; false once that thread is gone.
 using PostToWorker = std::function<bool(std::function<void()>)>;
@@ -46,11 +46,11 @@ public:
     void shut_down();
 
 private:
-    MpdHandle(PostToWorker post, std::shared_ptr<MpdServer> server);
+    MpdHandle(PostToWorker post, std::shared_ptr<MpdWorkerState> server);
     bool post(std::function<void()> job);
 
     PostToWorker post_;
-    std::shared_ptr<MpdServer> server_;  // null when the runtime could not be built
+    std::shared_ptr<MpdWorkerState> server_;  // null when the runtime could not be built
 };
 
 }  // namespace larkspin::mpd
