@@ -61,7 +61,7 @@ ORDER BY pe.played_at DESC, pe.id DESC
 LIMIT ?3)";
 
 struct PlaysBucketRow {
-    std::optional<std::string> bucket;
+    std::string bucket;
     std::int64_t plays = 0;
 };
 
@@ -161,7 +161,7 @@ tl::expected<std::vector<PlayHistoryMonth>, AppError> play_history_months(const 
     std::vector<PlayHistoryMonth> months;
     months.reserve(rows->size());
     for (const auto& row : *rows) {
-        const MonthBucket bucket = parse_month_bucket(row.bucket.value_or(""));
+        const MonthBucket bucket = parse_month_bucket(row.bucket);
         months.push_back(
             PlayHistoryMonth{bucket.year, bucket.month, month_start_ms(bucket.year, bucket.month), row.plays});
     }

@@ -85,6 +85,15 @@ TEST_F(HistoryCommandsTest, MonthsInTheLocalTimeZone) {
                                  R"({"year":2026,"month":2,"start_ms":1769896800000,"plays":2}])"));
 }
 
+// A play time past the calendar SQLite can write gives no month text: the row
+// does not read, and the chart fails rather than filing the play under 1970.
+TEST_F(HistoryCommandsTest, APlayWithoutAMonthFailsTheChart) {
+    const auto t = track({.title = "t"});
+    play(t, 1'765'800'000'000, 1);
+    play(t, 9'000'000'000'000'000, 1);
+    EXPECT_TRUE(Fails(h.call("play_history_months"), R"("database error: error decoding column \"bucket\": unexpected null")"));
+}
+
 TEST_F(HistoryCommandsTest, HistoryPagesByTimeNewestFirst) {
     const auto a = track({.title = "a"});
     const auto gone = track({.title = "gone", .available = false});
