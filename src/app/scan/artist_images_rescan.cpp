@@ -83,7 +83,7 @@ tl::expected<ArtistImageRescanResult, AppError> rescan_local_artist_images(db::P
         artists = std::move(*listed);
     }
 
-    ArtistImageRescanResult summary{artists.size(), 0};
+    ArtistImageRescanResult summary{static_cast<std::int64_t>(artists.size()), 0};
     // The artists' files share their folders above, the library's root among
     // them: each folder is listed once for the whole rescan.
     scanner::artist_images::FolderImageCache listings;

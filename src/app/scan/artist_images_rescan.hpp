@@ -22,8 +22,8 @@ class Pool;
 namespace larkspin::scan {
 
 struct ArtistImageRescanResult {
-    std::uint64_t considered = 0;
-    std::uint64_t linked = 0;
+    std::int64_t considered = 0;
+    std::int64_t linked = 0;
     bool operator==(const ArtistImageRescanResult&) const = default;
 };
 

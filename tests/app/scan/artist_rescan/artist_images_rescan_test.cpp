@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 #include "core/repository/profile_fixture.hpp"
 #include "core/wire/codec.hpp"
@@ -46,6 +47,10 @@ protected:
         return summary.value_or(ArtistImageRescanResult{});
     }
 };
+
+// The interface reads both counts as signed 64-bit integers.
+static_assert(std::is_same_v<decltype(ArtistImageRescanResult::considered), std::int64_t> &&
+              std::is_same_v<decltype(ArtistImageRescanResult::linked), std::int64_t>);
 
 TEST_F(ArtistRescanTest, ArtistsWithoutPicturesGetOneFromTheirFolders) {
     const auto nina = artist("Nina Simone");
