@@ -57,7 +57,9 @@ void apply_row(BackupConfig& config, std::string_view key, std::string_view valu
 std::filesystem::path default_folder(const AppState& state) { return state.paths().data_root() / kDefaultFolderName; }
 
 std::filesystem::path target_folder(const BackupConfig& config) {
-    // A folder of white space alone is no folder the user chose.
+    // A folder of white space alone is no folder the user chose: archives go to
+    // the default folder, where the disk-usage report looks for them, rather
+    // than to a folder named by blanks in whatever the working directory is.
     return base::trim(config.folder).empty() ? std::filesystem::path(config.default_folder)
                                              : std::filesystem::path(config.folder);
 }

@@ -146,6 +146,20 @@ TEST_F(BackupRunTest, ARunWithoutProfilesStillRecordsItsEnd) {
     EXPECT_EQ(read_config(*state)->last_run_at, kRunMs);
 }
 
+// A folder of white space alone is the default folder, as the disk-usage report
+// measures it, not a folder named by blanks in the working directory.
+TEST_F(BackupRunTest, AFolderOfBlanksWritesIntoTheDefaultFolder) {
+    clock::ScopedTestClock at(kRunMs);
+    create("solo");
+    auto c = config(5);
+    c.folder = "   ";
+    auto summary = run(*h.app, *state, c);
+    ASSERT_TRUE(summary) << summary.error().to_string();
+    ASSERT_EQ(summary->created.size(), 1u);
+    EXPECT_EQ(fs::path(summary->created[0]).parent_path(), fs::path(c.default_folder));
+    EXPECT_FALSE(fs::exists(fs::current_path() / "   "));
+}
+
 TEST_F(BackupRunTest, AFolderBelowAPlainFileEndsTheRunBeforeAnything) {
     create("solo");
     std::ofstream(tmp.path() / "plain") << "not a folder";
