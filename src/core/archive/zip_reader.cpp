@@ -233,7 +233,8 @@ tl::expected<ZipEntryInfo, ZipReadError> ZipReader::entry(std::uint64_t index) c
     zip_t* zip = archive_->zip.get();
     zip_stat_t stat;
     zip_stat_init(&stat);
-    if (zip_stat_index(zip, index, ZIP_FL_ENC_RAW, &stat) != 0) return tl::unexpected(archive_error(zip));
+    // libzip's guess is the rule for names: UTF-8 when valid, else code page 437.
+    if (zip_stat_index(zip, index, ZIP_FL_ENC_GUESS, &stat) != 0) return tl::unexpected(archive_error(zip));
     ZipEntryInfo info;
     info.index = index;
     info.name = (stat.valid & ZIP_STAT_NAME) && stat.name ? stat.name : "";

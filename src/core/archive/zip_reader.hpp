@@ -28,7 +28,9 @@ struct ZipReadError {
 
 struct ZipEntryInfo {
     std::uint64_t index = 0;
-    std::string name;        // the stored name, as written by the archiver
+    // The stored name as UTF-8: read as UTF-8 when it is valid UTF-8, else from
+    // code page 437, the zip format's own encoding for names without the UTF-8 flag.
+    std::string name;
     std::uint64_t size = 0;  // uncompressed bytes, as the archive states them
     bool is_folder = false;  // a stored name ending in "/" or "\"
     bool is_link = false;    // made by a Unix archiver from a symbolic link

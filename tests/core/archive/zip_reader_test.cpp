@@ -96,6 +96,27 @@ TEST(ZipReader, ANulInAStoredNameIsSeen) {
     }
 }
 
+// Names are UTF-8 when they are valid UTF-8, and code page 437 otherwise: a
+// byte 0x82 written by an old archiver is "é", and is handed on as UTF-8.
+TEST(ZipReader, ANameThatIsNotUtf8ReadsAsCodePage437) {
+    test::TempDir dir;
+    const auto path = dir.path() / "names.zip";
+    test::make_zip(path, {test::zip_text("artwork/cafXname.jpg", "1"), test::zip_text("artwork/\xc3\xbc.jpg", "2")});
+    auto bytes = test::read_file(path);
+    const std::string marked = "cafXname";
+    for (auto at = std::search(bytes.begin(), bytes.end(), marked.begin(), marked.end()); at != bytes.end();
+         at = std::search(at + 1, bytes.end(), marked.begin(), marked.end()))
+        at[3] = 0x82;
+    for (int from_file = 0; from_file < 2; ++from_file) {
+        if (from_file) test::write_file(path, bytes);
+        auto zip = from_file ? ZipReader::open_file(path) : ZipReader::open_memory(bytes);
+        ASSERT_TRUE(zip);
+        EXPECT_EQ(zip->entry(0)->name, "artwork/caf\xc3\xa9name.jpg");
+        EXPECT_EQ(zip->entry(1)->name, "artwork/\xc3\xbc.jpg");
+        EXPECT_EQ(enclosed_name(*zip->entry(0)), "artwork/caf\xc3\xa9name.jpg");
+    }
+}
+
 // Reads an entry to its end or first failure: the bytes handed out and the failure.
 std::pair<std::uint64_t, std::optional<ZipReadError>> read_counted(const ZipReader& zip, std::uint64_t index,
                                                                    std::uint64_t limit) {
