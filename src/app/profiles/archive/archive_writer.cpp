@@ -40,14 +40,16 @@ bool is_uuid_v4(std::string_view text) {
 AppError zip_failure(larkspin::archive::ZipWriteError e) { return AppError(ZipError{std::move(e.message)}); }
 
 // Every regular file below `folder` (links are neither followed nor stored), in
-// listing order, as "<prefix><path below the folder>". A sub-folder that cannot
-// be read is skipped.
+// listing order, as "<prefix><path below the folder>". A part of the folder that
+// cannot be listed fails the archive: an archive without it would pass for whole.
 tl::expected<void, AppError> add_tree(larkspin::archive::ZipWriter& zip, const fs::path& folder, std::string_view prefix,
                                       std::string_view rel_failure) {
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) return {};
-    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    fs::recursive_directory_iterator it(folder, ec);
+    for (;; it.increment(ec)) {
+        if (ec) return tl::unexpected(AppError(IoError::from(ec, "listing " + folder.string())));
+        if (it == fs::recursive_directory_iterator()) break;
         std::error_code status_ec;
         if (!it->is_regular_file(status_ec) || it->is_symlink(status_ec)) continue;
         // A file still being written (a thumbnail, say) is renamed away before

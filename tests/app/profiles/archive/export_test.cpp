@@ -220,6 +220,32 @@ TEST(ArchiveWriter, ACopyThreadThatCannotStartFailsTheArchive) {
 #endif
 }
 
+// A sub-folder of the artwork cache that cannot be listed is an input/output
+// failure of the archive, not a part silently left out of it.
+TEST(ArchiveWriter, AnArtworkFolderThatCannotBeListedFailsTheArchive) {
+    test::in_child([](const fs::path& dir) {
+        const fs::path art = dir / "artwork";
+        fs::create_directories(art / "locked");
+        std::ofstream(art / "kept.jpg") << "kept";
+        std::ofstream(art / "locked" / "hidden.jpg") << "hidden";
+        if (::geteuid() == 0) {
+            // Root lists any folder: the archive is written as a user no folder lets in.
+            constexpr uid_t kNobody = 65534;
+            for (const fs::path& p : {dir, art, art / "kept.jpg", art / "locked", art / "locked" / "hidden.jpg"})
+                ASSERT_EQ(::chown(p.c_str(), kNobody, kNobody), 0);
+            ASSERT_EQ(::setgid(kNobody), 0);
+            ASSERT_EQ(::setuid(kNobody), 0);
+        }
+        fs::permissions(art / "locked", fs::perms::none);
+        const ArchiveSources sources{dir, dir / "data.db", art, std::nullopt};
+        const auto written = write_to(dir / "out.larkspin", sources, manifest_for("Ann", 1, 0));
+        fs::permissions(art / "locked", fs::perms::owner_all);
+        ASSERT_FALSE(written);
+        EXPECT_TRUE(written.error().to_string().starts_with("io error: ")) << written.error().to_string();
+        EXPECT_EQ(names_in(dir), (std::vector<std::string>{"artwork"}));
+    });
+}
+
 // The start-up sweep finds database copies by the exact name the copy gets.
 TEST_F(ExportTest, TheDatabaseCopyNameIsRecognisedAndNothingElse) {
     const auto copy = make_travel_copy(db());
