@@ -86,7 +86,8 @@ TEST_F(SaveImportTest, TagSaveStoresTheNewHashDropsTheOldRowAndPausesTheLoadedTr
                          result(id, R"("\n [00:01.00]one")", "lrc", "manual")));
     const std::string new_hash = hash_of(id);
     EXPECT_NE(new_hash, "h-old");
-    EXPECT_EQ(new_hash.size(), 64U);
+    // The digest of the whole rewritten file, not the scanner's quick fingerprint.
+    EXPECT_EQ(new_hash, b3sum_of(flac));
     EXPECT_EQ(value("SELECT file_size FROM track WHERE id = ?", id), std::to_string(fs::file_size(flac)));
     EXPECT_EQ(row_of("h-old"), "<none>");
     EXPECT_EQ(row_of(new_hash), "\n [00:01.00]one|lrc|manual|NULL");
