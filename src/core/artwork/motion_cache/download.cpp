@@ -70,6 +70,9 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes) noexcept {
 }
 
 // Streams the rest of the body into `fd`, never taking in more than the limit.
+// Written piece by piece rather than gathered first: any number of downloads
+// may run at once, and each would otherwise hold up to the limit in memory;
+// the limit, its texts and the partial file's fate are the same either way.
 tl::expected<void, MediaCacheError> stream_body(http::Response& response, int fd) {
     std::vector<std::uint8_t> piece(kBodyPiece);
     std::uint64_t received = 0;
