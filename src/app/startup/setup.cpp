@@ -135,6 +135,8 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     install_mpd_server(app, state);
     install_dlna_server(*app, state);
     install_network_library(app, state);
+    // No plug-in registers a decoder here: no kind of plug-in decodes audio, so the
+    // decoder takes its decoders from the program's own codec table alone.
     netlib::start(app, state);
     // Queued plays go out to Last.fm and ListenBrainz from here on; the exit joins it.
     app->state->manage(std::make_shared<scrobbler::ScrobbleWorker>(scrobbler::ScrobbleServices{
