@@ -29,7 +29,9 @@ struct AllowedCommand {
     std::string_view remote_url = {};
 };
 
-// Sorted by key; 135 commands.
+// Sorted by key; 135 commands. The grants are already resolved: the per-group
+// catalogue of permissions they were resolved from is not kept, as nothing here
+// reads it at run time.
 std::span<const AllowedCommand> allowed_commands();
 // The refusals that win over any grant, in the same form; none.
 std::span<const AllowedCommand> denied_commands();
