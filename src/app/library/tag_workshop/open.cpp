@@ -14,7 +14,7 @@ namespace {
 // A missing disc number counts as disc 1; a missing track number sorts last.
 constexpr std::string_view kAlbumTracks =
     "SELECT id, album_id, file_path, duration_ms FROM track WHERE album_id = ? AND is_available = 1"
-    " ORDER BY COALESCE(disc_number, 1), COALESCE(track_number, 2147483647), file_path";
+    " ORDER BY COALESCE(disc_number, 1), track_number IS NULL, track_number, file_path";
 constexpr std::string_view kAvailableTrack =
     "SELECT id, album_id, file_path, duration_ms FROM track WHERE id = ? AND is_available = 1";
 

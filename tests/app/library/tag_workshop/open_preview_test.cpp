@@ -61,10 +61,12 @@ TEST_F(WorkshopOpenPreviewTest, AnAlbumListsNumberedTracksFirstThenTheRestByPath
     const auto second_disc = seed(2, 1, "/m/a.flac");
     const auto unnumbered_z = seed(1, std::nullopt, "/m/z.flac");
     const auto unnumbered_y = seed(std::nullopt, std::nullopt, "/m/y.flac");
+    // A tag may carry any unsigned 32-bit number; it still sorts before the unnumbered.
+    const auto huge_number = seed(1, 3'000'000'000, "/m/x.flac");
     seed(1, 3, "/m/gone.flac", false);
     const auto opened = open(workshop::AlbumSource{al});
-    EXPECT_EQ(ids(opened), (std::vector{first, no_disc_second, unnumbered_y, unnumbered_z, second_disc}));
-    EXPECT_EQ(opened.total, 5u);
+    EXPECT_EQ(ids(opened), (std::vector{first, no_disc_second, huge_number, unnumbered_y, unnumbered_z, second_disc}));
+    EXPECT_EQ(opened.total, 6u);
     ASSERT_FALSE(opened.rows.empty());
     EXPECT_EQ(opened.rows[0].album_id, al);
     EXPECT_EQ(opened.rows[0].duration_ms, 200'000);
