@@ -1,7 +1,8 @@
 #pragma once
 // What the interface learns about the player: the state snapshot, the sound
-// settings, the A-B loop and the live-radio time-shift position. Written as JSON
-// with every key present (an absent optional value as null); never read back.
+// settings and the A-B loop. Written as JSON with every key present (an absent
+// optional value as null); never read back. The live-radio time-shift payload
+// belongs to the stream reader that sends it (live::RadioTimeshift).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -128,19 +129,6 @@ struct AbLoop {
 
 constexpr auto describe(wire::Tag<AbLoop>) {
     return wire::record<AbLoop>("AbLoop", wire::field("a_ms", &AbLoop::a_ms), wire::field("b_ms", &AbLoop::b_ms));
-}
-
-// The payload of "player:radio-timeshift".
-struct RadioTimeshift {
-    std::int64_t track_id = 0;
-    std::uint64_t behind_ms = 0;
-    std::optional<std::uint64_t> capacity_ms;
-};
-
-constexpr auto describe(wire::Tag<RadioTimeshift>) {
-    using R = RadioTimeshift;
-    return wire::record<R>("RadioTimeshift", wire::field("track_id", &R::track_id),
-                           wire::field("behind_ms", &R::behind_ms), wire::field("capacity_ms", &R::capacity_ms));
 }
 
 }  // namespace larkspin::player

@@ -10,6 +10,7 @@
 #include "app/preferences/profile_setting_read.hpp"
 #include "core/audio/playback_state.hpp"
 #include "core/audio/engine/now_playing_records.hpp"
+#include "core/audio/live/timeshift_status.hpp"
 #include "core/wire/codec.hpp"
 
 namespace larkspin::player {
@@ -74,7 +75,7 @@ TEST(PlayerRecords, SettingTexts) {
 TEST(PlayerRecords, AbLoopAndTimeshiftForms) {
     EXPECT_EQ(wire::to_json(AbLoop::from_points(0, 0)), "{\"a_ms\":null,\"b_ms\":null}");
     EXPECT_EQ(wire::to_json(AbLoop::from_points(0, 9000)), "{\"a_ms\":null,\"b_ms\":9000}");
-    EXPECT_EQ(wire::to_json(RadioTimeshift{-2, 1500, std::nullopt}),
+    EXPECT_EQ(wire::to_json(live::RadioTimeshift{-2, 1500, std::nullopt}),
               "{\"track_id\":-2,\"behind_ms\":1500,\"capacity_ms\":null}");
 }
 

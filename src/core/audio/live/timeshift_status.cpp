@@ -20,7 +20,7 @@ std::uint64_t status_whole_ms(std::chrono::nanoseconds d) {
 
 }  // namespace
 
-std::optional<RadioTimeshiftStatus> next_timeshift_status(StatusGate& gate, std::int64_t track_id,
+std::optional<RadioTimeshift> next_timeshift_status(StatusGate& gate, std::int64_t track_id,
                                                           const TimeshiftStatus& status) {
     const std::int64_t now = clock::monotonic_ms();
     const std::int64_t since = gate.last_emit_ms ? now - *gate.last_emit_ms : 0;
@@ -30,7 +30,7 @@ std::optional<RadioTimeshiftStatus> next_timeshift_status(StatusGate& gate, std:
     if (gate.last_emit_ms && moved < kStatusLagStepMs && since < kStatusRefreshMs) return std::nullopt;
     gate.last_emit_ms = now;
     gate.last_behind_ms = behind;
-    RadioTimeshiftStatus out{track_id, behind, std::nullopt};
+    RadioTimeshift out{track_id, behind, std::nullopt};
     if (status.window) out.capacity_ms = status_whole_ms(*status.window);
     return out;
 }

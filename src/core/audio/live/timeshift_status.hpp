@@ -14,15 +14,15 @@ namespace larkspin::live {
 
 // The payload of "player:radio-timeshift"; capacity_ms is null while the buffer
 // has no byte rate.
-struct RadioTimeshiftStatus {
+struct RadioTimeshift {
     std::int64_t track_id = 0;
     std::uint64_t behind_ms = 0;
     std::optional<std::uint64_t> capacity_ms;
 };
 
-constexpr auto describe(wire::Tag<RadioTimeshiftStatus>) {
-    using R = RadioTimeshiftStatus;
-    return wire::record<R>("RadioTimeshiftStatus", wire::field("track_id", &R::track_id),
+constexpr auto describe(wire::Tag<RadioTimeshift>) {
+    using R = RadioTimeshift;
+    return wire::record<R>("RadioTimeshift", wire::field("track_id", &R::track_id),
                            wire::field("behind_ms", &R::behind_ms), wire::field("capacity_ms", &R::capacity_ms));
 }
 
@@ -34,7 +34,7 @@ struct StatusGate {
 
 // The status event's payload for this buffer state, or none when the gate holds
 // it back (and then the gate is unchanged). Reads the program clock.
-std::optional<RadioTimeshiftStatus> next_timeshift_status(StatusGate& gate, std::int64_t track_id,
+std::optional<RadioTimeshift> next_timeshift_status(StatusGate& gate, std::int64_t track_id,
                                                           const TimeshiftStatus& status);
 
 // Reads the buffer's state and emits "player:radio-timeshift" when the gate lets it.
