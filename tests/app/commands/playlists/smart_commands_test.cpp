@@ -75,6 +75,29 @@ TEST_F(SmartCommandsTest, CreateAnswersTheCountAndStoresTheRowAsGiven) {
     EXPECT_EQ(sqlite_rows("SELECT COUNT(*) FROM playlist"), before);
 }
 
+// The input in its array form: all five places, the optional ones as null.
+TEST_F(SmartCommandsTest, AnInputArrayNeedsAllFivePlaces) {
+    const auto made = ok("create_custom_smart_playlist", R"({"input":["  Arr ",null,null,null,{"liked_only":true}]})");
+    ASSERT_FALSE(made.is_null());
+    const auto id = std::to_string(test::as<std::int64_t>(made["playlist_id"]));
+    EXPECT_EQ(sqlite_rows("SELECT name || '|' || color_id || '|' || icon_id || '|' || (description IS NULL) FROM"
+                          " playlist WHERE id = " + id),
+              Rows{"Arr|violet|sparkles|1"});
+    const auto before = sqlite_rows("SELECT COUNT(*) FROM playlist");
+    const std::pair<const char*, const char*> refused[] = {
+        {R"(["X"])", "invalid length 1, expected struct CustomSmartPlaylistInput with 5 elements"},
+        {R"(["X",null,null,null])", "invalid length 4, expected struct CustomSmartPlaylistInput with 5 elements"},
+        {R"(["X",null,null,null,{},1])", "invalid length 6, expected fewer elements in array"},
+        {R"("X")", "expected struct CustomSmartPlaylistInput"},
+    };
+    for (const auto& [input, part] : refused) {
+        const auto answer = h.call("create_custom_smart_playlist", std::string(R"({"input":)") + input + "}");
+        EXPECT_FALSE(answer.ok) << input;
+        EXPECT_NE(answer.json.find(part), std::string::npos) << answer.json;
+    }
+    EXPECT_EQ(sqlite_rows("SELECT COUNT(*) FROM playlist"), before);
+}
+
 TEST_F(SmartCommandsTest, CountAnswersTotalAndKept) {
     const std::string liked = R"({"type":"leaf","predicate":{"kind":"liked"}})";
     const std::vector<std::pair<std::string, std::string>> cases = {
