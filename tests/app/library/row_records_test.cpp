@@ -13,6 +13,7 @@
 #include "app/library/browse/albums.hpp"
 #include "app/library/browse/flat_rows.hpp"
 #include "app/library/browse/library_albums.hpp"
+#include "app/library/browse/row_columns.hpp"
 #include "app/library/folders/folder_records.hpp"
 #include "app/library/mood/mood_rows.hpp"
 #include "app/library/tag_workshop/journal.hpp"
@@ -59,6 +60,16 @@ protected:
         for (std::size_t row = 0; row < flat.size(); ++row) flat.write(w, row);
         w.end_array();
         return w.take();
+    }
+
+    // The searches' reader: one record per row, the thumbnail flags left alone.
+    template <class Row>
+    std::string read_except(const std::string& sql) {
+        auto stmt = conn->prepare(sql);
+        EXPECT_TRUE(stmt) << sql;
+        if (!stmt) return "";
+        auto rows = library::browse::read_rows_except<Row>(*stmt, {"artwork_has_1x", "artwork_has_2x"});
+        return rows ? wire::to_json(*rows) : rows.error().message;
     }
 
     std::unique_ptr<db::SqliteConnection> conn;
@@ -131,6 +142,13 @@ TEST_F(RowRecords, ANullReadsAsNoValueZeroOrEmptyText) {
              " NULL AS max_sample_rate"),
          R"([{"id":8,"title":"","artist_name":null,"year":null,"track_count":0,"total_duration_ms":0,)"
          R"("artwork_hash":"ab","artwork_format":"png","artwork_has_1x":false,"artwork_has_2x":false,)"
+         R"("max_bit_depth":null,"max_sample_rate":null}])"},
+        {read_except<library::albums::AlbumRow>(
+             "SELECT 8 AS id, NULL AS title, NULL AS artist_name, NULL AS year, NULL AS track_count,"
+             " NULL AS total_duration_ms, NULL AS artwork_hash, NULL AS artwork_format, NULL AS max_bit_depth,"
+             " NULL AS max_sample_rate"),
+         R"([{"id":8,"title":"","artist_name":null,"year":null,"track_count":0,"total_duration_ms":0,)"
+         R"("artwork_hash":null,"artwork_format":null,"artwork_has_1x":false,"artwork_has_2x":false,)"
          R"("max_bit_depth":null,"max_sample_rate":null}])"},
         {read_flat<library::library_albums::LibraryAlbumRow>(
              "SELECT 'remote' AS source, 'al-1' AS id, NULL AS title, NULL AS artist_name, NULL AS year,"
