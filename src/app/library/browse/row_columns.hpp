@@ -77,8 +77,8 @@ public:
                       if (skipped_[at]) return {};
                       const auto& index = columns_[at];
                       if (!index) return tl::unexpected(db::detail::decode_error(field.key, "no such column in the result"));
-                      return db::detail::read_column<db::detail::null_is_zero<T>()>(stmt_, *index, field.key,
-                                                                               out.*(field.member));
+                      return db::detail::read_column<db::detail::null_is_zero<T>(), db::detail::real_is_strict<T>()>(
+                          stmt_, *index, field.key, out.*(field.member));
                   }()
                                  : result),
                  ...);
