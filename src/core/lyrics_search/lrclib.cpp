@@ -77,6 +77,8 @@ QueryResult search(const Client& client, const SearchRequest& request) {
 
     const auto chosen = best_track(*tracks, request.term);
     if (!chosen) return ProviderHit{};
+    // The id is the service's text: encoded as one path segment, so a "/", "?" or
+    // ".." in it cannot reach another address on the server.
     auto track = get(client, base + "/api/get/" + text::percent_encode(*id_text(chosen->id)), {});
     if (!track) return tl::unexpected(std::move(track.error()));
     auto track_body = read_body(*track);
