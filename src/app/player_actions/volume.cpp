@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -13,6 +11,7 @@
 #include "core/audio/engine/engine.hpp"
 #include "core/base/clock.hpp"
 #include "core/logging/log.hpp"
+#include "core/wire/codec.hpp"
 #include "platform/framework/app_handle.hpp"
 
 namespace larkspin::player_actions {
@@ -24,18 +23,9 @@ constexpr std::string_view kSaveVolume =
     "SET value = ?, updated_at = ?\n"
     "WHERE key = 'player.volume'";
 
-std::string volume_json(float volume) {
-    // Shortest text that reads back as the same float, as a JSON number.
-    char buf[32];
-    const int n = std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(volume));
-    std::string text(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
-    for (int digits = 1; digits < 9; ++digits) {
-        char shorter[32];
-        const int m = std::snprintf(shorter, sizeof shorter, "%.*g", digits, static_cast<double>(volume));
-        if (m > 0 && std::strtof(shorter, nullptr) == volume) return std::string(shorter, static_cast<std::size_t>(m));
-    }
-    return text;
-}
+// The clamped volume as a bare JSON number, in the record writer's float form
+// (shortest text that reads back as the same float, a whole number keeping ".0").
+std::string volume_json(float volume) { return wire::to_json(volume); }
 
 }  // namespace
 

@@ -213,10 +213,10 @@ TEST_F(PlayerTransportCommands, VolumeIsSentAsGivenAndKeptClamped) {
         const char* event;
         const char* stored;
     };
-    for (const auto& c : {Case{"1.7", 1.7F, 1.0F, "1", "100"}, Case{"-0.2", -0.2F, 0.0F, "0", "0"},
+    for (const auto& c : {Case{"1.7", 1.7F, 1.0F, "1.0", "100"}, Case{"-0.2", -0.2F, 0.0F, "0.0", "0"},
                           Case{"0.125", 0.125F, 0.125F, "0.125", "13"}, Case{"0.5", 0.5F, 0.5F, "0.5", "50"},
                           // Past the float range: sent as the infinity it is as a float.
-                          Case{"1e39", std::numeric_limits<float>::infinity(), 1.0F, "1", "100"}}) {
+                          Case{"1e39", std::numeric_limits<float>::infinity(), 1.0F, "1.0", "100"}}) {
         SCOPED_TRACE(c.value);
         h.take_events();
         EXPECT_TRUE(test::Succeeds(h.call("player_set_volume", std::string(R"({"value":)") + c.value + "}"), "null"));

@@ -130,7 +130,7 @@ TEST_F(VolumeTest, SetSendsTheValueAndKeepsItClamped) {
         const char* stored;
         const char* event;
     };
-    const Case cases[] = {{0.75F, 0.75F, "75", "0.75"}, {1.5F, 1.0F, "100", "1"}, {-0.2F, 0.0F, "0", "0"}};
+    const Case cases[] = {{0.75F, 0.75F, "75", "0.75"}, {1.5F, 1.0F, "100", "1.0"}, {-0.2F, 0.0F, "0", "0.0"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.given);
         const auto set = player_actions::set_volume(app, c.given);
@@ -153,7 +153,7 @@ TEST_F(VolumeTest, ANotANumberVolumeIsKeptAsSilence) {
     EXPECT_EQ(*set, 0.0F);
     EXPECT_EQ(engine->state().volume.load(), 0.0F);
     EXPECT_EQ(stored(), "0");
-    EXPECT_EQ(events_named("player:volume-changed").back().payload_json, "0");  // valid JSON, not "nan"
+    EXPECT_EQ(events_named("player:volume-changed").back().payload_json, "0.0");  // valid JSON, not "nan"
 }
 
 TEST_F(VolumeTest, AFailedSendChangesNothing) {
