@@ -217,6 +217,37 @@ TEST_F(NetworkScan, ImportsExactlyTheWalkedAudioWithItsCoverAndListedFacts) {
     EXPECT_TRUE(test::Succeeds(scan(folder), summary(folder, 4, 0, 4, 0, 0)));
 }
 
+// A share's files are never looked for on the local disk as moved local files.
+// Here a copy of a.flac lies where the share's address of a.flac would resolve as
+// a path relative to the working folder, and the library's local track with the
+// same bytes has vanished: a move search over the share's new files would stat
+// and hash that copy and take the local row over.
+TEST_F(NetworkScan, AShareFileIsNeverTakenForAMovedLocalFile) {
+    test::TempDir local;
+    fs::create_directories(local.path() / "Local");
+    fs::copy_file(music() / root / "Rock" / "a.flac", local.path() / "Local" / "old.flac");
+    put("INSERT INTO library_folder (id, library_id, path) VALUES (900, 1, ?)", (local.path() / "Local").string());
+    ASSERT_TRUE(test::Succeeds(scan(900), summary(900, 1, 1, 0, 0, 0)));
+    fs::remove(local.path() / "Local" / "old.flac");
+
+    const std::int64_t folder = add_smb_folder();
+    ASSERT_NE(folder, 0);
+    std::string address = sqlite("SELECT path FROM library_folder WHERE id = " + std::to_string(folder) + ";");
+    ASSERT_FALSE(address.empty());
+    address.pop_back();
+    const fs::path lookalike = local.path() / fs::path(address + "/Rock/a.flac").lexically_normal();
+    fs::create_directories(lookalike.parent_path());
+    fs::copy_file(music() / root / "Rock" / "a.flac", lookalike);
+
+    const fs::path before = fs::current_path();
+    fs::current_path(local.path());
+    const auto answer = scan(folder);
+    fs::current_path(before);
+    EXPECT_TRUE(test::Succeeds(answer, summary(folder, 4, 4, 0, 0, 0)));
+    EXPECT_EQ(sqlite("SELECT file_path FROM track WHERE folder_id = 900;"),
+              (local.path() / "Local" / "old.flac").string() + "\n");
+}
+
 TEST_F(NetworkScan, ACoverWhoseListingEntryDidNotMoveIsNotReadAgain) {
     const std::int64_t folder = add_smb_folder();
     ASSERT_NE(folder, 0);
