@@ -70,6 +70,10 @@ tl::expected<EpisodeChapters, PodcastError> episode_chapters(const AppState& sta
 
     const auto cached = row.chapters_cache ? parse_cached(*row.chapters_cache) : std::nullopt;
     const bool fresh = !(row.chapters_cache && !cached) && !again && is_fresh(row.chapters_checked_at);
+    // A list from the chapters document is settled: it is served whatever its age
+    // and whatever `again` says, and looking again renews only inline and ID3
+    // results and the finding of nothing. A feed refresh that changes the episode's
+    // chapter sources clears the cache, so a new document address is fetched.
     if (cached && (cached->source == ChapterSource::Json || fresh || !row.chapters_url))
         return answer(cached, std::nullopt);
 

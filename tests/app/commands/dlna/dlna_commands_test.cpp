@@ -65,7 +65,7 @@ protected:
 };
 
 TEST(DlnaCommandsOnLoopbackOnly, RunInANetworkNamespaceOfTheirOwn) {
-    test::expect_passed_in_network_namespace("DlnaCommands.*", 6);
+    test::expect_passed_in_network_namespace("DlnaCommands.*", 7);
 }
 
 TEST_F(DlnaCommands, AnswersBeforeAnyStart) {
@@ -156,6 +156,20 @@ TEST_F(DlnaCommands, ProfileSwitchRestartsOnTheNewLibrary) {
     ASSERT_TRUE(state::switch_profile(*state, profile_id));
     dlna::follow_profile_switch(*handle, *state);
     EXPECT_FALSE(handle->status().running);
+}
+
+// A switch that leaves no profile to serve stops the server and tells why, under
+// the profile commands' target.
+TEST_F(DlnaCommands, ASwitchWithoutAProfileToServeStopsTheServerAndSaysSo) {
+    ASSERT_FALSE(port_of(set_config(R"({"enabled":true,"server_name":"Den","port":0})")).empty());
+    auto& log = test::LogCapture::instance();
+    constexpr std::string_view kRefreshFailed =
+        "warning larkspin_lib::commands::profile: DLNA resource refresh after profile switch failed err=";
+    const std::size_t before = log.count(kRefreshFailed);
+    state::deactivate_profile(*state);
+    dlna::follow_profile_switch(*handle, *state);
+    EXPECT_FALSE(handle->status().running);
+    EXPECT_EQ(log.count(kRefreshFailed), before + 1);
 }
 
 }  // namespace

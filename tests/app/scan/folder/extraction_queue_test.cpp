@@ -140,6 +140,67 @@ TEST(SelectWriterOrResult, AWaitRecordedDuringTheWaitEndsItWithoutAResult) {
         std::holds_alternative<OrderedExtraction::Exhausted>(select_writer_or_result(extraction, writer_waiting)));
 }
 
+// A lock wait recorded after the writer's first look but before it starts to wait
+// is kept for that wait: the wait ends at once instead of sleeping through it.
+TEST(SelectWriterOrResult, AWaitRecordedJustBeforeTheWaitBeginsStillEndsIt) {
+    std::atomic<bool> release{false};
+    OrderedExtraction extraction(numbered(1), 1, 1, [&](const std::filesystem::path& file) {
+        while (!release) std::this_thread::sleep_for(1ms);
+        scanner::extract::ExtractedTrack record;
+        record.file_path = file.string();
+        return tl::expected<scanner::extract::ExtractedTrack, std::string>(record);
+    });
+    // Lets the file go after a while, so a wait that missed the record ends with
+    // the result (and fails below) rather than hanging.
+    std::jthread safety([&](std::stop_token stop) {
+        for (int i = 0; i < 300 && !stop.stop_requested(); ++i) std::this_thread::sleep_for(10ms);
+        release = true;
+    });
+    int looks = 0;
+    const auto writer_waiting = [&] {
+        if (++looks > 1) return true;
+        lock_waiters::stamp_writer_waiting();  // lands between this look and the wait
+        return false;
+    };
+    EXPECT_TRUE(std::holds_alternative<WriterWaiting>(select_writer_or_result(extraction, writer_waiting)));
+    EXPECT_FALSE(release.load());
+    EXPECT_EQ(looks, 2);
+    safety.request_stop();
+}
+
+// A waiting writer wins over a result that is ready at the same moment, and the
+// result is not lost: the abandoned wait leaves it for the next call.
+TEST(SelectWriterOrResult, AWaitingWriterWinsOverAReadyResultWhichStaysForTheNextCall) {
+    std::atomic<bool> read{false};
+    OrderedExtraction extraction(numbered(1), 1, 1, [&](const std::filesystem::path& file) {
+        scanner::extract::ExtractedTrack record;
+        record.file_path = file.string();
+        read = true;
+        return tl::expected<scanner::extract::ExtractedTrack, std::string>(record);
+    });
+    while (!read) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(20ms);  // the worker files the result
+    EXPECT_TRUE(std::holds_alternative<WriterWaiting>(select_writer_or_result(extraction, [] { return true; })));
+    const auto next = select_writer_or_result(extraction, [] { return false; });
+    ASSERT_TRUE(std::holds_alternative<ExtractionOutcome>(next));
+    EXPECT_EQ(std::get<ExtractionOutcome>(next).path, "0");
+}
+
+// Interruptions hold at most one for the next wait: many of them while nobody
+// waits end one wait, not the waits after it.
+TEST(OrderedExtraction, InterruptionsWithNoWaiterEndOnlyTheNextWait) {
+    std::atomic<bool> release{false};
+    OrderedExtraction extraction(numbered(1), 1, 1, [&](const std::filesystem::path&) {
+        while (!release) std::this_thread::sleep_for(1ms);
+        return tl::expected<scanner::extract::ExtractedTrack, std::string>(scanner::extract::ExtractedTrack{});
+    });
+    for (int i = 0; i < 3; ++i) extraction.interrupt();
+    EXPECT_TRUE(std::holds_alternative<OrderedExtraction::Interrupted>(extraction.next(1s)));
+    EXPECT_TRUE(std::holds_alternative<OrderedExtraction::TimedOut>(extraction.next(30ms)));
+    release = true;
+    EXPECT_TRUE(std::holds_alternative<ExtractionOutcome>(extraction.next(5s)));
+}
+
 TEST(OrderedExtraction, AnEmptyListIsExhaustedAtOnce) {
     OrderedExtraction extraction({}, 4, 4, [](const std::filesystem::path&) {
         return tl::expected<scanner::extract::ExtractedTrack, std::string>(tl::unexpected(std::string("never")));
