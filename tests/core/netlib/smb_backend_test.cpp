@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <thread>
@@ -331,6 +333,116 @@ TEST(SmbBackendServer, AServerThatClosesDuringTheHandshakeIsAHandshakeFailure) {
     ASSERT_FALSE(closed);
     EXPECT_EQ(closed.error().kind, NetError::Kind::Handshake) << closed.error().display();
     EXPECT_EQ(describe_connect_error(closed.error()).code, "handshake");
+}
+
+// A relay between the backend and a server that can hold the server's next answer
+// back for a while, as a slow server does with a large folder, and counts the
+// connections made through it.
+class StallingRelay {
+public:
+    explicit StallingRelay(int server_port) : server_port_(server_port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd_, 16) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+            port_ = ntohs(addr.sin_port);
+        accepting_ = std::jthread([this] {
+            for (;;) {
+                const int client = ::accept(fd_, nullptr, nullptr);
+                if (client < 0) return;
+                ++accepted_;
+                const int server = connect_server();
+                if (server < 0) {
+                    ::close(client);
+                    continue;
+                }
+                std::lock_guard lock(mutex_);
+                sockets_.push_back(client);
+                sockets_.push_back(server);
+                pumps_.emplace_back([this, client, server] { pump(client, server, false); });
+                pumps_.emplace_back([this, client, server] { pump(server, client, true); });
+            }
+        });
+    }
+    ~StallingRelay() {
+        ::shutdown(fd_, SHUT_RDWR);
+        accepting_.join();
+        {
+            std::lock_guard lock(mutex_);
+            for (const int socket : sockets_) ::shutdown(socket, SHUT_RDWR);
+        }
+        pumps_.clear();  // joins
+        for (const int socket : sockets_) ::close(socket);
+        ::close(fd_);
+    }
+    StallingRelay(const StallingRelay&) = delete;
+    StallingRelay& operator=(const StallingRelay&) = delete;
+
+    std::string endpoint() const { return "127.0.0.1:" + std::to_string(port_); }
+    // The next bytes the server sends reach the client `hold` later.
+    void hold_next_answer(std::chrono::milliseconds hold) { hold_ms_ = hold.count(); }
+    int accepted() const { return accepted_; }
+
+private:
+    int connect_server() const {
+        const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<std::uint16_t>(server_port_));
+        if (server >= 0 && ::connect(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return server;
+        if (server >= 0) ::close(server);
+        return -1;
+    }
+    void pump(int from, int to, bool answers) {
+        char buffer[65536];
+        for (;;) {
+            const auto n = ::recv(from, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            if (answers)
+                if (const auto hold = hold_ms_.exchange(0); hold > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(hold));
+            if (::send(to, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) break;
+        }
+        ::shutdown(to, SHUT_WR);
+    }
+
+    int server_port_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<std::int64_t> hold_ms_{0};
+    std::atomic<int> accepted_{0};
+    std::mutex mutex_;
+    std::vector<int> sockets_;
+    std::vector<std::jthread> pumps_;
+    std::jthread accepting_;
+};
+
+// Connecting must succeed within 10 s, but an answer may take longer once
+// connected: a slow listing is not a server that is gone.
+TEST(SmbBackendServer, AnAnswerSlowerThanTheConnectLimitIsWaitedForOnItsConnection) {
+    test::TempDir dir;
+    test_share::put_file(dir.path() / "music" / "a.flac", pattern(1000, 9));
+    test::SmbdPeer peer(dir.path() / "smbd", {{"music", dir.path() / "music", false}}, kPassword);
+    ASSERT_TRUE(peer.running());
+    const auto colon = peer.endpoint().rfind(':');
+    StallingRelay relay(std::stoi(peer.endpoint().substr(colon + 1)));
+    auto smb = SmbBackend::create(relay.endpoint(), "music", peer.user(), std::string(kPassword));
+    ASSERT_TRUE(smb);
+    ASSERT_TRUE((*smb)->probe());
+    const int connections = relay.accepted();
+
+    relay.hold_next_answer(std::chrono::seconds(12));
+    const auto listed = (*smb)->list_folder("");
+    ASSERT_TRUE(listed) << listed.error().display();
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ(listed->front().name, "a.flac");
+    // Waited for on the connection it was asked on: a client that gave up at 10 s
+    // would have asked again on a new one, where a slow server is as slow again.
+    EXPECT_EQ(relay.accepted(), connections);
 }
 
 TEST(SmbBackendServer, BadFieldsAreRefusedBeforeAnythingIsSent) {
