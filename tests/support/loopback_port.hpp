@@ -32,6 +32,22 @@ inline std::optional<int> free_loopback_port() {
     return port;
 }
 
+// A socket listening on a free port of 127.0.0.1, and that port; -1 and 0 when
+// none could be had.
+struct LoopbackListener {
+    int fd = -1;
+    int port = 0;
+};
+inline LoopbackListener listen_on_loopback() {
+    LoopbackListener made{::socket(AF_INET, SOCK_STREAM, 0), 0};
+    sockaddr_in addr = loopback_address(0);
+    socklen_t len = sizeof addr;
+    if (made.fd >= 0 && ::bind(made.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::listen(made.fd, 16) == 0 && ::getsockname(made.fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        made.port = ntohs(addr.sin_port);
+    return made;
+}
+
 inline bool accepts_on_loopback(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return false;

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "support/in_child.hpp"
+#include "support/loopback_port.hpp"
 #include "support/process_memory.hpp"
 #include "support/smbd_peer.hpp"
 #include "share_files.hpp"
@@ -288,14 +289,9 @@ TEST(SmbBackendServer, AStoppedServerIsUnreachableAndTheBackendDialsAgainOnceItI
 class ClosingListener {
 public:
     ClosingListener() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd_, 16) == 0 &&
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-            port_ = ntohs(addr.sin_port);
+        const auto listening = test::listen_on_loopback();
+        fd_ = listening.fd;
+        port_ = listening.port;
         serving_ = std::jthread([this](std::stop_token stop) {
             while (!stop.stop_requested()) {
                 const int client = ::accept(fd_, nullptr, nullptr);
@@ -341,14 +337,9 @@ TEST(SmbBackendServer, AServerThatClosesDuringTheHandshakeIsAHandshakeFailure) {
 class StallingRelay {
 public:
     explicit StallingRelay(int server_port) : server_port_(server_port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd_, 16) == 0 &&
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-            port_ = ntohs(addr.sin_port);
+        const auto listening = test::listen_on_loopback();
+        fd_ = listening.fd;
+        port_ = listening.port;
         accepting_ = std::jthread([this] {
             for (;;) {
                 const int client = ::accept(fd_, nullptr, nullptr);
@@ -389,11 +380,8 @@ public:
 private:
     int connect_server() const {
         const int server = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(static_cast<std::uint16_t>(server_port_));
-        if (server >= 0 && ::connect(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return server;
+        const sockaddr_in addr = test::loopback_address(server_port_);
+        if (server >= 0 && ::connect(server, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) return server;
         if (server >= 0) ::close(server);
         return -1;
     }
