@@ -13,7 +13,7 @@
 
 #include "app/base/error.hpp"
 #include "app/remote/binding.hpp"
-#include "core/wire/describe.hpp"
+#include "app/remote/status_records.hpp"
 
 namespace larkspin::remote {
 struct RemoteAccess;
@@ -22,21 +22,9 @@ class RemoteClient;
 
 namespace larkspin::remote::sync {
 
-struct SyncReport {
-    std::uint64_t applied = 0;
-    std::uint64_t ignored = 0;
-    std::uint64_t pages = 0;
-    std::int64_t cursor = 0;
-    bool resnapshotted = false;
-    bool operator==(const SyncReport&) const = default;
-};
-
-constexpr auto describe(wire::Tag<SyncReport>) {
-    using T = SyncReport;
-    return wire::record<T>("SyncReport", wire::field("applied", &T::applied), wire::field("ignored", &T::ignored),
-                           wire::field("pages", &T::pages), wire::field("cursor", &T::cursor),
-                           wire::field("resnapshotted", &T::resnapshotted));
-}
+// The pass answers the interface's record itself: one definition, so what the
+// command writes is what the pass counted.
+using SyncReport = SyncOutcome;
 
 // One whole pass for the active profile. Not signed in, or bound to a
 // Subsonic-flavour server: the empty report, nothing sent.

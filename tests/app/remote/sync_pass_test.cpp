@@ -20,7 +20,7 @@
 namespace larkspin::test {
 namespace {
 
-using remote::sync::SyncReport;
+using remote::SyncOutcome;
 
 // `count` favourite changes with cursors after `after`, as journal JSON members.
 std::string favourites(int count, int after, std::string_view prefix = "f") {
@@ -41,10 +41,10 @@ protected:
         sign_in_here();
     }
 
-    SyncReport pass() {
+    SyncOutcome pass() {
         auto report = remote::sync::run_pass(access);
         EXPECT_TRUE(report) << report.error().to_string();
-        return report ? *report : SyncReport{};
+        return report ? *report : SyncOutcome{};
     }
     void world(std::string_view json) { ASSERT_TRUE(peer->control("world", json)); }
     void journal(const std::string& changes) { world(R"({"journal":[)" + changes + "]}"); }
@@ -69,13 +69,13 @@ protected:
 
 TEST_F(SyncPassTest, WithoutAUsableSignInThePassIsEmptyAndSilent) {
     sign_out(*state);
-    EXPECT_EQ(pass(), SyncReport{});
+    EXPECT_EQ(pass(), SyncOutcome{});
     auto subsonic = here();
     subsonic.flavour = "subsonic";
     sign_in(*state, *seal, subsonic);
-    EXPECT_EQ(pass(), SyncReport{});
+    EXPECT_EQ(pass(), SyncOutcome{});
     EXPECT_TRUE(peer->request_lines().empty());
-    EXPECT_EQ(wire::to_json(SyncReport{1, 2, 3, -4, true}),
+    EXPECT_EQ(wire::to_json(SyncOutcome{1, 2, 3, -4, true}),
               R"({"applied":1,"ignored":2,"pages":3,"cursor":-4,"resnapshotted":true})");
 }
 
@@ -85,7 +85,7 @@ TEST_F(SyncPassTest, TheFirstPassTakesTheSnapshotAndKeepsPlaceholders) {
     world(R"({"snapshot":{"cursor":1523,"playlists":[{"id":"p1","name":"Road","songs":[{"id":"s1","title":"One"}]}],
               "favorites":[{"entity_type":"track","entity_id":"s1","starred_at":4}],
               "shares":[{"id":"sh","url":"https://pub.example/s/secret-link","track_ids":["s1"]}]}})");
-    EXPECT_EQ(pass(), (SyncReport{0, 0, 0, 1523, true}));
+    EXPECT_EQ(pass(), (SyncOutcome{0, 0, 0, 1523, true}));
     // A share's link opens the share: it is kept sealed, like the tokens.
     const std::string link = sql("SELECT url FROM remote_share");
     EXPECT_EQ(link.rfind("sealed:v1:", 0), 0U) << link;
@@ -109,7 +109,7 @@ TEST_F(SyncPassTest, AStoredCursorCanMoveBackOnlyThroughASnapshot) {
 TEST_F(SyncPassTest, TheJournalIsReadInPagesOfFiveHundredEachCommittedWithItsCursor) {
     bootstrap(0);
     journal(favourites(1200, 0));
-    EXPECT_EQ(pass(), (SyncReport{1200, 0, 3, 1200, false}));
+    EXPECT_EQ(pass(), (SyncOutcome{1200, 0, 3, 1200, false}));
     EXPECT_EQ(targets("/api/v2/sync/changes"),
               (std::vector<std::string>{"GET /api/v2/sync/changes?after=0&limit=500",
                                         "GET /api/v2/sync/changes?after=500&limit=500",
@@ -118,7 +118,7 @@ TEST_F(SyncPassTest, TheJournalIsReadInPagesOfFiveHundredEachCommittedWithItsCur
     EXPECT_EQ(sql("SELECT cursor FROM remote_binding"), "1200");
     EXPECT_EQ(acks(), R"([{"cursor":0,"device_id":"device-1"},{"cursor":1200,"device_id":"device-1"}])");
     // Caught up: one page, nothing applied, the same cursor acknowledged again.
-    EXPECT_EQ(pass(), (SyncReport{0, 0, 1, 1200, false}));
+    EXPECT_EQ(pass(), (SyncOutcome{0, 0, 1, 1200, false}));
 }
 
 TEST_F(SyncPassTest, ChangesInTheLocalNamespaceAreCountedAsIgnored) {
@@ -126,7 +126,7 @@ TEST_F(SyncPassTest, ChangesInTheLocalNamespaceAreCountedAsIgnored) {
     journal(R"({"cursor":1,"entity_type":"playlist","entity_id":"local:x","action":"upsert"},
                {"cursor":2,"entity_type":"track","entity_id":"t","action":"upsert"},
                {"cursor":3,"entity_type":"favorite","entity_id":"t","action":"upsert"})");
-    EXPECT_EQ(pass(), (SyncReport{1, 2, 1, 3, false}));
+    EXPECT_EQ(pass(), (SyncOutcome{1, 2, 1, 3, false}));
 }
 
 TEST_F(SyncPassTest, DuplicateChangesAndRepeatedPagesLeaveTheSameState) {
@@ -151,11 +151,11 @@ TEST_F(SyncPassTest, APageThatDoesNotAdvanceStopsThePassWithNothingWritten) {
     peer->plan(R"({"GET /api/v2/sync/changes":[{"json":{"changes":[{"cursor":8,"entity_type":"favorite",
         "entity_id":"x","action":"upsert"}],"has_more":true,"next_cursor":7}},
         {"json":{"changes":[],"has_more":false,"next_cursor":3}}]})");
-    EXPECT_EQ(pass(), (SyncReport{0, 0, 1, 7, false}));
+    EXPECT_EQ(pass(), (SyncOutcome{0, 0, 1, 7, false}));
     EXPECT_EQ(sql("SELECT count(*) FROM remote_favorite") + "/" + sql("SELECT cursor FROM remote_binding"), "0/7");
     EXPECT_EQ(LogCapture::instance().count("a journal page did not advance the cursor"), warned + 1);
     // A lower next_cursor with an empty, final page: the quiet end of the journal.
-    EXPECT_EQ(pass(), (SyncReport{0, 0, 1, 7, false}));
+    EXPECT_EQ(pass(), (SyncOutcome{0, 0, 1, 7, false}));
     EXPECT_EQ(LogCapture::instance().count("a journal page did not advance the cursor"), warned + 1);
     EXPECT_EQ(acks(), R"([{"cursor":7,"device_id":"device-1"},{"cursor":7,"device_id":"device-1"},)"
                       R"({"cursor":7,"device_id":"device-1"}])");
@@ -165,7 +165,7 @@ TEST_F(SyncPassTest, AnExpiredCursorFallsBackToTheSnapshot) {
     bootstrap(3);
     world(R"({"journal_floor":10,"snapshot":{"cursor":40,"ratings":[
               {"entity_type":"track","entity_id":"t","rating":2,"updated_at":1}]}})");
-    EXPECT_EQ(pass(), (SyncReport{0, 0, 1, 40, true}));
+    EXPECT_EQ(pass(), (SyncOutcome{0, 0, 1, 40, true}));
     EXPECT_EQ(sql("SELECT cursor FROM remote_binding") + "/" + sql("SELECT rating FROM remote_rating"), "40/2");
 }
 
@@ -178,7 +178,7 @@ TEST_F(SyncPassTest, AChangeThatCannotBeAppliedRollsItsPageBackAndTakesTheSnapsh
             R"(,{"cursor":1011,"entity_type":"favorite","entity_id":"boom","action":"upsert"})");
     world(R"({"snapshot":{"cursor":2000}})");
     const std::size_t warned = LogCapture::instance().count("a known event could not be applied; taking a fresh snapshot");
-    EXPECT_EQ(pass(), (SyncReport{0, 0, 3, 2000, true}));
+    EXPECT_EQ(pass(), (SyncOutcome{0, 0, 3, 2000, true}));
     EXPECT_EQ(LogCapture::instance().count("a known event could not be applied; taking a fresh snapshot"), warned + 1);
     EXPECT_EQ(sql("SELECT cursor FROM remote_binding"), "2000");
     EXPECT_EQ(sql("SELECT count(*) FROM remote_favorite"), "0");  // the snapshot holds none
@@ -195,7 +195,7 @@ TEST_F(SyncPassTest, AServerLostWhileServingPageThreeKeepsPagesOneAndTwo) {
     EXPECT_EQ(failed.error().to_string().rfind("could not fetch changes: ", 0), 0U) << failed.error().to_string();
     EXPECT_EQ(sql("SELECT count(*) FROM remote_favorite") + "/" + sql("SELECT cursor FROM remote_binding"), "1000/1000");
     EXPECT_EQ(acks(), R"([{"cursor":0,"device_id":"device-1"}])");  // a failed pass acknowledges nothing
-    EXPECT_EQ(pass(), (SyncReport{200, 0, 1, 1200, false}));
+    EXPECT_EQ(pass(), (SyncOutcome{200, 0, 1, 1200, false}));
     EXPECT_EQ(targets("/api/v2/sync/changes").back(), "GET /api/v2/sync/changes?after=1000&limit=500");
 }
 
@@ -245,7 +245,7 @@ TEST_F(SyncPassTest, ARefusedAcknowledgementWarnsAndThePassStillAnswers) {
     bootstrap(0);
     put("UPDATE remote_binding SET device_id = 'device-gone'");
     const std::size_t warned = LogCapture::instance().count("the server refused this acknowledgement");
-    EXPECT_EQ(pass(), (SyncReport{0, 0, 1, 0, false}));
+    EXPECT_EQ(pass(), (SyncOutcome{0, 0, 1, 0, false}));
     EXPECT_EQ(LogCapture::instance().count("the server refused this acknowledgement"), warned + 1);
     EXPECT_EQ(targets("PUT /api/v2/sync/ack").size(), 1U);
 }
