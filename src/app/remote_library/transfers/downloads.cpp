@@ -206,7 +206,7 @@ tl::expected<RemoteDownload, AppError> download_track(const framework::AppHandle
     auto url = stream_ticket_url(access, profile_id, track_id);
     if (!url) return tl::unexpected(std::move(url.error()));
 
-    const fs::path final_path = folder / download_file_name(track_id, suffix);
+    const fs::path final_path = folder / file_name_for(track_id, suffix);
     auto fetched = fetch_checked(app, pool, track_id, *url, final_path);
     if (!fetched) return tl::unexpected(std::move(fetched.error()));
     RemoteDownload download{std::string(track_id), final_path.string(), fetched->digest, fetched->size,

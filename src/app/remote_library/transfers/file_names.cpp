@@ -13,7 +13,7 @@ namespace {
 
 }  // namespace
 
-std::string cache_file_name(std::string_view track_id, std::string_view format_word, std::uint32_t bitrate,
+std::string stream_cache_name(std::string_view track_id, std::string_view format_word, std::uint32_t bitrate,
                             std::string_view extension) {
     std::string key(track_id);
     key += ':';
@@ -23,7 +23,7 @@ std::string cache_file_name(std::string_view track_id, std::string_view format_w
     return blake3::hex(blake3::hash(key)) + "." + fs_util::cache_extension(extension);
 }
 
-std::string download_file_name(std::string_view track_id, std::string_view suffix) {
+std::string file_name_for(std::string_view track_id, std::string_view suffix) {
     return blake3::hex(blake3::hash(track_id)) + "." + fs_util::cache_extension(suffix);
 }
 

@@ -124,7 +124,7 @@ CacheSlot cache_slot(const RemotePlaybackServices& services, db::Pool& pool, std
         extension = std::move(**suffix);
     }
     return CacheSlot{services.access.state->paths().remote_stream_dir(profile_id),
-                     cache_file_name(remote_id, format_word, bitrate, extension)};
+                     stream_cache_name(remote_id, format_word, bitrate, extension)};
 }
 
 }  // namespace

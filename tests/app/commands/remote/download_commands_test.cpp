@@ -36,7 +36,7 @@ TEST_F(DownloadCommandsTest, ACopyEqualsTheServersFileAndIsRecordedOnce) {
     ASSERT_TRUE(first.ok) << first.json;
     const auto record = parse_json(first.json);
     const fs::path copy = *record["path"].if_string();
-    EXPECT_EQ(copy, downloads() / remote_library::transfers::download_file_name("t1", "FLAC"));
+    EXPECT_EQ(copy, downloads() / remote_library::transfers::file_name_for("t1", "FLAC"));
     EXPECT_EQ(copy.extension(), ".flac");
     EXPECT_EQ(b3sum_of(copy), digest);
     EXPECT_EQ(*record["full_hash"].if_string(), digest);

@@ -89,7 +89,7 @@ protected:
 };
 
 TEST_F(RemotePlayTest, EachEntryPlaysFromTheBestSourceThereIs) {
-    const std::string cache_name = remote_library::transfers::cache_file_name("t1", "raw", 0, "FLAC");
+    const std::string cache_name = remote_library::transfers::stream_cache_name("t1", "raw", 0, "FLAC");
 
     // No local copy: the ticketed stream, recorded into the cache under its name.
     ASSERT_TRUE(Succeeds(play(R"(["t1"])"), "null"));
@@ -166,7 +166,7 @@ TEST_F(RemotePlayTest, TranscodingChangesTheCacheNameAndTheAddress) {
     const auto stream = test::as_stream_load(cmd);
     ASSERT_TRUE(stream);
     EXPECT_TRUE(stream->url.ends_with("?format=opus&bitrate=96")) << stream->url;
-    EXPECT_EQ(stream->cache_target->file_name, remote_library::transfers::cache_file_name("t1", "opus", 96, "opus"));
+    EXPECT_EQ(stream->cache_target->file_name, remote_library::transfers::stream_cache_name("t1", "opus", 96, "opus"));
 }
 
 TEST_F(RemotePlayTest, OfflinePlaysLocalCopiesOnlyAndAFailedStartPutsTheQueuesBack) {

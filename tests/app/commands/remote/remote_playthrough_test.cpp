@@ -123,7 +123,7 @@ protected:
     }
     fs::path cached_copy() const {
         return state->paths().remote_stream_dir(profile_id) /
-               remote_library::transfers::cache_file_name("t1", "raw", 0, "flac");
+               remote_library::transfers::stream_cache_name("t1", "raw", 0, "flac");
     }
     std::size_t stream_requests() {
         std::size_t n = 0;

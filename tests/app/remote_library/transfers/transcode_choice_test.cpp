@@ -66,15 +66,15 @@ TEST(DownloadsInfoRecord, BytesThenTracks) {
 
 TEST(TransferFileNames, NamesComeFromDigestsAndCleanedSuffixes) {
     // b3sum of the key texts.
-    EXPECT_EQ(cache_file_name("t1", "opus", 96, "opus"),
+    EXPECT_EQ(stream_cache_name("t1", "opus", 96, "opus"),
               "58c5294cd122376e697e2383286fc2cd066954bf1c2cbca472708a302747b5ec.opus");
-    EXPECT_EQ(cache_file_name("t1", "raw", 0, "FLAC"),
+    EXPECT_EQ(stream_cache_name("t1", "raw", 0, "FLAC"),
               "7500da8dc2db0e15384e1051e61de6ddecabe08fc0d756fc52555c2c8245bb49.flac");
-    EXPECT_EQ(download_file_name("t1", "FLAC"), "dcbe3f9d9712a1f796e36f8f9f8fd116d3bfadd4a2f193366c3363788ba0b10c.flac");
-    EXPECT_TRUE(cache_file_name("t1", "raw", 0, "m4a;x").ends_with(".m4ax"));
-    EXPECT_TRUE(cache_file_name("t1", "raw", 0, "abcdefghijkl").ends_with(".abcdefgh"));
-    EXPECT_TRUE(cache_file_name("t1", "raw", 0, "").ends_with(".bin"));
-    EXPECT_TRUE(download_file_name("t1", "").ends_with(".bin"));
+    EXPECT_EQ(file_name_for("t1", "FLAC"), "dcbe3f9d9712a1f796e36f8f9f8fd116d3bfadd4a2f193366c3363788ba0b10c.flac");
+    EXPECT_TRUE(stream_cache_name("t1", "raw", 0, "m4a;x").ends_with(".m4ax"));
+    EXPECT_TRUE(stream_cache_name("t1", "raw", 0, "abcdefghijkl").ends_with(".abcdefgh"));
+    EXPECT_TRUE(stream_cache_name("t1", "raw", 0, "").ends_with(".bin"));
+    EXPECT_TRUE(file_name_for("t1", "").ends_with(".bin"));
     const auto partial = in_flight_name("x.flac");
     EXPECT_TRUE(partial.starts_with("x.flac.") && partial.ends_with(".in-flight")) << partial;
     EXPECT_EQ(partial.size(), std::string("x.flac.").size() + 16 + std::string(".in-flight").size());
