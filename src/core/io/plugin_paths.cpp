@@ -1,5 +1,7 @@
 #include "core/io/plugin_paths.hpp"
 
+#include <utility>
+
 namespace larkspin::plugin_paths {
 namespace {
 
@@ -18,10 +20,15 @@ bool is_single_component(std::string_view id) {
 
 }  // namespace
 
+tl::expected<std::string_view, std::string> validate_id(std::string_view id) {
+    if (!is_single_component(id)) return tl::unexpected(std::string(id));
+    return id;
+}
+
 tl::expected<std::filesystem::path, std::string> plugin_dir(const std::filesystem::path& plugins_dir,
                                                             const std::optional<std::filesystem::path>& install_plugins_dir,
                                                             std::string_view id) {
-    if (!is_single_component(id)) return tl::unexpected(std::string(id));
+    if (auto valid = validate_id(id); !valid) return tl::unexpected(std::move(valid.error()));
     if (install_plugins_dir && id == kBuiltInPluginId) return *install_plugins_dir / id;
     return plugins_dir / id;
 }

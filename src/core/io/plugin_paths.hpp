@@ -18,6 +18,12 @@ constexpr bool is_web_radio_source(std::string_view id) noexcept { return id == 
 // Whether `id` is the built-in plug-in's, whichever folder it was found in.
 constexpr bool is_builtin(std::string_view id) noexcept { return is_web_radio_source(id); }
 
+// The path rule every per-plug-in location applies first: `id` back when it is
+// exactly one plain path component; else the id itself as the error value. An id
+// that is empty, ".", "..", holds a "/", "\" or NUL byte, or starts with a drive
+// ("C:") is refused.
+tl::expected<std::string_view, std::string> validate_id(std::string_view id);
+
 // `plugins_dir`/`id`, or `install_plugins_dir`/`id` for the built-in plug-in when
 // the installation has a plug-ins folder. An id that is empty, ".", "..", holds a
 // "/", "\" or NUL byte, or starts with a drive ("C:") is refused with the id

@@ -16,10 +16,12 @@ TEST(PluginDir, IdsAndFolders) {
     EXPECT_EQ(plugin_paths::plugin_dir(plugins, installed, "web-radio").value(), installed / "web-radio");
     EXPECT_EQ(plugin_paths::plugin_dir(plugins, std::nullopt, "web-radio").value(), plugins / "web-radio");
     EXPECT_EQ(plugin_paths::plugin_dir(plugins, std::nullopt, "ab:c").value(), plugins / "ab:c");
+    EXPECT_EQ(plugin_paths::validate_id("ab:c").value(), "ab:c");
     for (const std::string& id : std::vector<std::string>{"", "a/b", ".", "..", "C:", "c:x", "\\x", "x\\", "x/", std::string("web-radio\0x", 11)}) {
         const auto dir = plugin_paths::plugin_dir(plugins, installed, id);
         ASSERT_FALSE(dir) << id;
         EXPECT_EQ(dir.error(), id);
+        EXPECT_EQ(plugin_paths::validate_id(id).error(), id);
     }
 }
 
