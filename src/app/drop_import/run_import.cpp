@@ -31,12 +31,14 @@ DropImportResult copy_planned(const DropPlan& plan, const CopyTask& task) {
     return report;
 }
 
+bool cancel_probe(const std::optional<TaskHandle>& handle) { return handle && handle->is_cancelled(); }
+
 DropImportResult run_import(const framework::AppHandle* app, std::span<const std::filesystem::path> dropped,
                             const std::filesystem::path& import_folder, std::span<const std::string> library_folders) {
     std::optional<TaskHandle> handle;
     if (app != nullptr) handle = tasks::start_if_managed(*app, TaskKind::DropImport, 0);
 
-    const IsCancelled is_cancelled = [&handle] { return handle && handle->is_cancelled(); };
+    const IsCancelled is_cancelled = [&handle] { return cancel_probe(handle); };
     const DropPlan plan = plan_import(dropped, import_folder, library_folders, is_cancelled);
 
     CopyTask task;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -12,6 +13,10 @@
 #include "app/base/error.hpp"
 #include "app/drop_import/plan.hpp"
 #include "app/drop_import/report.hpp"
+
+namespace larkspin {
+class TaskHandle;
+}
 
 namespace larkspin::framework {
 struct AppHandle;
@@ -29,6 +34,9 @@ struct CopyTask {
 // Copies the plan's entries in order; the report starts from the plan's counts.
 // A plan cancelled while it was made copies nothing; a truncated one is copied.
 DropImportResult copy_planned(const DropPlan& plan, const CopyTask& task);
+
+// Whether the import's task asks it to stop: never without a task-list entry.
+bool cancel_probe(const std::optional<TaskHandle>& handle);
 
 // Plans and copies with a "drop_import" task on the task list while the
 // application manages a task registry (without one: no progress and never

@@ -239,6 +239,15 @@ TEST(DropImport, CancellingBetweenCopiesKeepsWhatWasCopied) {
     EXPECT_EQ(copy_planned(cancelled_plan, CopyTask{}).copied, 0u);
 }
 
+TEST(DropImport, CancelProbeAsksTheTaskAndNeverStopsWithoutOne) {
+    EXPECT_FALSE(cancel_probe(std::nullopt));
+    TaskedApp tasked;
+    std::optional<TaskHandle> handle = tasked.registry->start(TaskKind::DropImport, 0);
+    EXPECT_FALSE(cancel_probe(handle));
+    ASSERT_TRUE(tasked.registry->cancel(handle->id()));
+    EXPECT_TRUE(cancel_probe(handle));
+}
+
 TEST(DropImport, CancellingTheTaskStopsTheImport) {
     test::TempDir tmp;
     TaskedApp tasked;
