@@ -87,7 +87,7 @@ TrackEdit TrackEdit::from_field_map(const tagio::FieldMap& fields) {
 
 tagio::FieldsEdit fields_edit_of(const TrackEdit& edit) { return {field_map_of(edit), edit.album_artist_values}; }
 
-TrackEdit database_edit_from_fields(const tagio::FieldMap& fields, const std::filesystem::path& path) {
+TrackEdit probe_tag_target(const tagio::FieldMap& fields, const std::filesystem::path& path) {
     TrackEdit edit = TrackEdit::from_field_map(fields);
     if (edit.title && edit.title->empty()) edit.title = tagio::title_from_file_name(path);
     return edit;

@@ -87,7 +87,7 @@ tagio::FieldsEdit fields_edit_of(const TrackEdit& edit);
 // `path`: from_field_map, except that an empty title becomes the file's name
 // without its extension ("Unknown" when that name is empty or not UTF-8), so
 // that the library keeps a title. Pure.
-TrackEdit database_edit_from_fields(const tagio::FieldMap& fields, const std::filesystem::path& path);
+TrackEdit probe_tag_target(const tagio::FieldMap& fields, const std::filesystem::path& path);
 
 // `edit` with the MusicBrainz artist ids the writer settled on (it may fill the
 // artist ids from the file or clear the album artist's id): those two fields of

@@ -97,7 +97,7 @@ std::optional<std::string> apply_hash_after_write(db::Pool& pool, const std::str
 // could not be brought in line.
 bool apply_sync_rows(db::Pool& pool, std::int64_t track_id, const std::string& path, const FieldMap& edits,
                      const FieldMap& current) {
-    const auto edit = library::edit::database_edit_from_fields(edits, path);
+    const auto edit = library::edit::probe_tag_target(edits, path);
     const auto hints = read_album_artist_context(path, current);
     auto synced = with_busy_retry([&] { return library::db_sync::apply_edit_with_hints(pool, track_id, edit, hints); });
     if (synced) return true;

@@ -62,7 +62,7 @@ tl::expected<std::vector<JournalFile>, AppError> undo_files_to_restore(const Pro
 // brought in line.
 bool undo_sync_rows(db::Pool& pool, const JournalFile& file) {
     const std::int64_t track_id = *file.track_id;
-    const auto edit = library::edit::database_edit_from_fields(journalled_old_values(file), file.file_path);
+    const auto edit = library::edit::probe_tag_target(journalled_old_values(file), file.file_path);
     auto values = read_file_values(file.file_path);
     const auto hints = read_album_artist_context(file.file_path, values ? *values : tagio::FieldMap{});
     auto synced = with_busy_retry([&] { return library::update::refresh_file_hash(pool, file.file_path, track_id); })

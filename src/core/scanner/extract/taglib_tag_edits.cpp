@@ -38,10 +38,6 @@ std::optional<const char*> edit_single_property(TagField field) {
         case TagField::Artist: return "ARTIST";
         case TagField::Album: return "ALBUM";
         case TagField::Composer: return "COMPOSER";
-        case TagField::MbReleaseId: return "MUSICBRAINZ_ALBUMID";
-        case TagField::MbReleaseGroupId: return "MUSICBRAINZ_RELEASEGROUPID";
-        case TagField::MbRecordingId: return "MUSICBRAINZ_TRACKID";
-        case TagField::MbReleaseTrackId: return "MUSICBRAINZ_RELEASETRACKID";
         default: return std::nullopt;
     }
 }
@@ -194,7 +190,7 @@ void edit_set_recording_ufid(TagLib::ID3v2::Tag& tag, const TagLib::StringList& 
 
 }  // namespace
 
-void id3_frames::set_musicbrainz_ids(TagLib::ID3v2::Tag& tag, const tagio::FieldMap& edit) {
+void id3_frames::write_musicbrainz_ids(TagLib::ID3v2::Tag& tag, const tagio::FieldMap& edit) {
     for (const auto& row : kEditId3IdFrames) {
         const auto it = edit.find(row.field);
         if (it == edit.end()) continue;
@@ -295,12 +291,27 @@ void write_ape_rating(TagLib::APE::Tag& tag, std::optional<std::uint8_t> rating)
 
 }  // namespace
 
+void write_musicbrainz_ids(TagLib::PropertyMap& properties, const tagio::FieldMap& edit) {
+    static constexpr std::pair<TagField, const char*> kIdProperties[] = {
+        {TagField::MbReleaseId, "MUSICBRAINZ_ALBUMID"},
+        {TagField::MbReleaseGroupId, "MUSICBRAINZ_RELEASEGROUPID"},
+        {TagField::MbRecordingId, "MUSICBRAINZ_TRACKID"},
+        {TagField::MbReleaseTrackId, "MUSICBRAINZ_RELEASETRACKID"},
+        {TagField::MbArtistId, "MUSICBRAINZ_ARTISTID"},
+        {TagField::MbAlbumArtistId, "MUSICBRAINZ_ALBUMARTISTID"},
+    };
+    for (const auto& [field, key] : kIdProperties) {
+        const auto it = edit.find(field);
+        if (it != edit.end()) edit_set_or_erase(properties, key, edit_id_values(field, it->second));
+    }
+}
+
 void apply_field_edit(TagLib::PropertyMap& properties, const tagio::FieldsEdit& edit, bool combined_numbers,
                       bool id3_ids) {
     for (const auto& [field, value] : edit.fields) {
-        if (id3_ids && edit_is_id_field(field)) continue;
+        if (edit_is_id_field(field)) continue;
         if (auto key = edit_single_property(field)) {
-            edit_set_or_erase(properties, *key, edit_is_id_field(field) ? edit_id_values(field, value) : edit_text_values(value));
+            edit_set_or_erase(properties, *key, edit_text_values(value));
             // A stale artists list would outvote the edited artist when read back.
             if (field == TagField::Artist) properties.erase("ARTISTS");
         } else if (field == TagField::Year) {
@@ -309,12 +320,9 @@ void apply_field_edit(TagLib::PropertyMap& properties, const tagio::FieldsEdit& 
             TagLib::StringList names;
             for (const auto& name : canonical::split_tag_values(value)) names.append(edit_utf8(name));
             edit_set_or_erase(properties, "GENRE", names);
-        } else if (field == TagField::MbArtistId) {
-            edit_set_or_erase(properties, "MUSICBRAINZ_ARTISTID", edit_id_values(field, value));
-        } else if (field == TagField::MbAlbumArtistId) {
-            edit_set_or_erase(properties, "MUSICBRAINZ_ALBUMARTISTID", edit_id_values(field, value));
         }
     }
+    if (!id3_ids) write_musicbrainz_ids(properties, edit.fields);
     edit_apply_album_artist(properties, edit);
     edit_apply_number(properties, edit.fields, TagField::TrackNumber, TagField::TrackTotal, "TRACKNUMBER", "TRACKTOTAL",
                       combined_numbers);
@@ -326,7 +334,7 @@ void edit_id3v2_tag(TagLib::ID3v2::Tag& tag, const tagio::TagEdit& edit) {
     std::visit(Overloaded{
                    [&](const tagio::FieldsEdit& fields) {
                        edit_fields(tag, fields, true, true);
-                       id3_frames::set_musicbrainz_ids(tag, fields.fields);
+                       id3_frames::write_musicbrainz_ids(tag, fields.fields);
                    },
                    [&](const tagio::CoverEdit& cover) {
                        const TagLib::ID3v2::FrameList frames = tag.frameList("APIC");

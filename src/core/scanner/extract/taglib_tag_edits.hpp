@@ -30,12 +30,18 @@ void apply_field_edit(TagLib::PropertyMap& properties, const tagio::FieldsEdit& 
 
 void edit_id3v2_tag(TagLib::ID3v2::Tag& tag, const tagio::TagEdit& edit);
 
+// The MusicBrainz ids that `edit` carries, in a format's generic properties: a
+// single id as one value, an artist or album-artist id list as one value per id.
+// Only the kinds the edit carries are touched, so ids read from the file stay
+// unless the user changed them; a blank value removes the kind.
+void write_musicbrainz_ids(TagLib::PropertyMap& properties, const tagio::FieldMap& edit);
+
 // The MusicBrainz ids that `edit` carries, in the frames MusicBrainz's tag
 // mapping names: a user text frame per id kind (its old frame removed under any
 // letter case), the recording id as the MusicBrainz UFID. A blank value removes
 // the frame. Part of every ID3v2 field edit.
 namespace id3_frames {
-void set_musicbrainz_ids(TagLib::ID3v2::Tag& tag, const tagio::FieldMap& edit);
+void write_musicbrainz_ids(TagLib::ID3v2::Tag& tag, const tagio::FieldMap& edit);
 }  // namespace id3_frames
 
 // The tag's frames as version 2.`major` (3 or 4) stores them, without header or

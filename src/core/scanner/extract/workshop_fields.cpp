@@ -173,23 +173,23 @@ FieldMap fields_of_dsf_frames(const fs::path& path, std::span<const Frame> frame
     const auto track = number_pair(first_frame_text(frames, "TRCK"));
     const auto disc = number_pair(first_frame_text(frames, "TPOS"));
     const auto artists = scanner::extract::artist_credits_of_id3_frames(frames).artists;
-    put_field(fields, TagField::Title, first_frame_text(frames, "TIT2"));
-    put_field(fields, TagField::Artist, artists.empty() ? std::nullopt : std::optional<std::string>(artists));
-    put_field(fields, TagField::Album, first_frame_text(frames, "TALB"));
-    put_field(fields, TagField::AlbumArtist, first_frame_text(frames, "TPE2"));
-    put_field(fields, TagField::Year, dsf_year(frames));
-    put_field(fields, TagField::TrackNumber, number_text(track.first));
-    put_field(fields, TagField::TrackTotal, number_text(track.second));
-    put_field(fields, TagField::DiscNumber, number_text(disc.first));
-    put_field(fields, TagField::DiscTotal, number_text(disc.second));
-    put_field(fields, TagField::Genre, dsf_genre(frames));
-    put_field(fields, TagField::Composer, first_frame_text(frames, "TCOM"));
-    put_field(fields, TagField::MbReleaseId, musicbrainz_values(frames, kWorkshopMbAlbumId));
-    put_field(fields, TagField::MbReleaseGroupId, musicbrainz_values(frames, kWorkshopMbReleaseGroupId));
-    put_field(fields, TagField::MbRecordingId, dsf_recording_ids(path, frames));
-    put_field(fields, TagField::MbReleaseTrackId, musicbrainz_values(frames, kWorkshopMbReleaseTrackId));
-    put_field(fields, TagField::MbArtistId, musicbrainz_values(frames, kWorkshopMbArtistId));
-    put_field(fields, TagField::MbAlbumArtistId, musicbrainz_values(frames, kWorkshopMbAlbumArtistId));
+    set_normalised_value(fields, TagField::Title, first_frame_text(frames, "TIT2"));
+    set_normalised_value(fields, TagField::Artist, artists.empty() ? std::nullopt : std::optional<std::string>(artists));
+    set_normalised_value(fields, TagField::Album, first_frame_text(frames, "TALB"));
+    set_normalised_value(fields, TagField::AlbumArtist, first_frame_text(frames, "TPE2"));
+    set_normalised_value(fields, TagField::Year, dsf_year(frames));
+    set_normalised_value(fields, TagField::TrackNumber, number_text(track.first));
+    set_normalised_value(fields, TagField::TrackTotal, number_text(track.second));
+    set_normalised_value(fields, TagField::DiscNumber, number_text(disc.first));
+    set_normalised_value(fields, TagField::DiscTotal, number_text(disc.second));
+    set_normalised_value(fields, TagField::Genre, dsf_genre(frames));
+    set_normalised_value(fields, TagField::Composer, first_frame_text(frames, "TCOM"));
+    set_normalised_value(fields, TagField::MbReleaseId, musicbrainz_values(frames, kWorkshopMbAlbumId));
+    set_normalised_value(fields, TagField::MbReleaseGroupId, musicbrainz_values(frames, kWorkshopMbReleaseGroupId));
+    set_normalised_value(fields, TagField::MbRecordingId, dsf_recording_ids(path, frames));
+    set_normalised_value(fields, TagField::MbReleaseTrackId, musicbrainz_values(frames, kWorkshopMbReleaseTrackId));
+    set_normalised_value(fields, TagField::MbArtistId, musicbrainz_values(frames, kWorkshopMbArtistId));
+    set_normalised_value(fields, TagField::MbAlbumArtistId, musicbrainz_values(frames, kWorkshopMbAlbumArtistId));
     return fields;
 }
 
@@ -265,23 +265,23 @@ tl::expected<FieldMap, std::string> read_general_fields(const fs::path& path) {
     if (!tag) return fields;
     using scanner::ItemField;
     auto genres = scanner::extract::field_values(*tag, ItemField::Genre);
-    put_field(fields, TagField::Title, first_item_text(*tag, ItemField::TrackTitle));
-    put_field(fields, TagField::Artist, scanner::extract::track_artist_text(*tag));
-    put_field(fields, TagField::Album, first_item_text(*tag, ItemField::AlbumTitle));
-    put_field(fields, TagField::AlbumArtist, first_item_text(*tag, ItemField::AlbumArtist));
-    put_field(fields, TagField::Year, item_year(*tag));
-    put_field(fields, TagField::TrackNumber, item_number(*tag, ItemField::TrackNumber));
-    put_field(fields, TagField::TrackTotal, item_number(*tag, ItemField::TrackTotal));
-    put_field(fields, TagField::DiscNumber, item_number(*tag, ItemField::DiscNumber));
-    put_field(fields, TagField::DiscTotal, item_number(*tag, ItemField::DiscTotal));
-    put_field(fields, TagField::Genre, genres.empty() ? std::nullopt : std::optional<std::string>(genre_text(genres)));
-    put_field(fields, TagField::Composer, first_item_text(*tag, ItemField::Composer));
-    put_field(fields, TagField::MbReleaseId, all_item_texts(*tag, ItemField::MusicBrainzReleaseId));
-    put_field(fields, TagField::MbReleaseGroupId, all_item_texts(*tag, ItemField::MusicBrainzReleaseGroupId));
-    put_field(fields, TagField::MbRecordingId, all_item_texts(*tag, ItemField::MusicBrainzRecordingId));
-    put_field(fields, TagField::MbReleaseTrackId, all_item_texts(*tag, ItemField::MusicBrainzTrackId));
-    put_field(fields, TagField::MbArtistId, all_item_texts(*tag, ItemField::MusicBrainzArtistId));
-    put_field(fields, TagField::MbAlbumArtistId, all_item_texts(*tag, ItemField::MusicBrainzReleaseArtistId));
+    set_normalised_value(fields, TagField::Title, first_item_text(*tag, ItemField::TrackTitle));
+    set_normalised_value(fields, TagField::Artist, scanner::extract::track_artist_text(*tag));
+    set_normalised_value(fields, TagField::Album, first_item_text(*tag, ItemField::AlbumTitle));
+    set_normalised_value(fields, TagField::AlbumArtist, first_item_text(*tag, ItemField::AlbumArtist));
+    set_normalised_value(fields, TagField::Year, item_year(*tag));
+    set_normalised_value(fields, TagField::TrackNumber, item_number(*tag, ItemField::TrackNumber));
+    set_normalised_value(fields, TagField::TrackTotal, item_number(*tag, ItemField::TrackTotal));
+    set_normalised_value(fields, TagField::DiscNumber, item_number(*tag, ItemField::DiscNumber));
+    set_normalised_value(fields, TagField::DiscTotal, item_number(*tag, ItemField::DiscTotal));
+    set_normalised_value(fields, TagField::Genre, genres.empty() ? std::nullopt : std::optional<std::string>(genre_text(genres)));
+    set_normalised_value(fields, TagField::Composer, first_item_text(*tag, ItemField::Composer));
+    set_normalised_value(fields, TagField::MbReleaseId, all_item_texts(*tag, ItemField::MusicBrainzReleaseId));
+    set_normalised_value(fields, TagField::MbReleaseGroupId, all_item_texts(*tag, ItemField::MusicBrainzReleaseGroupId));
+    set_normalised_value(fields, TagField::MbRecordingId, all_item_texts(*tag, ItemField::MusicBrainzRecordingId));
+    set_normalised_value(fields, TagField::MbReleaseTrackId, all_item_texts(*tag, ItemField::MusicBrainzTrackId));
+    set_normalised_value(fields, TagField::MbArtistId, all_item_texts(*tag, ItemField::MusicBrainzArtistId));
+    set_normalised_value(fields, TagField::MbAlbumArtistId, all_item_texts(*tag, ItemField::MusicBrainzReleaseArtistId));
     return fields;
 }
 
@@ -294,7 +294,7 @@ std::optional<std::string> workshop_extension(const fs::path& path) {
 
 }  // namespace
 
-void put_field(FieldMap& fields, TagField field, const std::optional<std::string>& value) {
+void set_normalised_value(FieldMap& fields, TagField field, const std::optional<std::string>& value) {
     if (!value) return;
     auto normalised = tag_value::normalize(field, *value);
     if (normalised.empty()) return;

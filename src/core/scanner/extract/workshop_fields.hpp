@@ -23,7 +23,7 @@ inline constexpr std::string_view kDsfHeaderUnrecognised = "this DSF file's head
 
 // Stores `value` under `field` in its normalised form; an absent value, or one
 // that normalises to nothing (blank text, a number 0), leaves the map as it was.
-void put_field(FieldMap& fields, TagField field, const std::optional<std::string>& value);
+void set_normalised_value(FieldMap& fields, TagField field, const std::optional<std::string>& value);
 
 // The file's current values, in field order and without empty texts; an empty
 // map for a file without tags. Blocking: opens and reads the file, writes nothing.

@@ -54,7 +54,7 @@ TEST(TrackEditFromFields, DatabaseEditKeepsATitle) {
     for (const auto& c : cases) {
         tagio::FieldMap fields = {{F::Album, "A"}};
         if (c.title) fields[F::Title] = *c.title;
-        const TrackEdit edit = database_edit_from_fields(fields, c.path);
+        const TrackEdit edit = probe_tag_target(fields, c.path);
         EXPECT_EQ(edit.title, c.stored) << c.path;
         EXPECT_EQ(edit.album, "A");
     }

@@ -44,14 +44,14 @@ void add_user_text(TagLib::ID3v2::Tag& tag, const char* description, const char*
     tag.addFrame(frame);
 }
 
-TEST(SetMusicBrainzIds, WritesTheMappedFramesAndBlankValuesRemoveThem) {
+TEST(WriteMusicBrainzIds, WritesTheMappedFramesAndBlankValuesRemoveThem) {
     TagLib::ID3v2::Tag tag;
     add_user_text(tag, "MUSICBRAINZ ALBUM ID", "old-album");
     add_user_text(tag, "MusicBrainz Release Group Id", "kept-group");
     tag.addFrame(new TagLib::ID3v2::UniqueFileIdentifierFrame("http://musicbrainz.org", TagLib::ByteVector("old")));
     tag.addFrame(new TagLib::ID3v2::UniqueFileIdentifierFrame("other-owner", TagLib::ByteVector("theirs")));
 
-    id3_frames::set_musicbrainz_ids(tag, {{TagField::MbReleaseId, "   "},
+    id3_frames::write_musicbrainz_ids(tag, {{TagField::MbReleaseId, "   "},
                                           {TagField::MbRecordingId, "  ABC-Recording "},
                                           {TagField::MbArtistId, " A1 ; ;b2;"},
                                           {TagField::MbReleaseTrackId, "Track-ID"}});
@@ -66,9 +66,34 @@ TEST(SetMusicBrainzIds, WritesTheMappedFramesAndBlankValuesRemoveThem) {
     EXPECT_EQ(user_text(tag, "MusicBrainz Artist Id"), (std::vector<std::string>{"a1", "b2"}));
     EXPECT_EQ(user_text(tag, "MusicBrainz Release Track Id"), (std::vector<std::string>{"track-id"}));
 
-    id3_frames::set_musicbrainz_ids(tag, {{TagField::MbRecordingId, ""}});
+    id3_frames::write_musicbrainz_ids(tag, {{TagField::MbRecordingId, ""}});
     EXPECT_TRUE(musicbrainz_ufids(tag).empty());
     EXPECT_EQ(tag.frameList("UFID").size(), 1u);
+}
+
+TEST(WriteMusicBrainzIds, PropertiesTakeOneValuePerIdAndOnlyTheKindsTheEditCarries) {
+    TagLib::PropertyMap properties;
+    properties.replace("MUSICBRAINZ_ALBUMID", TagLib::StringList("old-album"));
+    properties.replace("MUSICBRAINZ_RELEASEGROUPID", TagLib::StringList("kept-group"));
+    properties.replace("MUSICBRAINZ_TRACKID", TagLib::StringList("old-recording"));
+
+    write_musicbrainz_ids(properties, {{TagField::MbReleaseId, "  "},
+                                       {TagField::MbRecordingId, " ABC-Recording "},
+                                       {TagField::MbArtistId, " A1 ; ;b2;"},
+                                       {TagField::MbAlbumArtistId, ";"}});
+
+    const auto values = [&](const char* key) {
+        std::vector<std::string> out;
+        if (properties.contains(key))
+            for (const auto& value : properties[key]) out.push_back(value.to8Bit(true));
+        return out;
+    };
+    EXPECT_TRUE(values("MUSICBRAINZ_ALBUMID").empty());
+    EXPECT_EQ(values("MUSICBRAINZ_RELEASEGROUPID"), (std::vector<std::string>{"kept-group"}));
+    EXPECT_EQ(values("MUSICBRAINZ_TRACKID"), (std::vector<std::string>{"abc-recording"}));
+    EXPECT_EQ(values("MUSICBRAINZ_ARTISTID"), (std::vector<std::string>{"a1", "b2"}));
+    EXPECT_FALSE(properties.contains("MUSICBRAINZ_ALBUMARTISTID"));
+    EXPECT_FALSE(properties.contains("MUSICBRAINZ_RELEASETRACKID"));
 }
 
 // The text body of the first frame `id` in version 2.3 frame bytes.

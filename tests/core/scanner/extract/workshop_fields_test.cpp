@@ -45,6 +45,17 @@ void add_recording_ufids(const fs::path& path) {
     ASSERT_TRUE(test::run_tool({"/usr/bin/python3", "-c", code, path.string()}));
 }
 
+TEST(TagWorkshopFields, SetNormalisedValueStoresOnlyWhatNormalisesToText) {
+    FieldMap fields{{TagField::Title, "kept"}, {TagField::TrackNumber, "4"}};
+    set_normalised_value(fields, TagField::Title, std::nullopt);
+    set_normalised_value(fields, TagField::Title, "   ");
+    set_normalised_value(fields, TagField::TrackNumber, "0");
+    EXPECT_EQ(by_key(fields), (std::map<std::string, std::string>{{"title", "kept"}, {"track_number", "4"}}));
+    set_normalised_value(fields, TagField::Title, "  New  ");
+    set_normalised_value(fields, TagField::TrackNumber, "07");
+    EXPECT_EQ(by_key(fields), (std::map<std::string, std::string>{{"title", "New"}, {"track_number", "7"}}));
+}
+
 TEST(TagWorkshopFields, AFullDsfTagGivesTheSeventeenFields) {
     test::TempDir dir;
     const auto path = tagged_dsf(dir.path(), "full.dsf",
