@@ -67,7 +67,7 @@ CacheCopyOutcome copy_cache_folders(const std::vector<CacheCopyItem>& items, Tas
     for (const auto& item : items) progress.total += storage::count_files(item.source);
     cache_move::report_start(progress);
 
-    const auto on_file = [&progress] { cache_move::count_copied_file(progress); };
+    const auto on_file = [&progress] { cache_move::copy_progress(progress); };
     // The registry marks the task before it runs the hook that sets the flag;
     // asking both stops at the very next entry after a cancel from the task list.
     const auto cancelled = [&cancel, task] { return cancel.load() || (task != nullptr && task->is_cancelled()); };

@@ -10,7 +10,7 @@ void report_start(const CopyProgress& progress) {
     if (progress.task != nullptr) progress.task->set_progress(0, progress.total);
 }
 
-void count_copied_file(CopyProgress& progress) {
+void copy_progress(CopyProgress& progress) {
     const std::uint64_t copied = progress.copied.fetch_add(1) + 1;
     if (progress.task == nullptr) return;
     const std::uint64_t below_total = progress.total == 0 ? 0 : progress.total - 1;

@@ -12,7 +12,7 @@ class TaskHandle;
 namespace larkspin::cache_move {
 
 // Owned by the cache move for the time of the copy; the copy's thread calls
-// count_copied_file, nothing else touches it meanwhile.
+// copy_progress, nothing else touches it meanwhile.
 struct CopyProgress {
     std::atomic<std::uint64_t> copied{0};  // across every folder of one move
     TaskHandle* task = nullptr;            // none without a task registry
@@ -24,6 +24,6 @@ void report_start(const CopyProgress& progress);
 
 // Adds one copied file and reports min(copied, total - 1) of total (0 of 0 when
 // total is 0) to the task.
-void count_copied_file(CopyProgress& progress);
+void copy_progress(CopyProgress& progress);
 
 }  // namespace larkspin::cache_move

@@ -17,7 +17,7 @@ TEST(CacheMoveProgress, TheReportStaysBelowTheTotal) {
     CopyProgress progress;
     progress.task = &*task;
     progress.total = 5;
-    for (int i = 0; i < 7; ++i) count_copied_file(progress);
+    for (int i = 0; i < 7; ++i) copy_progress(progress);
     EXPECT_EQ(progress.copied.load(), 7U);
     auto entries = registry->snapshot();
     ASSERT_EQ(entries.size(), 1U);
@@ -25,13 +25,13 @@ TEST(CacheMoveProgress, TheReportStaysBelowTheTotal) {
     EXPECT_EQ(entries[0].total, 5U);
 
     progress.total = 0;
-    count_copied_file(progress);
+    copy_progress(progress);
     entries = registry->snapshot();
     EXPECT_EQ(entries[0].current, 0U);
     EXPECT_EQ(entries[0].total, 0U);
 
     CopyProgress without_task;
-    count_copied_file(without_task);
+    copy_progress(without_task);
     EXPECT_EQ(without_task.copied.load(), 1U);
 }
 
