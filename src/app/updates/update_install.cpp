@@ -16,6 +16,7 @@
 #include "app/updates/minisign.hpp"
 #include "core/http/client.hpp"
 #include "core/logging/log.hpp"
+#include "core/text/redaction.hpp"
 #include "platform/shell/opener.hpp"
 
 namespace larkspin::updater {
@@ -116,9 +117,9 @@ tl::expected<void, std::string> download_into(const UpdateCandidate& candidate, 
         return true;
     };
     auto client = http::Client::create(std::move(client_options));
-    if (!client) return tl::unexpected("updater: " + client.error().display());
+    if (!client) return tl::unexpected(updater_error(client.error().display()));
     const auto failed = [&](const http::Error& e) -> std::string {
-        return stalled->load() ? stall_text(limit) : "updater: " + e.display();
+        return stalled->load() ? stall_text(limit) : updater_error(e.display());
     };
     http::Request request;
     request.url = candidate.url;
@@ -137,7 +138,7 @@ tl::expected<void, std::string> download_into(const UpdateCandidate& candidate, 
         if (*n == 0) return {};
         last_chunk_ms->store(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
         if (auto written = staging.write(std::span(chunk).first(*n)); !written) {
-            return tl::unexpected("updater: " + written.error());
+            return tl::unexpected(updater_error(written.error()));
         }
         progress.downloaded = saturating_add(progress.downloaded, *n);
         if (options.on_progress) options.on_progress(progress);
@@ -178,6 +179,8 @@ bool is_staging_name(const fs::path& program, std::string_view name) {
     });
 }
 
+std::string updater_error(std::string_view text) { return "updater: " + error::redact_urls(text); }
+
 InstallOptions default_install_options() {
     InstallOptions options;
     std::error_code ec;
@@ -194,7 +197,7 @@ tl::expected<pid_t, AppError> install_update(PendingUpdate& pending, const Insta
         const auto& candidate = candidates[attempt];
         auto staging = StagingFile::create(options.program);
         tl::expected<void, std::string> downloaded =
-            staging ? download_into(candidate, *staging, options) : tl::unexpected("updater: " + staging.error());
+            staging ? download_into(candidate, *staging, options) : tl::unexpected(updater_error(staging.error()));
         if (!downloaded) {
             log::warn(kInstallLogTarget, "update download failed, trying the next host",
                       {{"err", downloaded.error()}, {"attempt", attempt}});
@@ -202,7 +205,7 @@ tl::expected<pid_t, AppError> install_update(PendingUpdate& pending, const Insta
             continue;
         }
         auto started = install_staged(candidate, *staging, options.program);
-        if (!started) return tl::unexpected(AppError::other("updater: " + started.error()));
+        if (!started) return tl::unexpected(AppError::other(updater_error(started.error())));
         return *started;
     }
     return tl::unexpected(AppError::other(*first_failure));

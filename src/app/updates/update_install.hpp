@@ -31,6 +31,11 @@ struct InstallOptions {
 
 InstallOptions default_install_options();
 
+// A failure of the install as the user sees it: "updater: " and the text with
+// every URL's query and credentials taken out, since a release host's address
+// may carry a token.
+std::string updater_error(std::string_view text);
+
 // Whether `name` is a staging file of `program` (".<program's name>.update-" and
 // six letters or digits), which a killed install leaves beside the program.
 bool is_staging_name(const std::filesystem::path& program, std::string_view name);

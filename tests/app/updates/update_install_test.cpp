@@ -87,6 +87,13 @@ TEST_F(UpdateInstall, AVerifiedReleaseReplacesTheProgramAndStartsIt) {
 
 // The start-up sweep removes what a killed install leaves beside the program by
 // this test alone, so it must take the staging file's exact shape and no other.
+TEST(UpdaterError, KeepsTheTextButOnlyTheOriginOfItsAddresses) {
+    const std::string text =
+        updater_error("error sending request for url (https://user:secret@releases.example/app?token=abc)");
+    EXPECT_EQ(text, "updater: error sending request for url (https://releases.example)");
+    EXPECT_EQ(updater_error("signature does not verify"), "updater: signature does not verify");
+}
+
 TEST(UpdateStaging, OnlyTheProgramsOwnStagingNameIsOne) {
     const fs::path program = "/opt/app/larkspin";
     const struct {
