@@ -18,12 +18,16 @@ namespace {
 
 using WorkerClock = std::chrono::steady_clock;
 
+// A refused metadata change leaves the controls showing the previous track; the
+// next change tries again.
+void apply_metadata(MprisPlayer& player, const MetadataUpdate& update) {
+    if (auto set = player.set_metadata(update); !set)
+        log::warn(kLogTarget, "media_controls: set_metadata", {{"err", set.error()}});
+}
+
 void worker_apply(MprisPlayer& player, const MediaUpdate& update, bool& playing) {
     std::visit(Overloaded{
-                   [&](const MetadataUpdate& m) {
-                       if (auto set = player.set_metadata(m); !set)
-                           log::warn(kLogTarget, "media_controls: set_metadata", {{"err", set.error()}});
-                   },
+                   [&](const MetadataUpdate& m) { apply_metadata(player, m); },
                    [&](const PlaybackUpdate& p) {
                        playing = p.state == 2;
                        if (auto set = player.set_playback(p); !set)
