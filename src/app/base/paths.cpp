@@ -78,7 +78,7 @@ fs::path AppPaths::podcast_downloads_dir(std::int64_t id) const {
 }
 
 PluginPaths AppPaths::plugin_paths() const {
-    return PluginPaths{data_root_ / "plugins", data_root_ / "plugin-data", bundled_plugins_};
+    return PluginPaths{data_root_ / "plugins", data_root_ / "plugin-data", std::nullopt}.with_builtin(bundled_plugins_);
 }
 
 ArtworkTarget AppPaths::profile_artwork_target(std::int64_t id) const {
@@ -87,7 +87,7 @@ ArtworkTarget AppPaths::profile_artwork_target(std::int64_t id) const {
 
 tl::expected<void, AppError> AppPaths::ensure_base_dirs() const {
     return create_in_order({data_root_, cache_root_, avatars_, metadata_artwork_, motion_cache_, canvas_cache_,
-                            profiles_, plugin_paths().plugins_dir});
+                            profiles_, plugin_paths().plugins});
 }
 
 tl::expected<void, AppError> AppPaths::ensure_profile_dirs(std::int64_t id) const {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <tl/expected.hpp>
 
@@ -22,9 +23,17 @@ namespace larkspin {
 // The plug-in folders: installed plug-ins, their data, and the plug-ins shipped
 // with the installation (when the installation has any).
 struct PluginPaths {
-    std::filesystem::path plugins_dir;
-    std::filesystem::path plugin_data_dir;
-    std::optional<std::filesystem::path> bundled_dir;
+    std::filesystem::path plugins;
+    std::filesystem::path plugin_data;
+    std::optional<std::filesystem::path> builtin;
+
+    // The same folders with `folder` as the built-in plug-ins folder (none: no
+    // built-in folder, so the built-in id is looked up among the user's).
+    PluginPaths with_builtin(std::optional<std::filesystem::path> folder) const {
+        PluginPaths out = *this;
+        out.builtin = std::move(folder);
+        return out;
+    }
 };
 
 // Where the cover writers of generated playlists and of the release radar put

@@ -70,7 +70,7 @@ std::vector<UsageCategory> usage_categories(const AppState& state, const std::op
     out.push_back(flat("databaseSnapshots", databases, storage::disk_usage::is_database_snapshot));
     if (backups) out.push_back(flat("backups", {*backups}, storage::disk_usage::is_backup_archive));
     if (log_folder) out.push_back(all_files("logs", {*log_folder}, false));
-    out.push_back(all_files("plugins", {plugins.plugins_dir, plugins.plugin_data_dir}, false));
+    out.push_back(all_files("plugins", {plugins.plugins, plugins.plugin_data}, false));
     return out;
 }
 

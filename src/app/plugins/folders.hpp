@@ -6,7 +6,7 @@
 namespace larkspin::plugins {
 
 inline PluginFolders folders_of(const PluginPaths& paths) {
-    return PluginFolders{paths.plugins_dir, paths.bundled_dir, paths.plugin_data_dir};
+    return PluginFolders{paths.plugins, paths.builtin, paths.plugin_data};
 }
 
 inline PluginFolders folders_of(const AppPaths& paths) { return folders_of(paths.plugin_paths()); }

@@ -102,7 +102,7 @@ bool lies_inside(const fs::path& folder, const fs::path& root) {
 
 lo::LeftoverPlan leftover_plan(const AppState& state) {
     const AppPaths& paths = state.paths();
-    const fs::path plugins = paths.plugin_paths().plugins_dir;
+    const fs::path plugins = paths.plugin_paths().plugins;
     lo::LeftoverPlan plan;
     // The installed plug-ins' own files are theirs, not the program's.
     plan.places.push_back({paths.data_root(), program_kinds(), true, {plugins}});

@@ -38,13 +38,13 @@ tl::expected<void, AppError> remove_copy(const fs::path& plugins_dir, std::strin
 
 tl::expected<void, AppError> remove_leftovers(const AppPaths& paths) {
     const auto folders = paths.plugin_paths();
-    if (!folders.bundled_dir || !readable_folder(*folders.bundled_dir)) {
+    if (!folders.builtin || !readable_folder(*folders.builtin)) {
         log::warn(kLeftoverLogTarget, "bundled plugins resource dir unavailable; preserving app-data bundled plugin fallback",
-                  {{"path", folders.bundled_dir ? folders.bundled_dir->string() : std::string()}});
+                  {{"path", folders.builtin ? folders.builtin->string() : std::string()}});
         return {};
     }
     for (const auto id : kShippedPluginIds) {
-        if (auto removed = remove_copy(folders.plugins_dir, id); !removed) return removed;
+        if (auto removed = remove_copy(folders.plugins, id); !removed) return removed;
     }
     return {};
 }

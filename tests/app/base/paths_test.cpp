@@ -68,9 +68,13 @@ TEST(AppPaths, FreshLayoutKeepsEverythingUnderTheDataRoot) {
     for (const auto& [got, want] : cases) EXPECT_EQ(got, want);
 
     const auto plugins = p.plugin_paths();
-    EXPECT_EQ(plugins.plugins_dir, root / "plugins");
-    EXPECT_EQ(plugins.plugin_data_dir, root / "plugin-data");
-    EXPECT_FALSE(plugins.bundled_dir.has_value());
+    EXPECT_EQ(plugins.plugins, root / "plugins");
+    EXPECT_EQ(plugins.plugin_data, root / "plugin-data");
+    EXPECT_FALSE(plugins.builtin.has_value());
+    const auto shipped = plugins.with_builtin(fs::path("/opt/larkspin/plugins"));
+    EXPECT_EQ(shipped.builtin, fs::path("/opt/larkspin/plugins"));
+    EXPECT_EQ(shipped.plugins, plugins.plugins);
+    EXPECT_FALSE(shipped.with_builtin(std::nullopt).builtin.has_value());
 }
 
 TEST(AppPaths, MovedCacheRootTakesOnlyTheCaches) {
@@ -118,10 +122,10 @@ TEST(AppPaths, EnsureDirsCreatesTheBaseAndProfileFolders) {
     ASSERT_TRUE(p.ensure_base_dirs());
     for (const auto& dir : {p.data_root(), p.cache_root(), p.avatars_dir(), p.metadata_artwork_dir(),
                             p.motion_cache_dir(), p.canvas_cache_dir(), p.profiles_dir(),
-                            p.plugin_paths().plugins_dir}) {
+                            p.plugin_paths().plugins}) {
         EXPECT_TRUE(fs::is_directory(dir)) << dir;
     }
-    EXPECT_FALSE(fs::exists(p.plugin_paths().plugin_data_dir));
+    EXPECT_FALSE(fs::exists(p.plugin_paths().plugin_data));
 
     ASSERT_TRUE(p.ensure_profile_dirs(4));
     for (const auto& dir : {p.profile_dir(4), p.profile_cache_dir(4), p.profile_artwork_dir(4),
@@ -208,7 +212,7 @@ TEST(Paths, ResolveAttachesTheBundledPluginsOnlyWhenTheyAreAFolder) {
     const auto present = paths::resolve(paths::kAppIdentifier, tmp.path() / "res/plugins");
     ASSERT_TRUE(present);
     EXPECT_EQ(present->data_root(), data_root);
-    EXPECT_EQ(present->plugin_paths().bundled_dir, tmp.path() / "res/plugins");
+    EXPECT_EQ(present->plugin_paths().builtin, tmp.path() / "res/plugins");
 
     const tl::expected<fs::path, std::string> inputs[] = {
         tmp.path() / "res/missing",

@@ -247,11 +247,11 @@ TEST(AppStateInit, TheDataTreesCopyOfAShippedPlugInGoesOnlyBesideAnInstallationF
         const fs::path shipped = tmp.path() / "install" / "plugins";
         if (installed) fs::create_directories(shipped / "web-radio");
         const auto paths = AppPaths::create(tmp.path() / "data", installed ? std::optional(shipped) : std::nullopt);
-        const fs::path copy = paths.plugin_paths().plugins_dir / "web-radio";
+        const fs::path copy = paths.plugin_paths().plugins / "web-radio";
         fs::create_directories(copy / "dist");
         std::ofstream(copy / "dist" / "plugin.wasm") << "old";
         std::ofstream(copy / "manifest.toml") << "old";
-        const fs::path other = paths.plugin_paths().plugins_dir / "someone-else";
+        const fs::path other = paths.plugin_paths().plugins / "someone-else";
         fs::create_directories(other);
 
         const auto before = removed_line();

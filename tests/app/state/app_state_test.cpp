@@ -43,7 +43,7 @@ TEST(AppState, BuildCreatesTheFoldersAndTheDatabase) {
     auto state = AppState::build(paths);
     ASSERT_TRUE(state) << state.error().to_string();
     EXPECT_TRUE(fs::is_directory(paths.profiles_dir()));
-    EXPECT_TRUE(fs::is_directory(paths.plugin_paths().plugins_dir));
+    EXPECT_TRUE(fs::is_directory(paths.plugin_paths().plugins));
     EXPECT_TRUE(fs::is_regular_file(paths.app_db_path()));
     EXPECT_EQ((*state)->paths().app_db_path(), paths.app_db_path());
     EXPECT_FALSE((*state)->active_profile_id().has_value());

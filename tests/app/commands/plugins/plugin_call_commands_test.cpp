@@ -93,7 +93,7 @@ protected:
     // Installs the committed test plug-in `fixture` as `id`, switched on or off.
     void install(const std::string& id, const std::string& fixture, const std::string& world, bool enabled = true,
                  const std::string& extra = "") {
-        const auto& folder = state->paths().plugin_paths().plugins_dir;
+        const auto& folder = state->paths().plugin_paths().plugins;
         test::write_plugin(folder, id, test::plugin_manifest(id, "Plug", "1.0.0", world, extra), std::nullopt);
         std::filesystem::copy_file(test::source_dir() / "tests/fixtures/plugins" / (fixture + ".wasm"),
                                    folder / id / "plugin.wasm");

@@ -33,7 +33,7 @@ protected:
         h.app->state->manage(std::make_shared<plugins::PluginServices>());
         h.app->state->manage(
             std::make_shared<credential_store::ValueSeal>(credential_store::CredentialStore::open(tmp.path() / "data")));
-        test::write_plugin(state->paths().plugin_paths().plugins_dir, "src",
+        test::write_plugin(state->paths().plugin_paths().plugins, "src",
                            test::plugin_manifest("src", "Source", "1.0.0", "larkspin:source/v1",
                                                  "[[options]]\nkey = \"k\"\ntype = \"text\"\nlabel = \"K\"\n"));
     }

@@ -39,7 +39,7 @@ protected:
 
     void install(const std::string& id, bool permitted) {
         const std::string extra = permitted ? "\n[permissions]\nlibrary_read_artists = true\n" : "";
-        test::write_plugin(state->paths().plugin_paths().plugins_dir, id,
+        test::write_plugin(state->paths().plugin_paths().plugins, id,
                            test::plugin_manifest(id, "Ext", "1.0.0", "larkspin:ui/v1", extra));
     }
 };
@@ -75,7 +75,7 @@ TEST_F(ArtistSnapshotTest, NothingWithoutThePermissionOrAMatchingManifest) {
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->empty());
     // A folder whose manifest names another id grants nothing.
-    test::write_plugin(state->paths().plugin_paths().plugins_dir, "renamed",
+    test::write_plugin(state->paths().plugin_paths().plugins, "renamed",
                        test::plugin_manifest("other", "Ext", "1.0.0", "larkspin:ui/v1",
                                              "\n[permissions]\nlibrary_read_artists = true\n"));
     EXPECT_TRUE(artist_snapshot(*state, "renamed", 500)->empty());

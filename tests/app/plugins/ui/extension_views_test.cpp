@@ -27,7 +27,7 @@ std::size_t attention_history_size() { return plugin_attention::history().size()
 class ExtensionViewsTest : public test::ActiveProfileTest {
 protected:
     void install(const std::string& id, bool enabled, const std::string& world = std::string(kExtensionWorld)) {
-        test::write_plugin(state->paths().plugin_paths().plugins_dir, id, test::plugin_manifest(id, "Ext", "1.0.0", world));
+        test::write_plugin(state->paths().plugin_paths().plugins, id, test::plugin_manifest(id, "Ext", "1.0.0", world));
         ASSERT_TRUE(manage::store_plugin_enabled(state->app_pool(), id, enabled));
     }
 
