@@ -45,8 +45,8 @@ AppError write_error(std::string_view message) { return AppError::other("artwork
 
 // The body into its temporary file, then onto `final_path`. The temporary file
 // never outlives a failure; the final name only ever receives a whole picture.
-tl::expected<void, AppError> store_body(http::Response& response, const fs::path& folder, std::string_view hash,
-                                        const fs::path& final_path, std::uint64_t bound) {
+tl::expected<void, AppError> write_cached_file(http::Response& response, const fs::path& folder, std::string_view hash,
+                                               const fs::path& final_path, std::uint64_t bound) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return tl::unexpected(write_error(ec.message()));
@@ -89,7 +89,7 @@ tl::expected<fs::path, AppError> download(const RemoteClient& client, const fs::
     if (!content_type || !is_visible_header_text(*content_type)) content_type = std::string(kDefaultContentType);
     const fs::path final_path =
         folder / (std::string(hash) + "." + std::string(image_extension_for_mime(*content_type)));
-    if (auto stored = store_body(*response, folder, hash, final_path, bound); !stored)
+    if (auto stored = write_cached_file(*response, folder, hash, final_path, bound); !stored)
         return tl::unexpected(std::move(stored.error()));
     prune_cache(folder, bound);
     return final_path;
