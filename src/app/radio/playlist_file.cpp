@@ -44,7 +44,7 @@ tl::expected<std::vector<radio_playlist::PlaylistFileEntry>, AppError> read_play
     auto entries = radio_playlist::parse(base::utf8_lossy(*bytes));
     if (!entries) return tl::unexpected(playlist_error(entries.error()));
     auto kept = keep_stream_entries(std::move(*entries));
-    if (kept.empty()) return tl::unexpected(station_failure(kNoStreamLabel, kNoHttpStream));
+    if (kept.empty()) return tl::unexpected(no_stream_error());
     return kept;
 }
 

@@ -32,6 +32,9 @@ inline AppError station_failure(std::string_view label, std::string_view detail)
     return AppError::other(std::move(text));
 }
 
+// A playlist that names no stream the player could follow.
+inline AppError no_stream_error() { return station_failure(kNoStreamLabel, kNoHttpStream); }
+
 // A station playlist's own refusal: "radio: hls: …" or "radio: no stream: …".
 inline AppError playlist_error(radio_playlist::RadioPlaylistError error) {
     const bool hls = error == radio_playlist::RadioPlaylistError::HlsNotStation;

@@ -158,7 +158,7 @@ tl::expected<PickedEntry, AppError> pick_entry(std::string_view body, std::strin
         if (entry.title) title = clip_title(*entry.title);
         return PickedEntry{*resolved, std::move(title)};
     }
-    return tl::unexpected(station_failure(kNoStreamLabel, kNoHttpStream));
+    return tl::unexpected(no_stream_error());
 }
 
 // The stream a station playlist names: its entry fetched and judged in turn.

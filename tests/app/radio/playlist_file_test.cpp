@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/radio/station_entries.hpp"
+#include "app/radio/station_messages.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin::radio {
@@ -85,6 +86,7 @@ TEST_F(PlaylistFile, RefusalsInTheUsersWords) {
         ASSERT_FALSE(read.has_value()) << c.path;
         EXPECT_EQ(read.error().to_string(), c.error) << c.path;
     }
+    EXPECT_EQ(no_stream_error().to_string(), "radio: no stream: the playlist names no http(s) stream");
     auto missing = read_playlist_file(tmp.path() / "gone.m3u");
     ASSERT_FALSE(missing.has_value());
     EXPECT_TRUE(missing.error().to_string().starts_with("io error: ")) << missing.error().to_string();
