@@ -81,19 +81,19 @@ std::vector<std::filesystem::path> cover_artworks(db::Pool& pool, const std::vec
     std::vector<std::filesystem::path> paths;
     if (track_ids.empty()) return paths;
     const std::string sql =
-        "SELECT t.id, aw.hash, aw.format FROM track t LEFT JOIN album al ON al.id = t.album_id"
+        "SELECT t.id AS track_id, aw.hash AS hash, aw.format AS format FROM track t"
+        " LEFT JOIN album al ON al.id = t.album_id"
         " LEFT JOIN artwork aw ON aw.id = COALESCE(al.artwork_id, t.artwork_id)"
         " WHERE aw.hash IS NOT NULL AND t.id IN (" + db::question_marks(track_ids.size()) + ")";
-    std::map<std::int64_t, std::pair<std::string, std::string>> artwork_of;
-    auto done = pool.with_connection([&](db::SqliteConnection& conn) {
-        return for_each_row(conn, sql, id_params(track_ids), [&](db::SqliteStatement& row) {
-            artwork_of[row.column_int64(0)] = {row.column_text(1).value_or(""), row.column_text(2).value_or("")};
-        });
+    auto rows = pool.with_connection([&](db::SqliteConnection& conn) {
+        return rows_by_name<CoverArtworkRow>(conn, sql, id_params(track_ids));
     });
-    if (!done) {
-        log::warn(kWriterLog, "smart cover: artwork fallback query failed", {{"err", done.error().message}});
+    if (!rows) {
+        log::warn(kWriterLog, "smart cover: artwork fallback query failed", {{"err", rows.error().message}});
         return {};
     }
+    std::map<std::int64_t, std::pair<std::string, std::string>> artwork_of;
+    for (auto& row : *rows) artwork_of[row.track_id] = {std::move(row.hash), std::move(row.format)};
     for (const auto track_id : track_ids) {
         if (paths.size() >= limit) break;
         const auto found = artwork_of.find(track_id);

@@ -15,6 +15,7 @@
 #include "app/base/paths.hpp"
 #include "core/base/error.hpp"
 #include "core/db/pool.hpp"
+#include "core/wire/describe.hpp"
 
 namespace larkspin::mixes {
 
@@ -31,6 +32,19 @@ struct GeneratedPlaylist {
 // Updates the playlist the marker finds (keeping its id, colour and icon) or
 // creates it, and replaces its tracks, in one write transaction.
 tl::expected<std::int64_t, DatabaseError> write_generated_playlist(db::Pool& pool, const GeneratedPlaylist& playlist);
+
+// One candidate picture of a generated playlist's cover, read by column name: a
+// value of another type fails the query, which then gives no cover pictures.
+struct CoverArtworkRow {
+    std::int64_t track_id = 0;
+    std::string hash;
+    std::string format;
+};
+constexpr auto describe(wire::Tag<CoverArtworkRow>) {
+    using R = CoverArtworkRow;
+    return wire::record<R>("CoverArtworkRow", wire::field("track_id", &R::track_id), wire::field("hash", &R::hash),
+                           wire::field("format", &R::format));
+}
 
 // Album (else track) artwork files of the tracks, in track order, at most `limit`,
 // repeats kept; files missing on disk are passed over. Never fails: a failed query

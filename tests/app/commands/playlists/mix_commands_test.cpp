@@ -22,6 +22,7 @@
 #include "app/playlists/mixes/themed_mixes.hpp"
 #include "app/state/activation.hpp"
 #include "core/base/clock.hpp"
+#include "core/wire/codec.hpp"
 #include "playlist_fixture.hpp"
 
 namespace larkspin::test {
@@ -552,6 +553,14 @@ TEST_F(MixCommandsTest, CoverArtworksRepeatAnAlbumPictureAndSkipMissingFiles) {
     const auto paths = mixes::cover_artworks(*active->first, tracks, target, 3);
     ASSERT_EQ(paths.size(), 3u);
     for (const auto& path : paths) EXPECT_EQ(path.string(), file);
+    // The candidates are read by these column names.
+    EXPECT_EQ(wire::to_json(mixes::CoverArtworkRow{7, "cafe", "png"}), R"({"track_id":7,"hash":"cafe","format":"png"})");
+    // A picture whose format is not text fails the rows by name: no cover pictures.
+    exec("UPDATE artwork SET format = X'706E67' WHERE hash = 'cafe'");
+    EXPECT_TRUE(mixes::cover_artworks(*active->first, tracks, target, 3).empty());
+    exec("UPDATE artwork SET format = 'png' WHERE hash = 'cafe'");
+    ASSERT_EQ(mixes::cover_artworks(*active->first, tracks, target, 3).size(), 3u);
+
     std::filesystem::remove(file);
     EXPECT_TRUE(mixes::cover_artworks(*active->first, tracks, target, 3).empty());
 }
