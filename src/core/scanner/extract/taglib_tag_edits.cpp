@@ -190,7 +190,7 @@ void edit_set_recording_ufid(TagLib::ID3v2::Tag& tag, const TagLib::StringList& 
 
 }  // namespace
 
-void id3_frames::write_musicbrainz_ids(TagLib::ID3v2::Tag& tag, const tagio::FieldMap& edit) {
+void id3_frames::set_musicbrainz_ids(TagLib::ID3v2::Tag& tag, const tagio::FieldMap& edit) {
     for (const auto& row : kEditId3IdFrames) {
         const auto it = edit.find(row.field);
         if (it == edit.end()) continue;
@@ -334,7 +334,7 @@ void edit_id3v2_tag(TagLib::ID3v2::Tag& tag, const tagio::TagEdit& edit) {
     std::visit(Overloaded{
                    [&](const tagio::FieldsEdit& fields) {
                        edit_fields(tag, fields, true, true);
-                       id3_frames::write_musicbrainz_ids(tag, fields.fields);
+                       id3_frames::set_musicbrainz_ids(tag, fields.fields);
                    },
                    [&](const tagio::CoverEdit& cover) {
                        const TagLib::ID3v2::FrameList frames = tag.frameList("APIC");

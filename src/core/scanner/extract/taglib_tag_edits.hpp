@@ -41,7 +41,7 @@ void write_musicbrainz_ids(TagLib::PropertyMap& properties, const tagio::FieldMa
 // letter case), the recording id as the MusicBrainz UFID. A blank value removes
 // the frame. Part of every ID3v2 field edit.
 namespace id3_frames {
-void write_musicbrainz_ids(TagLib::ID3v2::Tag& tag, const tagio::FieldMap& edit);
+void set_musicbrainz_ids(TagLib::ID3v2::Tag& tag, const tagio::FieldMap& edit);
 }  // namespace id3_frames
 
 // The tag's frames as version 2.`major` (3 or 4) stores them, without header or

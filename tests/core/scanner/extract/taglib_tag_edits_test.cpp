@@ -44,14 +44,14 @@ void add_user_text(TagLib::ID3v2::Tag& tag, const char* description, const char*
     tag.addFrame(frame);
 }
 
-TEST(WriteMusicBrainzIds, WritesTheMappedFramesAndBlankValuesRemoveThem) {
+TEST(SetMusicBrainzIds, WritesTheMappedFramesAndBlankValuesRemoveThem) {
     TagLib::ID3v2::Tag tag;
     add_user_text(tag, "MUSICBRAINZ ALBUM ID", "old-album");
     add_user_text(tag, "MusicBrainz Release Group Id", "kept-group");
     tag.addFrame(new TagLib::ID3v2::UniqueFileIdentifierFrame("http://musicbrainz.org", TagLib::ByteVector("old")));
     tag.addFrame(new TagLib::ID3v2::UniqueFileIdentifierFrame("other-owner", TagLib::ByteVector("theirs")));
 
-    id3_frames::write_musicbrainz_ids(tag, {{TagField::MbReleaseId, "   "},
+    id3_frames::set_musicbrainz_ids(tag, {{TagField::MbReleaseId, "   "},
                                           {TagField::MbRecordingId, "  ABC-Recording "},
                                           {TagField::MbArtistId, " A1 ; ;b2;"},
                                           {TagField::MbReleaseTrackId, "Track-ID"}});
@@ -66,7 +66,7 @@ TEST(WriteMusicBrainzIds, WritesTheMappedFramesAndBlankValuesRemoveThem) {
     EXPECT_EQ(user_text(tag, "MusicBrainz Artist Id"), (std::vector<std::string>{"a1", "b2"}));
     EXPECT_EQ(user_text(tag, "MusicBrainz Release Track Id"), (std::vector<std::string>{"track-id"}));
 
-    id3_frames::write_musicbrainz_ids(tag, {{TagField::MbRecordingId, ""}});
+    id3_frames::set_musicbrainz_ids(tag, {{TagField::MbRecordingId, ""}});
     EXPECT_TRUE(musicbrainz_ufids(tag).empty());
     EXPECT_EQ(tag.frameList("UFID").size(), 1u);
 }
