@@ -6,6 +6,8 @@
 
 #include <exception>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 
 #include "core/base/strings.hpp"
 #include "core/io/readonly_guard.hpp"
@@ -21,6 +23,7 @@
 #include "core/tagio/dsf_layout.hpp"
 #include "core/tagio/error_chain.hpp"
 #include "core/tagio/file_lock.hpp"
+#include "core/tagio/id3v22_frames.hpp"
 #include "core/tagio/id3v2_in_place.hpp"
 #include "core/tagio/open_for_rewrite.hpp"
 #include "core/tagio/read_id3v2_tag.hpp"
@@ -78,8 +81,9 @@ namespace {
 // The edited block's bytes, without padding, in the block's own version; none
 // when the editor changed nothing. A version 2.3 block is read and written with
 // its frames as stored (the tag library's own version 2.3 reading and writing
-// would trade TDRC for TYER); a 2.2 block is written as 2.3, the oldest version
-// the tag library writes, through its own conversion of the frames.
+// would trade TDRC for TYER). The tag library writes nothing older than 2.3, so
+// a 2.2 block goes through its version 2.3 rendering (which also folds TDRC
+// into TYER) and is then laid out as 2.2 again.
 std::optional<std::vector<std::uint8_t>> edited_dsf_block(const std::vector<std::uint8_t>& old_block,
                                                           const DsfFrameEditor& edit) {
     TagLib::ByteVector data(reinterpret_cast<const char*>(old_block.data()), static_cast<unsigned>(old_block.size()));
@@ -90,7 +94,13 @@ std::optional<std::vector<std::uint8_t>> edited_dsf_block(const std::vector<std:
                            stored_ids ? &id3_frames::stored_frame_factory() : TagLib::ID3v2::FrameFactory::instance());
     const unsigned old_major = old_block.empty() ? 4 : tag.header()->majorVersion();
     if (!edit(tag)) return std::nullopt;
-    const std::uint8_t major = old_major <= 3 ? 3 : 4;
+    if (old_major == 2) {
+        auto frames = tagio::id3v22_frames_from_v23(id3v2_frame_bytes(tag, 3));
+        if (!frames) throw std::length_error(std::string(frames.error()));
+        if (frames->empty()) return std::vector<std::uint8_t>{};
+        return tagio::encode_id3v2(*frames, 2, 0);
+    }
+    const std::uint8_t major = old_major == 3 ? 3 : 4;
     const auto frames = old_major == 3 ? id3_frames::render_version_3(tag) : id3v2_frame_bytes(tag, major);
     if (frames.empty()) return std::vector<std::uint8_t>{};
     return tagio::encode_id3v2(frames, major, 0);

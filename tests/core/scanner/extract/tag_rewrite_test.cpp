@@ -508,13 +508,19 @@ StoredBlock stored_block(const fs::path& path) {
     const std::uint8_t* tag = bytes.data() + offset;
     out.major = tag[3];
     const std::size_t end = 10 + ((std::size_t{tag[6]} << 21) | (std::size_t{tag[7]} << 14) | (std::size_t{tag[8]} << 7) | tag[9]);
-    for (std::size_t at = 10; at + 10 <= end && tag[at] != 0;) {
+    // Version 2.2 frames have a three-character id and a three-byte size, no flags.
+    const std::size_t id_size = out.major == 2 ? 3 : 4;
+    const std::size_t header_size = out.major == 2 ? 6 : 10;
+    for (std::size_t at = 10; at + header_size <= end && tag[at] != 0;) {
         std::size_t size = 0;
-        for (int i = 4; i < 8; ++i) size = out.major == 4 ? (size << 7) | tag[at + i] : (size << 8) | tag[at + i];
-        const std::string body(reinterpret_cast<const char*>(tag) + at + 10, size);
-        if (out.major == 3 && !body.empty() && body[0] != 0 && body[0] != 1) out.legal_encodings = false;
-        out.frames.emplace_back(std::string(reinterpret_cast<const char*>(tag) + at, 4), frame_text(body));
-        at += 10 + size;
+        for (std::size_t i = id_size; i < 2 * id_size; ++i)
+            size = out.major == 4 ? (size << 7) | tag[at + i] : (size << 8) | tag[at + i];
+        const std::string body(reinterpret_cast<const char*>(tag) + at + header_size, size);
+        if (out.major <= 3 && !body.empty() && body[0] != 0 && body[0] != 1) out.legal_encodings = false;
+        const std::string id(reinterpret_cast<const char*>(tag) + at, id_size);
+        // A picture by its image format and type.
+        out.frames.emplace_back(id, id == "PIC" ? body.substr(1, 4) : frame_text(body));
+        at += header_size + size;
     }
     std::sort(out.frames.begin(), out.frames.end());
     return out;
@@ -524,8 +530,7 @@ using FrameTexts = std::vector<std::pair<std::string, std::string>>;
 
 // Year edits keep the block's version and its real date frame: a version 2.3
 // block keeps TDRC and sets TYER beside it only for an edit that carries a
-// year; a version 2.2 block (written as 2.3, the oldest version the tag
-// library writes) keeps only TYER.
+// year; a version 2.2 block stays version 2.2 and keeps only its year frame.
 TEST(TagRewrite, DsfYearEditsKeepTheBlockVersionAndItsDateFrames) {
     test::TempDir dir;
     const fs::path dsf = dir.path() / "year.dsf";
@@ -559,8 +564,11 @@ TEST(TagRewrite, DsfYearEditsKeepTheBlockVersionAndItsDateFrames) {
          {{"TIT2", "Old"}, {"TDRC", "1999"}, {"TYER", "1999"}}, {{T::Year, ""}}, 3, {{"TIT2", "Old"}}},
         {"2.4 stays 2.4 without TYER", 4,
          {{"TDRC", "1999"}}, {{T::Year, "2001"}}, 4, {{"TDRC", "2001"}}},
-        {"2.2 keeps only TYER", 2,
-         {{"TT2", "Old"}, {"TYE", "1999"}}, {{T::Year, "2001"}}, 3, {{"TIT2", "Old"}, {"TYER", "2001"}}},
+        {"2.2 stays 2.2 and keeps only TYE", 2,
+         {{"TT2", "Old"}, {"TYE", "1999"}}, {{T::Year, "2001"}}, 2, {{"TT2", "Old"}, {"TYE", "2001"}}},
+        {"2.2 without a year edit keeps its year", 2,
+         {{"TT2", "Old"}, {"TYE", "1999"}, {"TCO", std::string("Rock\0Pop", 8)}}, {{T::Title, title}}, 2,
+         {{"TCO", "Rock; Pop"}, {"TT2", title}, {"TYE", "1999"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -569,7 +577,7 @@ TEST(TagRewrite, DsfYearEditsKeepTheBlockVersionAndItsDateFrames) {
         const StoredBlock block = stored_block(dsf);
         EXPECT_EQ(block.major, c.stored_major);
         EXPECT_EQ(block.frames, c.after);
-        EXPECT_TRUE(block.legal_encodings) << "version 2.3 text is Latin-1 or UTF-16";
+        EXPECT_TRUE(block.legal_encodings) << "version 2.2 and 2.3 text is Latin-1 or UTF-16";
         if (c.edit.contains(T::Title)) {
             // The scanner reads the non-Latin-1 title back.
             const auto frames = dsf_id3_frames(dsf);
@@ -577,6 +585,26 @@ TEST(TagRewrite, DsfYearEditsKeepTheBlockVersionAndItsDateFrames) {
             EXPECT_EQ(id3::text_frame_text(*frames, "TIT2"), std::optional<std::string>(title));
         }
     }
+}
+
+// A version 2.2 block keeps its layout for every kind of edit: a cover becomes
+// a PIC frame with its three-letter image format, and a rating a POP frame.
+TEST(TagRewrite, DsfVersion22BlockStaysVersion22ForCoverAndRating) {
+    test::TempDir dir;
+    const fs::path dsf = dir.path() / "old.dsf";
+    write_dsf_with_block(dsf, id3_block(2, {{"TT2", "Old"}}));
+    const std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 1, 2, 3, 4};
+    ASSERT_TRUE(apply_edit_to_file(dsf, tagio::CoverEdit{png, "image/png"}));
+    ASSERT_TRUE(apply_edit_to_file(dsf, tagio::RatingEdit{std::uint8_t{196}}));
+    const StoredBlock block = stored_block(dsf);
+    EXPECT_EQ(block.major, 2);
+    ASSERT_EQ(block.frames.size(), 3U);
+    EXPECT_EQ(block.frames[0], (std::pair<std::string, std::string>{"PIC", "PNG\x03"}));
+    EXPECT_EQ(block.frames[1].first, "POP");
+    EXPECT_EQ(block.frames[2], (std::pair<std::string, std::string>{"TT2", "Old"}));
+    const auto frames = dsf_id3_frames(dsf);
+    ASSERT_TRUE(frames);
+    EXPECT_EQ(id3::text_frame_text(*frames, "TIT2"), std::optional<std::string>("Old"));
 }
 
 // A number or total below 1 removes it, as a blank one does, rather than
