@@ -9,6 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "app/queue/album_budget.hpp"
 #include "app/queue/album_mode.hpp"
 #include "app/playlists/mixes/generated_writer.hpp"
 #include "app/playlists/mixes/mix_query.hpp"
@@ -28,7 +29,6 @@ constexpr std::string_view kDailyLog = "larkspin::smart_playlists";
 constexpr std::size_t kArtistsRead = 60;
 constexpr std::size_t kArtistsPerMix = 12;
 constexpr std::size_t kCoverSources = 3;
-constexpr std::int64_t kAlbumBudget = 50;
 
 struct SlotText {
     const char* name;
@@ -165,20 +165,6 @@ tl::expected<std::vector<AlbumCandidate>, DatabaseError> album_candidates(
     });
 }
 
-// The first album with tracks always goes in; after it only albums that still fit.
-std::vector<std::int64_t> pick_within_budget(const std::vector<AlbumCandidate>& albums, std::int64_t budget) {
-    std::vector<std::int64_t> chosen;
-    std::int64_t total = 0;
-    for (const auto& album : albums) {
-        if (total >= budget) break;
-        if (album.track_count <= 0) continue;
-        if (!chosen.empty() && total + album.track_count > budget) continue;
-        chosen.push_back(album.album_id);
-        total += album.track_count;
-    }
-    return chosen;
-}
-
 tl::expected<std::vector<std::int64_t>, DatabaseError> album_track_ids(db::Pool& pool,
                                                                        const std::vector<std::int64_t>& album_ids) {
     const std::string sql = "SELECT t.id, t.album_id FROM track t WHERE t.is_available = 1 AND t.album_id IN (" +
@@ -205,7 +191,10 @@ tl::expected<std::vector<std::int64_t>, DatabaseError> pick_albums(db::Pool& poo
     auto albums = album_candidates(pool, artist_ids, bucket);
     if (!albums) return tl::unexpected(albums.error());
     shuffle_with_seed(*albums, slot);
-    const auto chosen = pick_within_budget(*albums, kAlbumBudget);
+    std::vector<queue::AlbumCandidate> offered;
+    offered.reserve(albums->size());
+    for (const auto& album : *albums) offered.push_back({album.album_id, album.track_count});
+    const auto chosen = queue::pick_albums_within_budget(offered, queue::kMixAlbumBudget);
     if (chosen.empty()) return std::vector<std::int64_t>{};
     return album_track_ids(pool, chosen);
 }
