@@ -598,6 +598,7 @@ TEST(TagRewrite, DsfVersion22BlockStaysVersion22ForCoverAndRating) {
     ASSERT_TRUE(apply_edit_to_file(dsf, tagio::RatingEdit{std::uint8_t{196}}));
     const StoredBlock block = stored_block(dsf);
     EXPECT_EQ(block.major, 2);
+    EXPECT_TRUE(block.legal_encodings) << "version 2.2 text is Latin-1 or UTF-16";
     ASSERT_EQ(block.frames.size(), 3U);
     EXPECT_EQ(block.frames[0], (std::pair<std::string, std::string>{"PIC", "PNG\x03"}));
     EXPECT_EQ(block.frames[1].first, "POP");
