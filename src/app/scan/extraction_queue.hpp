@@ -15,6 +15,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <variant>
@@ -58,6 +59,13 @@ public:
     // `parallelism`.
     OrderedExtraction(std::vector<std::filesystem::path> files, std::size_t parallelism, std::size_t read_ahead,
                       ExtractFile extract);
+    // The files as their path texts, which the caller keeps until the
+    // extraction is gone: each file's path object is made only while it is read.
+    struct FileTexts {
+        explicit FileTexts(std::span<const std::string> texts_in) : texts(texts_in) {}
+        std::span<const std::string> texts;
+    };
+    OrderedExtraction(FileTexts files, std::size_t parallelism, std::size_t read_ahead, ExtractFile extract);
     // Stops handing out work and joins the workers once their current file is
     // read; results not taken are dropped.
     ~OrderedExtraction();
@@ -80,6 +88,7 @@ public:
     void retire(ExtractionOutcome spent) { spent_.push_back(std::move(spent)); }
 
 private:
+    void start_workers();
     Next take(std::optional<std::chrono::milliseconds> timeout);
     void work();
     // Hands the taker's retired outcomes to the workers; under the lock.
@@ -89,7 +98,8 @@ private:
     // window, which spans at most `read_ahead_` files from the first not handed out.
     std::size_t slot(std::size_t index) const noexcept { return index % slots_.size(); }
 
-    const std::vector<std::filesystem::path> files_;
+    const std::vector<std::string> owned_;  // the texts of the files given as paths
+    const std::span<const std::string> files_;
     const std::size_t parallelism_;
     const std::size_t read_ahead_;
     const ExtractFile extract_;

@@ -24,6 +24,7 @@
 #include "core/logging/log.hpp"
 #include "core/playlist_import/matching.hpp"
 #include "core/repository/placeholders.hpp"
+#include "core/scanner/extract/local_file.hpp"
 #include "core/scanner/extract/readers_prepared.hpp"
 #include "platform/framework/app_handle.hpp"
 
@@ -83,6 +84,17 @@ bool FolderScan::stop_requested() const {
 
 namespace {
 
+// The listing's paths as texts, each path freed once its text is made.
+std::vector<std::string> listed_texts(std::vector<std::filesystem::path> paths) {
+    std::vector<std::string> texts;
+    texts.reserve(paths.size());
+    for (auto& path : paths) {
+        texts.push_back(scanner::extract::path_text(path));
+        path = std::filesystem::path();
+    }
+    return texts;
+}
+
 // Lists the folder; Ok(false) when the scan was cancelled meanwhile.
 tl::expected<bool, AppError> list_folder(FolderScan& scan) {
     auto outcome = walk_task_error(folder_run_walk(scan));
@@ -101,7 +113,7 @@ tl::expected<bool, AppError> list_folder(FolderScan& scan) {
     // its tracks are not marked removed.
     listed = keep_unless_cancelled(std::move(listed), scan.task ? &*scan.task : nullptr, folder_source_state(scan));
     if (!listed) return false;
-    scan.listed = std::move(listed->audio_files);
+    scan.listed = listed_texts(std::move(listed->audio_files));
     scan.unreadable = std::move(listed->unreadable);
     // The folders of a share that could not be listed keep their tracks, like
     // unreadable parts of a local tree.
@@ -176,7 +188,7 @@ void log_complete(const FolderScan& scan, const CompletionTimes& times) {
                {"errors", s.errors},
                {"refreshed_covers", times.post.refreshed_covers},
                {"reattached_plays", times.post.reattached_plays},
-               {"extracted", static_cast<std::uint64_t>(scan.to_extract.size())},
+               {"extracted", static_cast<std::uint64_t>(scan.to_extract_text.size())},
                {"parallelism", scan.parallelism},
                {"walk_ms", m.walk_ms},
                {"meta_load_ms", folder_ms_between(m.walk_ms, m.plan_ms)},

@@ -28,7 +28,7 @@ KnownFile classify_facts_of(const struct stat& info) {
     return KnownFile{scanner::extract::stored_modified_ms(info.st_mtim), static_cast<std::int64_t>(info.st_size)};
 }
 
-std::optional<KnownFile> classify_stat(const std::filesystem::path& path) {
+std::optional<KnownFile> classify_stat(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return std::nullopt;
     return classify_facts_of(info);
@@ -49,7 +49,7 @@ public:
     }
 
     // As classify_stat of `path`, whose folder this is and whose name is `name`.
-    std::optional<KnownFile> stat(const std::filesystem::path& path, const char* name) const {
+    std::optional<KnownFile> stat(const std::string& path, const char* name) const {
         if (fd_ < 0) return classify_stat(path);
         struct stat info {};
         if (::fstatat(fd_, name, &info, 0) != 0) return std::nullopt;
@@ -114,26 +114,25 @@ void classify_undecodable(FolderScan& scan) {
 // between turns.
 constexpr std::size_t kClassifyFactsTurn = 256;
 
-// Each listed file's stored path text and, for a local file the folder holds a
-// row for, its size and time now. A rescan of an unchanged library spends most
-// of its time on these calls, one file system call per file, so they are made
-// by one worker per core before the files are classified in list order. An
-// entry left unread (cancelled first) reads as none in `read`.
+// For each listed local file the folder holds a row for, its size and time now.
+// A rescan of an unchanged library spends most of its time on these calls, one
+// file system call per file, so they are made by one worker per core before the
+// files are classified in list order. An entry left unread (cancelled first)
+// reads as none in `read`.
 struct ClassifyFacts {
-    std::vector<std::string> paths;
     std::vector<std::optional<KnownFile>> current;
     std::vector<std::uint8_t> read;
 };
 
 // The listing in runs of files of one folder (the walk lists a folder's files
 // together), cut to at most a turn each: [begin, end) of every run.
-std::vector<std::pair<std::size_t, std::size_t>> classify_folder_runs(const std::vector<std::filesystem::path>& listed) {
+std::vector<std::pair<std::size_t, std::size_t>> classify_folder_runs(const std::vector<std::string>& listed) {
     std::vector<std::pair<std::size_t, std::size_t>> runs;
     std::size_t begin = 0;
     for (std::size_t i = 1; i <= listed.size(); ++i) {
         const bool cut = i == listed.size() || i - begin == kClassifyFactsTurn || [&] {
-            const std::string& a = listed[begin].native();
-            const std::string& b = listed[i].native();
+            const std::string& a = listed[begin];
+            const std::string& b = listed[i];
             const std::size_t name = classify_name_start(a);
             return classify_name_start(b) != name || a.compare(0, name, b, 0, name) != 0;
         }();
@@ -146,22 +145,20 @@ std::vector<std::pair<std::size_t, std::size_t>> classify_folder_runs(const std:
 
 ClassifyFacts classify_read_facts(const FolderScan& scan) {
     const std::size_t n = scan.listed.size();
-    ClassifyFacts facts{std::vector<std::string>(n), std::vector<std::optional<KnownFile>>(n),
-                        std::vector<std::uint8_t>(n, 0)};
+    ClassifyFacts facts{std::vector<std::optional<KnownFile>>(n), std::vector<std::uint8_t>(n, 0)};
     const bool stat_known = !scan.network && !scan.deep;
     const auto runs = classify_folder_runs(scan.listed);
     parallel_each(
         runs.size(), scan_parallelism(), 1, [&scan] { return !scan.cancel_requested(); },
         [&](std::size_t r) {
             const auto [begin, end] = runs[r];
-            const std::string& first = scan.listed[begin].native();
+            const std::string& first = scan.listed[begin];
             const std::size_t name = classify_name_start(first);
             // Opened for the first stored file of the run only: a first scan
             // has none. The root of the file system is its own folder, "/".
             std::optional<ClassifyFolder> folder;
             for (std::size_t i = begin; i < end; ++i) {
-                facts.paths[i] = scanner::extract::path_text(scan.listed[i]);
-                if (stat_known && scan.known.contains(facts.paths[i])) {
+                if (stat_known && scan.known.contains(scan.listed[i])) {
                     if (!folder) folder.emplace(std::string_view(first).substr(0, name > 1 ? name - 1 : name));
                     facts.current[i] = folder->stat(scan.listed[i], scan.listed[i].c_str() + name);
                 }
@@ -199,7 +196,6 @@ void classify_files(FolderScan& scan) {
         TaskHandle::set_detail_text(scan.task, netlib_uri::display_path(scan.folder_path));
     }
     emit_progress_now(scan.app, ScanProgress{scan.folder_id, 0, total});
-    scan.to_extract.reserve(scan.listed.size());
     scan.to_extract_text.reserve(scan.listed.size());
 
     classify_refused_names(scan);
@@ -207,28 +203,28 @@ void classify_files(FolderScan& scan) {
     const bool every_file_needed = classify_every_file_needed(scan);
     ClassifyFacts facts = classify_read_facts(scan);
     std::uint64_t position = 0;
-    for (const auto& file : scan.listed) {
+    // A file to read moves its text into the list of those: nothing reads it in
+    // the listing after this, and a second copy of every path of a large folder
+    // would stay for the whole scan.
+    for (std::string& path : scan.listed) {
         const std::size_t at = position++;
         if (scan.stop_requested() || facts.read[at] == 0) {
             scan.summary.cancelled = true;
             break;
         }
         ++scan.summary.scanned;
-        const std::string& path = facts.paths[at];
         auto stored = scan.known.extract(path);
         if (stored.empty() || scan.deep) {
-            scan.to_extract.push_back(file);
-            scan.to_extract_text.push_back(path);
+            scan.to_extract_text.push_back(std::move(path));
             continue;
         }
         const auto current = scan.network ? classify_listed(*scan.network, path) : facts.current[at];
         if (!current || !classify_unchanged(scan, path, stored.mapped(), *current, every_file_needed)) {
-            scan.to_extract.push_back(file);
-            scan.to_extract_text.push_back(path);
+            scan.to_extract_text.push_back(std::move(path));
             continue;
         }
         ++scan.summary.skipped;
-        emit_progress(scan.app, scan.folder_id, position, total, scan.summary, file);
+        emit_progress(scan.app, scan.folder_id, position, total, scan.summary, path);
         if (scan.task) scan.task->set_progress(scan.summary.skipped, total);
     }
 

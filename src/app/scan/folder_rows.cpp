@@ -50,7 +50,7 @@ tl::expected<void, DatabaseError> rows_read_chunk(db::SqliteConnection& conn, st
 }  // namespace
 
 tl::expected<void, AppError> look_up_stored_rows(FolderScan& scan) {
-    if (scan.to_extract.empty()) return {};
+    if (scan.to_extract_text.empty()) return {};
     const auto began = std::chrono::steady_clock::now();
     auto conn = scan.pool.acquire();
     if (!conn) return tl::unexpected(AppError(conn.error()));
@@ -78,9 +78,14 @@ tl::expected<std::optional<StoredRow>, DatabaseError> read_stored_row(db::Sqlite
 
 void follow_moved_files(FolderScan& scan) {
     auto& rows = scan.batches.pending_rows();
-    std::vector<std::filesystem::path> new_paths;
-    for (std::size_t i = 0; i < scan.to_extract.size(); ++i)
-        if (!rows.contains(scan.to_extract_text[i])) new_paths.push_back(scan.to_extract[i]);
+    // Every file of a first scan is new: the list itself is looked at then, not
+    // a copy of every path it holds.
+    std::vector<std::string> some_new;
+    if (!rows.empty()) {
+        for (const std::string& path : scan.to_extract_text)
+            if (!rows.contains(path)) some_new.push_back(path);
+    }
+    const std::vector<std::string>& new_paths = rows.empty() ? scan.to_extract_text : some_new;
     if (new_paths.empty()) return;
 
     auto moves = moved::detect_moved_files(new_paths, scan.pool, scan.library_id, scan.folder_id);

@@ -79,8 +79,14 @@ struct FolderScan {
     // The walk of a folder on a network share: listed sizes and times, covers.
     std::shared_ptr<netlib_scan::NetworkWalk> network;
 
-    // The listing, in walk order.
-    std::vector<std::filesystem::path> listed;
+    // The listing, in walk order, as the path texts the rows are keyed by. The
+    // walk lists only paths that are text, so each is also the file's path on
+    // disk; a path object holds every part of its path apart as well and took
+    // several times the text's room, which a large folder paid for the whole
+    // scan. Classification moves the texts of the files to read out of it (into
+    // to_extract_text), so after it only its size and the texts of the files
+    // left unread are there.
+    std::vector<std::string> listed;
     std::vector<UnreadablePart> unreadable;
     std::vector<std::filesystem::path> refused_names;  // audio files whose paths are not UTF-8
     std::vector<WalkOutcome::Listed::Undecodable> undecodable;  // audio files this build cannot decode
@@ -94,9 +100,8 @@ struct FolderScan {
     std::array<bool, progress::kBackfillKinds.size()> held_back{};
     legacy_text::SuspectTexts suspect;
 
-    // The files to read, in listing order, and their paths as stored text (what
-    // their rows are keyed by), made once while the files were classified.
-    std::vector<std::filesystem::path> to_extract;
+    // The files to read, in listing order, as path texts (what their rows are
+    // keyed by, and the paths they are opened by).
     std::vector<std::string> to_extract_text;
 
     ScanSummary summary;

@@ -111,7 +111,7 @@ tl::expected<void, DatabaseError> write_outcome(FolderScan& scan, const WriteCon
     ++scan.processed;
     if (scan.task) scan.task->set_progress(scan.processed, total);
     const std::string& path = scan.to_extract_text[outcome.index];
-    const auto report = [&] { emit_progress(scan.app, scan.folder_id, scan.processed, total, scan.summary, outcome.path); };
+    const auto report = [&] { emit_progress(scan.app, scan.folder_id, scan.processed, total, scan.summary, path); };
 
     // Another writer changed this file's row during the scan: its version stays.
     if (scan.batches.changed_elsewhere().contains(path)) {
@@ -157,7 +157,8 @@ tl::expected<void, DatabaseError> write_all(FolderScan& scan, const WriteContext
     std::optional<scanner::extract::ShareScanContext> share;
     if (scan.network) share = netlib_scan::share_scan_context(scan.network, artwork);
     auto& images = scan.images.cache;
-    OrderedExtraction extraction(scan.to_extract, scan.parallelism, scan.parallelism * kReadAheadPerWorker,
+    OrderedExtraction extraction(OrderedExtraction::FileTexts(scan.to_extract_text), scan.parallelism,
+                                 scan.parallelism * kReadAheadPerWorker,
                                  [&artwork, &stats, &share, &images](const std::filesystem::path& file) {
                                      auto record = extraction_task(file, artwork, stats, share ? &*share : nullptr);
                                      if (!record) return record;

@@ -36,21 +36,29 @@ constexpr std::string_view kMovedCandidatesHead =
 constexpr std::string_view kMovedFollow =
     "UPDATE track SET file_path = ?, folder_id = ?, is_available = 1 WHERE id = ? AND file_path = ?";
 
-// The new paths whose size can be read (links followed), in their order; the
-// others cannot be matched and are dropped silently. The sizes are read on the
-// scan's workers: an added half of a library is thousands of files.
-std::vector<NewFile> moved_sized_files(const std::vector<std::filesystem::path>& paths) {
-    const auto sizes = parallel_results<std::optional<std::int64_t>>(
+// The size of each new path (links followed), or none when it cannot be read.
+// The sizes are read on the scan's workers: an added half of a library is
+// thousands of files. `Path` is a path or a path's text.
+template <class Path>
+std::vector<std::optional<std::int64_t>> moved_file_sizes(const std::vector<Path>& paths) {
+    return parallel_results<std::optional<std::int64_t>>(
         paths.size(), kMovedFilesPerTurn, [&](std::size_t i) -> std::optional<std::int64_t> {
             std::error_code ec;
             const auto size = std::filesystem::file_size(paths[i], ec);
             if (ec) return std::nullopt;
             return static_cast<std::int64_t>(size);
         });
+}
+
+// The new paths whose size could be read, in their order; the others cannot be
+// matched and are dropped silently.
+template <class Path>
+std::vector<NewFile> moved_sized_files(const std::vector<Path>& paths,
+                                       const std::vector<std::optional<std::int64_t>>& sizes) {
     std::vector<NewFile> files;
     files.reserve(paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i)
-        if (sizes[i]) files.push_back({paths[i], *sizes[i]});
+        if (sizes[i]) files.push_back({std::filesystem::path(paths[i]), *sizes[i]});
     return files;
 }
 
@@ -138,21 +146,41 @@ tl::expected<std::vector<MovedFile>, AppError> apply_moves(db::Pool& pool, std::
     return kept;
 }
 
-tl::expected<std::vector<MovedFile>, AppError> detect_moved_files(const std::vector<std::filesystem::path>& new_paths,
-                                                                   db::Pool& pool, std::int64_t library_id,
-                                                                   std::int64_t folder_id) {
-    auto files = moved_file_work([&] { return moved_sized_files(new_paths); });
-    if (!files) return tl::unexpected(files.error());
-    if (files->empty()) return std::vector<MovedFile>{};
+namespace {
+
+template <class Path>
+tl::expected<std::vector<MovedFile>, AppError> detect_moves(const std::vector<Path>& new_paths, db::Pool& pool,
+                                                            std::int64_t library_id, std::int64_t folder_id) {
+    auto read = moved_file_work([&] { return moved_file_sizes(new_paths); });
+    if (!read) return tl::unexpected(read.error());
     std::vector<std::int64_t> sizes;
-    sizes.reserve(files->size());
-    for (const NewFile& file : *files) sizes.push_back(file.size);
+    sizes.reserve(read->size());
+    for (const auto& size : *read)
+        if (size) sizes.push_back(*size);
+    if (sizes.empty()) return std::vector<MovedFile>{};
     auto candidates = move_candidates(pool, library_id, sizes);
     if (!candidates) return tl::unexpected(candidates.error());
     if (candidates->empty()) return std::vector<MovedFile>{};
-    auto moves = moved_file_work([&] { return match_moved_files(*files, *candidates); });
+    // The paths are copied only once some row may have moved: on a first scan of
+    // a large folder they would be another copy of every path it lists.
+    const std::vector<NewFile> files = moved_sized_files(new_paths, *read);
+    auto moves = moved_file_work([&] { return match_moved_files(files, *candidates); });
     if (!moves) return tl::unexpected(moves.error());
     return apply_moves(pool, folder_id, std::move(*moves));
+}
+
+}  // namespace
+
+tl::expected<std::vector<MovedFile>, AppError> detect_moved_files(const std::vector<std::filesystem::path>& new_paths,
+                                                                   db::Pool& pool, std::int64_t library_id,
+                                                                   std::int64_t folder_id) {
+    return detect_moves(new_paths, pool, library_id, folder_id);
+}
+
+tl::expected<std::vector<MovedFile>, AppError> detect_moved_files(const std::vector<std::string>& new_paths,
+                                                                   db::Pool& pool, std::int64_t library_id,
+                                                                   std::int64_t folder_id) {
+    return detect_moves(new_paths, pool, library_id, folder_id);
 }
 
 }  // namespace larkspin::scan::moved

@@ -5,6 +5,7 @@
 // track being added and the old one left unavailable.
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include <tl/expected.hpp>
@@ -24,6 +25,10 @@ namespace larkspin::scan::moved {
 // together or not at all. Blocking (file metadata, hashing, queries): run it on
 // a blocking worker. The caller treats an error as "nothing moved".
 tl::expected<std::vector<MovedFile>, AppError> detect_moved_files(const std::vector<std::filesystem::path>& new_paths,
+                                                                   db::Pool& pool, std::int64_t library_id,
+                                                                   std::int64_t folder_id);
+// The same for new paths given as their texts.
+tl::expected<std::vector<MovedFile>, AppError> detect_moved_files(const std::vector<std::string>& new_paths,
                                                                    db::Pool& pool, std::int64_t library_id,
                                                                    std::int64_t folder_id);
 

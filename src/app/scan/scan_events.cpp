@@ -12,14 +12,14 @@ void emit_progress_now(const framework::AppHandle* app, const ScanProgress& prog
 }
 
 void emit_progress(const framework::AppHandle* app, std::int64_t folder_id, std::uint64_t current,
-                   std::uint64_t total, const ScanSummary& counters, const std::filesystem::path& file) {
+                   std::uint64_t total, const ScanSummary& counters, std::string_view file) {
     if (app == nullptr) return;
     if (current % kScanProgressEvery != 0 && current != total) return;
     ScanProgress progress{folder_id, current, total, counters.added, counters.updated, counters.skipped,
                           counters.errors};
     // A share's folder reads as its source's name and the path inside it.
-    if (file.has_parent_path())
-        progress.current_dir = netlib_uri::display_path(scanner::extract::path_text(file.parent_path()));
+    if (const std::filesystem::path path(file); path.has_parent_path())
+        progress.current_dir = netlib_uri::display_path(scanner::extract::path_text(path.parent_path()));
     emit_progress_now(app, progress);
 }
 

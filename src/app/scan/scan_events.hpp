@@ -21,8 +21,9 @@ inline constexpr std::uint64_t kScanProgressEvery = 25;
 void emit_progress_now(const framework::AppHandle* app, const ScanProgress& progress);
 
 // Emits the progress of position `current` (counted from 1) when it is a
-// multiple of 25 or the last one; `current_dir` is the folder holding `file`.
+// multiple of 25 or the last one; `current_dir` is the folder holding `file`
+// (a path's text).
 void emit_progress(const framework::AppHandle* app, std::int64_t folder_id, std::uint64_t current,
-                   std::uint64_t total, const ScanSummary& counters, const std::filesystem::path& file);
+                   std::uint64_t total, const ScanSummary& counters, std::string_view file);
 
 }  // namespace larkspin::scan
