@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "app/scan/parallel_each.hpp"
@@ -99,6 +101,11 @@ std::vector<TreeItem> tree_read_folder(const std::filesystem::path& folder, std:
 // workers before its items are visited; fewer are read one by one as they come.
 constexpr std::size_t kTreeParallelFolders = 16;
 constexpr std::size_t kTreeFoldersPerTurn = 4;
+// Sub-folders whose listings are read ahead at a time: enough to keep every
+// worker busy, while a library folder of a thousand artist folders is not
+// held whole in memory, a path object for each of its files, before the first
+// of them is visited.
+constexpr std::size_t kTreeFoldersAhead = 128;
 
 // One folder's items and, when they were read ahead with it, the listings of its
 // sub-folders in their order (empty otherwise).
@@ -126,33 +133,62 @@ TreeListing tree_read_two_levels(const TreeEntry& folder) {
     return listing;
 }
 
-// The listings of the sub-folders among `items`, in their order: read ahead on
-// several workers when there are many (a library folder of album folders spends
-// most of its walk listing them), else left empty to be read in turn.
-std::vector<std::optional<TreeListing>> tree_read_ahead(const std::vector<TreeItem>& items) {
-    const std::vector<const TreeEntry*> folders = tree_folders_among(items);
-    if (folders.size() < kTreeParallelFolders) return std::vector<std::optional<TreeListing>>(folders.size());
-    return parallel_results<std::optional<TreeListing>>(folders.size(), kTreeFoldersPerTurn,
-                                                        [&](std::size_t i) { return tree_read_two_levels(*folders[i]); });
+// The listings of `folders` from `from` on, up to kTreeFoldersAhead of them,
+// read on several workers.
+std::vector<std::optional<TreeListing>> tree_read_ahead(const std::vector<const TreeEntry*>& folders, std::size_t from) {
+    const std::size_t count = std::min(kTreeFoldersAhead, folders.size() - from);
+    return parallel_results<std::optional<TreeListing>>(
+        count, kTreeFoldersPerTurn, [&](std::size_t i) { return tree_read_two_levels(*folders[from + i]); });
 }
 
+// The sub-folders of one folder being descended, with the listings read ahead
+// for some of them: all of them when they came with the folder's own listing;
+// otherwise, when there are many (a library folder of album folders spends most
+// of its walk listing them), the next stretch of them, read once the walk
+// reaches its first; none when there are few, each then read in turn.
+class TreeFoldersAhead {
+public:
+    TreeFoldersAhead(const std::vector<TreeItem>& items, std::vector<std::optional<TreeListing>> read)
+        : given_(!read.empty()), ahead_(std::move(read)) {
+        if (!given_) folders_ = tree_folders_among(items);
+    }
+
+    // The listing of the next sub-folder, `entry`: read ahead, or read now
+    // unless it is skipped (then none).
+    std::optional<TreeListing> next(const TreeEntry& entry, bool skipped) {
+        const std::size_t at = next_++;
+        if (!given_ && folders_.size() >= kTreeParallelFolders && at == from_ + ahead_.size()) {
+            ahead_ = tree_read_ahead(folders_, at);
+            from_ = at;
+        }
+        std::optional<TreeListing> listing;
+        if (at - from_ < ahead_.size()) listing = std::exchange(ahead_[at - from_], std::nullopt);
+        if (skipped) return std::nullopt;
+        if (!listing) listing = TreeListing{tree_read_folder(entry.path, entry.depth), {}};
+        return listing;
+    }
+
+private:
+    bool given_;
+    std::vector<const TreeEntry*> folders_;  // the sub-folders, when none came read
+    std::vector<std::optional<TreeListing>> ahead_;
+    std::size_t from_ = 0;  // the place among the sub-folders of ahead_'s first
+    std::size_t next_ = 0;
+};
+
 // False once the visitor asked to stop. `listing.folders` holds the sub-folders'
-// listings when they were read ahead; otherwise they are read ahead here, or in
-// turn.
+// listings when they were read ahead; otherwise they are read ahead here, a
+// stretch at a time, or in turn.
 bool tree_descend(TreeListing listing, const std::function<TreeStep(const TreeItem&)>& visit) {
-    auto ahead = listing.folders.empty() ? tree_read_ahead(listing.items) : std::move(listing.folders);
-    std::size_t folder = 0;
+    TreeFoldersAhead ahead(listing.items, std::move(listing.folders));
     for (const TreeItem& item : listing.items) {
         const TreeStep step = visit(item);
         if (step == TreeStep::Stop) return false;
         const auto* entry = std::get_if<TreeEntry>(&item);
         if (entry == nullptr || entry->kind != EntryKind::Folder) continue;
-        auto& inside = ahead[folder++];
-        if (step == TreeStep::SkipFolder) continue;
-        if (!inside) inside = TreeListing{tree_read_folder(entry->path, entry->depth), {}};
-        TreeListing taken = std::move(*inside);
-        inside.reset();
-        if (!tree_descend(std::move(taken), visit)) return false;
+        auto inside = ahead.next(*entry, step == TreeStep::SkipFolder);
+        if (!inside) continue;
+        if (!tree_descend(std::move(*inside), visit)) return false;
     }
     return true;
 }
