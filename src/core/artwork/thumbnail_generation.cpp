@@ -150,7 +150,10 @@ void spawn_thumbnail_job(fs::path source, fs::path folder, std::string hash) {
     // there, there is nothing to queue.
     if (is_plain_name(hash) && thumbnails_complete(folder, hash)) return;
     std::string key = (folder / hash).string();
-    run_in_background(std::move(key), [source = std::move(source), folder = std::move(folder), hash = std::move(hash)] {
+    // A first scan queues the covers it finds far faster than they are shrunk,
+    // so thousands of jobs wait at once: each keeps its paths as texts, a
+    // fraction of what path objects (every part held apart) would take.
+    run_in_background(std::move(key), [source = source.native(), folder = folder.native(), hash = std::move(hash)] {
         // Nobody waits for the thumbnails: a reader meanwhile just finds them absent.
         if (auto done = generate_thumbnails(source, folder, hash); !done)
             log::warn(kThumbnailLogTarget, "thumbnail generation failed", {{"error", done.error()}, {"hash", hash}});
