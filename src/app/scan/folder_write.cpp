@@ -10,6 +10,7 @@
 #include "app/scan/scan_events.hpp"
 #include "app/scan/share_walk.hpp"
 #include "app/scan/write.hpp"
+#include "core/base/free_heap.hpp"
 #include "core/base/overloaded.hpp"
 #include "core/scanner/extract/network_file.hpp"
 #include "core/logging/log.hpp"
@@ -36,6 +37,13 @@ std::uint64_t write_us_since(Clock::time_point began) {
 // reading through a slow file or a commit (a result is a few kilobytes).
 constexpr std::size_t kReadAheadPerWorker = 8;
 constexpr std::size_t kShareExtractionParallelism = 4;
+// Each worker frees what it read a file with on its own heap, where the
+// allocator keeps it for that heap's reuse; blocks that outlive their file (a
+// cover waiting for its thumbnails, a folder's cached listing) sit between
+// those freed ones and keep them resident. Over tens of thousands of files
+// every heap grew so, and the scan's size with the folder's. Handing the free
+// pages back every thousand files takes a few milliseconds.
+constexpr std::uint64_t kFilesPerHeapRelease = 1000;
 
 void write_hold_back_failed(FolderScan& scan, const std::string& path) {
     if (scan.needed(BackfillKind::Rg) && scan.rg_missing.contains(path)) scan.hold_back(BackfillKind::Rg);
@@ -167,6 +175,7 @@ tl::expected<void, DatabaseError> write_all(FolderScan& scan, const WriteContext
                                      if (record->artist && !share) images.list_folders_above(file);
                                      return record;
                                  });
+    std::uint64_t since_release = 0;
     for (;;) {
         auto there = write_folder_still_there(scan);
         if (!there) return tl::unexpected(there.error());
@@ -187,6 +196,10 @@ tl::expected<void, DatabaseError> write_all(FolderScan& scan, const WriteContext
         auto& outcome = std::get<ExtractionOutcome>(next);
         auto done = write_outcome(scan, context, outcome);
         extraction.retire(std::move(outcome));
+        if (++since_release == kFilesPerHeapRelease) {
+            base::release_free_heap();
+            since_release = 0;
+        }
         if (!done) return done;
     }
 }
