@@ -159,6 +159,27 @@ TEST(FolderWalk, AFolderOfManyFoldersKeepsTheOrderOfAPlainWalk) {
     EXPECT_TRUE(listed(outcome).unreadable.empty());
 }
 
+// More sub-folders than are read ahead at a time (a skipped one among them):
+// each stretch is read when the walk reaches it, and the files keep the order
+// of a plain walk across the stretches.
+TEST(FolderWalk, AFolderOfHundredsOfFoldersIsReadAheadInStretchesInOrder) {
+    test::TempDir dir;
+    const fs::path root = dir.path();
+    for (int artist = 0; artist < 300; ++artist) {
+        const fs::path folder = root / ("artist " + std::to_string(artist));
+        touch(folder / "album" / "1.flac");
+        if (artist % 7 == 0) touch(folder / "2.flac");
+    }
+    touch(root / ".larkspin" / "clip.flac");
+    Paths plain;
+    for (auto entry = fs::recursive_directory_iterator(root); entry != fs::recursive_directory_iterator(); ++entry) {
+        if (entry->path().filename() == ".larkspin") entry.disable_recursion_pending();
+        else if (entry->is_regular_file()) plain.push_back(entry->path());
+    }
+    ASSERT_EQ(plain.size(), 343u);
+    EXPECT_EQ(listed(walk::walk_folder(root, nullptr)).audio_files, plain);
+}
+
 TEST(FolderWalk, NeverEntersTheMediaFolderBelowTheRoot) {
     test::TempDir dir;
     const fs::path root = dir.path() / ".larkspin";
