@@ -17,8 +17,9 @@
 // A third benchmark times the rescan of that library with nothing changed, beside
 // mpd's update of its already updated database: every file must be skipped.
 // With LARKSPIN_BENCH_SCALING set, a fourth runs the first scan of the wide
-// library at 10,000 and at 50,000 files (made once, which takes a minute or two)
-// on both sides and reports how each side's time grows.
+// library through the program at 10,000 and at 50,000 files (made once, which
+// takes a minute or two) on both sides, reports how each side's time and peak
+// resident size grow, and fails when our peak is past its limits.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -158,9 +159,23 @@ double median(std::vector<double> runs) {
     return runs[runs.size() / 2];
 }
 
-// Per iteration: our first scan and mpd's first update of the wide library at
-// 10,000 files, then at 50,000. The counters hold the median times and each
-// side's growth (the 50,000-file time over the 10,000-file one; linear is 5).
+// The largest of `runs`; 0 for none.
+double largest(const std::vector<double>& runs) {
+    return runs.empty() ? 0 : *std::max_element(runs.begin(), runs.end());
+}
+
+// What a first scan's peak may be: at 10,000 files at most 1.5 times mpd's for
+// the same files, and at 50,000 at most 1.3 times our own at 10,000, so a large
+// library's first scan needs about what a small one's does.
+constexpr double kPeakBesideMpdLimit = 1.5;
+constexpr double kPeakGrowthLimit = 1.3;
+
+// Per iteration: our first scan through the program and mpd's first update of
+// the wide library at 10,000 files, then at 50,000. The counters hold the median
+// times and each side's growth (the 50,000-file time over the 10,000-file one;
+// linear is 5), each side's peak resident size (the whole process's, at the
+// scan's end), our 10,000-file peak over mpd's and our 50,000-file peak over our
+// 10,000-file one; a peak past its limit fails the benchmark.
 void BM_FirstScanScaling(benchmark::State& state) {
     const bench::CorpusSpec small{bench::CorpusProfile::Wide, bench::kScanCorpusFiles};
     const bench::CorpusSpec large{bench::CorpusProfile::Wide, bench::kScalingCorpusFiles};
@@ -168,11 +183,12 @@ void BM_FirstScanScaling(benchmark::State& state) {
     const fs::path& large_music = bench::scan_corpus(large);
     if (!bench::ready_scan_corpus(state, small_music) || !bench::ready_scan_corpus(state, large_music)) return;
     std::vector<double> ours_small, ours_large, mpd_small, mpd_large;
+    std::vector<double> ours_small_peak, ours_large_peak, mpd_small_peak, mpd_large_peak;
     try {
         const fs::path& empty_db = bench::empty_mpd_database();
         for (auto _ : state) {
-            const bench::TimedRun runs[] = {time_our_scan(small_music, small.files),
-                                            time_our_scan(large_music, large.files),
+            const bench::TimedRun runs[] = {time_program_scan(small_music, small.files),
+                                            time_program_scan(large_music, large.files),
                                             time_mpd_update(small_music, small.files, empty_db),
                                             time_mpd_update(large_music, large.files, empty_db)};
             for (const auto& run : runs)
@@ -185,12 +201,16 @@ void BM_FirstScanScaling(benchmark::State& state) {
             ours_large.push_back(runs[1].seconds);
             mpd_small.push_back(runs[2].seconds);
             mpd_large.push_back(runs[3].seconds);
+            ours_small_peak.push_back(runs[0].peak_rss_mib);
+            ours_large_peak.push_back(runs[1].peak_rss_mib);
+            mpd_small_peak.push_back(runs[2].peak_rss_mib);
+            mpd_large_peak.push_back(runs[3].peak_rss_mib);
             std::fprintf(stderr,
-                         "first scan, 10,000 / 50,000 files: ours %.3f / %.3f s (x%.2f, peak %.0f MiB, writer %.0f%%), "
-                         "mpd %.3f / %.3f s (x%.2f, peak %.0f MiB)\n",
-                         runs[0].seconds, runs[1].seconds, runs[1].seconds / runs[0].seconds, runs[1].peak_rss_mib,
-                         runs[1].writer_share * 100, runs[2].seconds, runs[3].seconds,
-                         runs[3].seconds / runs[2].seconds, runs[3].peak_rss_mib);
+                         "first scan through the program, 10,000 / 50,000 files: ours %.3f / %.3f s (x%.2f, peak "
+                         "%.0f / %.0f MiB, writer %.0f%%), mpd %.3f / %.3f s (x%.2f, peak %.0f / %.0f MiB)\n",
+                         runs[0].seconds, runs[1].seconds, runs[1].seconds / runs[0].seconds, runs[0].peak_rss_mib,
+                         runs[1].peak_rss_mib, runs[1].writer_share * 100, runs[2].seconds, runs[3].seconds,
+                         runs[3].seconds / runs[2].seconds, runs[2].peak_rss_mib, runs[3].peak_rss_mib);
         }
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
@@ -202,6 +222,24 @@ void BM_FirstScanScaling(benchmark::State& state) {
     state.counters["mpd_10k_s"] = median(mpd_small);
     state.counters["mpd_50k_s"] = median(mpd_large);
     state.counters["mpd_growth"] = median(mpd_large) / median(mpd_small);
+    const double ours_small_mib = largest(ours_small_peak), ours_large_mib = largest(ours_large_peak);
+    const double mpd_small_mib = largest(mpd_small_peak), mpd_large_mib = largest(mpd_large_peak);
+    state.counters["ours_10k_peak_mib"] = ours_small_mib;
+    state.counters["ours_50k_peak_mib"] = ours_large_mib;
+    state.counters["mpd_10k_peak_mib"] = mpd_small_mib;
+    state.counters["mpd_50k_peak_mib"] = mpd_large_mib;
+    const double beside_mpd = ours_small_mib / mpd_small_mib;
+    const double growth = ours_large_mib / ours_small_mib;
+    state.counters["peak_10k_vs_mpd"] = beside_mpd;
+    state.counters["peak_growth"] = growth;
+    state.counters["mpd_peak_growth"] = mpd_large_mib / mpd_small_mib;
+    if (beside_mpd > kPeakBesideMpdLimit || growth > kPeakGrowthLimit) {
+        const std::string fault = "first scan peak: " + std::to_string(ours_small_mib) + " MiB at 10,000 files (" +
+                                  std::to_string(beside_mpd) + "x mpd's, limit 1.5), " +
+                                  std::to_string(ours_large_mib) + " MiB at 50,000 (" + std::to_string(growth) +
+                                  "x, limit 1.3)";
+        state.SkipWithError(fault.c_str());
+    }
 }
 
 // Registered only on request: the 50,000-file library takes a while to make
