@@ -8,7 +8,6 @@ void fix_heap_thresholds() noexcept {
     // Setting either one stops the allocator from moving both.
     ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(kOwnMappingBytes));
     ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(kKeptArenaTopBytes));
-    ::mallopt(M_ARENA_MAX, kHeapArenas);
 }
 
 void release_free_heap() noexcept { ::malloc_trim(0); }

@@ -15,18 +15,9 @@ inline constexpr std::size_t kOwnMappingBytes = std::size_t{1} << 20;
 // when a block next to it is freed.
 inline constexpr std::size_t kKeptArenaTopBytes = std::size_t{1} << 20;
 
-// The allocator's arenas at most: left to itself it makes one per thread that
-// allocates, up to eight per core, and each keeps what its thread freed. A
-// scan's workers, one per core, each grew an arena of their own by megabytes
-// of freed memory strewn between blocks still in use; a few threads to an
-// arena reuse one another's freed memory instead, and the per-thread caches in
-// front of the arenas keep most small blocks from taking an arena's lock.
-inline constexpr int kHeapArenas = 8;
-
-// Holds the allocator at those two bounds and at kHeapArenas arenas for the
-// rest of the process. Left to itself, the allocator raises both bounds each
-// time a block that had a mapping of its own is freed: to that block's size,
-// and twice it. One 4 MiB statement journal
+// Holds the allocator at those two bounds for the rest of the process. Left to
+// itself, the allocator raises both each time a block that had a mapping of its
+// own is freed: to that block's size, and twice it. One 4 MiB statement journal
 // at start-up, or one 20 MiB file read whole, then let every thread's arena keep
 // up to 8 or 40 MiB of freed memory resident for good, and a program with forty
 // threads that allocate grew by tens or hundreds of megabytes that it never
