@@ -68,27 +68,24 @@ bool directly_inside(std::string_view file_path, std::string_view directory) {
 // Each album's directory is the smallest of its local tracks' directories, so an
 // album spread over disc sub-folders is looked up in the album folder itself.
 // Albums whose cover came from the tags, a service or the user are left out:
-// the pass never replaces theirs.
-std::unordered_map<std::int64_t, AlbumEntry> album_entries(
-    const std::vector<scanner::folder_covers::AlbumCoverCandidate>& rows) {
-    std::unordered_map<std::int64_t, AlbumEntry> entries;
-    for (const auto& row : rows) {
-        if (row.artwork_source && *row.artwork_source != "folder") continue;
-        if (netlib_uri::is_network_uri(row.file_path)) continue;
-        // Most tracks of an album lie in one folder: those skip the path split.
-        if (const auto found = entries.find(row.album_id);
-            found != entries.end() && directly_inside(row.file_path, found->second.directory.native()))
-            continue;
-        const fs::path directory = fs::path(row.file_path).parent_path();
-        if (directory.empty()) continue;
-        auto [entry, created] = entries.try_emplace(row.album_id);
-        if (created) {
-            entry->second = AlbumEntry{directory, row.artwork_id, row.hash, row.artwork_source};
-        } else if (directory < entry->second.directory) {
-            entry->second.directory = directory;
-        }
+// the pass never replaces theirs. Takes the rows one at a time, as they are read.
+void add_album_entry(std::unordered_map<std::int64_t, AlbumEntry>& entries,
+                     scanner::folder_covers::AlbumCoverCandidate&& row) {
+    if (row.artwork_source && *row.artwork_source != "folder") return;
+    if (netlib_uri::is_network_uri(row.file_path)) return;
+    // Most tracks of an album lie in one folder: those skip the path split.
+    if (const auto found = entries.find(row.album_id);
+        found != entries.end() && directly_inside(row.file_path, found->second.directory.native()))
+        return;
+    fs::path directory = fs::path(row.file_path).parent_path();
+    if (directory.empty()) return;
+    auto [entry, created] = entries.try_emplace(row.album_id);
+    if (created) {
+        entry->second =
+            AlbumEntry{std::move(directory), row.artwork_id, std::move(row.hash), std::move(row.artwork_source)};
+    } else if (directory < entry->second.directory) {
+        entry->second.directory = std::move(directory);
     }
-    return entries;
 }
 
 tl::expected<std::uint32_t, std::string> apply_covers(db::Pool& pool, const std::vector<PlannedCover>& plan) {
@@ -119,15 +116,17 @@ tl::expected<std::uint32_t, std::string> reattach_plays(db::Pool& pool) {
 
 tl::expected<std::uint32_t, std::string> refresh_folder_covers(db::Pool& pool, std::int64_t folder_id,
                                                                const fs::path& artwork_folder) {
-    std::vector<scanner::folder_covers::AlbumCoverCandidate> rows;
+    // The albums are gathered while their tracks' rows are read, so the rows of
+    // a large folder are never held all at once.
+    std::unordered_map<std::int64_t, AlbumEntry> entries;
     {
         auto conn = pool.acquire();
         if (!conn) return tl::unexpected(conn.error().message);
-        auto read = scanner::folder_covers::album_cover_candidates(**conn, folder_id);
+        auto read = scanner::folder_covers::each_album_cover_candidate(
+            **conn, folder_id,
+            [&entries](scanner::folder_covers::AlbumCoverCandidate&& row) { add_album_entry(entries, std::move(row)); });
         if (!read) return tl::unexpected(read.error().message);
-        rows = std::move(*read);
     }
-    const auto entries = album_entries(rows);
 
     // The file system is read once per distinct directory, on the scan's workers:
     // after a scan every album folder is listed here.

@@ -23,19 +23,26 @@ std::optional<std::int64_t> optional_integer(const db::SqliteStatement& row, int
 
 }  // namespace
 
-tl::expected<std::vector<AlbumCoverCandidate>, DatabaseError> album_cover_candidates(db::SqliteConnection& conn,
-                                                                                     std::int64_t folder_id) {
+tl::expected<void, DatabaseError> each_album_cover_candidate(db::SqliteConnection& conn, std::int64_t folder_id,
+                                                             const std::function<void(AlbumCoverCandidate&&)>& take) {
     auto stmt = conn.prepare(kAlbumCoverCandidatesSql);
     if (!stmt) return tl::unexpected(stmt.error());
     if (auto bound = stmt->bind_all(folder_id); !bound) return tl::unexpected(bound.error());
-    std::vector<AlbumCoverCandidate> rows;
     while (true) {
         auto row = stmt->step();
         if (!row) return tl::unexpected(row.error());
-        if (!*row) break;
-        rows.push_back(AlbumCoverCandidate{stmt->column_int64(0), stmt->column_text(1).value_or(std::string()),
-                                           optional_integer(*stmt, 2), stmt->column_text(3), stmt->column_text(4)});
+        if (!*row) return {};
+        take(AlbumCoverCandidate{stmt->column_int64(0), stmt->column_text(1).value_or(std::string()),
+                                 optional_integer(*stmt, 2), stmt->column_text(3), stmt->column_text(4)});
     }
+}
+
+tl::expected<std::vector<AlbumCoverCandidate>, DatabaseError> album_cover_candidates(db::SqliteConnection& conn,
+                                                                                     std::int64_t folder_id) {
+    std::vector<AlbumCoverCandidate> rows;
+    auto read = each_album_cover_candidate(conn, folder_id,
+                                           [&rows](AlbumCoverCandidate&& row) { rows.push_back(std::move(row)); });
+    if (!read) return tl::unexpected(read.error());
     return rows;
 }
 

@@ -3,6 +3,7 @@
 // album with an available track under that folder, one row per available track of
 // the album (wherever it lies), with the album's current cover and its origin.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,10 @@ struct AlbumCoverCandidate {
 // In the database's order. One statement on `conn`.
 tl::expected<std::vector<AlbumCoverCandidate>, DatabaseError> album_cover_candidates(db::SqliteConnection& conn,
                                                                                      std::int64_t folder_id);
+// The same rows handed to `take` one at a time as they are read, none kept: a
+// folder of 50,000 tracks gives 50,000 rows.
+tl::expected<void, DatabaseError> each_album_cover_candidate(db::SqliteConnection& conn, std::int64_t folder_id,
+                                                             const std::function<void(AlbumCoverCandidate&&)>& take);
 
 // What a folder-cover refresh did to the album.
 enum class FolderCoverOutcome : std::uint8_t {
