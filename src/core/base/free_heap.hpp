@@ -27,7 +27,7 @@ void fix_heap_thresholds() noexcept;
 
 // Returns the free pages of every arena to the system; memory in use is left
 // where it is. Takes a few milliseconds (it walks every arena under its lock):
-// call after a large piece of work, or between large stretches of one (every
+// call after a large job, or between large stretches of one (every
 // thousand files of a scan), never per item. Never fails.
 void release_free_heap() noexcept;
 
