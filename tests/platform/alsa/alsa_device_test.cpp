@@ -122,7 +122,7 @@ TEST(AlsaExclusive, AStreamRunsTheDefaultPeriodInFrames) {
     auto device = ex::session::select_device(device_system(options), std::string("Quiet Sink"));
     ASSERT_TRUE(device) << device.error().text;
     const auto format = ex::ExclusiveSampleFormat::S16_LE;
-    auto stream = ex::session::open_session(**device, format, 2, ex::wave_format(format, 48000, 2));
+    auto stream = ex::session::open_session(**device, format, 2, ex::session::wave_format(format, 48000, 2));
     ASSERT_TRUE(stream) << stream.error().text;
     EXPECT_EQ(stream->buffer_frames, 480u);
 }

@@ -12,7 +12,7 @@ constexpr const char* kNegotiateLogTarget = session::kLogTarget;
 
 tl::expected<Negotiated, ExclusiveError> attempt(Device& device, const LayoutCandidate& c, ExclusiveSampleFormat format) {
     const std::string name(format_name(format));
-    const WaveFormat requested = wave_format(format, c.sample_rate, c.channels);
+    const WaveFormat requested = session::wave_format(format, c.sample_rate, c.channels);
     WaveFormat accepted;
     {
         auto client = device.activate();

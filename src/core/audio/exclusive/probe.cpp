@@ -67,7 +67,7 @@ tl::expected<output::DeviceProbe, std::string> probe_device(const DeviceSystemFa
         for (std::uint32_t rate : kProbeRates) {
             auto client = d.activate();
             if (!client) continue;
-            if (!session::probe_support(**client, wave_format(format, rate, mix.channels))) continue;
+            if (!session::probe_support(**client, session::wave_format(format, rate, mix.channels))) continue;
             entry.sample_rates.push_back(rate);
             probe.sample_rates.push_back(rate);
         }

@@ -21,7 +21,7 @@ void put32(std::array<std::uint8_t, 40>& b, std::size_t at, std::uint32_t v) {
 }
 }  // namespace
 
-WaveFormat wave_format(ExclusiveSampleFormat format, std::uint32_t sample_rate, std::uint16_t channels) {
+WaveFormat session::wave_format(ExclusiveSampleFormat format, std::uint32_t sample_rate, std::uint16_t channels) {
     WaveFormat w;
     w.channels = channels;
     w.sample_rate = sample_rate;

@@ -30,7 +30,13 @@ struct WaveFormat {
     bool operator==(const WaveFormat&) const = default;
 };
 
+namespace session {
+
+// The extensible form of one shape in one sample format, its channel mask from
+// the default layout of `channels`.
 WaveFormat wave_format(ExclusiveSampleFormat format, std::uint32_t sample_rate, std::uint16_t channels);
+
+}  // namespace session
 
 // The little-endian bytes of the extensible form (40 bytes).
 std::array<std::uint8_t, 40> to_bytes(const WaveFormat& format);

@@ -19,7 +19,7 @@ using testing::FakeCaps;
 using testing::FakeSystem;
 
 TEST(ExclusiveFormats, WaveFormatFieldsAndBytes) {
-    const WaveFormat s24 = wave_format(ExclusiveSampleFormat::S24_4LE, 44100, 2);
+    const WaveFormat s24 = session::wave_format(ExclusiveSampleFormat::S24_4LE, 44100, 2);
     EXPECT_EQ(s24.block_align, 8);
     EXPECT_EQ(s24.avg_bytes_per_sec, 352800u);
     EXPECT_EQ(s24.bits_per_sample, 32);
@@ -27,7 +27,7 @@ TEST(ExclusiveFormats, WaveFormatFieldsAndBytes) {
     EXPECT_EQ(s24.channel_mask, 0x3u);
     EXPECT_EQ(s24.sub_format, SubFormat::Pcm);
 
-    const WaveFormat f32 = wave_format(ExclusiveSampleFormat::F32, 48000, 6);
+    const WaveFormat f32 = session::wave_format(ExclusiveSampleFormat::F32, 48000, 6);
     EXPECT_EQ(f32.block_align, 24);
     EXPECT_EQ(f32.channel_mask, 0x3Fu);
     EXPECT_EQ(f32.sub_format, SubFormat::IeeeFloat);
@@ -119,13 +119,13 @@ TEST(ExclusiveFormats, ProbeFallsBackToPlainForm) {
     sys.devices.push_back(caps);
     auto device = session::select_device(sys.factory(), std::nullopt);
     auto client = (*device)->activate();
-    auto accepted = session::probe_support(**client, wave_format(ExclusiveSampleFormat::S16_LE, 48000, 2));
+    auto accepted = session::probe_support(**client, session::wave_format(ExclusiveSampleFormat::S16_LE, 48000, 2));
     ASSERT_TRUE(accepted);
     EXPECT_EQ(accepted->format_tag, kFormatTagPcm);
     EXPECT_EQ(accepted->cb_size, 0);
     // 24 valid bits in a 32-bit container has no plain form: only masks are varied.
     sys.log.probes.clear();
-    EXPECT_FALSE(session::probe_support(**client, wave_format(ExclusiveSampleFormat::S24_4LE, 48000, 2)));
+    EXPECT_FALSE(session::probe_support(**client, session::wave_format(ExclusiveSampleFormat::S24_4LE, 48000, 2)));
     EXPECT_EQ(sys.log.probes.size(), 2u);  // as built, then mask 0
 }
 

@@ -34,7 +34,7 @@ TEST(ExclusiveNegotiation, SourceRateFirstThenDeviceShapesEachWithFourFormats) {
     ASSERT_FALSE(result);
     std::vector<std::string> want;
     for (auto [rate, ch] : {std::pair{44100, 2}, {44100, 6}, {48000, 2}, {48000, 6}}) {
-        for (auto f : kPcmFormats) want.push_back(shape(wave_format(f, rate, ch)));
+        for (auto f : kPcmFormats) want.push_back(shape(session::wave_format(f, rate, ch)));
     }
     // The first probe of each attempt is the shape as built.
     std::vector<std::string> firsts;
