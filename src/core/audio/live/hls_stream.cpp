@@ -124,7 +124,7 @@ tl::expected<LiveStream, std::string> open_hls(const std::string& url, const Liv
                                     run_hls_poller(std::move(feed), std::move(playlist), std::move(buffer), own, url);
                                 });
     if (!started) return tl::unexpected(started.error());
-    auto now_playing = register_current(buffer, context);
+    auto now_playing = timeshift::register_current(buffer, context);
     return LiveStream{std::move(buffer), std::move(now_playing), std::string(kind)};
 }
 

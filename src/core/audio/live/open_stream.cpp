@@ -36,8 +36,8 @@ bool is_hls_content_type(std::string_view content_type) {
            type == "application/vnd.apple.mpegurl";
 }
 
-std::shared_ptr<LiveNowPlaying> register_current(const std::shared_ptr<Timeshift>& buffer,
-                                                    const LiveContext& context) {
+std::shared_ptr<LiveNowPlaying> timeshift::register_current(const std::shared_ptr<Timeshift>& buffer,
+                                                            const LiveContext& context) {
     if (context.current)
         context.current->install(buffer, context.player_paused);
     else if (context.player_paused && context.player_paused())
@@ -64,7 +64,7 @@ tl::expected<LiveStream, std::string> open_stream(const std::string& url, const 
     if (kbps) buffer->set_byte_rate(static_cast<double>(*kbps) * 125.0);
     if (auto started = start_radio_ingest(std::move(*source), url, buffer, context, kbps.has_value(), cancel); !started)
         return tl::unexpected(started.error());
-    auto now_playing = register_current(buffer, context);
+    auto now_playing = timeshift::register_current(buffer, context);
     return LiveStream{std::move(buffer), std::move(now_playing), std::nullopt};
 }
 

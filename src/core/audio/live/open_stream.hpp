@@ -27,10 +27,12 @@ bool is_hls_address(std::string_view url);
 // Whether a Content-Type header names an HLS playlist.
 bool is_hls_content_type(std::string_view content_type);
 
+namespace timeshift {
 // Makes `buffer` the player's current one (paused at once when the player is
 // paused) and builds the now-playing state the stream's reader publishes through.
 std::shared_ptr<LiveNowPlaying> register_current(const std::shared_ptr<Timeshift>& buffer,
-                                                    const LiveContext& context);
+                                                 const LiveContext& context);
+}  // namespace timeshift
 
 // Runs on the decoder thread and blocks until the station answered. An address
 // ending in ".m3u8", or a station answering with a playlist type, opens as HLS.

@@ -19,7 +19,7 @@ TEST(RegisterCurrent, ReadsThePausedFlagOnceTheBufferIsCurrent) {
         seen_current = context.current->current() == buffer;
         return true;
     };
-    (void)register_current(buffer, context);
+    (void)timeshift::register_current(buffer, context);
     EXPECT_TRUE(seen_current);
     // Paused: the delay grows while the player waits.
     clock.advance(1'000);
@@ -33,7 +33,7 @@ TEST(RegisterCurrent, PlayingPlayerLeavesTheBufferRunning) {
     context.current = std::make_shared<CurrentTimeshift>();
     auto buffer = std::make_shared<Timeshift>();
     context.player_paused = [] { return false; };
-    (void)register_current(buffer, context);
+    (void)timeshift::register_current(buffer, context);
     EXPECT_EQ(context.current->current(), buffer);
     clock.advance(1'000);
     EXPECT_EQ(buffer->snapshot().delay, std::chrono::nanoseconds(0));
