@@ -68,7 +68,9 @@ tl::expected<void, AppError> apply_window_chrome(const framework::AppHandle* app
     if (app == nullptr || !app->windows || !app->windows->get(kMainWindow)) {
         return tl::unexpected(AppError::other("window chrome: no main window"));
     }
-    log::debug(kWindowChromeLogTarget, "window chrome applied", {{"chrome", chrome_name(chrome)}});
+    // Nothing about the window changes here (the kind is accepted, not used), so
+    // no record says that a chrome was applied.
+    (void)chrome;
     set_chrome_fell_back(false);
     return {};
 }

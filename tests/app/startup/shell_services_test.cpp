@@ -253,8 +253,12 @@ TEST(Window, ApplyChromeNeedsOnlyTheMainWindow) {
 
     preferences::set_chrome_fell_back(true);
     auto app = make_app(true, true);
+    auto& logs = test::LogCapture::instance();
+    const auto applied_before = logs.count("chrome applied");
     EXPECT_TRUE(window::apply_chrome(*app, preferences::WindowChrome::Adwaita));
     EXPECT_FALSE(preferences::chrome_fell_back());
+    // The window keeps the decorations it was built with: no record may say otherwise.
+    EXPECT_EQ(logs.count("chrome applied"), applied_before);
 }
 
 TEST(Window, SplashHandOffAndReveal) {
