@@ -88,6 +88,8 @@ DialogText dialog_for(const AppError& error) {
                             "library, so Larkspin stopped before touching anything.\n\n{}\n\nDatabase update {}.",
                             schema_scope_subject(e->scope), hint(e->scope), e->version)};
     }
+    // The display text, except that a full disk also names its remedy: the text
+    // alone left a user at a full disk with no idea what would let the start succeed.
     return {std::string(kCannotStart), failure_text(error, std::nullopt)};
 }
 
