@@ -23,6 +23,7 @@
 #include "support/dirs.hpp"
 #include "support/held_port.hpp"
 #include "support/log_capture.hpp"
+#include "support/refused_threads.hpp"
 #include "support/tool_output.hpp"
 
 namespace larkspin {
@@ -606,6 +607,29 @@ TEST_F(DlnaServer, LifecycleStatusAcrossStartsAndStops) {
     EXPECT_FALSE(refused.running);
     EXPECT_EQ(refused.bound_url, std::nullopt);
     EXPECT_EQ(refused.last_error, "bind 0.0.0.0:" + std::to_string(taken.port()) + ": Address already in use");
+}
+
+// A fresh process, so that no earlier test has started the server's threads. The
+// worker's messages run in place: the refused threads are the runtime's alone.
+TEST(DlnaRuntimeDeathTest, ARuntimeThatCannotStartLeavesTheServerGoneUntilTheProgramStartsAgain) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto& log = test::LogCapture::instance();
+            const std::string failed = "error larkspin_lib::dlna: the DLNA runtime could not be initialised";
+            auto handle = dlna::DlnaHandle::start_worker([](std::function<void()> job) {
+                job();
+                return true;
+            });
+            test::refuse_new_threads();
+            handle->start(dlna::DlnaConfig{true, "Larkspin", 0}, dlna::DlnaResources{});
+            const bool gone = handle->status() == dlna::DlnaStatus{};
+            handle->start(dlna::DlnaConfig{true, "Larkspin", 0}, dlna::DlnaResources{});
+            handle->stop();
+            const bool still_gone = handle->status() == dlna::DlnaStatus{};
+            std::_Exit(gone && still_gone && log.count(failed) == 1 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -50,7 +50,11 @@ public:
         for (auto* context : {&runtime_, &blocking_}) {
             if (auto started = context->started(); !started) {
                 log::error(kDlnaLogTarget, "the DLNA runtime could not be initialised", {{"err", started.error()}});
-                status_.last_error = "the DLNA runtime could not be initialised";
+                // Without its runtime the server is gone until the program starts
+                // again: every later status is the all-empty one, and starts and
+                // stops change nothing.
+                status_ = DlnaStatus{};
+                closed_ = true;
                 return;
             }
         }
