@@ -6,7 +6,11 @@
 #include <boost/beast/http.hpp>
 
 #include <chrono>
+#include <deque>
+#include <memory>
 #include <optional>
+#include <variant>
+#include <vector>
 
 #include "core/base/clock.hpp"
 #include "core/text/percent.hpp"
@@ -94,16 +98,6 @@ std::string SignInListener::redirect_uri() const {
 
 namespace {
 
-// Runs `io` until `done` or the deadline on the program's clock; false at the deadline.
-bool run_until_done(asio::io_context& io, const bool& done, std::int64_t deadline_ms) {
-    while (!done) {
-        if (clock::monotonic_ms() >= deadline_ms) return false;
-        io.restart();
-        io.run_for(kClockSlice);
-    }
-    return true;
-}
-
 void send(tcp::socket& socket, bhttp::response<bhttp::string_body> response) {
     response.set(bhttp::field::connection, "close");
     response.prepare_payload();
@@ -114,42 +108,95 @@ void send(tcp::socket& socket, bhttp::response<bhttp::string_body> response) {
 
 void answer_page(tcp::socket& socket, std::string_view page) { send(socket, runtime::loopback::html_response(page)); }
 
+// One accepted connection and the request read from it.
+struct CallbackConnection {
+    explicit CallbackConnection(asio::io_context& io) : socket(io) {}
+    tcp::socket socket;
+    beast::flat_buffer buffer;
+    bhttp::request<bhttp::string_body> request;
+};
+using Connection = std::shared_ptr<CallbackConnection>;
+
+struct DeadlineReached {};
+using NextRequest = std::variant<Connection, DeadlineReached, boost::system::error_code>;
+
+// Every connection is accepted and read side by side, so one that sends nothing
+// (a browser's speculative connection) holds back no request behind it. Requests
+// come out in the order they arrived whole.
+class CallbackRequests {
+public:
+    explicit CallbackRequests(SignInListener::Impl& impl) : impl_(impl) { accept_next(); }
+    ~CallbackRequests() { close(); }
+    CallbackRequests(const CallbackRequests&) = delete;
+    CallbackRequests& operator=(const CallbackRequests&) = delete;
+
+    // The next whole request, the deadline on the program's clock, or the
+    // listener's failure.
+    NextRequest next(std::int64_t deadline_ms) {
+        while (ready_.empty() && !accept_error_) {
+            if (clock::monotonic_ms() >= deadline_ms) return DeadlineReached{};
+            impl_.io.restart();
+            impl_.io.run_for(kClockSlice);
+        }
+        if (ready_.empty()) return *accept_error_;
+        Connection next = std::move(ready_.front());
+        ready_.pop_front();
+        return next;
+    }
+
+private:
+    void accept_next() {
+        auto connection = std::make_shared<CallbackConnection>(impl_.io);
+        impl_.acceptor.async_accept(connection->socket, [this, connection](boost::system::error_code ec) {
+            if (closed_) return;
+            if (ec) {
+                accept_error_ = ec;
+                return;
+            }
+            read(connection);
+            accept_next();
+        });
+    }
+
+    void read(const Connection& connection) {
+        reading_.push_back(connection);
+        bhttp::async_read(connection->socket, connection->buffer, connection->request,
+                          [this, connection](boost::system::error_code ec, std::size_t) {
+                              std::erase(reading_, connection);
+                              if (closed_ || ec) return;  // a connection that sent no request
+                              ready_.push_back(connection);
+                          });
+    }
+
+    // The operations still pending are cancelled and their handlers run while
+    // what they write still exists.
+    void close() {
+        closed_ = true;
+        boost::system::error_code ignored;
+        impl_.acceptor.close(ignored);
+        for (const auto& connection : std::vector<Connection>(reading_)) connection->socket.close(ignored);
+        impl_.io.restart();
+        impl_.io.poll();
+    }
+
+    SignInListener::Impl& impl_;
+    std::vector<Connection> reading_;
+    std::deque<Connection> ready_;
+    std::optional<boost::system::error_code> accept_error_;
+    bool closed_ = false;
+};
+
 }  // namespace
 
 tl::expected<std::string, AppError> wait_for_callback(SignInListener listener, std::string expected_state) {
-    auto& impl = *listener.impl_;
     const std::int64_t deadline = clock::monotonic_ms() + kCallbackWaitMs;
+    CallbackRequests requests(*listener.impl_);
     for (;;) {
-        tcp::socket socket(impl.io);
-        bool accepted = false;
-        boost::system::error_code accept_error;
-        impl.acceptor.async_accept(socket, [&](boost::system::error_code ec) {
-            accept_error = ec;
-            accepted = true;
-        });
-        // At the deadline the pending operation is cancelled and its handler run
-        // while the values it writes still exist.
-        auto timed_out = [&] {
-            boost::system::error_code ignored;
-            impl.acceptor.close(ignored);
-            socket.close(ignored);
-            impl.io.restart();
-            impl.io.poll();
-            return tl::unexpected(AppError::other(std::string(kTimedOut)));
-        };
-        if (!run_until_done(impl.io, accepted, deadline)) return timed_out();
-        if (accept_error) return tl::unexpected(AppError::other("sign-in callback failed: " + accept_error.message()));
-
-        beast::flat_buffer buffer;
-        bhttp::request<bhttp::string_body> request;
-        bool read = false;
-        boost::system::error_code read_error;
-        bhttp::async_read(socket, buffer, request, [&](boost::system::error_code ec, std::size_t) {
-            read_error = ec;
-            read = true;
-        });
-        if (!run_until_done(impl.io, read, deadline)) return timed_out();
-        if (read_error) continue;  // a connection that sent no request
+        auto next = requests.next(deadline);
+        if (std::holds_alternative<DeadlineReached>(next)) return tl::unexpected(AppError::other(std::string(kTimedOut)));
+        if (const auto* failed = std::get_if<boost::system::error_code>(&next))
+            return tl::unexpected(AppError::other("sign-in callback failed: " + failed->message()));
+        auto& [socket, buffer, request] = *std::get<Connection>(next);
 
         const std::string_view target(request.target().data(), request.target().size());
         const auto mark = target.find('?');
