@@ -13,7 +13,10 @@ namespace larkspin::http {
 
 // The cap of the metadata clients (MusicBrainz, Cover Art Archive).
 inline constexpr std::chrono::seconds kMetadataRetryAfterCap{60};
-// The cap of the release radar's own MusicBrainz queries.
+// The cap of the release radar's own MusicBrainz queries: a scan asks up to a
+// hundred artists one after another, and a wait of minutes named by the server
+// would hold the whole scan, and through the shared throttle every other
+// MusicBrainz caller, for that long.
 inline constexpr std::chrono::seconds kReleaseRadarRetryAfterCap{30};
 
 // The header value as whole seconds, at most `cap`: visible ASCII and tabs only,
