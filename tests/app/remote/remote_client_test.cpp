@@ -250,6 +250,18 @@ TEST_F(RemoteClientTest, ARefreshAnswerThatBreaksOffIsMalformedAndStoresNothing)
     EXPECT_EQ(stored()->refresh_token, "refresh-1");
 }
 
+TEST_F(RemoteClientTest, ARefreshAnswerPastOneMebibyteIsMalformedAndStoresNothing) {
+    sign_in_here();
+    peer->plan(R"({"POST /api/v2/auth/refresh": [)" + token_answer(std::string(1U << 20U, 'a'), "refresh-2") + "]}");
+    auto bound = remote::binding::RemoteBinding{peer->base()};
+    bound.device_id = "device-1";
+    auto failed = remote::client::refresh_tokens(access, profile_id, bound, *stored());
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().to_string().rfind("token refresh failed: malformed response: ", 0), 0U)
+        << failed.error().to_string();
+    EXPECT_EQ(stored()->refresh_token, "refresh-1");
+}
+
 TEST_F(RemoteClientTest, ATokenAboutToExpireIsRefreshedAtLoad) {
     clock::ScopedTestClock at(1'000'000);
     for (const std::int64_t left : {29'000, 31'000}) {
