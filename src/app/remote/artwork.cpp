@@ -103,7 +103,7 @@ bool is_artwork_hash(std::string_view hash) noexcept {
 }
 
 std::optional<fs::path> find_cached_file(const fs::path& folder, std::string_view hash) {
-    // The hash comes from the server and becomes part of a path: only hexadecimal
+    // The hash comes from the server and goes into a path: only hexadecimal
     // text is looked up, so no name can lead out of the folder.
     if (!is_artwork_hash(hash)) return std::nullopt;
     for (const auto extension : kCachedExtensions) {
