@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/preferences/app_settings.hpp"
+#include "app/preferences/setting_read.hpp"
 #include "app/preferences/setting_text.hpp"
 #include "core/db/collation.hpp"
 #include "core/logging/log.hpp"
@@ -14,10 +15,6 @@ namespace larkspin::preferences {
 namespace {
 
 constexpr std::string_view kInterfacePrefsLogTarget = "larkspin::preferences";
-
-bool stored_flag_or_on(const std::optional<std::string>& text) {
-    return !text || stored_switch_is_on(*text);
-}
 
 }  // namespace
 
@@ -45,7 +42,7 @@ double zoom_from_stored(std::optional<std::string_view> text) {
 bool load_minimize_to_tray(db::Pool& app_pool) {
     const auto stored = read_app_setting(app_pool, kMinimizeToTrayKey);
     if (!stored) return true;
-    return stored_flag_or_on(*stored);
+    return switch_of(setting::minimize_to_tray, *stored);
 }
 
 void load_sort_ignore_articles(db::Pool& app_pool) {
@@ -55,7 +52,7 @@ void load_sort_ignore_articles(db::Pool& app_pool) {
         log::warn(kInterfacePrefsLogTarget, "could not read library.sort_ignore_articles; using the default",
                   {{"err", stored.error().to_string()}});
     } else {
-        on = stored_flag_or_on(*stored);
+        on = switch_of(setting::sort_ignore_articles, *stored);
     }
     collation::set_ignore_articles(on);
 }

@@ -7,16 +7,18 @@
 #include <string>
 #include <string_view>
 
+#include "app/preferences/setting_table.hpp"
+
 namespace larkspin::db {
 class Pool;
 }
 
 namespace larkspin::preferences {
 
-inline constexpr std::string_view kWhatsNewKey = "whats_new.seen_version";
-inline constexpr std::string_view kZoomKey = "ui.zoom_level";
-inline constexpr std::string_view kSortIgnoreArticlesKey = "library.sort_ignore_articles";
-inline constexpr std::string_view kMinimizeToTrayKey = "app.minimize_to_tray";
+inline constexpr std::string_view kWhatsNewKey = preferences::setting::whats_new_seen_version.key;
+inline constexpr std::string_view kZoomKey = preferences::setting::zoom_level.key;
+inline constexpr std::string_view kSortIgnoreArticlesKey = preferences::setting::sort_ignore_articles.key;
+inline constexpr std::string_view kMinimizeToTrayKey = preferences::setting::minimize_to_tray.key;
 
 // Registered once by the setup step and injected into commands as `prefs`. The
 // shell's window-event handling reads the flag when the main window is asked to

@@ -3,16 +3,13 @@
 #include <atomic>
 
 #include "app/preferences/app_settings.hpp"
-#include "core/db/pool.hpp"
-#include "core/db/single_value.hpp"
+#include "app/preferences/setting_read.hpp"
 
 namespace larkspin::offline {
 
 namespace {
 
 std::atomic<bool> OFFLINE_MODE{false};
-
-constexpr std::string_view kLoadQuery = "SELECT value FROM app_setting WHERE key = 'network.offline_mode'";
 
 }  // namespace
 
@@ -22,8 +19,8 @@ void set_offline(bool offline) noexcept { OFFLINE_MODE.store(offline, std::memor
 
 void load_from_settings(db::Pool& app_pool) {
     // A missing row and a failed read alike start online, without a record.
-    const auto value = db::optional_text(app_pool, kLoadQuery);
-    set_offline(value && *value && preferences::stored_switch_is_on(**value));
+    const auto value = preferences::stored_text_written_in(app_pool, preferences::setting::offline_mode);
+    set_offline(value && preferences::switch_of(preferences::setting::offline_mode, *value));
 }
 
 tl::expected<void, AppError> store_setting(db::Pool& app_pool, bool offline) {

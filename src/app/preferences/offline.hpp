@@ -9,6 +9,7 @@
 #include <tl/expected.hpp>
 
 #include "app/base/error.hpp"
+#include "app/preferences/setting_table.hpp"
 
 namespace larkspin::db {
 class Pool;
@@ -16,7 +17,7 @@ class Pool;
 
 namespace larkspin::offline {
 
-inline constexpr std::string_view kSettingKey = "network.offline_mode";
+inline constexpr std::string_view kSettingKey = preferences::setting::offline_mode.key;
 
 // The flag; false when the process starts. Any thread, no lock.
 bool is_offline() noexcept;

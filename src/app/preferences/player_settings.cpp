@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/preferences/profile_setting_read.hpp"
+#include "app/preferences/setting_table.hpp"
 #include "app/preferences/setting_text.hpp"
-#include "core/base/strings.hpp"
 #include "core/wire/codec.hpp"
 
 namespace larkspin::preferences {
@@ -56,10 +56,7 @@ ReplayGainMode replaygain_mode_from(Text text) {
     return ReplayGainMode::Auto;
 }
 
-bool keep_pitch_from(Text text) {
-    if (!text) return true;
-    return !(*text == "0" || base::equals_lower_ascii(*text, "false"));
-}
+bool keep_pitch_from(Text text) { return switch_of(setting::keep_pitch, text); }
 
 std::array<float, 6> eq_bands_from(Text text) {
     std::array<float, 6> bands{};
@@ -72,40 +69,40 @@ std::array<float, 6> eq_bands_from(Text text) {
 }
 
 PlayerSettings read_player_settings(db::Pool& pool) {
-    const auto text = [&](std::string_view key) { return settings::read_setting_or_default(pool, key); };
-    const auto flag = [&](std::string_view key, bool fallback) { return settings::read_bool_setting(pool, key, fallback); };
+    const auto text = [&](const Setting& row) { return settings::read_setting_or_default(pool, row.key); };
+    const auto flag = [&](const Setting& row) { return settings::read_bool_setting(pool, row); };
     const auto i32 = [](std::string_view t) { return setting_text::parse_i32(t); };
 
     PlayerSettings s;
-    s.volume = volume_from(view(text("player.volume")));
-    s.normalize = flag("audio.normalize", false);
-    s.mono = flag("audio.mono", false);
-    s.balance = clamped_integer<std::int16_t>(view(text("audio.balance")), i32, 0, -100, 100);
-    s.stereo_width = clamped_integer<std::int16_t>(view(text("audio.stereo_width")), i32, 100, 0, 200);
+    s.volume = volume_from(view(text(setting::volume)));
+    s.normalize = flag(setting::normalize);
+    s.mono = flag(setting::mono);
+    s.balance = clamped_integer<std::int16_t>(view(text(setting::balance)), i32, 0, -100, 100);
+    s.stereo_width = clamped_integer<std::int16_t>(view(text(setting::stereo_width)), i32, 100, 0, 200);
     {
-        const auto stored = text("audio.crossfade_ms");
+        const auto stored = text(setting::crossfade_ms);
         s.crossfade_ms = (stored ? setting_text::parse_u32(*stored) : std::nullopt).value_or(0);
     }
-    s.dsd_precision = dsd_precision_from(view(text("audio.dsd_precision")));
-    s.dsd_dop = flag("audio.dsd_dop", false);
-    s.match_source_rate = flag("audio.match_source_rate", false);
-    s.pause_on_device_loss = flag("audio.pause_on_device_loss", true);
-    s.keep_awake = flag("playback.keep_awake", true);
-    s.replaygain = flag("audio.replaygain", false);
-    s.replaygain_preamp = clamped_float(view(text("audio.replaygain_preamp")), 0.0F, -15.0F, 15.0F);
-    s.replaygain_fallback = clamped_float(view(text("audio.replaygain_fallback")), 0.0F, -15.0F, 15.0F);
-    s.replaygain_prevent_clipping = flag("audio.replaygain_prevent_clipping", true);
-    s.replaygain_mode = replaygain_mode_from(view(text("audio.replaygain_mode")));
-    s.gapless = flag("audio.gapless", true);
-    s.playback_speed = clamped_float(view(text("audio.playback_speed")), 1.0F, 0.5F, 2.0F);
-    s.keep_pitch = keep_pitch_from(view(text("audio.keep_pitch")));
-    s.pitch_semitones = clamped_integer<std::int32_t>(view(text("audio.pitch_semitones")), i32, 0, -12, 12);
-    s.eq_enabled = flag("audio.eq_enabled", false);
-    s.eq_bands = eq_bands_from(view(text("audio.eq_bands")));
-    s.smart_crossfade = flag("audio.smart_crossfade", false);
-    s.dynamic_crossfade = flag("audio.dynamic_crossfade", false);
-    s.automix = flag("audio.automix", false);
-    s.visualizer = flag("ui.visualizer", true);
+    s.dsd_precision = dsd_precision_from(view(text(setting::dsd_precision)));
+    s.dsd_dop = flag(setting::dsd_dop);
+    s.match_source_rate = flag(setting::match_source_rate);
+    s.pause_on_device_loss = flag(setting::pause_on_device_loss);
+    s.keep_awake = flag(setting::keep_awake);
+    s.replaygain = flag(setting::replaygain);
+    s.replaygain_preamp = clamped_float(view(text(setting::replaygain_preamp)), 0.0F, -15.0F, 15.0F);
+    s.replaygain_fallback = clamped_float(view(text(setting::replaygain_fallback)), 0.0F, -15.0F, 15.0F);
+    s.replaygain_prevent_clipping = flag(setting::replaygain_prevent_clipping);
+    s.replaygain_mode = replaygain_mode_from(view(text(setting::replaygain_mode)));
+    s.gapless = flag(setting::gapless);
+    s.playback_speed = clamped_float(view(text(setting::playback_speed)), 1.0F, 0.5F, 2.0F);
+    s.keep_pitch = keep_pitch_from(view(text(setting::keep_pitch)));
+    s.pitch_semitones = clamped_integer<std::int32_t>(view(text(setting::pitch_semitones)), i32, 0, -12, 12);
+    s.eq_enabled = flag(setting::eq_enabled);
+    s.eq_bands = eq_bands_from(view(text(setting::eq_bands)));
+    s.smart_crossfade = flag(setting::smart_crossfade);
+    s.dynamic_crossfade = flag(setting::dynamic_crossfade);
+    s.automix = flag(setting::automix);
+    s.visualizer = flag(setting::visualizer);
     return s;
 }
 

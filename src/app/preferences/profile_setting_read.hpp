@@ -8,6 +8,7 @@
 #include <tl/expected.hpp>
 
 #include "app/base/error.hpp"
+#include "app/preferences/setting_table.hpp"
 
 namespace larkspin::db {
 class Pool;
@@ -39,5 +40,8 @@ std::optional<std::string> read_setting_or_default(db::Pool& profile_pool, std::
 // anything else, and an absent row, gives `fallback`.
 // The rule is preferences::switch_or.
 bool read_bool_setting(db::Pool& profile_pool, std::string_view key, bool fallback);
+// The row's switch under the row's own rule and default, a failed read logged
+// as read_setting_or_default does.
+bool read_bool_setting(db::Pool& profile_pool, const preferences::Setting& row);
 
 }  // namespace larkspin::settings

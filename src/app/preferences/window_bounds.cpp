@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/preferences/app_settings.hpp"
+#include "app/preferences/setting_table.hpp"
 #include "core/logging/log.hpp"
 #include "core/wire/codec.hpp"
 
@@ -21,11 +22,11 @@ bool bounds_usable(const MiniPlayerBounds& b) noexcept {
 
 std::string_view bounds_key(BoundsWindow window) noexcept {
     switch (window) {
-        case BoundsWindow::Main: return "main_window.bounds";
-        case BoundsWindow::MiniPlayer: return "mini_player.bounds";
-        case BoundsWindow::DesktopLyrics: return "desktop_lyrics.bounds";
+        case BoundsWindow::Main: return setting::main_window_bounds.key;
+        case BoundsWindow::MiniPlayer: return setting::mini_player_bounds.key;
+        case BoundsWindow::DesktopLyrics: return setting::desktop_lyrics_bounds.key;
     }
-    return "main_window.bounds";
+    return setting::main_window_bounds.key;
 }
 
 tl::expected<void, AppError> store_bounds(db::Pool& app_pool, BoundsWindow window, const MiniPlayerBounds& bounds) {

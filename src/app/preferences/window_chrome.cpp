@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "app/preferences/app_settings.hpp"
+#include "app/preferences/setting_table.hpp"
 #include "core/logging/log.hpp"
 #include "platform/framework/app_handle.hpp"
 #include "platform/framework/windows.hpp"
@@ -12,7 +13,7 @@ namespace larkspin::preferences {
 namespace {
 
 constexpr std::string_view kWindowChromeLogTarget = "larkspin::preferences";
-constexpr std::string_view kChromeKey = "ui.window_chrome";
+constexpr std::string_view kChromeKey = preferences::setting::window_chrome.key;
 constexpr std::string_view kMainWindow = "main";
 
 std::atomic<bool> CHROME_FELL_BACK{false};

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/db/db_fixture.hpp"
+#include "empty_profile_settings.hpp"
 #include "app/preferences/player_settings.hpp"
 #include "app/preferences/profile_setting_read.hpp"
 #include "app/preferences/setting_text.hpp"
@@ -93,32 +94,7 @@ TEST(SettingText, SwitchesTakeOnlyTheExactTexts) {
 }
 
 // A migrated profile database with no sound-setting rows at all.
-class StoredSoundSettings : public ::testing::Test {
-protected:
-    void SetUp() override {
-        pool = test::open_pool(tmp.path() / "data.db");
-        ASSERT_TRUE(pool);
-        auto migrated = pool->with_connection([](db::SqliteConnection& c) -> tl::expected<void, DatabaseError> {
-            auto done = test::apply_migration_folder(c, test::profile_migrations_dir());
-            if (!done) return tl::unexpected(DatabaseError{done.error()});
-            return {};
-        });
-        ASSERT_TRUE(migrated) << migrated.error().message;
-        test::exec(*pool, "DELETE FROM profile_setting");
-    }
-
-    void store(const std::string& key, const std::string& value) {
-        auto done = pool->with_connection([&](db::SqliteConnection& c) {
-            return c.execute(
-                "INSERT OR REPLACE INTO profile_setting (key, value, value_type, updated_at) VALUES (?, ?, 'string', 0)",
-                key, value);
-        });
-        ASSERT_TRUE(done) << done.error().message;
-    }
-
-    test::TempDir tmp;
-    std::shared_ptr<db::Pool> pool;
-};
+class StoredSoundSettings : public test::EmptyProfileSettings {};
 
 TEST_F(StoredSoundSettings, NoRowsGiveEveryDefault) {
     const PlayerSettings s = preferences::read_player_settings(*pool);
