@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/maintenance/backup_signal.hpp"
+#include "app/preferences/setting_read.hpp"
 #include "app/state/app_state.hpp"
 #include "core/base/clock.hpp"
 #include "core/base/decimal.hpp"
@@ -18,16 +19,18 @@ namespace larkspin::backup {
 
 namespace {
 
-constexpr std::string_view kEnabledKey = "backup.enabled";
-constexpr std::string_view kIntervalKey = "backup.interval_days";
-constexpr std::string_view kFolderKey = "backup.folder";
-constexpr std::string_view kRetentionKey = "backup.retention";
-constexpr std::string_view kIncludeKey = "backup.include_metadata_artwork";
-constexpr std::string_view kLastRunKey = "backup.last_run_at";
+constexpr std::string_view kEnabledKey = preferences::setting::backup_enabled.key;
+constexpr std::string_view kIntervalKey = preferences::setting::backup_interval_days.key;
+constexpr std::string_view kFolderKey = preferences::setting::backup_folder.key;
+constexpr std::string_view kRetentionKey = preferences::setting::backup_retention.key;
+constexpr std::string_view kIncludeKey = preferences::setting::backup_include_metadata_artwork.key;
+constexpr std::string_view kLastRunKey = preferences::setting::backup_last_run_at.key;
 
-constexpr std::string_view kReadSettings =
-    "SELECT key, value FROM app_setting WHERE key IN ('backup.enabled', 'backup.interval_days', 'backup.folder', "
-    "'backup.retention', 'backup.include_metadata_artwork', 'backup.last_run_at')";
+namespace setting = preferences::setting;
+// The six rows the configuration is read from, in one statement.
+constexpr std::array<const preferences::Setting*, 6> kConfigRows{
+    &setting::backup_enabled,   &setting::backup_interval_days,            &setting::backup_folder,
+    &setting::backup_retention, &setting::backup_include_metadata_artwork, &setting::backup_last_run_at};
 // Unlike the common upsert, a rewritten row takes the value type given here too.
 constexpr std::string_view kReplaceSetting =
     "INSERT INTO app_setting (key, value, value_type, updated_at) VALUES (?, ?, ?, ?) "
@@ -35,21 +38,20 @@ constexpr std::string_view kReplaceSetting =
     "updated_at = excluded.updated_at";
 constexpr std::string_view kDefaultFolderName = "backups";
 
-bool read_bool(std::string_view text) { return text == "1" || text == "true"; }
-
 std::int64_t read_int(std::string_view text, std::int64_t fallback) {
     return base::parse_signed_decimal<std::int64_t>(text).value_or(fallback);
 }
 
 std::string_view bool_text(bool on) { return on ? "true" : "false"; }
 
-void apply_row(BackupConfig& config, std::string_view key, std::string_view value) {
-    if (key == kEnabledKey) config.enabled = read_bool(value);
-    else if (key == kIntervalKey) config.interval_days = read_int(value, config.interval_days);
-    else if (key == kFolderKey) config.folder = std::string(value);
-    else if (key == kRetentionKey) config.retention = read_int(value, config.retention);
-    else if (key == kIncludeKey) config.include_metadata_artwork = read_bool(value);
-    else if (key == kLastRunKey) config.last_run_at = read_int(value, config.last_run_at);
+void apply_row(BackupConfig& config, const preferences::Setting& row, std::string_view value) {
+    if (&row == &setting::backup_enabled) config.enabled = preferences::switch_of(row, value);
+    else if (&row == &setting::backup_interval_days) config.interval_days = read_int(value, config.interval_days);
+    else if (&row == &setting::backup_folder) config.folder = std::string(value);
+    else if (&row == &setting::backup_retention) config.retention = read_int(value, config.retention);
+    else if (&row == &setting::backup_include_metadata_artwork)
+        config.include_metadata_artwork = preferences::switch_of(row, value);
+    else if (&row == &setting::backup_last_run_at) config.last_run_at = read_int(value, config.last_run_at);
 }
 
 }  // namespace
@@ -68,14 +70,11 @@ tl::expected<BackupConfig, AppError> read_config(const AppState& state) {
     BackupConfig config;
     config.default_folder = base::utf8_lossy(default_folder(state).string());
     auto read = state.app_pool().with_connection([&](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
-        auto stmt = conn.prepare(kReadSettings);
-        if (!stmt) return tl::unexpected(stmt.error());
-        for (;;) {
-            auto row = stmt->step();
-            if (!row) return tl::unexpected(row.error());
-            if (!*row) return {};
-            apply_row(config, stmt->column_text(0).value_or(""), stmt->column_text(1).value_or(""));
-        }
+        auto texts = preferences::stored_texts(conn, kConfigRows);
+        if (!texts) return tl::unexpected(texts.error());
+        for (std::size_t i = 0; i < kConfigRows.size(); ++i)
+            if (const auto& text = (*texts)[i]) apply_row(config, *kConfigRows[i], *text);
+        return {};
     });
     if (!read) return tl::unexpected(AppError(read.error()));
     config.interval_days = std::clamp(config.interval_days, kMinIntervalDays, kMaxIntervalDays);

@@ -1,5 +1,6 @@
 #include "app/profiles/registry.hpp"
 
+#include "app/preferences/setting_read.hpp"
 #include "app/profiles/name_trim.hpp"
 #include "app/state/app_state.hpp"
 #include "core/db/pool.hpp"
@@ -9,7 +10,6 @@ namespace larkspin::profiles {
 
 namespace {
 
-constexpr std::string_view kGetSetting = "SELECT value FROM profile_setting WHERE key = ?";
 // The database stamps the row, in whole seconds; the type given replaces the row's.
 constexpr std::string_view kSetSetting =
     "INSERT INTO profile_setting (key, value, value_type, updated_at)\n"
@@ -56,15 +56,7 @@ tl::expected<std::optional<std::string>, AppError> get_profile_setting(AppState&
                                                                        std::optional<std::int64_t> expected) {
     auto leased = state.profile_pool_for(expected);
     if (!leased) return tl::unexpected(leased.error());
-    auto value = leased->first->with_connection(
-        [&](db::SqliteConnection& conn) -> tl::expected<std::optional<std::string>, DatabaseError> {
-            auto stmt = conn.bound(kGetSetting, key);
-            if (!stmt) return tl::unexpected(stmt.error());
-            auto row = (*stmt)->step();
-            if (!row) return tl::unexpected(row.error());
-            if (!*row) return std::nullopt;
-            return (*stmt)->column_text(0);
-        });
+    auto value = preferences::stored_text(*leased->first, preferences::SettingScope::Profile, key);
     if (!value) return tl::unexpected(AppError(value.error()));
     return *value;
 }

@@ -4,17 +4,13 @@
 #include <optional>
 #include <string>
 
-#include "app/preferences/app_settings.hpp"
-#include "core/db/pool.hpp"
-#include "core/db/single_value.hpp"
+#include "app/preferences/setting_read.hpp"
 
 namespace larkspin::musixmatch {
 
 namespace {
 
 std::atomic<bool> MUSIXMATCH_ENABLED{false};
-
-constexpr std::string_view kLoadQuery = "SELECT value FROM app_setting WHERE key = 'lyrics.musixmatch_enabled'";
 
 }  // namespace
 
@@ -24,9 +20,8 @@ void set_enabled(bool enabled) noexcept { MUSIXMATCH_ENABLED.store(enabled, std:
 
 void load_from_settings(db::Pool& app_pool) {
     // A missing row and a failed read alike leave the switch off.
-    const auto value = db::optional_text(app_pool, kLoadQuery);
-    const bool on = value && *value && preferences::stored_switch_is_on(**value);
-    set_enabled(on);
+    const auto value = preferences::stored_text_written_in(app_pool, preferences::setting::musixmatch_enabled);
+    set_enabled(value && preferences::switch_of(preferences::setting::musixmatch_enabled, *value));
 }
 
 }  // namespace larkspin::musixmatch

@@ -3,13 +3,15 @@
 // loaded at start-up from the application setting "lyrics.musixmatch_enabled".
 #include <string_view>
 
+#include "app/preferences/setting_table.hpp"
+
 namespace larkspin::db {
 class Pool;
 }
 
 namespace larkspin::musixmatch {
 
-inline constexpr std::string_view kSettingKey = "lyrics.musixmatch_enabled";
+inline constexpr std::string_view kSettingKey = preferences::setting::musixmatch_enabled.key;
 
 // Off when the process starts. Any thread, no lock.
 bool is_enabled() noexcept;

@@ -7,6 +7,7 @@
 #include "core/db/pool.hpp"
 #include "core/db/transaction.hpp"
 #include "core/logging/log.hpp"
+#include "app/preferences/setting_table.hpp"
 
 namespace larkspin::resume_point {
 
@@ -17,8 +18,8 @@ constexpr std::string_view kUpdateSetting =
     "UPDATE profile_setting\n"
     "            SET value = ?, updated_at = ?\n"
     "          WHERE key = ?";
-constexpr std::string_view kTrackKey = "player.last_track_id";
-constexpr std::string_view kPositionKey = "player.last_position_ms";
+constexpr std::string_view kTrackKey = preferences::setting::last_track_id.key;
+constexpr std::string_view kPositionKey = preferences::setting::last_position_ms.key;
 
 tl::expected<void, AppError> write_point(db::Pool& pool, const state::PlaybackPoint& point) {
     auto tx = state::profile_setting_write_lock(pool);

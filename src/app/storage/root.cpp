@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "app/preferences/app_settings.hpp"
+#include "app/preferences/setting_read.hpp"
 #include "app/storage/location.hpp"
 #include "core/base/clock.hpp"
 #include "core/base/strings.hpp"
@@ -19,9 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kRootLogTarget = "larkspin::commands::storage::root";
-constexpr std::string_view kReadSetting = "SELECT value FROM app_setting WHERE key = ?";
 constexpr std::string_view kProbeContent = "larkspin";
-constexpr std::string_view kDeleteSetting = "DELETE FROM app_setting WHERE key = ?";
 // A root is a plain text setting whatever an older row said it was.
 constexpr std::string_view kWriteRootSetting =
     "INSERT INTO app_setting (key, value, value_type, updated_at) VALUES (?, ?, 'string', ?) "
@@ -48,7 +47,7 @@ std::error_code write_new_file(const fs::path& file) {
 }  // namespace
 
 std::optional<std::string> read_app_setting(db::Pool& app_pool, std::string_view key) {
-    auto value = db::optional_text(app_pool, kReadSetting, key);
+    auto value = preferences::stored_text(app_pool, preferences::SettingScope::App, key);
     if (!value || !*value || base::trim(**value).empty()) return std::nullopt;
     return std::move(**value);
 }
@@ -61,7 +60,8 @@ tl::expected<void, AppError> write_app_setting(db::Pool& app_pool, std::string_v
 
 tl::expected<void, DatabaseError> write_root_setting(db::SqliteConnection& conn, std::string_view key,
                                                      std::optional<std::string_view> value) {
-    auto stmt = value ? conn.bound(kWriteRootSetting, key, *value, clock::now_ms() / 1000) : conn.bound(kDeleteSetting, key);
+    if (!value) return preferences::delete_stored(conn, preferences::SettingScope::App, key);
+    auto stmt = conn.bound(kWriteRootSetting, key, *value, clock::now_ms() / 1000);
     if (!stmt) return tl::unexpected(stmt.error());
     return (*stmt)->run();
 }

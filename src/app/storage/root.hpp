@@ -12,6 +12,7 @@
 
 #include "app/base/error.hpp"
 #include "app/base/paths.hpp"
+#include "app/preferences/setting_table.hpp"
 
 namespace larkspin::db {
 class Pool;
@@ -20,8 +21,8 @@ class SqliteConnection;
 
 namespace larkspin::storage::root {
 
-inline constexpr std::string_view kCacheRootKey = "storage.cache_root";
-inline constexpr std::string_view kPendingCleanupKey = "storage.cache_root_pending_cleanup";
+inline constexpr std::string_view kCacheRootKey = preferences::setting::cache_root.key;
+inline constexpr std::string_view kPendingCleanupKey = preferences::setting::cache_root_pending_cleanup.key;
 
 // The file that marks a folder as one of the program's cache roots.
 inline constexpr std::string_view kMarkerName = ".larkspin-cache";

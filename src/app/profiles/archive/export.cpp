@@ -1,6 +1,7 @@
 #include "app/profiles/archive/export.hpp"
 
 #include "app/profiles/archive/archive_writer.hpp"
+#include "app/preferences/setting_read.hpp"
 #include "app/profiles/archive/checkpoint.hpp"
 #include "app/storage/pending_exports.hpp"
 #include "app/state/app_state.hpp"
@@ -15,7 +16,6 @@ namespace larkspin::profiles::archive {
 namespace {
 
 constexpr std::string_view kExportLogTarget = "larkspin::commands::profile_io::export";
-constexpr std::string_view kIncludeSetting = "SELECT value FROM app_setting WHERE key = 'backup.include_metadata_artwork'";
 constexpr std::string_view kProfileName = "SELECT name FROM profile WHERE id = ?";
 
 tl::expected<void, AppError> export_steps(const AppState& state, std::optional<std::int64_t> requested,
@@ -48,18 +48,10 @@ tl::expected<void, AppError> export_steps(const AppState& state, std::optional<s
 }  // namespace
 
 tl::expected<bool, AppError> include_metadata_artwork(db::Pool& app_pool) {
-    auto value = app_pool.with_connection(
-        [](db::SqliteConnection& conn) -> tl::expected<std::optional<std::string>, DatabaseError> {
-            auto stmt = conn.prepare(kIncludeSetting);
-            if (!stmt) return tl::unexpected(stmt.error());
-            auto row = stmt->step();
-            if (!row) return tl::unexpected(row.error());
-            if (!*row) return std::nullopt;
-            return stmt->column_text(0).value_or("");
-        });
+    const auto& row = preferences::setting::backup_include_metadata_artwork;
+    auto value = preferences::stored_text_written_in(app_pool, row);
     if (!value) return tl::unexpected(AppError(value.error()));
-    if (!*value) return true;
-    return **value == "1" || **value == "true";
+    return preferences::switch_of(row, *value);
 }
 
 tl::expected<std::string, AppError> profile_name(db::Pool& app_pool, std::int64_t profile_id) {
