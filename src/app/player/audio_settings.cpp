@@ -1,6 +1,7 @@
 #include "app/player/audio_settings.hpp"
 
 #include "app/preferences/profile_setting_read.hpp"
+#include "app/preferences/setting_read.hpp"
 #include "app/state/app_state.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "core/db/pool.hpp"
@@ -8,8 +9,6 @@
 namespace larkspin::player {
 
 namespace {
-
-constexpr std::string_view kSnapshotCrossfadeQuery = "SELECT value FROM profile_setting WHERE key = 'audio.crossfade_ms'";
 
 ReplayGainModeName snapshot_mode_name(std::uint8_t code) {
     switch (code) {
@@ -24,15 +23,7 @@ ReplayGainModeName snapshot_mode_name(std::uint8_t code) {
 std::int64_t stored_crossfade_ms(const AppState& state) {
     auto leased = state.profile_pool();
     if (!leased) return 0;
-    auto text = (*leased)->with_connection(
-        [](db::SqliteConnection& c) -> tl::expected<std::optional<std::string>, DatabaseError> {
-            auto stmt = c.prepare(kSnapshotCrossfadeQuery);
-            if (!stmt) return tl::unexpected(stmt.error());
-            auto row = stmt->step();
-            if (!row) return tl::unexpected(row.error());
-            if (!*row) return std::optional<std::string>{};
-            return stmt->column_text(0);
-        });
+    auto text = preferences::stored_text_written_in(**leased, preferences::setting::crossfade_ms);
     if (!text) return 0;
     return crossfade_setting_ms(*text);
 }
@@ -40,7 +31,7 @@ std::int64_t stored_crossfade_ms(const AppState& state) {
 bool stored_keep_awake(const AppState& state) {
     auto leased = state.profile_pool();
     if (!leased) return true;
-    return settings::read_bool_setting(**leased, "playback.keep_awake", true);
+    return settings::read_bool_setting(**leased, preferences::setting::keep_awake);
 }
 
 }  // namespace

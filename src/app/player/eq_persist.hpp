@@ -10,6 +10,7 @@
 
 #include "app/base/error.hpp"
 
+#include "app/preferences/setting_table.hpp"
 #include "core/base/error.hpp"
 #include "core/dsp/eq_block.hpp"
 
@@ -28,8 +29,8 @@ struct AppHandle;
 
 namespace larkspin::player {
 
-inline constexpr std::string_view kEqEnabledKey = "audio.eq_enabled";
-inline constexpr std::string_view kEqBandsKey = "audio.eq_bands";
+inline constexpr std::string_view kEqEnabledKey = preferences::setting::eq_enabled.key;
+inline constexpr std::string_view kEqBandsKey = preferences::setting::eq_bands.key;
 
 // The block as a setter found it, in dB; what a failed save returns to.
 struct EqSnapshot {

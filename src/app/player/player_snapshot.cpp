@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/player/now_playing_paths.hpp"
+#include "app/preferences/setting_read.hpp"
 #include "app/queue/store.hpp"
 #include "app/state/app_state.hpp"
 #include "core/audio/engine/engine.hpp"
@@ -18,7 +19,7 @@ namespace larkspin::player {
 
 namespace {
 
-constexpr std::string_view kSnapshotAlbumOrderedKey = "queue.album_ordered";
+constexpr std::string_view kSnapshotAlbumOrderedKey = preferences::setting::queue_album_ordered.key;
 constexpr std::uint8_t kSnapshotIdleCode = 0;
 
 // What the profile contributes: the options and the track the player stands on.
@@ -77,7 +78,7 @@ tl::expected<SnapshotProfilePart, AppError> snapshot_profile_part(const AppState
     auto& playback = engine.state();
     playback.shuffle_mode.store(static_cast<std::uint8_t>(shuffle));
     const auto ordered = queue::read_setting(pool, kSnapshotAlbumOrderedKey);
-    playback.album_ordered.store(ordered && *ordered && **ordered == "true");
+    playback.album_ordered.store(ordered && preferences::switch_of(preferences::setting::queue_album_ordered, *ordered));
 
     const std::int64_t loaded = snapshot_loaded_id(playback);
     if (loaded < 0) {

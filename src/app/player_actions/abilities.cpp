@@ -26,7 +26,7 @@ bool ability_library_step(db::Pool& pool, queue::StepDirection direction) {
     if (!target) return false;
     if (!*target) {
         return direction == queue::StepDirection::Next && queue::count_items(pool).value_or(0) > 0 &&
-               autoplay::read_flag(pool, autoplay::kAutoplayKey);
+               autoplay::read_flag(pool, preferences::setting::autoplay);
     }
     return (*target)->first != queue::current_index(pool);
 }

@@ -145,7 +145,7 @@ tl::expected<std::optional<AutoplayBatch>, DatabaseError> run_top_up(db::Pool& p
     auto artist = top_up_int(pool, kTopUpSeedArtist, seed.track_id);
     if (!artist) return tl::unexpected(artist.error());
     seed.artist = *artist;
-    if (read_flag(pool, kAutomixKey)) {
+    if (read_flag(pool, preferences::setting::automix)) {
         auto key = read_seed_key(pool, seed.track_id);
         if (!key) return tl::unexpected(key.error());
         seed.key = *key;
@@ -173,7 +173,7 @@ tl::expected<std::optional<AutoplayBatch>, DatabaseError> run_top_up(db::Pool& p
 
 std::optional<AutoplayBatch> top_up(db::Pool& pool, queue::RepeatMode repeat, std::string_view surface) {
     if (repeat != queue::RepeatMode::Off) return std::nullopt;
-    if (!read_flag(pool, kAutoplayKey)) return std::nullopt;
+    if (!read_flag(pool, preferences::setting::autoplay)) return std::nullopt;
     auto batch = run_top_up(pool);
     if (!batch) {
         log::warn(kAutoplayLogTarget, "autoplay: top-up failed",

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <limits>
 
+#include "app/preferences/setting_read.hpp"
 #include "core/base/clock.hpp"
 #include "core/db/row.hpp"
 #include "core/db/single_value.hpp"
@@ -13,7 +14,6 @@
 namespace larkspin::queue {
 namespace {
 
-constexpr std::string_view kReadSetting = "SELECT value FROM profile_setting WHERE key = ?";
 constexpr std::string_view kWriteIntSetting =
     "UPDATE profile_setting\n            SET value = ?, updated_at = ?\n          WHERE key = ?";
 constexpr std::string_view kSaveRepeatMode =
@@ -113,7 +113,7 @@ std::optional<std::int64_t> target_after(std::int64_t cur, std::int64_t count, R
 }  // namespace
 
 tl::expected<std::optional<std::string>, AppError> read_setting(db::Pool& pool, std::string_view key) {
-    auto v = db::optional_text(pool, kReadSetting, key);
+    auto v = preferences::stored_text(pool, preferences::SettingScope::Profile, key);
     if (!v) return tl::unexpected(AppError(v.error()));
     return *v;
 }

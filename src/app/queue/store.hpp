@@ -14,20 +14,21 @@
 #include <tl/expected.hpp>
 
 #include "app/base/error.hpp"
+#include "app/preferences/setting_table.hpp"
 #include "app/queue/queue_track.hpp"
 #include "core/db/pool.hpp"
 
 namespace larkspin::queue {
 
-inline constexpr std::string_view kCurrentIndexKey = "queue.current_index";
-inline constexpr std::string_view kRepeatModeKey = "player.repeat_mode";
+inline constexpr std::string_view kCurrentIndexKey = preferences::setting::queue_current_index.key;
+inline constexpr std::string_view kRepeatModeKey = preferences::setting::repeat_mode.key;
 // The stored order from before shuffle was turned on; every queue edit drops it.
-inline constexpr std::string_view kPreshuffleKey = "queue.preshuffle";
-inline constexpr std::string_view kShuffleKey = "player.shuffle";
-inline constexpr std::string_view kShuffleGroupingKey = "player.shuffle_grouping";
-inline constexpr std::string_view kAlbumOrderedKey = "queue.album_ordered";
-inline constexpr std::string_view kLastTrackIdKey = "player.last_track_id";
-inline constexpr std::string_view kLastPositionKey = "player.last_position_ms";
+inline constexpr std::string_view kPreshuffleKey = preferences::setting::queue_preshuffle.key;
+inline constexpr std::string_view kShuffleKey = preferences::setting::shuffle.key;
+inline constexpr std::string_view kShuffleGroupingKey = preferences::setting::shuffle_grouping.key;
+inline constexpr std::string_view kAlbumOrderedKey = preferences::setting::queue_album_ordered.key;
+inline constexpr std::string_view kLastTrackIdKey = preferences::setting::last_track_id.key;
+inline constexpr std::string_view kLastPositionKey = preferences::setting::last_position_ms.key;
 
 
 // Where playback picks up again: a library track and a start position.

@@ -22,6 +22,7 @@
 #include "platform/pulse/devices.hpp"
 #include "platform/pulse/output_backend.hpp"
 #include "platform/runtime/runtime.hpp"
+#include "app/preferences/setting_read.hpp"
 
 namespace larkspin::startup {
 
@@ -36,11 +37,12 @@ audio::OutputChoice read_output_choice(AppState& state) {
     auto leased = state.profile_pool();
     if (!leased) return choice;
     auto& pool = **leased;
-    if (auto device = settings::read_setting_or_default(pool, "audio.output_device"); device && !device->empty())
+    auto device = settings::read_setting_or_default(pool, preferences::setting::output_device.key);
+    if (device && !device->empty())
         choice.preferred_device = std::move(*device);
-    auto exclusive = settings::read_setting_or_default(pool, "audio.exclusive_output");
-    if (!exclusive) exclusive = settings::read_setting_or_default(pool, "audio.wasapi_exclusive");
-    choice.exclusive = exclusive && (*exclusive == "true" || *exclusive == "1");
+    auto exclusive = settings::read_setting_or_default(pool, preferences::setting::exclusive_output.key);
+    if (!exclusive) exclusive = settings::read_setting_or_default(pool, preferences::setting::wasapi_exclusive.key);
+    choice.exclusive = preferences::switch_of(preferences::setting::exclusive_output, exclusive);
     return choice;
 }
 

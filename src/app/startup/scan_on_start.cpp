@@ -6,6 +6,7 @@
 #include "app/enrichment/pass_task.hpp"
 #include "app/playlists/smart/refresh_schedule.hpp"
 #include "app/preferences/profile_setting_read.hpp"
+#include "app/preferences/setting_read.hpp"
 #include "app/scan/background_analysis.hpp"
 #include "app/scan/folder.hpp"
 #include "app/state/app_state.hpp"
@@ -19,7 +20,6 @@ namespace larkspin::startup {
 namespace {
 
 constexpr std::string_view kScanOnStartLogTarget = "larkspin_lib::startup::setup";
-constexpr std::string_view kScanOnStartKey = "library.scan_on_start";
 
 tl::expected<std::vector<std::int64_t>, DatabaseError> library_folder_ids(db::Pool& pool) {
     return pool.with_connection([](db::SqliteConnection& c) -> tl::expected<std::vector<std::int64_t>, DatabaseError> {
@@ -59,9 +59,7 @@ void scan_on_start(const AppState& state, const framework::AppHandle* app) {
     if (!active) return;
     auto& [leased, profile_id] = *active;
     // A setting that cannot be read counts as off, without a word of its own.
-    const auto stored = preferences::read_profile_setting(*leased, kScanOnStartKey);
-    const auto text = stored ? *stored : std::nullopt;
-    if (!preferences::switch_or(text ? std::optional<std::string_view>(*text) : std::nullopt, false)) {
+    if (!preferences::read_switch(*leased, preferences::setting::scan_on_start)) {
         start_follow_ups(*leased, app);
         return;
     }

@@ -12,6 +12,7 @@
 #include "app/commands/player/player_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/preferences/profile_setting_write.hpp"
+#include "app/preferences/setting_table.hpp"
 #include "app/state/app_state.hpp"
 #include "core/audio/output/output_events.hpp"
 #include "core/audio/output/switching.hpp"
@@ -29,7 +30,7 @@ tl::expected<void, AppError> player_set_output_device(std::shared_ptr<AppState> 
     if (!switched) return switched;
     auto leased = state->profile_pool();
     if (!leased) return {};
-    return preferences::upsert_profile_setting(**leased, "audio.output_device", device_id.value_or(""),
+    return preferences::upsert_profile_setting(**leased, preferences::setting::output_device.key, device_id.value_or(""),
                                                preferences::SettingValueType::String);
 }
 
@@ -40,7 +41,7 @@ tl::expected<void, AppError> player_reopen_output_device(std::shared_ptr<output:
 tl::expected<void, AppError> player_set_exclusive_output(std::shared_ptr<AppState> state,
                                                   std::shared_ptr<output::OutputSwitch> engine, bool enabled) {
     if (auto leased = state->profile_pool()) {
-        if (auto stored = preferences::upsert_profile_setting(**leased, "audio.exclusive_output", enabled ? "1" : "0",
+        if (auto stored = preferences::upsert_profile_setting(**leased, preferences::setting::exclusive_output.key, enabled ? "1" : "0",
                                                                   preferences::SettingValueType::Bool);
             !stored)
             return stored;

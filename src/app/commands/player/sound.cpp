@@ -15,6 +15,7 @@
 #include "app/player/loudness_changed.hpp"
 #include "app/player/setting_save_apply.hpp"
 #include "app/preferences/player_settings.hpp"
+#include "app/preferences/setting_table.hpp"
 #include "app/preferences/setting_value_text.hpp"
 #include "app/state/app_state.hpp"
 #include "core/audio/engine/engine.hpp"
@@ -24,14 +25,19 @@ namespace larkspin::commands {
 namespace {
 
 using player::SettingEntry;
-using preferences::SettingValueType;
+namespace setting = preferences::setting;
 using ExpectedProfile = std::optional<std::int64_t>;
 using SoundResult = tl::expected<void, AppError>;
 
 constexpr double kSoundGainLimitDb = 15.0;
 
-SettingEntry sound_switch_entry(const char* key, bool on) {
-    return {key, std::string(preferences::bool_text(on)), SettingValueType::Bool};
+// A stored value of the row, written with the row's value type.
+SettingEntry sound_entry(const preferences::Setting& row, std::string value) {
+    return {std::string(row.key), std::move(value), row.type};
+}
+
+SettingEntry sound_switch_entry(const preferences::Setting& row, bool on) {
+    return sound_entry(row, std::string(preferences::bool_text(on)));
 }
 
 // An engine send answered as the command's error.
@@ -75,7 +81,7 @@ std::uint32_t sound_dsd_taps(std::uint32_t taps) { return taps == 1024 || taps =
 
 SoundResult player_set_replaygain(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
                            std::shared_ptr<framework::AppHandle> app, bool enabled, ExpectedProfile expected) {
-    const std::array entries{sound_switch_entry("audio.replaygain", enabled)};
+    const std::array entries{sound_switch_entry(setting::replaygain, enabled)};
     const auto apply = [&] {
         return sound_sent(engine->set_replay_gain(enabled));
     };
@@ -85,7 +91,7 @@ SoundResult player_set_replaygain(std::shared_ptr<AppState> state, std::shared_p
 SoundResult player_set_replaygain_mode(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
                                 std::shared_ptr<framework::AppHandle> app, std::string mode, ExpectedProfile expected) {
     const auto chosen = sound_mode_from(mode);
-    const std::array entries{SettingEntry{"audio.replaygain_mode", sound_mode_word(chosen), SettingValueType::String}};
+    const std::array entries{sound_entry(setting::replaygain_mode, sound_mode_word(chosen))};
     return save_apply_announce(*state, expected, entries, [&]() -> SoundResult {
         engine->state().replaygain_mode.store(static_cast<std::uint8_t>(chosen));
         return {};
@@ -98,9 +104,9 @@ SoundResult player_set_replaygain_options(std::shared_ptr<AppState> state, std::
     const float preamp = sound_clamped_gain(preamp_db);
     const float fallback = sound_clamped_gain(fallback_db);
     const std::array entries{
-        SettingEntry{"audio.replaygain_preamp", preferences::float_text(preamp), SettingValueType::String},
-        SettingEntry{"audio.replaygain_fallback", preferences::float_text(fallback), SettingValueType::String},
-        sound_switch_entry("audio.replaygain_prevent_clipping", prevent_clipping)};
+        sound_entry(setting::replaygain_preamp, preferences::float_text(preamp)),
+        sound_entry(setting::replaygain_fallback, preferences::float_text(fallback)),
+        sound_switch_entry(setting::replaygain_prevent_clipping, prevent_clipping)};
     return save_apply_announce(*state, expected, entries, [&]() -> SoundResult {
         auto& s = engine->state();
         s.replaygain_preamp_db.store(preamp);
@@ -112,7 +118,7 @@ SoundResult player_set_replaygain_options(std::shared_ptr<AppState> state, std::
 
 SoundResult player_set_normalize(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
                           std::shared_ptr<framework::AppHandle> app, bool enabled, ExpectedProfile expected) {
-    const std::array entries{sound_switch_entry("audio.normalize", enabled)};
+    const std::array entries{sound_switch_entry(setting::normalize, enabled)};
     const auto apply = [&] {
         return sound_sent(engine->set_normalize(enabled));
     };
@@ -121,7 +127,7 @@ SoundResult player_set_normalize(std::shared_ptr<AppState> state, std::shared_pt
 
 SoundResult player_set_dsd_dop(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine, bool enabled,
                         ExpectedProfile expected) {
-    const std::array entries{sound_switch_entry("audio.dsd_dop", enabled)};
+    const std::array entries{sound_switch_entry(setting::dsd_dop, enabled)};
     return player::save_and_apply(*state, expected, entries, [&]() -> SoundResult {
         engine->state().dsd_dop.store(enabled);
         return {};
@@ -131,7 +137,7 @@ SoundResult player_set_dsd_dop(std::shared_ptr<AppState> state, std::shared_ptr<
 SoundResult player_set_dsd_precision(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
                               std::uint32_t taps, ExpectedProfile expected) {
     const auto chosen = sound_dsd_taps(taps);
-    const std::array entries{SettingEntry{"audio.dsd_precision", preferences::int_text(chosen), SettingValueType::Int}};
+    const std::array entries{sound_entry(setting::dsd_precision, preferences::int_text(chosen))};
     return player::save_and_apply(*state, expected, entries, [&]() -> SoundResult {
         engine->state().dsd_precision.store(chosen);
         return {};
@@ -141,7 +147,7 @@ SoundResult player_set_dsd_precision(std::shared_ptr<AppState> state, std::share
 SoundResult player_set_balance(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
                         std::int32_t value, ExpectedProfile expected) {
     const auto chosen = std::clamp(value, -100, 100);
-    const std::array entries{SettingEntry{"audio.balance", preferences::int_text(chosen), SettingValueType::Int}};
+    const std::array entries{sound_entry(setting::balance, preferences::int_text(chosen))};
     return player::save_and_apply(*state, expected, entries,
                                   [&] { return sound_sent(engine->send(audio::AudioCmd::SetBalance{chosen})); });
 }
@@ -149,21 +155,21 @@ SoundResult player_set_balance(std::shared_ptr<AppState> state, std::shared_ptr<
 SoundResult player_set_stereo_width(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
                              std::int32_t value, ExpectedProfile expected) {
     const auto chosen = std::clamp(value, 0, 200);
-    const std::array entries{SettingEntry{"audio.stereo_width", preferences::int_text(chosen), SettingValueType::Int}};
+    const std::array entries{sound_entry(setting::stereo_width, preferences::int_text(chosen))};
     return player::save_and_apply(*state, expected, entries,
                                   [&] { return sound_sent(engine->send(audio::AudioCmd::SetStereoWidth{chosen})); });
 }
 
 SoundResult player_set_mono(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine, bool enabled,
                      ExpectedProfile expected) {
-    const std::array entries{sound_switch_entry("audio.mono", enabled)};
+    const std::array entries{sound_switch_entry(setting::mono, enabled)};
     return player::save_and_apply(*state, expected, entries,
                                   [&] { return sound_sent(engine->send(audio::AudioCmd::SetMono{enabled})); });
 }
 
 SoundResult player_set_visualizer(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine, bool enabled,
                            ExpectedProfile expected) {
-    const std::array entries{sound_switch_entry("ui.visualizer", enabled)};
+    const std::array entries{sound_switch_entry(setting::visualizer, enabled)};
     return player::save_and_apply(*state, expected, entries, [&]() -> SoundResult {
         engine->state().visualizer.store(enabled);
         return {};

@@ -19,6 +19,7 @@
 #include "app/podcast/episode_playback.hpp"
 #include "app/podcast/playback_services.hpp"
 #include "app/podcast/server/server_play.hpp"
+#include "app/preferences/setting_table.hpp"
 #include "app/preferences/setting_value_text.hpp"
 #include "app/state/app_state.hpp"
 #include "core/audio/engine/engine.hpp"
@@ -28,9 +29,9 @@ namespace larkspin::commands {
 
 namespace {
 
-constexpr std::string_view kTempoSpeedKey = "audio.playback_speed";
-constexpr std::string_view kTempoPitchKey = "audio.pitch_semitones";
-constexpr std::string_view kTempoKeepPitchKey = "audio.keep_pitch";
+constexpr std::string_view kTempoSpeedKey = preferences::setting::playback_speed.key;
+constexpr std::string_view kTempoPitchKey = preferences::setting::pitch_semitones.key;
+constexpr std::string_view kTempoKeepPitchKey = preferences::setting::keep_pitch.key;
 constexpr std::string_view kTempoPodcastProfileChanged = "podcast: profile_changed";
 constexpr std::int32_t kTempoMaxPitch = 12;
 

@@ -12,6 +12,7 @@
 #include "app/commands/player/player_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/player/setting_save_apply.hpp"
+#include "app/preferences/setting_table.hpp"
 #include "app/preferences/setting_value_text.hpp"
 #include "app/state/app_state.hpp"
 #include "core/audio/engine/engine.hpp"
@@ -21,12 +22,17 @@ namespace larkspin::commands {
 namespace {
 
 using player::SettingEntry;
-using preferences::SettingValueType;
+namespace setting = preferences::setting;
 using TransitionProfile = std::optional<std::int64_t>;
 using TransitionResult = tl::expected<void, AppError>;
 
-std::array<SettingEntry, 1> transition_switch_entry(const char* key, bool on) {
-    return {SettingEntry{key, std::string(preferences::bool_text(on)), SettingValueType::Bool}};
+// A stored value of the row, written with the row's value type.
+SettingEntry transition_entry(const preferences::Setting& row, std::string value) {
+    return {std::string(row.key), std::move(value), row.type};
+}
+
+std::array<SettingEntry, 1> transition_switch_entry(const preferences::Setting& row, bool on) {
+    return {transition_entry(row, std::string(preferences::bool_text(on)))};
 }
 
 TransitionResult transition_sent(tl::expected<void, CoreError> sent) {
@@ -53,7 +59,7 @@ std::uint32_t crossfade_count(std::int64_t ms) {
 
 TransitionResult player_set_automix(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
                              bool enabled, TransitionProfile expected) {
-    return player::save_and_apply(*state, expected, transition_switch_entry("audio.automix", enabled),
+    return player::save_and_apply(*state, expected, transition_switch_entry(setting::automix, enabled),
                                   [&]() -> TransitionResult {
                                       auto& s = engine->state();
                                       s.automix.store(enabled);
@@ -71,7 +77,7 @@ TransitionResult player_set_automix(std::shared_ptr<AppState> state, std::shared
 
 TransitionResult player_set_dynamic_crossfade(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
                                        bool enabled, TransitionProfile expected) {
-    return player::save_and_apply(*state, expected, transition_switch_entry("audio.dynamic_crossfade", enabled),
+    return player::save_and_apply(*state, expected, transition_switch_entry(setting::dynamic_crossfade, enabled),
                                   [&]() -> TransitionResult {
                                       auto& s = engine->state();
                                       s.dynamic_crossfade.store(enabled);
@@ -84,7 +90,7 @@ TransitionResult player_set_dynamic_crossfade(std::shared_ptr<AppState> state, s
 
 TransitionResult player_set_smart_crossfade(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
                                      bool enabled, TransitionProfile expected) {
-    return player::save_and_apply(*state, expected, transition_switch_entry("audio.smart_crossfade", enabled),
+    return player::save_and_apply(*state, expected, transition_switch_entry(setting::smart_crossfade, enabled),
                                   [&]() -> TransitionResult {
                                       engine->state().smart_crossfade.store(enabled);
                                       return {};
@@ -93,7 +99,7 @@ TransitionResult player_set_smart_crossfade(std::shared_ptr<AppState> state, std
 
 TransitionResult player_set_gapless(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
                              bool enabled, TransitionProfile expected) {
-    return player::save_and_apply(*state, expected, transition_switch_entry("audio.gapless", enabled), [&] {
+    return player::save_and_apply(*state, expected, transition_switch_entry(setting::gapless, enabled), [&] {
         return transition_sent(engine->send(audio::AudioCmd::SetGapless{enabled}));
     });
 }
@@ -101,7 +107,7 @@ TransitionResult player_set_gapless(std::shared_ptr<AppState> state, std::shared
 TransitionResult player_set_crossfade(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
                                double seconds, TransitionProfile expected) {
     const auto ms = crossfade_ms_from_seconds(seconds);
-    const std::array entries{SettingEntry{"audio.crossfade_ms", preferences::int_text(ms), SettingValueType::Int}};
+    const std::array entries{transition_entry(setting::crossfade_ms, preferences::int_text(ms))};
     return player::save_and_apply(*state, expected, entries, [&] {
         return transition_sent(engine->send(audio::AudioCmd::SetCrossfade{crossfade_count(ms)}));
     });

@@ -4,13 +4,12 @@
 // Blocking.
 #include <string_view>
 
+#include "app/preferences/setting_table.hpp"
 #include "core/db/pool.hpp"
 
 namespace larkspin::autoplay {
 
-inline constexpr std::string_view kAutoplayKey = "playback.autoplay";
-inline constexpr std::string_view kAutomixKey = "audio.automix";
-
-bool read_flag(db::Pool& pool, std::string_view key);
+// preferences::setting::autoplay or preferences::setting::automix; both start off.
+bool read_flag(db::Pool& pool, const preferences::Setting& row);
 
 }  // namespace larkspin::autoplay

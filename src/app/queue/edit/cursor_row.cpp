@@ -2,26 +2,22 @@
 
 #include <string>
 
+#include "app/preferences/setting_read.hpp"
 #include "app/queue/store.hpp"
 
 namespace larkspin::queue::edit {
 namespace {
 
-constexpr std::string_view kCursorRowRead = "SELECT value FROM profile_setting WHERE key = 'queue.current_index'";
 constexpr std::string_view kCursorRowWrite =
     "UPDATE profile_setting SET value = ?, updated_at = ? WHERE key = 'queue.current_index'";
-constexpr std::string_view kCursorRowDropPreshuffle = "DELETE FROM profile_setting WHERE key = 'queue.preshuffle'";
 constexpr std::string_view kCursorRowCount = "SELECT COUNT(*) FROM queue_item";
 
 }  // namespace
 
 tl::expected<std::optional<std::int64_t>, AppError> read_cursor(db::SqliteConnection& conn) {
-    auto stmt = conn.cached(kCursorRowRead);
-    if (!stmt) return tl::unexpected(AppError(stmt.error()));
-    auto row = (*stmt)->step();
-    if (!row) return tl::unexpected(AppError(row.error()));
-    if (!*row) return std::optional<std::int64_t>{};
-    return parse_int_setting((*stmt)->column_text(0));
+    auto text = preferences::stored_text_written_in(conn, preferences::setting::queue_current_index);
+    if (!text) return tl::unexpected(AppError(text.error()));
+    return parse_int_setting(*text);
 }
 
 tl::expected<void, AppError> store_cursor(db::SqliteConnection& conn, std::int64_t position, std::int64_t now_ms) {
@@ -33,9 +29,7 @@ tl::expected<void, AppError> store_cursor(db::SqliteConnection& conn, std::int64
 }
 
 tl::expected<void, AppError> drop_preshuffle(db::SqliteConnection& conn) {
-    auto stmt = conn.cached(kCursorRowDropPreshuffle);
-    if (!stmt) return tl::unexpected(AppError(stmt.error()));
-    auto done = (*stmt)->run();
+    auto done = preferences::delete_written_in(conn, preferences::setting::queue_preshuffle);
     if (!done) return tl::unexpected(AppError(done.error()));
     return {};
 }

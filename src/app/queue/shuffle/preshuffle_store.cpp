@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/preferences/setting_read.hpp"
 #include "app/queue/shuffle/preshuffle.hpp"
 #include "app/queue/shuffle/queue_rows.hpp"
 #include "app/queue/shuffle/shuffle.hpp"
@@ -13,10 +14,8 @@
 namespace larkspin::queue::shuffle {
 namespace {
 
-constexpr std::string_view kPreshuffleDeleteSql = "DELETE FROM profile_setting WHERE key = 'queue.preshuffle'";
-
 tl::expected<void, AppError> delete_preshuffle(db::Pool& pool) {
-    auto done = pool.with_connection([](db::SqliteConnection& conn) { return conn.execute(kPreshuffleDeleteSql); });
+    auto done = preferences::delete_written_in(pool, preferences::setting::queue_preshuffle);
     if (!done) return tl::unexpected(AppError(done.error()));
     return {};
 }

@@ -41,7 +41,7 @@ TEST_F(AutoplayDb, FlagIsOnOnlyForOneOrTrue) {
         SCOPED_TRACE(c.stored.value_or("<no row>"));
         db.exec("DELETE FROM profile_setting WHERE key = 'playback.autoplay'");
         if (c.stored) setting("playback.autoplay", *c.stored);
-        EXPECT_EQ(autoplay::read_flag(db.pool(), autoplay::kAutoplayKey), c.on);
+        EXPECT_EQ(autoplay::read_flag(db.pool(), preferences::setting::autoplay), c.on);
     }
 }
 
