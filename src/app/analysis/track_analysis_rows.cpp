@@ -5,6 +5,7 @@
 
 #include "app/analysis/storage.hpp"
 #include "app/netlib/track_availability.hpp"
+#include "app/preferences/setting_read.hpp"
 #include "core/base/blocking_task.hpp"
 #include "core/base/clock.hpp"
 #include "core/db/pool.hpp"
@@ -15,8 +16,7 @@ namespace larkspin::analysis {
 
 namespace {
 
-constexpr std::string_view kAutoAnalyzeKey = "audio.auto_analyze";
-constexpr std::string_view kReadSettingSql = "SELECT value FROM profile_setting WHERE key = ?";
+constexpr std::string_view kAutoAnalyzeKey = preferences::setting::auto_analyze.key;
 // The switch changes the value alone: a row written earlier keeps its own type.
 constexpr std::string_view kWriteSettingSql =
     "INSERT INTO profile_setting (key, value, value_type, updated_at) VALUES (?, ?, 'bool', ?) "
@@ -59,8 +59,7 @@ tl::expected<AnalysisResult, AppError> analyse_now(const AnalysisTools& tools, c
 }  // namespace
 
 bool read_auto_analyze(db::Pool& pool) {
-    const auto value = db::optional_text(pool, kReadSettingSql, kAutoAnalyzeKey);
-    return value && *value && **value == "true";
+    return preferences::read_switch(pool, preferences::setting::auto_analyze);
 }
 
 tl::expected<void, AppError> write_auto_analyze(db::Pool& pool, bool enable) {

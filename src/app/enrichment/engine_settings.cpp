@@ -1,36 +1,16 @@
 #include "app/enrichment/engine_settings.hpp"
 
-#include <optional>
-#include <string>
-
+#include "app/preferences/setting_read.hpp"
 #include "core/db/pool.hpp"
-#include "core/db/single_value.hpp"
 
 namespace larkspin::enrichment {
-namespace {
-
-constexpr std::string_view kSettingQuery = "SELECT value FROM profile_setting WHERE key = ?";
-
-std::optional<std::string> stored_setting(db::Pool& pool, std::string_view key) {
-    auto value = db::optional_text(pool, kSettingQuery, key);
-    // A read that fails counts as a setting never stored.
-    return value ? *value : std::nullopt;
-}
-
-}  // namespace
-
-bool bool_setting(db::Pool& pool, std::string_view key, bool fallback) {
-    const auto value = stored_setting(pool, key);
-    if (!value) return fallback;
-    return *value == "1" || *value == "true";
-}
 
 FillPolicy read_fill_policy(db::Pool& pool) {
     FillPolicy fills;
-    fills.genres = bool_setting(pool, kFillGenresKey, true);
-    fills.dates = bool_setting(pool, kFillDatesKey, true);
-    fills.covers = bool_setting(pool, kFillCoversKey, true);
-    fills.credits = bool_setting(pool, kFillCreditsKey, true);
+    fills.genres = preferences::read_switch(pool, preferences::setting::enrichment_fill_genres);
+    fills.dates = preferences::read_switch(pool, preferences::setting::enrichment_fill_dates);
+    fills.covers = preferences::read_switch(pool, preferences::setting::enrichment_fill_covers);
+    fills.credits = preferences::read_switch(pool, preferences::setting::enrichment_fill_credits);
     return fills;
 }
 

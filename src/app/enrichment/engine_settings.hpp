@@ -9,6 +9,7 @@
 
 #include "app/base/error.hpp"
 #include "app/enrichment/engine_context.hpp"
+#include "app/preferences/setting_table.hpp"
 #include "core/enrichment/album_store.hpp"
 
 namespace larkspin::db {
@@ -17,13 +18,11 @@ class Pool;
 
 namespace larkspin::enrichment {
 
-inline constexpr std::string_view kEnabledKey = "enrichment.enabled";
-inline constexpr std::string_view kFillGenresKey = "enrichment.fill_genres";
-inline constexpr std::string_view kFillDatesKey = "enrichment.fill_dates";
-inline constexpr std::string_view kFillCoversKey = "enrichment.fill_covers";
-inline constexpr std::string_view kFillCreditsKey = "enrichment.fill_credits";
-
-bool bool_setting(db::Pool& pool, std::string_view key, bool fallback);
+inline constexpr std::string_view kEnabledKey = preferences::setting::enrichment_enabled.key;
+inline constexpr std::string_view kFillGenresKey = preferences::setting::enrichment_fill_genres.key;
+inline constexpr std::string_view kFillDatesKey = preferences::setting::enrichment_fill_dates.key;
+inline constexpr std::string_view kFillCoversKey = preferences::setting::enrichment_fill_covers.key;
+inline constexpr std::string_view kFillCreditsKey = preferences::setting::enrichment_fill_credits.key;
 
 // The four fill switches, each on by default.
 FillPolicy read_fill_policy(db::Pool& pool);

@@ -9,6 +9,7 @@
 #include "app/enrichment/engine_settings.hpp"
 #include "app/enrichment/pass.hpp"
 #include "app/preferences/offline.hpp"
+#include "app/preferences/setting_read.hpp"
 #include "app/scan/folder.hpp"
 #include "app/state/app_state.hpp"
 #include "core/logging/log.hpp"
@@ -54,7 +55,7 @@ void refresh_smart_playlists(const EngineContext& context) {
 // once (the pass takes its own for every read and write).
 std::optional<std::int64_t> enabled_profile(const AppState& state) {
     auto active = state.active_profile();
-    if (!active || !bool_setting(*active->first, kEnabledKey, false)) return std::nullopt;
+    if (!active || !preferences::read_switch(*active->first, preferences::setting::enrichment_enabled)) return std::nullopt;
     return active->second;
 }
 

@@ -4,6 +4,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "app/preferences/setting_read.hpp"
 #include "core/base/clock.hpp"
 #include "core/base/netlib_uri.hpp"
 #include "core/db/checkpoint.hpp"
@@ -36,8 +37,6 @@ constexpr std::string_view kSetCredentials = "UPDATE network_source SET username
 constexpr std::string_view kDeleteSource = "DELETE FROM network_source WHERE id = ?";
 constexpr std::string_view kSecureDelete = "PRAGMA secure_delete = ON";
 constexpr std::string_view kNetworkFolders = "SELECT id, path FROM library_folder WHERE path LIKE 'lsnet://%'";
-constexpr std::string_view kCacheLimitSetting = "SELECT value FROM profile_setting WHERE key = ?";
-constexpr std::string_view kCacheLimitKey = "network.cache_max_gb";
 
 constexpr std::uint64_t kDefaultCacheGb = 5;
 constexpr std::uint64_t kMaxCacheGb = 500;
@@ -220,15 +219,7 @@ std::uint64_t cache_limit_from_setting(const std::optional<std::string>& value) 
 }
 
 std::uint64_t cache_max_gb(db::Pool& pool) {
-    auto value = pool.with_connection(
-        [&](db::SqliteConnection& conn) -> tl::expected<std::optional<std::string>, DatabaseError> {
-            auto stmt = conn.bound(kCacheLimitSetting, kCacheLimitKey);
-            if (!stmt) return tl::unexpected(stmt.error());
-            auto more = (*stmt)->step();
-            if (!more) return tl::unexpected(more.error());
-            if (!*more) return std::nullopt;
-            return (*stmt)->column_text(0);
-        });
+    auto value = preferences::stored_text(pool, preferences::setting::network_cache_max_gb);
     return cache_limit_from_setting(value ? *value : std::nullopt);
 }
 

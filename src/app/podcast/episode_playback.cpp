@@ -8,6 +8,7 @@
 #include "app/podcast/refresh_context.hpp"
 #include "app/podcast/refresh_schedule.hpp"
 #include "app/podcast/store.hpp"
+#include "app/preferences/setting_table.hpp"
 #include "app/state/app_state.hpp"
 #include "core/artwork/existing_path.hpp"
 #include "core/audio/engine/engine.hpp"
@@ -22,7 +23,7 @@ namespace larkspin::podcast::playback {
 namespace {
 
 constexpr std::string_view kPlaybackLog = "larkspin::podcast::playback";
-constexpr std::string_view kPodcastsSwitchKey = "podcasts.enabled";
+constexpr std::string_view kPodcastsSwitchKey = preferences::setting::podcasts_enabled.key;
 
 // True unless the feed itself lives on a private or local host.
 bool feed_is_public(const std::optional<std::string>& feed_url) {

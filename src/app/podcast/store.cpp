@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "app/preferences/setting_read.hpp"
 #include "core/base/clock.hpp"
 #include "core/db/row.hpp"
 #include "core/db/single_value.hpp"
@@ -16,10 +17,7 @@ namespace larkspin::podcast::store {
 
 namespace {
 
-constexpr std::string_view kEnabledKey = "podcasts.enabled";
-constexpr std::string_view kQuotaKey = "podcasts.download_quota_gb";
-constexpr std::string_view kLastCheckKey = "podcasts.last_check_at";
-constexpr std::string_view kSettingValue = "SELECT value FROM profile_setting WHERE key = ?";
+constexpr std::string_view kLastCheckKey = preferences::setting::podcasts_last_check_at.key;
 
 constexpr std::string_view kChannelSelect =
     "SELECT c.id, c.title, c.description, c.author, c.language, c.site_url IS NOT NULL AS has_site_url,"
@@ -135,8 +133,8 @@ Result<std::optional<T>> single(db::Pool& pool, std::string_view sql, const Valu
     return pool.with_connection([&](db::SqliteConnection& conn) { return single<T>(conn, sql, values...); });
 }
 
-Result<std::optional<std::string>> setting(db::Pool& pool, std::string_view key) {
-    return db::optional_text(pool, kSettingValue, key);
+Result<std::optional<std::string>> setting(db::Pool& pool, const preferences::Setting& row) {
+    return preferences::stored_text(pool, row);
 }
 
 template <class List>
@@ -162,19 +160,19 @@ std::uint64_t quota_from_text(const std::optional<std::string>& text) {
 }
 
 Result<bool> podcasts_enabled(db::Pool& pool) {
-    auto value = setting(pool, kEnabledKey);
+    auto value = setting(pool, preferences::setting::podcasts_enabled);
     if (!value) return tl::unexpected(value.error());
-    return *value == "1" || *value == "true";
+    return preferences::switch_of(preferences::setting::podcasts_enabled, *value);
 }
 
 Result<std::uint64_t> download_quota_bytes(db::Pool& pool) {
-    auto value = setting(pool, kQuotaKey);
+    auto value = setting(pool, preferences::setting::podcasts_download_quota_gb);
     if (!value) return tl::unexpected(value.error());
     return quota_from_text(*value);
 }
 
 Result<std::optional<std::int64_t>> since_last_check(db::Pool& pool) {
-    auto value = setting(pool, kLastCheckKey);
+    auto value = setting(pool, preferences::setting::podcasts_last_check_at);
     if (!value) return tl::unexpected(value.error());
     if (!*value) return std::optional<std::int64_t>{};
     const std::string& text = **value;

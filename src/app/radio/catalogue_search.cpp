@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "app/preferences/app_settings.hpp"
+#include "app/preferences/setting_read.hpp"
 #include "core/base/clock.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/setting_upsert.hpp"
@@ -17,7 +18,7 @@
 namespace larkspin::radio {
 namespace {
 
-constexpr std::string_view kPreferredCountryKey = "radio.preferred_country";
+constexpr std::string_view kPreferredCountryKey = preferences::setting::radio_preferred_country.key;
 constexpr std::string_view kCountryFormatRefusal = "country code must be ISO 3166-1 alpha-2";
 constexpr std::string_view kCountryListRefusal = "country code must be one of the supported ISO 3166-1 alpha-2 codes";
 constexpr std::string_view kFallbackArtist = "Internet Radio";
@@ -40,7 +41,6 @@ constexpr std::string_view kWordStations =
     "SELECT s.stream_url, s.name, s.country, s.tags, s.favicon, s.bitrate FROM radio_station s"
     " JOIN radio_station_fts f ON s.id = f.rowid WHERE radio_station_fts MATCH ? ORDER BY s.votes DESC LIMIT ?";
 constexpr std::string_view kCountStations = "SELECT COUNT(*) FROM radio_station";
-constexpr std::string_view kReadProfileSetting = "SELECT value FROM profile_setting WHERE key = ?";
 
 // ISO 3166-1 alpha-2 without the territories the station directory lists no
 // stations for; sorted, for a binary search.
@@ -211,9 +211,9 @@ tl::expected<RadioCatalogueStatus, AppError> radio_catalogue_status(db::Pool& ap
     auto synced = last_synced_at(app_pool);
     if (!synced) return tl::unexpected(std::move(synced.error()));
     status.last_synced_at = *synced;
-    auto local_first = preferences::read_app_setting(app_pool, kLocalFirstKey);
+    auto local_first = preferences::stored_switch(app_pool, preferences::setting::radio_catalogue_local_first);
     if (!local_first) return tl::unexpected(std::move(local_first.error()));
-    status.local_first = *local_first == std::optional<std::string>("true");
+    status.local_first = *local_first;
     return status;
 }
 
@@ -232,7 +232,7 @@ tl::expected<void, AppError> set_radio_preferred_country(db::Pool& profile_pool,
 }
 
 tl::expected<std::optional<std::string>, AppError> get_radio_preferred_country(db::Pool& profile_pool) {
-    auto stored = db::optional_text(profile_pool, kReadProfileSetting, kPreferredCountryKey);
+    auto stored = preferences::stored_text(profile_pool, preferences::setting::radio_preferred_country);
     if (!stored) return tl::unexpected(AppError(stored.error()));
     if (*stored && (*stored)->empty()) return std::optional<std::string>{};
     return *stored;

@@ -11,6 +11,7 @@
 #include <tl/expected.hpp>
 
 #include "app/base/error.hpp"
+#include "app/preferences/setting_table.hpp"
 #include "app/radio/catalogue_records.hpp"
 
 namespace larkspin::db {
@@ -20,8 +21,8 @@ class SqliteConnection;
 
 namespace larkspin::radio {
 
-inline constexpr std::string_view kLastSyncedAtKey = "radio.catalogue.last_synced_at";
-inline constexpr std::string_view kLocalFirstKey = "radio.catalogue.local_first";
+inline constexpr std::string_view kLastSyncedAtKey = preferences::setting::radio_catalogue_last_synced_at.key;
+inline constexpr std::string_view kLocalFirstKey = preferences::setting::radio_catalogue_local_first.key;
 
 // A signed 64-bit decimal: an optional sign, then at least one digit, nothing
 // else and no overflow.

@@ -5,6 +5,7 @@
 #include <optional>
 #include <system_error>
 
+#include "app/preferences/setting_read.hpp"
 #include "core/base/clock.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/setting_upsert.hpp"
@@ -16,20 +17,10 @@ namespace {
 
 constexpr std::string_view kProgressLogTarget = "larkspin_lib::commands::scan::progress";
 
-constexpr std::string_view kProgressReadSettingSql = "SELECT value FROM profile_setting WHERE key = ?";
-
 // A row's presence is what counts for a done marker, so "no row" and "a row"
 // stay apart here (the value column is never NULL).
 tl::expected<std::optional<std::string>, DatabaseError> progress_read_setting(db::Pool& pool, std::string_view key) {
-    return pool.with_connection(
-        [&](db::SqliteConnection& conn) -> tl::expected<std::optional<std::string>, DatabaseError> {
-            auto stmt = conn.bound(kProgressReadSettingSql, key);
-            if (!stmt) return tl::unexpected(stmt.error());
-            auto row = (*stmt)->step();
-            if (!row) return tl::unexpected(row.error());
-            if (!*row) return std::optional<std::string>{};
-            return std::optional<std::string>((*stmt)->column_text(0).value_or(std::string()));
-        });
+    return preferences::stored_text(pool, preferences::SettingScope::Profile, key);
 }
 
 // An optional "+" or "-", then one or more digits and nothing else, within the

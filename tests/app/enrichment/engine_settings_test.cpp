@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/enrichment/engine_settings.hpp"
+#include "app/preferences/setting_read.hpp"
 #include "engine_profile.hpp"
 
 namespace larkspin::enrichment {
@@ -33,15 +34,20 @@ TEST_F(EngineSettingsTest, OnlyOneAndTrueAreOnAndWhatCannotBeReadIsTheDefault) {
         {"yes", false, false},       {"0", false, false},   {" 1", false, false},   {"", false, false},
     };
     for (const auto& c : cases) {
-        put("DELETE FROM profile_setting WHERE key = 'enrichment.enabled'");
-        if (c.stored) setting(kEnabledKey, *c.stored);
+        put("DELETE FROM profile_setting WHERE key IN ('enrichment.enabled', 'enrichment.fill_genres')");
+        if (c.stored) {
+            setting(kEnabledKey, *c.stored);
+            setting(kFillGenresKey, *c.stored);
+        }
         const auto label = c.stored.value_or("(no row)");
-        EXPECT_EQ(bool_setting(pool(), kEnabledKey, true), c.with_true_default) << label;
-        EXPECT_EQ(bool_setting(pool(), kEnabledKey, false), c.with_false_default) << label;
+        EXPECT_EQ(preferences::read_switch(pool(), preferences::setting::enrichment_fill_genres), c.with_true_default)
+            << label;
+        EXPECT_EQ(preferences::read_switch(pool(), preferences::setting::enrichment_enabled), c.with_false_default)
+            << label;
     }
     put("DROP TABLE profile_setting");
-    EXPECT_TRUE(bool_setting(pool(), kEnabledKey, true));
-    EXPECT_FALSE(bool_setting(pool(), kEnabledKey, false));
+    EXPECT_TRUE(preferences::read_switch(pool(), preferences::setting::enrichment_fill_genres));
+    EXPECT_FALSE(preferences::read_switch(pool(), preferences::setting::enrichment_enabled));
 }
 
 TEST_F(EngineSettingsTest, FillOptionsAreOnUntilTurnedOffAndBelongToTheActiveProfile) {

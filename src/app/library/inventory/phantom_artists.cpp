@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "app/preferences/setting_read.hpp"
 #include "core/canonical/names.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/row.hpp"
@@ -27,8 +28,6 @@ constexpr std::string_view kPhantomCandidatesSql =
     "WHERE instr(a.name, ',') > 0 OR instr(a.name, '\xEF\xBC\x8C') > 0 OR instr(a.name, '\xE3\x80\x81') > 0 "
     "OR instr(a.name, '\xEF\xBD\xA4') > 0 "
     "GROUP BY a.id";
-constexpr std::string_view kDismissedSql = "SELECT value FROM profile_setting WHERE key = ?";
-constexpr std::string_view kDismissedKey = "inventory.dismissed_phantoms";
 constexpr std::string_view kArtistIndexSql = "SELECT canonical_name, id FROM artist";
 
 struct PhantomCandidateRow {
@@ -127,7 +126,7 @@ tl::expected<std::vector<PhantomArtist>, DatabaseError> find_phantom_artists(db:
             if (candidates.empty()) return std::vector<PhantomArtist>{};
             std::vector<std::string> dismissed;
             {
-                auto value = db::optional_text(conn, kDismissedSql, kDismissedKey);
+                auto value = preferences::stored_text(conn, preferences::setting::dismissed_phantoms);
                 if (!value) return tl::unexpected(value.error());
                 dismissed = dismissed_names(*value);
             }

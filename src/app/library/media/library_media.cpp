@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "app/library/media/media_file.hpp"
+#include "app/preferences/setting_read.hpp"
 #include "core/base/blocking_task.hpp"
 #include "core/base/clock.hpp"
 #include "core/artwork/thumbnails.hpp"
@@ -17,7 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kMediaLogTarget = "larkspin::library::media";
-constexpr std::string_view kReadClipsSetting = "SELECT value FROM app_setting WHERE key = ?";
 constexpr std::string_view kWriteClipsSetting =
     "INSERT INTO app_setting (key, value, value_type, updated_at) VALUES (?, ?, 'bool', ?)"
     " ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at";
@@ -45,20 +45,12 @@ tl::expected<std::vector<std::string>, DatabaseError> texts_of(db::Pool& pool, s
 }  // namespace
 
 bool clips_in_library(db::Pool& app_pool) {
-    auto value = app_pool.with_connection(
-        [](db::SqliteConnection& conn) -> tl::expected<std::optional<std::string>, DatabaseError> {
-            auto stmt = conn.bound(kReadClipsSetting, kClipsInLibraryKey);
-            if (!stmt) return tl::unexpected(stmt.error());
-            auto row = (*stmt)->step();
-            if (!row) return tl::unexpected(row.error());
-            if (!*row) return std::nullopt;
-            return (*stmt)->column_text(0);
-        });
+    auto value = preferences::stored_text(app_pool, preferences::setting::clips_in_library);
     if (!value) {
         log::warn(kMediaLogTarget, "reading the clip location preference failed", {{"err", value.error().message}});
         return false;
     }
-    return *value && (**value == "true" || **value == "1");
+    return preferences::switch_of(preferences::setting::clips_in_library, *value);
 }
 
 tl::expected<void, AppError> set_clips_in_library(db::Pool& app_pool, bool enabled) {

@@ -14,6 +14,7 @@
 #include <tl/expected.hpp>
 
 #include "app/base/error.hpp"
+#include "app/preferences/setting_table.hpp"
 
 namespace larkspin::db {
 class Pool;
@@ -21,7 +22,7 @@ class Pool;
 
 namespace larkspin::library::library_media {
 
-inline constexpr std::string_view kClipsInLibraryKey = "media.clips_in_library";
+inline constexpr std::string_view kClipsInLibraryKey = preferences::setting::clips_in_library.key;
 // The size limit the canvas and motion-artwork writers pass.
 inline constexpr std::uint64_t kClipSizeLimit = 268'435'456;
 

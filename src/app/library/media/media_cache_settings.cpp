@@ -1,17 +1,11 @@
 #include "app/library/media/media_cache_settings.hpp"
 
 #include "app/preferences/app_settings.hpp"
+#include "app/preferences/setting_read.hpp"
 
 namespace larkspin::library {
 
 namespace {
-
-// A setting that cannot be read is off: a cache is only used when the user
-// plainly asked for it.
-bool stored_switch(db::Pool& app_pool, std::string_view key) {
-    const auto value = preferences::read_app_setting(app_pool, key);
-    return value && *value && preferences::stored_switch_is_on(**value);
-}
 
 tl::expected<void, AppError> store_switch(db::Pool& app_pool, std::string_view key, bool enabled) {
     return preferences::upsert_app_setting(app_pool, key, enabled ? "true" : "false",
@@ -22,7 +16,11 @@ tl::expected<void, AppError> store_switch(db::Pool& app_pool, std::string_view k
 
 namespace canvas {
 
-bool cache_enabled(db::Pool& app_pool) { return stored_switch(app_pool, kCacheEnabledKey); }
+// A setting that cannot be read is off: a cache is only used when the user
+// plainly asked for it.
+bool cache_enabled(db::Pool& app_pool) {
+    return preferences::read_switch(app_pool, preferences::setting::canvas_cache_enabled);
+}
 
 tl::expected<void, AppError> set_cache_enabled(db::Pool& app_pool, bool enabled) {
     return store_switch(app_pool, kCacheEnabledKey, enabled);
@@ -32,7 +30,9 @@ tl::expected<void, AppError> set_cache_enabled(db::Pool& app_pool, bool enabled)
 
 namespace motion_artwork {
 
-bool cache_enabled(db::Pool& app_pool) { return stored_switch(app_pool, kCacheEnabledKey); }
+bool cache_enabled(db::Pool& app_pool) {
+    return preferences::read_switch(app_pool, preferences::setting::motion_cache_enabled);
+}
 
 tl::expected<void, AppError> set_cache_enabled(db::Pool& app_pool, bool enabled) {
     return store_switch(app_pool, kCacheEnabledKey, enabled);

@@ -9,6 +9,7 @@
 #include <tl/expected.hpp>
 
 #include "app/base/error.hpp"
+#include "app/preferences/setting_table.hpp"
 
 namespace larkspin::db {
 class Pool;
@@ -18,7 +19,7 @@ namespace larkspin::library {
 
 namespace canvas {
 
-inline constexpr std::string_view kCacheEnabledKey = "canvas.cache_enabled";
+inline constexpr std::string_view kCacheEnabledKey = preferences::setting::canvas_cache_enabled.key;
 
 // On only for the stored values "1" and "true"; a missing row, any other text and
 // a failed read are off.
@@ -30,7 +31,7 @@ tl::expected<void, AppError> set_cache_enabled(db::Pool& app_pool, bool enabled)
 
 namespace motion_artwork {
 
-inline constexpr std::string_view kCacheEnabledKey = "motion_artwork.cache_enabled";
+inline constexpr std::string_view kCacheEnabledKey = preferences::setting::motion_cache_enabled.key;
 
 // As canvas::cache_enabled, for the motion-cover cache.
 bool cache_enabled(db::Pool& app_pool);

@@ -3,23 +3,22 @@
 #include <charconv>
 #include <string>
 
-#include "core/db/single_value.hpp"
+#include "app/preferences/setting_read.hpp"
 #include "core/text/unicode_space.hpp"
 
 namespace larkspin::remote_library::transfers {
 
 namespace {
 
-constexpr std::string_view kFormatKey = "remote.transcode.format";
-constexpr std::string_view kBitrateKey = "remote.transcode.bitrate";
-constexpr std::string_view kSettingValue = "SELECT value FROM profile_setting WHERE key = ?";
+constexpr std::string_view kFormatKey = preferences::setting::transcode_format.key;
+constexpr std::string_view kBitrateKey = preferences::setting::transcode_bitrate.key;
 constexpr std::uint32_t kLowestBitrate = 32;
 constexpr std::uint32_t kHighestBitrate = 512;
 
 std::uint32_t default_bitrate(TranscodeFormat format) { return format == TranscodeFormat::Mp3 ? 192 : 128; }
 
 std::optional<std::string> setting_text(db::Pool& pool, std::string_view key) {
-    auto value = db::optional_text(pool, kSettingValue, key);
+    auto value = preferences::stored_text(pool, preferences::SettingScope::Profile, key);
     if (!value) return std::nullopt;
     return std::move(*value);
 }
