@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "app/preferences/app_settings.hpp"
+#include "app/preferences/setting_read.hpp"
 #include "core/base/clock.hpp"
 #include "core/base/named_thread.hpp"
 #include "core/base/overloaded.hpp"
@@ -176,8 +177,8 @@ bool DiscordPresence::is_active() {
 }
 
 bool is_enabled(db::Pool& app_pool) {
-    const auto stored = preferences::read_app_setting(app_pool, kEnabledKey);
-    return !(stored && *stored && **stored == "false");
+    // A failed read is on, like a missing row.
+    return preferences::read_switch(app_pool, preferences::setting::discord_rpc);
 }
 
 }  // namespace larkspin::discord_presence

@@ -13,6 +13,7 @@
 #include <thread>
 #include <variant>
 
+#include "app/preferences/setting_table.hpp"
 #include "core/base/message_channel.hpp"
 #include "platform/discord_ipc/activity.hpp"
 
@@ -22,7 +23,7 @@ class Pool;
 
 namespace larkspin::discord_presence {
 
-inline constexpr const char* kEnabledKey = "integrations.discord_rpc";
+inline constexpr const char* kEnabledKey = preferences::setting::discord_rpc.key.data();
 inline constexpr std::string_view kLogTarget = "larkspin::discord_presence";
 
 // Player state codes as "player:state" names them.

@@ -17,6 +17,7 @@
 
 #include "app/base/error.hpp"
 #include "app/global_shortcuts/records.hpp"
+#include "app/preferences/setting_table.hpp"
 #include "platform/runtime/async_mutex.hpp"
 
 namespace larkspin::db {
@@ -28,7 +29,7 @@ struct AppHandle;
 
 namespace larkspin::global_shortcuts {
 
-inline constexpr const char* kStoredKey = "shortcuts.global";
+inline constexpr const char* kStoredKey = preferences::setting::global_shortcuts.key.data();
 inline constexpr std::string_view kLogTarget = "larkspin::global_shortcuts";
 
 using Bindings = std::map<GlobalAction, std::string>;

@@ -1,5 +1,6 @@
 #include "app/lyrics/provider_settings.hpp"
 
+#include "app/preferences/setting_read.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/single_value.hpp"
 #include "core/logging/log.hpp"
@@ -13,7 +14,6 @@ namespace larkspin::lyrics::lyrics_providers {
 namespace {
 
 constexpr std::string_view kProvidersLogTarget = "larkspin_lib::commands::lyrics_providers";
-constexpr std::string_view kSelectProfileSetting = "SELECT value FROM profile_setting WHERE key = ?";
 constexpr std::string_view kSelectTrackGenres =
     "SELECT g.name FROM track_genre tg JOIN genre g ON g.id = tg.genre_id WHERE tg.track_id = ?";
 
@@ -51,7 +51,7 @@ std::vector<std::string> tokens_of(std::string_view text) {
 }  // namespace
 
 tl::expected<std::optional<std::string>, AppError> read_profile_setting(db::Pool& pool, std::string_view key) {
-    auto value = db::optional_text(pool, kSelectProfileSetting, key);
+    auto value = preferences::stored_text(pool, preferences::SettingScope::Profile, key);
     if (!value) return tl::unexpected(AppError(value.error()));
     return std::move(*value);
 }

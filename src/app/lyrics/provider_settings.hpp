@@ -12,6 +12,7 @@
 #include <tl/expected.hpp>
 
 #include "app/base/error.hpp"
+#include "app/preferences/setting_table.hpp"
 #include "core/lyrics_search/provider.hpp"
 
 namespace larkspin::db {
@@ -20,8 +21,8 @@ class Pool;
 
 namespace larkspin::lyrics::lyrics_providers {
 
-inline constexpr std::string_view kDisabledProvidersKey = "lyrics.disabled_providers";
-inline constexpr std::string_view kExcludedGenresKey = "lyrics.excluded_genres";
+inline constexpr std::string_view kDisabledProvidersKey = preferences::setting::lyrics_disabled_providers.key;
+inline constexpr std::string_view kExcludedGenresKey = preferences::setting::lyrics_excluded_genres.key;
 
 // The profile setting's text, none without a row. Blocking.
 tl::expected<std::optional<std::string>, AppError> read_profile_setting(db::Pool& pool, std::string_view key);

@@ -4,18 +4,15 @@
 #include <array>
 
 #include "app/lyrics/provider_settings.hpp"
+#include "app/preferences/setting_read.hpp"
 #include "core/base/clock.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/setting_upsert.hpp"
-#include "core/db/single_value.hpp"
 #include "core/text/unicode_space.hpp"
 
 namespace larkspin::lyrics::lyrics_settings {
 
 namespace {
-
-constexpr std::string_view kSelectAppSetting = "SELECT value FROM app_setting WHERE key = ?";
-constexpr std::string_view kDeleteProfileSetting = "DELETE FROM profile_setting WHERE key = ?";
 
 constexpr std::array<std::string_view, 3> kDestinations = {"tag", "sidecar", "db_only"};
 
@@ -25,8 +22,7 @@ bool listed(const std::array<std::string_view, N>& list, std::string_view value)
 }
 
 tl::expected<void, AppError> delete_profile_setting(db::Pool& pool, std::string_view key) {
-    auto done =
-        pool.with_connection([&](db::SqliteConnection& conn) { return conn.execute(kDeleteProfileSetting, key); });
+    auto done = preferences::delete_stored(pool, preferences::SettingScope::Profile, key);
     if (!done) return tl::unexpected(AppError(done.error()));
     return {};
 }
@@ -49,8 +45,8 @@ tl::expected<std::string, AppError> set_default_destination(db::Pool& app_pool, 
 }
 
 tl::expected<std::string, AppError> get_default_destination(db::Pool& app_pool) {
-    auto value = db::optional_text(app_pool, kSelectAppSetting, kDefaultDestinationKey);
-    if (!value) return tl::unexpected(AppError(value.error()));
+    auto value = preferences::read_setting(app_pool, preferences::setting::lyrics_default_destination);
+    if (!value) return tl::unexpected(std::move(value.error()));
     if (*value == "sidecar" || *value == "db_only") return std::move(**value);
     return std::string("tag");
 }
@@ -64,9 +60,7 @@ tl::expected<void, AppError> set_prefer_lrclib(db::Pool& profile_pool, bool enab
 }
 
 tl::expected<bool, AppError> read_prefer_lrclib(db::Pool& profile_pool) {
-    auto value = profile_value(profile_pool, kPreferLrclibKey);
-    if (!value) return tl::unexpected(std::move(value.error()));
-    return *value == "true" || *value == "1";
+    return preferences::stored_switch(profile_pool, preferences::setting::lyrics_prefer_lrclib);
 }
 
 tl::expected<std::optional<std::string>, AppError> set_translation_lang(db::Pool& profile_pool,

@@ -10,6 +10,7 @@
 #include <tl/expected.hpp>
 
 #include "app/base/error.hpp"
+#include "app/preferences/setting_table.hpp"
 
 namespace larkspin::db {
 class Pool;
@@ -17,9 +18,9 @@ class Pool;
 
 namespace larkspin::lyrics::lyrics_settings {
 
-inline constexpr std::string_view kDefaultDestinationKey = "lyrics.default_destination";
-inline constexpr std::string_view kPreferLrclibKey = "lyrics.prefer_lrclib";
-inline constexpr std::string_view kTranslationLangKey = "lyrics.translation_lang";
+inline constexpr std::string_view kDefaultDestinationKey = preferences::setting::lyrics_default_destination.key;
+inline constexpr std::string_view kPreferLrclibKey = preferences::setting::lyrics_prefer_lrclib.key;
+inline constexpr std::string_view kTranslationLangKey = preferences::setting::lyrics_translation_lang.key;
 
 // The languages Musixmatch translates into, compared exactly (letter case too).
 inline constexpr std::array<std::string_view, 16> TRANSLATION_LANGUAGES = {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/lyrics/sidecar.hpp"
+#include "app/preferences/setting_table.hpp"
 #include "core/base/exception_text.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/single_value.hpp"
@@ -16,7 +17,7 @@ namespace larkspin::lyrics::lyrics_cache {
 namespace {
 
 constexpr std::string_view kExportLogTarget = "larkspin_lib::commands::lyrics::cache";
-constexpr std::string_view kDestinationKey = "lyrics.default_destination";
+constexpr std::string_view kDestinationKey = preferences::setting::lyrics_default_destination.key;
 constexpr std::string_view kSidecarDestination = "sidecar";
 constexpr std::string_view kSelectDestination = "SELECT value FROM app.app_setting WHERE key = ?";
 constexpr std::string_view kSelectLocalPaths =

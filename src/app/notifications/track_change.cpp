@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/preferences/app_settings.hpp"
+#include "app/preferences/setting_read.hpp"
 #include "app/state/app_state.hpp"
 #include "core/logging/log.hpp"
 #include "platform/framework/app_handle.hpp"
@@ -29,8 +30,8 @@ LastShown& last_shown() {
 }  // namespace
 
 bool track_change_enabled(db::Pool& app_pool) {
-    const auto stored = preferences::read_app_setting(app_pool, kTrackChangeKey);
-    return stored && *stored && preferences::stored_switch_is_on(**stored);
+    // A failed read is off, like a missing row.
+    return preferences::read_switch(app_pool, preferences::setting::notifications_track_change);
 }
 
 void notify_track_change(const AppState& state, const std::string& title, const std::optional<std::string>& artist,

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/preferences/setting_table.hpp"
+
 namespace larkspin {
 class AppState;
 }
@@ -17,7 +19,7 @@ struct AppHandle;
 
 namespace larkspin::notifications {
 
-inline constexpr const char* kTrackChangeKey = "notifications.track_change";
+inline constexpr const char* kTrackChangeKey = preferences::setting::notifications_track_change.key.data();
 inline constexpr std::string_view kLogTarget = "larkspin::notifications";
 
 // On only for a stored "1" or "true"; no row or a failed read is off. Blocking;

@@ -10,6 +10,7 @@
 #include <tl/expected.hpp>
 
 #include "app/base/error.hpp"
+#include "app/preferences/setting_table.hpp"
 
 namespace larkspin::db {
 class Pool;
@@ -20,10 +21,10 @@ class ValueSeal;
 
 namespace larkspin::integration {
 
-inline constexpr std::string_view kBioSourceKey = "metadata.bio_source";
-inline constexpr std::string_view kBioLanguageKey = "metadata.bio_language";
-inline constexpr std::string_view kLastfmApiKeyKey = "app.lastfm_api_key";
-inline constexpr std::string_view kLastfmApiSecretKey = "app.lastfm_api_secret";
+inline constexpr std::string_view kBioSourceKey = preferences::setting::bio_source.key;
+inline constexpr std::string_view kBioLanguageKey = preferences::setting::bio_language.key;
+inline constexpr std::string_view kLastfmApiKeyKey = preferences::setting::lastfm_api_key.key;
+inline constexpr std::string_view kLastfmApiSecretKey = preferences::setting::lastfm_api_secret.key;
 
 enum class BioSource : std::uint8_t { Lastfm, TheAudioDb };
 

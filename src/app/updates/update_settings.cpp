@@ -1,14 +1,15 @@
 #include "app/updates/update_settings.hpp"
 
 #include "app/preferences/app_settings.hpp"
+#include "app/preferences/setting_read.hpp"
 #include "core/logging/log.hpp"
 
 namespace larkspin::updater {
 
 namespace {
 
-constexpr std::string_view kAutoCheckKey = "updater.auto_check";
-constexpr std::string_view kChannelKey = "updater.channel";
+constexpr std::string_view kAutoCheckKey = preferences::setting::update_auto_check.key;
+constexpr std::string_view kChannelKey = preferences::setting::update_channel.key;
 constexpr std::string_view kSettingsLogTarget = "larkspin::updater";
 
 }  // namespace
@@ -28,7 +29,7 @@ bool read_auto_check(db::Pool& app_pool) {
                   {{"err", value.error().to_string()}});
         return true;
     }
-    return !*value || (**value != "0" && **value != "false");
+    return preferences::switch_of(preferences::setting::update_auto_check, *value);
 }
 
 UpdateChannel read_channel(db::Pool& app_pool) {

@@ -7,6 +7,7 @@
 #include "app/commands/lastfm/lastfm_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/preferences/app_settings.hpp"
+#include "app/preferences/setting_read.hpp"
 #include "app/scrobbler/integration_settings.hpp"
 #include "app/state/app_state.hpp"
 #include "core/base/clock.hpp"
@@ -19,25 +20,17 @@ namespace {
 
 using credential_store::ValueSeal;
 
-constexpr std::string_view kReadSetting = "SELECT value FROM app_setting WHERE key = ?";
 constexpr std::string_view kUpsertSetting =
     "INSERT INTO app_setting (key, value, value_type, updated_at)\n"
     "VALUES (?, ?, 'string', ?)\n"
     "ON CONFLICT(key) DO UPDATE\n"
     "SET value = excluded.value, updated_at = excluded.updated_at";
-constexpr std::string_view kDeleteSetting = "DELETE FROM app_setting WHERE key = ?";
 // Biographies fetched with the old key (or of unknown source) are fetched again.
 constexpr std::string_view kExpireLastfmBiographies =
     "UPDATE metadata_artist SET expires_at = 0 WHERE bio_source = 'lastfm' OR bio_source IS NULL";
 
 tl::expected<std::optional<std::string>, DatabaseError> stored_value(db::SqliteConnection& conn, std::string_view key) {
-    auto stmt = conn.prepare(kReadSetting);
-    if (!stmt) return tl::unexpected(stmt.error());
-    if (auto bound = stmt->bind_all(key); !bound) return tl::unexpected(bound.error());
-    auto more = stmt->step();
-    if (!more) return tl::unexpected(more.error());
-    if (!*more) return std::optional<std::string>{};
-    return stmt->column_text(0);
+    return preferences::stored_text(conn, preferences::SettingScope::App, key);
 }
 
 // Compare, write and expire under one transaction, so a concurrent writer of the
@@ -49,7 +42,7 @@ tl::expected<void, DatabaseError> change_lastfm_api_key(db::Pool& app_pool, std:
     auto stored = stored_value(**txn, integration::kLastfmApiKeyKey);
     if (!stored) return tl::unexpected(stored.error());
     if ((*stored && **stored == key) || (!*stored && key.empty())) return {};  // rolled back: nothing changed
-    auto written = key.empty() ? (*txn)->execute(kDeleteSetting, integration::kLastfmApiKeyKey)
+    auto written = key.empty() ? preferences::delete_stored(**txn, preferences::SettingScope::App, integration::kLastfmApiKeyKey)
                                : (*txn)->execute(kUpsertSetting, integration::kLastfmApiKeyKey, key, now);
     if (!written) return written;
     if (auto expired = (*txn)->execute(kExpireLastfmBiographies); !expired) return expired;

@@ -7,6 +7,7 @@
 #include "app/dispatch/command_builder.hpp"
 #include "app/preferences/app_settings.hpp"
 #include "app/preferences/frame_colors.hpp"
+#include "app/preferences/setting_table.hpp"
 #include "app/preferences/window_bounds.hpp"
 #include "app/preferences/window_chrome.hpp"
 #include "app/state/app_state.hpp"
@@ -22,7 +23,7 @@ using preferences::WindowChrome;
 using preferences::WindowChromeStatus;
 
 constexpr std::string_view kWindowPrefsLogTarget = "larkspin::preferences";
-constexpr std::string_view kChromeKey = "ui.window_chrome";
+constexpr std::string_view kChromeKey = preferences::setting::window_chrome.key;
 
 tl::expected<void, AppError> set_main_window_bounds(std::shared_ptr<AppState> state, MiniPlayerBounds bounds) {
     return preferences::store_bounds(state->app_pool(), BoundsWindow::Main, bounds);

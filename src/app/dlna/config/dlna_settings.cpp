@@ -1,26 +1,20 @@
 #include "app/dlna/config/dlna_settings.hpp"
 
+#include "app/preferences/setting_read.hpp"
 #include "core/base/clock.hpp"
 #include "core/base/decimal.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/setting_upsert.hpp"
-#include "core/db/single_value.hpp"
 #include "core/text/unicode_space.hpp"
 
 namespace larkspin::dlna::config {
-
-namespace {
-
-constexpr std::string_view kSelectDlnaSetting = "SELECT value FROM app_setting WHERE key = ?";
-
-}  // namespace
 
 std::optional<std::uint16_t> parse_stored_port(std::string_view text) {
     return base::parse_unsigned_decimal<std::uint16_t>(text);
 }
 
 tl::expected<std::optional<std::string>, DatabaseError> read_setting(db::Pool& app_pool, std::string_view key) {
-    return db::optional_text(app_pool, kSelectDlnaSetting, key);
+    return preferences::stored_text(app_pool, preferences::SettingScope::App, key);
 }
 
 tl::expected<void, DatabaseError> write_setting(db::Pool& app_pool, std::string_view key, std::string_view value) {
@@ -31,7 +25,7 @@ tl::expected<DlnaConfig, DatabaseError> load(db::Pool& app_pool) {
     DlnaConfig config;
     auto enabled = read_setting(app_pool, kEnabledKey);
     if (!enabled) return tl::unexpected(enabled.error());
-    if (*enabled) config.enabled = **enabled == "1";
+    if (*enabled) config.enabled = preferences::switch_of(preferences::setting::dlna_enabled, *enabled);
     auto name = read_setting(app_pool, kServerNameKey);
     if (!name) return tl::unexpected(name.error());
     // A blank name would show renderers nothing to pick: the default stands in.

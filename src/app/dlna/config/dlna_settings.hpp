@@ -9,6 +9,7 @@
 #include <tl/expected.hpp>
 
 #include "app/dlna/dlna_config.hpp"
+#include "app/preferences/setting_table.hpp"
 #include "core/base/error.hpp"
 
 namespace larkspin::db {
@@ -17,9 +18,9 @@ class Pool;
 
 namespace larkspin::dlna::config {
 
-inline constexpr std::string_view kEnabledKey = "dlna.enabled";
-inline constexpr std::string_view kServerNameKey = "dlna.server_name";
-inline constexpr std::string_view kPortKey = "dlna.port";
+inline constexpr std::string_view kEnabledKey = preferences::setting::dlna_enabled.key;
+inline constexpr std::string_view kServerNameKey = preferences::setting::dlna_server_name.key;
+inline constexpr std::string_view kPortKey = preferences::setting::dlna_port.key;
 
 // The stored port text as a port: decimal with one optional leading "+", 0 to
 // 65535. None for anything else (a sign alone, "-", blanks, a larger value).

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "app/preferences/setting_read.hpp"
 #include "core/base/clock.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/transaction.hpp"
@@ -12,23 +13,17 @@ namespace larkspin::mpd::config {
 
 namespace {
 
-constexpr std::string_view kSelectSetting = "SELECT value FROM app_setting WHERE key = ?";
 constexpr std::string_view kUpsertSetting =
     "INSERT INTO app_setting (key, value, value_type, updated_at)\n"
     "VALUES (?, ?, 'string', ?)\n"
     "ON CONFLICT(key) DO UPDATE SET\n"
     "value = excluded.value, updated_at = excluded.updated_at";
-constexpr std::string_view kDeleteSetting = "DELETE FROM app_setting WHERE key = ?";
 constexpr std::string_view kSettingsLogTarget = "larkspin::mpd::config";
 
 AppError credential_failure(const credential_store::CredentialError& e) { return AppError::other(e.message); }
 
 tl::expected<void, DatabaseError> delete_setting(db::Pool& app_pool, std::string_view key) {
-    return app_pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
-        auto stmt = conn.bound(kDeleteSetting, key);
-        if (!stmt) return tl::unexpected(stmt.error());
-        return (*stmt)->run();
-    });
+    return preferences::delete_stored(app_pool, preferences::SettingScope::App, key);
 }
 
 // The password from the store; else a legacy plain row, moved into the store.
@@ -81,12 +76,7 @@ std::optional<std::uint32_t> parse_stored_count(std::string_view text) {
 
 tl::expected<std::optional<std::string>, DatabaseError> read_setting(db::SqliteConnection& conn,
                                                                      std::string_view key) {
-    auto stmt = conn.bound(kSelectSetting, key);
-    if (!stmt) return tl::unexpected(stmt.error());
-    auto row = (*stmt)->step();
-    if (!row) return tl::unexpected(row.error());
-    if (!*row) return std::optional<std::string>{};
-    return (*stmt)->column_text(0);
+    return preferences::stored_text(conn, preferences::SettingScope::App, key);
 }
 
 tl::expected<std::optional<std::string>, DatabaseError> read_setting(db::Pool& app_pool, std::string_view key) {
@@ -116,7 +106,7 @@ tl::expected<MpdConfig, LoadError> load(db::Pool& app_pool, credential_store::Cr
     MpdConfig config;
     auto enabled = read_setting(app_pool, kEnabledKey);
     if (!enabled) return failed(enabled.error());
-    config.enabled = *enabled && **enabled == "1";
+    config.enabled = preferences::switch_of(preferences::setting::mpd_enabled, *enabled);
     auto port = read_setting(app_pool, kPortKey);
     if (!port) return failed(port.error());
     if (*port) config.port = parse_stored_port(**port).value_or(kDefaultMpdPort);

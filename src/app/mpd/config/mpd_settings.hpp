@@ -12,6 +12,7 @@
 
 #include "app/base/error.hpp"
 #include "app/mpd/mpd_config.hpp"
+#include "app/preferences/setting_table.hpp"
 
 namespace larkspin::db {
 class Pool;
@@ -23,14 +24,14 @@ class CredentialStore;
 
 namespace larkspin::mpd::config {
 
-inline constexpr std::string_view kEnabledKey = "mpd.enabled";
-inline constexpr std::string_view kPortKey = "mpd.port";
-inline constexpr std::string_view kMaxConnectionsKey = "mpd.max_connections";
+inline constexpr std::string_view kEnabledKey = preferences::setting::mpd_enabled.key;
+inline constexpr std::string_view kPortKey = preferences::setting::mpd_port.key;
+inline constexpr std::string_view kMaxConnectionsKey = preferences::setting::mpd_max_connections.key;
 inline constexpr std::string_view kNoConnectionsAllowedMessage = "max_connections must be at least 1";
-inline constexpr std::string_view kConnectionTimeoutKey = "mpd.connection_timeout";
+inline constexpr std::string_view kConnectionTimeoutKey = preferences::setting::mpd_connection_timeout.key;
 inline constexpr std::string_view kNoConnectionTimeMessage = "connection_timeout must be at least 1";
 // The credential store entry, and the settings row older versions kept it in.
-inline constexpr std::string_view kPasswordKey = "mpd.password";
+inline constexpr std::string_view kPasswordKey = preferences::setting::mpd_password.key;
 
 // The stored port text as a port: decimal, one optional leading "+", 1 to 65535.
 // None for 0, a sign alone, "-", any other character (blanks too) or a larger value.
