@@ -1,12 +1,13 @@
 #include "app/metadata/artist_clients.hpp"
 
 #include "app/preferences/offline.hpp"
+#include "app/preferences/setting_table.hpp"
 
 namespace larkspin::metadata {
 namespace {
 
 // Settings, so that tests can point the clients at a local server.
-constexpr std::string_view kTheAudioDbApiBaseKey = "theaudiodb.api_base";
+constexpr std::string_view kTheAudioDbApiBaseKey = preferences::setting::theaudiodb_api_base.key;
 
 }  // namespace
 

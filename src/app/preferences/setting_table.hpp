@@ -106,6 +106,13 @@ inline constexpr Setting bio_source{"metadata.bio_source", App, String, std::nul
 inline constexpr Setting bio_language{"metadata.bio_language", App, String, std::nullopt, Text, "app/scrobbler"};
 inline constexpr Setting lastfm_api_key{"app.lastfm_api_key", App, String, std::nullopt, Text, "app/scrobbler"};
 inline constexpr Setting lastfm_api_secret{"app.lastfm_api_secret", App, String, std::nullopt, Text, "app/scrobbler"};
+// The services' base addresses, so that tests can point them at a local server.
+inline constexpr Setting lastfm_api_base{"lastfm.api_base", App, String, std::nullopt, Text, "app/scrobbler"};
+inline constexpr Setting listenbrainz_api_base{"listenbrainz.api_base", App, String, std::nullopt, Text, "app/scrobbler"};
+inline constexpr Setting theaudiodb_api_base{"theaudiodb.api_base", App, String, std::nullopt, Text, "app/metadata"};
+inline constexpr Setting deezer_api_base{"deezer.api_base", App, String, std::nullopt, Text, "app/metadata"};
+inline constexpr Setting deezer_short_link_origins{"deezer.short_link_origins", App, String, std::nullopt, Text,
+                                                   "app/playlists"};
 
 // Profile settings.
 inline constexpr Setting podcasts_enabled{"podcasts.enabled", Profile, Bool, "false", OnlyTrueOrOneIsOn, "app/podcast"};
@@ -214,6 +221,11 @@ inline constexpr std::array kSettingTable{
     &setting::bio_language,
     &setting::lastfm_api_key,
     &setting::lastfm_api_secret,
+    &setting::lastfm_api_base,
+    &setting::listenbrainz_api_base,
+    &setting::theaudiodb_api_base,
+    &setting::deezer_api_base,
+    &setting::deezer_short_link_origins,
     &setting::podcasts_enabled,
     &setting::podcasts_download_quota_gb,
     &setting::podcasts_last_check_at,

@@ -2,14 +2,15 @@
 
 #include "app/preferences/app_settings.hpp"
 #include "app/preferences/offline.hpp"
+#include "app/preferences/setting_table.hpp"
 #include "app/state/app_state.hpp"
 #include "core/text/unicode_space.hpp"
 
 namespace larkspin::integration {
 namespace {
 
-constexpr std::string_view kLastfmApiBaseKey = "lastfm.api_base";
-constexpr std::string_view kListenbrainzApiBaseKey = "listenbrainz.api_base";
+constexpr std::string_view kLastfmApiBaseKey = preferences::setting::lastfm_api_base.key;
+constexpr std::string_view kListenbrainzApiBaseKey = preferences::setting::listenbrainz_api_base.key;
 
 }  // namespace
 

@@ -22,9 +22,8 @@
 namespace larkspin::metadata {
 
 inline constexpr std::string_view kDeezerUserAgent = "Larkspin/0.1";
-// The web API's base address is an application setting, so that tests can point
-// it at a local server.
-inline constexpr std::string_view kDeezerApiBaseKey = "deezer.api_base";
+// The web API's base address; the application setting "deezer.api_base" can
+// point it at a local server.
 inline constexpr std::string_view kDefaultDeezerApiBase = "https://api.deezer.com";
 
 struct DeezerConfig {

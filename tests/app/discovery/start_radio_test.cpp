@@ -15,6 +15,7 @@
 #include "app/preferences/app_settings.hpp"
 #include "core/metadata/deezer_client.hpp"
 #include "support/tool_output.hpp"
+#include "app/preferences/setting_table.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -99,7 +100,7 @@ TEST_F(StartRadioTest, AnExpiredListIsRefreshedOnceAndAFreshOneAsksNothing) {
     fs::create_directories(tmp.path() / "services");
     MetadataPeer services(tmp.path() / "services");
     ASSERT_FALSE(services.base().empty());
-    ASSERT_TRUE(preferences::upsert_app_setting(state->app_pool(), metadata::kDeezerApiBaseKey, services.base(),
+    ASSERT_TRUE(preferences::upsert_app_setting(state->app_pool(), preferences::setting::deezer_api_base.key, services.base(),
                                                 preferences::SettingType::String));
     services.plan(R"({"/artist/42/related": [{"json": {"data": [{"id": 1, "name": "Near Band"}]}}]})");
     const auto seed_artist = artist("Seed Artist");

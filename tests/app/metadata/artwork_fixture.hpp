@@ -25,6 +25,7 @@
 #include "support/wait.hpp"
 #include "app/commands/album/album_commands.hpp"
 #include "app/commands/radio/radio_commands.hpp"
+#include "app/preferences/setting_table.hpp"
 
 namespace larkspin::test {
 
@@ -41,7 +42,7 @@ protected:
         images.emplace(image_root());
         ASSERT_FALSE(deezer->base().empty());
         ASSERT_FALSE(images->base().empty());
-        ASSERT_TRUE(preferences::upsert_app_setting(state->app_pool(), metadata::kDeezerApiBaseKey, deezer->base(),
+        ASSERT_TRUE(preferences::upsert_app_setting(state->app_pool(), preferences::setting::deezer_api_base.key, deezer->base(),
                                                     preferences::SettingType::String));
         const std::string port = images->base().substr(images->base().rfind(':') + 1);
         image_origin = "http://img.example.com:" + port;

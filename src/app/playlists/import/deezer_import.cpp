@@ -9,6 +9,7 @@
 #include "app/playlists/import/import_entries.hpp"
 #include "app/preferences/app_settings.hpp"
 #include "app/preferences/offline.hpp"
+#include "app/preferences/setting_table.hpp"
 #include "app/state/app_state.hpp"
 #include "core/base/clock.hpp"
 #include "core/base/seconds_to_millis.hpp"
@@ -100,7 +101,7 @@ tl::expected<PlaylistImportResult, AppError> import_playlist_deezer(const AppSta
         id = std::get<std::uint64_t>(*parsed);
     }
 
-    auto api = deezer_api::Api::create(setting_or(state, metadata::kDeezerApiBaseKey, metadata::kDefaultDeezerApiBase));
+    auto api = deezer_api::Api::create(setting_or(state, preferences::setting::deezer_api_base.key, metadata::kDefaultDeezerApiBase));
     if (!api) return tl::unexpected(AppError::other(deezer_error_text(api.error())));
     auto title = api->playlist_title(id);
     if (!title) return tl::unexpected(AppError::other(deezer_error_text(title.error())));

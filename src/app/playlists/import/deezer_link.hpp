@@ -8,11 +8,13 @@
 #include <variant>
 #include <vector>
 
+#include "app/preferences/setting_table.hpp"
+
 namespace larkspin::playlists::deezer_link {
 
 // The short-link services' origins ("https://link.deezer.com"); a setting, so
 // that tests can point them at a local server.
-inline constexpr std::string_view kShortLinkOriginsKey = "deezer.short_link_origins";
+inline constexpr std::string_view kShortLinkOriginsKey = preferences::setting::deezer_short_link_origins.key;
 inline constexpr std::string_view kDefaultShortLinkOrigins = "https://link.deezer.com,https://deezer.page.link";
 
 struct ShortLink {

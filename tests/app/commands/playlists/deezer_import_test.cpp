@@ -19,6 +19,7 @@
 #include "core/metadata/deezer_client.hpp"
 #include "support/program.hpp"
 #include "support/wait.hpp"
+#include "app/preferences/setting_table.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -110,7 +111,7 @@ protected:
                               {"PATH=/usr/bin:/bin"}, tmp.path() / "server.out", tmp.path() / "server.err"});
         ASSERT_TRUE(wait_until([&] { return fs::exists(port_file); }));
         const std::string origin = "http://127.0.0.1:" + read_text(port_file);
-        ASSERT_TRUE(preferences::upsert_app_setting(state->app_pool(), metadata::kDeezerApiBaseKey, origin,
+        ASSERT_TRUE(preferences::upsert_app_setting(state->app_pool(), preferences::setting::deezer_api_base.key, origin,
                                                     preferences::SettingType::String));
         ASSERT_TRUE(preferences::upsert_app_setting(state->app_pool(), playlists::deezer_link::kShortLinkOriginsKey,
                                                     origin, preferences::SettingType::String));
