@@ -47,6 +47,18 @@ protected:
         EXPECT_TRUE(pair);
         return pair ? *pair : std::nullopt;
     }
+    // A refresh whose answer is `answer` fails as a malformed response and keeps
+    // the stored pair.
+    void expect_refresh_is_malformed(const std::string& answer) {
+        peer->plan(R"({"POST /api/v2/auth/refresh": [)" + answer + "]}");
+        auto bound = remote::binding::RemoteBinding{peer->base()};
+        bound.device_id = "device-1";
+        auto failed = remote::client::refresh_tokens(access, profile_id, bound, *stored());
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error().to_string().rfind("token refresh failed: malformed response: ", 0), 0U)
+            << failed.error().to_string();
+        EXPECT_EQ(stored()->refresh_token, "refresh-1");
+    }
     std::string header(std::size_t request, std::string_view name) {
         const auto all = peer->requests();
         if (request >= all.size()) return {};
@@ -240,26 +252,12 @@ TEST_F(RemoteClientTest, ARefreshAnswerThatBreaksOffIsMalformedAndStoresNothing)
     // The whole length announced, half the body sent, the connection closed.
     std::string cut = token_answer("access-2", "refresh-2");
     cut.insert(1, R"("drop": true, )");
-    peer->plan(R"({"POST /api/v2/auth/refresh": [)" + cut + "]}");
-    auto bound = remote::binding::RemoteBinding{peer->base()};
-    bound.device_id = "device-1";
-    auto failed = remote::client::refresh_tokens(access, profile_id, bound, *stored());
-    ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().to_string().rfind("token refresh failed: malformed response: ", 0), 0U)
-        << failed.error().to_string();
-    EXPECT_EQ(stored()->refresh_token, "refresh-1");
+    expect_refresh_is_malformed(cut);
 }
 
 TEST_F(RemoteClientTest, ARefreshAnswerPastOneMebibyteIsMalformedAndStoresNothing) {
     sign_in_here();
-    peer->plan(R"({"POST /api/v2/auth/refresh": [)" + token_answer(std::string(1U << 20U, 'a'), "refresh-2") + "]}");
-    auto bound = remote::binding::RemoteBinding{peer->base()};
-    bound.device_id = "device-1";
-    auto failed = remote::client::refresh_tokens(access, profile_id, bound, *stored());
-    ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().to_string().rfind("token refresh failed: malformed response: ", 0), 0U)
-        << failed.error().to_string();
-    EXPECT_EQ(stored()->refresh_token, "refresh-1");
+    expect_refresh_is_malformed(token_answer(std::string(1U << 20U, 'a'), "refresh-2"));
 }
 
 TEST_F(RemoteClientTest, ATokenAboutToExpireIsRefreshedAtLoad) {
