@@ -15,6 +15,7 @@
 #include "core/audio/spectrum.hpp"
 #include "core/audio/stereo.hpp"
 #include "core/logging/log.hpp"
+#include "core/playback/stretch/tempo_plan.hpp"
 
 namespace larkspin::decoder {
 namespace {
@@ -47,15 +48,6 @@ bool same_tempo(const playback::TempoSettings& a, const playback::TempoSettings&
     return a.speed == b.speed && a.pitch_semitones == b.pitch_semitones && a.keep_pitch == b.keep_pitch;
 }
 
-// Same resampler rate for a 48000 Hz reference and the same stretch ratio: only
-// the recorded fields need updating.
-bool same_rate_plan(const playback::TempoSettings& a, const playback::TempoSettings& b) {
-    constexpr std::uint32_t kReference = 48000;
-    const float stretch_a = a.keep_pitch ? a.speed : 1.0F;
-    const float stretch_b = b.keep_pitch ? b.speed : 1.0F;
-    return tempo::effective_sample_rate(a, kReference) == tempo::effective_sample_rate(b, kReference) &&
-           stretch_a == stretch_b;
-}
 
 // Frames of resampler delay to place an incoming track by: half the delay, but
 // none while pitch or a kept-pitch speed change is in force.
@@ -326,7 +318,8 @@ void PlaybackLoop::follow_speed() {
     want.pitch_semitones = s_.episode_speed_active.load() ? 0.0F : static_cast<float>(s_.pitch_semitones.load());
     want.keep_pitch = s_.keep_pitch.load();
     if (!flagged) {
-        if (same_rate_plan(current_.stream.tempo, want)) {
+        // Same resampler rate and stretch plan: only the recorded fields need updating.
+        if (tempo::same_tempo_plan(current_.stream.tempo, want)) {
             if (!same_tempo(current_.stream.tempo, want)) {
                 current_.stream.tempo = want;
                 if (next_) next_->stream.tempo = want;
