@@ -11,9 +11,10 @@ std::uint64_t position_ms(audio::AudioEngine& engine) {
 }
 
 tl::expected<void, CoreError> seek(audio::AudioEngine& engine, std::uint64_t target_ms) {
-    if (!engine.profile_switching.load() &&
-        engine.resume_records().seek(engine.state(), target_ms) != output::SeekRoute::Send)
-        return {};
+    // While a profile switch runs a seek is not kept as a deferred seek (the switch
+    // forgets those); a parked load still takes it.
+    const bool may_defer = !engine.profile_switching.load();
+    if (engine.resume_records().seek(engine.state(), target_ms, may_defer) != output::SeekRoute::Send) return {};
     return engine.send(audio::AudioCmd::Seek{target_ms});
 }
 

@@ -263,7 +263,8 @@ TEST_F(ResumeTest, ASeekMadeWhileStoppedIsHonoured) {
     }
 }
 
-// During a profile switch nothing waits to be resumed: the seek goes out at once.
+// During a profile switch a seek is never deferred: it goes out at once, unless a
+// parked load takes it.
 TEST_F(ResumeTest, ASeekDuringAProfileSwitchGoesToTheDecoderAtOnce) {
     library_queue(2);
     resume_point(2, 5000);
@@ -277,6 +278,16 @@ TEST_F(ResumeTest, ASeekDuringAProfileSwitchGoesToTheDecoderAtOnce) {
     ASSERT_NE(seek, nullptr);
     EXPECT_EQ(seek->position_ms, 42'000U);
     EXPECT_FALSE(engine->resume_records().peek_deferred_seek(engine->state()));
+
+    park(parked_track(200'000), 1000);
+    engine->profile_switching.store(true);
+    ASSERT_TRUE(player_actions::seek(*engine, 30'000));
+    engine->profile_switching.store(false);
+    EXPECT_TRUE(sent().empty());
+    const auto parked = engine->resume_records().parked_load(engine->state());
+    ASSERT_TRUE(parked);
+    EXPECT_EQ(parked->position_ms, 30'000U);
+    EXPECT_TRUE(parked->seek_recorded);
 }
 
 // A deactivation leaves playback alone, a seek waiting for the player included.

@@ -42,7 +42,7 @@ std::uint64_t ResumeRecords::position_ms(const audio::PlaybackState& state) cons
     return state.position_ms();
 }
 
-SeekRoute ResumeRecords::seek(const audio::PlaybackState& state, std::uint64_t target_ms) {
+SeekRoute ResumeRecords::seek(const audio::PlaybackState& state, std::uint64_t target_ms, bool may_defer) {
     {
         std::lock_guard lock(parked_lock_);
         if (parked_ && current(*parked_, state)) {
@@ -51,6 +51,7 @@ SeekRoute ResumeRecords::seek(const audio::PlaybackState& state, std::uint64_t t
             return SeekRoute::Parked;
         }
     }
+    if (!may_defer) return SeekRoute::Send;
     // At rest is judged under the lock so that a concurrent take cannot slip between.
     std::lock_guard lock(deferred_lock_);
     if (auto key = rest_key(state)) {

@@ -71,8 +71,9 @@ public:
     // The parked position while the parked load is current, else a deferred target
     // that still applies, else the output clock's position.
     std::uint64_t position_ms(const audio::PlaybackState& state) const;
-    // Moves the parked position, defers the seek at rest, or routes it to the decoder.
-    SeekRoute seek(const audio::PlaybackState& state, std::uint64_t target_ms);
+    // Moves the parked position, defers the seek at rest (unless `may_defer` is
+    // false), or routes it to the decoder.
+    SeekRoute seek(const audio::PlaybackState& state, std::uint64_t target_ms, bool may_defer = true);
 
     // The deferred target when it still belongs to what is at rest now; left in place.
     std::optional<std::uint64_t> peek_deferred_seek(const audio::PlaybackState& state) const;
