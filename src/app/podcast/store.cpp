@@ -295,8 +295,8 @@ Result<std::int64_t> count_channels_without_address(db::Pool& pool) {
     return n->value_or(0);
 }
 
-Result<void> delete_channel(db::Pool& pool, std::int64_t id) {
-    return run(pool, "DELETE FROM podcast_channel WHERE id = ?", id);
+Result<std::int64_t> delete_channel(db::Pool& pool, std::int64_t id) {
+    return changed(pool, "DELETE FROM podcast_channel WHERE id = ?", id);
 }
 
 Result<std::vector<PodcastEpisode>> list_episodes(db::Pool& pool, std::int64_t channel_id, std::int64_t limit,

@@ -79,7 +79,8 @@ Result<std::vector<PodcastChannelRow>> channels_to_refresh(db::Pool& pool);
 Result<std::optional<PodcastChannelRow>> channel_for_refresh(db::Pool& pool, std::int64_t id);
 Result<std::vector<ChannelExportRow>> channels_for_export(db::Pool& pool);
 Result<std::int64_t> count_channels_without_address(db::Pool& pool);
-Result<void> delete_channel(db::Pool& pool, std::int64_t id);
+// The number of channel rows deleted (0 or 1).
+Result<std::int64_t> delete_channel(db::Pool& pool, std::int64_t id);
 
 // Episodes, lists.
 Result<std::vector<PodcastEpisode>> list_episodes(db::Pool& pool, std::int64_t channel_id, std::int64_t limit,

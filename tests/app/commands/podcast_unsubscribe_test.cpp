@@ -1,6 +1,7 @@
 // "podcast_unsubscribe" through the command table, over a migrated profile
 // database: a channel whose downloaded files cannot be listed stays, files and
-// all, rather than going and leaving its files behind.
+// all, rather than going and leaving its files behind; a channel whose row no
+// longer reads as a channel still goes, since the delete's count decides.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -45,6 +46,20 @@ TEST_F(PodcastUnsubscribeTest, FilesThatCannotBeListedKeepTheChannel) {
     EXPECT_NE(answer.json.find("database error: "), std::string::npos) << answer.json;
     EXPECT_TRUE(listed());
     EXPECT_TRUE(std::filesystem::exists(folder / "42.mp3"));
+    for (const auto& e : harness.take_events()) EXPECT_NE(e.name, "podcast:updated");
+}
+
+TEST_F(PodcastUnsubscribeTest, ChannelThatDoesNotReadBackIsStillDeleted) {
+    // A speed that is not a number fails the channel record, not the delete.
+    put("UPDATE podcast_channel SET playback_speed = 'fast' WHERE id = 7");
+    const auto answer = harness.call("podcast_unsubscribe", R"({"channelId":7})");
+    ASSERT_TRUE(answer.ok) << answer.json;
+    EXPECT_FALSE(std::filesystem::exists(folder / "42.mp3"));
+    bool updated = false;
+    for (const auto& e : harness.take_events()) updated = updated || e.name == "podcast:updated";
+    EXPECT_TRUE(updated);
+    const auto again = harness.call("podcast_unsubscribe", R"({"channelId":7})");
+    EXPECT_TRUE(again.ok) << again.json;
     for (const auto& e : harness.take_events()) EXPECT_NE(e.name, "podcast:updated");
 }
 

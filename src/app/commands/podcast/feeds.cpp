@@ -132,11 +132,11 @@ tl::expected<void, AppError> podcast_unsubscribe(std::shared_ptr<framework::AppH
     db::Pool& pool = *active->first;
     const auto downloads = podcast::downloads::stop_channel_downloads(*app, *state, pool, active->second, channel_id);
     if (!downloads) return tl::unexpected(AppError(downloads.error()));
-    auto existed = podcast::store::channel_summary(pool, channel_id);
-    if (!existed) return tl::unexpected(AppError(std::move(existed.error())));
-    if (auto gone = podcast::store::delete_channel(pool, channel_id); !gone)
-        return tl::unexpected(AppError(std::move(gone.error())));
-    if (*existed) {
+    // Whether a row went is the delete's own count: the channel need not read
+    // back as a whole record for its owner to be rid of it.
+    const auto gone = podcast::store::delete_channel(pool, channel_id);
+    if (!gone) return tl::unexpected(AppError(gone.error()));
+    if (*gone > 0) {
         stop_episode_of_channel(*app, channel_id);
         podcast::emit_updated(*app, channel_id);
     }
