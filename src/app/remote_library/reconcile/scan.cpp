@@ -75,6 +75,19 @@ constexpr std::string_view kInsertAutoLink =
     "status, playback_preference, confirmed_at, verified_at) "
     "VALUES (?, ?, 'exact_full_hash', ?, 'confirmed', 'local_first', ?, ?)";
 
+// One exact-hash rejection, read by column name: a value of the wrong type
+// fails the read rather than becoming a pair nobody rejected.
+struct RejectionRow {
+    std::int64_t local_track_id = 0;
+    std::string remote_track_id;
+    std::string proof;
+};
+constexpr auto describe(wire::Tag<RejectionRow>) {
+    return wire::record<RejectionRow>("RejectionRow", wire::field("local_track_id", &RejectionRow::local_track_id),
+                                      wire::field("remote_track_id", &RejectionRow::remote_track_id),
+                                      wire::field("proof", &RejectionRow::proof));
+}
+
 struct RemoteCandidateRow {
     std::string remote_id;
     std::string title;
@@ -386,11 +399,12 @@ tl::expected<ReconcileScanReport, AppError> scan(const framework::AppHandle* app
 }
 
 tl::expected<std::set<Rejection>, DatabaseError> rejected_exact_pairs(db::SqliteConnection& conn) {
+    auto stmt = conn.cached(kRejectionsQuery);
+    if (!stmt) return tl::unexpected(stmt.error());
+    auto rows = db::read_rows<RejectionRow>(**stmt);
+    if (!rows) return tl::unexpected(rows.error());
     std::set<Rejection> rejected;
-    auto done = each_row(conn, kRejectionsQuery, [&](const db::SqliteStatement& s) {
-        rejected.emplace(s.column_int64(0), s.column_text(1).value_or(""), s.column_text(2).value_or(""));
-    });
-    if (!done) return tl::unexpected(done.error());
+    for (auto& row : *rows) rejected.emplace(row.local_track_id, std::move(row.remote_track_id), std::move(row.proof));
     return rejected;
 }
 

@@ -126,6 +126,19 @@ TEST_F(ReconcileScanTest, RejectedExactPairsAreTheHashRejectionsWithTheirProof) 
     EXPECT_EQ(*pairs, (std::set<reconciliation::Rejection>{{one, "r-1", "aa"}, {one, "r-1", "bb"}}));
 }
 
+// A proof that is not text is no proof: the read fails instead of rejecting a pair.
+TEST_F(ReconcileScanTest, RejectedExactPairsRefuseAProofThatIsNotText) {
+    const auto one = add_track(copy_sound("a.wav", "a.wav"), "A");
+    put("INSERT INTO remote_track_match_rejection VALUES (?, 'r-1', 'exact_full_hash', X'6161', 1)", one);
+    auto pool = state->profile_pool();
+    ASSERT_TRUE(pool);
+    auto conn = (*pool)->acquire();
+    ASSERT_TRUE(conn);
+    const auto pairs = reconciliation::rejected_exact_pairs(**conn);
+    ASSERT_FALSE(pairs);
+    EXPECT_NE(pairs.error().message.find("proof"), std::string::npos) << pairs.error().message;
+}
+
 TEST_F(ReconcileScanTest, ARewrittenLinkedFileTurnsItsLinkStaleAndRestoringItConfirmsItAgain) {
     const auto a = copy_sound("a.wav", "a.wav");
     const auto ida = add_track(a, "A");
