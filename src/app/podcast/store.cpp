@@ -181,7 +181,10 @@ Result<std::optional<std::int64_t>> since_last_check(db::Pool& pool) {
     if (ec != std::errc{} || end != text.data() + text.size()) return std::optional<std::int64_t>{};
     const std::int64_t now = clock::now_ms();
     if (at > now) return std::optional<std::int64_t>{};
-    return std::optional<std::int64_t>(now - at);
+    // A time so far back that the difference passes 64 bits is simply long ago.
+    std::int64_t elapsed = 0;
+    if (__builtin_sub_overflow(now, at, &elapsed)) elapsed = std::numeric_limits<std::int64_t>::max();
+    return std::optional<std::int64_t>(elapsed);
 }
 
 Result<void> record_check_time(db::Pool& pool) {
