@@ -451,10 +451,11 @@ media::Result<std::size_t> PodcastStream::read(std::span<std::uint8_t> buffer) {
 media::Result<std::uint64_t> PodcastStream::seek(media::Whence whence, std::int64_t offset) {
     if (!seekable_) return tl::unexpected(media::Error::io(media::IoKind::Unsupported, std::string(kNotSeekable)));
     const std::uint64_t total = total_length_.value_or(0);
-    std::int64_t base = 0;
-    if (whence == media::Whence::Current) base = static_cast<std::int64_t>(position_);
-    if (whence == media::Whence::End) base = static_cast<std::int64_t>(std::min<std::uint64_t>(total, INT64_MAX));
-    auto target = media::seek_target(base, offset);
+    // Positions and lengths are unsigned 64-bit: only a target outside that range is refused.
+    std::uint64_t base = 0;
+    if (whence == media::Whence::Current) base = position_;
+    if (whence == media::Whence::End) base = total;
+    auto target = media::seek_from(base, offset);
     if (!target) return tl::unexpected(target.error());
     if (*target == position_) return position_;
     if (*target >= total) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -248,6 +249,17 @@ TEST_F(EpisodeStreamTest, ShortForwardSeeksReadOnLongerOnesAndBackwardOnesAskANe
     EXPECT_EQ(stream.read(buf), 0U);
     EXPECT_EQ(ranges().size(), before + 2) << "a seek to the end asks nothing";
     EXPECT_EQ(stream.read(std::span<std::uint8_t>()), 0U);
+
+    // Past the signed range is still a position; only beyond 64 bits is refused.
+    constexpr auto kSignedMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    ASSERT_EQ(stream.seek(media::Whence::Start, std::numeric_limits<std::int64_t>::max()), kSignedMax);
+    ASSERT_EQ(stream.seek(media::Whence::Current, 10), kSignedMax + 10);
+    EXPECT_EQ(stream.read(buf), 0U);
+    ASSERT_EQ(stream.seek(media::Whence::Current, std::numeric_limits<std::int64_t>::max() - 20), 2 * kSignedMax - 10);
+    auto beyond = stream.seek(media::Whence::Current, 1000);
+    ASSERT_FALSE(beyond);
+    EXPECT_EQ(beyond.error().io_kind, media::IoKind::InvalidInput);
+    EXPECT_EQ(stream.seek(media::Whence::Current, 0), 2 * kSignedMax - 10) << "a refused seek leaves the position";
 }
 
 TEST_F(EpisodeStreamTest, AStreamThatCannotSeekRefusesEverySeekAndEndsWithItsBody) {

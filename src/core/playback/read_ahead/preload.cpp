@@ -144,10 +144,11 @@ media::Result<std::size_t> PreloadReader::read(std::span<std::uint8_t> buffer) {
 }
 
 media::Result<std::uint64_t> PreloadReader::seek(media::Whence whence, std::int64_t offset) {
-    std::int64_t base = whence == media::Whence::Start     ? 0
-                        : whence == media::Whence::Current ? static_cast<std::int64_t>(position_)
-                                                           : static_cast<std::int64_t>(length_);
-    auto target = media::seek_target(base, offset);
+    // Unsigned 64-bit positions: only a target outside that range is refused.
+    const std::uint64_t base = whence == media::Whence::Start     ? 0
+                               : whence == media::Whence::Current ? position_
+                                                                  : length_;
+    auto target = media::seek_from(base, offset);
     if (target) position_ = *target;
     return target;
 }

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -211,6 +212,10 @@ TEST(Preload, FailedCopyFallsBackOrReportsItsError) {
     ASSERT_EQ(*with.read(buf), 10u);
     EXPECT_TRUE(std::equal(buf.begin(), buf.end(), content.begin() + 2000));
     EXPECT_FALSE(with.seek(media::Whence::Current, -3000));
+    // Past the signed range is still a position (reads there find nothing).
+    constexpr auto kSignedMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    ASSERT_EQ(without.seek(media::Whence::Start, std::numeric_limits<std::int64_t>::max()), kSignedMax);
+    EXPECT_EQ(without.seek(media::Whence::Current, 5), kSignedMax + 5);
 }
 
 TEST(Preload, ShrunkFileEndsCleanlyAndDropStopsTheThread) {
