@@ -24,33 +24,25 @@ std::string_view table_of(SettingScope scope) noexcept {
     return scope == SettingScope::App ? "app_setting" : "profile_setting";
 }
 
-std::string select_written_in(const Setting& row) {
-    return "SELECT value FROM " + std::string(table_of(row.scope)) + " WHERE key = '" + std::string(row.key) + "'";
-}
-
-std::string delete_written_in_sql(const Setting& row) {
-    return "DELETE FROM " + std::string(table_of(row.scope)) + " WHERE key = '" + std::string(row.key) + "'";
+// The statement with the row's key written into its text, as some reads are given;
+// safe because every key of the table is a fixed name of letters, digits, "_" and ".".
+std::string written_in(std::string_view verb, const Setting& row) {
+    return std::string(verb) + " FROM " + std::string(table_of(row.scope)) + " WHERE key = '" + std::string(row.key) +
+           "'";
 }
 
 }  // namespace
 
 StoredText stored_text_written_in(db::SqliteConnection& conn, const Setting& row) {
-    auto stmt = conn.cached(select_written_in(row));
-    if (!stmt) return tl::unexpected(stmt.error());
-    auto more = (*stmt)->step();
-    if (!more) return tl::unexpected(more.error());
-    if (!*more) return std::optional<std::string>{};
-    return (*stmt)->column_text(0);
+    return db::optional_text(conn, written_in("SELECT value", row));
 }
 
 StoredText stored_text_written_in(db::Pool& pool, const Setting& row) {
-    return pool.with_connection([&](db::SqliteConnection& conn) { return stored_text_written_in(conn, row); });
+    return db::optional_text(pool, written_in("SELECT value", row));
 }
 
 tl::expected<void, DatabaseError> delete_written_in(db::SqliteConnection& conn, const Setting& row) {
-    auto stmt = conn.cached(delete_written_in_sql(row));
-    if (!stmt) return tl::unexpected(stmt.error());
-    return (*stmt)->run();
+    return conn.execute(written_in("DELETE", row));
 }
 
 tl::expected<void, DatabaseError> delete_written_in(db::Pool& pool, const Setting& row) {

@@ -8,14 +8,7 @@ tl::expected<std::optional<std::string>, DatabaseError> optional_text(Pool& pool
 }
 
 tl::expected<std::optional<std::string>, DatabaseError> optional_text(Pool& pool, std::string_view sql) {
-    return pool.with_connection([&](SqliteConnection& conn) -> tl::expected<std::optional<std::string>, DatabaseError> {
-        auto stmt = conn.bound(sql);
-        if (!stmt) return tl::unexpected(stmt.error());
-        auto row = (*stmt)->step();
-        if (!row) return tl::unexpected(row.error());
-        if (!*row) return std::optional<std::string>{};
-        return (*stmt)->column_text(0);
-    });
+    return pool.with_connection([&](SqliteConnection& conn) { return optional_text(conn, sql); });
 }
 
 tl::expected<void, DatabaseError> append_int64_column(SqliteStatement& stmt, std::vector<std::int64_t>& out) {

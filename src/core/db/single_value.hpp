@@ -15,10 +15,12 @@ namespace larkspin::db {
 
 // None when there is no row or the value is NULL. On a connection already held
 // (inside a transaction), or on one the pool lends for the call.
-template <class Key>
+// With no key, for a statement that binds nothing.
+template <class... Key>
 tl::expected<std::optional<std::string>, DatabaseError> optional_text(SqliteConnection& conn, std::string_view sql,
-                                                                      const Key& key) {
-    auto stmt = conn.bound(sql, key);
+                                                                      const Key&... key) {
+    static_assert(sizeof...(Key) <= 1, "one key at most");
+    auto stmt = conn.bound(sql, key...);
     if (!stmt) return tl::unexpected(stmt.error());
     auto row = (*stmt)->step();
     if (!row) return tl::unexpected(row.error());
