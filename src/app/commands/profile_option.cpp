@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/preferences/setting_statement.hpp"
 #include "app/state/app_state.hpp"
 #include "core/base/clock.hpp"
 #include "core/db/pool.hpp"
@@ -9,28 +10,24 @@
 namespace larkspin::commands {
 namespace {
 
-// One statement per option, its key and value type written in the text; an
-// existing row keeps its own value type.
-constexpr std::string_view kStoreMatchSourceRate =
+// One statement per option, its key ("{key}", from the option's row) and value
+// type written in the text; an existing row keeps its own value type.
+constexpr std::string_view kStoreOption =
     "INSERT INTO profile_setting (key, value, value_type, updated_at)\n"
-    "VALUES ('audio.match_source_rate', ?, 'bool', ?)\n"
-    "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at";
-constexpr std::string_view kStoreKeepAwake =
-    "INSERT INTO profile_setting (key, value, value_type, updated_at)\n"
-    "VALUES ('playback.keep_awake', ?, 'bool', ?)\n"
-    "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at";
-constexpr std::string_view kStorePauseOnDeviceLoss =
-    "INSERT INTO profile_setting (key, value, value_type, updated_at)\n"
-    "VALUES ('audio.pause_on_device_loss', ?, 'bool', ?)\n"
+    "VALUES ('{key}', ?, 'bool', ?)\n"
     "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at";
 
-std::string_view option_statement(ProfileOption option) {
+const preferences::Setting& option_row(ProfileOption option) {
     switch (option) {
-        case ProfileOption::MatchSourceRate: return kStoreMatchSourceRate;
-        case ProfileOption::KeepAwake: return kStoreKeepAwake;
-        case ProfileOption::PauseOnDeviceLoss: return kStorePauseOnDeviceLoss;
+        case ProfileOption::MatchSourceRate: return preferences::setting::match_source_rate;
+        case ProfileOption::KeepAwake: return preferences::setting::keep_awake;
+        case ProfileOption::PauseOnDeviceLoss: return preferences::setting::pause_on_device_loss;
     }
-    return kStoreKeepAwake;
+    return preferences::setting::keep_awake;
+}
+
+std::string option_statement(ProfileOption option) {
+    return preferences::with_key_written_in(kStoreOption, option_row(option));
 }
 
 }  // namespace

@@ -3,11 +3,12 @@
 #include <charconv>
 #include <string>
 
+#include "app/preferences/setting_read.hpp"
+
 namespace larkspin::state {
 
 namespace {
 
-constexpr std::string_view kLastProfile = "SELECT value FROM app_setting WHERE key = 'app.last_profile_id'";
 constexpr std::string_view kExists = "SELECT id FROM profile WHERE id = ?";
 constexpr std::string_view kMostRecent = "SELECT id FROM profile ORDER BY last_used_at DESC LIMIT 1";
 
@@ -41,16 +42,10 @@ std::optional<std::int64_t> parse_profile_id(std::string_view text) {
 tl::expected<std::optional<std::int64_t>, AppError> resolve_active_profile_id(db::Pool& app_pool) {
     auto result = app_pool.with_connection(
         [](db::SqliteConnection& conn) -> tl::expected<std::optional<std::int64_t>, DatabaseError> {
-            std::optional<std::string> stored;
-            {
-                auto stmt = conn.prepare(kLastProfile);
-                if (!stmt) return tl::unexpected(stmt.error());
-                auto row = stmt->step();
-                if (!row) return tl::unexpected(row.error());
-                if (*row) stored = stmt->column_text(0);
-            }
-            if (stored) {
-                if (const auto id = parse_profile_id(*stored)) {
+            auto stored = preferences::stored_text_written_in(conn, preferences::setting::last_profile_id);
+            if (!stored) return tl::unexpected(stored.error());
+            if (*stored) {
+                if (const auto id = parse_profile_id(**stored)) {
                     auto found = first_id(conn, kExists, *id);
                     if (!found || *found) return found;
                 }

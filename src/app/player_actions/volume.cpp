@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/player_actions/context.hpp"
+#include "app/preferences/setting_statement.hpp"
 #include "app/state/app_state.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "core/base/clock.hpp"
@@ -17,11 +18,17 @@
 namespace larkspin::player_actions {
 namespace {
 
-// Updates the seeded row only: a profile without it keeps no volume.
+// Updates the seeded row only: a profile without it keeps no volume. "{key}" is
+// the volume row's key, written in.
 constexpr std::string_view kSaveVolume =
     "UPDATE profile_setting\n"
     "SET value = ?, updated_at = ?\n"
-    "WHERE key = 'player.volume'";
+    "WHERE key = '{key}'";
+
+const std::string& save_volume_sql() {
+    static const std::string sql = preferences::with_key_written_in(kSaveVolume, preferences::setting::volume);
+    return sql;
+}
 
 // The clamped volume as a bare JSON number, in the record writer's float form
 // (shortest text that reads back as the same float, a whole number keeping ".0").
@@ -53,7 +60,7 @@ tl::expected<float, AppError> set_volume(const framework::AppHandle& app, float 
     if (!pool) return clamped;
     const std::string stored = std::to_string(volume_percent(clamped));
     auto saved = (*pool)->with_connection(
-        [&](db::SqliteConnection& conn) { return conn.execute(kSaveVolume, stored, clock::now_ms()); });
+        [&](db::SqliteConnection& conn) { return conn.execute(save_volume_sql(), stored, clock::now_ms()); });
     if (!saved) log::warn(kLogTarget, "player.volume not saved", {{"err", AppError(saved.error()).to_string()}});
     return clamped;
 }

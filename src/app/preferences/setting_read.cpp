@@ -1,5 +1,6 @@
 #include "app/preferences/setting_read.hpp"
 
+#include "app/preferences/setting_statement.hpp"
 #include "core/db/placeholders.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/single_value.hpp"
@@ -20,29 +21,18 @@ constexpr std::string_view delete_sql(SettingScope scope) noexcept {
     return scope == SettingScope::App ? kDeleteAppSetting : kDeleteProfileSetting;
 }
 
-std::string_view table_of(SettingScope scope) noexcept {
-    return scope == SettingScope::App ? "app_setting" : "profile_setting";
-}
-
-// The statement with the row's key written into its text, as some reads are given;
-// safe because every key of the table is a fixed name of letters, digits, "_" and ".".
-std::string written_in(std::string_view verb, const Setting& row) {
-    return std::string(verb) + " FROM " + std::string(table_of(row.scope)) + " WHERE key = '" + std::string(row.key) +
-           "'";
-}
-
 }  // namespace
 
 StoredText stored_text_written_in(db::SqliteConnection& conn, const Setting& row) {
-    return db::optional_text(conn, written_in("SELECT value", row));
+    return db::optional_text(conn, where_key_written_in("SELECT value", row));
 }
 
 StoredText stored_text_written_in(db::Pool& pool, const Setting& row) {
-    return db::optional_text(pool, written_in("SELECT value", row));
+    return db::optional_text(pool, where_key_written_in("SELECT value", row));
 }
 
 tl::expected<void, DatabaseError> delete_written_in(db::SqliteConnection& conn, const Setting& row) {
-    return conn.execute(written_in("DELETE", row));
+    return conn.execute(where_key_written_in("DELETE", row));
 }
 
 tl::expected<void, DatabaseError> delete_written_in(db::Pool& pool, const Setting& row) {

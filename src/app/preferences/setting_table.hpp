@@ -5,10 +5,10 @@
 // reader uses when the row is missing or unreadable, the rule that turns stored
 // text into a switch, and the module that owns it. A module names a key through
 // its row here (`setting::podcasts_enabled.key`), never as its own literal, and
-// reads it through setting_read.hpp. A few statements that write one row keep
-// its key inside their own text, which stays exactly as written (the queue's
-// cursor and modes, the volume, the sound options, the last profile). Data only:
-// this header includes nothing heavy.
+// reads it through setting_read.hpp. A statement given with its key inside its
+// own text (the queue's cursor and modes, the volume, the sound options, the
+// last profile) takes the key from its row too (setting_statement.hpp). Data
+// only: this header includes nothing heavy.
 #include <array>
 #include <optional>
 #include <string_view>

@@ -8,6 +8,7 @@
 #include "core/base/clock.hpp"
 #include "app/storage/cleanup.hpp"
 #include "app/db/profile_db_open.hpp"
+#include "app/preferences/setting_statement.hpp"
 #include "app/profiles/canonical_id.hpp"
 #include "app/profiles/name_trim.hpp"
 #include "app/profiles/relocated_cache.hpp"
@@ -25,8 +26,13 @@ namespace {
 constexpr std::string_view kLifecycleLogTarget = "larkspin::profiles";
 constexpr std::string_view kDefaultColor = "emerald";
 constexpr std::string_view kUndoInsert = "DELETE FROM profile WHERE id = ?";
-constexpr std::string_view kForgetLastUsed =
-    "DELETE FROM app_setting\n          WHERE key = 'app.last_profile_id' AND value = ?";
+
+// Forgets the last-used profile only while it names the deleted one.
+const std::string& forget_last_used_sql() {
+    static const std::string sql =
+        preferences::where_key_written_in("DELETE", preferences::setting::last_profile_id) + " AND value = ?";
+    return sql;
+}
 
 AppError empty_name() { return AppError::other("profile name cannot be empty"); }
 
@@ -122,7 +128,7 @@ tl::expected<void, AppError> delete_profile(AppState& state, std::int64_t profil
     }
 
     auto forgotten = state.app_pool().with_connection([&](db::SqliteConnection& conn) {
-        return conn.execute(kForgetLastUsed, std::to_string(profile_id));
+        return conn.execute(forget_last_used_sql(), std::to_string(profile_id));
     });
     if (!forgotten) return tl::unexpected(AppError(forgotten.error()));
 

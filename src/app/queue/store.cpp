@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "app/preferences/setting_read.hpp"
+#include "app/preferences/setting_statement.hpp"
 #include "core/base/clock.hpp"
 #include "core/db/row.hpp"
 #include "core/db/single_value.hpp"
@@ -16,17 +17,16 @@ namespace {
 
 constexpr std::string_view kWriteIntSetting =
     "UPDATE profile_setting\n            SET value = ?, updated_at = ?\n          WHERE key = ?";
-constexpr std::string_view kSaveRepeatMode =
-    "UPDATE profile_setting\n            SET value = ?, updated_at = ?\n          WHERE key = 'player.repeat_mode'";
-constexpr std::string_view kSaveShuffleFlag =
-    "UPDATE profile_setting\n            SET value = ?, updated_at = ?\n          WHERE key = 'player.shuffle'";
+// The mode writes; "{key}" is the row's key, written in.
+constexpr std::string_view kSaveModeRow =
+    "UPDATE profile_setting\n            SET value = ?, updated_at = ?\n          WHERE key = '{key}'";
 constexpr std::string_view kSaveShuffleGrouping =
     "INSERT INTO profile_setting (key, value, value_type, updated_at)\n"
-    "             VALUES ('player.shuffle_grouping', ?, 'string', ?)\n"
+    "             VALUES ('{key}', ?, 'string', ?)\n"
     "             ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at";
 constexpr std::string_view kSaveAlbumOrdered =
     "INSERT INTO profile_setting (key, value, value_type, updated_at)\n"
-    "              VALUES ('queue.album_ordered', ?, 'bool', ?)\n"
+    "              VALUES ('{key}', ?, 'bool', ?)\n"
     "         ON CONFLICT(key) DO UPDATE SET value = excluded.value,\n"
     "                                        updated_at = excluded.updated_at";
 constexpr std::string_view kWriteStringSetting =
@@ -35,11 +35,30 @@ constexpr std::string_view kWriteStringSetting =
     "         ON CONFLICT(key) DO UPDATE\n"
     "            SET value = excluded.value, updated_at = excluded.updated_at";
 constexpr std::string_view kCountItems = "SELECT COUNT(*) FROM queue_item";
-// The status answer's settings and queue length in one statement: one read
-// transaction instead of four. Keys bound in the order repeat, shuffle, grouping.
-constexpr std::string_view kQueueSummary =
-    "SELECT (SELECT value FROM profile_setting WHERE key = ?1), (SELECT value FROM profile_setting WHERE key = ?2), "
-    "(SELECT value FROM profile_setting WHERE key = ?3), (SELECT COUNT(*) FROM queue_item)";
+
+// The statements of the queue's own settings, each with its row's key written
+// in, built once.
+struct ModeStatements {
+    std::string save_repeat;
+    std::string save_shuffle;
+    std::string save_grouping;
+    std::string save_album_ordered;
+    // The status answer's settings and queue length in one statement: one read
+    // transaction instead of four. Columns: repeat, shuffle, grouping, length.
+    std::string summary;
+};
+
+const ModeStatements& mode_statements() {
+    using namespace preferences;
+    static const ModeStatements statements{
+        with_key_written_in(kSaveModeRow, setting::repeat_mode),
+        with_key_written_in(kSaveModeRow, setting::shuffle),
+        with_key_written_in(kSaveShuffleGrouping, setting::shuffle_grouping),
+        with_key_written_in(kSaveAlbumOrdered, setting::queue_album_ordered),
+        "SELECT " + value_column_written_in(setting::repeat_mode) + ", " + value_column_written_in(setting::shuffle) +
+            ", " + value_column_written_in(setting::shuffle_grouping) + ", (SELECT COUNT(*) FROM queue_item)"};
+    return statements;
+}
 
 // The columns of a QueueTrack, named after its fields, and the joins they read
 // through (after "JOIN track t" or "FROM track t"): album `al`, the shown artwork `aw`.
@@ -300,7 +319,7 @@ RepeatMode load_repeat_mode(db::Pool& pool) {
 tl::expected<void, AppError> save_repeat_mode(db::Pool& pool, RepeatMode mode) {
     const std::string_view text = mode == RepeatMode::All ? "all" : mode == RepeatMode::One ? "one" : "off";
     auto done = pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
-        return conn.execute(kSaveRepeatMode, text, clock::now_ms());
+        return conn.execute(mode_statements().save_repeat, text, clock::now_ms());
     });
     if (!done) return tl::unexpected(AppError(done.error()));
     return {};
@@ -320,7 +339,7 @@ ShuffleMode load_shuffle(db::Pool& pool) {
 std::optional<QueueSummary> read_queue_summary(db::Pool& pool) {
     auto read =
         pool.with_connection([](db::SqliteConnection& conn) -> tl::expected<std::optional<QueueSummary>, DatabaseError> {
-        auto stmt = conn.bound(kQueueSummary, kRepeatModeKey, kShuffleKey, kShuffleGroupingKey);
+        auto stmt = conn.bound(mode_statements().summary);
         if (!stmt) return tl::unexpected(stmt.error());
         auto row = (*stmt)->step();
         if (!row) return tl::unexpected(row.error());
@@ -347,17 +366,17 @@ tl::expected<void, AppError> save_shuffle_mode(db::Pool& pool, ShuffleMode mode)
     const std::int64_t now = clock::now_ms();
     auto done = pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
         if (mode != ShuffleMode::Off) {
-            auto grouping = conn.execute(kSaveShuffleGrouping, mode == ShuffleMode::Albums ? "albums" : "tracks", now);
+            auto grouping = conn.execute(mode_statements().save_grouping, mode == ShuffleMode::Albums ? "albums" : "tracks", now);
             if (!grouping) return grouping;
         }
-        return conn.execute(kSaveShuffleFlag, mode == ShuffleMode::Off ? "false" : "true", now);
+        return conn.execute(mode_statements().save_shuffle, mode == ShuffleMode::Off ? "false" : "true", now);
     });
     if (!done) return tl::unexpected(AppError(done.error()));
     return {};
 }
 
 tl::expected<void, AppError> save_album_ordered(db::SqliteConnection& conn, std::int64_t now_ms, bool ordered) {
-    auto done = conn.execute(kSaveAlbumOrdered, ordered ? "true" : "false", now_ms);
+    auto done = conn.execute(mode_statements().save_album_ordered, ordered ? "true" : "false", now_ms);
     if (!done) return tl::unexpected(AppError(done.error()));
     return {};
 }

@@ -6,6 +6,7 @@
 
 #include "core/base/clock.hpp"
 #include "app/db/profile_db_open.hpp"
+#include "app/preferences/setting_statement.hpp"
 #include "app/state/app_state.hpp"
 #include "core/db/pool.hpp"
 #include "core/logging/log.hpp"
@@ -19,9 +20,10 @@ namespace {
 constexpr std::string_view kActivationLogTarget = "larkspin_lib::commands::profile";
 
 // The profile to open at the next start; an existing row keeps its value type.
+// "{key}" is the row's key, written in.
 constexpr std::string_view kRecordLastProfile =
     "INSERT INTO app_setting (key, value, value_type, updated_at)\n"
-    "         VALUES ('app.last_profile_id', ?, 'int', ?)\n"
+    "         VALUES ('{key}', ?, 'int', ?)\n"
     "         ON CONFLICT(key) DO UPDATE\n"
     "            SET value = excluded.value, updated_at = excluded.updated_at";
 
@@ -32,7 +34,9 @@ AppError from_core(CoreError error) {
 
 tl::expected<void, AppError> record_last_profile(db::Pool& app_pool, std::int64_t profile_id, std::int64_t now) {
     auto written = app_pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
-        auto stmt = conn.bound(kRecordLastProfile, std::to_string(profile_id), now);
+        static const std::string sql =
+            preferences::with_key_written_in(kRecordLastProfile, preferences::setting::last_profile_id);
+        auto stmt = conn.bound(sql, std::to_string(profile_id), now);
         if (!stmt) return tl::unexpected(stmt.error());
         return (*stmt)->run();
     });

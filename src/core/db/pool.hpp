@@ -10,7 +10,7 @@
 //
 //   auto pool = db::Pool::open(db::PoolOptions{.file = path, .max_connections = 4});
 //   auto conn = (*pool)->acquire();
-//   auto stmt = (*conn)->cached("SELECT value FROM app_setting WHERE key = ?");
+//   auto stmt = (*conn)->cached("SELECT name FROM profile WHERE id = ?");
 #include <chrono>
 #include <cstddef>
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "app/preferences/setting_statement.hpp"
 #include "app/profiles/archive_unreadable.hpp"
 
 namespace larkspin::profiles::archive {
@@ -16,26 +17,40 @@ struct ScrubRule {
     bool forces_vacuum;
 };
 
-constexpr std::array<ScrubRule, 4> kScrubRules{{
-    {"network_source", "SELECT COUNT(*) FROM network_source WHERE secret IS NOT NULL",
-     "UPDATE network_source SET secret = NULL", true},
-    {"podcast_channel",
-     "SELECT COUNT(*) FROM podcast_channel WHERE feed_url IS NOT NULL OR site_url IS NOT NULL OR image_url IS NOT "
-     "NULL OR etag IS NOT NULL OR last_modified IS NOT NULL",
-     "UPDATE podcast_channel SET feed_url = NULL, site_url = NULL, image_url = NULL, etag = NULL, last_modified = NULL",
-     true},
-    {"podcast_episode",
-     "SELECT COUNT(*) FROM podcast_episode WHERE enclosure_url IS NOT NULL OR chapters_url IS NOT NULL OR transcripts "
-     "IS NOT NULL OR download_file IS NOT NULL OR download_size IS NOT NULL OR downloaded_at IS NOT NULL OR "
-     "chapters_checked_at IS NOT NULL OR chapters_cache IS NOT NULL OR transcript_checked_at IS NOT NULL OR "
-     "transcript_kind IS NOT NULL OR transcript_cache IS NOT NULL",
-     "UPDATE podcast_episode SET enclosure_url = NULL, chapters_url = NULL, transcripts = NULL, download_file = NULL, "
-     "download_size = NULL, downloaded_at = NULL, chapters_checked_at = NULL, chapters_cache = NULL, "
-     "transcript_checked_at = NULL, transcript_kind = NULL, transcript_cache = NULL",
-     true},
-    {"profile_setting", "SELECT COUNT(*) FROM profile_setting WHERE key = 'podcasts.enabled'",
-     "DELETE FROM profile_setting WHERE key = 'podcasts.enabled'", false},
-}};
+// The podcast switch goes with the podcasts; its statements carry its row's key.
+const std::string& podcast_switch_count() {
+    static const std::string sql =
+        preferences::where_key_written_in("SELECT COUNT(*)", preferences::setting::podcasts_enabled);
+    return sql;
+}
+
+const std::string& podcast_switch_strip() {
+    static const std::string sql = preferences::where_key_written_in("DELETE", preferences::setting::podcasts_enabled);
+    return sql;
+}
+
+const std::array<ScrubRule, 4>& scrub_rules() {
+    static const std::array<ScrubRule, 4> rules{{
+        {"network_source", "SELECT COUNT(*) FROM network_source WHERE secret IS NOT NULL",
+         "UPDATE network_source SET secret = NULL", true},
+        {"podcast_channel",
+         "SELECT COUNT(*) FROM podcast_channel WHERE feed_url IS NOT NULL OR site_url IS NOT NULL OR image_url IS NOT "
+         "NULL OR etag IS NOT NULL OR last_modified IS NOT NULL",
+         "UPDATE podcast_channel SET feed_url = NULL, site_url = NULL, image_url = NULL, etag = NULL, last_modified = NULL",
+         true},
+        {"podcast_episode",
+         "SELECT COUNT(*) FROM podcast_episode WHERE enclosure_url IS NOT NULL OR chapters_url IS NOT NULL OR transcripts "
+         "IS NOT NULL OR download_file IS NOT NULL OR download_size IS NOT NULL OR downloaded_at IS NOT NULL OR "
+         "chapters_checked_at IS NOT NULL OR chapters_cache IS NOT NULL OR transcript_checked_at IS NOT NULL OR "
+         "transcript_kind IS NOT NULL OR transcript_cache IS NOT NULL",
+         "UPDATE podcast_episode SET enclosure_url = NULL, chapters_url = NULL, transcripts = NULL, download_file = NULL, "
+         "download_size = NULL, downloaded_at = NULL, chapters_checked_at = NULL, chapters_cache = NULL, "
+         "transcript_checked_at = NULL, transcript_kind = NULL, transcript_cache = NULL",
+         true},
+        {"profile_setting", podcast_switch_count(), podcast_switch_strip(), false},
+    }};
+    return rules;
+}
 
 constexpr std::string_view kTableExists = "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?";
 constexpr std::string_view kPodcastHistory = "SELECT COUNT(*) FROM sqlite_sequence WHERE name = 'podcast_channel'";
@@ -75,7 +90,7 @@ tl::expected<bool, AppError> table_exists(db::SqliteConnection& conn, std::strin
 
 tl::expected<bool, AppError> strip_untravelled(db::SqliteConnection& conn) {
     bool forces_vacuum = false;
-    for (const auto& rule : kScrubRules) {
+    for (const auto& rule : scrub_rules()) {
         auto exists = table_exists(conn, rule.table);
         if (!exists) return tl::unexpected(exists.error());
         if (!*exists) continue;

@@ -3,14 +3,22 @@
 #include <string>
 
 #include "app/preferences/setting_read.hpp"
+#include "app/preferences/setting_statement.hpp"
 #include "app/queue/store.hpp"
 
 namespace larkspin::queue::edit {
 namespace {
 
+// "{key}" is the cursor row's key, written in.
 constexpr std::string_view kCursorRowWrite =
-    "UPDATE profile_setting SET value = ?, updated_at = ? WHERE key = 'queue.current_index'";
+    "UPDATE profile_setting SET value = ?, updated_at = ? WHERE key = '{key}'";
 constexpr std::string_view kCursorRowCount = "SELECT COUNT(*) FROM queue_item";
+
+const std::string& cursor_row_write_sql() {
+    static const std::string sql =
+        preferences::with_key_written_in(kCursorRowWrite, preferences::setting::queue_current_index);
+    return sql;
+}
 
 }  // namespace
 
@@ -21,7 +29,7 @@ tl::expected<std::optional<std::int64_t>, AppError> read_cursor(db::SqliteConnec
 }
 
 tl::expected<void, AppError> store_cursor(db::SqliteConnection& conn, std::int64_t position, std::int64_t now_ms) {
-    auto stmt = conn.bound(kCursorRowWrite, std::to_string(position), now_ms);
+    auto stmt = conn.bound(cursor_row_write_sql(), std::to_string(position), now_ms);
     if (!stmt) return tl::unexpected(AppError(stmt.error()));
     auto done = (*stmt)->run();
     if (!done) return tl::unexpected(AppError(done.error()));

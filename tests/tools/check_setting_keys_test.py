@@ -1,0 +1,58 @@
+#!/usr/bin/env python3
+"""The setting-key check on tiny trees, then on the project's own sources."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CHECKER = os.path.join(HERE, "..", "..", "tools", "layout", "check_setting_keys.py")
+PROJECT = os.path.join(HERE, "..", "..")
+
+TABLE = ('inline constexpr Setting volume{"player.volume", Profile, Int, std::nullopt, Text, "app/preferences"};\n'
+         'inline constexpr Setting shuffle{"player.shuffle", Profile, Bool, "false", OnlyTrueIsOn, "app/queue"};\n')
+
+
+def run(root):
+    return subprocess.run([sys.executable, CHECKER, root], capture_output=True, text=True)
+
+
+def plant(root, files):
+    for name, text in files.items():
+        path = os.path.join(root, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+
+
+class SettingKeys(unittest.TestCase):
+    def test_a_key_in_code_or_a_table_read_outside_the_layer_is_named_and_the_rest_passes(self):
+        with tempfile.TemporaryDirectory() as root:
+            plant(root, {
+                "app/preferences/setting_table.hpp": TABLE,
+                "app/preferences/setting_read.cpp": 'auto s = "SELECT value FROM profile_setting WHERE key = ?";\n',
+                "app/queue/store.cpp": '// writes "player.shuffle" through its row\n'
+                                       'auto s = with_key_written_in("UPDATE x WHERE key = \'{key}\'", shuffle);\n',
+                "app/db/migrations/profile/seed.sql": "INSERT INTO profile_setting VALUES ('player.volume');\n",
+                "app/db/migrations/seed.cpp": 'auto s = "player.volume";\n',
+            })
+            self.assertEqual(run(root).returncode, 0, run(root).stdout)
+            plant(root, {
+                "app/player/volume.cpp": "auto s = \"UPDATE profile_setting SET value = ? WHERE key = 'player.volume'\";\n",
+                "app/queue/status.cpp": 'auto s = "SELECT value FROM profile_setting WHERE key = ?1";  // "player.shuffle"\n',
+            })
+            result = run(root)
+            self.assertEqual(result.returncode, 1)
+            self.assertIn('volume.cpp:1: setting key "player.volume" spelled outside', result.stdout)
+            self.assertIn("status.cpp:1: a setting table read outside app/preferences/", result.stdout)
+            self.assertNotIn("player.shuffle", result.stdout)
+            self.assertNotIn("store.cpp", result.stdout)
+
+    def test_the_projects_sources_spell_each_key_once(self):
+        result = run(os.path.join(PROJECT, "src"))
+        self.assertEqual(result.returncode, 0, result.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
