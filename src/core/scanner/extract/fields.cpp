@@ -54,9 +54,8 @@ std::optional<std::uint8_t> fields_star_triple(std::string_view text) {
     if (first == std::string_view::npos) return std::nullopt;
     const auto second = text.find('|', first + 1);
     if (second == std::string_view::npos || text.find('|', second + 1) != std::string_view::npos) return std::nullopt;
-    // The play count is only checked for its form: bare digits of any length.
-    const std::string_view count = text.substr(second + 1);
-    if (count.empty() || !std::ranges::all_of(count, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+    const std::string_view count = canonical::trim(text.substr(second + 1));
+    if (count.empty() || !fields_parse_integer<std::uint64_t>(count, false)) return std::nullopt;
     auto stars = fields_parse_integer<std::uint16_t>(canonical::trim(text.substr(first + 1, second - first - 1)), false);
     if (!stars || *stars < 1 || *stars > 5) return std::nullopt;
     return static_cast<std::uint8_t>(*stars * 51);

@@ -43,8 +43,10 @@ TEST(Fields, RatingFromTextValues) {
         {"0", std::nullopt}, {"x|0|7", std::nullopt}, {"1", 51}, {"5", 255}, {"50", 128},
         {"100", 255}, {"6", 15}, {" +2 ", 102}, {"a|2|", std::nullopt}, {"a|2|b", std::nullopt},
         {"a|b|c|d", std::nullopt}, {"three", std::nullopt}, {"a| 5 |9", 255},
-        // The count is bare digits, as long as they come; a sign or a blank is no count.
-        {"a|3|123456789012345678901234567890", 153}, {"a|5|+9", std::nullopt}, {"a|5| 9", std::nullopt},
+        // The count is trimmed, may carry a "+", and must fit 64 bits; a count
+        // that does not leaves the whole text, which is no number.
+        {"a|5|+9", 255}, {"a|5| 9 ", 255}, {"a|3|18446744073709551615", 153},
+        {"a|3|18446744073709551616", std::nullopt}, {"a|3|-1", std::nullopt},
     };
     for (const auto& [value, expected] : cases) {
         auto rating = tag_rating(tag_with(TagKind::VorbisComments, {text_item(ItemField::Popularimeter, value)}));
