@@ -14,6 +14,9 @@ namespace larkspin::tag_workshop {
 namespace {
 
 constexpr std::string_view kOfflineFetch = "offline mode is on — turn it off to fetch tags";
+
+// Coded, so that the interface can word the refusal itself.
+AppError offline_fetch_refusal() { return AppError::coded(ErrorCode::OfflineTagFetch, std::string(kOfflineFetch)); }
 constexpr std::string_view kNoListing = "this release has no track listing on Deezer";
 constexpr std::string_view kSourceAlbumHead =
     "SELECT al.title, ar.name FROM album al LEFT JOIN artist ar ON ar.id = al.artist_id WHERE al.id = ?";
@@ -155,7 +158,7 @@ std::string_view file_name_of(std::string_view path) {
 
 tl::expected<std::vector<AlbumSourceHit>, AppError> search_album_tag_sources(
     const AppState& state, const metadata::DeezerClient& client, std::int64_t album_id) {
-    if (offline::is_offline()) return tl::unexpected(AppError::other(std::string(kOfflineFetch)));
+    if (offline::is_offline()) return tl::unexpected(offline_fetch_refusal());
     auto pool = state.profile_pool();
     if (!pool) return tl::unexpected(std::move(pool.error()));
     auto head = (*pool)->with_connection([&](db::SqliteConnection& conn) { return source_album_head(conn, album_id); });
@@ -181,7 +184,7 @@ tl::expected<AlbumTagProposals, AppError> fetch_album_tag_proposals(const AppSta
                                                                     std::int64_t deezer_album_id) {
     auto pool = state.profile_pool();
     if (!pool) return tl::unexpected(std::move(pool.error()));
-    if (offline::is_offline()) return tl::unexpected(AppError::other(std::string(kOfflineFetch)));
+    if (offline::is_offline()) return tl::unexpected(offline_fetch_refusal());
     auto rows = (*pool)->with_connection([&](db::SqliteConnection& conn) { return proposal_album_tracks(conn, album_id); });
     if (!rows) return tl::unexpected(AppError(std::move(rows.error())));
     if (rows->empty()) return tl::unexpected(AppError::other("album " + std::to_string(album_id) + " has no tracks"));

@@ -47,7 +47,9 @@ enrichment::LocalAlbum local_album(const ReleaseMatchRequest& request) {
 
 tl::expected<std::optional<enrichment::ReleaseMatch>, AppError> match_release(
     const metadata::musicbrainz::MusicbrainzClient& client, const ReleaseMatchRequest& request) {
-    if (offline::is_offline()) return tl::unexpected(AppError::other(std::string(kOfflineMatch)));
+    // Coded, so that the interface can word the refusal itself.
+    if (offline::is_offline())
+        return tl::unexpected(AppError::coded(ErrorCode::OfflineMusicbrainz, std::string(kOfflineMatch)));
     if (request.tracks.empty()) return std::optional<enrichment::ReleaseMatch>{};
     const auto album = local_album(request);
     const auto named = request.release_mbid ? text::trim_white_space(*request.release_mbid) : std::string_view();

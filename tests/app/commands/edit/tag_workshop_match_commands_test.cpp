@@ -56,7 +56,8 @@ TEST_F(TagWorkshopMatchTest, OfflineModeComesFirstAndNoTracksIsNull) {
     EXPECT_EQ(call("tag_workshop_match", R"({"album": "A", "tracks": []})").json, "null");
     offline::set_offline(true);
     EXPECT_EQ(call("tag_workshop_match", R"({"album": "A", "tracks": []})").json,
-              R"("offline mode is on — turn it off to match with MusicBrainz")");
+              R"({"kind":"offline_musicbrainz","message":"offline mode is on — turn it off to match with MusicBrainz",)"
+              R"("params":{}})");
     EXPECT_EQ(peer.request_count(), 0u);
 }
 
@@ -172,8 +173,10 @@ TEST_F(TagWorkshopMatchTest, DeezerSourcesAreSearchedByTitleAndArtist) {
     EXPECT_EQ(queries, (std::vector<std::string>{"q=Long++Alice", "q=Alone"}));
     EXPECT_EQ(call("search_album_tag_sources", R"({"albumId": 6})").json, R"("album 6 not found")");
     offline::set_offline(true);
-    EXPECT_EQ(call("search_album_tag_sources", R"({"albumId": 4})").json,
-              R"("offline mode is on — turn it off to fetch tags")");
+    const std::string refused =
+        R"({"kind":"offline_tag_fetch","message":"offline mode is on — turn it off to fetch tags","params":{}})";
+    EXPECT_EQ(call("search_album_tag_sources", R"({"albumId": 4})").json, refused);
+    EXPECT_EQ(call("fetch_album_tag_proposals", R"({"albumId": 4, "deezerAlbumId": 55})").json, refused);
 }
 
 }  // namespace
