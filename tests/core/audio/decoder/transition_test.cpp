@@ -142,6 +142,10 @@ TEST(DecoderSettings, ClampedAsStored) {
     EXPECT_EQ(s.volume.load(), 1.0F);
     EXPECT_TRUE(apply_setting(C::SetVolume{-0.2F}, s));
     EXPECT_EQ(s.volume.load(), 0.0F);
+    // A volume that is not a number would reach every output sample: it is silence.
+    s.volume.store(0.5F);
+    EXPECT_TRUE(apply_setting(C::SetVolume{std::nanf("")}, s));
+    EXPECT_EQ(s.volume.load(), 0.0F);
     EXPECT_TRUE(apply_setting(C::SetPitchSemitones{20}, s));
     EXPECT_EQ(s.pitch_semitones.load(), 12);
     EXPECT_TRUE(apply_setting(C::SetBalance{-150}, s));
