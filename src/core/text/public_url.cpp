@@ -23,12 +23,6 @@ bool is_host_name_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
 }
 
-bool is_public_name(std::string_view name) {
-    if (name.find('.') == std::string_view::npos || name == "localhost") return false;
-    return std::none_of(kLocalNameSuffixes.begin(), kLocalNameSuffixes.end(),
-                        [&](std::string_view suffix) { return name.ends_with(suffix); });
-}
-
 std::string ip_text(int family, const void* bytes) {
     char text[INET6_ADDRSTRLEN] = {};
     return ::inet_ntop(family, bytes, text, sizeof text) ? std::string(text) : std::string();
@@ -109,7 +103,13 @@ bool is_public_http_url(std::string_view address) {
     while (!address.empty() && static_cast<unsigned char>(address.back()) <= 0x20) address.remove_suffix(1);
     const auto parsed = parse_web_host(address);
     if (!parsed || (parsed->scheme != "http" && parsed->scheme != "https")) return false;
-    return parsed->kind == WebHost::Kind::Name ? is_public_name(parsed->name) : parsed->public_address;
+    return parsed->kind == WebHost::Kind::Name ? is_public_host_name(parsed->name) : parsed->public_address;
+}
+
+bool is_public_host_name(std::string_view name) {
+    if (name.find('.') == std::string_view::npos || name == "localhost") return false;
+    return std::none_of(kLocalNameSuffixes.begin(), kLocalNameSuffixes.end(),
+                        [&](std::string_view suffix) { return name.ends_with(suffix); });
 }
 
 }  // namespace larkspin::text

@@ -44,4 +44,9 @@ std::optional<WebHost> parse_web_host(std::string_view address);
 // false for anything parse_web_host refuses. Pure.
 bool is_public_http_url(std::string_view address);
 
+// The name rule of is_public_http_url on its own: true for a host name (already
+// in lower case, without trailing dots) that holds a dot and does not end in one
+// of the local suffixes above. Pure.
+bool is_public_host_name(std::string_view name);
+
 }  // namespace larkspin::text

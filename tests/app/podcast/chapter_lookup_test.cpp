@@ -190,6 +190,20 @@ TEST(ClassifyLink, OnlyAUsableWebLinkIntoTheLocalNetworkIsRefused) {
         {"http://nas/c.json", false},
         {"http://[fe80::1]/c.json", false},
         {"http://[::ffff:10.0.0.1]/c.json", false},
+        {"http://[::]/c.json", false},
+        {"http://[::1]/c.json", false},
+        {"http://[fd12::5]/c.json", false},
+        // Only the IPv4-mapped form is judged by the address it carries; another
+        // IPv6 address outside the local blocks is public.
+        {"http://[::10.0.0.1]/c.json", true},
+        {"http://[2001:db8::1]/c.json", true},
+        // A name is public unless it has no dot or ends in a local suffix, whatever
+        // else it holds.
+        {"http://feeds~show.example.org/c.json", true},
+        {"http://show.example.org./c.json", true},
+        {"http://show.LAN/c.json", false},
+        {"http://255.255.255.255/c.json", false},
+        {"http://8.8.8.8/c.json", true},
         {"http://100.64.0.1/c.json", false},
         {"http://Media.Home.Arpa./c.json", false},
         {"https://example.org/c.json", true},
