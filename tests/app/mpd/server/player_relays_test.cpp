@@ -50,6 +50,22 @@ TEST(MpdPlayerRelays, PlayerEventsBecomeIdleCodesAndQueueChangesCountTheVersion)
     EXPECT_EQ(changes->queue_version(), 4U);
 }
 
+// Kept beyond the three relays: a volume or an option changed in the interface
+// wakes an idling client too, which otherwise goes on showing the old state.
+TEST(MpdPlayerRelays, InterfaceVolumeAndOptionChangesWakeMixerAndOptionsIdlers) {
+    const auto bus = framework::EventBus::create();
+    const auto changes = std::make_shared<idle::ChangeChannel>();
+    auto listeners = listen_player_events(*bus, changes);
+    const auto receiver = changes->subscribe();
+    bus->emit("player:volume-changed", "0.5");
+    bus->emit("player:options-changed", R"({"repeatMode":"all","shuffle":false,"shuffleMode":"off"})");
+    EXPECT_EQ(drain_codes(*receiver), (std::vector{IdleSubsystem::Mixer, IdleSubsystem::Options}));
+    EXPECT_EQ(changes->queue_version(), 0U);
+    listeners.clear();
+    bus->emit("player:volume-changed", "0.1");
+    EXPECT_TRUE(drain_codes(*receiver).empty());
+}
+
 TEST(MpdPlayerRelays, EachRelayWorksOnItsOwnWithoutReadingThePayload) {
     const auto changes = std::make_shared<idle::ChangeChannel>();
     const auto queue_changed = relay_queue_changed(changes);
