@@ -110,12 +110,16 @@ public:
                                 hand_off_client(context, connections, slots, fd, std::move(peer));
                             }};
         auto started = runtime_.started();
-        if (!started) log::error(kWorkerLogTarget, "initialising the MPD runtime failed", {{"err", started.error()}});
-        asio::io_context* io = started.value_or(nullptr);
-        if (io == nullptr) {
-            status_->reset(MpdStatus{config.enabled, false, std::nullopt, std::nullopt, "no thread for the MPD runtime"});
+        if (!started) {
+            log::error(kWorkerLogTarget, "initialising the MPD runtime failed", {{"err", started.error()}});
+            // Without its runtime the server is gone until the program starts
+            // again: every later status is the default one, and starts and stops
+            // change nothing.
+            status_->reset(MpdStatus{});
+            closed_ = true;
             return;
         }
+        asio::io_context* io = *started;
         auto opened = open_listener(*io, config.port, std::move(target));
         if (!opened) {
             log::warn(kWorkerLogTarget, "MPD bind failed", {{"port", config.port}, {"err", opened.error().message}});

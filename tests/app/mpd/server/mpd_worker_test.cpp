@@ -12,8 +12,10 @@
 #include <string>
 
 #include "app/dlna/ssdp/lan_addresses.hpp"
+#include "support/log_capture.hpp"
 #include "support/network_namespace.hpp"
 #include "support/program.hpp"
+#include "support/refused_threads.hpp"
 #include "support/wait.hpp"
 
 namespace larkspin::mpd {
@@ -52,6 +54,34 @@ TEST_F(MpdWorkerHost, TheStatusShowsTheDlnaPrimaryAddress) {
     ASSERT_TRUE(status.running) << status.last_error.value_or("");
     EXPECT_EQ(status.bound_address, "192.168.1.10:" + std::to_string(*status.port));
     handle->shut_down();
+}
+
+// A fresh process, so that no earlier test has started the server's threads. The
+// worker's jobs run in place: the refused threads are the runtime's alone. The
+// server is then gone until the program starts again: the status stays the
+// default one, and later starts and stops change nothing.
+TEST(MpdRuntimeDeathTest, ARuntimeThatCannotStartLeavesTheServerGoneUntilTheProgramStartsAgain) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto& log = test::LogCapture::instance();
+            const std::string failed = "error larkspin::mpd: initialising the MPD runtime failed";
+            auto handle = MpdHandle::start_worker([](std::function<void()> job) {
+                job();
+                return true;
+            });
+            MpdConfig config;
+            config.enabled = true;
+            config.port = 0;
+            test::refuse_new_threads();
+            handle->start(framework::AppHandle{}, config);
+            const bool gone = handle->status() == MpdStatus{};
+            handle->start(framework::AppHandle{}, config);
+            handle->stop();
+            const bool still_gone = handle->status() == MpdStatus{};
+            std::_Exit(gone && still_gone && log.count(failed) == 1 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
