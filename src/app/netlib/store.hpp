@@ -34,7 +34,8 @@ namespace larkspin::netlib::store {
 using credential_store::ValueSeal;
 
 // The source of the current row of a statement that selects the store's column
-// list. A sealed password that does not open (the database came from another
+// list. It lives here, not on NetworkSource: the record belongs to the transports'
+// module, which reaches neither the database nor the credential store. A sealed password that does not open (the database came from another
 // account or machine) reads as no password; one whose key cannot be read now is
 // not taken for none: the row fails with the store's reason.
 tl::expected<NetworkSource, AppError> from_row(const db::SqliteStatement& row, ValueSeal& seal);
