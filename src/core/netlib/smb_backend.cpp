@@ -197,7 +197,11 @@ namespace smb {
 std::optional<RemoteEntry> entry_from_listing(std::string_view name, std::uint16_t attributes, std::uint32_t mode,
                                              std::uint64_t size, std::int64_t modified_ms) {
     if (name == "." || name == "..") return std::nullopt;
-    // Links and other reparse points are neither followed nor listed.
+    // Links and other reparse points are neither followed nor listed. Only those
+    // whose reparse tag is a name surrogate need leaving out, but the SMB client
+    // reports no tag: telling a link from, say, a deduplicated file is not
+    // possible here, and following a link is the worse mistake, so every reparse
+    // point goes.
     if ((attributes & kAttrReparsePoint) != 0 || S_ISLNK(mode)) return std::nullopt;
     if (name.empty() || !netlib_uri::is_safe_path(name) || name.find('/') != std::string_view::npos) return std::nullopt;
     const bool is_dir = (attributes & kAttrDirectory) != 0 || S_ISDIR(mode);

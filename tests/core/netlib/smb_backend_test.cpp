@@ -466,6 +466,9 @@ TEST(SmbListingEntry, KeepsFilesAndFoldersAndDropsWhatAListingLeavesOut) {
         {".", kDirectory, S_IFDIR, std::nullopt},
         {"..", kDirectory, S_IFDIR, std::nullopt},
         {"junction", kDirectory | kReparse, S_IFDIR, std::nullopt},
+        // The client gives no reparse tag: a file that is a reparse point of any
+        // kind is left out too.
+        {"reparse.flac", kNormal | kReparse, S_IFREG, std::nullopt},
         {"link.flac", kNormal, S_IFLNK, std::nullopt},
         {"", kNormal, S_IFREG, std::nullopt},
         {"back\\slash.flac", kNormal, S_IFREG, std::nullopt},
