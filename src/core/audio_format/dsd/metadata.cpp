@@ -7,10 +7,10 @@
 #include <span>
 #include <vector>
 
-#include "core/base/strings.hpp"
 #include "core/logging/log.hpp"
 #include "core/tagio/id3_artists.hpp"
 #include "core/tagio/read_id3v2_tag.hpp"
+#include "core/text/unicode_space.hpp"
 
 namespace larkspin::dsd::metadata {
 
@@ -27,7 +27,9 @@ const std::string* first_text(const media::MetadataRevision& frames, std::string
 std::optional<std::string> trimmed_text(const media::MetadataRevision& frames, std::string_view id) {
     const std::string* v = first_text(frames, id);
     if (!v) return std::nullopt;
-    auto t = base::trim(*v);
+    // A name padded with no-break or ideographic spaces is as blank at its ends
+    // as one padded with ASCII spaces.
+    auto t = text::trim_white_space(*v);
     if (t.empty()) return std::nullopt;
     return std::string(t);
 }

@@ -49,8 +49,8 @@ TEST_F(DsdTagsTest, DsfTagAtTheMetadataPointer) {
         {"TPE1", files::Bytes{0, 'A', 'r', 't'}},
         {"TALB", files::Bytes{0, 'A', 'l', 'b'}},
         {"TCON", files::Bytes{0, 'J', 'a', 'z', 'z'}},
-        {"TPE2", files::Bytes{0, ' ', ' '}},
-        {"TCOM", files::Bytes{0, ' ', 'C', 'o', 'm', ' '}},
+        {"TPE2", files::Bytes{0, ' ', 0xA0, ' '}},            // a no-break space is white space too
+        {"TCOM", files::Bytes{0, 0xA0, ' ', 'C', 'o', 'm', ' '}},
         {"TYER", files::Bytes{0, '0', '2', '0', '2', '4'}},
         {"TRCK", files::Bytes{0, '3', '/', '1', '2'}},
         {"TPOS", files::Bytes{0, '/', '2'}},
