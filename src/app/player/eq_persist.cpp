@@ -59,11 +59,11 @@ std::string eq_state_json(const eq::EqBlock& block) { return audio::record_json(
 tl::expected<void, AppError> save_eq(db::Pool& profile_pool, const eq::EqBlock& block) {
     const bool enabled = block.eq_enabled.load(std::memory_order_relaxed) != 0;
     const auto bands = eq_bands_json(block);
-    if (auto saved = preferences::upsert_profile_setting(profile_pool, kEqEnabledKey, preferences::bool_text(enabled),
+    if (auto saved = settings::upsert_profile_setting(profile_pool, kEqEnabledKey, preferences::bool_text(enabled),
                                                          preferences::SettingValueType::Bool);
         !saved)
         return saved;
-    return preferences::upsert_profile_setting(profile_pool, kEqBandsKey, bands, preferences::SettingValueType::Json);
+    return settings::upsert_profile_setting(profile_pool, kEqBandsKey, bands, preferences::SettingValueType::Json);
 }
 
 void settle_eq(const EqSnapshot& previous, bool saved, eq::EqBlock& block, const framework::AppHandle* app) noexcept {

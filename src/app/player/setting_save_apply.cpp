@@ -17,7 +17,7 @@ tl::expected<std::optional<std::int64_t>, AppError> store_entries(const AppState
     }
     auto& [leased, id] = *target;
     for (const auto& entry : entries) {
-        if (auto stored = preferences::upsert_profile_setting(*leased, entry.key, entry.value, entry.type); !stored)
+        if (auto stored = settings::upsert_profile_setting(*leased, entry.key, entry.value, entry.type); !stored)
             return tl::unexpected(std::move(stored.error()));
     }
     return std::optional<std::int64_t>(id);

@@ -29,7 +29,7 @@ tl::expected<void, AppError> check_favorites(std::string_view id, std::size_t co
 tl::expected<void, AppError> set_plugin_favorites(db::Pool& profile_pool, std::string_view id,
                                                   const std::vector<PluginFavorite>& favorites) {
     if (auto ok = check_favorites(id, favorites.size()); !ok) return ok;
-    return preferences::upsert_profile_setting(profile_pool, favorites_setting_key(id), wire::to_json(favorites),
+    return settings::upsert_profile_setting(profile_pool, favorites_setting_key(id), wire::to_json(favorites),
                                                preferences::SettingValueType::Json);
 }
 

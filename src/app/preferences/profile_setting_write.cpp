@@ -5,7 +5,7 @@
 #include "core/db/setting_upsert.hpp"
 #include "core/logging/log.hpp"
 
-namespace larkspin::preferences {
+namespace larkspin::settings {
 
 namespace {
 
@@ -23,4 +23,4 @@ tl::expected<void, AppError> upsert_profile_setting(db::Pool& profile_pool, std:
     return {};
 }
 
-}  // namespace larkspin::preferences
+}  // namespace larkspin::settings

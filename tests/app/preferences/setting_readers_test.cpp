@@ -10,7 +10,9 @@
 #include "empty_profile_settings.hpp"
 #include "app/preferences/player_settings.hpp"
 #include "app/preferences/profile_setting_read.hpp"
+#include "app/preferences/profile_setting_write.hpp"
 #include "app/preferences/setting_text.hpp"
+#include "core/base/clock.hpp"
 #include "support/log_capture.hpp"
 #include "support/migration_folder.hpp"
 #include "support/temp_dir.hpp"
@@ -217,6 +219,33 @@ TEST_F(StoredSoundSettings, AFailedReadCountsAsAbsent) {
     EXPECT_EQ(settings::read_setting_or_default(*pool, "player.volume"), std::nullopt);
     EXPECT_EQ(test::LogCapture::instance().count(warning), warned + 1) << test::LogCapture::instance().text();
     EXPECT_EQ(preferences::read_player_settings(*pool), PlayerSettings{});
+}
+
+// The writer stamps every write with the clock, replaces value, value type and
+// time of a row that exists, and answers (and logs) a failure.
+TEST_F(StoredSoundSettings, TheWriterReplacesValueTypeAndTimeOfItsRow) {
+    const auto row = [&](const char* key) {
+        return test::count(*pool, std::string("SELECT updated_at FROM profile_setting WHERE key = '") + key +
+                                      "' AND value = '250' AND value_type = 'int'");
+    };
+    clock::ScopedTestClock clock(1'700'000'000'123);
+    ASSERT_TRUE(settings::upsert_profile_setting(*pool, "audio.stereo_width", "abc", settings::SettingValueType::String));
+    clock.set(1'700'000'000'456);
+    ASSERT_TRUE(settings::upsert_profile_setting(*pool, "audio.stereo_width", "250", settings::SettingValueType::Int));
+    EXPECT_EQ(row("audio.stereo_width"), 1'700'000'000'456);
+    clock.set(1'700'000'000'789);
+    ASSERT_TRUE(settings::upsert_profile_setting(*pool, "audio.stereo_width", "250", settings::SettingValueType::Int));
+    EXPECT_EQ(row("audio.stereo_width"), 1'700'000'000'789);  // the same value still takes the new time
+    EXPECT_EQ(test::count(*pool, "SELECT COUNT(*) FROM profile_setting"), 1);
+    EXPECT_EQ(preferences::read_player_settings(*pool).stereo_width, 200);
+
+    test::exec(*pool, "DROP TABLE profile_setting");
+    const auto warned = test::LogCapture::instance().count("profile setting not saved key=audio.mono");
+    const auto failed = settings::upsert_profile_setting(*pool, "audio.mono", "true", settings::SettingValueType::Bool);
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().to_string().starts_with("database error: ")) << failed.error().to_string();
+    EXPECT_EQ(test::LogCapture::instance().count("profile setting not saved key=audio.mono"), warned + 1)
+        << test::LogCapture::instance().text();
 }
 
 }  // namespace

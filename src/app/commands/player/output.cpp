@@ -30,7 +30,7 @@ tl::expected<void, AppError> player_set_output_device(std::shared_ptr<AppState> 
     if (!switched) return switched;
     auto leased = state->profile_pool();
     if (!leased) return {};
-    return preferences::upsert_profile_setting(**leased, preferences::setting::output_device.key, device_id.value_or(""),
+    return settings::upsert_profile_setting(**leased, preferences::setting::output_device.key, device_id.value_or(""),
                                                preferences::SettingValueType::String);
 }
 
@@ -41,7 +41,7 @@ tl::expected<void, AppError> player_reopen_output_device(std::shared_ptr<output:
 tl::expected<void, AppError> player_set_exclusive_output(std::shared_ptr<AppState> state,
                                                   std::shared_ptr<output::OutputSwitch> engine, bool enabled) {
     if (auto leased = state->profile_pool()) {
-        if (auto stored = preferences::upsert_profile_setting(**leased, preferences::setting::exclusive_output.key, enabled ? "1" : "0",
+        if (auto stored = settings::upsert_profile_setting(**leased, preferences::setting::exclusive_output.key, enabled ? "1" : "0",
                                                                   preferences::SettingValueType::Bool);
             !stored)
             return stored;
