@@ -34,6 +34,8 @@ void show_in_media_controls(const framework::AppHandle& app, const now_playing::
     if (now.artwork_path) artwork = std::filesystem::path(*now.artwork_path);
     controls->send_metadata(now.title, now.artist_name, now.album_title, artwork,
                             static_cast<std::uint64_t>(std::max<std::int64_t>(now.duration_ms, 0)));
+    // Where the track really starts, not 0: the desktop shows the position it is
+    // told, so a resume past the start would read as 0 until the next seek.
     controls->send_playback(kPlayingCode, start_ms);
 }
 

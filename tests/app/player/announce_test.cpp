@@ -134,6 +134,15 @@ TEST_F(Announce, TooltipAndCoverFollowWhatTheTrackHas) {
     }
 }
 
+// A track that starts past its beginning (a resume) is shown playing from where
+// it starts.
+TEST_F(Announce, TheControlsAreToldWhereTheTrackStarts) {
+    h.app->state->manage(recorded.handle());
+    announce::announce_track_change(*h.app, *state, blue(), true, kProfile, 61'000);
+    ASSERT_EQ(recorded.updates.size(), 2U);
+    EXPECT_EQ(recorded.updates[1], (mc::MediaUpdate{mc::PlaybackUpdate{2, 61'000}}));
+}
+
 TEST_F(Announce, WithoutTrayControlsOrOtherQueuesTheInterfaceIsStillTold) {
     announce::announce_track_change(*h.app, *state, blue(), true, kProfile);
     EXPECT_EQ(payloads("player:track-changed").size(), 1U);
