@@ -65,6 +65,7 @@ SessionFacts detect_session(const EnvReader& env_in, const fs::path& x11_socket_
     const EnvReader env = env_in ? env_in : EnvReader(process_env);
     SessionFacts facts;
     facts.gdk_backend_at_launch = env("GDK_BACKEND").has_value();
+    facts.display_at_launch = env("DISPLAY").has_value();
     if (const auto wayland = env("WAYLAND_DISPLAY"); wayland && !wayland->empty()) {
         fs::path socket(*wayland);
         if (socket.is_relative()) {
@@ -109,7 +110,7 @@ DisplayBackendStatus DisplayBackend::status() const {
     std::lock_guard lock(mutex_);
     DisplayBackendStatus s;
     if (!file_) return s;
-    s.available = facts_.wayland_desktop && facts_.x_display_present;
+    s.available = facts_.wayland_desktop && facts_.display_at_launch;
     s.xwayland = read_choice(*file_);
     const char* backend = std::getenv("GDK_BACKEND");
     // A value that is not text names no backend at all.

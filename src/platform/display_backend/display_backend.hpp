@@ -44,6 +44,10 @@ struct SessionFacts {
     bool x_display_present = false;
     // GDK_BACKEND was present, whatever its value.
     bool gdk_backend_at_launch = false;
+    // DISPLAY was present, whatever its value: with a Wayland desktop, what makes
+    // XWayland a choice. Whether its X server answers is checked at the start
+    // that would use it (x_display_present), not when the choice is made.
+    bool display_at_launch = false;
     // DISPLAY names a display on another host (a forwarded X session), whose
     // presence cannot be checked from here.
     bool remote_x_display = false;

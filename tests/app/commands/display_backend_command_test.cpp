@@ -36,7 +36,7 @@ TEST(DisplayBackendCommand, StoresTheChoiceAndAnswersTheStatus) {
     ::unsetenv("GDK_BACKEND");
     test::TempDir dir;
     // The process-wide record is set once; this is the only test that sets it.
-    display_backend::process_state().init(dir.path(), display_backend::SessionFacts{true, true, false});
+    display_backend::process_state().init(dir.path(), display_backend::SessionFacts{.wayland_desktop = true, .x_display_present = true, .display_at_launch = true});
     ::unsetenv("GDK_BACKEND");
     test::CommandHarness h;
     commands::register_app_ready_commands(h.table);

@@ -30,6 +30,9 @@ void make_socket(const fs::path& path) {
     ::close(fd);
 }
 
+// A Wayland desktop whose XWayland runs: DISPLAY set, its socket there.
+constexpr SessionFacts kWaylandWithX{.wayland_desktop = true, .x_display_present = true, .display_at_launch = true};
+
 EnvReader env_of(std::map<std::string, std::string> vars) {
     return [vars](const char* name) -> std::optional<std::string> {
         auto it = vars.find(name);
@@ -51,24 +54,24 @@ TEST(DisplayBackend, SessionDetection) {
     struct Case {
         const char* name;
         std::map<std::string, std::string> env;
-        bool wayland, x, gdk, display;
+        bool wayland, x, gdk, display, display_at_launch;
     };
     const Case cases[] = {
-        {"wayland with xwayland", {{"XDG_RUNTIME_DIR", run.string()}, {"WAYLAND_DISPLAY", "wayland-1"}, {"DISPLAY", ":2"}}, true, true, false, true},
-        {"screen number", {{"DISPLAY", ":2.0"}}, false, true, false, true},
-        {"unix host", {{"DISPLAY", "unix:2"}}, false, true, false, true},
-        {"remote display", {{"DISPLAY", "otherhost:2"}}, false, false, false, true},
-        {"forwarded display", {{"DISPLAY", "localhost:10.0"}}, false, false, false, true},
-        {"no X socket", {{"DISPLAY", ":3"}}, false, false, false, false},
-        {"malformed display", {{"DISPLAY", ":x"}}, false, false, false, false},
-        {"display without a colon", {{"DISPLAY", "2"}}, false, false, false, false},
-        {"empty display", {{"DISPLAY", ""}}, false, false, false, false},
-        {"absolute wayland path", {{"WAYLAND_DISPLAY", (run / "wayland-1").string()}}, true, false, false, true},
-        {"no runtime dir", {{"WAYLAND_DISPLAY", "wayland-1"}}, false, false, false, false},
-        {"missing wayland socket", {{"XDG_RUNTIME_DIR", run.string()}, {"WAYLAND_DISPLAY", "wayland-9"}}, false, false, false, false},
-        {"wayland name is a file", {{"XDG_RUNTIME_DIR", run.string()}, {"WAYLAND_DISPLAY", "not-a-socket"}}, false, false, false, false},
-        {"gdk backend set, even empty", {{"GDK_BACKEND", ""}}, false, false, true, false},
-        {"headless", {}, false, false, false, false},
+        {"wayland with xwayland", {{"XDG_RUNTIME_DIR", run.string()}, {"WAYLAND_DISPLAY", "wayland-1"}, {"DISPLAY", ":2"}}, true, true, false, true, true},
+        {"screen number", {{"DISPLAY", ":2.0"}}, false, true, false, true, true},
+        {"unix host", {{"DISPLAY", "unix:2"}}, false, true, false, true, true},
+        {"remote display", {{"DISPLAY", "otherhost:2"}}, false, false, false, true, true},
+        {"forwarded display", {{"DISPLAY", "localhost:10.0"}}, false, false, false, true, true},
+        {"no X socket", {{"DISPLAY", ":3"}}, false, false, false, false, true},
+        {"malformed display", {{"DISPLAY", ":x"}}, false, false, false, false, true},
+        {"display without a colon", {{"DISPLAY", "2"}}, false, false, false, false, true},
+        {"empty display", {{"DISPLAY", ""}}, false, false, false, false, true},
+        {"absolute wayland path", {{"WAYLAND_DISPLAY", (run / "wayland-1").string()}}, true, false, false, true, false},
+        {"no runtime dir", {{"WAYLAND_DISPLAY", "wayland-1"}}, false, false, false, false, false},
+        {"missing wayland socket", {{"XDG_RUNTIME_DIR", run.string()}, {"WAYLAND_DISPLAY", "wayland-9"}}, false, false, false, false, false},
+        {"wayland name is a file", {{"XDG_RUNTIME_DIR", run.string()}, {"WAYLAND_DISPLAY", "not-a-socket"}}, false, false, false, false, false},
+        {"gdk backend set, even empty", {{"GDK_BACKEND", ""}}, false, false, true, false, false},
+        {"headless", {}, false, false, false, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,6 +80,7 @@ TEST(DisplayBackend, SessionDetection) {
         EXPECT_EQ(facts.x_display_present, c.x);
         EXPECT_EQ(facts.gdk_backend_at_launch, c.gdk);
         EXPECT_EQ(has_display(facts), c.display);
+        EXPECT_EQ(facts.display_at_launch, c.display_at_launch);
     }
 }
 
@@ -100,7 +104,7 @@ TEST(DisplayBackend, AFailedRenameReportsTheErrorAndKeepsTheWrittenCopy) {
     // A folder in the choice's place, with something in it, cannot be renamed over.
     fs::create_directories(dir.path() / "display-backend.json" / "held");
     DisplayBackend wayland;
-    wayland.init(dir.path(), SessionFacts{true, true, false});
+    wayland.init(dir.path(), kWaylandWithX);
     const auto set = wayland.set_xwayland(true);
     ASSERT_FALSE(set);
     EXPECT_TRUE(set.error().starts_with("could not save the display choice: ")) << set.error();
@@ -119,7 +123,7 @@ TEST(DisplayBackend, StatusAndChoice) {
     test::TempDir plain;
     std::ofstream(plain.path() / "display-backend.json") << R"({"xwayland":true})";
     DisplayBackend x_only;
-    x_only.init(plain.path(), SessionFacts{false, true, true});
+    x_only.init(plain.path(), SessionFacts{.x_display_present = true, .gdk_backend_at_launch = true, .display_at_launch = true});
     EXPECT_EQ(x_only.status(), (DisplayBackendStatus{false, true, false, true}));
     EXPECT_FALSE(x_only.set_xwayland(false));
     EXPECT_EQ(x_only.status().xwayland, true);  // the refused change touched nothing
@@ -130,7 +134,7 @@ TEST(DisplayBackend, StatusAndChoice) {
 
     test::TempDir dir;
     DisplayBackend wayland;
-    wayland.init(dir.path(), SessionFacts{true, true, false});
+    wayland.init(dir.path(), kWaylandWithX);
     EXPECT_EQ(wayland.status(), (DisplayBackendStatus{true, false, false, false}));
     auto set = wayland.set_xwayland(true);
     ASSERT_TRUE(set) << set.error();
@@ -149,9 +153,21 @@ TEST(DisplayBackend, StatusAndChoice) {
     EXPECT_FALSE(wayland.status().active);
     ::unsetenv("GDK_BACKEND");
 
+    // DISPLAY set without an X server answering yet: XWayland is a choice all the
+    // same, and a start without the server does not switch to it.
+    test::TempDir lazy;
+    DisplayBackend unstarted;
+    unstarted.init(lazy.path(), SessionFacts{.wayland_desktop = true, .display_at_launch = true});
+    EXPECT_EQ(unstarted.status(), (DisplayBackendStatus{true, false, false, false}));
+    ASSERT_TRUE(unstarted.set_xwayland(true));
+    DisplayBackend unstarted_next;
+    unstarted_next.init(lazy.path(), SessionFacts{.wayland_desktop = true, .display_at_launch = true});
+    EXPECT_EQ(std::getenv("GDK_BACKEND"), nullptr);
+    EXPECT_EQ(unstarted_next.status(), (DisplayBackendStatus{true, true, false, false}));
+
     // The stored choice takes effect at the next start when the user picked no backend.
     DisplayBackend next;
-    next.init(dir.path(), SessionFacts{true, true, false});
+    next.init(dir.path(), kWaylandWithX);
     const char* backend = std::getenv("GDK_BACKEND");
     ASSERT_NE(backend, nullptr);
     EXPECT_STREQ(backend, "x11");
