@@ -1,5 +1,6 @@
 #include "core/scanner/upserts/folder_covers.hpp"
 
+#include "core/db/row.hpp"
 #include "core/db/sqlite.hpp"
 #include "core/logging/log.hpp"
 
@@ -16,11 +17,6 @@ constexpr std::string_view kAlbumCoverCandidatesSql =
     " WHERE t.is_available = 1 AND t.album_id IN (SELECT DISTINCT album_id FROM track"
     " WHERE folder_id = ? AND album_id IS NOT NULL AND is_available = 1)";
 
-std::optional<std::int64_t> optional_integer(const db::SqliteStatement& row, int column) {
-    if (row.column_is_null(column)) return std::nullopt;
-    return row.column_int64(column);
-}
-
 }  // namespace
 
 tl::expected<void, DatabaseError> each_album_cover_candidate(db::SqliteConnection& conn, std::int64_t folder_id,
@@ -29,11 +25,12 @@ tl::expected<void, DatabaseError> each_album_cover_candidate(db::SqliteConnectio
     if (!stmt) return tl::unexpected(stmt.error());
     if (auto bound = stmt->bind_all(folder_id); !bound) return tl::unexpected(bound.error());
     while (true) {
-        auto row = stmt->step();
+        auto more = stmt->step();
+        if (!more) return tl::unexpected(more.error());
+        if (!*more) return {};
+        auto row = db::read_row<AlbumCoverCandidate>(*stmt);
         if (!row) return tl::unexpected(row.error());
-        if (!*row) return {};
-        take(AlbumCoverCandidate{stmt->column_int64(0), stmt->column_text(1).value_or(std::string()),
-                                 optional_integer(*stmt, 2), stmt->column_text(3), stmt->column_text(4)});
+        take(std::move(*row));
     }
 }
 

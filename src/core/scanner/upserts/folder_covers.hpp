@@ -12,6 +12,7 @@
 
 #include "core/base/error.hpp"
 #include "core/scanner/upserts/artwork.hpp"
+#include "core/wire/describe.hpp"
 
 namespace larkspin::db {
 class SqliteConnection;
@@ -28,6 +29,14 @@ struct AlbumCoverCandidate {
 
     bool operator==(const AlbumCoverCandidate&) const = default;
 };
+
+// Read by column name: a value of another type fails the read.
+constexpr auto describe(wire::Tag<AlbumCoverCandidate>) {
+    using R = AlbumCoverCandidate;
+    return wire::record<R>("AlbumCoverCandidate", wire::field("album_id", &R::album_id),
+                           wire::field("file_path", &R::file_path), wire::field("artwork_id", &R::artwork_id),
+                           wire::field("hash", &R::hash), wire::field("artwork_source", &R::artwork_source));
+}
 
 // In the database's order. One statement on `conn`.
 tl::expected<std::vector<AlbumCoverCandidate>, DatabaseError> album_cover_candidates(db::SqliteConnection& conn,

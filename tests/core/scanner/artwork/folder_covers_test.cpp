@@ -61,6 +61,12 @@ TEST_F(FolderCovers, CandidatesAreEveryAvailableTrackOfAlbumsPresentInTheFolder)
     auto none = folder_covers::album_cover_candidates(conn(), 999);
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->empty());
+
+    // A value of another type fails the read rather than turn into a made-up row.
+    db_.exec("UPDATE track SET file_path = X'2F782E666C6163' WHERE file_path = '/here/bare/1.flac'");
+    const auto mistyped = folder_covers::album_cover_candidates(conn(), here);
+    ASSERT_FALSE(mistyped);
+    EXPECT_NE(mistyped.error().message.find("file_path"), std::string::npos) << mistyped.error().message;
 }
 
 TEST_F(FolderCovers, RefreshOutcomesFollowTheGuards) {
