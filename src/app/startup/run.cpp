@@ -16,7 +16,7 @@
 #include "app/dispatch/dispatcher.hpp"
 #include "core/logging/log.hpp"
 #include "app/logging/logging.hpp"
-#include "app/startup/big_stack_thread.hpp"
+#include "app/startup/generated_context.hpp"
 #include "app/startup/fatal.hpp"
 #include "app/startup/quit_gate.hpp"
 #include "app/state/ready.hpp"
@@ -54,28 +54,6 @@ constexpr std::string_view kSkinRecoveryLogTarget = "larkspin_lib";
 // memory does not linger, rarely enough that an interface polling the player
 // pays a release (a few milliseconds on its own thread) only every few seconds.
 constexpr std::chrono::milliseconds kHeapReleaseDelay{3000};
-
-// Exit status of a start-up step that cannot go on, as for an uncaught fault.
-constexpr int kFaultStatus = 101;
-
-std::shared_ptr<framework::AppContext> build_context_on_big_stack() {
-    std::shared_ptr<framework::AppContext> context;
-    std::string failure;
-    const bool ran = run_on_thread_with_stack("larkspin-gen-context", kContextStackBytes, [&] {
-        auto built = context::build_app_context(assets::interface_assets());
-        if (built) context = std::move(*built);
-        else failure = built.error();
-    });
-    if (!ran) {
-        std::fprintf(stderr, "larkspin: unable to create thread with 8MiB stack\n");
-        std::exit(kFaultStatus);
-    }
-    if (!context) {
-        std::fprintf(stderr, "larkspin: building the generated context failed: %s\n", failure.c_str());
-        std::exit(kFaultStatus);
-    }
-    return context;
-}
 
 // Checks the databases before anything opens them; a refusal or a declined
 // migration ends the process here.
@@ -162,7 +140,7 @@ int run(std::string program, std::vector<std::string> args) {
     // Before any thread exists, so every thread inherits the blocked signals.
     ShutdownSignals signals;
 
-    auto context = build_context_on_big_stack();
+    auto context = build_generated_context([] { return context::build_app_context(assets::interface_assets()); });
 
     const bool software_renderer = decide_display_and_renderer(context->config.identifier);
 

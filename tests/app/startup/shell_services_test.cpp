@@ -37,7 +37,12 @@
 #include "platform/runtime/runtime.hpp"
 #include "platform/tray/tray_menu.hpp"
 #include "platform/webview_memory/memory_target.hpp"
+#include "app/base/paths.hpp"
+#include "app/state/app_state.hpp"
+#include "core/db/pool.hpp"
 #include "support/call_capture.hpp"
+#include "support/first_start.hpp"
+#include "support/temp_dir.hpp"
 #include "support/log_capture.hpp"
 
 namespace larkspin {
@@ -259,6 +264,53 @@ TEST(Window, ApplyChromeNeedsOnlyTheMainWindow) {
     EXPECT_FALSE(preferences::chrome_fell_back());
     // The window keeps the decorations it was built with: no record may say otherwise.
     EXPECT_EQ(logs.count("chrome applied"), applied_before);
+}
+
+// The stored placement of "main": a usable size always, the position only where
+// the window still shows on a monitor, and nothing for a record that does not
+// parse or has no size.
+TEST(Window, RestorePutsBackAUsableSizeAndAPlaceThatShows) {
+    test::TempDir tmp;
+    const auto seeded = test::seed_data_root(tmp.path() / "data", test::FirstStart::AppDatabase);
+    ASSERT_TRUE(seeded) << seeded.error();
+    auto built = AppState::build(AppPaths::create(tmp.path() / "data"));
+    ASSERT_TRUE(built) << built.error().to_string();
+    const std::shared_ptr<AppState> state = std::move(*built);
+    const auto store = [&](const std::string& text) {
+        auto done = state->app_pool().with_connection([&](db::SqliteConnection& c) {
+            return c.execute("INSERT OR REPLACE INTO app_setting (key, value, value_type, updated_at)"
+                             " VALUES ('main_window.bounds', ?, 'json', 1)",
+                             text);
+        });
+        ASSERT_TRUE(done) << done.error().message;
+    };
+
+    struct Case {
+        const char* stored;
+        std::optional<framework::WindowBounds> size;   // none: the size stays
+        std::optional<framework::WindowBounds> place;  // none: the position stays
+    };
+    const Case cases[] = {
+        {R"({"x":-5000,"y":0,"width":1200,"height":800})", framework::WindowBounds{0, 0, 1200, 800}, std::nullopt},
+        {R"({"x":100,"y":50,"width":1200,"height":800})", std::nullopt, framework::WindowBounds{100, 50, 1200, 800}},
+        {R"({"x":1840,"y":1000,"width":500,"height":500})", std::nullopt, framework::WindowBounds{1840, 1000, 500, 500}},
+        {R"({"x":100,"y":50,"width":0,"height":800})", std::nullopt, std::nullopt},
+        {"not json", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        auto app = make_app(true, false);
+        app->state->manage(state);
+        app->windows->set_monitors(std::vector<window::Monitor>{{0, 0, 1920, 1080, 1}}, 0);
+        const auto before = app->windows->get("main")->bounds;
+        store(c.stored);
+        window::restore_main_window(*app);
+        auto want = before;
+        if (c.size) want.width = c.size->width, want.height = c.size->height;
+        if (c.place) want = *c.place;
+        EXPECT_EQ(app->windows->get("main")->bounds, want);
+        app->runtime->shutdown();
+    }
 }
 
 TEST(Window, SplashHandOffAndReveal) {
