@@ -54,6 +54,8 @@ constexpr std::string_view kSkinRecoveryLogTarget = "larkspin_lib";
 // memory does not linger, rarely enough that an interface polling the player
 // pays a release (a few milliseconds on its own thread) only every few seconds.
 constexpr std::chrono::milliseconds kHeapReleaseDelay{3000};
+// The exit status of an application that could not be built, as of any fault.
+constexpr int kBuildFailedStatus = 101;
 
 // Checks the databases before anything opens them; a refusal or a declined
 // migration ends the process here.
@@ -213,12 +215,15 @@ int run(std::string program, std::vector<std::string> args) {
     auto bridge = bridge::BridgeServer::start(
         app, dispatch::make_invoke_handler(table, [heap_release] { heap_release->note_work(); }),
         bridge::BridgeOptions{.info_file = bridge::default_info_file()});
+    // The bridge carries every call of the interface: without it the
+    // application cannot be built, which ends the process as a fault does.
     if (!bridge) {
         log::error(std::string(kRunLogTarget), "the interface bridge could not start", {{"err", bridge.error()}});
-        std::fprintf(stderr, "larkspin: the interface bridge could not start: %s\n", bridge.error().c_str());
+        std::fprintf(stderr, "larkspin: building the desktop application failed: the interface bridge could not start: %s\n",
+                     bridge.error().c_str());
         app->runtime->shutdown();
         logging_shutdown();
-        return 1;
+        return kBuildFailedStatus;
     }
     // The address carries the access token: it is printed for the user, never logged.
     std::cout << "Larkspin is running. Interface: " << (*bridge)->interface_url() << std::endl;

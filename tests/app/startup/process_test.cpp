@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/bridge/bridge.hpp"
@@ -99,6 +100,23 @@ TEST(Process, StartsAnswersCommandsAndStopsInOrder) {
 
     // With the program gone, the client says so instead of hanging.
     EXPECT_EQ(call(dir.path(), "get_app_info").status, bridge::kCallNotRunning);
+}
+
+// The bridge carries every call of the interface; a program that cannot start it
+// cannot be built and ends as a fault does, saying so.
+TEST(Process, AnApplicationThatCannotBeBuiltEndsWithTheFaultStatus) {
+    test::TempDir dir;
+    auto launch = test::clean_session_launch(dir.path());
+    // The bridge publishes its address in the runtime folder: a file where its
+    // folder should be makes that impossible.
+    fs::create_directories(dir.path() / "run");
+    std::ofstream(dir.path() / "run" / "larkspin") << "in the way";
+    const auto result = test::run(launch);
+    EXPECT_EQ(result.status, 101) << result.err;
+    EXPECT_NE(result.err.find("larkspin: building the desktop application failed: the interface bridge could not start: "),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.out.find("Larkspin is running."), std::string::npos) << result.out;
 }
 
 }  // namespace
