@@ -22,7 +22,9 @@ namespace larkspin::startup {
 // shared. Blocking.
 audio::OutputChoice read_output_choice(AppState& state);
 
-// Also opens the output on the stored choice, registers the output slot and its
+// Builds and starts the engine. It lives here, not on `AudioEngine`, because the
+// engine is core code and may not reach the sound-server back ends. It also opens
+// the output on the stored choice, registers the output slot and its
 // rebuilds, and follows the system default device. Never fails. Without an active profile the engine keeps its built-in values.
 std::shared_ptr<audio::AudioEngine> start_engine(const framework::AppHandle& app, const std::shared_ptr<AppState>& state);
 
