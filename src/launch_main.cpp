@@ -39,6 +39,11 @@ int main(int argc, char** argv) {
         std::fwrite(kTryHelp.data(), 1, kTryHelp.size(), stderr);
         return kUsageStatus;
     }
+    // The hand-over comes before the database pre-flight and the renderer
+    // decision of a full start: a launch that hands over opens neither the
+    // database nor a window, so they would guard nothing, and the running
+    // instance, which owns the database, has passed them already. That keeps a
+    // second launch as quick as the instance check.
     // A hand-over that fails says so in the log, as the full program would: its
     // log is set up only once another instance is found.
     if (larkspin::single_instance::hand_over_if_running(larkspin::single_instance::default_folder(), own_launch, {},
