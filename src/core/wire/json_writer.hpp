@@ -25,7 +25,10 @@ std::string key_text(std::string_view name);
 // (begin/end, key before each member value); the writer only places the commas, so
 // it keeps one flag instead of a stack. Writing never fails: strings holding invalid
 // UTF-8 are written with U+FFFD in place of each bad byte so the output stays valid
-// JSON, and non-finite floats are written as null.
+// JSON, and non-finite floats are written as null. A path that is not valid
+// UTF-8 is written the same way rather than failing the whole answer: records
+// carry paths as text, the scan already leaves out files whose paths are not
+// UTF-8, and one odd name would otherwise fail a whole listing.
 // The buffer is a std::string used up to `len_`, so appending a byte is a bounds check
 // and a store rather than an out-of-line call per character.
 // Not thread-safe; one writer per text.
