@@ -12,6 +12,7 @@
 #include "app/commands/app/app_commands.hpp"
 #include "app/commands/profile/profile_commands.hpp"
 #include "app/maintenance/reset.hpp"
+#include "app/maintenance/safety_backup.hpp"
 #include "app/profiles/relocated_cache.hpp"
 #include "app/state/activation.hpp"
 #include "app/state/app_state.hpp"
@@ -23,6 +24,7 @@
 #include "core/base/clock.hpp"
 #include "core/db/pool.hpp"
 #include "platform/framework/app_restart.hpp"
+#include "support/log_capture.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zip_inspect.hpp"
@@ -209,6 +211,34 @@ TEST_F(ResetTest, OnlyTheProgramsOwnDataFolderIsDeletedWhole) {
         {data_root, true},
     };
     for (const auto& [root, allowed] : cases) EXPECT_EQ(bool(check_data_root(root)), allowed) << root;
+}
+
+TEST_F(ResetTest, TheSafetyCopySkipsAProfileWithoutItsDatabaseAndLeavesNoSnapshot) {
+    const auto kept = create("Kept");
+    const auto gone = create("Gone");
+    fs::remove(state->paths().profile_db_path(gone));
+    write(state->paths().metadata_artwork_dir() / "shared.jpg", "jpeg");
+    set_app_setting("backup.include_metadata_artwork", "0");
+    auto& logs = test::LogCapture::instance();
+    const auto skipped_before = logs.count("db snapshot failed; skipping this profile");
+
+    const auto folder = pre_reset_safety_backup(*state);
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(*folder, home / "Docs" / "Larkspin Backups");
+    const auto names = names_in(*folder);
+    ASSERT_EQ(names.size(), 1u) << ::testing::PrintToString(names);
+    EXPECT_TRUE(names[0].starts_with("pre-reset-Kept-" + std::to_string(kept) + "-")) << names[0];
+    EXPECT_TRUE(names[0].ends_with(".larkspin")) << "no snapshot stays: " << names[0];
+    EXPECT_EQ(test::zip_entries(*folder / names[0]).find("metadata_artwork/"), std::string::npos);
+    EXPECT_EQ(logs.count("db snapshot failed; skipping this profile"), skipped_before + 1);
+    EXPECT_NE(logs.text().find("profile database not found: " + state->paths().profile_db_path(gone).string()),
+              std::string::npos);
+
+    // Without a Documents or home folder there is no copy, and nothing is logged.
+    EnvValue no_home{"HOME", std::nullopt};
+    const auto records_before = logs.count("pre-reset safety backup");
+    EXPECT_EQ(pre_reset_safety_backup(*state), std::nullopt);
+    EXPECT_EQ(logs.count("pre-reset safety backup"), records_before);
 }
 
 TEST_F(ResetTest, StopAndWaitGivesUpAfterItsTimeoutOnTheProgramsClock) {
