@@ -12,6 +12,7 @@
 #include "core/base/atomic_write.hpp"
 #include "core/base/clock.hpp"
 #include "core/db/pool.hpp"
+#include "core/db/row.hpp"
 #include "core/db/single_value.hpp"
 
 namespace larkspin::remote_library::transfers {
@@ -51,9 +52,27 @@ bool is_regular_file(const std::string& path) {
 
 std::uint64_t not_negative(std::int64_t value) { return static_cast<std::uint64_t>(std::max<std::int64_t>(value, 0)); }
 
-RemoteDownload download_of(const db::SqliteStatement& row) {
-    return RemoteDownload{row.column_text(0).value_or(""), row.column_text(1).value_or(""),
-                          row.column_text(2).value_or(""), not_negative(row.column_int64(3)), row.column_int64(4)};
+// A stored download as its columns hold it, read by name: a value of another
+// type fails the read instead of being listed as an empty path or size 0.
+struct DownloadRow {
+    std::string remote_track_id;
+    std::string path;
+    std::string full_hash;
+    std::int64_t size = 0;
+    std::int64_t downloaded_at = 0;
+};
+constexpr auto describe(wire::Tag<DownloadRow>) {
+    using R = DownloadRow;
+    return wire::record<R>("DownloadRow", wire::field("remote_track_id", &R::remote_track_id),
+                           wire::field("path", &R::path), wire::field("full_hash", &R::full_hash),
+                           wire::field("size", &R::size), wire::field("downloaded_at", &R::downloaded_at));
+}
+
+tl::expected<RemoteDownload, AppError> download_of(const db::SqliteStatement& row) {
+    auto read = db::read_row<DownloadRow>(row);
+    if (!read) return tl::unexpected(AppError(std::move(read.error())));
+    return RemoteDownload{std::move(read->remote_track_id), std::move(read->path), std::move(read->full_hash),
+                          not_negative(read->size), read->downloaded_at};
 }
 
 std::string text_or_empty(db::SqliteConnection& conn, std::string_view sql, std::string_view key) {
@@ -110,9 +129,10 @@ tl::expected<std::optional<RemoteDownload>, AppError> find_download(db::SqliteCo
     auto row = (*stmt)->step();
     if (!row) return tl::unexpected(AppError(row.error()));
     if (!*row) return std::optional<RemoteDownload>{};
-    RemoteDownload found = download_of(**stmt);
-    if (!is_regular_file(found.path)) return std::optional<RemoteDownload>{};
-    return std::optional<RemoteDownload>(std::move(found));
+    auto found = download_of(**stmt);
+    if (!found) return tl::unexpected(std::move(found.error()));
+    if (!is_regular_file(found->path)) return std::optional<RemoteDownload>{};
+    return std::optional<RemoteDownload>(std::move(*found));
 }
 
 std::optional<fs::path> local_copy(db::SqliteConnection& conn, std::string_view track_id) {
@@ -158,7 +178,9 @@ tl::expected<std::vector<RemoteDownload>, AppError> list_downloads(db::SqliteCon
         auto row = stmt->step();
         if (!row) return tl::unexpected(AppError(row.error()));
         if (!*row) break;
-        out.push_back(download_of(*stmt));
+        auto download = download_of(*stmt);
+        if (!download) return tl::unexpected(std::move(download.error()));
+        out.push_back(std::move(*download));
     }
     return out;
 }

@@ -169,6 +169,12 @@ TEST_F(DownloadCommandsTest, ListInfoRemoveAndClear) {
     const auto listed = parse_json(harness.call("remote_list_downloads").json);
     ASSERT_EQ(listed.size(), 2U);
     EXPECT_EQ(*listed[0]["remote_track_id"].if_string(), "b");
+    // A row that does not read as a download fails the listing, not lists size 0.
+    put("UPDATE remote_track_download SET size = 'many' WHERE remote_track_id = 'a'");
+    const auto unreadable = harness.call("remote_list_downloads");
+    EXPECT_FALSE(unreadable.ok) << unreadable.json;
+    EXPECT_EQ(unreadable.json.rfind("\"database error: ", 0), 0U) << unreadable.json;
+    put("UPDATE remote_track_download SET size = " + std::to_string(size) + " WHERE remote_track_id = 'a'");
     // A file already gone still removes its row.
     fs::remove(*parse_json(b.json)["path"].if_string());
     EXPECT_TRUE(Succeeds(harness.call("remote_remove_download", R"({"trackId":"b"})"), "true"));
