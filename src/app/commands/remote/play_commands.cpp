@@ -8,6 +8,7 @@
 
 #include "app/dispatch/command_builder.hpp"
 #include "app/queue/detached_queues.hpp"
+#include "app/remote_library/mirror/projection_lists.hpp"
 #include "app/remote_library/transfers/playback_services.hpp"
 #include "app/remote_library/transfers/session.hpp"
 #include "app/state/app_state.hpp"
@@ -25,10 +26,6 @@ using remote_library::transfers::RemotePlaybackServices;
 constexpr std::string_view kCachedTrack =
     "SELECT title, artist, artist_id, artwork_hash, duration_ms\n"
     "             FROM remote_track WHERE remote_id = ?";
-constexpr std::string_view kPlaylistEntries =
-    "SELECT e.track_remote_id, t.title, t.artist, t.artist_id, t.artwork_hash, t.duration_ms "
-    "FROM remote_playlist_track e LEFT JOIN remote_track t ON t.remote_id = e.track_remote_id "
-    "WHERE e.playlist_remote_id = ? ORDER BY e.position";
 
 tl::expected<std::shared_ptr<RemotePlaybackServices>, AppError> playback_of(const std::shared_ptr<framework::AppHandle>& app) {
     auto services = app && app->state ? app->state->try_get<RemotePlaybackServices>() : nullptr;
@@ -41,16 +38,15 @@ std::optional<std::string> text_column(const db::SqliteStatement& row, int colum
     return row.column_text(column);
 }
 
-// Fields read one by one from `first` on: one that cannot be read is none, the
-// others stay.
-queue::RemoteQueueTrack queue_track_of(std::string id, const db::SqliteStatement& row, int first) {
+// Fields read one by one: one that cannot be read is none, the others stay.
+queue::RemoteQueueTrack queue_track_of(std::string id, const db::SqliteStatement& row) {
     queue::RemoteQueueTrack track{std::move(id)};
-    track.title = text_column(row, first);
+    track.title = text_column(row, 0);
     if (track.title && track.title->empty()) track.title.reset();
-    track.artist = text_column(row, first + 1);
-    track.artist_id = text_column(row, first + 2);
-    track.artwork_hash = text_column(row, first + 3);
-    if (row.column_type(first + 4) == db::SqliteStatement::ColumnType::Integer) track.duration_ms = row.column_int64(first + 4);
+    track.artist = text_column(row, 1);
+    track.artist_id = text_column(row, 2);
+    track.artwork_hash = text_column(row, 3);
+    if (row.column_type(4) == db::SqliteStatement::ColumnType::Integer) track.duration_ms = row.column_int64(4);
     return track;
 }
 
@@ -65,24 +61,24 @@ tl::expected<std::vector<queue::RemoteQueueTrack>, AppError> cached_tracks(db::P
         if (!stmt) return tl::unexpected(AppError(stmt.error()));
         auto row = (*stmt)->step();
         if (!row) return tl::unexpected(AppError(row.error()));
-        items.push_back(*row ? queue_track_of(id, **stmt, 0) : queue::RemoteQueueTrack{id});
+        items.push_back(*row ? queue_track_of(id, **stmt) : queue::RemoteQueueTrack{id});
     }
     return items;
 }
 
+// The entries as the playlist listing reads them (a row that does not read
+// fails the play), each carried over unfiltered with its values as stored.
 tl::expected<std::vector<queue::RemoteQueueTrack>, AppError> playlist_tracks(db::Pool& pool,
                                                                             const std::string& playlist_id) {
     auto conn = pool.acquire();
     if (!conn) return tl::unexpected(AppError(conn.error()));
-    auto stmt = (*conn)->bound(kPlaylistEntries, playlist_id);
-    if (!stmt) return tl::unexpected(AppError(stmt.error()));
+    auto entries = remote_library::mirror::playlist_tracks(**conn, playlist_id);
+    if (!entries) return tl::unexpected(std::move(entries.error()));
     std::vector<queue::RemoteQueueTrack> items;
-    for (;;) {
-        auto row = (*stmt)->step();
-        if (!row) return tl::unexpected(AppError(row.error()));
-        if (!*row) break;
-        items.push_back(queue_track_of((*stmt)->column_text(0).value_or(""), **stmt, 1));
-    }
+    items.reserve(entries->size());
+    for (auto& e : *entries)
+        items.push_back({std::move(e.id), std::move(e.title), std::move(e.artist), std::move(e.artist_id),
+                         std::move(e.artwork_hash), e.duration_ms});
     return items;
 }
 

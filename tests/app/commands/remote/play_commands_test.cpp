@@ -317,5 +317,28 @@ TEST_F(RemotePlayTest, APlaylistPlaysItsEntriesInOrderEvenUnmirrored) {
                       R"("no tracks to play")"));
 }
 
+// The entries are read as the playlist listing reads them: a cached row whose
+// value does not read fails the play with the database's error (nothing is
+// installed), and an empty title is carried over as stored.
+TEST_F(RemotePlayTest, APlaylistRowThatCannotBeReadFailsThePlayAndValuesPassAsStored) {
+    put("INSERT INTO remote_playlist (remote_id, name) VALUES ('p1', 'P')");
+    put("INSERT INTO remote_playlist_track (playlist_remote_id, position, track_remote_id) VALUES ('p1', 0, 't2')");
+    put("UPDATE remote_track SET title = '' WHERE remote_id = 't2'");
+    ASSERT_TRUE(Succeeds(harness.call("remote_play_playlist", R"({"playlistId":"p1","startIndex":0})"), "null"));
+    auto snap = queues->remote_session->snapshot();
+    ASSERT_TRUE(snap);
+    ASSERT_EQ(snap->items.size(), 1U);
+    EXPECT_EQ(snap->items[0].title, std::optional<std::string>(""));
+    queues->remote_session->clear();
+    sent();
+
+    put("UPDATE remote_track SET duration_ms = 'long' WHERE remote_id = 't2'");
+    const auto answer = harness.call("remote_play_playlist", R"({"playlistId":"p1","startIndex":0})");
+    ASSERT_FALSE(answer.ok);
+    EXPECT_EQ(answer.json.rfind(R"("database error: )", 0), 0U) << answer.json;
+    EXPECT_FALSE(queues->remote_session->snapshot());
+    EXPECT_TRUE(sent().empty());
+}
+
 }  // namespace
 }  // namespace larkspin::test
