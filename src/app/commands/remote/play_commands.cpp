@@ -8,7 +8,6 @@
 
 #include "app/dispatch/command_builder.hpp"
 #include "app/queue/detached_queues.hpp"
-#include "app/remote_library/mirror/projection_lists.hpp"
 #include "app/remote_library/transfers/playback_services.hpp"
 #include "app/remote_library/transfers/session.hpp"
 #include "app/state/app_state.hpp"
@@ -66,22 +65,6 @@ tl::expected<std::vector<queue::RemoteQueueTrack>, AppError> cached_tracks(db::P
     return items;
 }
 
-// The entries as the playlist listing reads them (a row that does not read
-// fails the play), each carried over unfiltered with its values as stored.
-tl::expected<std::vector<queue::RemoteQueueTrack>, AppError> playlist_tracks(db::Pool& pool,
-                                                                            const std::string& playlist_id) {
-    auto conn = pool.acquire();
-    if (!conn) return tl::unexpected(AppError(conn.error()));
-    auto entries = remote_library::mirror::playlist_tracks(**conn, playlist_id);
-    if (!entries) return tl::unexpected(std::move(entries.error()));
-    std::vector<queue::RemoteQueueTrack> items;
-    items.reserve(entries->size());
-    for (auto& e : *entries)
-        items.push_back({std::move(e.id), std::move(e.title), std::move(e.artist), std::move(e.artist_id),
-                         std::move(e.artwork_hash), e.duration_ms});
-    return items;
-}
-
 template <class Read>
 tl::expected<void, AppError> play_items(const std::shared_ptr<framework::AppHandle>& app, std::uint64_t start_index,
                                         Read&& read) {
@@ -106,7 +89,10 @@ tl::expected<void, AppError> remote_play_tracks(std::shared_ptr<framework::AppHa
 
 tl::expected<void, AppError> remote_play_playlist(std::shared_ptr<framework::AppHandle> app, std::string playlist_id,
                                                   std::uint64_t start_index) {
-    return play_items(app, start_index, [&](db::Pool& pool) { return playlist_tracks(pool, playlist_id); });
+    auto services = playback_of(app);
+    if (!services) return tl::unexpected(std::move(services.error()));
+    const std::uint64_t intent = (*services)->engine->state().new_intent();
+    return remote_library::transfers::play_playlist(**services, playlist_id, start_index, intent);
 }
 
 tl::expected<void, AppError> remote_queue_jump(std::shared_ptr<framework::AppHandle> app, std::uint64_t index) {

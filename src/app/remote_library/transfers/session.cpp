@@ -6,10 +6,12 @@
 
 #include "app/queue/detached_queues.hpp"
 #include "app/queue/store.hpp"
+#include "app/remote_library/mirror/projection_lists.hpp"
 #include "app/remote_library/transfers/play_current.hpp"
 #include "app/remote_library/transfers/playback_services.hpp"
 #include "app/state/app_state.hpp"
 #include "core/audio/engine/engine.hpp"
+#include "core/db/pool.hpp"
 #include "core/logging/log.hpp"
 
 namespace larkspin::remote_library::transfers {
@@ -71,6 +73,24 @@ tl::expected<void, AppError> start_session(const RemotePlaybackServices& service
     auto played = play_current(services, intent);
     const auto lock = engine.action_lock();
     return finish_start(services, generation, engine.state().overtaken(intent), std::move(backups), std::move(played));
+}
+
+tl::expected<void, AppError> play_playlist(const RemotePlaybackServices& services, std::string_view playlist_id,
+                                           std::uint64_t start_index, std::uint64_t intent) {
+    std::vector<queue::RemoteQueueTrack> items;
+    {
+        auto pool = services.access.state->profile_pool();
+        if (!pool) return tl::unexpected(std::move(pool.error()));
+        auto conn = (*pool)->acquire();
+        if (!conn) return tl::unexpected(AppError(conn.error()));
+        auto entries = mirror::playlist_tracks(**conn, playlist_id);
+        if (!entries) return tl::unexpected(std::move(entries.error()));
+        items.reserve(entries->size());
+        for (auto& e : *entries)
+            items.push_back({std::move(e.id), std::move(e.title), std::move(e.artist), std::move(e.artist_id),
+                             std::move(e.artwork_hash), e.duration_ms});
+    }
+    return start_session(services, std::move(items), start_index, intent);
 }
 
 tl::expected<bool, AppError> step(const RemotePlaybackServices& services, std::uint64_t intent,

@@ -5,6 +5,7 @@
 // moved, never while an entry loads, and an action that a newer one overtook
 // leaves the queues to it. Blocking.
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include <tl/expected.hpp>
@@ -22,6 +23,12 @@ struct RemotePlaybackServices;
 // that nothing overtook puts the replaced queues back. "no tracks to play" for
 // an empty list.
 tl::expected<void, AppError> start_session(const RemotePlaybackServices& services, std::vector<queue::RemoteQueueTrack> items,
+                                           std::uint64_t start_index, std::uint64_t intent);
+
+// start_session with the entries of the mirrored playlist `playlist_id`, read
+// by position as the playlist listing reads them (a row that does not read is
+// the database's error); an unknown or empty playlist is "no tracks to play".
+tl::expected<void, AppError> play_playlist(const RemotePlaybackServices& services, std::string_view playlist_id,
                                            std::uint64_t start_index, std::uint64_t intent);
 
 // One step under the profile's repeat mode: true when an entry started. A
