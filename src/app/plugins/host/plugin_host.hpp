@@ -72,7 +72,7 @@ struct PluginHostSetup {
     std::shared_ptr<db::Pool> app_pool;
 };
 
-// A plug-in read and checked for one call, its component decoded.
+// A plug-in read and checked for one call, its component compiled.
 struct LoadedPlugin {
     Manifest manifest;
     std::filesystem::path component_path;
@@ -102,9 +102,9 @@ public:
     const wasm::RuntimeLimits& limits() const noexcept;
     const wasm::Engine& engine() const noexcept;
 
-    // The id's manifest and component, read and checked, the component decoded
-    // and its types resolved (its core modules compile when a store instantiates
-    // it); the outcome updates the record of failed loads. Blocking (file I/O).
+    // The id's manifest and component, read and checked, the component decoded,
+    // its types resolved and its core modules compiled (an invalid one is a
+    // failed load); the outcome updates the record of failed loads. Blocking.
     tl::expected<LoadedPlugin, PluginError> load_plugin(const PluginFolders& folders, std::string_view id);
     std::optional<PluginFailure> load_failure(std::string_view id) const;
     void clear_load_failure(std::string_view id);
