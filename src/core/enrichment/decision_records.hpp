@@ -115,5 +115,10 @@ constexpr auto describe(wire::Tag<TrackCreditRow>) {
     return wire::record<T>("TrackCredit", wire::field("role", &T::role), wire::field("name", &T::name),
                            wire::field("detail", &T::detail), wire::field("artist_mbid", &T::artist_mbid));
 }
+// Like every row the profile's queries read: a NULL where a value is expected
+// reads as 0 or "" rather than failing the listing.
+constexpr bool null_reads_zero(wire::Tag<AlbumMatchRow>) { return true; }
+constexpr bool null_reads_zero(wire::Tag<ArtistMatchRow>) { return true; }
+constexpr bool null_reads_zero(wire::Tag<TrackCreditRow>) { return true; }
 
 }  // namespace larkspin::enrichment

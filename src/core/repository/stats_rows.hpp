@@ -128,6 +128,7 @@ constexpr auto describe(wire::Tag<DayListening>) {
     return wire::record<T>("DayListening", wire::field("day", &T::day), wire::field("plays", &T::plays),
                            wire::field("listened_ms", &T::listened_ms));
 }
+constexpr bool null_reads_zero(wire::Tag<DayListening>) { return true; }
 
 // Totals of a period; orphaned plays count in all but the two distinct counts.
 struct StatsOverview {

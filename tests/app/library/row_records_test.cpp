@@ -20,6 +20,7 @@
 #include "app/playlists/import/import_records.hpp"
 #include "core/db/row.hpp"
 #include "core/db/sqlite.hpp"
+#include "core/enrichment/decision_records.hpp"
 #include "core/repository/stats_rows.hpp"
 #include "core/repository/track_dto.hpp"
 #include "core/wire/codec.hpp"
@@ -157,6 +158,26 @@ TEST_F(RowRecords, ANullReadsAsNoValueZeroOrEmptyText) {
          R"([{"source":"remote","id":"al-1","title":"","artist_name":null,"year":null,"track_count":0,)"
          R"("total_duration_ms":0,"artwork_hash":"c0ffee","artwork_format":null,"artwork_has_1x":false,)"
          R"("artwork_has_2x":false,"max_bit_depth":null,"max_sample_rate":null}])"},
+        // The listening days, the credits and the enrichment decisions keep the same rule.
+        {read_as<DayListening>("SELECT '2026-01-02' AS day, NULL AS plays, NULL AS listened_ms"),
+         R"([{"day":"2026-01-02","plays":0,"listened_ms":0}])"},
+        {read_as<enrichment::TrackCreditRow>(
+             "SELECT 'composer' AS role, NULL AS name, NULL AS detail, NULL AS artist_mbid"),
+         R"([{"role":"composer","name":"","detail":"","artist_mbid":null}])"},
+        {read_as<enrichment::AlbumMatchRow>(
+             "SELECT 4 AS album_id, NULL AS status, NULL AS score, NULL AS local_title, NULL AS local_artist,"
+             " NULL AS local_tracks, NULL AS local_year, NULL AS release_mbid, NULL AS release_title,"
+             " NULL AS release_artist, NULL AS release_country, NULL AS release_track_count,"
+             " NULL AS original_date, NULL AS genres, NULL AS matched_at"),
+         R"([{"album_id":4,"status":"","score":null,"local_title":"","local_artist":null,"local_tracks":0,)"
+         R"("local_year":null,"release_mbid":null,"release_title":null,"release_artist":null,)"
+         R"("release_country":null,"release_track_count":null,"original_date":null,"genres":null,"matched_at":0}])"},
+        {read_as<enrichment::ArtistMatchRow>(
+             "SELECT 5 AS artist_id, NULL AS local_name, NULL AS status, NULL AS score, NULL AS artist_mbid,"
+             " NULL AS name, NULL AS disambiguation, NULL AS kind, NULL AS country, NULL AS album_evidence,"
+             " NULL AS matched_at"),
+         R"([{"artist_id":5,"local_name":"","status":"","score":null,"artist_mbid":null,"name":null,)"
+         R"("disambiguation":null,"kind":null,"country":null,"album_evidence":0,"matched_at":0}])"},
     };
     for (const auto& [read, want] : cases) EXPECT_EQ(read, want);
     for (const char* column : {"duration_ms", "file_size", "added_at", "library_id"})
