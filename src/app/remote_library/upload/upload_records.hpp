@@ -134,11 +134,12 @@ constexpr auto describe(wire::Tag<WireSession>) {
 }
 constexpr auto describe(wire::Tag<WireVerdict>) {
     using T = WireVerdict;
-    // The two optional keys may be missing from an object; the array form holds
-    // all four places (null for none).
+    // The track and the session may be missing from an object, null, or left off
+    // the end of an array after the decision.
     return wire::record<T>("WireVerdict", wire::field("full_hash", &T::full_hash),
-                           wire::field("decision", &T::decision), wire::field("track_id", &T::track_id),
-                           wire::field("session", &T::session));
+                           wire::field("decision", &T::decision),
+                           wire::field("track_id", &T::track_id).default_init(),
+                           wire::field("session", &T::session).default_init());
 }
 constexpr auto describe(wire::Tag<NegotiateResponse>) {
     return wire::record<NegotiateResponse>("NegotiateResponse",

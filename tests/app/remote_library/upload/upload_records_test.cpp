@@ -21,19 +21,22 @@ std::string outcome(const std::string& text) {
     return read.error().substr(0, at);
 }
 
-TEST(UploadRecords, VerdictsReadInBothFormsTheArrayWithEveryPlace) {
+TEST(UploadRecords, VerdictsReadInBothFormsTheArrayMayEndAfterTheDecision) {
     const std::string session = R"(["s1",2,8,4,99])";
-    // Optional keys may be left out of an object, but an array has no default
-    // for its places: one that ends after the decision is short.
-    auto object = wire::from_json<WireVerdict>(R"({"full_hash":"h","decision":"present"})");
-    ASSERT_TRUE(object) << object.error();
-    EXPECT_EQ(object->full_hash, "h");
-    EXPECT_EQ(object->decision, "present");
-    EXPECT_FALSE(object->track_id);
-    EXPECT_FALSE(object->session);
-    EXPECT_EQ(outcome<WireVerdict>(R"(["h","present"])"), "invalid length 2, expected struct WireVerdict with 4 elements");
-    EXPECT_EQ(outcome<WireVerdict>(R"(["h","present","t-9"])"),
-              "invalid length 3, expected struct WireVerdict with 4 elements");
+    // The track and the session may be missing from an object and may be left
+    // off the end of an array; the hash and the decision may not.
+    for (const char* text : {R"({"full_hash":"h","decision":"accepted"})", R"(["h","accepted"])"}) {
+        auto read = wire::from_json<WireVerdict>(text);
+        ASSERT_TRUE(read) << text << ": " << read.error();
+        EXPECT_EQ(read->full_hash, "h");
+        EXPECT_EQ(read->decision, "accepted");
+        EXPECT_FALSE(read->track_id) << text;
+        EXPECT_FALSE(read->session) << text;
+    }
+    auto with_track = wire::from_json<WireVerdict>(R"(["h","present","t-9"])");
+    ASSERT_TRUE(with_track) << with_track.error();
+    EXPECT_EQ(with_track->track_id, std::optional<std::string>("t-9"));
+    EXPECT_FALSE(with_track->session);
 
     auto nulls = wire::from_json<WireVerdict>(R"(["h","accepted",null,null])");
     ASSERT_TRUE(nulls) << nulls.error();

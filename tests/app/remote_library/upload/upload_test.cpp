@@ -187,7 +187,7 @@ TEST_F(UploadTest, VerdictsAndServerAnswersDecideEachTrack) {
         // track id, session.
         {"array accepted", "[\"" + digest + R"(","accepted",null,)" + session(0, 0) + "]", "",
          "upload: server asked for empty chunks", 1},
-        {"array present", "[\"" + digest + R"(","present",null,null])", "", "skipped \"present\"", 1},
+        {"array present", "[\"" + digest + R"(","present"])", "", "skipped \"present\"", 1},
         {"short array", "[\"" + digest + "\"]", "",
          "upload negotiation: malformed response body: invalid length 1, expected struct WireVerdict with 4 elements", 1},
         {"malformed", "{" + hash + R"(,"decision":"accepted","session":{"session_id":"s1","next_chunk":0.5,)"
