@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 bool path_exists(const fs::path& path) {
     std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
+    return fs::exists(fs::status(path, ec));
 }
 
 std::string path_text(const fs::path& path) { return base::utf8_lossy(path.native()); }

@@ -20,6 +20,7 @@
 #include "core/wire/codec.hpp"
 #include "maintenance_fixture.hpp"
 #include "platform/framework/app_restart.hpp"
+#include "support/temp_dir.hpp"
 #include "support/wait.hpp"
 
 namespace larkspin::maintenance {
@@ -282,6 +283,18 @@ TEST_F(CacheLocationTest, TheRestartForAMoveRestartsTheProgram) {
     framework::restart::remember_launch({"/opt/larkspin/larkspin"});
     EXPECT_TRUE(h.call("restart_for_cache_move").ok);
     EXPECT_EQ(restarts, (std::vector<std::vector<std::string>>{{"/opt/larkspin/larkspin"}}));
+}
+
+// A path exists when its metadata can be read with links followed: a link to a
+// folder exists, a link whose target is gone does not.
+TEST(CachePathExists, FollowsLinks) {
+    const test::TempDir dir;
+    fs::create_directories(dir.path() / "folder");
+    fs::create_directory_symlink(dir.path() / "folder", dir.path() / "to-folder");
+    fs::create_symlink(dir.path() / "gone", dir.path() / "dangling");
+    const std::pair<const char*, bool> cases[] = {
+        {"folder", true}, {"to-folder", true}, {"dangling", false}, {"missing", false}};
+    for (const auto& [name, exists] : cases) EXPECT_EQ(path_exists(dir.path() / name), exists) << name;
 }
 
 }  // namespace
