@@ -58,14 +58,16 @@ tl::expected<Image, std::string> load_rgba(const fs::path& source) {
     return image;
 }
 
-// The source's colour premultiplied by its alpha, for filtering, computed once
-// into memory: every size is scaled from it, and the lazy chain below it (the
-// conversions to sRGB with alpha and the premultiplication, on the whole
-// picture in floats) would otherwise run again for each size.
+// The source's colour premultiplied by its alpha, for filtering, as 8-bit RGBA
+// computed once into memory: every size is scaled from it, and the lazy chain
+// below it (the conversions to sRGB with alpha and the premultiplication) would
+// otherwise run again for each size. Held in floats, as the premultiplication
+// gives it, a 500-pixel cover took 4 MB a worker instead of 1.
 tl::expected<Image, std::string> premultiplied(VipsImage* rgba) {
     Image image(rgba);
     g_object_ref(rgba);
     bool ok = step(image, [](VipsImage* in, VipsImage** out) { return lib().premultiply(in, out, nullptr); });
+    ok = ok && step(image, [](VipsImage* in, VipsImage** out) { return lib().cast_uchar(in, out, nullptr); });
     ok = ok && step(image, [](VipsImage* in, VipsImage** out) {
         *out = lib().image_copy_memory(in);
         return *out == nullptr ? -1 : 0;

@@ -8,6 +8,7 @@ namespace {
 
 constexpr std::string_view kCheckpointIntervalPragma = "PRAGMA wal_autocheckpoint";
 constexpr std::string_view kJournalSizeLimitPragma = "PRAGMA journal_size_limit";
+constexpr std::string_view kPageCacheSizePragma = "PRAGMA cache_size";
 constexpr std::string_view kCheckpointPassive = "PRAGMA wal_checkpoint(PASSIVE)";
 
 tl::expected<std::int64_t, DatabaseError> pragma_number(SqliteConnection& conn, std::string_view pragma) {
@@ -32,6 +33,14 @@ tl::expected<std::int64_t, DatabaseError> checkpoint_interval(SqliteConnection& 
 
 tl::expected<void, DatabaseError> set_checkpoint_interval(SqliteConnection& conn, std::int64_t pages) {
     return set_pragma_number(conn, kCheckpointIntervalPragma, pages);
+}
+
+tl::expected<std::int64_t, DatabaseError> page_cache_size(SqliteConnection& conn) {
+    return pragma_number(conn, kPageCacheSizePragma);
+}
+
+tl::expected<void, DatabaseError> set_page_cache_size(SqliteConnection& conn, std::int64_t size) {
+    return set_pragma_number(conn, kPageCacheSizePragma, size);
 }
 
 tl::expected<std::int64_t, DatabaseError> journal_size_limit(SqliteConnection& conn) {

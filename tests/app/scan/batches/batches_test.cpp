@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -64,15 +65,18 @@ TEST_F(WriteBatchesTest, CommitsEveryTwoHundredFilesAndOnceAtTheEnd) {
     EXPECT_TRUE(batches.changed_elsewhere().empty());
 }
 
-// While it scans, the connection folds the log seldom and keeps the log's file
-// at its size; it goes back to the pool with the settings it came with.
+// While it scans, the connection folds the log seldom, keeps the log's file at
+// its size and a small page cache; it goes back to the pool with the settings it
+// came with.
 TEST_F(WriteBatchesTest, TheScansConnectionFoldsTheLogSeldomAndGoesBackToThePoolAsItCame) {
-    const auto [usual, usual_limit] = [&] {
+    const auto [usual, usual_limit, usual_cache] = [&] {
         auto conn = db.pool().acquire();
         EXPECT_TRUE(conn);
-        return std::pair{*db::checkpoint_interval(**conn), *db::journal_size_limit(**conn)};
+        return std::tuple{*db::checkpoint_interval(**conn), *db::journal_size_limit(**conn),
+                          *db::page_cache_size(**conn)};
     }();
     ASSERT_LT(usual, kScanCheckpointPages);
+    ASSERT_NE(usual_cache, kScanPageCacheSize);
     ASSERT_GE(usual_limit, 0);
     {
         WriteBatches batches(db.pool());
@@ -82,6 +86,7 @@ TEST_F(WriteBatchesTest, TheScansConnectionFoldsTheLogSeldomAndGoesBackToThePool
             ASSERT_TRUE(batches.after_file_written());
             EXPECT_EQ(*db::checkpoint_interval(batches.connection()), kScanCheckpointPages) << "after file " << i;
             EXPECT_EQ(*db::journal_size_limit(batches.connection()), -1) << "after file " << i;
+            EXPECT_EQ(*db::page_cache_size(batches.connection()), kScanPageCacheSize) << "after file " << i;
         }
         ASSERT_TRUE(batches.finish_batches());
     }
@@ -100,6 +105,7 @@ TEST_F(WriteBatchesTest, TheScansConnectionFoldsTheLogSeldomAndGoesBackToThePool
         ASSERT_TRUE(conn);
         EXPECT_EQ(*db::checkpoint_interval(**conn), usual);
         EXPECT_EQ(*db::journal_size_limit(**conn), usual_limit);
+        EXPECT_EQ(*db::page_cache_size(**conn), usual_cache);
         held.push_back(std::move(*conn));
     }
 }
