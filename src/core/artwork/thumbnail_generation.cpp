@@ -149,7 +149,9 @@ tl::expected<void, std::string> ensure_thumbnails(const fs::path& source, const 
 
 void spawn_thumbnail_job(fs::path source, fs::path folder, std::string hash) {
     // Every track of an album offers the same cover again; once its thumbnails are
-    // there, there is nothing to queue.
+    // there, there is nothing to queue. Decoding it once more could only find a
+    // file damaged since: the artwork is named by the hash of its bytes, and its
+    // thumbnails were made from those bytes.
     if (is_plain_name(hash) && thumbnails_complete(folder, hash)) return;
     std::string key = (folder / hash).string();
     // A first scan queues the covers it finds far faster than they are shrunk,
