@@ -4,8 +4,29 @@
 #include <string_view>
 
 #include "app/queue/store.hpp"
+#include "core/db/row.hpp"
+#include "core/wire/describe.hpp"
 
 namespace larkspin::queue::shuffle {
+
+// The rows are read by column name, so a value of another type (a text id, a
+// "queued by hand" flag other than 0 or 1) fails the read instead of turning
+// into a number the order would then be built on.
+constexpr auto describe(wire::Tag<TrackRow>) {
+    using T = TrackRow;
+    // The restore rows have no "queued by hand" column: they read it as false.
+    return wire::record<T>("TrackRow", wire::field("id", &T::id), wire::field("track_id", &T::track_id),
+                           wire::field("queued_by_hand", &T::queued_by_hand).default_init());
+}
+
+constexpr auto describe(wire::Tag<ShuffleRow>) {
+    using T = ShuffleRow;
+    return wire::record<T>("ShuffleRow", wire::field("id", &T::id), wire::field("track_id", &T::track_id),
+                           wire::field("queued_by_hand", &T::queued_by_hand), wire::field("position", &T::position),
+                           wire::field("album_id", &T::album_id), wire::field("disc_number", &T::disc_number),
+                           wire::field("track_number", &T::track_number));
+}
+
 namespace {
 
 constexpr std::string_view kShuffleTrackRowsSql =
@@ -18,25 +39,13 @@ constexpr std::string_view kShuffleAlbumRowsSql =
     "          ORDER BY q.position";
 constexpr std::string_view kShuffleRestoreRowsSql = "SELECT id, track_id FROM queue_item ORDER BY position";
 
-std::optional<std::int64_t> queue_rows_optional(const db::SqliteStatement& stmt, int column) {
-    if (stmt.column_is_null(column)) return std::nullopt;
-    return stmt.column_int64(column);
-}
-
-// Steps `sql` to its end, turning each row into a T with `read`.
-template <class T, class Read>
-tl::expected<std::vector<T>, AppError> read_queue_rows(db::Pool& pool, std::string_view sql, Read read) {
+// Every row of `sql`, read by column name into T.
+template <class T>
+tl::expected<std::vector<T>, AppError> read_queue_rows(db::Pool& pool, std::string_view sql) {
     auto rows = pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::vector<T>, DatabaseError> {
         auto stmt = conn.cached(sql);
         if (!stmt) return tl::unexpected(stmt.error());
-        std::vector<T> out;
-        for (;;) {
-            auto row = (*stmt)->step();
-            if (!row) return tl::unexpected(row.error());
-            if (!*row) break;
-            out.push_back(read(**stmt));
-        }
-        return out;
+        return db::read_rows<T>(**stmt);
     });
     if (!rows) return tl::unexpected(AppError(rows.error()));
     return std::move(*rows);
@@ -45,22 +54,15 @@ tl::expected<std::vector<T>, AppError> read_queue_rows(db::Pool& pool, std::stri
 }  // namespace
 
 tl::expected<std::vector<TrackRow>, AppError> read_track_rows(db::Pool& pool) {
-    return read_queue_rows<TrackRow>(pool, kShuffleTrackRowsSql, [](const db::SqliteStatement& s) {
-        return TrackRow{s.column_int64(0), s.column_int64(1), s.column_int64(2) == 1};
-    });
+    return read_queue_rows<TrackRow>(pool, kShuffleTrackRowsSql);
 }
 
 tl::expected<std::vector<ShuffleRow>, AppError> read_album_rows(db::Pool& pool) {
-    return read_queue_rows<ShuffleRow>(pool, kShuffleAlbumRowsSql, [](const db::SqliteStatement& s) {
-        return ShuffleRow{s.column_int64(0),     s.column_int64(1),     s.column_int64(2) == 1, s.column_int64(3),
-                          queue_rows_optional(s, 4), queue_rows_optional(s, 5), queue_rows_optional(s, 6)};
-    });
+    return read_queue_rows<ShuffleRow>(pool, kShuffleAlbumRowsSql);
 }
 
 tl::expected<std::vector<TrackRow>, AppError> read_restore_rows(db::Pool& pool) {
-    return read_queue_rows<TrackRow>(pool, kShuffleRestoreRowsSql, [](const db::SqliteStatement& s) {
-        return TrackRow{s.column_int64(0), s.column_int64(1), false};
-    });
+    return read_queue_rows<TrackRow>(pool, kShuffleRestoreRowsSql);
 }
 
 tl::expected<std::size_t, AppError> read_cursor(db::Pool& pool, std::size_t count) {

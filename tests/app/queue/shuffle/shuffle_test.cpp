@@ -160,6 +160,23 @@ TEST_F(QueueShuffle, AlbumsKeepTheirTracksTogetherInAlbumOrder) {
     EXPECT_EQ(cursor(), "0");
 }
 
+TEST_F(QueueShuffle, AMistypedNumberInTheRowsFailsTheShuffleAndChangesNothing) {
+    const std::int64_t x = album("X");
+    add("X1", x, 1);
+    add("X2", x, 2);
+    add("Y");
+    set_cursor("1");
+    // A disc number kept as text the column's affinity could not make a number.
+    db_.exec("UPDATE track SET disc_number = 'two' WHERE title = 'X2'");
+
+    auto done = queue::set_shuffle(db_.pool(), ShuffleMode::Albums, kSeed);
+    ASSERT_FALSE(done);
+    EXPECT_NE(done.error().to_string().find("disc_number"), std::string::npos) << done.error().to_string();
+    EXPECT_EQ(order(), (Titles{"X1", "X2", "Y"}));
+    EXPECT_EQ(cursor(), "1");
+    EXPECT_EQ(snapshot(), std::nullopt);
+}
+
 TEST_F(QueueShuffle, AlbumsAreShuffledAsWholes) {
     // Albums A to F of three tracks each, queued in album order; the current
     // entry is on album A. Two entries without album are groups of their own.
