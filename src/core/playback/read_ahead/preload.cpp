@@ -17,12 +17,6 @@ void copy_loop(media::ReadSeek& source, std::uint64_t limit, PreloadShared& shar
     std::optional<media::Error> failure;
     for (;;) {
         if (shared.stop.load() || limit == 0) break;
-        // A released copy is given up: reads past it answer the release instead
-        // of taking the end of the copy for the end of the file.
-        if (shared.released.load()) {
-            failure = media::Error::io(media::IoKind::ConnectionAborted, kReleasedText);
-            break;
-        }
         auto want = static_cast<std::size_t>(std::min<std::uint64_t>(limit, kPieceLen));
         auto got = source.read(std::span(piece).first(want));
         if (!got) {

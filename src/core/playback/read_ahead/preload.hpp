@@ -33,7 +33,7 @@ struct PreloadShared {
     bool waiting = false;  // a reader is blocked waiting for bytes
     std::condition_variable arrived;  // after each appended piece and at the end
     std::atomic<bool> stop{false};      // the reader is gone: end before the next read
-    std::atomic<bool> released{false};  // a reader must not wait any longer, and the copy stops
+    std::atomic<bool> released{false};  // a reader must not wait any longer; the copy goes on
 
     // True when the state still exists and a reader waits for bytes.
     static bool is_waiting(const std::weak_ptr<PreloadShared>& handle);

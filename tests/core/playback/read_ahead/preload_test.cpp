@@ -139,29 +139,29 @@ TEST(Preload, ReleaseWakesABlockedReader) {
     r.source->end_early();
 }
 
-TEST(Preload, AReleasedCopyStopsAndReadsPastItAnswerTheRelease) {
+TEST(Preload, AReleaseFailsTheWaitingReadButTheCopyGoesOn) {
     Running r;
-    start(r, pattern(3 * kPieceLen), 3 * kPieceLen);
-    PreloadReader reader(r.shared, nullptr, 3 * kPieceLen);
+    const Bytes content = pattern(3 * kPieceLen);
+    start(r, content, content.size());
+    PreloadReader reader(r.shared, nullptr, content.size());
     Bytes buf(10);
     std::optional<media::Result<std::size_t>> result;
     std::thread decoder([&] { result = reader.read(buf); });
     ASSERT_TRUE(wait_until_waiting(reader.handle()));
-    const auto deadline = std::chrono::steady_clock::now() + kTimeout;  // the copy's first read is in progress
-    while (r.source->reads() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     PreloadShared::release(reader.handle());
     decoder.join();
     ASSERT_FALSE(*result);
-    r.source->grant(3 * kPieceLen);
-    r.thread.join();  // the source goes with the thread
-    // The piece in progress lands; nothing after it is fetched.
-    EXPECT_EQ(r.shared->data.size(), kPieceLen);
-    ASSERT_TRUE(reader.seek(media::Whence::Start, kPieceLen - 4));
+    EXPECT_EQ(result->error().text, "network read released");
+    // The release only frees the reader: the copy fetches the whole file, and
+    // the bytes it copied read as they are, up to the real end of the file.
+    r.source->grant(content.size());
+    r.thread.join();
+    EXPECT_EQ(r.shared->data.size(), content.size());
+    EXPECT_FALSE(r.shared->end_message.has_value());
+    ASSERT_TRUE(reader.seek(media::Whence::Start, static_cast<std::int64_t>(content.size() - 4)));
     EXPECT_EQ(*reader.read(buf), 4u);
-    const auto past = reader.read(buf);
-    ASSERT_FALSE(past) << "a released copy read as the end of the file";
-    EXPECT_EQ(past.error().io_kind, media::IoKind::ConnectionAborted);
-    EXPECT_EQ(past.error().text, "network read released");
+    EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + 4, content.end() - 4));
+    EXPECT_EQ(*reader.read(buf), 0u);
 }
 
 TEST(Preload, FarReadsUseTheFallbackAndNearOnesWait) {
