@@ -47,9 +47,9 @@ bool is_hyphenated_uuid(std::string_view s) {
     return true;
 }
 
-std::vector<std::string_view> nul_separated_values(std::string_view text) {
+std::vector<std::string_view> nul_separated_values(std::optional<std::string_view> text) {
     std::vector<std::string_view> pieces;
-    append_nul_separated(text, pieces);
+    if (text) append_nul_separated(*text, pieces);
     return pieces;
 }
 

@@ -150,9 +150,9 @@ std::optional<InvalidField> first_invalid_value(const FieldMap& values);
 // each cut at every NUL (empty pieces kept), in order.
 std::vector<std::string_view> artists_tag_values(const std::vector<media::Tag>& items);
 
-// One text cut at every NUL (empty pieces kept); the pieces view `text`, which
-// must outlive them.
-std::vector<std::string_view> nul_separated_values(std::string_view text);
+// One text cut at every NUL (empty pieces kept), and no pieces at all for no
+// text; the pieces view `text`, which must outlive them.
+std::vector<std::string_view> nul_separated_values(std::optional<std::string_view> text);
 
 // The MusicBrainz identifiers in `text`, lower-cased; empty when a token that
 // looks like an identifier is not a valid one.

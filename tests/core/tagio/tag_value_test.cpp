@@ -57,6 +57,7 @@ TEST(TagValue, ArtistValuesAndIdentifiersInText) {
     EXPECT_EQ(artists_tag_values(items), (std::vector<std::string_view>{"A", "B", "C"}));
     EXPECT_EQ(nul_separated_values(std::string("A\0", 2)), (std::vector<std::string_view>{"A", ""}));
     EXPECT_EQ(nul_separated_values(""), (std::vector<std::string_view>{""}));
+    EXPECT_TRUE(nul_separated_values(std::nullopt).empty()) << "no text has no pieces, not one empty one";
     // The pieces of a named string view that string, so they stay readable after the call.
     const std::string joined("D\0E", 3);
     const auto pieces = nul_separated_values(joined);
