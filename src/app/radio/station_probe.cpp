@@ -70,6 +70,9 @@ public:
         http::ClientOptions options;
         options.user_agent = std::string(kProbeUserAgent);
         options.wait_timeout = kProbeWait;
+        // Beyond the redirect rule: a public name that resolves to a local
+        // address is refused at the connection, so a typed public address can
+        // never reach into the user's network.
         options.public_only = public_start;
         options.stop_on_refused_hop = true;
         options.redirect_policy = [public_start](const http::RedirectAttempt& attempt) {
