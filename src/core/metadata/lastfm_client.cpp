@@ -14,10 +14,6 @@ LastfmError lastfm_network_error(std::string text) { return LastfmError{LastfmEr
 LastfmError api_error(std::int64_t code, std::string message) {
     return LastfmError{LastfmError::Kind::Api, {}, code, std::move(message), 0};
 }
-// Not a refusal: Last.fm gave no code, so none is made up for it.
-LastfmError unusable_answer(std::string message) {
-    return LastfmError{LastfmError::Kind::Unusable, {}, 0, std::move(message), 0};
-}
 
 std::optional<std::vector<LastfmSimilarArtist>> payload_of(LastfmSimilarResponse answer) {
     if (!answer.similarartists) return std::nullopt;
@@ -34,7 +30,6 @@ std::string LastfmError::display() const {
         case Kind::TooLarge: return "Last.fm's answer exceeds " + std::to_string(limit) + " bytes";
         case Kind::Offline: return std::string(kOfflineText);
         case Kind::BadStatus: return "Last.fm answered HTTP " + std::to_string(code);
-        case Kind::Unusable: return message;
     }
     return {};
 }
@@ -149,8 +144,8 @@ tl::expected<MobileSession, LastfmError> LastfmClient::get_mobile_session(std::s
                             secret);
     if (!text) return tl::unexpected(std::move(text.error()));
     auto answer = MobileSessionResponse::from_json(text->text);
-    if (!answer) return tl::unexpected(unusable_answer("decode mobile session: " + answer.error()));
-    if (!answer->session) return tl::unexpected(unusable_answer("missing session in response"));
+    if (!answer) return tl::unexpected(api_error(-1, "decode mobile session: " + answer.error()));
+    if (!answer->session) return tl::unexpected(api_error(-1, "missing session in response"));
     return std::move(*answer->session);
 }
 

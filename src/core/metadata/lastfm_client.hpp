@@ -38,7 +38,6 @@ struct LastfmError {
         TooLarge,  // "Last.fm's answer exceeds {limit} bytes"
         Offline,   // "offline mode is enabled": nothing was sent
         BadStatus, // "Last.fm answered HTTP {code}": a failed status without a refusal body
-        Unusable,  // "{message}": an answer that is no refusal but not the record asked for either
     };
     Kind kind = Kind::Network;
     std::string text;  // Network: without any address, query or credentials

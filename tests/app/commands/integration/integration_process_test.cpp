@@ -81,7 +81,8 @@ TEST_F(IntegrationProcess, LastfmSignInAnswersTheStatusAndKeepsNoPassword) {
                std::string(kSessionKey) + R"("}}}]})");
     const std::string login = R"({"username":"alice","password":")" + std::string(kPassword) + R"("})";
     EXPECT_EQ(call("lastfm_login", login).out, R"("Last.fm error 4: x")");
-    EXPECT_EQ(call("lastfm_login", login).out, R"("missing session in response")");
+    // An answer without a session is the client's Api error -1, as a refusal reads.
+    EXPECT_EQ(call("lastfm_login", login).out, R"("Last.fm error -1: missing session in response")");
     EXPECT_EQ(call("lastfm_login", login).out, R"({"configured":true,"connected":true,"username":"Alice"})");
     EXPECT_EQ(call("lastfm_get_status").out, R"({"configured":true,"connected":true,"username":"Alice"})");
     ASSERT_EQ(peer->request_count(), 3U);
