@@ -1,6 +1,6 @@
-// The keep-awake switch through its table entry: the row it stores, the refusals
-// that store nothing, and the keep-awake worker following it on the stand-in
-// login manager of a private bus.
+// The keep-awake switch and the display hold through their table entries: the
+// row the switch stores, the refusals that store or send nothing, and the
+// keep-awake worker following both on the stand-in desktop of a private bus.
 #include <gtest/gtest.h>
 
 #include "app/commands/player/player_commands.hpp"
@@ -71,6 +71,35 @@ TEST_F(KeepAwakeCommand, TheWorkerFollowsTheSwitchDuringPlayback) {
     EXPECT_EQ(services.calls_named("Inhibit").size(), 2U);
     EXPECT_EQ(services.calls_named("InhibitReleased").size(), 2U);
     power::stop_worker();
+}
+
+// The display hold through its table entry, while music plays with the window
+// shown: held asks the screen saver too, let go falls back to the sleep lock
+// alone. An argument that is not a boolean sends nothing, and a worker that has
+// ended still gets the answer null.
+TEST_F(KeepAwakeCommand, TheDisplayHoldReachesTheWorkerAndAnswersNull) {
+    SessionBus bus;
+    ScopedEnv system_bus("DBUS_SYSTEM_BUS_ADDRESS", bus.address());
+    DesktopServices services{bus.address()};
+    const auto hold = [&](const std::string& args) { return h.call("player_hold_display", args); };
+    EXPECT_FALSE(hold("{}").ok);
+    EXPECT_FALSE(hold(R"({"held":1})").ok);
+    EXPECT_FALSE(hold(R"({"held":"true"})").ok);
+    power::set_playing(true);
+    ASSERT_TRUE(services.wait_for("Inhibit", 1));
+    EXPECT_TRUE(services.calls_named("ScreenSaverInhibit").empty()) << "a refused call sent a hold";
+
+    EXPECT_TRUE(Succeeds(hold(R"({"held":true})"), "null"));
+    ASSERT_TRUE(services.wait_for("ScreenSaverInhibit", 1));
+    EXPECT_TRUE(Succeeds(hold(R"({"held":true})"), "null"));  // the same hold: nothing new
+    EXPECT_TRUE(Succeeds(hold(R"({"held":false})"), "null"));
+    ASSERT_TRUE(services.wait_for("ScreenSaverUnInhibit", 1));
+    ASSERT_TRUE(services.wait_for("Inhibit", 3));
+    EXPECT_EQ(services.calls_named("ScreenSaverInhibit").size(), 1U);
+
+    power::stop_worker();
+    EXPECT_TRUE(Succeeds(hold(R"({"held":true})"), "null"));
+    EXPECT_EQ(services.calls_named("ScreenSaverInhibit").size(), 1U);
 }
 
 }  // namespace
