@@ -39,8 +39,10 @@ PrewarmSlot& prewarm_slot() {
     return instance;
 }
 
-// The prewarm threads; the group joins them when the process ends (each stops
-// before its next chunk).
+// The prewarm threads. Not let go: a thread still copying while the process
+// tears down its statics would reach the source registry, the cache folder and
+// the log after they are gone. At exit the group sets each thread's stop flag and
+// joins it; each stops before its next chunk.
 base::ThreadGroup& prewarm_threads() {
     static base::ThreadGroup instance;
     return instance;
