@@ -1,26 +1,14 @@
 #!/usr/bin/env python3
 """The fixture-name check on tiny trees, then on the project's own tests and benches."""
 import os
-import subprocess
-import sys
 import tempfile
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-CHECKER = os.path.join(HERE, "..", "..", "tools", "layout", "check_fixture_names.py")
-PROJECT = os.path.join(HERE, "..", "..")
+from planted_tree import PROJECT, plant, run_checker
 
 
 def run(*roots):
-    return subprocess.run([sys.executable, CHECKER, *roots], capture_output=True, text=True)
-
-
-def plant(root, files):
-    for name, text in files.items():
-        path = os.path.join(root, name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(text)
+    return run_checker("check_fixture_names.py", *roots)
 
 
 class FixtureNames(unittest.TestCase):

@@ -1,29 +1,17 @@
 #!/usr/bin/env python3
 """The setting-key check on tiny trees, then on the project's own sources."""
 import os
-import subprocess
-import sys
 import tempfile
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-CHECKER = os.path.join(HERE, "..", "..", "tools", "layout", "check_setting_keys.py")
-PROJECT = os.path.join(HERE, "..", "..")
+from planted_tree import PROJECT, plant, run_checker
 
 TABLE = ('inline constexpr Setting volume{"player.volume", Profile, Int, std::nullopt, Text, "app/preferences"};\n'
          'inline constexpr Setting shuffle{"player.shuffle", Profile, Bool, "false", OnlyTrueIsOn, "app/queue"};\n')
 
 
 def run(root):
-    return subprocess.run([sys.executable, CHECKER, root], capture_output=True, text=True)
-
-
-def plant(root, files):
-    for name, text in files.items():
-        path = os.path.join(root, name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(text)
+    return run_checker("check_setting_keys.py", root)
 
 
 class SettingKeys(unittest.TestCase):
