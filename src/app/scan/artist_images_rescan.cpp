@@ -7,6 +7,7 @@
 #include "core/base/blocking_task.hpp"
 #include "core/canonical/names.hpp"
 #include "core/db/pool.hpp"
+#include "core/db/row.hpp"
 #include "core/db/sqlite.hpp"
 #include "core/db/write_lock.hpp"
 #include "core/logging/log.hpp"
@@ -20,24 +21,34 @@ namespace {
 constexpr std::string_view kArtistRescanLogTarget = "larkspin_lib::commands::scan::artist_images";
 constexpr std::string_view kArtistSearchFailed = "artist image search failed: ";
 
+// The rows are read by column name: a value of another type fails the rescan
+// rather than becoming a name or a path to search.
 struct ArtistWithoutArt {
     std::int64_t id = 0;
+    std::string name;
     std::string canonical_name;
 };
+
+constexpr auto describe(wire::Tag<ArtistWithoutArt>) {
+    using T = ArtistWithoutArt;
+    return wire::record<T>("ArtistWithoutArt", wire::field("id", &T::id), wire::field("name", &T::name),
+                           wire::field("canonical_name", &T::canonical_name));
+}
+
+struct ArtistTrackFile {
+    std::string file_path;
+};
+
+constexpr auto describe(wire::Tag<ArtistTrackFile>) {
+    return wire::record<ArtistTrackFile>("ArtistTrackFile", wire::field("file_path", &ArtistTrackFile::file_path));
+}
 
 tl::expected<std::vector<ArtistWithoutArt>, DatabaseError> artists_without_art(db::SqliteConnection& conn) {
     auto stmt = conn.prepare("SELECT id, name, canonical_name FROM artist WHERE artwork_id IS NULL AND canonical_name != ?");
     if (!stmt) return tl::unexpected(stmt.error());
     const std::string various = canonical::canonicalize(scanner::upserts::kVariousArtists);
     if (auto bound = stmt->bind_all(various); !bound) return tl::unexpected(bound.error());
-    std::vector<ArtistWithoutArt> artists;
-    while (true) {
-        auto row = stmt->step();
-        if (!row) return tl::unexpected(row.error());
-        if (!*row) break;
-        artists.push_back(ArtistWithoutArt{stmt->column_int64(0), stmt->column_text(2).value_or("")});
-    }
-    return artists;
+    return db::read_rows<ArtistWithoutArt>(*stmt);
 }
 
 tl::expected<std::vector<std::string>, DatabaseError> artist_files(db::SqliteConnection& conn, std::int64_t artist) {
@@ -46,13 +57,11 @@ tl::expected<std::vector<std::string>, DatabaseError> artist_files(db::SqliteCon
         " WHERE ta.artist_id = ? AND t.is_available = 1 LIMIT 16");
     if (!stmt) return tl::unexpected(stmt.error());
     if (auto bound = stmt->bind_all(artist); !bound) return tl::unexpected(bound.error());
+    auto rows = db::read_rows<ArtistTrackFile>(*stmt);
+    if (!rows) return tl::unexpected(rows.error());
     std::vector<std::string> files;
-    while (true) {
-        auto row = stmt->step();
-        if (!row) return tl::unexpected(row.error());
-        if (!*row) break;
-        files.push_back(stmt->column_text(0).value_or(""));
-    }
+    files.reserve(rows->size());
+    for (auto& row : *rows) files.push_back(std::move(row.file_path));
     return files;
 }
 

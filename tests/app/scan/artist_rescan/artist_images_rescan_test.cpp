@@ -104,6 +104,20 @@ TEST_F(ArtistRescanTest, ASearchThatThrowsEndsTheRescanKeepingWhatWasStored) {
     EXPECT_EQ(db.integer("SELECT COUNT(*) FROM artist WHERE artwork_id IS NOT NULL"), 1);
 }
 
+// The rows are read by column name: a stored path that is not text fails the
+// rescan instead of being searched as whatever its bytes spell.
+TEST_F(ArtistRescanTest, AStoredPathThatIsNotTextFailsTheRescan) {
+    const auto a = artist("A");
+    track_by(a, "A/01.flac");
+    picture("A/artist.jpg");
+    db.exec("UPDATE track SET file_path = CAST(file_path AS BLOB)");
+    auto summary = rescan_local_artist_images(db.pool(), artwork);
+    ASSERT_FALSE(summary);
+    EXPECT_EQ(summary.error().to_string(),
+              "database error: error decoding column \"file_path\": mismatched types; expected TEXT, found BLOB");
+    EXPECT_EQ(db.integer("SELECT COUNT(*) FROM artist WHERE artwork_id IS NOT NULL"), 0);
+}
+
 TEST_F(ArtistRescanTest, NothingToDoWhenEveryArtistHasArtwork) {
     const auto art = db.artwork("h");
     const auto a = artist("A");
