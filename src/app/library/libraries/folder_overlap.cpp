@@ -2,6 +2,8 @@
 
 #include "core/base/netlib_uri.hpp"
 #include "core/db/pool.hpp"
+#include "core/db/row.hpp"
+#include "core/wire/describe.hpp"
 #include "core/scanner/extract/library_paths.hpp"
 
 namespace larkspin::library {
@@ -10,6 +12,18 @@ namespace {
 
 constexpr std::string_view kOverlapAllFolders = "SELECT id, path FROM library_folder";
 
+// Read by column name: a stored path that is not text fails the list rather than
+// taking part in the overlap rule as whatever its bytes spell.
+struct OverlapFolderRow {
+    std::int64_t id = 0;
+    std::string path;
+};
+
+constexpr auto describe(wire::Tag<OverlapFolderRow>) {
+    return wire::record<OverlapFolderRow>("OverlapFolderRow", wire::field("id", &OverlapFolderRow::id),
+                                          wire::field("path", &OverlapFolderRow::path));
+}
+
 }  // namespace
 
 tl::expected<std::vector<std::pair<std::int64_t, std::string>>, AppError> list_folders(db::Pool& pool) {
@@ -17,13 +31,12 @@ tl::expected<std::vector<std::pair<std::int64_t, std::string>>, AppError> list_f
     auto folders = pool.with_connection([](db::SqliteConnection& conn) -> tl::expected<Folders, DatabaseError> {
         auto stmt = conn.bound(kOverlapAllFolders);
         if (!stmt) return tl::unexpected(stmt.error());
+        auto rows = db::read_rows<OverlapFolderRow>(**stmt);
+        if (!rows) return tl::unexpected(rows.error());
         Folders out;
-        for (;;) {
-            auto more = (*stmt)->step();
-            if (!more) return tl::unexpected(more.error());
-            if (!*more) return out;
-            out.emplace_back((*stmt)->column_int64(0), (*stmt)->column_text(1).value_or(""));
-        }
+        out.reserve(rows->size());
+        for (auto& row : *rows) out.emplace_back(row.id, std::move(row.path));
+        return out;
     });
     if (!folders) return tl::unexpected(AppError(std::move(folders.error())));
     return std::move(*folders);

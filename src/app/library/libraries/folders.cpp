@@ -11,6 +11,8 @@
 #include "app/watcher/folder_watcher.hpp"
 #include "core/base/netlib_uri.hpp"
 #include "core/db/pool.hpp"
+#include "core/db/row.hpp"
+#include "core/wire/describe.hpp"
 #include "core/text/unicode_space.hpp"
 
 namespace larkspin::library {
@@ -22,10 +24,17 @@ constexpr std::string_view kSetWatched = "UPDATE library_folder SET is_watched =
 constexpr std::string_view kFolderPlayCount =
     "SELECT COUNT(*) FROM play_event pe JOIN track t ON t.id = pe.track_id WHERE t.folder_id = ?";
 
+// Read by column name: a stored value of another type fails the command rather
+// than arming a watcher on whatever its bytes spell.
 struct WatchFolderOwner {
     std::int64_t library_id = 0;
     std::string path;
 };
+
+constexpr auto describe(wire::Tag<WatchFolderOwner>) {
+    return wire::record<WatchFolderOwner>("WatchFolderOwner", wire::field("library_id", &WatchFolderOwner::library_id),
+                                          wire::field("path", &WatchFolderOwner::path));
+}
 
 tl::expected<std::optional<WatchFolderOwner>, DatabaseError> watch_folder_owner(db::Pool& pool,
                                                                                 std::int64_t folder_id) {
@@ -36,7 +45,9 @@ tl::expected<std::optional<WatchFolderOwner>, DatabaseError> watch_folder_owner(
             auto row = (*stmt)->step();
             if (!row) return tl::unexpected(row.error());
             if (!*row) return std::nullopt;
-            return WatchFolderOwner{(*stmt)->column_int64(0), (*stmt)->column_text(1).value_or("")};
+            auto owner = db::read_row<WatchFolderOwner>(**stmt);
+            if (!owner) return tl::unexpected(owner.error());
+            return std::move(*owner);
         });
 }
 

@@ -87,6 +87,23 @@ TEST_F(FoldersTest, WatchingArmsTheWatcherAndStoresTheFlag) {
     EXPECT_TRUE(Succeeds(call(4242, false), "null"));
 }
 
+// Folder rows are read by column name: a stored path that is not text fails the
+// overlap rule and the watcher's arming instead of being taken for the text its
+// bytes spell.
+TEST_F(FoldersTest, AStoredPathThatIsNotTextFailsTheOverlapRuleAndTheWatcher) {
+    TempDir dir;
+    const auto music = library("Music");
+    const auto stored = folder(music, dir.path().string());
+    run("UPDATE library_folder SET path = CAST(path AS BLOB) WHERE id = ?", stored);
+    const std::string refused =
+        R"("database error: error decoding column \"path\": mismatched types; expected TEXT, found BLOB")";
+    EXPECT_TRUE(Fails(add(music, (dir.path() / "sub").string()), refused));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM library_folder"), 1);
+    EXPECT_TRUE(Fails(h.call("set_folder_watched", R"({"folderId":)" + std::to_string(stored) + R"(,"enable":true})"),
+                      refused));
+    EXPECT_EQ(watcher->state_of(stored), watcher::FolderWatcher::EntryState::Absent);
+}
+
 TEST_F(FoldersTest, PlayCountsCoverTheFolderTracksOnly) {
     const auto music = library("Music");
     const auto mine = folder(music, "/m/mine");
