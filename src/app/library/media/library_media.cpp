@@ -9,6 +9,8 @@
 #include "core/artwork/thumbnails.hpp"
 #include "core/base/netlib_uri.hpp"
 #include "core/db/pool.hpp"
+#include "core/db/row.hpp"
+#include "core/wire/describe.hpp"
 #include "core/logging/log.hpp"
 
 namespace larkspin::library::library_media {
@@ -27,18 +29,28 @@ constexpr std::string_view kAlbumFolderPaths =
     "SELECT DISTINCT lf.path FROM track t JOIN library_folder lf ON lf.id = t.folder_id WHERE t.album_id = ?"
     " ORDER BY lf.path";
 
-tl::expected<std::vector<std::string>, DatabaseError> texts_of(db::Pool& pool, std::string_view sql, std::int64_t id) {
+// Read by column name: a stored folder path that is not text is a failed look-up
+// (logged, no directory), never a media directory named after its bytes.
+struct MediaFolderRow {
+    std::string path;
+};
+
+constexpr auto describe(wire::Tag<MediaFolderRow>) {
+    return wire::record<MediaFolderRow>("MediaFolderRow", wire::field("path", &MediaFolderRow::path));
+}
+
+tl::expected<std::vector<std::string>, DatabaseError> folder_paths_of(db::Pool& pool, std::string_view sql,
+                                                                      std::int64_t id) {
     return pool.with_connection(
         [&](db::SqliteConnection& conn) -> tl::expected<std::vector<std::string>, DatabaseError> {
             auto stmt = conn.bound(sql, id);
             if (!stmt) return tl::unexpected(stmt.error());
+            auto rows = db::read_rows<MediaFolderRow>(**stmt);
+            if (!rows) return tl::unexpected(rows.error());
             std::vector<std::string> out;
-            for (;;) {
-                auto more = (*stmt)->step();
-                if (!more) return tl::unexpected(more.error());
-                if (!*more) return out;
-                out.push_back((*stmt)->column_text(0).value_or(""));
-            }
+            out.reserve(rows->size());
+            for (auto& row : *rows) out.push_back(std::move(row.path));
+            return out;
         });
 }
 
@@ -68,7 +80,7 @@ std::optional<fs::path> media_dir_of(std::string_view folder_path, bool motion) 
 }
 
 std::optional<fs::path> track_media_dir(db::Pool& pool, std::int64_t track_id, bool motion) {
-    auto paths = texts_of(pool, kTrackFolderPath, track_id);
+    auto paths = folder_paths_of(pool, kTrackFolderPath, track_id);
     if (!paths) {
         log::warn(kMediaLogTarget, "looking up the track's library folder failed",
                   {{"err", paths.error().message}, {"track_id", track_id}});
@@ -79,7 +91,7 @@ std::optional<fs::path> track_media_dir(db::Pool& pool, std::int64_t track_id, b
 }
 
 std::vector<fs::path> album_media_dirs(db::Pool& pool, std::int64_t album_id, bool motion) {
-    auto paths = texts_of(pool, kAlbumFolderPaths, album_id);
+    auto paths = folder_paths_of(pool, kAlbumFolderPaths, album_id);
     if (!paths) {
         log::warn(kMediaLogTarget, "looking up the album's folders failed",
                   {{"err", paths.error().message}, {"album_id", album_id}});

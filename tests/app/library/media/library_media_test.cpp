@@ -183,5 +183,26 @@ TEST(LibraryMediaDirs, NetworkFoldersHaveNoMediaDirectory) {
     EXPECT_TRUE(album_media_dirs(db.pool(), 999, true).empty());
 }
 
+// The folder rows are read by column name: a stored path that is not text is a
+// failed look-up, logged, and names no media directory.
+TEST(LibraryMediaDirs, AStoredFolderPathThatIsNotTextIsAFailedLookup) {
+    test::ProfileDb db;
+    const auto library = db.library("Music");
+    const auto folder = db.folder(library, "/srv/music");
+    const auto album = db.album("Album", std::nullopt);
+    const auto track = db.track({.library_id = library, .title = "a", .album_id = album, .folder_id = folder});
+    db.exec("UPDATE library_folder SET path = CAST(path AS BLOB) WHERE id = ?", folder);
+
+    auto& logs = test::LogCapture::instance();
+    const auto track_warnings = logs.count("looking up the track's library folder failed err=");
+    const auto album_warnings = logs.count("looking up the album's folders failed err=");
+    const auto decode_errors = logs.count("mismatched types; expected TEXT, found BLOB");
+    EXPECT_EQ(track_media_dir(db.pool(), track, false), std::nullopt);
+    EXPECT_TRUE(album_media_dirs(db.pool(), album, false).empty());
+    EXPECT_EQ(logs.count("looking up the track's library folder failed err="), track_warnings + 1);
+    EXPECT_EQ(logs.count("looking up the album's folders failed err="), album_warnings + 1);
+    EXPECT_EQ(logs.count("mismatched types; expected TEXT, found BLOB"), decode_errors + 2);
+}
+
 }  // namespace
 }  // namespace larkspin::library::library_media
