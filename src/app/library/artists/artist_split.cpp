@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <set>
-#include <type_traits>
 #include <utility>
 
 #include "app/library/library_change.hpp"
@@ -11,8 +10,10 @@
 #include "app/watcher/rescanned_event.hpp"
 #include "core/canonical/names.hpp"
 #include "core/db/pool.hpp"
+#include "core/db/row.hpp"
 #include "core/db/transaction.hpp"
 #include "core/scanner/upserts/artists.hpp"
+#include "core/wire/describe.hpp"
 #include "platform/framework/app_handle.hpp"
 
 namespace larkspin::library::artist_split {
@@ -25,32 +26,59 @@ constexpr std::array<std::string_view, 4> kSplitSeparators{",", "\xEF\xBC\x8C", 
 constexpr std::string_view kSplitNoParts = "this artist name has no comma-separated parts to split";
 constexpr std::string_view kSplitNoArtists = "splitting this artist produced no distinct artists";
 
+// Rows are read by column name: a stored value of another type fails the split
+// (rolled back) instead of being taken for a name, an id or a role.
 struct SplitCredit {
     std::int64_t artist_id = 0;
     std::string role;
 };
 
-template <class T, class... Values>
-tl::expected<std::vector<T>, DatabaseError> split_column_values(db::SqliteConnection& conn, std::string_view sql,
-                                                                const Values&... values) {
+constexpr auto describe(wire::Tag<SplitCredit>) {
+    return wire::record<SplitCredit>("SplitCredit", wire::field("artist_id", &SplitCredit::artist_id),
+                                     wire::field("role", &SplitCredit::role));
+}
+
+struct SplitName {
+    std::string name;
+};
+
+constexpr auto describe(wire::Tag<SplitName>) {
+    return wire::record<SplitName>("SplitName", wire::field("name", &SplitName::name));
+}
+
+struct SplitTrack {
+    std::int64_t track_id = 0;
+};
+
+constexpr auto describe(wire::Tag<SplitTrack>) {
+    return wire::record<SplitTrack>("SplitTrack", wire::field("track_id", &SplitTrack::track_id));
+}
+
+template <class Row, class... Values>
+tl::expected<std::vector<Row>, DatabaseError> split_rows(db::SqliteConnection& conn, std::string_view sql,
+                                                         const Values&... values) {
     auto stmt = conn.bound(sql, values...);
     if (!stmt) return tl::unexpected(stmt.error());
-    std::vector<T> out;
-    for (;;) {
-        auto more = (*stmt)->step();
-        if (!more) return tl::unexpected(more.error());
-        if (!*more) return out;
-        if constexpr (std::is_same_v<T, std::string>) out.push_back((*stmt)->column_text(0).value_or(""));
-        else out.push_back((*stmt)->column_int64(0));
-    }
+    return db::read_rows<Row>(**stmt);
+}
+
+// The artist's name; none when there is no such artist.
+tl::expected<std::optional<std::string>, DatabaseError> split_artist_name(db::SqliteConnection& conn,
+                                                                          std::int64_t artist_id) {
+    auto rows = split_rows<SplitName>(conn, "SELECT name FROM artist WHERE id = ?", artist_id);
+    if (!rows) return tl::unexpected(rows.error());
+    if (rows->empty()) return std::nullopt;
+    return std::move(rows->front().name);
 }
 
 template <class... Values>
 tl::expected<std::int64_t, DatabaseError> split_count(db::SqliteConnection& conn, std::string_view sql,
                                                       const Values&... values) {
-    auto counted = split_column_values<std::int64_t>(conn, sql, values...);
-    if (!counted) return tl::unexpected(counted.error());
-    return counted->empty() ? 0 : counted->front();
+    auto stmt = conn.bound(sql, values...);
+    if (!stmt) return tl::unexpected(stmt.error());
+    auto more = (*stmt)->step();
+    if (!more) return tl::unexpected(more.error());
+    return *more ? (*stmt)->column_int64(0) : 0;
 }
 
 // Rewrites one track's credits: each credit of the combined artist becomes one
@@ -58,21 +86,16 @@ tl::expected<std::int64_t, DatabaseError> split_count(db::SqliteConnection& conn
 // only its first occurrence, so the table's key holds.
 tl::expected<void, DatabaseError> relink_track(db::SqliteConnection& conn, std::int64_t track_id,
                                                std::int64_t combined, const std::vector<std::int64_t>& parts) {
-    auto stmt = conn.bound("SELECT artist_id, role FROM track_artist WHERE track_id = ? ORDER BY position", track_id);
-    if (!stmt) return tl::unexpected(stmt.error());
-    std::vector<SplitCredit> old_credits;
-    for (;;) {
-        auto more = (*stmt)->step();
-        if (!more) return tl::unexpected(more.error());
-        if (!*more) break;
-        old_credits.push_back(SplitCredit{(*stmt)->column_int64(0), (*stmt)->column_text(1).value_or("")});
-    }
+    auto old_credits =
+        split_rows<SplitCredit>(conn, "SELECT artist_id, role FROM track_artist WHERE track_id = ? ORDER BY position",
+                                track_id);
+    if (!old_credits) return tl::unexpected(old_credits.error());
     std::vector<SplitCredit> credits;
     std::set<std::pair<std::int64_t, std::string>> taken;
     const auto keep = [&](std::int64_t artist, const std::string& role) {
         if (taken.emplace(artist, role).second) credits.push_back(SplitCredit{artist, role});
     };
-    for (const auto& credit : old_credits) {
+    for (const auto& credit : *old_credits) {
         if (credit.artist_id != combined) keep(credit.artist_id, credit.role);
         else
             for (const auto part : parts) keep(part, credit.role);
@@ -114,12 +137,11 @@ tl::expected<SplitArtistResult, AppError> split_in_transaction(db::SqliteConnect
     if (parts.empty()) return tl::unexpected(AppError::other(std::string(kSplitNoArtists)));
 
     SplitArtistResult result;
-    auto tracks =
-        split_column_values<std::int64_t>(conn, "SELECT DISTINCT track_id FROM track_artist WHERE artist_id = ?", artist_id);
+    auto tracks = split_rows<SplitTrack>(conn, "SELECT DISTINCT track_id FROM track_artist WHERE artist_id = ?", artist_id);
     if (!tracks) return tl::unexpected(AppError(std::move(tracks.error())));
     result.tracks_relinked = tracks->size();
-    for (const auto track : *tracks) {
-        if (auto done = relink_track(conn, track, artist_id, parts); !done)
+    for (const auto& track : *tracks) {
+        if (auto done = relink_track(conn, track.track_id, artist_id, parts); !done)
             return tl::unexpected(AppError(std::move(done.error())));
     }
     if (auto done = conn.execute("UPDATE track SET primary_artist = ? WHERE primary_artist = ?", parts.front(),
@@ -135,9 +157,9 @@ tl::expected<SplitArtistResult, AppError> split_in_transaction(db::SqliteConnect
         result.phantom_deleted = true;
     }
     for (const auto part : parts) {
-        auto name = split_column_values<std::string>(conn, "SELECT name FROM artist WHERE id = ?", part);
+        auto name = split_artist_name(conn, part);
         if (!name) return tl::unexpected(AppError(std::move(name.error())));
-        result.artists.push_back(SplitArtistEntry{part, name->empty() ? std::string() : name->front()});
+        result.artists.push_back(SplitArtistEntry{part, name->value_or(std::string())});
     }
     return result;
 }
@@ -174,12 +196,10 @@ tl::expected<SplitArtistResult, AppError> split_artist(const AppState& state, co
     if (!active) return tl::unexpected(std::move(active.error()));
     auto& pool = *active->first;
 
-    auto name = pool.with_connection([&](db::SqliteConnection& conn) {
-        return split_column_values<std::string>(conn, "SELECT name FROM artist WHERE id = ?", artist_id);
-    });
+    auto name = pool.with_connection([&](db::SqliteConnection& conn) { return split_artist_name(conn, artist_id); });
     if (!name) return tl::unexpected(AppError(std::move(name.error())));
-    if (name->empty()) return tl::unexpected(AppError::other("artist " + std::to_string(artist_id) + " not found"));
-    const auto names = split_name(name->front());
+    if (!*name) return tl::unexpected(AppError::other("artist " + std::to_string(artist_id) + " not found"));
+    const auto names = split_name(**name);
     if (names.size() < 2) return tl::unexpected(AppError::other(std::string(kSplitNoParts)));
 
     auto txn = state::profile_setting_write_lock(pool);

@@ -130,6 +130,17 @@ TEST_F(ArtistEditTest, SplitRefusesWhatItCannotSplit) {
     EXPECT_EQ(split(other, R"(,"expectedProfileId":)" + std::to_string(profile_id)).rfind(R"({"artists")", 0), 0u);
 }
 
+// Rows are read by column name: a stored name that is not text fails the split
+// instead of being split as whatever its bytes spell.
+TEST_F(ArtistEditTest, SplitRefusesAStoredNameThatIsNotText) {
+    const auto combined = named_artist("Alice, Bob");
+    exec("UPDATE artist SET name = CAST(name AS BLOB) WHERE id = ?", combined);
+    EXPECT_EQ(split(combined),
+              R"(error "database error: error decoding column \"name\": mismatched types; expected TEXT, found BLOB")");
+    EXPECT_EQ(artist_id("Alice"), 0);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM artist WHERE id = ?", combined), 1);
+}
+
 TEST_F(ArtistEditTest, OverridesAreStoredTrimmedDeduplicatedAndCapped) {
     const auto self = named_artist("Self");
     std::vector<std::int64_t> others;
