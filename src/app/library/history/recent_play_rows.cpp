@@ -6,6 +6,7 @@
 #include "app/library/history/recent_track_picks.hpp"
 #include "core/db/row.hpp"
 #include "core/db/sqlite.hpp"
+#include "core/wire/describe.hpp"
 
 namespace larkspin::library::history {
 
@@ -42,6 +43,18 @@ LEFT JOIN album al  ON al.id = t.album_id
 LEFT JOIN artwork aw ON aw.id = COALESCE(al.artwork_id, t.artwork_id)
 WHERE t.id = ?1)";
 
+// One counted play, read by column name: a play time that is not an integer
+// fails the list, as it fails the grouped row that takes its maximum.
+struct RecentCountedPlay {
+    std::int64_t track_id = 0;
+    std::int64_t played_at = 0;
+};
+
+constexpr auto describe(wire::Tag<RecentCountedPlay>) {
+    return wire::record<RecentCountedPlay>("RecentCountedPlay", wire::field("track_id", &RecentCountedPlay::track_id),
+                                           wire::field("played_at", &RecentCountedPlay::played_at));
+}
+
 tl::expected<std::vector<RecentTrackPick>, DatabaseError> pick_recent_tracks(db::SqliteConnection& conn,
                                                                              std::optional<std::int64_t> library_id,
                                                                              std::int64_t limit) {
@@ -52,7 +65,9 @@ tl::expected<std::vector<RecentTrackPick>, DatabaseError> pick_recent_tracks(db:
         auto row = (*stmt)->step();
         if (!row) return tl::unexpected(row.error());
         if (!*row) break;
-        if (!picker.add((*stmt)->column_int64(0), (*stmt)->column_int64(1))) break;
+        auto play = db::read_row<RecentCountedPlay>(**stmt);
+        if (!play) return tl::unexpected(play.error());
+        if (!picker.add(play->track_id, play->played_at)) break;
     }
     // Stopping early leaves the statement mid-way; the cache resets it on return.
     return std::move(picker).finish();

@@ -109,5 +109,16 @@ TEST_F(RecentPlayRowsTest, TracksOnTheSameInstantComeLowestIdFirst) {
     EXPECT_EQ(recent(std::nullopt, 5), (Rows{{2, 500}, {4, 500}, {5, 500}, {6, 500}, {3, 400}}));
 }
 
+// The plays are read by column name: a play time that is not an integer fails
+// the list instead of reading as the start of the epoch.
+TEST_F(RecentPlayRowsTest, APlayTimeThatIsNotAnIntegerFailsTheList) {
+    play({1, 500, 200'000, 1});
+    run("INSERT INTO play_event (track_id, played_at, listened_ms, completed) VALUES (2, 'soon', 200000, 1)");
+    auto rows = read_recent_play_rows(*conn, std::nullopt, -1);
+    ASSERT_FALSE(rows);
+    EXPECT_EQ(rows.error().message,
+              "error decoding column \"played_at\": mismatched types; expected INTEGER, found TEXT");
+}
+
 }  // namespace
 }  // namespace larkspin::library::history
