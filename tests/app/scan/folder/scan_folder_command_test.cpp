@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/profiles/fixture.hpp"
+#include "app/scan/background_analysis.hpp"
 #include "app/state/activation.hpp"
 #include "core/db/pool.hpp"
 #include "folder_fixture.hpp"
@@ -49,6 +50,10 @@ protected:
 TEST_F(ScanFolderCommandTest, AnswersTheSummaryOfTheActiveProfilesScan) {
     std::filesystem::copy(folder_fixture(), music.path(), std::filesystem::copy_options::recursive);
     ASSERT_TRUE(state::activate_profile(*state, create("Ann")));
+    // The background analysis follows a scan that added tracks, and only such a scan.
+    int analyses = 0;
+    h.app->state->manage(std::make_shared<analysis::BackgroundAnalysisHook>(
+        analysis::BackgroundAnalysisHook{[&](const framework::AppHandle*) { ++analyses; }}));
     const auto folder = profile_folder(music.path());
     const std::string args = R"({"folderId":)" + std::to_string(folder);
     const std::string head = R"({"folder_id":)" + std::to_string(folder);
@@ -56,10 +61,12 @@ TEST_F(ScanFolderCommandTest, AnswersTheSummaryOfTheActiveProfilesScan) {
     EXPECT_TRUE(test::Succeeds(h.call("scan_folder", args + R"(,"deep":false})"),
                                head + R"(,"scanned":4,"added":4,"updated":0,"skipped":0,"errors":0,)"
                                       R"("removed":0,"moved":0,"cancelled":false})"));
+    EXPECT_EQ(analyses, 1);
     // Deep: every file is read again and found unchanged.
     EXPECT_TRUE(test::Succeeds(h.call("scan_folder", args + R"(,"deep":true})"),
                                head + R"(,"scanned":4,"added":0,"updated":0,"skipped":4,"errors":0,)"
                                       R"("removed":0,"moved":0,"cancelled":false})"));
+    EXPECT_EQ(analyses, 1);
     bool progressed = false;
     for (const auto& event : h.take_events()) progressed = progressed || event.name == "scan:progress";
     EXPECT_TRUE(progressed);
