@@ -3,6 +3,10 @@
 // a track, and read back to check that the write landed. One rewrite of a file
 // at a time, process-wide (the tag writers' per-file lock). Blocking file work:
 // call on the blocking pool.
+//
+// These are the tag layer's rating update and rating reader; they live here,
+// beside the scanner's other tag writers, and not in core/tagio, because they
+// go through TagLib, whose one home is this module.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
