@@ -11,7 +11,10 @@ namespace larkspin::library {
 namespace {
 
 // The longest wait for the decoder to let go of the file before its tags are
-// rewritten; it answers a Pause within one decoding step.
+// rewritten; it answers a Pause within one decoding step. The rewrite waits for
+// that answer rather than for a fixed 100 ms: a decoder busy for longer would
+// still be reading the file while it is rewritten in place, and an idle one
+// need not be waited for at all.
 constexpr std::chrono::milliseconds kRewriteReleaseWait{1000};
 
 void pause_and_wait(audio::AudioEngine& engine, std::int64_t track_id, std::string_view log_target) {

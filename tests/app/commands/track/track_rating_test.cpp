@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,11 +13,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
+#include <variant>
 #include <vector>
 
 #include "core/audio/engine/channel.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "support/audio_fixture.hpp"
+#include "support/byte_files.hpp"
 #include "support/fixture_cache.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
@@ -213,6 +218,36 @@ TEST_F(TrackRatingTest, RatingTheLoadedTrackPausesItFirst) {
     decoder_rx.reset();
     EXPECT_TRUE(Succeeds(rate(mp3, R"(,"rating":4)"), R"({"fileWriteFailed":false})"));
     EXPECT_EQ(mutagen_rating(music.path() / "song.mp3"), "POPM |4|0\n");
+}
+
+// The loaded track's file is rewritten only once the decoder has announced that
+// it let go of it (parked on the Pause), however long that takes within its
+// bound, rather than after a fixed time that a busy decoder may overrun.
+TEST_F(TrackRatingTest, TheLoadedTracksFileIsRewrittenOnlyOnceTheDecoderHasLetGoOfIt) {
+    const auto mp3 = file_track("song.mp3");
+    const auto file = music.path() / "song.mp3";
+    engine->state().clock_track_id.store(mp3);
+    const auto before = read_file(file);
+    std::atomic<bool> paused{false};
+    std::atomic<bool> untouched_when_let_go{false};
+    auto decoder = audio::DecoderThread::spawn("test-decoder", [&] {
+        const auto cmd = decoder_rx->recv_for(std::chrono::seconds(5));
+        paused = cmd && std::holds_alternative<audio::AudioCmd::Pause>(cmd->value);
+        // Slower to park than the old fixed 100 ms wait.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        untouched_when_let_go = read_file(file) == before;
+        engine->state().file_release.announce();
+    });
+    ASSERT_TRUE(decoder) << decoder.error();
+    engine->adopt_decoder_thread(std::move(*decoder));
+
+    EXPECT_TRUE(Succeeds(rate(mp3, R"(,"rating":3)"), R"({"fileWriteFailed":false})"));
+    for (int i = 0; i < 500 && engine->decoder_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(engine->decoder_running());
+    EXPECT_TRUE(paused);
+    EXPECT_TRUE(untouched_when_let_go);
+    EXPECT_EQ(mutagen_rating(file), "POPM |3|0\n");
 }
 
 TEST_F(TrackRatingTest, RatingsOutsideAByteAreRefused) {
