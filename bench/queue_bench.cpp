@@ -150,8 +150,8 @@ BENCHMARK(BM_FullQueueRead)->Unit(benchmark::kMillisecond);
 // The first entry to the end: every entry shifts by one place.
 void BM_MoveFirstToLast(benchmark::State& state) {
     timed_edits(
-        state, [](Profile& p) { check(queue::edit::move_item(*p.pool, 0, kEntries - 1).has_value(), "move"); },
-        [](Profile& p) { check(queue::edit::move_item(*p.pool, kEntries - 1, 0).has_value(), "move back"); });
+        state, [](Profile& p) { check(queue_edit::move_item(*p.pool, 0, kEntries - 1).has_value(), "move"); },
+        [](Profile& p) { check(queue_edit::move_item(*p.pool, kEntries - 1, 0).has_value(), "move back"); });
 }
 BENCHMARK(BM_MoveFirstToLast)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -159,9 +159,9 @@ BENCHMARK(BM_MoveFirstToLast)->UseManualTime()->Unit(benchmark::kMillisecond);
 void BM_MoveAcrossHalf(benchmark::State& state) {
     timed_edits(
         state,
-        [](Profile& p) { check(queue::edit::move_item(*p.pool, kEntries / 4, 3 * kEntries / 4).has_value(), "move"); },
+        [](Profile& p) { check(queue_edit::move_item(*p.pool, kEntries / 4, 3 * kEntries / 4).has_value(), "move"); },
         [](Profile& p) {
-            check(queue::edit::move_item(*p.pool, 3 * kEntries / 4, kEntries / 4).has_value(), "move back");
+            check(queue_edit::move_item(*p.pool, 3 * kEntries / 4, kEntries / 4).has_value(), "move back");
         });
 }
 BENCHMARK(BM_MoveAcrossHalf)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -180,21 +180,21 @@ void insert_one(Profile& p, std::int64_t at) {
 void BM_InsertAtFront(benchmark::State& state) {
     timed_edits(
         state, [](Profile& p) { insert_one(p, 0); },
-        [](Profile& p) { check(queue::remove::remove_range(*p.pool, 0, 1) == 1U, "remove"); });
+        [](Profile& p) { check(queue_remove::remove_range(*p.pool, 0, 1) == 1U, "remove"); });
 }
 BENCHMARK(BM_InsertAtFront)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_InsertAtEnd(benchmark::State& state) {
     timed_edits(
         state, [](Profile& p) { insert_one(p, kEntries); },
-        [](Profile& p) { check(queue::remove::remove_range(*p.pool, kEntries, kEntries + 1) == 1U, "remove"); });
+        [](Profile& p) { check(queue_remove::remove_range(*p.pool, kEntries, kEntries + 1) == 1U, "remove"); });
 }
 BENCHMARK(BM_InsertAtEnd)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Removing the first entry: every other entry shifts down.
 void BM_RemoveFirst(benchmark::State& state) {
     timed_edits(
-        state, [](Profile& p) { check(queue::remove::remove_range(*p.pool, 0, 1) == 1U, "remove"); },
+        state, [](Profile& p) { check(queue_remove::remove_range(*p.pool, 0, 1) == 1U, "remove"); },
         [](Profile& p) { insert_one(p, 0); });
 }
 BENCHMARK(BM_RemoveFirst)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -146,7 +146,9 @@ tl::expected<PlayerStateSnapshot, AppError> player_state(const framework::AppHan
     out.current_track = std::move(part->track);
     const SnapshotOutput output = snapshot_output(app, engine);
     out.dop_active = output.dop_active;
-    out.exclusive_active = engine.exclusive_requested.load();
+    // Whether the output runs exclusive now, as "player_get_exclusive_output" answers;
+    // a wish the device refused is not exclusive output.
+    out.exclusive_active = engine.exclusive_engaged.load();
     out.output_mode = output.mode;
     out.position_ms = now.position_ms;
 

@@ -19,7 +19,7 @@
 #include "core/logging/log.hpp"
 #include "platform/framework/app_handle.hpp"
 
-namespace larkspin::player_actions {
+namespace larkspin::play {
 namespace {
 
 // The target the play's records have always been written under.
@@ -138,4 +138,4 @@ tl::expected<void, AppError> play_tracks(const framework::AppHandle& app, const 
                        "play_tracks superseded while resolving its first track");
 }
 
-}  // namespace larkspin::player_actions
+}  // namespace larkspin::play

@@ -28,7 +28,7 @@ namespace larkspin::framework {
 struct AppHandle;
 }
 
-namespace larkspin::player_actions {
+namespace larkspin::play {
 
 struct PlayTracksCall {
     std::string source_type;
@@ -55,4 +55,4 @@ tl::expected<void, AppError> play_tracks(const framework::AppHandle& app, const 
                                          audio::AudioEngine& engine, const PlayTracksCall& call,
                                          const ServerCopyLookup& server_copy);
 
-}  // namespace larkspin::player_actions
+}  // namespace larkspin::play

@@ -185,7 +185,7 @@ std::optional<AutoplayBatch> top_up(db::Pool& pool, queue::RepeatMode repeat, st
 
 void remove_abandoned_batch(const std::optional<AutoplayBatch>& batch, db::Pool& pool) {
     if (!batch) return;
-    auto done = queue::remove::remove_range(pool, batch->first, batch->first + batch->count);
+    auto done = queue_remove::remove_range(pool, batch->first, batch->first + batch->count);
     if (!done)
         log::warn(kAutoplayLogTarget, "autoplay: an abandoned batch could not be removed",
                   {{"err", done.error().to_string()}});

@@ -57,7 +57,7 @@ external_playback::PlayTracks external_library_play(const std::shared_ptr<framew
             engine](const external_playback::LibraryPlayRequest& request) -> tl::expected<void, AppError> {
         const auto handle = weak_app.lock();
         if (!handle) return tl::unexpected(AppError::other(std::string(kExternalNoState)));
-        player_actions::PlayTracksCall call;
+        play::PlayTracksCall call;
         call.source_type = request.source_type;
         call.source_id = request.source_id;
         call.track_ids = request.track_ids;
@@ -69,7 +69,7 @@ external_playback::PlayTracks external_library_play(const std::shared_ptr<framew
             return remote_library::transfers::linked_server_copy(remote::access_of(*handle), pool, track_id,
                                                                  profile_id);
         };
-        return player_actions::play_tracks(*handle, *state, *engine, call, server_copy);
+        return play::play_tracks(*handle, *state, *engine, call, server_copy);
     };
 }
 

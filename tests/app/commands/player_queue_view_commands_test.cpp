@@ -425,18 +425,23 @@ TEST_F(PlayerQueueViewCommands, IdleStateShowsTheResumableTrackInTheMediaControl
 }
 
 // Without an open output only a recorded refusal of exclusive output shows; the
-// wish for exclusive output alone is no refusal.
+// wish for exclusive output alone is no refusal. "exclusive_active" is whether the
+// output runs exclusive (the engaged flag), never the wish.
 TEST_F(PlayerQueueViewCommands, StateOutputModeShowsOnlyARecordedRefusal) {
     struct Case {
         bool requested;
+        bool engaged;
         std::uint8_t refusal;
         const char* tail;
     };
-    for (const auto& c : {Case{true, 0, R"("dop_active":false,"exclusive_active":true,"output_mode":"shared"})"},
-                          Case{true, 2, R"("dop_active":false,"exclusive_active":true,"output_mode":"exclusive-refused"})"},
-                          Case{false, 0, R"("dop_active":false,"exclusive_active":false,"output_mode":"shared"})"}}) {
+    for (const auto& c :
+         {Case{true, false, 0, R"("dop_active":false,"exclusive_active":false,"output_mode":"shared"})"},
+          Case{true, false, 2, R"("dop_active":false,"exclusive_active":false,"output_mode":"exclusive-refused"})"},
+          Case{true, true, 0, R"("dop_active":false,"exclusive_active":true,"output_mode":"shared"})"},
+          Case{false, false, 0, R"("dop_active":false,"exclusive_active":false,"output_mode":"shared"})"}}) {
         SCOPED_TRACE(c.tail);
         engine->exclusive_requested.store(c.requested);
+        engine->exclusive_engaged.store(c.engaged);
         engine->state().exclusive_fallback.store(c.refusal);
         const auto answer = h.call("player_get_state");
         ASSERT_TRUE(answer.ok) << answer.json;

@@ -122,7 +122,7 @@ TEST_F(QueueBadInput, OutOfRangeMovesAreClampedOrRefusedWithoutDamage) {
         EXPECT_EQ(answer.error(), (mpd::AckError{2, "move", "Bad song index"}));
     }
     // A move onto itself is a successful no-op.
-    EXPECT_TRUE(queue::edit::move_item(pool(), 1, 1));
+    EXPECT_TRUE(queue_edit::move_item(pool(), 1, 1));
     EXPECT_TRUE(mpd::cmd_move(pool(), 2, 2));
     EXPECT_EQ(dump_with_cli(file), before);
 }

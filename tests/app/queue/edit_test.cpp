@@ -40,7 +40,7 @@ TEST_F(QueueEdit, MoveKeepsPositionsDenseAndTheCursorOnItsEntry) {
         fill(c.queue, c.cursor);
         set_preshuffle();
         const char before = current();
-        ASSERT_TRUE(queue::edit::move_item(pool(), c.from, c.to));
+        ASSERT_TRUE(queue_edit::move_item(pool(), c.from, c.to));
         EXPECT_EQ(order(), c.order);
         EXPECT_TRUE(dense());
         EXPECT_EQ(cursor(), c.stored_cursor);
@@ -62,7 +62,7 @@ TEST_F(QueueEdit, MoveThatChangesNothingWritesNothing) {
         db.exec("DELETE FROM profile_setting WHERE key = 'queue.preshuffle'");
         fill(c.queue, 1);
         set_preshuffle();
-        ASSERT_TRUE(queue::edit::move_item(pool(), c.from, c.to));
+        ASSERT_TRUE(queue_edit::move_item(pool(), c.from, c.to));
         EXPECT_EQ(order(), c.queue);
         EXPECT_EQ(cursor(), "1");
         EXPECT_EQ(cursor_written_at(), 1);
@@ -73,11 +73,11 @@ TEST_F(QueueEdit, MoveThatChangesNothingWritesNothing) {
 TEST_F(QueueEdit, MoveLeavesAStoredCursorOutsideTheQueueAlone) {
     fill("abc");
     set_cursor("7");
-    ASSERT_TRUE(queue::edit::move_item(pool(), 0, 2));
+    ASSERT_TRUE(queue_edit::move_item(pool(), 0, 2));
     EXPECT_EQ(order(), "bca");
     EXPECT_EQ(cursor(), "7");
     set_cursor("zz");  // unreadable counts as 0: the entry at 0 moved, the cursor follows it
-    ASSERT_TRUE(queue::edit::move_item(pool(), 0, 1));
+    ASSERT_TRUE(queue_edit::move_item(pool(), 0, 1));
     EXPECT_EQ(cursor(), "1");
 }
 

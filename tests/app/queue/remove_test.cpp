@@ -36,7 +36,7 @@ TEST_F(QueueRemove, RemoveRangeClosesTheGapAndKeepsTheCursor) {
         fill(c.queue, c.cursor);
         set_preshuffle();
         const std::string before = order();
-        auto removed = queue::remove::remove_range(pool(), c.first, c.end);
+        auto removed = queue_remove::remove_range(pool(), c.first, c.end);
         ASSERT_TRUE(removed) << removed.error().to_string();
         EXPECT_EQ(*removed, c.removed);
         EXPECT_EQ(order(), c.order);
@@ -56,7 +56,7 @@ TEST_F(QueueRemove, EmptyRangeChangesNothing) {
     fill("abcde", 3);
     set_preshuffle();
     for (const auto& [first, end] : ranges) {
-        auto removed = queue::remove::remove_range(pool(), first, end);
+        auto removed = queue_remove::remove_range(pool(), first, end);
         ASSERT_TRUE(removed);
         EXPECT_EQ(*removed, 0U) << first << " " << end;
     }
@@ -70,9 +70,9 @@ TEST_F(QueueRemove, PositionOfItem) {
     fill("abc");
     const auto id = db.integer("SELECT id FROM queue_item WHERE position = 2");
     ASSERT_TRUE(id);
-    ASSERT_TRUE(queue::remove::remove_range(pool(), 0, 1));
-    EXPECT_EQ(*queue::remove::position_of_item(pool(), *id), 1);
-    EXPECT_EQ(*queue::remove::position_of_item(pool(), 999), std::nullopt);
+    ASSERT_TRUE(queue_remove::remove_range(pool(), 0, 1));
+    EXPECT_EQ(*queue_remove::position_of_item(pool(), *id), 1);
+    EXPECT_EQ(*queue_remove::position_of_item(pool(), 999), std::nullopt);
 }
 
 }  // namespace

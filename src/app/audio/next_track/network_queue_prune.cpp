@@ -57,7 +57,7 @@ tl::expected<bool, AppError> drop_orphans(db::Pool& pool) {
     auto positions = orphaned_positions(pool, *registered);
     if (!positions) return tl::unexpected(std::move(positions.error()));
     for (const std::int64_t position : *positions)
-        if (auto removed = queue::remove::remove_range(pool, position, position + 1); !removed)
+        if (auto removed = queue_remove::remove_range(pool, position, position + 1); !removed)
             return tl::unexpected(std::move(removed.error()));
     return !positions->empty();
 }

@@ -57,15 +57,6 @@ const char* queue_cmd_shuffle_mode_name(ShuffleMode mode) {
     return "off";
 }
 
-// Reorders the queue for the mode, stores it, then hands it to the engine. The
-// caller holds the action lock.
-tl::expected<void, AppError> apply_shuffle_mode(db::Pool& pool, audio::AudioEngine& engine, ShuffleMode mode) {
-    if (auto reordered = queue::set_shuffle(pool, mode); !reordered) return reordered;
-    if (auto saved = queue::save_shuffle_mode(pool, mode); !saved) return saved;
-    engine.state().shuffle_mode.store(static_cast<std::uint8_t>(mode));
-    return {};
-}
-
 tl::expected<std::string, AppError> queue_cmd_shuffle_set_and_announce(const framework::AppHandle& app, db::Pool& pool,
                                                                        audio::AudioEngine& engine,
                                                                        ShuffleMode (*choose)(db::Pool&, ShuffleMode),
@@ -74,7 +65,8 @@ tl::expected<std::string, AppError> queue_cmd_shuffle_set_and_announce(const fra
     {
         auto action = engine.action_lock();
         mode = choose(pool, asked);
-        if (auto applied = apply_shuffle_mode(pool, engine, mode); !applied) return tl::unexpected(applied.error());
+        if (auto applied = queue::shuffle::apply_shuffle_mode(pool, engine, mode); !applied)
+            return tl::unexpected(applied.error());
     }
     queue_cmd_edited(app);
     larkspin::settings::emit_options_changed(app, pool);
@@ -111,7 +103,7 @@ tl::expected<void, AppError> player_reorder_queue(QueueAppPtr app, QueueStatePtr
     if (!leased) return tl::unexpected(leased.error());
     {
         auto action = engine->action_lock();
-        if (auto moved = queue::edit::move_item(**leased, from_position, to_position); !moved) return moved;
+        if (auto moved = queue_edit::move_item(**leased, from_position, to_position); !moved) return moved;
     }
     queue_cmd_edited(*app);
     return {};
@@ -152,12 +144,12 @@ tl::expected<void, AppError> player_play_tracks(QueueAppPtr app, QueueStatePtr s
                                                    std::vector<std::int64_t> track_ids, std::uint64_t start_index,
                                                    std::optional<bool> album_ordered) {
     // Taken before any wait, so a later selection always carries a newer intent.
-    player_actions::PlayTracksCall call{std::move(source_type), source_id,     std::move(track_ids),
+    play::PlayTracksCall call{std::move(source_type), source_id,     std::move(track_ids),
                                         start_index,            album_ordered, engine->state().new_intent()};
     const auto server_copy = [&app](db::Pool& pool, std::int64_t track_id, std::int64_t profile_id) {
         return remote_library::transfers::linked_server_copy(remote::access_of(*app), pool, track_id, profile_id);
     };
-    return player_actions::play_tracks(*app, *state, *engine, call, server_copy);
+    return play::play_tracks(*app, *state, *engine, call, server_copy);
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ tl::expected<std::int64_t, AckError> playback_position(db::Pool& pool, std::uint
 // "No such song".
 tl::expected<std::int64_t, AckError> playback_position_of_id(db::Pool& pool, std::uint32_t id,
                                                              std::string_view command) {
-    auto found = queue::remove::position_of_item(pool, id);
+    auto found = queue_remove::position_of_item(pool, id);
     if (!found || !*found) return tl::make_unexpected(no_such_song(command));
     return **found;
 }

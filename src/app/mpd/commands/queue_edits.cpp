@@ -52,7 +52,7 @@ CommandAnswer delete_range(const CommandScope& scope, const protocol::Delete& co
     return edits_under_lock(scope, "delete", [&](db::Pool& pool) -> EditResult {
         const auto span = resolve_range(command.range, queue::count_items(pool).value_or(0));
         if (!span) return tl::make_unexpected(bad_song_index("delete"));
-        auto removed = queue::remove::remove_range(pool, span->first, span->end);
+        auto removed = queue_remove::remove_range(pool, span->first, span->end);
         if (!removed) return tl::make_unexpected(failed_with("delete", removed.error()));
         return {};
     });
@@ -60,10 +60,10 @@ CommandAnswer delete_range(const CommandScope& scope, const protocol::Delete& co
 
 CommandAnswer delete_id(const CommandScope& scope, const protocol::DeleteId& command) {
     return edits_under_lock(scope, "deleteid", [&](db::Pool& pool) -> EditResult {
-        auto position = queue::remove::position_of_item(pool, command.id);
+        auto position = queue_remove::position_of_item(pool, command.id);
         if (!position) return tl::make_unexpected(failed_with("deleteid", position.error()));
         if (!*position) return tl::make_unexpected(no_such_song("deleteid"));
-        auto removed = queue::remove::remove_range(pool, **position, **position + 1);
+        auto removed = queue_remove::remove_range(pool, **position, **position + 1);
         if (!removed) return tl::make_unexpected(failed_with("deleteid", removed.error()));
         if (*removed == 0) return tl::make_unexpected(no_such_song("deleteid"));
         return {};
@@ -88,10 +88,10 @@ CommandAnswer move(const CommandScope& scope, const protocol::Move& command) {
 CommandAnswer move_id(const CommandScope& scope, const protocol::MoveId& command) {
     return edits_under_lock(scope, "moveid", [&](db::Pool& pool) -> EditResult {
         const std::int64_t count = queue::count_items(pool).value_or(0);
-        auto from = queue::remove::position_of_item(pool, command.id);
+        auto from = queue_remove::position_of_item(pool, command.id);
         if (!from || !*from) return tl::make_unexpected(no_such_song("moveid"));
         if (static_cast<std::int64_t>(command.to) >= count) return tl::make_unexpected(bad_song_index("moveid"));
-        auto moved = queue::edit::move_item(pool, **from, command.to);
+        auto moved = queue_edit::move_item(pool, **from, command.to);
         if (!moved) return tl::make_unexpected(failed_with("moveid", moved.error()));
         return {};
     });

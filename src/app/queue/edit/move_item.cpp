@@ -7,8 +7,14 @@
 #include "core/base/clock.hpp"
 #include "core/db/transaction.hpp"
 
-namespace larkspin::queue::edit {
+namespace larkspin::queue_edit {
 namespace {
+
+using queue::edit::drop_preshuffle;
+using queue::edit::kParkingOffset;
+using queue::edit::read_cursor;
+using queue::edit::store_cursor;
+using queue::count_items;
 
 constexpr std::string_view kMoveSetPosition = "UPDATE queue_item SET position = ? WHERE position = ?";
 constexpr std::string_view kMoveDownLift =
@@ -85,4 +91,4 @@ tl::expected<void, AppError> move_item(db::Pool& pool, std::int64_t from, std::i
     return {};
 }
 
-}  // namespace larkspin::queue::edit
+}  // namespace larkspin::queue_edit

@@ -9,7 +9,7 @@
 #include "app/base/error.hpp"
 #include "core/db/pool.hpp"
 
-namespace larkspin::queue::edit {
+namespace larkspin::queue_edit {
 
 // Moves the entry at `from` to `to`, shifting the entries between by one place.
 // Both positions are clamped into the queue; an empty queue or equal clamped
@@ -17,4 +17,4 @@ namespace larkspin::queue::edit {
 // dropped. On failure nothing is stored.
 tl::expected<void, AppError> move_item(db::Pool& pool, std::int64_t from, std::int64_t to);
 
-}  // namespace larkspin::queue::edit
+}  // namespace larkspin::queue_edit

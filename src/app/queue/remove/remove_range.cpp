@@ -6,10 +6,11 @@
 #include "core/base/clock.hpp"
 #include "core/db/write_lock.hpp"
 
-namespace larkspin::queue::remove {
+namespace larkspin::queue_remove {
 namespace {
 
-using edit::kParkingOffset;
+using queue::edit::kParkingOffset;
+namespace edit = queue::edit;
 
 constexpr std::string_view kRemoveDelete = "DELETE FROM queue_item WHERE position >= ? AND position < ?";
 constexpr std::string_view kRemovePark = "UPDATE queue_item SET position = position + ? WHERE position >= ?";
@@ -82,4 +83,4 @@ tl::expected<std::optional<std::int64_t>, AppError> position_of_item(db::Pool& p
     return *found;
 }
 
-}  // namespace larkspin::queue::remove
+}  // namespace larkspin::queue_remove

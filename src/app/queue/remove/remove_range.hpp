@@ -9,7 +9,7 @@
 #include "app/base/error.hpp"
 #include "core/db/pool.hpp"
 
-namespace larkspin::queue::remove {
+namespace larkspin::queue_remove {
 
 // Deletes the entries at first .. end-1 (both clamped into 0..length) in one
 // write transaction and closes the gap; the result is the number deleted. An empty
@@ -21,4 +21,4 @@ tl::expected<std::uint64_t, AppError> remove_range(db::Pool& pool, std::int64_t 
 // The position of queue row `item_id`; none when there is no such row.
 tl::expected<std::optional<std::int64_t>, AppError> position_of_item(db::Pool& pool, std::int64_t item_id);
 
-}  // namespace larkspin::queue::remove
+}  // namespace larkspin::queue_remove

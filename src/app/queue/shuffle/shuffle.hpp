@@ -20,6 +20,10 @@
 #include "app/queue/queue_track.hpp"
 #include "core/db/pool.hpp"
 
+namespace larkspin::audio {
+class AudioEngine;
+}
+
 namespace larkspin::queue {
 
 // Tracks shuffles entry by entry, Albums album by album, Off restores the stored
@@ -52,5 +56,10 @@ tl::expected<void, AppError> apply_order(db::Pool& pool, std::span<const std::in
 
 // Turning shuffle off (the Off branch of set_shuffle).
 tl::expected<void, AppError> restore_preshuffle(db::Pool& pool);
+
+// Reorders the queue for `mode` (set_shuffle), stores the mode, then hands it to
+// the engine; a failure stops at that step, the queue keeping any new order. The
+// caller holds the engine's action lock.
+tl::expected<void, AppError> apply_shuffle_mode(db::Pool& pool, audio::AudioEngine& engine, ShuffleMode mode);
 
 }  // namespace larkspin::queue::shuffle
