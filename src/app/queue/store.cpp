@@ -263,9 +263,9 @@ tl::expected<std::optional<IndexedTrack>, AppError> step_index(db::Pool& pool, S
                                                                RepeatMode repeat) {
     auto count = count_items(pool);
     if (!count) return tl::unexpected(count.error());
+    if (*count < 1) return std::optional<IndexedTrack>{};
     auto cursor = read_int_setting(pool, kCurrentIndexKey);
     if (!cursor) return tl::unexpected(cursor.error());
-    if (*count < 1) return std::optional<IndexedTrack>{};
     const std::int64_t cur = clamp_index(cursor->value_or(0), *count);
     const auto target = target_after(cur, *count, repeat, direction);
     if (!target) return std::optional<IndexedTrack>{};

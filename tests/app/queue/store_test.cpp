@@ -69,6 +69,10 @@ TEST_F(QueueStore, EmptyQueueHasNoEntries) {
     auto current = queue::current_track(*pool);
     ASSERT_TRUE(current);
     EXPECT_FALSE(*current);
+    // An empty queue ends the step before the cursor is read, so a cursor that
+    // cannot be read does not turn "nothing to step to" into a failure.
+    sql("ALTER TABLE profile_setting RENAME TO profile_setting_gone");
+    EXPECT_EQ(step(StepDirection::Next, RepeatMode::All), "none");
 }
 
 TEST_F(QueueStore, CurrentTrackClampsTheCursor) {
