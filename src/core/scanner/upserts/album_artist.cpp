@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/canonical/names.hpp"
+#include "core/db/row.hpp"
 #include "core/db/write_lock.hpp"
 #include "core/logging/log.hpp"
 #include "core/repository/sidebar_pin_moves.hpp"
@@ -43,16 +44,52 @@ constexpr std::string_view kDeleteMergedAlbum = "DELETE FROM album WHERE id = ?"
 
 CoreError merge_error(DatabaseError error) { return CoreError(CoreError::Database{std::move(error)}); }
 
+// The rows of the pass are read by column name: a value of another type (a
+// title stored as a number, a path as a blob) fails the pass instead of being
+// read as something else.
+struct CandidateTitleRow {
+    std::string canonical_title;
+};
+constexpr auto describe(wire::Tag<CandidateTitleRow>) {
+    return wire::record<CandidateTitleRow>("CandidateTitleRow",
+                                           wire::field("canonical_title", &CandidateTitleRow::canonical_title));
+}
+
+struct TitleAlbumRow {
+    std::int64_t id = 0;
+    std::optional<std::int64_t> artist_id;
+    std::optional<std::int64_t> year;
+    std::string file_path;
+    std::optional<std::int64_t> disc_number;
+    std::optional<std::int64_t> track_number;
+};
+constexpr auto describe(wire::Tag<TitleAlbumRow>) {
+    using R = TitleAlbumRow;
+    return wire::record<R>("TitleAlbumRow", wire::field("id", &R::id), wire::field("artist_id", &R::artist_id),
+                           wire::field("year", &R::year), wire::field("file_path", &R::file_path),
+                           wire::field("disc_number", &R::disc_number), wire::field("track_number", &R::track_number));
+}
+
+struct CompilationTrackRow {
+    std::string file_path;
+    std::optional<std::int64_t> disc_number;
+    std::optional<std::int64_t> track_number;
+};
+constexpr auto describe(wire::Tag<CompilationTrackRow>) {
+    using R = CompilationTrackRow;
+    return wire::record<R>("CompilationTrackRow", wire::field("file_path", &R::file_path),
+                           wire::field("disc_number", &R::disc_number), wire::field("track_number", &R::track_number));
+}
+
 tl::expected<std::vector<std::string>, DatabaseError> candidate_titles(db::SqliteConnection& conn) {
     auto stmt = conn.cached(kCandidateTitles);
     if (!stmt) return tl::unexpected(stmt.error());
+    auto rows = db::read_rows<CandidateTitleRow>(**stmt);
+    if (!rows) return tl::unexpected(rows.error());
     std::vector<std::string> titles;
-    for (;;) {
-        auto row = (*stmt)->step();
-        if (!row) return tl::unexpected(row.error());
-        if (!*row) return titles;
-        titles.push_back((*stmt)->column_text(0).value_or(""));
-    }
+    titles.reserve(rows->size());
+    for (auto& row : *rows) titles.push_back(std::move(row.canonical_title));
+    return titles;
 }
 
 struct MergeTrackRow {
@@ -64,18 +101,16 @@ tl::expected<std::vector<MergeTrackRow>, DatabaseError> compilation_track_rows(d
                                                                                std::int64_t album_id) {
     auto stmt = conn.bound(kCompilationTrackRows, album_id);
     if (!stmt) return tl::unexpected(stmt.error());
+    auto read = db::read_rows<CompilationTrackRow>(**stmt);
+    if (!read) return tl::unexpected(read.error());
     std::vector<MergeTrackRow> rows;
-    for (;;) {
-        auto row = (*stmt)->step();
-        if (!row) return tl::unexpected(row.error());
-        if (!*row) return rows;
-        MergeTrackRow r{(*stmt)->column_text(0).value_or(""), std::nullopt};
-        if (!(*stmt)->column_is_null(2)) {
-            const std::int64_t disc = (*stmt)->column_is_null(1) ? 1 : (*stmt)->column_int64(1);
-            r.key.emplace(disc, (*stmt)->column_int64(2));
-        }
+    rows.reserve(read->size());
+    for (auto& row : *read) {
+        MergeTrackRow r{std::move(row.file_path), std::nullopt};
+        if (row.track_number) r.key.emplace(row.disc_number.value_or(1), *row.track_number);
         rows.push_back(std::move(r));
     }
+    return rows;
 }
 
 // Whether a group may join an earlier compilation of its title: they must share
@@ -169,25 +204,17 @@ tl::expected<std::vector<AlbumRow>, DatabaseError> load_title_albums(db::SqliteC
                                                                      std::optional<std::int64_t> leave_out) {
     auto stmt = conn.bound(kTitleAlbums, canonical_title);
     if (!stmt) return tl::unexpected(stmt.error());
+    auto rows = db::read_rows<TitleAlbumRow>(**stmt);
+    if (!rows) return tl::unexpected(rows.error());
     std::vector<AlbumRow> albums;
-    for (;;) {
-        auto row = (*stmt)->step();
-        if (!row) return tl::unexpected(row.error());
-        if (!*row) return albums;
-        auto& s = **stmt;
-        const std::optional<std::int64_t> artist =
-            s.column_is_null(1) ? std::nullopt : std::optional<std::int64_t>(s.column_int64(1));
-        if (artist && leave_out && *artist == *leave_out) continue;
-        const std::int64_t id = s.column_int64(0);
-        AlbumTrack track{!s.column_is_null(5), s.column_is_null(4) ? 1 : s.column_int64(4),
-                         s.column_is_null(5) ? 0 : s.column_int64(5), s.column_text(3).value_or("")};
-        if (albums.empty() || albums.back().id != id) {
-            const std::optional<std::int64_t> year =
-                s.column_is_null(2) ? std::nullopt : std::optional<std::int64_t>(s.column_int64(2));
-            albums.push_back(AlbumRow{id, artist, year, {}});
-        }
+    for (auto& row : *rows) {
+        if (row.artist_id && leave_out && *row.artist_id == *leave_out) continue;
+        AlbumTrack track{row.track_number.has_value(), row.disc_number.value_or(1), row.track_number.value_or(0),
+                         std::move(row.file_path)};
+        if (albums.empty() || albums.back().id != row.id) albums.push_back(AlbumRow{row.id, row.artist_id, row.year, {}});
         albums.back().tracks.push_back(std::move(track));
     }
+    return albums;
 }
 
 tl::expected<void, CoreError> merge_implicit_compilations(db::Pool& pool) {

@@ -1,6 +1,7 @@
 #include "core/scanner/upserts/album_reassign.hpp"
 
 #include "core/canonical/names.hpp"
+#include "core/db/row.hpp"
 #include "core/scanner/upserts/albums.hpp"
 #include "core/scanner/upserts/row_id.hpp"
 
@@ -8,8 +9,8 @@ namespace larkspin::scanner::album_artist {
 namespace {
 
 constexpr std::string_view kReassignTrackAlbum =
-    "SELECT al.id, al.title, al.canonical_title, al.year, al.album_artist, al.artist_id, t.file_path,"
-    " t.primary_artist, (SELECT COUNT(*) FROM track o WHERE o.album_id = al.id AND o.id <> t.id)"
+    "SELECT al.id AS album_id, al.title, al.canonical_title, al.year, al.album_artist, al.artist_id, t.file_path,"
+    " t.primary_artist, (SELECT COUNT(*) FROM track o WHERE o.album_id = al.id AND o.id <> t.id) AS other_tracks"
     " FROM track t JOIN album al ON al.id = t.album_id WHERE t.id = ? AND al.is_compilation = 0";
 constexpr std::string_view kReassignAlbumOfArtist = "SELECT id FROM album WHERE canonical_title = ? AND artist_id = ?";
 constexpr std::string_view kReassignKeepArtistText =
@@ -34,9 +35,15 @@ struct TrackAlbum {
     std::optional<std::int64_t> primary_artist;
     std::int64_t other_tracks = 0;
 };
-
-std::optional<std::int64_t> reassign_optional_int(const db::SqliteStatement& s, int column) {
-    return s.column_is_null(column) ? std::nullopt : std::optional<std::int64_t>(s.column_int64(column));
+// Read by column name: a value of another type fails the reassignment instead
+// of being read as an empty title or a zero id.
+constexpr auto describe(wire::Tag<TrackAlbum>) {
+    using R = TrackAlbum;
+    return wire::record<R>("TrackAlbum", wire::field("album_id", &R::album_id), wire::field("title", &R::title),
+                           wire::field("canonical_title", &R::canonical_title), wire::field("year", &R::year),
+                           wire::field("album_artist", &R::album_artist), wire::field("artist_id", &R::artist_id),
+                           wire::field("file_path", &R::file_path), wire::field("primary_artist", &R::primary_artist),
+                           wire::field("other_tracks", &R::other_tracks));
 }
 
 tl::expected<std::optional<TrackAlbum>, DatabaseError> track_album(db::SqliteConnection& conn, std::int64_t track_id) {
@@ -45,11 +52,9 @@ tl::expected<std::optional<TrackAlbum>, DatabaseError> track_album(db::SqliteCon
     auto row = (*stmt)->step();
     if (!row) return tl::unexpected(row.error());
     if (!*row) return std::optional<TrackAlbum>{};
-    const auto& s = **stmt;
-    return TrackAlbum{
-        s.column_int64(0), s.column_text(1).value_or(""), s.column_text(2).value_or(""), reassign_optional_int(s, 3),
-        s.column_text(4),  reassign_optional_int(s, 5),   s.column_text(6).value_or(""), reassign_optional_int(s, 7),
-        s.column_int64(8)};
+    auto album = db::read_row<TrackAlbum>(**stmt);
+    if (!album) return tl::unexpected(album.error());
+    return std::optional<TrackAlbum>(std::move(*album));
 }
 
 tl::expected<void, DatabaseError> carry_cover(db::SqliteConnection& conn, std::int64_t old_album, std::int64_t target,

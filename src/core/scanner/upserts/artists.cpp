@@ -4,6 +4,7 @@
 
 #include "core/canonical/names.hpp"
 #include "core/canonical/pinyin.hpp"
+#include "core/db/row.hpp"
 #include "core/scanner/upserts/row_id.hpp"
 
 namespace larkspin::scanner::upserts {
@@ -19,8 +20,14 @@ constexpr std::string_view kArtistInsert =
 struct ArtistKeyRow {
     std::int64_t id = 0;
     std::string name;
-    bool has_mbid = false;
+    std::optional<std::string> mbid;
 };
+// Read by column name: a name stored as another type fails the upsert instead of
+// comparing as some other spelling.
+constexpr auto describe(wire::Tag<ArtistKeyRow>) {
+    return wire::record<ArtistKeyRow>("ArtistKeyRow", wire::field("id", &ArtistKeyRow::id),
+                                      wire::field("name", &ArtistKeyRow::name), wire::field("mbid", &ArtistKeyRow::mbid));
+}
 
 tl::expected<std::optional<ArtistKeyRow>, DatabaseError> artist_row_by_key(db::SqliteConnection& conn,
                                                                            const std::string& key) {
@@ -29,7 +36,9 @@ tl::expected<std::optional<ArtistKeyRow>, DatabaseError> artist_row_by_key(db::S
     auto row = (*stmt)->step();
     if (!row) return tl::unexpected(row.error());
     if (!*row) return std::optional<ArtistKeyRow>{};
-    return ArtistKeyRow{(*stmt)->column_int64(0), (*stmt)->column_text(1).value_or(""), !(*stmt)->column_is_null(2)};
+    auto read = db::read_row<ArtistKeyRow>(**stmt);
+    if (!read) return tl::unexpected(read.error());
+    return std::optional<ArtistKeyRow>(std::move(*read));
 }
 
 // `pinyin`: the name's pinyin blob when the caller made it already.
@@ -56,7 +65,7 @@ tl::expected<std::optional<std::int64_t>, DatabaseError> upsert_artist_with_mbid
     if (!by_key) return tl::unexpected(by_key.error());
     std::string stored_key = key;
     if (*by_key) {
-        if (!(*by_key)->has_mbid && (*by_key)->name == name) {
+        if (!(*by_key)->mbid && (*by_key)->name == name) {
             if (auto r = run_bound(conn, kArtistAdoptMbid, mbid, (*by_key)->id); !r) return tl::unexpected(r.error());
             return std::optional<std::int64_t>{(*by_key)->id};
         }

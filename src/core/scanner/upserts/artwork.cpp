@@ -1,6 +1,7 @@
 #include "core/scanner/upserts/artwork.hpp"
 
 #include "core/base/clock.hpp"
+#include "core/db/row.hpp"
 #include "core/db/sqlite.hpp"
 #include "core/scanner/upserts/row_id.hpp"
 
@@ -8,6 +9,17 @@ namespace larkspin::scanner {
 
 namespace {
 constexpr std::string_view kUnknownArtworkFormat = "bin";
+
+// Read by column name: a format stored as another type fails the upsert instead
+// of reading as no format.
+struct StoredArtwork {
+    std::int64_t id = 0;
+    std::string format;
+};
+constexpr auto describe(wire::Tag<StoredArtwork>) {
+    return wire::record<StoredArtwork>("StoredArtwork", wire::field("id", &StoredArtwork::id),
+                                       wire::field("format", &StoredArtwork::format));
+}
 }  // namespace
 
 std::string_view artwork_source_text(ArtworkSource source) {
@@ -24,25 +36,25 @@ namespace upserts {
 
 tl::expected<std::int64_t, DatabaseError> upsert_artwork(db::SqliteConnection& conn, const ArtworkInput& input) {
     // Cached: a scan looks up the picture of every file it writes.
-    std::optional<std::int64_t> stored_id;
-    std::optional<std::string> stored_format;
+    std::optional<StoredArtwork> stored;
     {
         auto found = conn.bound("SELECT id, format FROM artwork WHERE hash = ?", input.hash);
         if (!found) return tl::unexpected(found.error());
         auto row = (*found)->step();
         if (!row) return tl::unexpected(row.error());
         if (*row) {
-            stored_id = (*found)->column_int64(0);
-            stored_format = (*found)->column_text(1);
+            auto read = db::read_row<StoredArtwork>(**found);
+            if (!read) return tl::unexpected(read.error());
+            stored = std::move(*read);
         }
     }
-    if (stored_id) {
-        if (stored_format == kUnknownArtworkFormat && input.format != kUnknownArtworkFormat) {
-            if (auto updated = run_bound(conn, "UPDATE artwork SET format = ? WHERE id = ?", input.format, *stored_id);
+    if (stored) {
+        if (stored->format == kUnknownArtworkFormat && input.format != kUnknownArtworkFormat) {
+            if (auto updated = run_bound(conn, "UPDATE artwork SET format = ? WHERE id = ?", input.format, stored->id);
                 !updated)
                 return tl::unexpected(updated.error());
         }
-        return *stored_id;
+        return stored->id;
     }
     auto inserted = run_bound(conn, "INSERT INTO artwork (hash, format, source, created_at) VALUES (?, ?, ?, ?)",
                               input.hash, input.format, artwork_source_text(input.source), clock::now_ms());

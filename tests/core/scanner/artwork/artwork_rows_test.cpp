@@ -88,5 +88,16 @@ TEST_F(ArtworkRows, SetTrackArtworkWritesOnlyARealChange) {
     }
 }
 
+// A stored format that is not text fails the upsert instead of reading as "bin"
+// and being rewritten.
+TEST_F(ArtworkRows, AStoredFormatOfAnotherTypeFailsTheUpsert) {
+    const auto id = upsert("h9", "bin", ArtworkSource::Embedded);
+    db_.exec("UPDATE artwork SET format = CAST('bin' AS BLOB) WHERE id = ?", id);
+    auto again = upserts::upsert_artwork(conn(), ArtworkInput{"h9", "png", ArtworkSource::Embedded});
+    ASSERT_FALSE(again);
+    EXPECT_NE(again.error().message.find("format"), std::string::npos) << again.error().message;
+    EXPECT_EQ(db_.text("SELECT typeof(format) FROM artwork WHERE id = ?", id), "blob");
+}
+
 }  // namespace
 }  // namespace larkspin::scanner

@@ -209,5 +209,17 @@ TEST_F(ImplicitCompilations, LoadTitleAlbumsFoldsAvailableTracksAndLeavesOutOneA
     EXPECT_EQ(ok(scanner::album_artist::load_title_albums(*conn, "hits", std::nullopt)).size(), 2u);
 }
 
+// The pass reads its rows by column name: a stored path that is not text fails
+// the pass before anything is written.
+TEST_F(ImplicitCompilations, AStoredPathOfAnotherTypeFailsThePass) {
+    const auto albums = three_artist_hits();
+    db.exec("UPDATE track SET file_path = CAST(file_path AS BLOB) WHERE album_id = ?", albums[1]);
+    auto done = scanner::album_artist::merge_implicit_compilations(db.pool());
+    ASSERT_FALSE(done);
+    EXPECT_NE(done.error().to_string().find("file_path"), std::string::npos) << done.error().to_string();
+    for (const auto album : albums) EXPECT_EQ(tracks_of(album), 3);
+    EXPECT_FALSE(various_artists());
+}
+
 }  // namespace
 }  // namespace larkspin

@@ -124,5 +124,18 @@ TEST_F(AlbumReassign, AMissingTargetIsCreatedWhenTheAlbumKeepsOtherTracks) {
     EXPECT_EQ(int_of("artwork_id", *target), cover);
 }
 
+// The track's album is read by column name: a stored title that is not text fails
+// the reassignment instead of filing the track under an empty title.
+TEST_F(AlbumReassign, AStoredTitleOfAnotherTypeFailsTheReassignment) {
+    const auto old_album = db.album("Live", aster);
+    const auto moved = track(old_album, aster, "/m/a/1.flac");
+    track(old_album, aster, "/m/a/2.flac");
+    db.exec("UPDATE album SET album_artist = 'x', title = CAST(title AS BLOB) WHERE id = ?", old_album);
+    auto done = scanner::album_artist::reassign_album(*conn, moved, "Boreal", std::nullopt, std::nullopt);
+    ASSERT_FALSE(done);
+    EXPECT_NE(done.error().message.find("title"), std::string::npos) << done.error().message;
+    EXPECT_EQ(album_of(moved), old_album);
+}
+
 }  // namespace
 }  // namespace larkspin

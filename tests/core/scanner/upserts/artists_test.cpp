@@ -142,3 +142,21 @@ TEST_F(ArtistUpserts, GenresResolveOncePerKeyNamedAfterTheFirstSighting) {
 
 }  // namespace
 }  // namespace larkspin
+
+namespace larkspin {
+namespace {
+
+// A stored name that is not text fails the look-up by key instead of comparing as
+// the text its bytes spell.
+TEST_F(ArtistRows, AStoredNameOfAnotherTypeFailsTheUpsert) {
+    const auto nova = artist("NoVa");
+    ASSERT_TRUE(nova);
+    db.exec("UPDATE artist SET name = CAST('NoVa' AS BLOB) WHERE id = ?", *nova);
+    const auto found = scanner::upserts::upsert_artist(*conn, "NoVa", std::string_view("m"));
+    ASSERT_FALSE(found);
+    EXPECT_NE(found.error().message.find("name"), std::string::npos) << found.error().message;
+    EXPECT_EQ(row(*nova).mbid, std::nullopt);
+}
+
+}  // namespace
+}  // namespace larkspin
