@@ -18,7 +18,10 @@
 namespace larkspin::scanner::artwork {
 
 // A cover or artist picture found beside audio files is taken up to this size;
-// a larger one is passed over by its length, unread.
+// a larger one is passed over by its length, unread. The file is read whole into
+// memory on a scanning worker, several at once, so a huge or sparse file that is
+// only named like a picture must not be able to exhaust memory mid-scan; no real
+// cover comes near 32 MiB.
 inline constexpr std::uint64_t kMaxFolderImageBytes = 32ull * 1024 * 1024;
 
 // A picture file beside audio files, whole: none for anything but a regular

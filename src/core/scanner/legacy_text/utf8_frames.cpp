@@ -39,8 +39,10 @@ std::vector<std::uint64_t> frames_walk(const std::vector<std::uint8_t>& body, un
         const bool flags_ok = version == 4 ? (format_flags & 0x4F) == 0 : format_flags < 0x20;
         const bool candidate = id[0] == 'T' && std::memcmp(id, "TXXX", 4) != 0 && frame_size >= 2 && flags_ok &&
                                body[p + 10] == 3;
-        const std::string_view text(reinterpret_cast<const char*>(body.data() + p + 11), frame_size - 1);
-        if (candidate && !base::is_valid_utf8(text)) found.push_back(p + 20);
+        if (candidate) {
+            const std::string_view text(reinterpret_cast<const char*>(body.data() + p + 11), frame_size - 1);
+            if (!base::is_valid_utf8(text)) found.push_back(p + 20);
+        }
         p = end;
     }
     return found;
