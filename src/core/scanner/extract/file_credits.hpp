@@ -44,7 +44,9 @@ tagio::FieldMap keep_mbids_in_line(const std::optional<FileArtistCredits>& file,
 
 // keep_mbids_in_line over the file's current credits, then the write of the
 // adjusted edit; answers the edit as written (so the caller stores the same ids)
-// or the writer's error.
+// or the writer's error. It sits here, not beside the tag byte rewriters of
+// core/tagio: both the credit read and the edit writer go through TagLib, whose
+// one home is this module.
 tl::expected<tagio::FieldMap, std::string> write_tags_keeping_mbids(const std::filesystem::path& path,
                                                                     const tagio::FieldMap& edit);
 
