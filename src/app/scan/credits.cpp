@@ -8,6 +8,7 @@
 #include "core/scanner/upserts/artists.hpp"
 #include "core/scanner/upserts/row_id.hpp"
 #include "core/db/multi_row_insert.hpp"
+#include "core/db/row.hpp"
 #include "core/db/single_value.hpp"
 
 namespace larkspin::scan {
@@ -31,13 +32,24 @@ constexpr std::string_view kCreditSetPrimary = "UPDATE track SET primary_artist 
 // The track's album while it is still filed under the old primary artist (?2)
 // and not under the new one (?3), beside a same-titled album of the new one.
 constexpr std::string_view kCreditAlbumToFollow =
-    "SELECT cur.id, (SELECT other.id FROM album other WHERE other.canonical_title = cur.canonical_title"
-    " AND other.artist_id = ?3 AND other.id <> cur.id ORDER BY other.id LIMIT 1)"
+    "SELECT cur.id AS current_id, (SELECT other.id FROM album other WHERE other.canonical_title = cur.canonical_title"
+    " AND other.artist_id = ?3 AND other.id <> cur.id ORDER BY other.id LIMIT 1) AS other_id"
     " FROM track t JOIN album cur ON cur.id = t.album_id"
     " WHERE t.id = ?1 AND cur.album_artist IS NULL AND cur.is_compilation = 0"
     " AND cur.artist_id IS ?2 AND cur.artist_id IS NOT ?3";
 constexpr std::string_view kCreditMoveTrack = "UPDATE track SET album_id = ? WHERE id = ?";
 constexpr std::string_view kCreditPassAlbum = "UPDATE album SET artist_id = ? WHERE id = ?";
+
+// The album a new primary artist may take over, and a same-titled album of that
+// artist, read by column name.
+struct FollowedAlbum {
+    std::int64_t current_id = 0;
+    std::optional<std::int64_t> other_id;
+};
+constexpr auto describe(wire::Tag<FollowedAlbum>) {
+    return wire::record<FollowedAlbum>("FollowedAlbum", wire::field("current_id", &FollowedAlbum::current_id),
+                                       wire::field("other_id", &FollowedAlbum::other_id));
+}
 
 // The separators a user's split cuts a joined artist name at.
 constexpr std::array<std::string_view, 4> kCreditSplitSeparators = {",", "\xEF\xBC\x8C", "\xE3\x80\x81",
@@ -82,8 +94,7 @@ tl::expected<std::vector<std::int64_t>, DatabaseError> credit_ids_of_track(db::S
 tl::expected<void, DatabaseError> credit_album_follows(db::SqliteConnection& conn, std::int64_t track_id,
                                                        std::optional<std::int64_t> old_primary,
                                                        std::int64_t new_primary) {
-    std::int64_t current = 0;
-    std::optional<std::int64_t> other;
+    FollowedAlbum album;
     {
         // The statement is done before the writes below.
         auto stmt = conn.bound(kCreditAlbumToFollow, track_id, old_primary, new_primary);
@@ -91,14 +102,22 @@ tl::expected<void, DatabaseError> credit_album_follows(db::SqliteConnection& con
         auto row = (*stmt)->step();
         if (!row) return tl::unexpected(row.error());
         if (!*row) return {};
-        current = (*stmt)->column_int64(0);
-        if (!(*stmt)->column_is_null(1)) other = (*stmt)->column_int64(1);
+        auto read = db::read_row<FollowedAlbum>(**stmt);
+        if (!read) return tl::unexpected(read.error());
+        album = *read;
     }
-    if (other) return run_bound(conn, kCreditMoveTrack, *other, track_id);
-    return run_bound(conn, kCreditPassAlbum, new_primary, current);
+    if (album.other_id) return run_bound(conn, kCreditMoveTrack, *album.other_id, track_id);
+    return run_bound(conn, kCreditPassAlbum, new_primary, album.current_id);
 }
 
 }  // namespace
+
+// Read by column name: an artist name stored as another type fails the read
+// instead of comparing as an empty name.
+constexpr auto describe(wire::Tag<StoredCredit>) {
+    return wire::record<StoredCredit>("StoredCredit", wire::field("artist_id", &StoredCredit::artist_id),
+                                      wire::field("name", &StoredCredit::name));
+}
 
 std::vector<std::string> credited_names(const std::optional<std::string>& credit) {
     if (!credit) return {};
@@ -147,13 +166,7 @@ tl::expected<std::vector<StoredCredit>, DatabaseError> load_track_credits(db::Sq
                                                                           std::int64_t track_id) {
     auto stmt = conn.bound(kCreditsOfTrack, track_id);
     if (!stmt) return tl::unexpected(stmt.error());
-    std::vector<StoredCredit> credits;
-    for (;;) {
-        auto row = (*stmt)->step();
-        if (!row) return tl::unexpected(row.error());
-        if (!*row) return credits;
-        credits.push_back({(*stmt)->column_int64(0), (*stmt)->column_text(1).value_or("")});
-    }
+    return db::read_rows<StoredCredit>(**stmt);
 }
 
 tl::expected<void, DatabaseError> insert_track_credits(db::SqliteConnection& conn, std::int64_t track_id,

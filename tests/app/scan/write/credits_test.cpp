@@ -183,5 +183,17 @@ TEST_F(CreditsTest, UnchangedFileWithoutCreditTextKeepsItsCredits) {
     EXPECT_EQ(link_writes("track_artist"), 0);
 }
 
+// The stored credits are read by column name: an artist name stored as another
+// type fails the reconciliation instead of being compared as an empty name.
+TEST_F(CreditsTest, AStoredNameOfAnotherTypeFailsTheReconciliation) {
+    const auto id = add_credited("typed.flac", "A; B; C");
+    db.exec("UPDATE artist SET name = CAST(name AS BLOB) WHERE name = 'B'");
+    auto r = record("x.flac");
+    r.artist = "A, B; C";
+    auto done = in_transaction([&](db::SqliteConnection& conn) { return reconcile_credits(conn, context(false), id, r); });
+    ASSERT_FALSE(done);
+    EXPECT_NE(done.error().message.find("name"), std::string::npos) << done.error().message;
+}
+
 }  // namespace
 }  // namespace larkspin::scan
