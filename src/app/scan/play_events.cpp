@@ -9,12 +9,42 @@
 #include <unordered_set>
 
 #include "core/db/pool.hpp"
+#include "core/db/row.hpp"
 #include "core/db/transaction.hpp"
 #include "core/logging/log.hpp"
+
+namespace larkspin::play_events {
+
+// Read by column name: a snapshot stored as another type fails the pass instead
+// of being matched as the text its bytes spell.
+constexpr auto describe(wire::Tag<OrphanEvent>) {
+    using R = OrphanEvent;
+    return wire::record<R>("OrphanEvent", wire::field("id", &R::id), wire::field("snapshot_hash", &R::snapshot_hash),
+                           wire::field("snapshot_path", &R::snapshot_path),
+                           wire::field("snapshot_artist", &R::snapshot_artist),
+                           wire::field("snapshot_title", &R::snapshot_title));
+}
+
+}  // namespace larkspin::play_events
 
 namespace larkspin::scan {
 
 namespace {
+
+// One available track of a page, read by column name like the orphans.
+struct AvailableTrackRow {
+    std::int64_t id = 0;
+    std::string file_hash;
+    std::string file_path;
+    std::string title;
+    std::optional<std::string> name;  // of the primary artist
+};
+constexpr auto describe(wire::Tag<AvailableTrackRow>) {
+    using R = AvailableTrackRow;
+    return wire::record<R>("AvailableTrackRow", wire::field("id", &R::id), wire::field("file_hash", &R::file_hash),
+                           wire::field("file_path", &R::file_path), wire::field("title", &R::title),
+                           wire::field("name", &R::name));
+}
 
 // A pass of the folder scan, logged with its records.
 constexpr std::string_view kPlayEventsLogTarget = "larkspin_lib::commands::scan::folder";
@@ -52,15 +82,7 @@ tl::expected<std::vector<play_events::OrphanEvent>, DatabaseError> read_orphaned
     db::SqliteConnection& conn) {
     auto stmt = conn.cached(kOrphanedPlayEventsSql);
     if (!stmt) return tl::unexpected(stmt.error());
-    std::vector<play_events::OrphanEvent> orphans;
-    for (;;) {
-        auto row = (*stmt)->step();
-        if (!row) return tl::unexpected(row.error());
-        if (!*row) return orphans;
-        orphans.push_back(play_events::OrphanEvent{(*stmt)->column_int64(0), (*stmt)->column_text(1),
-                                                   (*stmt)->column_text(2), (*stmt)->column_text(3),
-                                                   (*stmt)->column_text(4)});
-    }
+    return db::read_rows<play_events::OrphanEvent>(**stmt);
 }
 
 WantedEvidence wanted_evidence(std::span<const play_events::OrphanEvent> orphans) {
@@ -83,23 +105,21 @@ tl::expected<std::optional<std::int64_t>, DatabaseError> read_available_track_pa
                                                                                    play_events::OrphanTables& tables) {
     auto stmt = conn.bound(kAvailableTrackPageSql, cursor);
     if (!stmt) return tl::unexpected(stmt.error());
+    auto rows = db::read_rows<AvailableTrackRow>(**stmt);
+    if (!rows) return tl::unexpected(rows.error());
     std::optional<std::int64_t> last;
-    for (;;) {
-        auto row = (*stmt)->step();
-        if (!row) return tl::unexpected(row.error());
-        if (!*row) return last;
-        const std::int64_t id = (*stmt)->column_int64(0);
+    for (auto& row : *rows) {
+        const std::int64_t id = row.id;
         last = id;
-        std::string hash = (*stmt)->column_text(1).value_or(std::string());
-        if (!wanted.hashes.empty() && wanted.hashes.contains(hash)) tables.by_hash.try_emplace(std::move(hash), id);
-        std::string path = (*stmt)->column_text(2).value_or(std::string());
-        if (!wanted.paths.empty() && wanted.paths.contains(path)) tables.by_path.try_emplace(std::move(path), id);
-        if (wanted.keys.empty()) continue;
-        if (const auto artist = (*stmt)->column_text(4)) {
-            auto key = play_events::ArtistTitleKey::of(*artist, (*stmt)->column_text(3).value_or(std::string()));
-            if (wanted.keys.contains(key)) tables.by_artist_title.try_emplace(std::move(key), id);
-        }
+        if (!wanted.hashes.empty() && wanted.hashes.contains(row.file_hash))
+            tables.by_hash.try_emplace(std::move(row.file_hash), id);
+        if (!wanted.paths.empty() && wanted.paths.contains(row.file_path))
+            tables.by_path.try_emplace(std::move(row.file_path), id);
+        if (wanted.keys.empty() || !row.name) continue;
+        auto key = play_events::ArtistTitleKey::of(*row.name, row.title);
+        if (wanted.keys.contains(key)) tables.by_artist_title.try_emplace(std::move(key), id);
     }
+    return last;
 }
 
 tl::expected<play_events::OrphanTables, DatabaseError> read_available_tracks(db::SqliteConnection& conn,

@@ -255,5 +255,23 @@ TEST_F(ReattachPlays, ClosedPoolIsAnError) {
     EXPECT_EQ(reattached.error().kind, DatabaseError::Kind::PoolClosed);
 }
 
+// Orphans and tracks are read by column name: a snapshot or a track path stored
+// as another type fails the pass instead of matching as the text its bytes spell.
+TEST_F(ReattachPlays, AValueOfAnotherTypeFailsThePass) {
+    const auto track = add_track({"h1", "/m/a.flac", "Song", std::nullopt});
+    const auto event = add_orphan({std::nullopt, "/m/a.flac", std::nullopt, std::nullopt});
+    db_.exec("UPDATE play_event SET snapshot_path = CAST(snapshot_path AS BLOB) WHERE id = ?", event);
+    auto count = reattach_orphaned_play_events(db_.pool());
+    ASSERT_FALSE(count);
+    EXPECT_NE(count.error().message.find("snapshot_path"), std::string::npos) << count.error().message;
+
+    db_.exec("UPDATE play_event SET snapshot_path = CAST(snapshot_path AS TEXT) WHERE id = ?", event);
+    db_.exec("UPDATE track SET file_path = CAST(file_path AS BLOB) WHERE id = ?", track);
+    count = reattach_orphaned_play_events(db_.pool());
+    ASSERT_FALSE(count);
+    EXPECT_NE(count.error().message.find("file_path"), std::string::npos) << count.error().message;
+    EXPECT_EQ(track_of(event), std::nullopt);
+}
+
 }  // namespace
 }  // namespace larkspin::scan
