@@ -12,6 +12,7 @@
 #include "app/scan/parallel_each.hpp"
 #include "core/base/netlib_uri.hpp"
 #include "core/db/pool.hpp"
+#include "core/db/row.hpp"
 #include "core/db/transaction.hpp"
 #include "core/logging/log.hpp"
 #include "core/db/placeholders.hpp"
@@ -29,12 +30,35 @@ constexpr std::size_t kMovedSizesPerQuery = 900;
 constexpr std::size_t kMovedFilesPerTurn = 32;
 
 constexpr std::string_view kMovedCandidatesHead =
-    "SELECT t.id, t.file_path, t.file_size, t.file_hash, t.file_modified, t.added_at, t.album_id, f.path, m.value"
+    "SELECT t.id, t.file_path, t.file_size, t.file_hash, t.file_modified, t.added_at, t.album_id,"
+    " f.path AS folder_root, m.value AS mount_flag"
     " FROM track t JOIN library_folder f ON f.id = t.folder_id"
     " LEFT JOIN profile_setting m ON m.key = 'scan.root_was_mount.' || f.id"
     " WHERE t.library_id = ? AND t.file_size IN (";
 constexpr std::string_view kMovedFollow =
     "UPDATE track SET file_path = ?, folder_id = ?, is_available = 1 WHERE id = ? AND file_path = ?";
+
+// One row of the candidate query, read by column name: a value of another type
+// fails the detection instead of matching as another path or hash.
+struct MovedCandidateRow {
+    std::int64_t id = 0;
+    std::string file_path;
+    std::int64_t file_size = 0;
+    std::string file_hash;
+    std::int64_t file_modified = 0;
+    std::int64_t added_at = 0;
+    std::optional<std::int64_t> album_id;
+    std::string folder_root;
+    std::optional<std::string> mount_flag;
+};
+constexpr auto describe(wire::Tag<MovedCandidateRow>) {
+    using R = MovedCandidateRow;
+    return wire::record<R>("MovedCandidateRow", wire::field("id", &R::id), wire::field("file_path", &R::file_path),
+                           wire::field("file_size", &R::file_size), wire::field("file_hash", &R::file_hash),
+                           wire::field("file_modified", &R::file_modified), wire::field("added_at", &R::added_at),
+                           wire::field("album_id", &R::album_id), wire::field("folder_root", &R::folder_root),
+                           wire::field("mount_flag", &R::mount_flag));
+}
 
 // The size of each new path (links followed), or none when it cannot be read.
 // The sizes are read on the scan's workers: an added half of a library is
@@ -78,24 +102,16 @@ tl::expected<void, DatabaseError> moved_read_chunk(db::SqliteConnection& conn, s
     if (auto bound = stmt->bind(1, library_id); !bound) return bound;
     for (std::size_t i = 0; i < sizes.size(); ++i)
         if (auto bound = stmt->bind(static_cast<int>(i) + 2, sizes[i]); !bound) return bound;
-    for (;;) {
-        auto row = stmt->step();
-        if (!row) return tl::unexpected(row.error());
-        if (!*row) return {};
-        MoveCandidate c;
-        c.id = stmt->column_int64(0);
-        c.file_path = stmt->column_text(1).value_or("");
-        c.file_size = stmt->column_int64(2);
-        c.file_hash = stmt->column_text(3).value_or("");
-        c.file_modified = stmt->column_int64(4);
-        c.added_at = stmt->column_int64(5);
-        if (!stmt->column_is_null(6)) c.album_id = stmt->column_int64(6);
-        c.folder_root = stmt->column_text(7).value_or("");
-        c.root_was_mount = stmt->column_text(8) == "1";
+    auto rows = db::read_rows<MovedCandidateRow>(*stmt);
+    if (!rows) return tl::unexpected(rows.error());
+    for (auto& row : *rows) {
         // Files on network sources are never looked up on the local disk.
-        if (netlib_uri::is_network_uri(c.file_path) || netlib_uri::is_network_uri(c.folder_root)) continue;
-        out.push_back(std::move(c));
+        if (netlib_uri::is_network_uri(row.file_path) || netlib_uri::is_network_uri(row.folder_root)) continue;
+        out.push_back(MoveCandidate{row.id, std::move(row.file_path), row.file_size, std::move(row.file_hash),
+                                    row.file_modified, row.added_at, row.album_id, std::move(row.folder_root),
+                                    row.mount_flag == "1"});
     }
+    return {};
 }
 
 // Runs file work, turning an escaped exception into the run's error.

@@ -345,5 +345,22 @@ TEST(MovedFiles, ApplyingIsAllOrNothing) {
     EXPECT_EQ(lib.path_of(taken), (lib.music / "taken.flac").string());
 }
 
+// The candidates are read by column name: a stored hash of another type fails
+// the detection instead of matching as the text its bytes spell.
+TEST(MovedFiles, AStoredValueOfAnotherTypeFailsTheDetection) {
+    Library lib;
+    const fs::path old_path = lib.music / "old.flac";
+    const fs::path new_path = lib.music / "new.flac";
+    put(old_path, content(1));
+    const std::int64_t id = lib.row_for(old_path, lib.folder, old_path.string());
+    lib.db.exec("UPDATE track SET file_hash = CAST(file_hash AS BLOB) WHERE id = ?", id);
+    fs::rename(old_path, new_path);
+
+    auto moves = lib.detect({new_path});
+    ASSERT_FALSE(moves);
+    EXPECT_NE(moves.error().to_string().find("file_hash"), std::string::npos) << moves.error().to_string();
+    EXPECT_EQ(lib.path_of(id), old_path.string());
+}
+
 }  // namespace
 }  // namespace larkspin::scan::moved

@@ -117,5 +117,15 @@ TEST_F(SuspectTextsTest, DatabaseErrorIsReturned) {
     EXPECT_EQ(suspects.error().kind, DatabaseError::Kind::PoolClosed);
 }
 
+// The pairs are read by column name: a title stored as another type fails the
+// pass instead of being tested as the text its bytes spell.
+TEST_F(SuspectTextsTest, AStoredTextOfAnotherTypeFailsThePass) {
+    const std::int64_t id = track("/music/typed.mp3", "\xC3\xA9t\xC3\xA9", std::nullopt, folder_);
+    db_.exec("UPDATE track SET title = CAST(title AS BLOB) WHERE id = ?", id);
+    auto suspects = collect_suspect_texts(db_.pool(), folder_);
+    ASSERT_FALSE(suspects);
+    EXPECT_NE(suspects.error().message.find("text"), std::string::npos) << suspects.error().message;
+}
+
 }  // namespace
 }  // namespace larkspin::scan::legacy_text
