@@ -8,6 +8,7 @@
 #include "app/watcher/rearm_loop.hpp"
 #include "app/watcher/start_watch.hpp"
 #include "core/db/pool.hpp"
+#include "core/db/row.hpp"
 #include "core/db/sqlite.hpp"
 #include "core/logging/log.hpp"
 
@@ -20,6 +21,13 @@ struct WatchedFolderRow {
     std::int64_t library_id = 0;
     std::string path;
 };
+// Read by column name: a path stored as another type fails the load before any
+// folder is touched, instead of watching the text its bytes spell.
+constexpr auto describe(wire::Tag<WatchedFolderRow>) {
+    return wire::record<WatchedFolderRow>("WatchedFolderRow", wire::field("id", &WatchedFolderRow::id),
+                                          wire::field("library_id", &WatchedFolderRow::library_id),
+                                          wire::field("path", &WatchedFolderRow::path));
+}
 
 }  // namespace
 
@@ -116,14 +124,7 @@ tl::expected<void, AppError> FolderWatcher::load_watched_folders(db::Pool& profi
         [](db::SqliteConnection& conn) -> tl::expected<std::vector<WatchedFolderRow>, DatabaseError> {
             auto stmt = conn.prepare("SELECT id, library_id, path FROM library_folder WHERE is_watched = 1");
             if (!stmt) return tl::unexpected(stmt.error());
-            std::vector<WatchedFolderRow> out;
-            for (;;) {
-                auto row = stmt->step();
-                if (!row) return tl::unexpected(row.error());
-                if (!*row) break;
-                out.push_back({stmt->column_int64(0), stmt->column_int64(1), stmt->column_text(2).value_or("")});
-            }
-            return out;
+            return db::read_rows<WatchedFolderRow>(*stmt);
         });
     if (!rows) return tl::unexpected(AppError(std::move(rows.error())));
     for (auto& row : *rows) watch_folder(row.id, row.library_id, std::filesystem::path(std::move(row.path)));

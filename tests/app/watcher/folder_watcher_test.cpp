@@ -274,6 +274,20 @@ TEST_F(ProfileSwitch, FailedQueryTouchesNoFolder) {
     EXPECT_EQ(watcher.state_of(watched), State::Armed);  // the watch from before is left alone
 }
 
+// The rows are read by column name: a path stored as another type fails the
+// load with the database error, and no folder of the profile is touched.
+TEST_F(ProfileSwitch, AStoredPathOfAnotherTypeFailsTheLoad) {
+    const auto good = add_folder(first, 11, dir.path() / "old", true);
+    const auto typed = add_folder(first, 12, dir.path() / "typed", true);
+    first.exec("UPDATE library_folder SET path = CAST(path AS BLOB) WHERE id = ?", typed);
+    FolderWatcher watcher(options());
+    auto loaded = watcher.load_watched_folders(first.pool());
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().to_string().rfind("database error: ", 0), 0U) << loaded.error().to_string();
+    EXPECT_EQ(watcher.state_of(good), State::Absent);
+    EXPECT_EQ(watcher.state_of(typed), State::Absent);
+}
+
 TEST_F(ProfileSwitch, ProfileWithoutWatchedFoldersLoadsNothing) {
     const auto plain = add_folder(first, 13, dir.path() / "plain", false);
     FolderWatcher watcher(options());
