@@ -7,6 +7,7 @@
 #include "app/scan/folder_scan.hpp"
 #include "core/base/netlib_uri.hpp"
 #include "core/db/pool.hpp"
+#include "core/db/row.hpp"
 #include "core/db/sqlite.hpp"
 
 namespace larkspin::scan::folder {
@@ -15,7 +16,32 @@ namespace {
 constexpr std::string_view kPlanFolderSql = "SELECT library_id, path FROM library_folder WHERE id = ?";
 constexpr std::string_view kPlanKnownSql =
     "SELECT file_path, file_modified, file_size, rg_track_gain_db IS NULL AND rg_track_peak IS NULL"
-    " AND rg_album_gain_db IS NULL AND rg_album_peak IS NULL FROM track WHERE folder_id = ? AND is_available = 1";
+    " AND rg_album_gain_db IS NULL AND rg_album_peak IS NULL AS rg_missing"
+    " FROM track WHERE folder_id = ? AND is_available = 1";
+
+// The plan's rows are read by column name: a value of another type fails the scan
+// before anything is written, instead of being read as another path or time.
+struct PlanFolderRow {
+    std::int64_t library_id = 0;
+    std::string path;
+};
+constexpr auto describe(wire::Tag<PlanFolderRow>) {
+    return wire::record<PlanFolderRow>("PlanFolderRow", wire::field("library_id", &PlanFolderRow::library_id),
+                                       wire::field("path", &PlanFolderRow::path));
+}
+
+struct PlanKnownRow {
+    std::string file_path;
+    std::int64_t file_modified = 0;
+    std::int64_t file_size = 0;
+    bool rg_missing = false;
+};
+constexpr auto describe(wire::Tag<PlanKnownRow>) {
+    using R = PlanKnownRow;
+    return wire::record<R>("PlanKnownRow", wire::field("file_path", &R::file_path),
+                           wire::field("file_modified", &R::file_modified), wire::field("file_size", &R::file_size),
+                           wire::field("rg_missing", &R::rg_missing));
+}
 
 }  // namespace
 
@@ -33,8 +59,10 @@ tl::expected<void, AppError> read_folder_row(FolderScan& scan) {
     auto row = stmt->step();
     if (!row) return tl::unexpected(AppError(row.error()));
     if (!*row) return tl::unexpected(AppError::other("folder " + std::to_string(scan.folder_id) + " not found"));
-    scan.library_id = stmt->column_int64(0);
-    scan.folder_path = stmt->column_text(1).value_or("");
+    auto folder = db::read_row<PlanFolderRow>(*stmt);
+    if (!folder) return tl::unexpected(AppError(folder.error()));
+    scan.library_id = folder->library_id;
+    scan.folder_path = std::move(folder->path);
     // A folder stored relative (by an older version) would be walked from the
     // program's working folder, and its files' paths written relative too.
     if (!netlib_uri::is_network_uri(scan.folder_path) && !std::filesystem::path(scan.folder_path).is_absolute())
@@ -59,13 +87,11 @@ tl::expected<void, AppError> read_known_files(FolderScan& scan) {
     if (auto bound = stmt->bind(1, scan.folder_id); !bound) return tl::unexpected(AppError(bound.error()));
     // A rescan finds about as many stored tracks as it listed files.
     scan.known.reserve(scan.listed.size());
-    for (;;) {
-        auto row = stmt->step();
-        if (!row) return tl::unexpected(AppError(row.error()));
-        if (!*row) return {};
-        scan.known.insert_or_assign(stmt->column_text(0).value_or(""),
-                                    KnownFile{stmt->column_int64(1), stmt->column_int64(2), stmt->column_int64(3) != 0});
-    }
+    auto rows = db::read_rows<PlanKnownRow>(*stmt);
+    if (!rows) return tl::unexpected(AppError(rows.error()));
+    for (auto& row : *rows)
+        scan.known.insert_or_assign(std::move(row.file_path), KnownFile{row.file_modified, row.file_size, row.rg_missing});
+    return {};
 }
 
 tl::expected<void, AppError> plan_backfills(FolderScan& scan) {

@@ -6,6 +6,7 @@
 #include "app/scan/folder_scan.hpp"
 #include "app/scan/moved.hpp"
 #include "core/db/pool.hpp"
+#include "core/db/row.hpp"
 #include "core/db/sqlite.hpp"
 #include "core/logging/log.hpp"
 #include "core/scanner/extract/local_file.hpp"
@@ -21,6 +22,23 @@ constexpr std::string_view kRowsLookupHead =
     " WHERE library_id = ? AND file_path IN (";
 constexpr std::string_view kRowsMoveFailed = "move detection failed (non-fatal)";
 
+// One stored row of a path, read by column name: a value of another type fails
+// the scan instead of updating the row from a wrong hash or time.
+struct StoredRowOfPath {
+    std::string file_path;
+    std::int64_t id = 0;
+    std::int64_t file_modified = 0;
+    std::string file_hash;
+    std::int64_t added_at = 0;
+    std::optional<std::int64_t> album_id;
+};
+constexpr auto describe(wire::Tag<StoredRowOfPath>) {
+    using R = StoredRowOfPath;
+    return wire::record<R>("StoredRowOfPath", wire::field("file_path", &R::file_path), wire::field("id", &R::id),
+                           wire::field("file_modified", &R::file_modified), wire::field("file_hash", &R::file_hash),
+                           wire::field("added_at", &R::added_at), wire::field("album_id", &R::album_id));
+}
+
 // Only the number of placeholders is built into the text; every path is bound.
 tl::expected<void, DatabaseError> rows_read_chunk(db::SqliteConnection& conn, std::int64_t library_id,
                                                   std::span<const std::string> files,
@@ -33,18 +51,18 @@ tl::expected<void, DatabaseError> rows_read_chunk(db::SqliteConnection& conn, st
     if (auto bound = stmt->bind(1, library_id); !bound) return bound;
     for (std::size_t i = 0; i < files.size(); ++i)
         if (auto bound = stmt->bind(static_cast<int>(i) + 2, files[i]); !bound) return bound;
-    for (;;) {
-        auto row = stmt->step();
-        if (!row) return tl::unexpected(row.error());
-        if (!*row) return {};
+    auto read = db::read_rows<StoredRowOfPath>(*stmt);
+    if (!read) return tl::unexpected(read.error());
+    for (auto& row : *read) {
         StoredRow stored;
-        stored.id = stmt->column_int64(1);
-        stored.file_modified = stmt->column_int64(2);
-        stored.file_hash = stmt->column_text(3).value_or("");
-        stored.added_at = stmt->column_int64(4);
-        if (!stmt->column_is_null(5)) stored.album_id = stmt->column_int64(5);
-        rows.insert_or_assign(stmt->column_text(0).value_or(""), std::move(stored));
+        stored.id = row.id;
+        stored.file_modified = row.file_modified;
+        stored.file_hash = std::move(row.file_hash);
+        stored.added_at = row.added_at;
+        stored.album_id = row.album_id;
+        rows.insert_or_assign(std::move(row.file_path), std::move(stored));
     }
+    return {};
 }
 
 }  // namespace

@@ -205,5 +205,28 @@ TEST(MountPoint, FindsMountedFileSystems) {
     EXPECT_FALSE(mount_point::mountinfo_names(info, "/mnt"));
 }
 
+// The plan's rows are read by column name: a stored value of another type fails
+// the scan with the database error before any row changes, whether it is the
+// folder's path, a known file's time or a stored row's hash.
+TEST_F(FolderScanTest, AStoredValueOfAnotherTypeFailsTheScanBeforeAnyWrite) {
+    scan();
+    const fs::path file = music.path() / "Album" / "02.flac";
+    const auto id = track_id(file);
+    ASSERT_TRUE(id);
+    const auto fails_with = [&](std::string_view column) {
+        auto summary = scan_one_folder(db.pool(), artwork.path(), folder, app.get(), /*deep=*/true);
+        ASSERT_FALSE(summary);
+        EXPECT_NE(summary.error().to_string().find(column), std::string::npos) << summary.error().to_string();
+        EXPECT_EQ(available_tracks(), 4);
+    };
+    db.exec("UPDATE library_folder SET path = CAST(path AS BLOB) WHERE id = ?", folder);
+    fails_with("path");
+    db.exec("UPDATE library_folder SET path = CAST(path AS TEXT) WHERE id = ?", folder);
+    db.exec("UPDATE track SET file_modified = CAST(file_modified AS TEXT) || 'x' WHERE id = ?", *id);
+    fails_with("file_modified");
+    db.exec("UPDATE track SET file_modified = 0, file_hash = CAST(file_hash AS BLOB) WHERE id = ?", *id);
+    fails_with("file_hash");
+}
+
 }  // namespace
 }  // namespace larkspin::scan::folder
