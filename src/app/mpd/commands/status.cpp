@@ -72,9 +72,7 @@ commands::CommandAnswer cmd_status(const commands::CommandScope& scope) {
     out.emplace_back("state", std::string(status_state_text(state)));
 
     std::optional<MpdQueueSongRow> current;
-    // Only a negative id (audio without a library row) hides the queue's song: before
-    // the first load (id 0) the cursor's entry is what "play" would start.
-    if (length > 0 && playback.clock_track_id.load(std::memory_order_acquire) >= 0) {
+    if (length > 0 && has_current_track(playback)) {
         const std::int64_t index = queue::current_index(pool);
         out.emplace_back("song", std::to_string(index));
         if (auto row = songs::at_position(pool, index); row && *row) {

@@ -31,7 +31,9 @@ namespace larkspin::mpd::commands {
 std::int64_t mpd_volume(const audio::AudioEngine& engine);
 
 // Whether the engine stands on a library track (set by every load; stays after a
-// stop).
+// stop). The synthetic negative ids of podcast episodes and outside files count as
+// none: the queue's entry at the cursor is not what plays then, and naming it as
+// the current song would tell clients a wrong song.
 bool has_current_track(const audio::PlaybackState& playback);
 
 // True while playing or paused on the queue entry at `position`.

@@ -45,12 +45,15 @@ TEST_F(PlaybackCommandsTest, StatusWhileStoppedAndEmpty) {
     set_current_track(3);
     EXPECT_EQ(keys_of("status"), "volume,repeat,random,single,consume,playlist,playlistlength,state,song,songid");
     EXPECT_EQ(value_of("status", "songid"), "3");
-    // Nothing loaded since the start: the cursor's entry is still the song. Audio
-    // without a library row (a stream, an outside file) has no song in the queue.
+    // Nothing loaded since the start: no current track, so no song lines, as
+    // currentsong answers nothing then. Audio without a library row (an episode, an
+    // outside file) has no song in the queue either.
     set_current_track(0);
-    EXPECT_EQ(keys_of("status"), "volume,repeat,random,single,consume,playlist,playlistlength,state,song,songid");
+    EXPECT_EQ(keys_of("status"), "volume,repeat,random,single,consume,playlist,playlistlength,state");
+    EXPECT_EQ(wire("currentsong"), "");
     set_current_track(-1);
     EXPECT_EQ(keys_of("status"), "volume,repeat,random,single,consume,playlist,playlistlength,state");
+    EXPECT_EQ(wire("currentsong"), "");
     set_current_track(3);
     // Loading counts as stopped.
     set_player(audio::PlayerState::Loading);
