@@ -20,6 +20,7 @@
 #include "core/db/transaction.hpp"
 #include "core/http/client.hpp"
 #include "core/text/percent.hpp"
+#include "core/text/unicode_space.hpp"
 #include "core/text/url_parse.hpp"
 #include "core/wire/codec.hpp"
 
@@ -57,7 +58,7 @@ tl::expected<void, AppError> refuse_offline() {
 
 // The trimmed address without trailing "/", once it is an http(s) URL.
 tl::expected<std::string, AppError> server_base(std::string_view url) {
-    std::string base = binding::base_address(base::trim(url));
+    std::string base = binding::base_address(text::trim_white_space(url));
     auto parsed = text::parse_url(base);
     if (!parsed) return tl::unexpected(AppError::other("invalid server URL: " + std::string(text::url_fault_text(parsed.error()))));
     if (parsed->scheme != "http" && parsed->scheme != "https")

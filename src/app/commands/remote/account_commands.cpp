@@ -9,7 +9,7 @@
 #include "app/remote/account.hpp"
 #include "app/remote/probe.hpp"
 #include "app/remote/sign_in.hpp"
-#include "core/base/strings.hpp"
+#include "core/text/unicode_space.hpp"
 #include "platform/framework/app_handle.hpp"
 
 namespace larkspin::commands {
@@ -29,7 +29,7 @@ tl::expected<remote::RemoteAccountStatus, AppError> status_after(const std::shar
 }
 
 tl::expected<remote::ServerDetection, AppError> remote_detect_server(std::string url) {
-    return remote::probe::probe_server(base::trim(url));
+    return remote::probe::probe_server(text::trim_white_space(url));
 }
 
 tl::expected<remote::RemoteAccountStatus, AppError> remote_get_status(std::shared_ptr<framework::AppHandle> app) {
