@@ -7,9 +7,9 @@
 #include <optional>
 #include <sstream>
 
-#include "core/base/strings.hpp"
 #include "core/hash/sha256.hpp"
 #include "core/text/base64.hpp"
+#include "core/text/unicode_space.hpp"
 #include "platform/assets/secure_random.hpp"
 
 namespace larkspin::remote::auth {
@@ -29,7 +29,7 @@ std::optional<std::string> host_name() {
     if (!in) return std::nullopt;
     std::ostringstream text;
     text << in.rdbuf();
-    return std::string(base::trim(text.str()));
+    return std::string(text::trim_white_space(text.str()));
 }
 
 // At most `limit` bytes, never ending inside a UTF-8 sequence.
@@ -57,7 +57,7 @@ std::string s256_challenge(std::string_view verifier) {
 
 std::string device_name() {
     const auto host = host_name();
-    if (!host || base::trim(*host).empty()) return std::string(kFallbackDeviceName);
+    if (!host || text::trim_white_space(*host).empty()) return std::string(kFallbackDeviceName);
     return cut_on_character(std::string(kDeviceNamePrefix) + *host, kDeviceNameMaxBytes);
 }
 

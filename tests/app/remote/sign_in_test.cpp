@@ -383,6 +383,7 @@ TEST(Pkce, ChallengeRandomValuesAndDeviceName) {
     const Case cases[] = {
         {"box", "Larkspin on box"},
         {"  ", "Larkspin Desktop"},
+        {"\xC2\xA0\t\xE2\x80\x83", "Larkspin Desktop"},  // no-break, tab and em spaces only
         {std::string(200, 'h'), "Larkspin on " + std::string(108, 'h')},
         // "é" would straddle byte 120: the name ends before it.
         {std::string(107, 'h') + "\xC3\xA9", "Larkspin on " + std::string(107, 'h')},
