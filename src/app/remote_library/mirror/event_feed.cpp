@@ -144,8 +144,16 @@ const std::optional<std::string>* FeedFailure::server_code() const {
 
 std::string FeedFailure::text() const { return failure_text(cause); }
 
-tl::expected<void, FeedFailure> apply_feed(const remote::RemoteClient& client, db::Pool& pool,
-                                           std::string_view library_id, FeedTally& tally, std::int64_t cursor) {
+}  // namespace larkspin::remote_library::mirror
+
+namespace larkspin::remote::events {
+
+using remote_library::mirror::FeedFailure;
+using remote_library::mirror::FeedTally;
+
+tl::expected<void, FeedFailure> apply_feed(const RemoteClient& client, db::Pool& pool, std::string_view library_id,
+                                           FeedTally& tally, std::int64_t cursor) {
+    using namespace remote_library::mirror;
     const auto segment = remote::client::encode_path_segment(library_id);
     if (!segment)
         return tl::unexpected(FeedFailure{remote::RemoteRequestError::refused(std::string(remote::kUnusableIdentifier))});
@@ -167,4 +175,4 @@ tl::expected<void, FeedFailure> apply_feed(const remote::RemoteClient& client, d
     return {};
 }
 
-}  // namespace larkspin::remote_library::mirror
+}  // namespace larkspin::remote::events

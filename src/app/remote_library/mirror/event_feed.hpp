@@ -39,10 +39,18 @@ struct FeedFailure {
     std::string text() const;
 };
 
+}  // namespace larkspin::remote_library::mirror
+
+// The feed is a companion-server operation the mirror borrows, so it goes by the
+// server client's name for it.
+namespace larkspin::remote::events {
+
 // Reads at most 20 pages of 500 events from after `cursor`. An event that fails
 // for a passing reason ends the read at it, without error, so the next walk
 // resumes there; one that can never apply is logged and passed over.
-tl::expected<void, FeedFailure> apply_feed(const remote::RemoteClient& client, db::Pool& pool,
-                                           std::string_view library_id, FeedTally& tally, std::int64_t cursor);
+tl::expected<void, remote_library::mirror::FeedFailure> apply_feed(const RemoteClient& client, db::Pool& pool,
+                                                                   std::string_view library_id,
+                                                                   remote_library::mirror::FeedTally& tally,
+                                                                   std::int64_t cursor);
 
-}  // namespace larkspin::remote_library::mirror
+}  // namespace larkspin::remote::events

@@ -67,7 +67,7 @@ void apply_all_feeds(const remote::RemoteClient& client, db::Pool& pool, FeedTal
     auto feeds = read_feed_positions(pool);
     if (!feeds) return give_up_pass(tally, feeds.error());
     for (const auto& [library_id, cursor] : *feeds) {
-        auto read = apply_feed(client, pool, library_id, tally, cursor);
+        auto read = remote::events::apply_feed(client, pool, library_id, tally, cursor);
         if (read) continue;
         if (refused_position(read.error())) {
             if (auto restarted = restart_feed(pool, library_id); !restarted) return give_up_pass(tally, restarted.error());
