@@ -8,7 +8,6 @@
 #include <optional>
 
 #include "app/podcast/cancel_signal.hpp"
-#include "app/state/current_token.hpp"
 
 namespace larkspin::podcast {
 
@@ -18,8 +17,6 @@ struct DownloadJob {
     std::int64_t profile_id = 0;
     std::int64_t channel_id = 0;
     std::int64_t episode_id = 0;
-    // The application state the request was queued under.
-    std::uint64_t token = state::current_token();
 
     bool same_download(const DownloadJob& other) const {
         return profile_id == other.profile_id && episode_id == other.episode_id;

@@ -9,7 +9,6 @@
 #include "app/preferences/offline.hpp"
 #include "app/scan/folder.hpp"
 #include "app/state/app_state.hpp"
-#include "app/state/current_token.hpp"
 #include "app/tasks/registry.hpp"
 #include "core/logging/log.hpp"
 #include "core/wire/codec.hpp"
@@ -120,15 +119,10 @@ void remove_channel_files(const AppState& state, std::int64_t profile_id, const 
                                         downloads.files);
 }
 
-void download_progress_sink(const framework::AppHandle& app, TaskHandle* task, std::uint64_t token,
-                            const EpisodeDownload& progress) {
+void download_progress_sink(const framework::AppHandle& app, const AppState& state, TaskHandle* task,
+                            std::int64_t profile_id, const EpisodeDownload& progress) {
     if (task) task->set_progress(progress.received_bytes, progress.total_bytes.value_or(0));
-    if (token != state::current_token()) return;
-    try {
-        app.emit(kDownloadEvent, wire::to_json(progress));
-    } catch (const std::exception&) {
-        // The interface misses one notice; the download goes on.
-    }
+    emit_if_active(app, state, profile_id, kDownloadEvent, wire::to_json(progress));
 }
 
 std::shared_ptr<DownloadService> service_of(const framework::AppHandle& app) {
@@ -157,7 +151,7 @@ void DownloadService::worker(const framework::AppHandle& app) {
             env.guard = [&state, &job] { return guard(*state, job.profile_id); };
             env.scans_running = [] { return scan::folder::scans_in_progress() > 0; };
             env.report = [&](const EpisodeDownload& progress) {
-                download_progress_sink(app, task ? &*task : nullptr, job.token, progress);
+                download_progress_sink(app, *state, task ? &*task : nullptr, job.profile_id, progress);
             };
             env.set_detail = [&](const std::string& title) { TaskHandle::set_detail_text(task, title); };
             result = download_episode(env, job, folder, std::move(next->cancel));

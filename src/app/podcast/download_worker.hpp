@@ -51,10 +51,9 @@ private:
 
 // A running download's progress report: the task's bar (when there is a task;
 // no announced size counts as a total of 0), and "podcast:download" only while
-// `token`, the application state's token taken when the download was queued,
-// is still the current one. A failed emit is ignored.
-void download_progress_sink(const framework::AppHandle& app, TaskHandle* task, std::uint64_t token,
-                            const EpisodeDownload& progress);
+// the download's profile is the active one. A failed emit is ignored.
+void download_progress_sink(const framework::AppHandle& app, const AppState& state, TaskHandle* task,
+                            std::int64_t profile_id, const EpisodeDownload& progress);
 
 // Registers the service in the managed state, its episodes fetched through the
 // podcast fetch rules. Called once by the setup step.

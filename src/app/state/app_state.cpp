@@ -2,7 +2,6 @@
 
 #include "app/db/app_db_open.hpp"
 #include "app/preferences/offline.hpp"
-#include "app/state/current_token.hpp"
 #include "core/artwork/thumbnail_workers.hpp"
 #include "core/db/pool.hpp"
 
@@ -21,9 +20,7 @@ AppState::AppState(AppPaths paths, std::optional<storage::root::CacheRootFallbac
       dlna_worker_(std::make_unique<state::WorkerThread>(std::string(kDlnaWorker))),
       mpd_worker_(std::make_unique<state::WorkerThread>(std::string(kMpdWorker))),
       thumbnail_workers_(std::make_unique<thumbnails::ThumbnailWorkers>()),
-      plugin_epoch_(plugin_epoch ? std::move(plugin_epoch) : std::make_shared<std::atomic<std::uint64_t>>(0)) {
-    state::renew_current_token();
-}
+      plugin_epoch_(plugin_epoch ? std::move(plugin_epoch) : std::make_shared<std::atomic<std::uint64_t>>(0)) {}
 
 // The thumbnail workers finish first: their jobs write into the profile's
 // artwork folder. Then the slot: its pool closes while the application pool it

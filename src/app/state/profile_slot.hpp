@@ -21,7 +21,6 @@
 
 #include "app/db/pinyin_backfill.hpp"
 #include "app/base/error.hpp"
-#include "app/state/current_token.hpp"
 #include "core/base/shortened_wait.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/transaction.hpp"
@@ -130,7 +129,6 @@ public:
     std::optional<ActiveProfile> replace(std::optional<ActiveProfile> next, Fn&& under_lock) {
         WriteGuard guard(lock_);
         std::swap(active_, next);
-        state::renew_current_token();
         under_lock();
         return next;
     }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 
 #include <string>
 #include <vector>
@@ -63,33 +64,36 @@ TEST(EpisodeDownloadRecord, ByteCountsAreUnsignedAndAbsentValuesAreNull) {
 }
 
 // Progress goes to the task at every report, and to the interface only while the
-// state the download was queued under is current: closing the profile ends it.
-TEST_F(Admission, ProgressIsAnnouncedOnlyUnderTheStateTheDownloadWasQueuedUnder) {
+// download's profile is the active one: closing the profile silences it, opening
+// the same profile again lets it be heard again, another profile's never is.
+TEST_F(Admission, ProgressIsAnnouncedOnlyWhileTheDownloadsProfileIsActive) {
     const auto handle = std::make_shared<framework::AppHandle>(app);
     auto registry = TaskRegistry::create(handle);
     auto task = registry->start(TaskKind::PodcastDownload, 0);
-    const DownloadJob job{active, 1, 7};
-    downloads::download_progress_sink(app, &task, job.token,
-                                      EpisodeDownload{7, DownloadState::Running, 10, std::nullopt, std::nullopt});
+    const auto report = [&](std::int64_t profile_id, std::uint64_t received, std::optional<std::uint64_t> total) {
+        downloads::download_progress_sink(app, *state, &task, profile_id,
+                                          EpisodeDownload{7, DownloadState::Running, received, total, std::nullopt});
+    };
+    report(active, 10, std::nullopt);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events.back(), R"({"episodeId":7,"state":"running","receivedBytes":10,"totalBytes":null,"errorWord":null})");
     EXPECT_EQ(registry->snapshot().front().current, 10u);
     EXPECT_EQ(registry->snapshot().front().total, 0u);
 
-    // The same profile closed and opened again: a new state, though the
-    // download's profile is the active one once more.
+    report(active + 1, 15, 40);  // another profile's download: its task moves, the interface hears nothing
+    EXPECT_EQ(events.size(), 1u);
+    EXPECT_EQ(registry->snapshot().front().current, 15u);
+
     state::deactivate(*state);
-    ASSERT_TRUE(state::activate_profile(*state, active));
-    downloads::download_progress_sink(app, &task, job.token,
-                                      EpisodeDownload{7, DownloadState::Running, 20, 40, std::nullopt});
+    report(active, 20, 40);
     EXPECT_EQ(events.size(), 1u);
     EXPECT_EQ(registry->snapshot().front().current, 20u);
     EXPECT_EQ(registry->snapshot().front().total, 40u);
-    // A download queued now is announced, with no task to update.
-    const DownloadJob later{active, 1, 8};
-    downloads::download_progress_sink(app, nullptr, later.token,
-                                      EpisodeDownload{8, DownloadState::Running, 1, 2, std::nullopt});
-    EXPECT_EQ(events.size(), 2u);
+
+    ASSERT_TRUE(state::activate_profile(*state, active));
+    report(active, 30, 40);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events.back(), R"({"episodeId":7,"state":"running","receivedBytes":30,"totalBytes":40,"errorWord":null})");
 }
 
 TEST_F(Admission, SameEpisodeOfOneProfileQueuesOnceWhileWaitingOrRunning) {
