@@ -4,7 +4,6 @@
 #include <charconv>
 #include <system_error>
 
-#include "core/base/atomic_write.hpp"
 #include "core/logging/log.hpp"
 
 namespace larkspin::podcast_files {
@@ -32,15 +31,6 @@ std::optional<std::int64_t> episode_id_from_file_name(std::string_view name) {
     const auto [end, ec] = std::from_chars(stem.data(), stem.data() + stem.size(), id);
     if (ec != std::errc{} || end != stem.data() + stem.size()) return std::nullopt;  // too large
     return id;
-}
-
-std::optional<std::int64_t> episode_id_of_partial(std::string_view name) {
-    const auto dot = name.find('.');
-    if (dot == std::string_view::npos) return std::nullopt;
-    const auto rest = name.substr(dot + 1);
-    if (rest != kPartialExtension && !(rest.ends_with(atomic_write::kPartialSuffix) && rest.size() > atomic_write::kPartialSuffix.size()))
-        return std::nullopt;
-    return episode_id_from_file_name(std::string(name.substr(0, dot)) + ".x");
 }
 
 std::optional<std::filesystem::path> existing_episode_file(const std::filesystem::path& folder, std::string_view name,

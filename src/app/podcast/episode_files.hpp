@@ -21,12 +21,6 @@ inline constexpr std::string_view kPartialExtension = "part";
 // non-empty extension of ASCII letters and digits. Anything else has no id.
 std::optional<std::int64_t> episode_id_from_file_name(std::string_view name);
 
-// The episode id of a file that a download writes before it is complete:
-// "<id>.part", or the atomic-write partial "<id>.<pid>-<n>.<extension>.partial"
-// that downloads of earlier versions left behind when stopped. None for
-// anything else.
-std::optional<std::int64_t> episode_id_of_partial(std::string_view name);
-
 // The path of episode `episode_id`'s downloaded file `name` in `folder`: only
 // when the name is the id in decimal, a dot and an extension of ASCII letters and
 // digits other than "part", and that path is a regular file now. A stored name

@@ -14,12 +14,12 @@ bool can_list(const std::filesystem::path& folder) {
     return !ec;
 }
 
-bool is_partial(std::string_view name) { return podcast_files::episode_id_of_partial(name).has_value(); }
-
-std::optional<std::int64_t> episode_of(std::string_view name) {
-    if (auto id = podcast_files::episode_id_from_file_name(name)) return id;
-    return podcast_files::episode_id_of_partial(name);
+// Of an episode file name: the download's own temporary "<id>.part".
+bool is_partial(std::string_view name) {
+    return name.substr(name.find('.') + 1) == podcast_files::kPartialExtension;
 }
+
+std::optional<std::int64_t> episode_of(std::string_view name) { return podcast_files::episode_id_from_file_name(name); }
 
 }  // namespace
 

@@ -25,8 +25,9 @@ TEST(SweepFolder, LeavesRecordedAndRunningFilesAndRemovesTheRest) {
                              "18.4711-0.mp3.partial", "15.4711-1.ogg.partial", "x.1-0.mp3.partial"})
         touch(dir.path() / name);
     const auto names = list_episode_files(dir.path());
-    EXPECT_EQ(sorted(names), (std::vector<std::string>{"12.part", "13.mp3", "14.mp3", "15.4711-1.ogg.partial",
-                                                       "15.part", "18.4711-0.mp3.partial"}));
+    // Only "<digits>.<letters and digits>" names are episode files: a name with a
+    // second dot, such as an atomic writer's partial, is never looked at.
+    EXPECT_EQ(sorted(names), (std::vector<std::string>{"12.part", "13.mp3", "14.mp3", "15.part"}));
 
     std::vector<std::int64_t> asked;
     const RunningDownload running = [&](std::int64_t id) {
@@ -35,10 +36,11 @@ TEST(SweepFolder, LeavesRecordedAndRunningFilesAndRemovesTheRest) {
     };
     const std::vector<DownloadRow> rows = {{13, "13.mp3"}};
     const auto result = clean_folder(dir.path(), names, {"13.mp3"}, rows, running, true);
-    EXPECT_EQ(result, (CleanResult{2, 1, {}}));
+    EXPECT_EQ(result, (CleanResult{1, 1, {}}));
     EXPECT_EQ(sorted(list_episode_files(dir.path())),
-              (std::vector<std::string>{"13.mp3", "15.4711-1.ogg.partial", "15.part"}));
-    EXPECT_TRUE(fs::exists(dir.path() / "notes.txt"));
+              (std::vector<std::string>{"13.mp3", "15.part"}));
+    for (const char* kept : {"notes.txt", "x12.mp3", "12.tar.gz", "18.4711-0.mp3.partial", "x.1-0.mp3.partial"})
+        EXPECT_TRUE(fs::exists(dir.path() / kept)) << kept;
     EXPECT_EQ(std::count(asked.begin(), asked.end(), 13), 0);  // a recorded name needs no look at the queue
 }
 
