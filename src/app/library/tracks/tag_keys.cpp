@@ -4,6 +4,7 @@
 
 #include "app/state/app_state.hpp"
 #include "core/db/pool.hpp"
+#include "core/db/row.hpp"
 
 namespace larkspin::library::tag_keys {
 
@@ -42,16 +43,8 @@ tl::expected<std::vector<TagKeyCount>, AppError> list_track_tag_keys(const AppSt
         [](db::SqliteConnection& conn) -> tl::expected<std::vector<TagKeyCount>, DatabaseError> {
             auto stmt = conn.prepare(kTagKeyCounts);
             if (!stmt) return tl::unexpected(stmt.error());
-            std::vector<TagKeyCount> out;
-            while (true) {
-                auto row = stmt->step();
-                if (!row) return tl::unexpected(row.error());
-                if (!*row) return out;
-                auto key = stmt->column_text(0);
-                if (!key || stmt->column_is_null(1))
-                    return tl::unexpected(DatabaseError{"a tag key row could not be read"});
-                out.push_back({std::move(*key), stmt->column_int64(1)});
-            }
+            // By column name: the first row whose key or count does not read ends the walk.
+            return db::read_rows<TagKeyCount>(*stmt);
         });
     if (!rows) return tl::unexpected(AppError(std::move(rows.error())));
     return std::move(*rows);

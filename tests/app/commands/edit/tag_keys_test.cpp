@@ -44,6 +44,22 @@ TEST_F(TagKeysTest, KeysGroupWithoutCaseAndValuesKeepEachSpelling) {
     EXPECT_EQ(values.find("Hidden"), std::string::npos) << values;
 }
 
+// Each row is read by column name into its record: no tag at all is an empty
+// list, and a key that is not text fails the whole command with the database's
+// error instead of being listed as some text.
+TEST_F(TagKeysTest, RowsReadByNameAndAnUnreadableKeyFailsTheList) {
+    run("DELETE FROM track_tag");
+    EXPECT_EQ(h.call("list_track_tag_keys").json, "[]");
+    const auto lib = library("Tags");
+    const auto a = track(lib, std::nullopt, "/t/a.flac");
+    tag(a, "LABEL", "Warp");
+    run("INSERT INTO track_tag (track_id, key, value) VALUES (?, CAST(X'4B4559' AS BLOB), 'v')", a);
+    const auto direct = library::tag_keys::list_track_tag_keys(*state);
+    ASSERT_FALSE(direct);
+    EXPECT_TRUE(direct.error().as<AppError::Database>()) << direct.error().to_string();
+    EXPECT_EQ(h.call("list_track_tag_keys").json.rfind("\"database error: ", 0), 0u);
+}
+
 TEST_F(TagKeysTest, KeyCleaningAndNoProfile) {
     std::vector<std::string> asked = {"", "A", "A"};
     for (int i = 0; i < 100; ++i) asked.push_back("K" + std::to_string(i));
