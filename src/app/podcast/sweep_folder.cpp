@@ -4,7 +4,7 @@
 
 #include "app/podcast/episode_files.hpp"
 
-namespace larkspin::podcast::sweep {
+namespace larkspin::podcast::downloads {
 
 namespace {
 
@@ -61,4 +61,4 @@ std::vector<std::int64_t> rows_without_file(const std::vector<DownloadRow>& rows
     return ids;
 }
 
-}  // namespace larkspin::podcast::sweep
+}  // namespace larkspin::podcast::downloads

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace larkspin::podcast::sweep {
+namespace larkspin::podcast::downloads {
 
 // A downloaded episode's row: its id and stored file name.
 using DownloadRow = std::pair<std::int64_t, std::string>;
@@ -43,4 +43,4 @@ CleanResult clean_folder(const std::filesystem::path& folder, const std::vector<
 // The ids of the rows whose file existing_episode_file does not find, in order.
 std::vector<std::int64_t> rows_without_file(const std::vector<DownloadRow>& rows, const std::filesystem::path& folder);
 
-}  // namespace larkspin::podcast::sweep
+}  // namespace larkspin::podcast::downloads

@@ -25,11 +25,11 @@ tl::expected<void, AppError> sweep(AppState& state, const DownloadQueue* queue) 
     const std::int64_t profile_id = active->second;
     db::Pool& pool = *active->first;
     const auto folder = state.paths().podcast_downloads_dir(profile_id);
-    const auto names = sweep::list_episode_files(folder);
+    const auto names = list_episode_files(folder);
     auto rows = store::all_downloads(pool);
     if (!rows) return tl::unexpected(AppError(rows.error()));
     std::set<std::string> recorded;
-    std::vector<sweep::DownloadRow> pairs;
+    std::vector<DownloadRow> pairs;
     for (const auto& row : *rows) {
         recorded.insert(row.download_file);
         pairs.emplace_back(row.id, row.download_file);
@@ -39,7 +39,7 @@ tl::expected<void, AppError> sweep(AppState& state, const DownloadQueue* queue) 
     };
     // A cache folder other than the configured one may not be where the rows' files were written.
     const bool check_rows = !state.cache_root_fallback().has_value();
-    const auto cleaned = sweep::clean_folder(folder, names, recorded, pairs, running, check_rows);
+    const auto cleaned = clean_folder(folder, names, recorded, pairs, running, check_rows);
     for (const auto id : cleaned.rows_without_file) {
         auto cleared = db_busy::retry_busy([&] { return store::clear_download(pool, id); });
         if (!cleared) return tl::unexpected(AppError(cleared.error()));

@@ -7,7 +7,7 @@
 
 #include "support/temp_dir.hpp"
 
-namespace larkspin::podcast::sweep {
+namespace larkspin::podcast::downloads {
 namespace {
 
 namespace fs = std::filesystem;
@@ -60,4 +60,4 @@ TEST(SweepFolder, RowsWithoutFileOnlyWhenTheFolderCanBeListedAndRowsAreChecked) 
 }
 
 }  // namespace
-}  // namespace larkspin::podcast::sweep
+}  // namespace larkspin::podcast::downloads
