@@ -1,7 +1,8 @@
 // "podcast_get_episode" and the episode counts of "podcast_list_channels" through
 // the command table, over a migrated profile database: one episode is answered as
 // its record in the interface's key order, and an episode marked deleted is gone
-// to both.
+// to both. "podcast_episode_transcript" answers what needs no fetch: a cached
+// copy (served even with podcasts off), no links, and links it may not fetch.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,6 +19,7 @@ protected:
     void SetUp() override {
         ActiveProfileTest::SetUp();
         commands::register_podcast_feed_commands(harness.table);
+        commands::register_podcast_extras_commands(harness.table);
         harness.app->state->manage(state);
         put("INSERT INTO podcast_channel (id, feed_key, feed_url, title, created_at, updated_at)"
             " VALUES (3, 'k3', 'https://a.example.com/feed', 'Show', 5, 5)");
@@ -56,6 +58,28 @@ TEST_F(PodcastBrowseCommandsTest, OneEpisodeIsItsRecordAndADeletedOneIsGone) {
     // The deleted episode is counted nowhere; the played one is not unplayed.
     const auto channels = harness.call("podcast_list_channels");
     EXPECT_NE(channels.json.find(R"("episode_count":2,"unplayed_count":1)"), std::string::npos) << channels.json;
+}
+
+TEST_F(PodcastBrowseCommandsTest, ATranscriptComesFromItsCacheWithoutAFetch) {
+    put("INSERT OR REPLACE INTO profile_setting (key, value, value_type, updated_at)"
+        " VALUES ('podcasts.enabled', 'false', 'string', 1)");
+    put("INSERT INTO podcast_episode (id, channel_id, item_key, title, first_seen_at, updated_at, transcripts,"
+        " transcript_kind, transcript_cache) VALUES (21, 3, 'i21', 'Cached', 1, 1,"
+        " '[{\"url\":\"https://a.example.com/21.vtt\",\"kind\":\"vtt\",\"language\":null}]', 'vtt',"
+        " 'WEBVTT\n\n00:00:01.000 --> 00:00:02.500\nHello there\n')");
+    put("INSERT INTO podcast_episode (id, channel_id, item_key, title, first_seen_at, updated_at, transcripts)"
+        " VALUES (22, 3, 'i22', 'Linked', 1, 1,"
+        " '[{\"url\":\"https://a.example.com/22.txt\",\"kind\":\"text\",\"language\":null}]')");
+    put("INSERT INTO podcast_episode (id, channel_id, item_key, title, first_seen_at, updated_at)"
+        " VALUES (23, 3, 'i23', 'Bare', 1, 1)");
+
+    EXPECT_TRUE(Succeeds(harness.call("podcast_episode_transcript", episode_arg(21)),
+                         R"({"available":true,"timed":true,"lines":[{"start_ms":1000,"end_ms":2500,)"
+                         R"("speaker":null,"text":"Hello there"}]})"));
+    EXPECT_TRUE(Fails(harness.call("podcast_episode_transcript", episode_arg(22)), R"("podcast: disabled")"));
+    EXPECT_TRUE(Succeeds(harness.call("podcast_episode_transcript", episode_arg(23)),
+                         R"({"available":false,"timed":false,"lines":[]})"));
+    EXPECT_TRUE(Fails(harness.call("podcast_episode_transcript", episode_arg(99)), R"("podcast: episode_gone")"));
 }
 
 }  // namespace
