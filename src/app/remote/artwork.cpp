@@ -43,8 +43,12 @@ void remove_quietly(const fs::path& path) {
 
 AppError write_error(std::string_view message) { return AppError::other("artwork write: " + std::string(message)); }
 
-// The body into its temporary file, then onto `final_path`. The temporary file
-// never outlives a failure; the final name only ever receives a whole picture.
+// The body into its temporary file, then onto `final_path`; the final name only
+// ever receives a whole picture. A body that cannot be read takes its temporary
+// file with it (nothing of it was stored); after a failed write or move the
+// temporary file stays, counted by the measurement and removed by the clear.
+// The read stops at `bound`: a larger picture would be pruned by the store that
+// follows it, so it is refused before it fills the disk.
 tl::expected<void, AppError> write_cached_file(http::Response& response, const fs::path& folder, std::string_view hash,
                                                const fs::path& final_path, std::uint64_t bound) {
     std::error_code ec;
@@ -63,15 +67,14 @@ tl::expected<void, AppError> write_cached_file(http::Response& response, const f
         return true;
     });
     auto closed = file.close();
-    if (!read || failed_write || !closed) {
+    if (!read) {
         remove_quietly(temporary);
-        if (!read) return tl::unexpected(AppError::other("artwork body: " + read.error().display()));
+        return tl::unexpected(AppError::other("artwork body: " + read.error().display()));
+    }
+    if (failed_write || !closed)
         return tl::unexpected(write_error(failed_write ? failed_write->message : closed.error().message));
-    }
-    if (auto moved = atomic_write::replace(temporary, final_path); !moved) {
-        remove_quietly(temporary);
+    if (auto moved = atomic_write::replace(temporary, final_path); !moved)
         return tl::unexpected(write_error(moved.error().message));
-    }
     return {};
 }
 

@@ -171,6 +171,27 @@ TEST_F(MediaCommandsTest, ArtworkCacheIsBoundedLeastRecentlyUsedFirst) {
     EXPECT_TRUE(Succeeds(harness.call("remote_clear_artwork_cache"), "null"));
 }
 
+TEST_F(MediaCommandsTest, AFailedMoveLeavesItsTemporaryFileForTheClear) {
+    world(R"({"artwork":{"ee":{"file":"art.png","content_type":"image/png"}}})");
+    const auto dir = artwork_dir();
+    // A folder under the cover's name: the picture is written but cannot take it.
+    fs::create_directories(dir / "ee.png" / "inside");
+    const auto failed = artwork("ee");
+    ASSERT_FALSE(failed.ok);
+    EXPECT_EQ(failed.json.rfind("\"artwork write: ", 0), 0U) << failed.json;
+    std::vector<std::string> temporary;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().filename().string().starts_with("ee.part-")) temporary.push_back(entry.path().filename());
+    ASSERT_EQ(temporary.size(), 1U);
+    const auto picture = fs::file_size(media() / "art.png");
+    EXPECT_EQ(fs::file_size(dir / temporary.front()), picture);
+    fs::remove_all(dir / "ee.png");
+    EXPECT_TRUE(Succeeds(harness.call("remote_artwork_cache_info"),
+                         R"({"bytes":)" + std::to_string(picture) + R"(,"covers":0})"));
+    EXPECT_TRUE(Succeeds(harness.call("remote_clear_artwork_cache"), "null"));
+    EXPECT_EQ(files_in(dir), 0U);
+}
+
 TEST_F(MediaCommandsTest, StreamCacheCountsFinishedFilesAndClearsPlainOnes) {
     EXPECT_TRUE(Succeeds(harness.call("remote_stream_cache_info"), R"({"bytes":0,"tracks":0})"));
     EXPECT_TRUE(Succeeds(harness.call("remote_clear_stream_cache"), "0"));
