@@ -12,7 +12,8 @@
 
 namespace larkspin::plugin_store {
 
-// The registry body's cap: a larger one is that source's decode failure.
+// The registry body's cap: the sources are outside servers, and a body without
+// bound could exhaust memory; a larger one is that source's decode failure.
 inline constexpr std::uint64_t kMaxRegistryBytes = 16ULL * 1024 * 1024;
 
 // Offline: the coded OfflinePluginStore error, nothing sent. A source that

@@ -12,7 +12,7 @@
 #include "app/player/track_gain.hpp"
 #include "app/preferences/offline.hpp"
 #include "app/queue/detached_queues.hpp"
-#include "app/remote_library/profile_rows.hpp"
+#include "app/remote_library/reconcile/playback_target.hpp"
 #include "app/remote_library/transfers/downloads.hpp"
 #include "app/remote_library/transfers/file_names.hpp"
 #include "app/remote_library/transfers/playback_services.hpp"
@@ -31,38 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kPlayLogTarget = "larkspin::remote_library::playback";
-constexpr std::string_view kLocalPlaybackTarget =
-    "SELECT t.id, t.file_path, t.duration_ms\n"
-    "           FROM remote_track_link l\n"
-    "           JOIN track t ON t.id = l.local_track_id\n"
-    "          WHERE l.remote_track_id = ?\n"
-    "            AND l.status = 'confirmed'\n"
-    "            AND l.playback_preference = 'local_first'\n"
-    "            AND t.is_available = 1\n"
-    "          LIMIT 1";
 constexpr std::string_view kRemoteSuffix = "SELECT suffix FROM remote_track WHERE remote_id = ?";
-
-// Read by column name: a value of another type fails the look-up.
-struct LocalPlaybackTarget {
-    std::int64_t id = 0;
-    std::string file_path;
-    std::int64_t duration_ms = 0;
-};
-constexpr auto describe(wire::Tag<LocalPlaybackTarget>) {
-    using T = LocalPlaybackTarget;
-    return wire::record<T>("LocalPlaybackTarget", wire::field("id", &T::id), wire::field("file_path", &T::file_path),
-                           wire::field("duration_ms", &T::duration_ms));
-}
-
-// The linked library file that stands for the server track, when it is there.
-tl::expected<std::optional<LocalPlaybackTarget>, AppError> local_playback_target(db::Pool& pool,
-                                                                                 std::string_view remote_id) {
-    auto target = first_row<LocalPlaybackTarget>(pool, kLocalPlaybackTarget, remote_id);
-    if (!target || !*target) return target;
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::path((*target)->file_path), ec)) return std::optional<LocalPlaybackTarget>{};
-    return target;
-}
 
 // The server stream that takes over when a local copy fails; none offline or
 // when it cannot be had.
@@ -138,7 +107,7 @@ tl::expected<void, AppError> play_current(const RemotePlaybackServices& services
     db::Pool& pool = *active->first;
     const std::int64_t profile_id = active->second;
 
-    auto target = local_playback_target(pool, item->id);
+    auto target = links::local_playback_target(pool, item->id);
     if (!target) return tl::unexpected(std::move(target.error()));
     if (*target) {
         auto load = local_load(*item, fs::path((*target)->file_path), track_id);
