@@ -72,6 +72,8 @@ constexpr auto describe(wire::Tag<ImportedTrack>) {
 
 constexpr auto describe(wire::Tag<ImportSkip>) {
     using T = ImportSkip;
+    // The interface's record writes a skip without a local track as null rather
+    // than leaving the key out, so every element has the same keys.
     return wire::record<T>("ImportSkip", wire::field("remote_track_id", &T::remote_track_id),
                            wire::field("reason", &T::reason),
                            wire::field("local_track_id", &T::local_track_id));
