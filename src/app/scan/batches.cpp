@@ -37,7 +37,7 @@ tl::expected<void, DatabaseError> WriteBatches::begin_batch() {
     if (auto deferred = run_cached(**tx, kDeferIndexing); !deferred) return tl::unexpected(deferred.error());
     transaction_.emplace(std::move(*tx));
     widen_log_settings();
-    narrow_page_cache();
+    page_cache_.emplace(**transaction_);
     started_at_us_ = lock_waiters::busy_clock_us();
     writes_ = 0;
     if (!begun_once_) others_wrote_ = true;
@@ -48,7 +48,7 @@ tl::expected<void, DatabaseError> WriteBatches::begin_batch() {
 WriteBatches::~WriteBatches() {
     if (!transaction_) return;
     restore_log_settings();
-    restore_page_cache();
+    page_cache_.reset();
 }
 
 WriteBatches::WriteBatches(db::Pool& pool) : pool_(pool) {}
@@ -67,24 +67,6 @@ void WriteBatches::widen_log_settings() {
     if (!folding_) folding_ = std::make_unique<BackgroundLogFolding>(pool_);
 }
 
-// A scan's writes reach every page of a growing file once; the browse pages a
-// full cache is meant for are not among them. A connection whose bound cannot be
-// read keeps it.
-void WriteBatches::narrow_page_cache() {
-    auto& conn = **transaction_;
-    auto usual = db::page_cache_size(conn);
-    if (!usual || *usual == kScanPageCacheSize) return;
-    if (!db::set_page_cache_size(conn, kScanPageCacheSize)) return;
-    usual_page_cache_ = *usual;
-}
-
-// Before the connection goes back to the pool, so the next user finds its own bound.
-void WriteBatches::restore_page_cache() {
-    if (!usual_page_cache_) return;
-    (void)db::set_page_cache_size(**transaction_, *usual_page_cache_);
-    usual_page_cache_.reset();
-}
-
 void WriteBatches::restore_log_settings() {
     if (!usual_log_) return;
     (void)db::set_checkpoint_interval(**transaction_, usual_log_->checkpoint_pages);
@@ -96,14 +78,14 @@ tl::expected<void, DatabaseError> WriteBatches::commit_current() {
     if (!transaction_) return {};
     if (auto caught_up = run_cached(**transaction_, kCatchUpIndexing); !caught_up) {
         restore_log_settings();
-        restore_page_cache();
+        page_cache_.reset();
         transaction_.reset();
         return tl::unexpected(caught_up.error());
     }
     auto done = transaction_->commit();
     if (done && folding_ && usual_log_) folding_->after_commit();
     restore_log_settings();
-    restore_page_cache();
+    page_cache_.reset();
     transaction_.reset();
     return done;
 }

@@ -15,6 +15,7 @@
 
 #include <tl/expected.hpp>
 
+#include "app/scan/page_cache.hpp"
 #include "core/base/error.hpp"
 #include "core/db/transaction.hpp"
 #include "core/scanner/upserts/upsert_cache.hpp"
@@ -38,11 +39,6 @@ inline constexpr std::uint32_t kFilesPerBatch = 200;
 // the scan's connection keeps the file at its size, which a later writer cuts
 // back to the pool's journal size limit once the log starts again.
 inline constexpr std::int64_t kScanCheckpointPages = 50'000;
-// The page cache a scan's connection keeps while a batch holds it ("PRAGMA
-// cache_size" form: KiB when negative): a batch's own pages and the indexes' upper
-// levels fit. The pool's usual 16 MiB made a first scan of 10,000 files hold
-// about 12 MiB more at its peak for no measurable gain in its time.
-inline constexpr std::int64_t kScanPageCacheSize = -4 * 1024;
 inline constexpr std::size_t kRevalidateChunk = 900;
 
 // A track row as the scan read it before extracting its file.
@@ -108,10 +104,6 @@ private:
     void widen_log_settings();
     // Gives the connection its usual settings back before it returns to the pool.
     void restore_log_settings();
-    // Narrows the open transaction's page cache to kScanPageCacheSize, and gives
-    // the usual bound back before the connection returns to the pool.
-    void narrow_page_cache();
-    void restore_page_cache();
     void forget_names();
 
     db::Pool& pool_;
@@ -131,8 +123,9 @@ private:
         std::int64_t journal_size_limit = -1;
     };
     std::optional<UsualLog> usual_log_;
-    // The connection's own page cache bound while a batch holds it narrowed.
-    std::optional<std::int64_t> usual_page_cache_;
+    // The open transaction's connection keeps the scan's page cache; reset
+    // before the transaction, so the bound is back before the pool has it.
+    std::optional<ScanPageCache> page_cache_;
     // Started with the first widened transaction; joined before the final fold.
     std::unique_ptr<BackgroundLogFolding> folding_;
 };

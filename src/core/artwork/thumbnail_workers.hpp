@@ -19,7 +19,10 @@ namespace larkspin::thumbnails {
 // destructor. Jobs run in the order they were queued.
 class ThumbnailWorkers {
 public:
-    static constexpr std::size_t kThreads = 2;
+    // One: each worker holds a decoded cover and an allocator arena of its own,
+    // and a second one made a first scan's peak about 5 MiB higher; thumbnails
+    // are background work nobody waits for (a listing finds a missing one absent).
+    static constexpr std::size_t kThreads = 1;
     static constexpr std::size_t kQueueLimit = 64;
 
     // Starts `threads` workers (at least one) and becomes the pool that
