@@ -196,12 +196,12 @@ Result<void> record_check_time(db::Pool& pool) {
                kLastCheckKey, std::to_string(now), now);
 }
 
-Result<std::vector<ChannelSummary>> list_channels(db::Pool& pool) {
-    return rows_of<ChannelSummary>(pool, std::string(kChannelSelect) + " ORDER BY c.title COLLATE NOCASE, c.id");
+Result<std::vector<PodcastChannelDto>> list_channels(db::Pool& pool) {
+    return rows_of<PodcastChannelDto>(pool, std::string(kChannelSelect) + " ORDER BY c.title COLLATE NOCASE, c.id");
 }
 
-Result<std::optional<ChannelSummary>> channel_summary(db::Pool& pool, std::int64_t channel_id) {
-    return row_of<ChannelSummary>(pool, fmt::format("{} WHERE c.id = ?", kChannelSelect), channel_id);
+Result<std::optional<PodcastChannelDto>> channel_summary(db::Pool& pool, std::int64_t channel_id) {
+    return row_of<PodcastChannelDto>(pool, fmt::format("{} WHERE c.id = ?", kChannelSelect), channel_id);
 }
 
 Result<std::optional<ChannelByKey>> channel_by_key(db::SqliteConnection& conn, std::string_view feed_key) {
@@ -302,20 +302,20 @@ Result<std::int64_t> delete_channel(db::Pool& pool, std::int64_t id) {
     return changed(pool, "DELETE FROM podcast_channel WHERE id = ?", id);
 }
 
-Result<std::vector<PodcastEpisode>> list_episodes(db::Pool& pool, std::int64_t channel_id, std::int64_t limit,
+Result<std::vector<PodcastEpisodeDto>> list_episodes(db::Pool& pool, std::int64_t channel_id, std::int64_t limit,
                                                   std::int64_t offset) {
-    return rows_of<PodcastEpisode>(pool,
+    return rows_of<PodcastEpisodeDto>(pool,
                                    std::string(kEpisodeSelect) + " WHERE channel_id = ? AND deleted_at IS NULL" +
                                        std::string(kNewestFirst) + " LIMIT ? OFFSET ?",
                                    channel_id, limit, offset);
 }
 
-Result<std::optional<PodcastEpisode>> episode_summary(db::Pool& pool, std::int64_t episode_id) {
-    return row_of<PodcastEpisode>(pool, fmt::format("{} WHERE id = ? AND deleted_at IS NULL", kEpisodeSelect),
+Result<std::optional<PodcastEpisodeDto>> episode_summary(db::Pool& pool, std::int64_t episode_id) {
+    return row_of<PodcastEpisodeDto>(pool, fmt::format("{} WHERE id = ? AND deleted_at IS NULL", kEpisodeSelect),
                                   episode_id);
 }
 
-Result<std::vector<PodcastEpisode>> to_listen(db::Pool& pool) {
+Result<std::vector<PodcastEpisodeDto>> to_listen(db::Pool& pool) {
     constexpr std::string_view kOrder =
         "ORDER BY position_ms > 0 DESC, CASE WHEN position_ms > 0 THEN last_opened_at END DESC,"
         " published_at IS NULL, published_at DESC, id DESC";
@@ -325,7 +325,7 @@ Result<std::vector<PodcastEpisode>> to_listen(db::Pool& pool) {
                                ") AS place FROM podcast_episode WHERE deleted_at IS NULL AND played_at IS NULL"
                                " AND (enclosure_url IS NOT NULL OR download_file IS NOT NULL)) WHERE place = 1) " +
                                std::string(kOrder);
-    return rows_of<PodcastEpisode>(pool, ranked);
+    return rows_of<PodcastEpisodeDto>(pool, ranked);
 }
 
 Result<std::vector<EpisodeQueueRow>> queue_candidates(db::Pool& pool, std::int64_t channel_id) {

@@ -42,8 +42,8 @@ Result<void> record_check_time(db::Pool& pool);
 std::uint64_t quota_from_text(const std::optional<std::string>& text);
 
 // Channels.
-Result<std::vector<ChannelSummary>> list_channels(db::Pool& pool);
-Result<std::optional<ChannelSummary>> channel_summary(db::Pool& pool, std::int64_t channel_id);
+Result<std::vector<PodcastChannelDto>> list_channels(db::Pool& pool);
+Result<std::optional<PodcastChannelDto>> channel_summary(db::Pool& pool, std::int64_t channel_id);
 struct ChannelByKey {
     std::int64_t id = 0;
     bool has_feed_address = false;
@@ -83,10 +83,10 @@ Result<std::int64_t> count_channels_without_address(db::Pool& pool);
 Result<std::int64_t> delete_channel(db::Pool& pool, std::int64_t id);
 
 // Episodes, lists.
-Result<std::vector<PodcastEpisode>> list_episodes(db::Pool& pool, std::int64_t channel_id, std::int64_t limit,
+Result<std::vector<PodcastEpisodeDto>> list_episodes(db::Pool& pool, std::int64_t channel_id, std::int64_t limit,
                                                   std::int64_t offset);
-Result<std::optional<PodcastEpisode>> episode_summary(db::Pool& pool, std::int64_t episode_id);
-Result<std::vector<PodcastEpisode>> to_listen(db::Pool& pool);
+Result<std::optional<PodcastEpisodeDto>> episode_summary(db::Pool& pool, std::int64_t episode_id);
+Result<std::vector<PodcastEpisodeDto>> to_listen(db::Pool& pool);
 Result<std::vector<EpisodeQueueRow>> queue_candidates(db::Pool& pool, std::int64_t channel_id);
 
 // Writes the parsed episodes on the caller's connection or transaction, then

@@ -9,7 +9,7 @@
 
 namespace larkspin::podcast::store {
 
-struct ChannelSummary {
+struct PodcastChannelDto {
     std::int64_t id = 0;
     std::string title;
     std::optional<std::string> description;
@@ -27,10 +27,10 @@ struct ChannelSummary {
     std::int64_t created_at = 0;
 };
 
-constexpr auto describe(wire::Tag<ChannelSummary>) {
-    using T = ChannelSummary;
+constexpr auto describe(wire::Tag<PodcastChannelDto>) {
+    using T = PodcastChannelDto;
     return wire::record<T>(
-        "PodcastChannel", wire::field("id", &T::id), wire::field("title", &T::title),
+        "PodcastChannelDto", wire::field("id", &T::id), wire::field("title", &T::title),
         wire::field("description", &T::description), wire::field("author", &T::author),
         wire::field("language", &T::language), wire::field("has_site_url", &T::has_site_url),
         wire::field("artwork_hash", &T::artwork_hash), wire::field("artwork_path", &T::artwork_path),
@@ -40,7 +40,7 @@ constexpr auto describe(wire::Tag<ChannelSummary>) {
         wire::field("playback_speed", &T::playback_speed), wire::field("created_at", &T::created_at));
 }
 
-struct PodcastEpisode {
+struct PodcastEpisodeDto {
     std::int64_t id = 0;
     std::int64_t channel_id = 0;
     std::string title;
@@ -61,10 +61,10 @@ struct PodcastEpisode {
     bool has_transcript = false;
 };
 
-constexpr auto describe(wire::Tag<PodcastEpisode>) {
-    using T = PodcastEpisode;
+constexpr auto describe(wire::Tag<PodcastEpisodeDto>) {
+    using T = PodcastEpisodeDto;
     return wire::record<T>(
-        "PodcastEpisode", wire::field("id", &T::id), wire::field("channel_id", &T::channel_id),
+        "PodcastEpisodeDto", wire::field("id", &T::id), wire::field("channel_id", &T::channel_id),
         wire::field("title", &T::title), wire::field("description", &T::description),
         wire::field("published_at", &T::published_at), wire::field("duration_ms", &T::duration_ms),
         wire::field("season", &T::season), wire::field("episode_number", &T::episode_number),

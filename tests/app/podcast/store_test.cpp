@@ -112,7 +112,7 @@ TEST_F(PodcastStoreTest, ResubscribingToABlankedChannelKeepsItsState) {
     EXPECT_EQ(summary->artwork_hash, "h");
     EXPECT_EQ(summary->created_at, 10);
     EXPECT_EQ(summary->episode_count, 1);
-    const std::vector<PodcastEpisode> listed = list_episodes(pool(), id, 10, 0).value();
+    const std::vector<PodcastEpisodeDto> listed = list_episodes(pool(), id, 10, 0).value();
     EXPECT_EQ(listed.at(0).position_ms, 42000);
 }
 

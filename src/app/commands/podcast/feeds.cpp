@@ -33,30 +33,30 @@ namespace larkspin::commands {
 namespace {
 
 using podcast::PodcastError;
-using PodcastChannel = podcast::store::ChannelSummary;
+using podcast::store::PodcastChannelDto;
 
 constexpr std::int64_t kPodcastEpisodePage = 500;
 
 AppError app_error(const PodcastError& e) { return e.into_app_error(); }
 
-PodcastChannel channel_record(PodcastChannel c, const std::filesystem::path& artwork_dir) {
+PodcastChannelDto channel_record(PodcastChannelDto c, const std::filesystem::path& artwork_dir) {
     if (c.playback_speed && !std::isfinite(*c.playback_speed)) c.playback_speed.reset();
     if (c.artwork_hash) c.artwork_path = artwork::existing_jpg_path(artwork_dir, *c.artwork_hash);
     return c;
 }
 
-tl::expected<std::vector<PodcastChannel>, AppError> podcast_list_channels(std::shared_ptr<AppState> state) {
+tl::expected<std::vector<PodcastChannelDto>, AppError> podcast_list_channels(std::shared_ptr<AppState> state) {
     auto pool = state->profile_pool();
     if (!pool) return tl::unexpected(std::move(pool.error()));
     auto rows = podcast::store::list_channels(**pool);
     if (!rows) return tl::unexpected(AppError(std::move(rows.error())));
-    std::vector<PodcastChannel> out;
+    std::vector<PodcastChannelDto> out;
     out.reserve(rows->size());
     for (const auto& row : *rows) out.push_back(channel_record(row, state->paths().metadata_artwork_dir()));
     return out;
 }
 
-tl::expected<std::vector<podcast::store::PodcastEpisode>, AppError> podcast_list_episodes(
+tl::expected<std::vector<podcast::store::PodcastEpisodeDto>, AppError> podcast_list_episodes(
     std::shared_ptr<AppState> state, std::int64_t channel_id, std::optional<std::int64_t> limit,
     std::optional<std::int64_t> offset) {
     auto pool = state->profile_pool();
@@ -68,7 +68,7 @@ tl::expected<std::vector<podcast::store::PodcastEpisode>, AppError> podcast_list
     return std::move(*rows);
 }
 
-tl::expected<podcast::store::PodcastEpisode, AppError> podcast_get_episode(std::shared_ptr<AppState> state,
+tl::expected<podcast::store::PodcastEpisodeDto, AppError> podcast_get_episode(std::shared_ptr<AppState> state,
                                                                            std::int64_t episode_id) {
     auto pool = state->profile_pool();
     if (!pool) return tl::unexpected(std::move(pool.error()));
@@ -96,7 +96,7 @@ tl::expected<std::unique_ptr<CommandPass>, AppError> command_pass(const std::sha
     return pass;
 }
 
-tl::expected<PodcastChannel, AppError> podcast_subscribe(std::shared_ptr<framework::AppHandle> app,
+tl::expected<PodcastChannelDto, AppError> podcast_subscribe(std::shared_ptr<framework::AppHandle> app,
                                                          std::shared_ptr<AppState> state, std::string feed_url) {
     auto pass = command_pass(app, state);
     if (!pass) return tl::unexpected(std::move(pass.error()));

@@ -38,7 +38,7 @@ std::optional<queue::DetachedQueueView> podcast_get_queue(std::shared_ptr<queue:
     return queue::podcast_queue_view(queues->podcast_session->snapshot());
 }
 
-tl::expected<std::vector<podcast::store::PodcastEpisode>, AppError> podcast_to_listen(std::shared_ptr<AppState> state) {
+tl::expected<std::vector<podcast::store::PodcastEpisodeDto>, AppError> podcast_to_listen(std::shared_ptr<AppState> state) {
     auto pool = state->profile_pool();
     if (!pool) return tl::unexpected(std::move(pool.error()));
     auto rows = podcast::store::to_listen(**pool);
