@@ -1,9 +1,14 @@
 // The tag workshop's values turned into the edit the writers and the database
 // sync take: only the fields given, each in its normalised form, numbers read
-// as integers, and a title the library can keep.
+// as integers, and a title the library can keep; and the edit as the editor
+// sends it.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "app/library/edit/track_edit.hpp"
+#include "core/wire/codec.hpp"
 
 namespace larkspin::library::edit {
 namespace {
@@ -57,6 +62,51 @@ TEST(TrackEditFromFields, DatabaseEditKeepsATitle) {
         const TrackEdit edit = probe_tag_target(fields, c.path);
         EXPECT_EQ(edit.title, c.stored) << c.path;
         EXPECT_EQ(edit.album, "A");
+    }
+}
+
+}  // namespace
+}  // namespace larkspin::library::edit
+
+namespace larkspin::library::edit {
+namespace {
+
+// Every field of the editor's edit has a default, so any key may be left out and
+// the array may stop anywhere; only the identifiers' record refuses null.
+TEST(TrackEditRecord, ReadsAnyPrefixAndRefusesWhatIsNotItsType) {
+    auto empty = wire::from_json<TrackEdit>("{}");
+    ASSERT_TRUE(empty) << empty.error();
+    EXPECT_EQ(*empty, TrackEdit{});
+    auto nulls = wire::from_json<TrackEdit>(R"({"title":null,"year":null})");
+    ASSERT_TRUE(nulls) << nulls.error();
+    EXPECT_EQ(*nulls, TrackEdit{});
+
+    auto prefix = wire::from_json<TrackEdit>(R"(["T",null,null,1999])");
+    ASSERT_TRUE(prefix) << prefix.error();
+    TrackEdit expected;
+    expected.title = "T";
+    expected.year = 1999;
+    EXPECT_EQ(*prefix, expected);
+
+    auto recording = wire::from_json<TrackEdit>(R"({"musicbrainz":{"recording_id":"x"}})");
+    ASSERT_TRUE(recording) << recording.error();
+    MusicBrainzEdit ids;
+    ids.recording_id = "x";
+    EXPECT_EQ(recording->musicbrainz, ids);
+    auto ids_by_position = wire::from_json<MusicBrainzEdit>(R"([null,null,"x"])");
+    ASSERT_TRUE(ids_by_position) << ids_by_position.error();
+    EXPECT_EQ(*ids_by_position, ids);
+
+    const std::pair<const char*, const char*> refused[] = {
+        {R"({"year":"1999"})", "expected i64"},
+        {R"({"musicbrainz":null})", "expected struct MusicBrainzEdit"},
+        {R"([null,null,null,null,null,null,null,null,null,null,null,{},1])", "expected fewer elements in array"},
+        {R"({"musicbrainz":[null,null,null,null,null,null,null]})", "expected fewer elements in array"},
+    };
+    for (const auto& [json, part] : refused) {
+        auto read = wire::from_json<TrackEdit>(json);
+        ASSERT_FALSE(read) << json;
+        EXPECT_NE(read.error().find(part), std::string::npos) << json << " gave " << read.error();
     }
 }
 
