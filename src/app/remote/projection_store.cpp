@@ -2,6 +2,7 @@
 
 #include "core/base/clock.hpp"
 #include "app/remote/projection_exec.hpp"
+#include "core/db/row.hpp"
 #include "core/db/sqlite.hpp"
 #include "core/text/name_match.hpp"
 
@@ -52,6 +53,16 @@ constexpr std::string_view kDanglingTrackIds =
     "         UNION\n"
     "         SELECT track_remote_id FROM remote_share_track\n"
     "          WHERE track_remote_id NOT IN (SELECT remote_id FROM remote_track)";
+
+// One referenced id, read by column name: a stored value of another type fails
+// the query instead of reading as an empty id.
+struct DanglingTrackRow {
+    std::string track_remote_id;
+};
+constexpr auto describe(wire::Tag<DanglingTrackRow>) {
+    return wire::record<DanglingTrackRow>("DanglingTrackRow",
+                                          wire::field("track_remote_id", &DanglingTrackRow::track_remote_id));
+}
 
 constexpr std::string_view kDeleteFavorite = "DELETE FROM remote_favorite WHERE entity_type = ? AND entity_id = ?";
 constexpr std::string_view kInsertShareTrack =
@@ -113,13 +124,11 @@ tl::expected<void, AppError> cache_song(db::SqliteConnection& executor, const So
 tl::expected<std::vector<std::string>, AppError> dangling_track_ids(db::SqliteConnection& executor) {
     auto stmt = executor.bound(kDanglingTrackIds);
     if (!stmt) return tl::unexpected(AppError(stmt.error()));
+    auto rows = db::read_rows<DanglingTrackRow>(**stmt);
+    if (!rows) return tl::unexpected(AppError(rows.error()));
     std::vector<std::string> out;
-    while (true) {
-        auto more = (*stmt)->step();
-        if (!more) return tl::unexpected(AppError(more.error()));
-        if (!*more) break;
-        out.push_back((*stmt)->column_text(0).value_or(""));
-    }
+    out.reserve(rows->size());
+    for (auto& row : *rows) out.push_back(std::move(row.track_remote_id));
     return out;
 }
 

@@ -90,6 +90,20 @@ TEST_F(ProjectionStoreTest, DanglingIdsAreDistinctAndLeaveOnceCached) {
     EXPECT_EQ(ids(), (std::vector<std::string>{"w", "y", "z"}));
 }
 
+// The ids are read by column name: a stored id of another type fails the query
+// rather than reading as an empty id that the backfill would then ask for.
+TEST_F(ProjectionStoreTest, ADanglingIdOfAnotherTypeFailsTheQuery) {
+    put("INSERT INTO remote_playlist (remote_id, name) VALUES ('p1', '')");
+    put("INSERT INTO remote_playlist_track VALUES ('p1', 0, CAST('x' AS BLOB))");
+    auto pool = state->profile_pool();
+    ASSERT_TRUE(pool);
+    auto conn = (*pool)->acquire();
+    ASSERT_TRUE(conn);
+    auto ids = projection::dangling_track_ids(**conn);
+    ASSERT_FALSE(ids);
+    EXPECT_NE(ids.error().to_string().find("track_remote_id"), std::string::npos) << ids.error().to_string();
+}
+
 TEST_F(ProjectionStoreTest, RekeyMovesTheRowAndItsTracksToTheServerId) {
     put("INSERT INTO remote_playlist (remote_id, name, comment) VALUES ('local:a', 'Mine', 'c')");
     put("INSERT INTO remote_playlist_track VALUES ('local:a', 0, 't1'), ('local:a', 1, 't2')");

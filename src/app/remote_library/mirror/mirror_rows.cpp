@@ -3,7 +3,7 @@
 #include "app/remote/projection_exec.hpp"
 #include "app/remote/projection_store.hpp"
 #include "core/db/pool.hpp"
-#include "core/db/single_value.hpp"
+#include "core/db/row.hpp"
 #include "core/db/transaction.hpp"
 #include "core/text/name_match.hpp"
 
@@ -54,6 +54,26 @@ constexpr std::string_view kUpsertAlbum =
     "      THEN remote_album.mirrored_at ELSE NULL END";
 constexpr std::string_view kStampAlbum = "UPDATE remote_album SET mirrored_at = ? WHERE remote_id = ?";
 
+// The stored rows the passes compare with the listings, read by column name: a
+// value of another type fails the pass instead of reading as an empty id or a
+// count of 0, which would delete a listed row or fetch an album again.
+struct StoredIdRow {
+    std::string remote_id;
+};
+constexpr auto describe(wire::Tag<StoredIdRow>) {
+    return wire::record<StoredIdRow>("StoredIdRow", wire::field("remote_id", &StoredIdRow::remote_id));
+}
+struct StoredAlbumRow {
+    std::string remote_id;
+    std::int64_t song_count = 0;
+    std::optional<std::int64_t> mirrored_at;
+};
+constexpr auto describe(wire::Tag<StoredAlbumRow>) {
+    using R = StoredAlbumRow;
+    return wire::record<R>("StoredAlbumRow", wire::field("remote_id", &R::remote_id),
+                           wire::field("song_count", &R::song_count), wire::field("mirrored_at", &R::mirrored_at));
+}
+
 tl::expected<db::Transaction, AppError> begin_on(db::Pool& pool) {
     auto tx = db::Transaction::begin(pool);
     if (!tx) return tl::unexpected(AppError(tx.error()));
@@ -68,8 +88,11 @@ tl::expected<void, AppError> commit_tx(db::Transaction& tx) {
 tl::expected<std::vector<std::string>, AppError> read_ids(db::SqliteConnection& conn, std::string_view sql) {
     auto stmt = conn.bound(sql);
     if (!stmt) return tl::unexpected(AppError(stmt.error()));
+    auto rows = db::read_rows<StoredIdRow>(**stmt);
+    if (!rows) return tl::unexpected(AppError(rows.error()));
     std::vector<std::string> ids;
-    if (auto read = db::append_text_column(**stmt, ids); !read) return tl::unexpected(AppError(read.error()));
+    ids.reserve(rows->size());
+    for (auto& row : *rows) ids.push_back(std::move(row.remote_id));
     return ids;
 }
 
@@ -139,14 +162,11 @@ tl::expected<StoredAlbums, AppError> read_stored_albums(db::Pool& pool) {
     if (!conn) return tl::unexpected(AppError(conn.error()));
     auto stmt = (*conn)->bound(kStoredAlbums);
     if (!stmt) return tl::unexpected(AppError(stmt.error()));
+    auto rows = db::read_rows<StoredAlbumRow>(**stmt);
+    if (!rows) return tl::unexpected(AppError(rows.error()));
     StoredAlbums stored;
-    while (true) {
-        auto row = (*stmt)->step();
-        if (!row) return tl::unexpected(AppError(row.error()));
-        if (!*row) break;
-        stored[(*stmt)->column_text(0).value_or("")] =
-            StoredAlbum{(*stmt)->column_int64(1), !(*stmt)->column_is_null(2)};
-    }
+    for (auto& row : *rows)
+        stored[std::move(row.remote_id)] = StoredAlbum{row.song_count, row.mirrored_at.has_value()};
     return stored;
 }
 

@@ -207,6 +207,24 @@ TEST_F(CatalogueWalkTest, FailuresEndTheWalkKeepingWhatWasCommitted) {
     EXPECT_TRUE(Fails(mirror(), R"("library list failed: 503 busy: later")"));
 }
 
+// The stored rows are read by column name: a stored count or id of another type
+// fails the walk with the column's name, where it once read as 0 or as an empty
+// id and refetched the album or deleted a listed artist.
+TEST_F(CatalogueWalkTest, AStoredValueOfAnotherTypeFailsTheWalk) {
+    generated(R"({"libraries":1,"artists":2,"albums":2,"tracks_per_album":1})");
+    report_of(mirror());
+    const auto fails_naming = [&](std::string_view column) {
+        const auto answer = mirror();
+        EXPECT_FALSE(answer.ok);
+        EXPECT_NE(answer.json.find(column), std::string::npos) << answer.json;
+    };
+    put("UPDATE remote_album SET song_count = 'many' WHERE remote_id = 'album-1'");
+    fails_naming("song_count");
+    put("UPDATE remote_album SET song_count = 1");
+    put("UPDATE remote_artist SET remote_id = CAST(remote_id AS BLOB)");
+    fails_naming("remote_id");
+}
+
 TEST_F(CatalogueWalkTest, AServerThatDiesMidWalkLeavesTheCommittedAlbumsForTheNextWalk) {
     constexpr std::string_view kSmall = R"({"libraries":1,"artists":1,"albums":6,"tracks_per_album":2})";
     generated(kSmall);
