@@ -3,6 +3,7 @@
 #include "app/db/profile_meta.hpp"
 #include "app/remote/local_namespace.hpp"
 #include "core/base/clock.hpp"
+#include "core/db/row.hpp"
 #include "core/db/sqlite.hpp"
 #include "core/logging/log.hpp"
 
@@ -33,30 +34,29 @@ tl::expected<void, AppError> run(db::SqliteConnection& executor, std::string_vie
     return {};
 }
 
+// A queued row, read by column name: a stored value of another type fails the
+// read instead of sending an empty operation id or payload under a wrong id.
 struct StoredRow {
     std::int64_t id = 0;
     std::string operation_id;
     std::string payload;
 };
+constexpr auto describe(wire::Tag<StoredRow>) {
+    // The payload scans of discard and rename select no operation id.
+    return wire::record<StoredRow>("StoredRow", wire::field("id", &StoredRow::id),
+                                   wire::field("operation_id", &StoredRow::operation_id).default_init(),
+                                   wire::field("payload", &StoredRow::payload));
+}
 
-// Every row of `stmt` (id, [operation_id,] payload), fetched before any is decoded.
+// Every row of `sql`, fetched before any is decoded.
+template <class... Values>
 tl::expected<std::vector<StoredRow>, AppError> fetch_rows(db::SqliteConnection& executor, std::string_view sql,
-                                                          bool with_operation, std::optional<std::int64_t> limit) {
-    auto stmt = limit ? executor.bound(sql, *limit) : executor.bound(sql);
+                                                          const Values&... values) {
+    auto stmt = executor.bound(sql, values...);
     if (!stmt) return tl::unexpected(AppError(stmt.error()));
-    std::vector<StoredRow> rows;
-    while (true) {
-        auto more = (*stmt)->step();
-        if (!more) return tl::unexpected(AppError(more.error()));
-        if (!*more) break;
-        StoredRow row;
-        row.id = (*stmt)->column_int64(0);
-        const int payload_column = with_operation ? 2 : 1;
-        if (with_operation) row.operation_id = (*stmt)->column_text(1).value_or("");
-        row.payload = (*stmt)->column_text(payload_column).value_or("");
-        rows.push_back(std::move(row));
-    }
-    return rows;
+    auto rows = db::read_rows<StoredRow>(**stmt);
+    if (!rows) return tl::unexpected(AppError(rows.error()));
+    return std::move(*rows);
 }
 
 // The pending rows whose change names placeholder `local_id`, decoded; rows
@@ -65,7 +65,7 @@ tl::expected<std::vector<PendingChange>, AppError> rows_naming(db::SqliteConnect
                                                                std::string_view local_id) {
     std::vector<PendingChange> out;
     if (!is_local_namespace_id(local_id)) return out;
-    auto rows = fetch_rows(executor, kPendingPayloads, false, std::nullopt);
+    auto rows = fetch_rows(executor, kPendingPayloads);
     if (!rows) return tl::unexpected(rows.error());
     for (auto& row : *rows) {
         auto change = from_json(row.payload);
@@ -87,7 +87,7 @@ tl::expected<std::string, AppError> enqueue(db::SqliteConnection& executor, cons
 }
 
 tl::expected<std::vector<PendingChange>, AppError> load_pending(db::SqliteConnection& executor, std::int64_t limit) {
-    auto rows = fetch_rows(executor, kPendingBatch, true, limit);
+    auto rows = fetch_rows(executor, kPendingBatch, limit);
     if (!rows) return tl::unexpected(rows.error());
     std::vector<PendingChange> out;
     out.reserve(rows->size());

@@ -7,6 +7,7 @@
 #include "app/remote/local_namespace.hpp"
 #include "app/remote/projection_exec.hpp"
 #include "core/base/clock.hpp"
+#include "core/db/row.hpp"
 #include "core/db/sqlite.hpp"
 #include "core/text/unicode_space.hpp"
 
@@ -30,17 +31,25 @@ constexpr std::string_view kClearPlaylistComment = "UPDATE remote_playlist SET c
 constexpr std::string_view kSetPlaylistComment = "UPDATE remote_playlist SET comment = ? WHERE remote_id = ?";
 constexpr std::string_view kSetPlaylistPublic = "UPDATE remote_playlist SET is_public = ? WHERE remote_id = ?";
 
+// One entry, read by column name: a stored id of another type fails the edit
+// instead of rewriting the list with an empty id in its place.
+struct PlaylistEntryRow {
+    std::string track_remote_id;
+};
+constexpr auto describe(wire::Tag<PlaylistEntryRow>) {
+    return wire::record<PlaylistEntryRow>("PlaylistEntryRow",
+                                          wire::field("track_remote_id", &PlaylistEntryRow::track_remote_id));
+}
+
 tl::expected<std::vector<std::string>, AppError> playlist_entries(db::SqliteConnection& tx,
                                                                  const std::string& playlist_id) {
     auto stmt = tx.bound(kPlaylistEntries, playlist_id);
     if (!stmt) return tl::unexpected(AppError(stmt.error()));
+    auto rows = db::read_rows<PlaylistEntryRow>(**stmt);
+    if (!rows) return tl::unexpected(AppError(rows.error()));
     std::vector<std::string> out;
-    while (true) {
-        auto more = (*stmt)->step();
-        if (!more) return tl::unexpected(AppError(more.error()));
-        if (!*more) break;
-        out.push_back((*stmt)->column_text(0).value_or(""));
-    }
+    out.reserve(rows->size());
+    for (auto& row : *rows) out.push_back(std::move(row.track_remote_id));
     return out;
 }
 

@@ -175,5 +175,31 @@ TEST_F(ChangeCommandsTest, TrackTagsReadBackWhatTheProjectionHolds) {
                          R"({"title":"T","artist":null,"genre":null,"year":null,"track_number":3,"disc_number":null})"));
 }
 
+// The tags are read by column name: a stored value of another type fails the
+// read, where it once filled the form with 0 or an empty title.
+TEST_F(ChangeCommandsTest, ATagOfAnotherTypeFailsTheRead) {
+    put("INSERT INTO remote_track (remote_id, title, year, cached_at) VALUES ('t', 'T', 'nineteen', 0)");
+    const auto year = call("remote_get_track_tags", R"({"trackId":"t"})");
+    EXPECT_FALSE(year.ok);
+    EXPECT_NE(year.json.find("year"), std::string::npos) << year.json;
+    put("UPDATE remote_track SET year = NULL, title = CAST(title AS BLOB)");
+    const auto title = call("remote_get_track_tags", R"({"trackId":"t"})");
+    EXPECT_FALSE(title.ok);
+    EXPECT_NE(title.json.find("title"), std::string::npos) << title.json;
+}
+
+// A playlist entry of another type fails the move before the list is rewritten.
+TEST_F(ChangeCommandsTest, AnEntryOfAnotherTypeFailsTheMoveAndLeavesTheList) {
+    put("INSERT INTO remote_playlist (remote_id, name, created_at, updated_at) VALUES ('p', 'P', 0, 0)");
+    put("INSERT INTO remote_playlist_track (playlist_remote_id, position, track_remote_id) VALUES "
+        "('p', 0, 'A'), ('p', 1, CAST('B' AS BLOB))");
+    const auto moved = call("remote_reorder_playlist_track", R"({"playlistId":"p","from":0,"to":1})");
+    EXPECT_FALSE(moved.ok);
+    EXPECT_NE(moved.json.find("track_remote_id"), std::string::npos) << moved.json;
+    EXPECT_EQ(sql("SELECT group_concat(position || typeof(track_remote_id)) FROM remote_playlist_track"),
+              "0text,1blob");
+    EXPECT_EQ(sql("SELECT count(*) FROM remote_mutation"), "0");
+}
+
 }  // namespace
 }  // namespace larkspin::test

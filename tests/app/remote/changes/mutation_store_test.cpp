@@ -183,6 +183,26 @@ TEST_F(MutationStoreTest, AnUnreadableRowIsMarkedFailedAndCutsTheBatch) {
     EXPECT_EQ(pending().size(), 2u);
 }
 
+// The rows are read by column name: a stored value of another type fails the
+// read, where it once went out as an empty operation id or payload.
+TEST_F(MutationStoreTest, AStoredValueOfAnotherTypeFailsTheRead) {
+    enqueued(DeleteShare{"a"});
+    const auto fails_naming = [&](std::string_view column) {
+        auto pool = state->profile_pool();
+        ASSERT_TRUE(pool);
+        auto conn = (*pool)->acquire();
+        ASSERT_TRUE(conn);
+        auto rows = load_pending(**conn, 100);
+        ASSERT_FALSE(rows);
+        EXPECT_NE(rows.error().to_string().find(column), std::string::npos) << rows.error().to_string();
+    };
+    put("UPDATE remote_mutation SET operation_id = CAST(operation_id AS BLOB)");
+    fails_naming("operation_id");
+    put("UPDATE remote_mutation SET operation_id = CAST(operation_id AS TEXT), payload = CAST(payload AS BLOB)");
+    fails_naming("payload");
+    EXPECT_EQ(sql("SELECT failed_at IS NULL FROM remote_mutation"), "1");
+}
+
 TEST_F(MutationStoreTest, DiscardAndRenameTouchOnlyThePendingRowsOfThatPlaceholder) {
     const std::string p = "local:11111111-1111-4111-8111-111111111111";
     enqueued(CreatePlaylist{p, "Mix", {}});                           // 1: discarded
