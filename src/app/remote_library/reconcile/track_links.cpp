@@ -8,7 +8,7 @@
 #include "app/remote_library/reconcile/link_revalidation.hpp"
 #include "core/base/clock.hpp"
 #include "core/base/strings.hpp"
-#include "app/remote_library/reconcile/row_values.hpp"
+#include "core/db/row.hpp"
 #include "core/db/transaction.hpp"
 
 namespace larkspin::remote_library::links {
@@ -48,6 +48,30 @@ constexpr std::string_view kLinkedUserDataQuery =
     "JOIN track t ON t.id = l.local_track_id AND t.is_available = 1 "
     "JOIN remote_track rt ON rt.remote_id = l.remote_track_id "
     "WHERE l.local_track_id = ? AND l.status = 'confirmed'";
+
+// The link's row, read by column name: a stored value of another type fails the
+// read instead of copying a 0 rating or checking an empty path.
+struct LinkedUserDataRow {
+    std::string remote_track_id;
+    std::string file_path;
+    std::optional<std::string> verified_full_hash;
+    std::optional<std::string> remote_full_hash;
+    bool local_favorite = false;
+    bool remote_favorite = false;
+    std::optional<std::int64_t> local_rating;
+    std::optional<std::int64_t> remote_rating;
+};
+constexpr auto describe(wire::Tag<LinkedUserDataRow>) {
+    using R = LinkedUserDataRow;
+    return wire::record<R>("LinkedUserDataRow", wire::field("remote_track_id", &R::remote_track_id),
+                           wire::field("file_path", &R::file_path),
+                           wire::field("verified_full_hash", &R::verified_full_hash),
+                           wire::field("remote_full_hash", &R::remote_full_hash),
+                           wire::field("local_favorite", &R::local_favorite),
+                           wire::field("remote_favorite", &R::remote_favorite),
+                           wire::field("local_rating", &R::local_rating),
+                           wire::field("remote_rating", &R::remote_rating));
+}
 
 tl::expected<bool, DatabaseError> linked_elsewhere(db::SqliteConnection& tx, std::int64_t local_id,
                                                    std::string_view remote_id) {
@@ -102,15 +126,15 @@ tl::expected<VerifiedLinkUserData, AppError> verified_user_data(db::SqliteConnec
                                                              std::int64_t local_track_id) {
     auto stmt = conn.bound(kLinkedUserDataQuery, local_track_id);
     if (!stmt) return tl::unexpected(AppError(std::move(stmt.error())));
-    auto row = (*stmt)->step();
-    if (!row) return tl::unexpected(AppError(std::move(row.error())));
-    if (!*row) return tl::unexpected(AppError::other("confirmed visible reconciliation link not found"));
-    const auto& s = **stmt;
-    VerifiedLinkUserData data{s.column_text(0).value_or(""), s.column_int64(4) != 0, s.column_int64(5) != 0,
-                              column_optional_int(s, 6), column_optional_int(s, 7)};
+    auto rows = db::read_rows<LinkedUserDataRow>(**stmt);
+    if (!rows) return tl::unexpected(AppError(std::move(rows.error())));
+    if (rows->empty()) return tl::unexpected(AppError::other("confirmed visible reconciliation link not found"));
+    auto& row = rows->front();
+    VerifiedLinkUserData data{row.remote_track_id, row.local_favorite, row.remote_favorite, row.local_rating,
+                              row.remote_rating};
     const std::vector<reconciliation::LinkRevalidationItem> item{
-        {s.column_text(1).value_or(""), s.column_text(2), s.column_text(3), local_track_id}};
-    (*stmt)->reset();
+        {std::move(row.file_path), std::move(row.verified_full_hash), std::move(row.remote_full_hash),
+         local_track_id}};
     auto valid = reconciliation::revalidate_links(item);
     if (!valid) return tl::unexpected(std::move(valid.error()));
     if (!(*valid)[local_track_id]) return tl::unexpected(AppError::other("reconciliation link is stale"));

@@ -275,6 +275,17 @@ TEST_F(LinkCommandsTest, VerifiedUserDataReadsBothSidesOfALinkThatHolds) {
     EXPECT_EQ(read.remote_rating, 4);
 }
 
+// The link's row is read by column name: a rating of another type fails the
+// copy before anything is written, where it once copied a rating of 0.
+TEST_F(LinkCommandsTest, AUserDataValueOfAnotherTypeFailsTheCopy) {
+    add_link(ida, "r-a", b3(a));
+    put("UPDATE track SET rating = 'high' WHERE id = ?", ida);
+    const auto copied = copy("rating", "local_to_server");
+    EXPECT_FALSE(copied.ok);
+    EXPECT_NE(copied.json.find("local_rating"), std::string::npos) << copied.json;
+    EXPECT_EQ(sql("SELECT count(*) FROM remote_mutation") + sql("SELECT count(*) FROM remote_rating"), "00");
+}
+
 // The copy's transaction begins plainly: while another connection holds the
 // write lock, the link is read and its file hashed at once, and a copy that
 // ends before writing answers without waiting for that lock.
