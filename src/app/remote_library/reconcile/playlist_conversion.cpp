@@ -67,6 +67,36 @@ struct EntryRow {
     std::optional<std::string> remote_full_hash;
 };
 
+// The source playlist's own row, read by column name: a stored value of another
+// type fails the preview instead of naming the destination "" or converting a
+// smart playlist.
+struct LocalSourceRow {
+    std::string name;
+    bool is_smart = false;
+};
+constexpr auto describe(wire::Tag<LocalSourceRow>) {
+    return wire::record<LocalSourceRow>("LocalSourceRow", wire::field("name", &LocalSourceRow::name),
+                                        wire::field("is_smart", &LocalSourceRow::is_smart));
+}
+struct ServerSourceRow {
+    std::string name;
+};
+constexpr auto describe(wire::Tag<ServerSourceRow>) {
+    return wire::record<ServerSourceRow>("ServerSourceRow", wire::field("name", &ServerSourceRow::name));
+}
+
+// The one row of `sql` for `key`; none when there is no such row.
+template <class Row, class Key>
+tl::expected<std::optional<Row>, AppError> source_row(db::SqliteConnection& conn, std::string_view sql,
+                                                      const Key& key) {
+    auto stmt = conn.bound(sql, key);
+    if (!stmt) return tl::unexpected(AppError(std::move(stmt.error())));
+    auto rows = db::read_rows<Row>(**stmt);
+    if (!rows) return tl::unexpected(AppError(std::move(rows.error())));
+    if (rows->empty()) return std::optional<Row>{};
+    return std::optional<Row>(std::move(rows->front()));
+}
+
 // A signed 64-bit decimal: an optional sign, then digits only.
 std::optional<std::int64_t> parse_local_id(std::string_view text) {
     if (!text.empty() && text.front() == '+') {
@@ -189,15 +219,11 @@ tl::expected<std::vector<EntryRow>, AppError> local_entries(db::SqliteConnection
                                                            std::string& name) {
     const auto id = parse_local_id(source_id);
     if (!id) return tl::unexpected(AppError::other("invalid local playlist id"));
-    auto stmt = conn.bound("SELECT name, is_smart FROM playlist WHERE id = ?", *id);
-    if (!stmt) return tl::unexpected(AppError(std::move(stmt.error())));
-    auto row = (*stmt)->step();
-    if (!row) return tl::unexpected(AppError(std::move(row.error())));
-    if (!*row) return tl::unexpected(AppError::other("local playlist not found"));
-    name = (*stmt)->column_text(0).value_or("");
-    const bool smart = (*stmt)->column_int64(1) != 0;
-    (*stmt)->reset();
-    if (smart) return tl::unexpected(AppError::other("smart playlists must be materialized locally before conversion"));
+    auto source = source_row<LocalSourceRow>(conn, "SELECT name, is_smart FROM playlist WHERE id = ?", *id);
+    if (!source) return tl::unexpected(std::move(source.error()));
+    if (!*source) return tl::unexpected(AppError::other("local playlist not found"));
+    name = std::move((*source)->name);
+    if ((*source)->is_smart) return tl::unexpected(AppError::other("smart playlists must be materialized locally before conversion"));
     auto rows = read_entries<LocalEntryColumns>(conn, kLocalEntriesQuery, *id, [](LocalEntryColumns c) {
         EntryRow r;
         r.item.position = c.position;
@@ -218,13 +244,10 @@ tl::expected<std::vector<EntryRow>, AppError> local_entries(db::SqliteConnection
 
 tl::expected<std::vector<EntryRow>, AppError> server_entries(db::SqliteConnection& conn, const std::string& source_id,
                                                             std::string& name) {
-    auto stmt = conn.bound("SELECT name FROM remote_playlist WHERE remote_id = ?", source_id);
-    if (!stmt) return tl::unexpected(AppError(std::move(stmt.error())));
-    auto row = (*stmt)->step();
-    if (!row) return tl::unexpected(AppError(std::move(row.error())));
-    if (!*row) return tl::unexpected(AppError::other("server playlist not found"));
-    name = (*stmt)->column_text(0).value_or("");
-    (*stmt)->reset();
+    auto source = source_row<ServerSourceRow>(conn, "SELECT name FROM remote_playlist WHERE remote_id = ?", source_id);
+    if (!source) return tl::unexpected(std::move(source.error()));
+    if (!*source) return tl::unexpected(AppError::other("server playlist not found"));
+    name = std::move((*source)->name);
     auto rows = read_entries<ServerEntryColumns>(conn, kServerEntriesQuery, source_id, [](ServerEntryColumns c) {
         EntryRow r;
         r.item.position = c.position;

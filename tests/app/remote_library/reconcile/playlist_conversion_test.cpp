@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <future>
+#include <tuple>
 
 #include "link_fixture.hpp"
 
@@ -206,6 +207,27 @@ TEST_F(PlaylistConversionTest, AnEntryThatCannotBeReadFailsThePreview) {
         for (const auto& answer : {preview(direction, source), convert(direction, source)}) {
             ASSERT_FALSE(answer.ok) << direction << " " << answer.json;
             EXPECT_EQ(answer.json.rfind("\"database error: ", 0), 0u) << direction << " " << answer.json;
+        }
+    }
+    EXPECT_EQ(sql("SELECT count(*) FROM playlist"), "1");
+    EXPECT_EQ(sql("SELECT count(*) FROM remote_mutation"), "0");
+}
+
+// The source playlist's row is read by column name too: a name or smart flag of
+// another type fails the preview, where it once named the destination "" or
+// converted a playlist flagged smart.
+TEST_F(PlaylistConversionTest, ASourceRowThatCannotBeReadFailsThePreview) {
+    const auto id = local_playlist("Mine", {ids[0]});
+    server_playlist("sp", {"r-a.wav"});
+    put("UPDATE playlist SET is_smart = 'yes' WHERE id = ?", id);
+    put("UPDATE remote_playlist SET name = X'42' WHERE remote_id = 'sp'");
+    for (const auto& [direction, source, column] :
+         {std::tuple<std::string, std::string, std::string>{"local_to_server", std::to_string(id), "is_smart"},
+          {"server_to_local", "sp", "name"}}) {
+        for (const auto& answer : {preview(direction, source), convert(direction, source)}) {
+            ASSERT_FALSE(answer.ok) << direction << " " << answer.json;
+            EXPECT_EQ(answer.json.rfind("\"database error: ", 0), 0u) << direction << " " << answer.json;
+            EXPECT_NE(answer.json.find(column), std::string::npos) << answer.json;
         }
     }
     EXPECT_EQ(sql("SELECT count(*) FROM playlist"), "1");
