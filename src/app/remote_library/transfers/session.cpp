@@ -30,7 +30,7 @@ void stop_engine(const RemotePlaybackServices& services) { (void)services.send_c
 
 // Settles a start after its first play, under the action lock: an overtaken
 // start ends its own queue; a failed one puts back what it replaced.
-tl::expected<void, AppError> finish_start(const RemotePlaybackServices& services, std::uint64_t generation, bool overtaken,
+tl::expected<void, AppError> roll_back_start(const RemotePlaybackServices& services, std::uint64_t generation, bool overtaken,
                                           QueueBackups backups, tl::expected<void, AppError> played) {
     const auto& queues = *services.queues;
     if (overtaken) {
@@ -72,7 +72,7 @@ tl::expected<void, AppError> start_session(const RemotePlaybackServices& service
     }
     auto played = play_current(services, intent);
     const auto lock = engine.action_lock();
-    return finish_start(services, generation, engine.state().overtaken(intent), std::move(backups), std::move(played));
+    return roll_back_start(services, generation, engine.state().overtaken(intent), std::move(backups), std::move(played));
 }
 
 tl::expected<void, AppError> play_playlist(const RemotePlaybackServices& services, std::string_view playlist_id,
