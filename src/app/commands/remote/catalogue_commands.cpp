@@ -69,7 +69,7 @@ tl::expected<std::vector<mirror::RemotePlaylistView>, AppError> remote_list_play
 tl::expected<std::vector<mirror::RemoteSongView>, AppError> remote_list_playlist_tracks(StatePtr state,
                                                                                         std::string playlist_id) {
     return read_projection(state, std::vector<mirror::RemoteSongView>{},
-                           [&](db::SqliteConnection& conn) { return mirror::playlist_tracks(conn, playlist_id); });
+                           [&](db::SqliteConnection& conn) { return mirror::read::playlist_tracks(conn, playlist_id); });
 }
 
 tl::expected<std::vector<mirror::RemoteSongView>, AppError> remote_list_queue(StatePtr state) {

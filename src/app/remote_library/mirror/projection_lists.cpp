@@ -125,10 +125,14 @@ tl::expected<std::vector<RemotePlaylistView>, AppError> list_playlists(db::Sqlit
     return playlists;
 }
 
+namespace read {
+
 tl::expected<std::vector<RemoteSongView>, AppError> playlist_tracks(db::SqliteConnection& conn,
                                                                     std::string_view playlist_id) {
     return track_lines(conn, kPlaylistTracksStatement, playlist_id);
 }
+
+}  // namespace read
 
 tl::expected<std::vector<RemoteSongView>, AppError> queue_tracks(db::SqliteConnection& conn) {
     return track_lines(conn, kQueueTracksStatement);

@@ -20,9 +20,11 @@ namespace larkspin::remote_library::mirror {
 
 // Most recently changed first, ties by name byte for byte.
 tl::expected<std::vector<RemotePlaylistView>, AppError> list_playlists(db::SqliteConnection& conn);
+namespace read {
 // The playlist's entries by position; an unknown playlist gives none.
 tl::expected<std::vector<RemoteSongView>, AppError> playlist_tracks(db::SqliteConnection& conn,
                                                                     std::string_view playlist_id);
+}  // namespace read
 // The saved queue's tracks by position.
 tl::expected<std::vector<RemoteSongView>, AppError> queue_tracks(db::SqliteConnection& conn);
 

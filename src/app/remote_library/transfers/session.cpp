@@ -83,7 +83,7 @@ tl::expected<void, AppError> play_playlist(const RemotePlaybackServices& service
         if (!pool) return tl::unexpected(std::move(pool.error()));
         auto conn = (*pool)->acquire();
         if (!conn) return tl::unexpected(AppError(conn.error()));
-        auto entries = mirror::playlist_tracks(**conn, playlist_id);
+        auto entries = mirror::read::playlist_tracks(**conn, playlist_id);
         if (!entries) return tl::unexpected(std::move(entries.error()));
         items.reserve(entries->size());
         for (auto& e : *entries)
