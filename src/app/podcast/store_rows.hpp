@@ -1,6 +1,8 @@
 #pragma once
 // The rows the podcast store reads, one record per query shape. Each field is
-// read by its column name, so every query names its columns (or aliases) so.
+// read by its column name, so every query names its columns (or aliases) so. A
+// NULL where a record wants a value reads as 0, false or the empty text, as in
+// the other profile rows; the queries select none.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,6 +41,7 @@ constexpr auto describe(wire::Tag<PodcastChannelDto>) {
         wire::field("last_refreshed_at", &T::last_refreshed_at), wire::field("last_error", &T::last_error),
         wire::field("playback_speed", &T::playback_speed), wire::field("created_at", &T::created_at));
 }
+constexpr bool null_reads_zero(wire::Tag<ChannelSummary>) { return true; }
 
 struct PodcastEpisodeDto {
     std::int64_t id = 0;
@@ -74,6 +77,7 @@ constexpr auto describe(wire::Tag<PodcastEpisodeDto>) {
         wire::field("downloaded", &T::downloaded), wire::field("download_size", &T::download_size),
         wire::field("has_chapters", &T::has_chapters), wire::field("has_transcript", &T::has_transcript));
 }
+constexpr bool null_reads_zero(wire::Tag<PodcastEpisode>) { return true; }
 
 struct PodcastEpisodeRow {
     std::int64_t id = 0;
@@ -102,6 +106,7 @@ constexpr auto describe(wire::Tag<PodcastEpisodeRow>) {
         wire::field("feed_url", &T::feed_url), wire::field("artwork_hash", &T::artwork_hash),
         wire::field("playback_speed", &T::playback_speed));
 }
+constexpr bool null_reads_zero(wire::Tag<PodcastEpisodeRow>) { return true; }
 
 struct EpisodeQueueRow {
     std::int64_t id = 0;
@@ -118,6 +123,7 @@ constexpr auto describe(wire::Tag<EpisodeQueueRow>) {
                            wire::field("title", &T::title), wire::field("duration_ms", &T::duration_ms),
                            wire::field("has_enclosure", &T::has_enclosure), wire::field("downloaded", &T::downloaded));
 }
+constexpr bool null_reads_zero(wire::Tag<EpisodeQueueRow>) { return true; }
 
 struct PodcastChannelRow {
     std::int64_t id = 0;
@@ -134,6 +140,7 @@ constexpr auto describe(wire::Tag<PodcastChannelRow>) {
                            wire::field("etag", &T::etag), wire::field("last_modified", &T::last_modified),
                            wire::field("image_url", &T::image_url), wire::field("artwork_hash", &T::artwork_hash));
 }
+constexpr bool null_reads_zero(wire::Tag<PodcastChannelRow>) { return true; }
 
 struct EpisodeDownloadRow {
     std::int64_t channel_id = 0;
@@ -149,6 +156,7 @@ constexpr auto describe(wire::Tag<EpisodeDownloadRow>) {
                            wire::field("title", &T::title), wire::field("enclosure_url", &T::enclosure_url),
                            wire::field("feed_url", &T::feed_url), wire::field("download_file", &T::download_file));
 }
+constexpr bool null_reads_zero(wire::Tag<EpisodeDownloadRow>) { return true; }
 
 struct DownloadFileRow {
     std::int64_t id = 0;

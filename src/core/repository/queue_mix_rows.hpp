@@ -1,6 +1,7 @@
 #pragma once
 // Small row records of the play queue, the generated mixes and the plug-in host,
-// read from query results by column name and used inside their subsystems.
+// read from query results by column name and used inside their subsystems. A
+// NULL where a record wants a value reads as 0 or the empty text.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@ constexpr auto describe(wire::Tag<HandQueuedEntryRow>) {
                            wire::field("source_type", &R::source_type), wire::field("source_id", &R::source_id),
                            wire::field("added_at", &R::added_at));
 }
+constexpr bool null_reads_zero(wire::Tag<HandQueuedEntryRow>) { return true; }
 
 // A candidate track of a generated mix.
 struct MixCandidateRow {
@@ -44,6 +46,7 @@ constexpr auto describe(wire::Tag<MixCandidateRow>) {
                            wire::field("title", &R::title), wire::field("bit_depth", &R::bit_depth),
                            wire::field("sample_rate", &R::sample_rate));
 }
+constexpr bool null_reads_zero(wire::Tag<MixCandidateRow>) { return true; }
 
 // A library artist as offered to a UI plug-in.
 struct PluginArtistRow {
@@ -58,5 +61,6 @@ constexpr auto describe(wire::Tag<PluginArtistRow>) {
     return wire::record<R>("PluginArtistRow", wire::field("id", &R::id), wire::field("name", &R::name),
                            wire::field("track_count", &R::track_count));
 }
+constexpr bool null_reads_zero(wire::Tag<PluginArtistRow>) { return true; }
 
 }  // namespace larkspin

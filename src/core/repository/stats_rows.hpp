@@ -114,6 +114,7 @@ constexpr auto describe(wire::Tag<TopGenre>) {
     return wire::record<T>("TopGenre", wire::field("genre_id", &T::genre_id), wire::field("name", &T::name),
                            wire::field("plays", &T::plays), wire::field("listened_ms", &T::listened_ms));
 }
+constexpr bool null_reads_zero(wire::Tag<TopGenre>) { return true; }
 
 // Plays of one local calendar day ("%Y-%m-%d"), read from its row and answered
 // unchanged.

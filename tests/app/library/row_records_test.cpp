@@ -11,6 +11,7 @@
 #include "app/discovery/wrapped/wrapped_records.hpp"
 #include "app/dlna/cds/track_row.hpp"
 #include "app/library/browse/albums.hpp"
+#include "app/library/browse/detail_rows.hpp"
 #include "app/library/browse/flat_rows.hpp"
 #include "app/library/browse/library_albums.hpp"
 #include "app/library/browse/row_columns.hpp"
@@ -18,9 +19,11 @@
 #include "app/library/mood/mood_rows.hpp"
 #include "app/library/tag_workshop/journal.hpp"
 #include "app/playlists/import/import_records.hpp"
+#include "app/podcast/store_rows.hpp"
 #include "core/db/row.hpp"
 #include "core/db/sqlite.hpp"
 #include "core/enrichment/decision_records.hpp"
+#include "core/repository/queue_mix_rows.hpp"
 #include "core/repository/stats_rows.hpp"
 #include "core/repository/track_dto.hpp"
 #include "core/wire/codec.hpp"
@@ -184,6 +187,90 @@ TEST_F(RowRecords, ANullReadsAsNoValueZeroOrEmptyText) {
         EXPECT_NE(read_as<TrackDto>(track_row(column, "NULL")).find(std::string("\"") + column + "\":0,"),
                   std::string::npos)
             << column;
+}
+
+// The album and artist pages, the genre ranking, the queue, mix and plug-in rows
+// and the podcast rows keep the same rule: a NULL where a value is wanted is 0,
+// false or "", never a failed query.
+TEST_F(RowRecords, DetailQueueMixAndPodcastRowsReadANullAsZeroOrEmptyText) {
+    namespace browse = library::browse;
+    namespace podcast = podcast::store;
+    const std::pair<std::string, std::string> cases[] = {
+        {read_as<browse::AlbumRow>("SELECT 3 AS id, NULL AS title, NULL AS artist_id, NULL AS artist_name,"
+                                   " NULL AS year, NULL AS release_date, NULL AS artwork_hash,"
+                                   " NULL AS artwork_format, NULL AS label"),
+         R"([{"id":3,"title":"","artist_id":null,"artist_name":null,"year":null,"release_date":null,)"
+         R"("artwork_hash":null,"artwork_format":null,"label":null}])"},
+        {read_as<browse::AlbumTrackRow>(
+             "SELECT 4 AS id, NULL AS title, NULL AS artist_id, NULL AS artist_name, NULL AS artist_ids,"
+             " NULL AS duration_ms, NULL AS track_number, NULL AS disc_number, NULL AS artwork_hash,"
+             " NULL AS artwork_format, NULL AS file_path, NULL AS bit_depth, NULL AS sample_rate, NULL AS codec,"
+             " NULL AS year, NULL AS bitrate, NULL AS channels, NULL AS musical_key, NULL AS file_size,"
+             " NULL AS added_at, NULL AS rating"),
+         R"([{"id":4,"title":"","artist_id":null,"artist_name":null,"artist_ids":null,"duration_ms":0,)"
+         R"("track_number":null,"disc_number":null,"artwork_hash":null,"artwork_format":null,"file_path":"",)"
+         R"("bit_depth":null,"sample_rate":null,"codec":null,"year":null,"bitrate":null,"channels":null,)"
+         R"("musical_key":null,"file_size":0,"added_at":0,"rating":null}])"},
+        {read_as<browse::ArtistRow>(
+             "SELECT 5 AS id, NULL AS name, NULL AS artwork_hash, NULL AS artwork_format, NULL AS picture_url,"
+             " NULL AS picture_hash, NULL AS fans_count, NULL AS bio_short, NULL AS bio_full,"
+             " NULL AS background_url, NULL AS background_hash, NULL AS custom_background_hash,"
+             " NULL AS custom_background_format, NULL AS track_count, NULL AS album_count"),
+         R"([{"id":5,"name":"","artwork_hash":null,"artwork_format":null,"picture_url":null,)"
+         R"("picture_hash":null,"fans_count":null,"bio_short":null,"bio_full":null,"background_url":null,)"
+         R"("background_hash":null,"custom_background_hash":null,"custom_background_format":null,)"
+         R"("track_count":0,"album_count":0}])"},
+        {read_as<browse::ArtistAlbumRow>("SELECT 6 AS id, NULL AS title, NULL AS year, NULL AS track_count,"
+                                         " NULL AS total_duration_ms, NULL AS artwork_hash, NULL AS artwork_format"),
+         R"([{"id":6,"title":"","year":null,"track_count":0,"total_duration_ms":0,"artwork_hash":null,)"
+         R"("artwork_format":null}])"},
+        {read_as<TopGenre>("SELECT 7 AS genre_id, NULL AS name, NULL AS plays, NULL AS listened_ms"),
+         R"([{"genre_id":7,"name":"","plays":0,"listened_ms":0}])"},
+        {read_as<HandQueuedEntryRow>(
+             "SELECT 8 AS track_id, NULL AS source_type, NULL AS source_id, NULL AS added_at"),
+         R"([{"track_id":8,"source_type":"","source_id":null,"added_at":0}])"},
+        {read_as<MixCandidateRow>("SELECT 9 AS track_id, NULL AS primary_artist, NULL AS plays, NULL AS title,"
+                                  " NULL AS bit_depth, NULL AS sample_rate"),
+         R"([{"track_id":9,"primary_artist":null,"plays":0,"title":"","bit_depth":null,"sample_rate":null}])"},
+        {read_as<PluginArtistRow>("SELECT 10 AS id, NULL AS name, NULL AS track_count"),
+         R"([{"id":10,"name":"","track_count":0}])"},
+        {read_as<podcast::ChannelSummary>(
+             "SELECT 11 AS id, NULL AS title, NULL AS description, NULL AS author, NULL AS language,"
+             " NULL AS has_site_url, NULL AS artwork_hash, NULL AS artwork_path, NULL AS has_feed_address,"
+             " NULL AS episode_count, NULL AS unplayed_count, NULL AS last_refreshed_at, NULL AS last_error,"
+             " NULL AS playback_speed, NULL AS created_at"),
+         R"([{"id":11,"title":"","description":null,"author":null,"language":null,"has_site_url":false,)"
+         R"("artwork_hash":null,"artwork_path":null,"has_feed_address":false,"episode_count":0,)"
+         R"("unplayed_count":0,"last_refreshed_at":null,"last_error":null,"playback_speed":null,)"
+         R"("created_at":0}])"},
+        {read_as<podcast::PodcastEpisode>(
+             "SELECT 12 AS id, NULL AS channel_id, NULL AS title, NULL AS description, NULL AS published_at,"
+             " NULL AS duration_ms, NULL AS season, NULL AS episode_number, NULL AS enclosure_type,"
+             " NULL AS enclosure_length, NULL AS has_enclosure, NULL AS position_ms, NULL AS played_at,"
+             " NULL AS last_opened_at, NULL AS downloaded, NULL AS download_size, NULL AS has_chapters,"
+             " NULL AS has_transcript"),
+         R"([{"id":12,"channel_id":0,"title":"","description":null,"published_at":null,"duration_ms":null,)"
+         R"("season":null,"episode_number":null,"enclosure_type":null,"enclosure_length":null,)"
+         R"("has_enclosure":false,"position_ms":0,"played_at":null,"last_opened_at":null,"downloaded":false,)"
+         R"("download_size":null,"has_chapters":false,"has_transcript":false}])"},
+        {read_as<podcast::PodcastEpisodeRow>(
+             "SELECT 13 AS id, NULL AS channel_id, NULL AS title, NULL AS duration_ms, NULL AS position_ms,"
+             " NULL AS played_at, NULL AS enclosure_url, NULL AS enclosure_type, NULL AS download_file,"
+             " NULL AS channel_title, NULL AS feed_url, NULL AS artwork_hash, NULL AS playback_speed"),
+         R"([{"id":13,"channel_id":0,"title":"","duration_ms":null,"position_ms":0,"played_at":null,)"
+         R"("enclosure_url":null,"enclosure_type":null,"download_file":null,"channel_title":"",)"
+         R"("feed_url":null,"artwork_hash":null,"playback_speed":null}])"},
+        {read_as<podcast::EpisodeQueueRow>("SELECT 14 AS id, NULL AS channel_id, NULL AS title, NULL AS duration_ms,"
+                                           " NULL AS has_enclosure, NULL AS downloaded"),
+         R"([{"id":14,"channel_id":0,"title":"","duration_ms":null,"has_enclosure":false,"downloaded":false}])"},
+        {read_as<podcast::PodcastChannelRow>("SELECT 15 AS id, NULL AS feed_url, NULL AS etag, NULL AS last_modified,"
+                                             " NULL AS image_url, NULL AS artwork_hash"),
+         R"([{"id":15,"feed_url":"","etag":null,"last_modified":null,"image_url":null,"artwork_hash":null}])"},
+        {read_as<podcast::EpisodeDownloadRow>("SELECT NULL AS channel_id, NULL AS title, NULL AS enclosure_url,"
+                                              " NULL AS feed_url, NULL AS download_file"),
+         R"([{"channel_id":0,"title":"","enclosure_url":null,"feed_url":null,"download_file":null}])"},
+    };
+    for (const auto& [read, want] : cases) EXPECT_EQ(read, want);
 }
 
 TEST_F(RowRecords, AValueOfAnotherStorageClassFailsTheWholeQuery) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/library/browse/artwork_paths.hpp"
+#include "app/library/browse/detail_rows.hpp"
 #include "app/state/app_state.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/row.hpp"
@@ -75,41 +76,6 @@ constexpr std::string_view kAlbumDetailTracks =
     "LEFT JOIN artwork aw ON aw.id = COALESCE(al.artwork_id, t.artwork_id)\n"
     "WHERE r.rn = 1\n"
     "ORDER BY t.disc_number, t.track_number";
-
-struct AlbumRow {
-    std::int64_t id = 0;
-    std::string title;
-    std::optional<std::int64_t> artist_id;
-    std::optional<std::string> artist_name;
-    std::optional<std::int64_t> year;
-    std::optional<std::string> release_date;
-    std::optional<std::string> artwork_hash;
-    std::optional<std::string> artwork_format;
-    std::optional<std::string> label;
-};
-
-constexpr auto describe(wire::Tag<AlbumRow>) {
-    using T = AlbumRow;
-    return wire::record<T>("AlbumRow", wire::field("id", &T::id), wire::field("title", &T::title),
-                           wire::field("artist_id", &T::artist_id), wire::field("artist_name", &T::artist_name),
-                           wire::field("year", &T::year), wire::field("release_date", &T::release_date),
-                           wire::field("artwork_hash", &T::artwork_hash),
-                           wire::field("artwork_format", &T::artwork_format), wire::field("label", &T::label));
-}
-
-// The track row as read: the answer's two field groups with the artwork hash
-// and format in place of the three paths.
-struct AlbumTrackRow : AlbumTrackPosition, AlbumTrackCopy {
-    std::optional<std::string> artwork_hash;
-    std::optional<std::string> artwork_format;
-};
-
-constexpr auto describe(wire::Tag<AlbumTrackRow>) {
-    using T = AlbumTrackRow;
-    return wire::record<T>("AlbumTrackRow", wire::embed<AlbumTrackPosition>(),
-                           wire::field("artwork_hash", &T::artwork_hash),
-                           wire::field("artwork_format", &T::artwork_format), wire::embed<AlbumTrackCopy>());
-}
 
 AlbumTrackItem album_track_item(AlbumTrackRow row, const std::filesystem::path& artwork_folder) {
     auto paths = artwork_paths(artwork_folder, row.artwork_hash, row.artwork_format);

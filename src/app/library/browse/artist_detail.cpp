@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/library/browse/artwork_paths.hpp"
+#include "app/library/browse/detail_rows.hpp"
 #include "app/state/app_state.hpp"
 #include "core/artwork/existing_path.hpp"
 #include "core/artwork/thumbnails.hpp"
@@ -56,57 +57,6 @@ constexpr std::string_view kArtistDetailAlbums =
     "       OR t.id IN (SELECT track_id FROM track_artist WHERE artist_id = ?1))\n"
     "GROUP BY al.id\n"
     "ORDER BY al.year DESC, al.canonical_title COLLATE NAME";
-
-struct ArtistRow {
-    std::int64_t id = 0;
-    std::string name;
-    std::optional<std::string> artwork_hash;
-    std::optional<std::string> artwork_format;
-    std::optional<std::string> picture_url;
-    std::optional<std::string> picture_hash;
-    std::optional<std::int64_t> fans_count;
-    std::optional<std::string> bio_short;
-    std::optional<std::string> bio_full;
-    std::optional<std::string> background_url;
-    std::optional<std::string> background_hash;
-    std::optional<std::string> custom_background_hash;
-    std::optional<std::string> custom_background_format;
-    std::int64_t track_count = 0;
-    std::int64_t album_count = 0;
-};
-
-constexpr auto describe(wire::Tag<ArtistRow>) {
-    using T = ArtistRow;
-    return wire::record<T>(
-        "ArtistRow", wire::field("id", &T::id), wire::field("name", &T::name),
-        wire::field("artwork_hash", &T::artwork_hash), wire::field("artwork_format", &T::artwork_format),
-        wire::field("picture_url", &T::picture_url), wire::field("picture_hash", &T::picture_hash),
-        wire::field("fans_count", &T::fans_count), wire::field("bio_short", &T::bio_short),
-        wire::field("bio_full", &T::bio_full), wire::field("background_url", &T::background_url),
-        wire::field("background_hash", &T::background_hash),
-        wire::field("custom_background_hash", &T::custom_background_hash),
-        wire::field("custom_background_format", &T::custom_background_format),
-        wire::field("track_count", &T::track_count), wire::field("album_count", &T::album_count));
-}
-
-struct ArtistAlbumRow {
-    std::int64_t id = 0;
-    std::string title;
-    std::optional<std::int64_t> year;
-    std::int64_t track_count = 0;
-    std::int64_t total_duration_ms = 0;
-    std::optional<std::string> artwork_hash;
-    std::optional<std::string> artwork_format;
-};
-
-constexpr auto describe(wire::Tag<ArtistAlbumRow>) {
-    using T = ArtistAlbumRow;
-    return wire::record<T>("ArtistAlbumRow", wire::field("id", &T::id), wire::field("title", &T::title),
-                           wire::field("year", &T::year), wire::field("track_count", &T::track_count),
-                           wire::field("total_duration_ms", &T::total_duration_ms),
-                           wire::field("artwork_hash", &T::artwork_hash),
-                           wire::field("artwork_format", &T::artwork_format));
-}
 
 struct ArtistDetailReads {
     std::optional<ArtistRow> artist;
