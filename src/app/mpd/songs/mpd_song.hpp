@@ -38,5 +38,8 @@ constexpr auto describe(wire::Tag<MpdQueueSongRow>) {
                            wire::field("disc_number", &T::disc_number), wire::field("year", &T::year),
                            wire::field("file_modified", &T::file_modified));
 }
+// A NULL where the row wants a value reads as 0 or the empty text, as in the
+// other profile rows.
+constexpr bool null_reads_zero(wire::Tag<MpdQueueSongRow>) { return true; }
 
 }  // namespace larkspin::mpd

@@ -57,33 +57,38 @@ constexpr std::string_view kSongsAtPosition = LARKSPIN_MPD_SONG_SELECT " WHERE q
 
 #undef LARKSPIN_MPD_SONG_SELECT
 
+// One column of a song row, under the row record's own NULL rule.
+template <class T>
+tl::expected<void, DatabaseError> read_song_column(const db::SqliteStatement& stmt, int index, std::string_view name,
+                                                   T& out) {
+    return db::detail::read_column<db::detail::null_is_zero<MpdQueueSongRow>()>(stmt, index, name, out);
+}
+
 // The columns in the order the select lists them. A whole queue is thousands of
 // rows: each is read by position, with the same type rules as the named readers.
 tl::expected<void, DatabaseError> read_song_columns_after_artist(const db::SqliteStatement& stmt, MpdQueueSongRow& song) {
-    using db::detail::read_column;
-    tl::expected<void, DatabaseError> read = read_column(stmt, 6, "album_title", song.album_title);
-    if (read) read = read_column(stmt, 7, "album_artist_name", song.album_artist_name);
-    if (read) read = read_column(stmt, 8, "track_number", song.track_number);
-    if (read) read = read_column(stmt, 9, "disc_number", song.disc_number);
-    if (read) read = read_column(stmt, 10, "year", song.year);
-    if (read) read = read_column(stmt, 11, "file_modified", song.file_modified);
+    tl::expected<void, DatabaseError> read = read_song_column(stmt, 6, "album_title", song.album_title);
+    if (read) read = read_song_column(stmt, 7, "album_artist_name", song.album_artist_name);
+    if (read) read = read_song_column(stmt, 8, "track_number", song.track_number);
+    if (read) read = read_song_column(stmt, 9, "disc_number", song.disc_number);
+    if (read) read = read_song_column(stmt, 10, "year", song.year);
+    if (read) read = read_song_column(stmt, 11, "file_modified", song.file_modified);
     return read;
 }
 
 tl::expected<void, DatabaseError> read_song_columns_before_artist(const db::SqliteStatement& stmt, MpdQueueSongRow& song) {
-    using db::detail::read_column;
-    tl::expected<void, DatabaseError> read = read_column(stmt, 0, "queue_id", song.queue_id);
-    if (read) read = read_column(stmt, 1, "position", song.position);
-    if (read) read = read_column(stmt, 2, "file_path", song.file_path);
-    if (read) read = read_column(stmt, 3, "title", song.title);
-    if (read) read = read_column(stmt, 4, "duration_ms", song.duration_ms);
+    tl::expected<void, DatabaseError> read = read_song_column(stmt, 0, "queue_id", song.queue_id);
+    if (read) read = read_song_column(stmt, 1, "position", song.position);
+    if (read) read = read_song_column(stmt, 2, "file_path", song.file_path);
+    if (read) read = read_song_column(stmt, 3, "title", song.title);
+    if (read) read = read_song_column(stmt, 4, "duration_ms", song.duration_ms);
     return read;
 }
 
 // A row of the single-song select: the joined artists in column 5.
 tl::expected<void, DatabaseError> read_song_columns(const db::SqliteStatement& stmt, MpdQueueSongRow& song) {
     auto read = read_song_columns_before_artist(stmt, song);
-    if (read) read = db::detail::read_column(stmt, 5, "artist_name", song.artist_name);
+    if (read) read = read_song_column(stmt, 5, "artist_name", song.artist_name);
     if (read) read = read_song_columns_after_artist(stmt, song);
     return read;
 }

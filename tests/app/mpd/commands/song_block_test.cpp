@@ -4,6 +4,9 @@
 #include <string>
 
 #include "app/mpd/songs/song_info.hpp"
+#include "app/mpd/songs/song_queries.hpp"
+#include "core/db/pool.hpp"
+#include "support/temp_dir.hpp"
 #include "mpd_fixture.hpp"
 
 namespace larkspin::test {
@@ -117,6 +120,38 @@ TEST(SongBlock, NetworkLocationsShowAnUnknownSource) {
     EXPECT_EQ(mpd::song_display_path("/home/u/lsnet://x"), "/home/u/lsnet://x");
     // Not a well-formed network address: shown as stored.
     EXPECT_EQ(mpd::song_display_path("lsnet://nas-1/../etc"), "lsnet://nas-1/../etc");
+}
+
+// The song row's NULL rule on tables that allow NULL everywhere: a missing title,
+// length or modification time is "" or 0, on the single-song and the list reads.
+TEST(SongQuery, ANullWhereTheRowWantsAValueReadsAsZeroOrEmpty) {
+    TempDir dir;
+    auto opened = db::Pool::open(db::PoolOptions{.file = dir.path() / "songs.db", .max_connections = 1});
+    ASSERT_TRUE(opened) << opened.error().message;
+    db::Pool& pool = **opened;
+    auto made = pool.with_connection([](db::SqliteConnection& conn) {
+        return conn.exec(
+            "CREATE TABLE queue_item (id INTEGER PRIMARY KEY, position INTEGER, track_id INTEGER);"
+            "CREATE TABLE track (id INTEGER PRIMARY KEY, file_path TEXT, title TEXT, duration_ms INTEGER,"
+            " album_id INTEGER, track_number INTEGER, disc_number INTEGER, year INTEGER, file_modified INTEGER);"
+            "CREATE TABLE album (id INTEGER PRIMARY KEY, title TEXT, artist_id INTEGER);"
+            "CREATE TABLE artist (id INTEGER PRIMARY KEY, name TEXT);"
+            "CREATE TABLE track_artist (track_id INTEGER, artist_id INTEGER, position INTEGER);"
+            "INSERT INTO track (id, file_path) VALUES (1, '/m/a.flac');"
+            "INSERT INTO queue_item (id, position, track_id) VALUES (5, 0, 1);");
+    });
+    ASSERT_TRUE(made) << made.error().message;
+    const std::string bare = "file: /m/a.flac\nLast-Modified: 1970-01-01T00:00:00Z\nTime: 0\nduration: 0.000\n"
+                             "Title: \nPos: 0\nId: 5\n";
+    auto one = mpd::songs::by_id(pool, 5);
+    ASSERT_TRUE(one) << one.error().to_string();
+    ASSERT_TRUE(*one);
+    EXPECT_EQ(song_block_text(**one), "before: kept\n" + bare);
+    auto listed = mpd::songs::in_range(pool, 0, 1);
+    ASSERT_TRUE(listed) << listed.error().to_string();
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ(song_block_text(listed->front()), "before: kept\n" + bare);
+    pool.close();
 }
 
 using SongQueryTest = MpdCommandsTest;
