@@ -1,4 +1,4 @@
-// The library, listening and DLNA row records read from real statements: a NULL
+// The library, listening, queue, podcast and DLNA row records read from real statements: a NULL
 // reads as no value, 0 or "" and never fails; a value of another storage class
 // fails the row with an error naming the column; a placeholder read by a query
 // that does not compute its neighbouring track has none.
