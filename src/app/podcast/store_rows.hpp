@@ -41,7 +41,7 @@ constexpr auto describe(wire::Tag<PodcastChannelDto>) {
         wire::field("last_refreshed_at", &T::last_refreshed_at), wire::field("last_error", &T::last_error),
         wire::field("playback_speed", &T::playback_speed), wire::field("created_at", &T::created_at));
 }
-constexpr bool null_reads_zero(wire::Tag<ChannelSummary>) { return true; }
+constexpr bool null_reads_zero(wire::Tag<PodcastChannelDto>) { return true; }
 
 struct PodcastEpisodeDto {
     std::int64_t id = 0;
@@ -77,7 +77,7 @@ constexpr auto describe(wire::Tag<PodcastEpisodeDto>) {
         wire::field("downloaded", &T::downloaded), wire::field("download_size", &T::download_size),
         wire::field("has_chapters", &T::has_chapters), wire::field("has_transcript", &T::has_transcript));
 }
-constexpr bool null_reads_zero(wire::Tag<PodcastEpisode>) { return true; }
+constexpr bool null_reads_zero(wire::Tag<PodcastEpisodeDto>) { return true; }
 
 struct PodcastEpisodeRow {
     std::int64_t id = 0;

@@ -234,7 +234,7 @@ TEST_F(RowRecords, DetailQueueMixAndPodcastRowsReadANullAsZeroOrEmptyText) {
          R"([{"track_id":9,"primary_artist":null,"plays":0,"title":"","bit_depth":null,"sample_rate":null}])"},
         {read_as<PluginArtistRow>("SELECT 10 AS id, NULL AS name, NULL AS track_count"),
          R"([{"id":10,"name":"","track_count":0}])"},
-        {read_as<podcast::ChannelSummary>(
+        {read_as<podcast::PodcastChannelDto>(
              "SELECT 11 AS id, NULL AS title, NULL AS description, NULL AS author, NULL AS language,"
              " NULL AS has_site_url, NULL AS artwork_hash, NULL AS artwork_path, NULL AS has_feed_address,"
              " NULL AS episode_count, NULL AS unplayed_count, NULL AS last_refreshed_at, NULL AS last_error,"
@@ -243,7 +243,7 @@ TEST_F(RowRecords, DetailQueueMixAndPodcastRowsReadANullAsZeroOrEmptyText) {
          R"("artwork_hash":null,"artwork_path":null,"has_feed_address":false,"episode_count":0,)"
          R"("unplayed_count":0,"last_refreshed_at":null,"last_error":null,"playback_speed":null,)"
          R"("created_at":0}])"},
-        {read_as<podcast::PodcastEpisode>(
+        {read_as<podcast::PodcastEpisodeDto>(
              "SELECT 12 AS id, NULL AS channel_id, NULL AS title, NULL AS description, NULL AS published_at,"
              " NULL AS duration_ms, NULL AS season, NULL AS episode_number, NULL AS enclosure_type,"
              " NULL AS enclosure_length, NULL AS has_enclosure, NULL AS position_ms, NULL AS played_at,"
