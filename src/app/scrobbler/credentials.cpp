@@ -7,6 +7,7 @@
 #include "core/base/clock.hpp"
 #include "core/base/utf8_valid.hpp"
 #include "core/db/pool.hpp"
+#include "core/db/row.hpp"
 #include "core/db/sqlite.hpp"
 #include "core/db/transaction.hpp"
 #include "platform/credential_store/value_seal.hpp"
@@ -46,6 +47,18 @@ struct StoredCredential {
     std::string secret;
 };
 
+// A credential row as stored. Read by name: a token kept as another type than
+// the blob it is written as fails the read instead of being opened as bytes.
+struct CredentialRow {
+    std::optional<std::string> username;
+    std::vector<std::uint8_t> token_encrypted;
+};
+
+constexpr auto describe(wire::Tag<CredentialRow>) {
+    return wire::record<CredentialRow>("CredentialRow", wire::field("username", &CredentialRow::username),
+                                       wire::field("token_encrypted", &CredentialRow::token_encrypted));
+}
+
 std::string blob_text(const std::vector<std::uint8_t>& blob) { return std::string(blob.begin(), blob.end()); }
 
 // The plain secret of a stored blob, or none when it is empty, not text, or
@@ -71,10 +84,12 @@ tl::expected<std::optional<StoredCredential>, AppError> read_row(db::Pool& pool,
         auto more = (*stmt)->step();
         if (!more) return tl::unexpected(AppError(more.error()));
         if (!*more) return std::nullopt;
-        auto secret = opened_secret(seal, blob_text((*stmt)->column_blob(1)));
+        auto row = db::read_row<CredentialRow>(**stmt);
+        if (!row) return tl::unexpected(AppError(std::move(row.error())));
+        auto secret = opened_secret(seal, blob_text(row->token_encrypted));
         if (!secret) return tl::unexpected(std::move(secret.error()));
         if (!*secret) return std::nullopt;
-        return StoredCredential{(*stmt)->column_text(0).value_or(""), std::move(**secret)};
+        return StoredCredential{row->username.value_or(""), std::move(**secret)};
     });
 }
 
@@ -136,7 +151,11 @@ tl::expected<bool, DatabaseError> disconnect_listenbrainz(db::Pool& profile_pool
         if (!stmt) return tl::unexpected(stmt.error());
         auto more = stmt->step();
         if (!more) return tl::unexpected(more.error());
-        if (*more) stored = stmt->column_blob(0);
+        if (*more) {
+            auto token = db::column<std::vector<std::uint8_t>>(*stmt, "token_encrypted");
+            if (!token) return tl::unexpected(token.error());
+            stored = std::move(*token);
+        }
         // A token that cannot be read now is not known to be the refused one: it stays.
         const auto opened = *more ? opened_secret(seal, blob_text(stored)) : std::optional<std::string>{};
         if (!opened || opened->value_or("") != refused_token) {

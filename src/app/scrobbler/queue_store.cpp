@@ -5,6 +5,7 @@
 #include "app/scrobbler/track_artists.hpp"
 #include "core/base/clock.hpp"
 #include "core/db/pool.hpp"
+#include "core/db/row.hpp"
 #include "core/db/sqlite.hpp"
 #include "core/logging/log.hpp"
 
@@ -28,23 +29,46 @@ constexpr std::string_view kBumpRetry =
 constexpr std::string_view kDropLastfmCredential = "DELETE FROM auth_credential WHERE provider = 'lastfm'";
 constexpr std::string_view kDropLastfmQueue = "DELETE FROM scrobble_queue WHERE provider = 'lastfm'";
 
-std::optional<std::int64_t> positive(const db::SqliteStatement& row, int column) {
-    if (row.column_is_null(column) || row.column_int64(column) <= 0) return std::nullopt;
-    return row.column_int64(column);
+// One due row as the query names its columns. Read by name: a value stored as
+// another type fails the pass instead of being sent as some other value.
+struct DueQueueRow {
+    std::int64_t id = 0;
+    std::int64_t track_id = 0;
+    std::string title;
+    std::optional<std::string> artist_names;  // joined by U+001F; none without artists
+    std::optional<std::string> album_title;
+    std::optional<std::int64_t> track_number;
+    std::optional<std::int64_t> duration_ms;
+    std::int64_t played_at = 0;
+    std::int64_t retry_count = 0;
+};
+
+constexpr auto describe(wire::Tag<DueQueueRow>) {
+    using R = DueQueueRow;
+    return wire::record<R>("DueQueueRow", wire::field("id", &R::id), wire::field("track_id", &R::track_id),
+                           wire::field("title", &R::title), wire::field("artist_names", &R::artist_names),
+                           wire::field("album_title", &R::album_title), wire::field("track_number", &R::track_number),
+                           wire::field("duration_ms", &R::duration_ms), wire::field("played_at", &R::played_at),
+                           wire::field("retry_count", &R::retry_count));
 }
 
-ScrobbleItem item_of(const db::SqliteStatement& row, std::vector<std::string> names) {
+std::optional<std::int64_t> positive(const std::optional<std::int64_t>& value) {
+    if (!value || *value <= 0) return std::nullopt;
+    return value;
+}
+
+ScrobbleItem item_of(DueQueueRow row, std::vector<std::string> names) {
     ScrobbleItem item;
-    item.id = row.column_int64(0);
-    item.track_id = row.column_int64(1);
-    item.title = row.column_text(2).value_or("");
+    item.id = row.id;
+    item.track_id = row.track_id;
+    item.title = std::move(row.title);
     item.artist = names.front();
     item.artist_names = std::move(names);
-    if (auto album = row.column_text(4); album && !album->empty()) item.album = std::move(*album);
-    item.track_number = positive(row, 5);
-    if (auto duration_ms = positive(row, 6)) item.duration_secs = *duration_ms / 1000;
-    item.played_at_secs = row.column_int64(7) / 1000;
-    item.retry_count = row.column_int64(8);
+    if (row.album_title && !row.album_title->empty()) item.album = std::move(row.album_title);
+    item.track_number = positive(row.track_number);
+    if (auto duration_ms = positive(row.duration_ms)) item.duration_secs = *duration_ms / 1000;
+    item.played_at_secs = row.played_at / 1000;
+    item.retry_count = row.retry_count;
     return item;
 }
 
@@ -54,17 +78,16 @@ tl::expected<DueRows, DatabaseError> load_due(db::Pool& pool, std::string_view p
     return pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<DueRows, DatabaseError> {
         auto stmt = conn.bound(kLoadDue, provider, clock::now_ms(), kDueBatch);
         if (!stmt) return tl::unexpected(stmt.error());
+        auto rows = db::read_rows<DueQueueRow>(**stmt);
+        if (!rows) return tl::unexpected(rows.error());
         DueRows due;
-        for (;;) {
-            auto more = (*stmt)->step();
-            if (!more) return tl::unexpected(more.error());
-            if (!*more) break;
-            auto names = split_artist_names((*stmt)->column_text(3));
+        for (auto& row : *rows) {
+            auto names = split_artist_names(row.artist_names);
             if (names.empty()) {
-                due.without_artist.push_back((*stmt)->column_int64(0));
+                due.without_artist.push_back(row.id);
                 continue;
             }
-            due.items.push_back(item_of(**stmt, std::move(names)));
+            due.items.push_back(item_of(std::move(row), std::move(names)));
         }
         return due;
     });

@@ -167,6 +167,40 @@ TEST_F(DrainTest, DueRowsComeFiftyAtATimeLowestIdsFirst) {
     EXPECT_EQ(due->items.front().played_at_secs, 1'700'000'000);
 }
 
+// The due rows and the credential rows are read by column name: a value stored
+// as another type than the column's fails the phase before any request, and the
+// queue is left as it was.
+TEST_F(DrainTest, AStoredValueOfAnotherTypeFailsThePhaseBeforeAnyRequest) {
+    struct Case {
+        const char* what;
+        const char* update;
+        std::string_view provider;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"play time as a blob", "UPDATE scrobble_queue SET played_at = CAST(played_at AS BLOB)", scrobbler::kLastfm,
+         "fetch: "},
+        {"title as a blob", "UPDATE track SET title = CAST(title AS BLOB)", scrobbler::kListenbrainz, "fetch: "},
+        {"token as text", "UPDATE auth_credential SET token_encrypted = CAST(token_encrypted AS TEXT)",
+         scrobbler::kListenbrainz, "read credentials: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        put("DELETE FROM scrobble_queue");
+        put("DELETE FROM auth_credential");
+        put("UPDATE track SET title = CAST(title AS TEXT)");
+        connect_lastfm();
+        connect_listenbrainz();
+        const auto id = queue(c.provider, "Long");
+        put(c.update);
+        const auto failed = scrobbler::tick(services());
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(failed->rfind(c.failure, 0), 0U) << *failed;
+        EXPECT_EQ(peer->request_count(), 0U);
+        EXPECT_EQ(row(id), "0|null|null");
+    }
+}
+
 TEST_F(DrainTest, ListenBrainzRetriesBusyAnswersAndDropsRefusedListens) {
     connect_listenbrainz();
     put("INSERT INTO artist (name, canonical_name) VALUES ('Carol', 'carol')");
