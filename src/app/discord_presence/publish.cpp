@@ -1,6 +1,5 @@
 #include "app/discord_presence/publish.hpp"
 
-#include <charconv>
 #include <map>
 #include <mutex>
 
@@ -8,7 +7,8 @@
 #include "app/preferences/offline.hpp"
 #include "app/state/app_state.hpp"
 #include "core/base/clock.hpp"
-#include "core/db/single_value.hpp"
+#include "core/db/pool.hpp"
+#include "core/db/row.hpp"
 #include "core/logging/log.hpp"
 #include "platform/framework/app_handle.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -38,17 +38,26 @@ AttemptMemory& attempt_memory() {
 
 std::int64_t age_seconds(std::int64_t since_ms) { return (clock::monotonic_ms() - since_ms) / 1000; }
 
-tl::expected<std::optional<std::string>, DatabaseError> text_for(db::Pool& pool, const char* sql, std::int64_t id) {
-    return pool.with_connection([&](db::SqliteConnection& c) { return db::optional_text(c, sql, id); });
+// The named column of the first row, none without a row or for NULL. Read by
+// name: a value stored as another type fails the read instead of being taken
+// for a cover or an album.
+template <class T>
+tl::expected<std::optional<T>, DatabaseError> first_value(db::Pool& pool, const char* sql, std::string_view column,
+                                                          std::int64_t id) {
+    return pool.with_connection([&](db::SqliteConnection& c) -> tl::expected<std::optional<T>, DatabaseError> {
+        auto stmt = c.bound(sql, id);
+        if (!stmt) return tl::unexpected(stmt.error());
+        auto row = (*stmt)->step();
+        if (!row) return tl::unexpected(row.error());
+        if (!*row) return std::optional<T>{};
+        return db::column<std::optional<T>>(**stmt, column);
+    });
 }
 
 std::optional<std::int64_t> album_of(db::Pool& pool, std::int64_t track_id) {
-    const auto text = text_for(pool, kAlbumOfTrackSql, track_id);
-    if (!text || !*text) return std::nullopt;
-    std::int64_t id = 0;
-    const auto& s = **text;
-    if (std::from_chars(s.data(), s.data() + s.size(), id).ec != std::errc{}) return std::nullopt;
-    return id;
+    auto album_id = first_value<std::int64_t>(pool, kAlbumOfTrackSql, "album_id", track_id);
+    if (!album_id) return std::nullopt;
+    return *album_id;
 }
 
 }  // namespace
@@ -75,7 +84,7 @@ bool recently_attempted(EnrichKey key) {
 
 std::optional<std::string> resolve_cover(db::Pool& profile_pool, std::int64_t profile_id, std::int64_t track_id,
                                          const AlbumCoverFetcher* fetcher) {
-    const auto cached = text_for(profile_pool, kCachedCoverSql, track_id);
+    const auto cached = first_value<std::string>(profile_pool, kCachedCoverSql, "cover_url", track_id);
     if (cached && *cached) return *cached;
     if (!cached)
         log::warn(kLogTarget, "discord_presence: cover cache read failed",
