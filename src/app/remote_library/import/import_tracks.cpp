@@ -86,6 +86,20 @@ constexpr auto describe(wire::Tag<FolderPathRow>) {
     return wire::record<FolderPathRow>("FolderPathRow", wire::field("path", &FolderPathRow::path));
 }
 
+// One library folder offered for an import, read by column name: a row with a
+// missing or mistyped column is left out of the list rather than read as
+// another folder.
+struct ImportFolderRow {
+    std::string path;
+    std::int64_t id = 0;
+    std::int64_t library_id = 0;
+};
+constexpr auto describe(wire::Tag<ImportFolderRow>) {
+    return wire::record<ImportFolderRow>("ImportFolderRow", wire::field("path", &ImportFolderRow::path),
+                                         wire::field("id", &ImportFolderRow::id),
+                                         wire::field("library_id", &ImportFolderRow::library_id));
+}
+
 struct IndexedTrackRow {
     std::int64_t id = 0;
 };
@@ -235,11 +249,10 @@ tl::expected<std::vector<ImportFolder>, AppError> list_import_folders(const AppS
             auto row = (*stmt)->step();
             if (!row) return tl::unexpected(row.error());
             if (!*row) return out;
-            const auto& s = **stmt;
-            auto path = s.column_text(2);
-            if (!path || s.column_is_null(0) || s.column_is_null(1)) continue;
-            const bool exists = is_directory(*path);
-            out.push_back({s.column_int64(0), s.column_int64(1), std::move(*path), exists});
+            auto folder = db::read_row<ImportFolderRow>(**stmt);
+            if (!folder) continue;
+            const bool exists = is_directory(folder->path);
+            out.push_back({folder->id, folder->library_id, std::move(folder->path), exists});
         }
     });
     if (!got) return tl::unexpected(AppError(std::move(got.error())));

@@ -189,6 +189,8 @@ TEST_F(ImportTest, StartChecksFailTheWholeRun) {
     offline::set_offline(true);
     EXPECT_EQ(import_ids(R"("r")").json, text("offline"));
     offline::set_offline(false);
+    // Folders are read by column name: one whose path is stored as a blob is left out.
+    put("INSERT INTO library_folder (id, library_id, path) VALUES (9, 1, CAST(? AS BLOB))", folder.string() + "-blob");
     EXPECT_EQ(call("remote_import_folders", "{}").json,
               R"([{"folder_id":7,"library_id":1,"path":")" + folder.string() + R"(","exists":true},)"
               R"({"folder_id":8,"library_id":1,"path":")" + (tmp.path() / "nowhere").string() + R"(","exists":false}])");
