@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 tl::expected<void, AppError> checkpoint_on(db::SqliteConnection& conn) {
     auto answer = db::checkpoint_truncate(conn);
     if (!answer) return tl::unexpected(AppError(answer.error()));
-    return checkpoint_result(answer->busy);
+    return check_checkpoint_busy(answer->busy);
 }
 
 // A profile that is not open here: no other connection of the process holds its
@@ -34,7 +34,7 @@ tl::expected<void, AppError> checkpoint_closed(const fs::path& database) {
 
 }  // namespace
 
-tl::expected<void, AppError> checkpoint_result(std::int64_t busy) {
+tl::expected<void, AppError> check_checkpoint_busy(std::int64_t busy) {
     if (busy == 0) return {};
     return tl::unexpected(AppError::other(std::string(kCheckpointBusyText)));
 }

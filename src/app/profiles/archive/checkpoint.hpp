@@ -20,7 +20,7 @@ inline constexpr std::string_view kCheckpointBusyText =
 
 // The first column of a "PRAGMA wal_checkpoint(TRUNCATE)" answer: 0 is success,
 // anything else the plain message kCheckpointBusyText.
-tl::expected<void, AppError> checkpoint_result(std::int64_t busy);
+tl::expected<void, AppError> check_checkpoint_busy(std::int64_t busy);
 
 // The checkpoint of the profile's database; the busy text when a reader holds
 // the log, the database error otherwise.

@@ -8,7 +8,7 @@
 #include "core/base/blocking_task.hpp"
 #include "core/base/clock.hpp"
 #include "core/db/pool.hpp"
-#include "core/db/single_value.hpp"
+#include "core/db/row.hpp"
 #include "core/logging/log.hpp"
 
 namespace larkspin::profiles::archive {
@@ -55,9 +55,17 @@ tl::expected<bool, AppError> include_metadata_artwork(db::Pool& app_pool) {
 }
 
 tl::expected<std::string, AppError> profile_name(db::Pool& app_pool, std::int64_t profile_id) {
-    auto name = app_pool.with_connection([&](db::SqliteConnection& conn) {
-        return db::optional_text(conn, kProfileName, profile_id);
-    });
+    // Read by column name: a name stored as another type fails the export
+    // instead of being written into the manifest as the text of its bytes.
+    auto name = app_pool.with_connection(
+        [&](db::SqliteConnection& conn) -> tl::expected<std::optional<std::string>, DatabaseError> {
+            auto stmt = conn.bound(kProfileName, profile_id);
+            if (!stmt) return tl::unexpected(stmt.error());
+            auto row = (*stmt)->step();
+            if (!row) return tl::unexpected(row.error());
+            if (!*row) return std::optional<std::string>{};
+            return db::column<std::string>(**stmt, "name");
+        });
     if (!name) return tl::unexpected(AppError(name.error()));
     if (!*name) return tl::unexpected(AppError(AppError::ProfileNotFound{profile_id}));
     return std::move(**name);

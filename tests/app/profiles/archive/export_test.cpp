@@ -194,6 +194,15 @@ TEST_F(ExportTest, FailuresLeaveTheOldTargetByteForByteAndNoPartial) {
     auto missing = export_profile(*state, 999, target);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().to_string(), "profile not found: id=999");
+    // The profile's name is read by column name: one stored as a blob fails the
+    // export rather than going into the manifest as the text of its bytes.
+    ASSERT_EQ(test::sqlite_answer(state->paths().app_db_path(), "UPDATE profile SET name = CAST(name AS BLOB) "
+                                                                "WHERE id = " + std::to_string(profile_id) + "; SELECT 1"),
+              "1");
+    auto mistyped = export_profile(*state, profile_id, target);
+    ASSERT_FALSE(mistyped);
+    EXPECT_EQ(mistyped.error().to_string().rfind("database error: ", 0), 0U) << mistyped.error().to_string();
+    EXPECT_EQ(bytes_of(target), "the previous archive");
 }
 
 // With no room left for another thread's stack the copy cannot start: the
