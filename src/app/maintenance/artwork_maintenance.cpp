@@ -145,6 +145,8 @@ tl::expected<std::uint32_t, AppError> regen_thumbnails_in(const fs::path& folder
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (cancel.load()) break;
         if (ec) {
+            // The directory stream cannot be read past a failed entry: the
+            // listing ends here and the images already handled are counted.
             log::warn(kArtworkLogTarget, "regen_thumbnails: read_dir entry failed", {{"err", ec.message()}});
             break;
         }
