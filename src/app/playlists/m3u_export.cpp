@@ -31,15 +31,15 @@ std::int64_t whole_seconds(std::int64_t duration_ms) {
     return seconds < 1 ? 0 : seconds;
 }
 
-std::string display_text(const playlist_repo::ExportTrack& track) {
-    const std::string_view artists = track.artists ? text::trim_white_space(*track.artists) : std::string_view{};
+std::string display_text(const playlist_repo::M3uExportRow& track) {
+    const std::string_view artists = track.artist_name ? text::trim_white_space(*track.artist_name) : std::string_view{};
     if (artists.empty()) return without_line_breaks(track.title);
     return without_line_breaks(std::string(artists) + " - " + track.title);
 }
 
 }  // namespace
 
-M3uText m3u_text(std::string_view playlist_name, const std::vector<playlist_repo::ExportTrack>& tracks) {
+M3uText m3u_text(std::string_view playlist_name, const std::vector<playlist_repo::M3uExportRow>& tracks) {
     M3uText out;
     out.text = "#EXTM3U\n#PLAYLIST:" + without_line_breaks(playlist_name) + "\n";
     for (const auto& track : tracks) {

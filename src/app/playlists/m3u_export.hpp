@@ -28,7 +28,7 @@ struct M3uText {
 // line and its path, every line ending with one line feed. A path holding a
 // carriage return or line feed cannot be one M3U line (a reader would take its
 // tail as another entry), so such a track is left out and counted.
-M3uText m3u_text(std::string_view playlist_name, const std::vector<playlist_repo::ExportTrack>& tracks);
+M3uText m3u_text(std::string_view playlist_name, const std::vector<playlist_repo::M3uExportRow>& tracks);
 
 // Writes the file through the atomic write (a failure leaves an existing file as
 // it was). Blocking: run on the blocking pool.

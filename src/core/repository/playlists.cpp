@@ -65,7 +65,7 @@ constexpr std::string_view kPlaylistSetEntryPosition =
 constexpr std::string_view kPlaylistExportTracks =
     "SELECT t.title,"
     " (SELECT GROUP_CONCAT(name, ', ') FROM (SELECT ar.name FROM track_artist ta JOIN artist ar ON ar.id = ta.artist_id"
-    " WHERE ta.track_id = t.id ORDER BY ta.position)) AS artists,"
+    " WHERE ta.track_id = t.id ORDER BY ta.position)) AS artist_name,"
     " t.duration_ms, t.file_path"
     " FROM playlist_track pt JOIN track t ON t.id = pt.track_id"
     " WHERE pt.playlist_id = ? AND t.file_path NOT LIKE 'lsnet://%'"
@@ -248,22 +248,11 @@ tl::expected<std::optional<std::int64_t>, DatabaseError> move_track(db::SqliteCo
     return std::optional<std::int64_t>{target};
 }
 
-tl::expected<std::vector<ExportTrack>, DatabaseError> export_tracks(db::SqliteConnection& conn,
-                                                                   std::int64_t playlist_id) {
+tl::expected<std::vector<M3uExportRow>, DatabaseError> export_tracks(db::SqliteConnection& conn,
+                                                                    std::int64_t playlist_id) {
     auto stmt = conn.bound(kPlaylistExportTracks, playlist_id);
     if (!stmt) return tl::unexpected(stmt.error());
-    std::vector<ExportTrack> out;
-    for (;;) {
-        auto row = (*stmt)->step();
-        if (!row) return tl::unexpected(row.error());
-        if (!*row) return out;
-        ExportTrack track;
-        track.title = (*stmt)->column_text(0).value_or("");
-        track.artists = (*stmt)->column_text(1);
-        track.duration_ms = (*stmt)->column_int64(2);
-        track.file_path = (*stmt)->column_text(3).value_or("");
-        out.push_back(std::move(track));
-    }
+    return db::read_rows<M3uExportRow>(**stmt);
 }
 
 }  // namespace playlist_repo

@@ -129,18 +129,25 @@ tl::expected<std::optional<std::int64_t>, DatabaseError> move_track(db::SqliteCo
                                                                     std::int64_t playlist_id, std::int64_t track_id,
                                                                     std::int64_t requested, std::int64_t now);
 
-// A track as an exported playlist file lists it.
-struct ExportTrack {
+// A track as an exported playlist file lists it, read from the columns of the
+// same names: a missing or mistyped column fails the export.
+struct M3uExportRow {
     std::string title;
-    std::optional<std::string> artists;  // names in credit order joined by ", "
+    std::optional<std::string> artist_name;  // names in credit order joined by ", "
     std::int64_t duration_ms = 0;
     std::string file_path;
 };
 
+constexpr auto describe(wire::Tag<M3uExportRow>) {
+    using R = M3uExportRow;
+    return wire::record<R>("M3uExportRow", wire::field("title", &R::title), wire::field("artist_name", &R::artist_name),
+                           wire::field("duration_ms", &R::duration_ms), wire::field("file_path", &R::file_path));
+}
+
 // The playlist's tracks in order, available or not, without network-library
 // locators ("lsnet://").
-tl::expected<std::vector<ExportTrack>, DatabaseError> export_tracks(db::SqliteConnection& conn,
-                                                                   std::int64_t playlist_id);
+tl::expected<std::vector<M3uExportRow>, DatabaseError> export_tracks(db::SqliteConnection& conn,
+                                                                    std::int64_t playlist_id);
 
 }  // namespace playlist_repo
 

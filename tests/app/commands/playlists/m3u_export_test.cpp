@@ -22,7 +22,7 @@ extern char** environ;
 namespace larkspin::test {
 namespace {
 
-using playlist_repo::ExportTrack;
+using playlist_repo::M3uExportRow;
 using Rows = std::vector<std::string>;
 
 std::string read_file(const std::filesystem::path& file) {
@@ -35,7 +35,7 @@ std::string read_file(const std::filesystem::path& file) {
 TEST(M3uText, LinesFollowTheTracks) {
     struct Case {
         const char* what;
-        ExportTrack track;
+        M3uExportRow track;
         const char* lines;  // the two lines of the track; empty: left out
     };
     const std::vector<Case> cases = {
@@ -220,6 +220,18 @@ TEST_F(M3uExportTest, AFailedWriteKeepsTheOldFile) {
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.json.rfind("\"write m3u file: ", 0), 0u) << answer.json;
     EXPECT_EQ(read_file(file), "old");
+}
+
+// The rows are read by column name: a title stored as a blob fails the export
+// with the database error instead of being written as the text of its bytes.
+TEST_F(M3uExportTest, ATitleStoredAsAnotherTypeFailsTheExport) {
+    add("Hit 1");
+    exec("UPDATE track SET title = CAST(title AS BLOB) WHERE title = 'Hit 1'");
+    const auto file = out.path() / "typed.m3u8";
+    const auto answer = export_call(file);
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.json.rfind("\"database error: ", 0), 0u) << answer.json;
+    EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST_F(M3uExportTest, AnUnknownPlaylistWritesNothing) {
