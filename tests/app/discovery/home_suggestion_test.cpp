@@ -162,6 +162,21 @@ TEST_F(HomeSuggestionTest, EachKindFollowsItsHistoryRulesAndTheRotation) {
     }
 }
 
+// The candidate rows are read by column name: a vibe track whose tempo is
+// stored as text fails the suggestion with the database error rather than
+// being weighed with a tempo of 0.
+TEST_F(HomeSuggestionTest, ACandidateValueStoredAsAnotherTypeFailsTheSuggestion) {
+    const auto a = artist("Anchor");
+    played(track_of(a), 1);
+    const auto vibe = track_of(a);
+    played(vibe, 40, false);
+    ASSERT_EQ(as<std::string>(suggestion(0, 1)["kind"]), "vibe");
+    run("INSERT INTO track_analysis (track_id, bpm, analyzed_at) VALUES (?, 'fast', 1)", vibe);
+    const auto answer = suggest(0, 1);  // vibe first
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.json.rfind("\"database error: ", 0), 0u) << answer.json;
+}
+
 TEST_F(HomeSuggestionTest, APinnedSuggestionStaysWhileItsTrackIsAvailable) {
     const auto a = artist("A");
     const auto pinned_track = track_of(a);

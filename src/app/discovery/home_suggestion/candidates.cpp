@@ -89,10 +89,6 @@ constexpr std::string_view kVibeTracksTail =
     ")\n"
     "LIMIT ?";
 
-std::optional<std::int64_t> int_column(const db::SqliteStatement& stmt, int column) {
-    if (stmt.column_is_null(column)) return std::nullopt;
-    return stmt.column_int64(column);
-}
 std::optional<double> real_column(const db::SqliteStatement& stmt, int column) {
     if (stmt.column_is_null(column)) return std::nullopt;
     return stmt.column_double(column);
@@ -116,10 +112,56 @@ tl::expected<std::vector<Row>, DatabaseError> rows_by_position(db::Pool& pool, s
     });
 }
 
+// The candidate rows are read by column name: a value stored as another type
+// fails the kind's statement instead of being read as another track or count.
+struct ForgottenRow {
+    std::int64_t track_id = 0;
+    std::optional<std::int64_t> primary_artist;
+    std::int64_t plays = 0;
+    std::int64_t last_played = 0;
+};
+constexpr auto describe(wire::Tag<ForgottenRow>) {
+    using R = ForgottenRow;
+    return wire::record<R>("ForgottenRow", wire::field("track_id", &R::track_id),
+                           wire::field("primary_artist", &R::primary_artist), wire::field("plays", &R::plays),
+                           wire::field("last_played", &R::last_played));
+}
+
+struct UnplayedRow {
+    std::int64_t id = 0;
+    std::optional<std::int64_t> primary_artist;
+    std::int64_t artist_plays = 0;
+    std::optional<std::int64_t> added_at;
+};
+constexpr auto describe(wire::Tag<UnplayedRow>) {
+    using R = UnplayedRow;
+    // The statement leaves the artist's plays unnamed: the column is called by its expression.
+    return wire::record<R>("UnplayedRow", wire::field("id", &R::id), wire::field("primary_artist", &R::primary_artist),
+                           wire::field("COALESCE(ap.plays, 0)", &R::artist_plays),
+                           wire::field("added_at", &R::added_at));
+}
+
 struct AnchorRow {
     std::int64_t artist_id = 0;
     std::string name;
 };
+constexpr auto describe(wire::Tag<AnchorRow>) {
+    return wire::record<AnchorRow>("AnchorRow", wire::field("primary_artist", &AnchorRow::artist_id),
+                                   wire::field("name", &AnchorRow::name));
+}
+
+struct VibeTrackRow {
+    std::int64_t id = 0;
+    std::optional<std::int64_t> primary_artist;
+    std::optional<double> energy;
+    std::optional<double> bpm;
+};
+constexpr auto describe(wire::Tag<VibeTrackRow>) {
+    using R = VibeTrackRow;
+    return wire::record<R>("VibeTrackRow", wire::field("id", &R::id), wire::field("primary_artist", &R::primary_artist),
+                           wire::field("energy", &R::energy), wire::field("bpm", &R::bpm));
+}
+
 struct VibeRow {
     SuggestionCandidate candidate;
     double weight = 0.0;
@@ -144,46 +186,47 @@ std::vector<SuggestionCandidate> collect_candidates(std::vector<SuggestionCandid
 }
 
 Candidates forgotten_candidates(db::Pool& pool, std::int64_t now) {
-    auto rows = rows_by_position<SuggestionCandidate>(
-        pool, kForgottenSql,
-        [&](db::SqliteStatement& stmt) {
-            return stmt.bind_all(kQualifyingListenMs, kForgottenLeastPlays, now - kForgottenAfterMs, kForgottenRowsRead);
-        },
-        [](const db::SqliteStatement& stmt) {
-            SuggestionCandidate c;
-            c.track_id = stmt.column_int64(0);
-            c.artist_id = int_column(stmt, 1);
-            c.plays = stmt.column_int64(2);
-            c.last_played_at = stmt.column_int64(3);
-            return c;
-        });
-    if (!rows) return rows;
-    return collect_candidates(std::move(*rows), 2, kCandidatesKept);
+    auto rows = discovery::query_rows<ForgottenRow>(pool, kForgottenSql, [&](db::SqliteStatement& stmt) {
+        return stmt.bind_all(kQualifyingListenMs, kForgottenLeastPlays, now - kForgottenAfterMs, kForgottenRowsRead);
+    });
+    if (!rows) return tl::unexpected(std::move(rows.error()));
+    std::vector<SuggestionCandidate> candidates;
+    candidates.reserve(rows->size());
+    for (const auto& row : *rows) {
+        SuggestionCandidate c;
+        c.track_id = row.track_id;
+        c.artist_id = row.primary_artist;
+        c.plays = row.plays;
+        c.last_played_at = row.last_played;
+        candidates.push_back(std::move(c));
+    }
+    return collect_candidates(std::move(candidates), 2, kCandidatesKept);
 }
 
 Candidates unplayed_candidates(db::Pool& pool) {
-    auto rows = rows_by_position<SuggestionCandidate>(
-        pool, kUnplayedSql,
-        [&](db::SqliteStatement& stmt) { return stmt.bind_all(kQualifyingListenMs, kUnplayedRowsRead); },
-        [](const db::SqliteStatement& stmt) {
-            SuggestionCandidate c;
-            c.track_id = stmt.column_int64(0);
-            c.artist_id = int_column(stmt, 1);
-            c.artist_plays = stmt.column_int64(2);
-            c.added_at = int_column(stmt, 3);
-            return c;
-        });
-    if (!rows) return rows;
-    return collect_candidates(std::move(*rows), 1, kCandidatesKept);
+    auto rows = discovery::query_rows<UnplayedRow>(pool, kUnplayedSql, [&](db::SqliteStatement& stmt) {
+        return stmt.bind_all(kQualifyingListenMs, kUnplayedRowsRead);
+    });
+    if (!rows) return tl::unexpected(std::move(rows.error()));
+    std::vector<SuggestionCandidate> candidates;
+    candidates.reserve(rows->size());
+    for (const auto& row : *rows) {
+        SuggestionCandidate c;
+        c.track_id = row.id;
+        c.artist_id = row.primary_artist;
+        c.artist_plays = row.artist_plays;
+        c.added_at = row.added_at;
+        candidates.push_back(std::move(c));
+    }
+    return collect_candidates(std::move(candidates), 1, kCandidatesKept);
 }
 
 tl::expected<std::vector<SuggestionCandidate>, CoreError> vibe_candidates(db::Pool& pool, std::int64_t now) {
     const auto as_core = [](DatabaseError e) { return CoreError(CoreError::Database{std::move(e)}); };
     const std::int64_t since = now - kRecentWindowMs;
-    auto anchors = rows_by_position<AnchorRow>(
-        pool, kAnchorArtistsSql,
-        [&](db::SqliteStatement& stmt) { return stmt.bind_all(since, kQualifyingListenMs, kAnchorArtists); },
-        [](const db::SqliteStatement& stmt) { return AnchorRow{stmt.column_int64(0), stmt.column_text(1).value_or("")}; });
+    auto anchors = discovery::query_rows<AnchorRow>(pool, kAnchorArtistsSql, [&](db::SqliteStatement& stmt) {
+        return stmt.bind_all(since, kQualifyingListenMs, kAnchorArtists);
+    });
     if (!anchors) return tl::unexpected(as_core(std::move(anchors.error())));
     if (anchors->empty()) return std::vector<SuggestionCandidate>{};
     auto reference = rows_by_position<HomeReference>(
@@ -209,30 +252,31 @@ tl::expected<std::vector<SuggestionCandidate>, CoreError> vibe_candidates(db::Po
     std::string sql(kVibeTracksHead);
     sql += db::question_marks(artists.size());
     sql += kVibeTracksTail;
-    auto rows = rows_by_position<VibeRow>(
-        pool, sql,
-        [&](db::SqliteStatement& stmt) -> tl::expected<void, DatabaseError> {
+    auto tracks = discovery::query_rows<VibeTrackRow>(
+        pool, sql, [&](db::SqliteStatement& stmt) -> tl::expected<void, DatabaseError> {
             if (auto bound = discovery::bind_list<std::int64_t>(stmt, 1, artists); !bound) return bound;
             const int next = static_cast<int>(artists.size()) + 1;
             if (auto bound = stmt.bind(next, now - kUnplayedLatelyMs); !bound) return bound;
             return stmt.bind(next + 1, kVibeRowsRead);
-        },
-        [&](const db::SqliteStatement& stmt) {
-            VibeRow row;
-            row.candidate.track_id = stmt.column_int64(0);
-            row.candidate.artist_id = int_column(stmt, 1);
-            row.weight = candidate_weight(ref, real_column(stmt, 2), real_column(stmt, 3));
-            return row;
         });
-    if (!rows) return tl::unexpected(as_core(std::move(rows.error())));
-    std::sort(rows->begin(), rows->end(), [](const VibeRow& a, const VibeRow& b) {
+    if (!tracks) return tl::unexpected(as_core(std::move(tracks.error())));
+    std::vector<VibeRow> weighed;
+    weighed.reserve(tracks->size());
+    for (const auto& track : *tracks) {
+        VibeRow row;
+        row.candidate.track_id = track.id;
+        row.candidate.artist_id = track.primary_artist;
+        row.weight = candidate_weight(ref, track.energy, track.bpm);
+        weighed.push_back(std::move(row));
+    }
+    std::sort(weighed.begin(), weighed.end(), [](const VibeRow& a, const VibeRow& b) {
         const auto order = std::strong_order(a.weight, b.weight);
         if (order != 0) return order < 0;
         return a.candidate.track_id < b.candidate.track_id;
     });
     std::vector<SuggestionCandidate> sorted;
-    sorted.reserve(rows->size());
-    for (auto& row : *rows) {
+    sorted.reserve(weighed.size());
+    for (auto& row : weighed) {
         if (row.candidate.artist_id) {
             if (auto it = anchor_of.find(*row.candidate.artist_id); it != anchor_of.end())
                 row.candidate.anchor_artist = it->second;
