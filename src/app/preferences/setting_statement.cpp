@@ -20,8 +20,8 @@ std::string with_key_written_in(std::string_view statement, const Setting& row) 
 }
 
 std::string where_key_written_in(std::string_view verb, const Setting& row) {
-    return std::string(verb) + " FROM " + std::string(table_of(row.scope)) + " WHERE key = '" + std::string(row.key) +
-           "'";
+    return with_key_written_in(std::string(verb) + " FROM " + std::string(table_of(row.scope)) + " WHERE key = '{key}'",
+                               row);
 }
 
 std::string value_column_written_in(const Setting& row) {

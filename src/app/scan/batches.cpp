@@ -45,10 +45,9 @@ tl::expected<void, DatabaseError> WriteBatches::begin_batch() {
     return {};
 }
 
+// The page cache bound goes back as `page_cache_` ends, before `transaction_`.
 WriteBatches::~WriteBatches() {
-    if (!transaction_) return;
-    restore_log_settings();
-    page_cache_.reset();
+    if (transaction_) restore_log_settings();
 }
 
 WriteBatches::WriteBatches(db::Pool& pool) : pool_(pool) {}

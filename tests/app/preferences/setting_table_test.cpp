@@ -12,6 +12,7 @@
 
 #include "app/db/db_fixture.hpp"
 #include "app/preferences/setting_read.hpp"
+#include "app/preferences/setting_statement.hpp"
 #include "app/preferences/setting_table.hpp"
 #include "empty_profile_settings.hpp"
 #include "support/dirs.hpp"
@@ -154,6 +155,18 @@ TEST_F(StoredSettingText, ReadsTheRowDeletesItAndReportsAFailedRead) {
     EXPECT_FALSE(preferences::stored_switch(*pool, setting::podcasts_enabled));
     // A failed read counts as no row where the reader takes the default.
     EXPECT_TRUE(preferences::read_switch(*pool, setting::enrichment_fill_genres));
+}
+
+// The statements given with a key written in take it, and the table, from the row.
+TEST(SettingStatement, TheRowsKeyAndTableAreWrittenIn) {
+    EXPECT_EQ(preferences::with_key_written_in("UPDATE profile_setting SET value = ? WHERE key = '{key}'", setting::volume),
+              "UPDATE profile_setting SET value = ? WHERE key = 'player.volume'");
+    EXPECT_EQ(preferences::with_key_written_in("no marker", setting::volume), "no marker");
+    EXPECT_EQ(preferences::with_key_written_in("{key}/{key}", setting::volume), "player.volume/player.volume");
+    EXPECT_EQ(preferences::where_key_written_in("DELETE", setting::last_profile_id),
+              "DELETE FROM app_setting WHERE key = 'app.last_profile_id'");
+    EXPECT_EQ(preferences::value_column_written_in(setting::shuffle),
+              "(SELECT value FROM profile_setting WHERE key = 'player.shuffle')");
 }
 
 }  // namespace
