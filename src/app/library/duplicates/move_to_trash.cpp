@@ -11,6 +11,7 @@
 #include "app/library/library_change.hpp"
 #include "app/state/app_state.hpp"
 #include "core/audio/playback_state.hpp"
+#include "core/db/row.hpp"
 #include "core/db/write_lock.hpp"
 #include "core/io/trash_thread.hpp"
 #include "core/logging/log.hpp"
@@ -28,6 +29,12 @@ struct TrackLocation {
     std::int64_t library_id = 0;
     std::string file_path;
 };
+// Read by column name: a path stored as another type fails the look-up before any
+// file is touched, instead of checking and trashing the file its bytes spell.
+constexpr auto describe(wire::Tag<TrackLocation>) {
+    return wire::record<TrackLocation>("TrackLocation", wire::field("library_id", &TrackLocation::library_id),
+                                       wire::field("file_path", &TrackLocation::file_path));
+}
 
 tl::expected<std::optional<TrackLocation>, AppError> lookup_track(db::Pool& pool, std::int64_t id) {
     auto found = pool.with_connection(
@@ -37,7 +44,9 @@ tl::expected<std::optional<TrackLocation>, AppError> lookup_track(db::Pool& pool
             auto row = (*stmt)->step();
             if (!row) return tl::unexpected(row.error());
             if (!*row) return std::nullopt;
-            return TrackLocation{(*stmt)->column_int64(0), (*stmt)->column_text(1).value_or("")};
+            auto location = db::read_row<TrackLocation>(**stmt);
+            if (!location) return tl::unexpected(location.error());
+            return std::move(*location);
         });
     if (!found) return tl::unexpected(AppError::other(fmt::format("lookup track {}: {}", id, found.error().message)));
     return std::move(*found);

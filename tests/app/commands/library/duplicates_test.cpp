@@ -247,6 +247,19 @@ TEST_F(DuplicatesTest, ARowThatCannotGoIsReportedAndItsFileStaysInTheTrash) {
     EXPECT_TRUE(events().empty());
 }
 
+TEST_F(DuplicatesTest, ATrackPathStoredAsAnotherTypeFailsTheLookUpBeforeAnyFileMoves) {
+    // The bytes still spell the copy's path: only the stored type is wrong.
+    run("UPDATE track SET file_path = CAST(file_path AS BLOB) WHERE id = ?", b);
+    const auto answer = trash_call(fmt::format(R"([{{"keep_id":{},"trash_ids":[{}]}}])", a, b));
+    EXPECT_FALSE(answer.ok);
+    EXPECT_NE(answer.json.find(fmt::format("lookup track {}: ", b)), std::string::npos) << answer.json;
+    EXPECT_NE(answer.json.find("file_path"), std::string::npos) << answer.json;
+    EXPECT_TRUE(fs::exists(root() / "b" / "song.flac"));
+    EXPECT_FALSE(fs::exists(trash() / "files" / "song.flac"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM track WHERE id = ?", b), 1);
+    EXPECT_TRUE(events().empty());
+}
+
 TEST_F(DuplicatesTest, ArgumentsAndEmptyRequests) {
     EXPECT_TRUE(Succeeds(trash_call("[]"), R"({"trashed":0,"failed":[]})"));
     EXPECT_TRUE(Succeeds(trash_call(fmt::format(R"([{{"keep_id":{},"trash_ids":[{},777777]}}])", a, a)),
