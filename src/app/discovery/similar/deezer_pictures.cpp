@@ -22,7 +22,7 @@ PictureSearch search_one_picture(const metadata::DeezerClient& client, const std
     auto page = client.search_artist(name);
     if (!page) {
         log::warn(kSimilarLogTarget, "Deezer search for similar-artist enrichment failed",
-                  {{"err", deezer::to_string(page.error())}, {"artist", name}});
+                  {{"err", deezer::diagnostic(page.error())}, {"artist", name}});
         return result;
     }
     if (const auto* hit = library::similar::matching_artist_hit(page->data, result.key)) result.hit = *hit;

@@ -57,7 +57,7 @@ std::optional<std::int64_t> deezer_artist_id(const metadata::DeezerClient& clien
     if (fetch.deezer_id) return fetch.deezer_id;
     auto page = client.search_artist(fetch.name);
     if (!page) {
-        log::warn(kSimilarLogTarget, "Deezer search_artist failed", {{"err", deezer::to_string(page.error())}});
+        log::warn(kSimilarLogTarget, "Deezer search_artist failed", {{"err", deezer::diagnostic(page.error())}});
         return std::nullopt;
     }
     const std::span<const deezer::DeezerArtistHit> hits(page->data);
@@ -75,7 +75,8 @@ std::optional<std::vector<RawSimilar>> deezer_list(const SimilarServices& servic
     auto related = client.get<deezer::DeezerSearchResponse<deezer::DeezerArtistHit>>(
         "/artist/" + std::to_string(*id) + "/related");
     if (!related) {
-        log::warn(kSimilarLogTarget, "Deezer get_related_artists failed", {{"err", deezer::to_string(related.error())}});
+        log::warn(kSimilarLogTarget, "Deezer get_related_artists failed",
+                  {{"err", deezer::diagnostic(related.error())}});
         return std::nullopt;
     }
     const auto& hits = related->data;
