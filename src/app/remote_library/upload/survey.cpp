@@ -10,6 +10,7 @@
 #include "app/remote_library/upload/upload_sweep.hpp"
 #include "app/remote_library/upload/upload_switches.hpp"
 #include "app/state/app_state.hpp"
+#include "core/db/row.hpp"
 #include "core/logging/log.hpp"
 #include "core/scanner/clips/path_keys.hpp"
 #include "core/wire/codec.hpp"
@@ -44,7 +45,13 @@ tl::expected<std::pair<std::string, std::optional<std::string>>, AppError> title
         auto row = (*stmt)->step();
         if (!row) return tl::unexpected(row.error());
         if (!*row) return Names{};
-        return Names{(*stmt)->column_text(0).value_or(""), (*stmt)->column_text(1)};
+        // By name, and forgiving: a title or an artist name that does not read
+        // as text (a value of another type, bytes that are not UTF-8) is left
+        // empty or null instead of ending the survey, since the track is still
+        // one the server lacks; neither is shown as bytes read as text.
+        auto title = db::column<std::string>(**stmt, "title");
+        auto artist = db::column<std::optional<std::string>>(**stmt, "artist_name");
+        return Names{title ? std::move(*title) : std::string(), artist ? std::move(*artist) : std::nullopt};
     });
     if (!got) return tl::unexpected(AppError(std::move(got.error())));
     return std::move(*got);

@@ -394,6 +394,26 @@ TEST_F(UploadTest, SurveySortsTracksAndReportsEveryTwentyFifth) {
     EXPECT_EQ(peer->request_count(), 0U);
 }
 
+// The candidate's title and artist are read by name as text: a stored value of
+// another type gives the empty title and a null artist, where its bytes were
+// once shown as though they were text.
+TEST_F(UploadTest, ASurveyTitleOrArtistOfAnotherTypeReadsEmptyOrNull) {
+    const auto id = add_track(copy_sound("a.wav", "a.wav"), "Candidate");
+    put("INSERT INTO artist (id, name, canonical_name) VALUES (40, 'Someone', 'someone')");
+    put("UPDATE track SET primary_artist = 40 WHERE id = ?", id);
+    const auto survey_names = [&] {
+        const auto answer = call("remote_upload_survey", "{}");
+        EXPECT_TRUE(answer.ok) << answer.json;
+        const auto json = wire::Value::parse(answer.json);
+        const auto& candidate = (*json)["candidates"][0];
+        return candidate["title"].dump() + " " + candidate["artist"].dump();
+    };
+    EXPECT_EQ(survey_names(), R"("Candidate" "Someone")");
+    put("UPDATE track SET title = CAST('Blob title' AS BLOB) WHERE id = ?", id);
+    put("UPDATE artist SET name = CAST('Blob name' AS BLOB) WHERE id = 40");
+    EXPECT_EQ(survey_names(), R"("" null)");
+}
+
 TEST_F(UploadTest, LibrariesListByName) {
     EXPECT_EQ(call("remote_upload_libraries", "{}").json, "[]");
     put("INSERT INTO remote_library (remote_id, name) VALUES ('lib-z', 'Zeta'), ('lib-a', 'Alpha')");
