@@ -22,6 +22,7 @@
 #include "app/state/app_state.hpp"
 #include "core/base/strings.hpp"
 #include "core/db/pool.hpp"
+#include "core/db/row.hpp"
 #include "core/logging/log.hpp"
 
 namespace larkspin::remote_library::import {
@@ -69,6 +70,17 @@ constexpr auto describe(wire::Tag<TwinCandidate>) {
     using T = TwinCandidate;
     return wire::record<T>("TwinCandidate", wire::field("id", &T::id), wire::field("file_path", &T::file_path),
                            wire::field("file_modified", &T::file_modified));
+}
+
+struct ImportFolderRow {
+    std::int64_t id = 0;
+    std::int64_t library_id = 0;
+    std::string path;
+};
+constexpr auto describe(wire::Tag<ImportFolderRow>) {
+    using T = ImportFolderRow;
+    return wire::record<T>("ImportFolderRow", wire::field("id", &T::id), wire::field("library_id", &T::library_id),
+                           wire::field("path", &T::path));
 }
 
 struct LinkedLocalRow {
@@ -249,6 +261,8 @@ tl::expected<std::vector<ImportFolder>, AppError> list_import_folders(const AppS
             auto row = (*stmt)->step();
             if (!row) return tl::unexpected(row.error());
             if (!*row) return out;
+            // A folder whose columns do not read (NULL, another type) is left
+            // out of the list, not listed with a made-up id or path.
             auto folder = db::read_row<ImportFolderRow>(**stmt);
             if (!folder) continue;
             const bool exists = is_directory(folder->path);

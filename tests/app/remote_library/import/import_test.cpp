@@ -196,6 +196,14 @@ TEST_F(ImportTest, StartChecksFailTheWholeRun) {
               R"({"folder_id":8,"library_id":1,"path":")" + (tmp.path() / "nowhere").string() + R"(","exists":false}])");
 }
 
+// A folder row whose columns do not read is left out of the list, where it
+// was once listed with its bytes read as a path.
+TEST_F(ImportTest, AFolderRowOfAnotherTypeIsLeftOutOfTheList) {
+    put("INSERT INTO library_folder (id, library_id, path) VALUES (8, 1, CAST('/blob/path' AS BLOB))");
+    EXPECT_EQ(call("remote_import_folders", "{}").json,
+              R"([{"folder_id":7,"library_id":1,"path":")" + folder.string() + R"(","exists":true}])");
+}
+
 TEST_F(ImportTest, AClaimedTrackIsLeftToTheImportThatHoldsIt) {
     server_track("r-held", "Held", "A", "B", 1, 1, "wav", size_of(sounds / "c.wav"), b3(sounds / "c.wav"));
     {
