@@ -68,6 +68,27 @@ constexpr auto describe(wire::Tag<DownloadRow>) {
                            wire::field("size", &R::size), wire::field("downloaded_at", &R::downloaded_at));
 }
 
+// The totals, read by name as integers: a size stored as another type makes
+// the sum a REAL, which fails the read instead of being cut to a whole number.
+struct DownloadTotalsRow {
+    std::int64_t bytes = 0;
+    std::int64_t tracks = 0;
+};
+constexpr auto describe(wire::Tag<DownloadTotalsRow>) {
+    using R = DownloadTotalsRow;
+    return wire::record<R>("DownloadTotalsRow", wire::field("bytes", &R::bytes), wire::field("tracks", &R::tracks));
+}
+
+// One stored id: a NULL or a value of another type fails the clearing instead
+// of being looked up as an empty id and counted as nothing to remove.
+struct DownloadIdRow {
+    std::string remote_track_id;
+};
+constexpr auto describe(wire::Tag<DownloadIdRow>) {
+    return wire::record<DownloadIdRow>("DownloadIdRow",
+                                       wire::field("remote_track_id", &DownloadIdRow::remote_track_id));
+}
+
 tl::expected<RemoteDownload, AppError> download_of(const db::SqliteStatement& row) {
     auto read = db::read_row<DownloadRow>(row);
     if (!read) return tl::unexpected(AppError(std::move(read.error())));
@@ -155,15 +176,17 @@ tl::expected<bool, AppError> remove_download(db::SqliteConnection& conn, std::st
 }
 
 tl::expected<std::uint64_t, AppError> clear_downloads(db::SqliteConnection& conn) {
-    std::vector<std::string> ids;
+    std::vector<DownloadIdRow> ids;
     {
         auto stmt = conn.prepare(kAllDownloadIds);
         if (!stmt) return tl::unexpected(AppError(stmt.error()));
-        if (auto read = db::append_text_column(*stmt, ids); !read) return tl::unexpected(AppError(read.error()));
+        auto read = db::read_rows<DownloadIdRow>(*stmt);
+        if (!read) return tl::unexpected(AppError(read.error()));
+        ids = std::move(*read);
     }
     std::uint64_t removed = 0;
     for (const auto& id : ids) {
-        auto done = remove_download(conn, id);
+        auto done = remove_download(conn, id.remote_track_id);
         if (!done) return tl::unexpected(std::move(done.error()));
         if (*done) ++removed;
     }
@@ -191,7 +214,9 @@ tl::expected<DownloadsInfo, AppError> downloads_info(db::SqliteConnection& conn)
     auto row = stmt->step();
     if (!row) return tl::unexpected(AppError(row.error()));
     if (!*row) return DownloadsInfo{};
-    return DownloadsInfo{not_negative(stmt->column_int64(0)), not_negative(stmt->column_int64(1))};
+    auto totals = db::read_row<DownloadTotalsRow>(*stmt);
+    if (!totals) return tl::unexpected(AppError(std::move(totals.error())));
+    return DownloadsInfo{not_negative(totals->bytes), not_negative(totals->tracks)};
 }
 
 tl::expected<RemoteDownload, AppError> download_track(const framework::AppHandle& app,

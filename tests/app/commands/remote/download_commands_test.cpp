@@ -174,11 +174,21 @@ TEST_F(DownloadCommandsTest, ListInfoRemoveAndClear) {
     const auto unreadable = harness.call("remote_list_downloads");
     EXPECT_FALSE(unreadable.ok) << unreadable.json;
     EXPECT_EQ(unreadable.json.rfind("\"database error: ", 0), 0U) << unreadable.json;
+    // Nor do the totals read a REAL sum as a whole number of bytes.
+    const auto totals = harness.call("remote_downloads_info");
+    EXPECT_FALSE(totals.ok) << totals.json;
+    EXPECT_NE(totals.json.find("\\\"bytes\\\""), std::string::npos) << totals.json;
     put("UPDATE remote_track_download SET size = " + std::to_string(size) + " WHERE remote_track_id = 'a'");
     // A file already gone still removes its row.
     fs::remove(*parse_json(b.json)["path"].if_string());
     EXPECT_TRUE(Succeeds(harness.call("remote_remove_download", R"({"trackId":"b"})"), "true"));
     EXPECT_TRUE(Succeeds(harness.call("remote_remove_download", R"({"trackId":"b"})"), "false"));
+    // An id that does not read fails the clearing instead of counting nothing.
+    put("UPDATE remote_track_download SET remote_track_id = NULL WHERE remote_track_id = 'a'");
+    const auto cleared = harness.call("remote_clear_downloads");
+    EXPECT_FALSE(cleared.ok) << cleared.json;
+    EXPECT_NE(cleared.json.find("remote_track_id"), std::string::npos) << cleared.json;
+    put("UPDATE remote_track_download SET remote_track_id = 'a' WHERE remote_track_id IS NULL");
     EXPECT_TRUE(Succeeds(harness.call("remote_clear_downloads"), "1"));
     EXPECT_EQ(files_in(downloads()), 0U);
     offline::set_offline(true);
