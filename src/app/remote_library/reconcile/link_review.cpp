@@ -11,7 +11,6 @@
 #include "core/base/clock.hpp"
 #include "core/base/strings.hpp"
 #include "core/db/row.hpp"
-#include "app/remote_library/reconcile/row_values.hpp"
 #include "core/scanner/extract/file_hash.hpp"
 
 namespace larkspin::remote_library::links {
@@ -53,13 +52,54 @@ constexpr std::string_view kInsertRejection =
 constexpr std::string_view kLinkProofQuery =
     "SELECT remote_track_id, method, verified_full_hash FROM remote_track_link WHERE local_track_id = ?";
 
+// The rows of these commands, read by column name: a value of another type
+// fails the command with the database error instead of hashing an empty path,
+// comparing a size of 0 or taking stored bytes for a digest.
 struct CandidatePair {
     std::string file_path;
     std::int64_t file_size = 0;
     std::int64_t file_modified = 0;
     std::optional<std::int64_t> remote_size;
-    std::string remote_full_hash;  // empty when the server gave none
+    std::optional<std::string> full_hash;
 };
+constexpr auto describe(wire::Tag<CandidatePair>) {
+    using R = CandidatePair;
+    return wire::record<R>("CandidatePair", wire::field("file_path", &R::file_path),
+                           wire::field("file_size", &R::file_size), wire::field("file_modified", &R::file_modified),
+                           wire::field("remote_size", &R::remote_size), wire::field("full_hash", &R::full_hash));
+}
+
+struct RejectCheckRow {
+    std::optional<std::string> full_hash;
+    bool local_exists = false;
+    bool linked = false;
+};
+constexpr auto describe(wire::Tag<RejectCheckRow>) {
+    using R = RejectCheckRow;
+    return wire::record<R>("RejectCheckRow", wire::field("full_hash", &R::full_hash),
+                           wire::field("local_exists", &R::local_exists), wire::field("linked", &R::linked));
+}
+
+struct LinkProofRow {
+    std::string remote_track_id;
+    std::string method;
+    std::optional<std::string> verified_full_hash;
+};
+constexpr auto describe(wire::Tag<LinkProofRow>) {
+    using R = LinkProofRow;
+    return wire::record<R>("LinkProofRow", wire::field("remote_track_id", &R::remote_track_id),
+                           wire::field("method", &R::method),
+                           wire::field("verified_full_hash", &R::verified_full_hash));
+}
+
+// The first row of the statement, or none.
+template <class Row>
+tl::expected<std::optional<Row>, DatabaseError> first_of(db::SqliteStatement& stmt) {
+    auto rows = db::read_rows<Row>(stmt);
+    if (!rows) return tl::unexpected(std::move(rows.error()));
+    if (rows->empty()) return std::optional<Row>();
+    return std::optional<Row>(std::move(rows->front()));
+}
 
 tl::expected<std::optional<CandidatePair>, DatabaseError> load_candidate_pair(db::Pool& pool, std::int64_t local_id,
                                                                               const std::string& remote_id) {
@@ -67,12 +107,7 @@ tl::expected<std::optional<CandidatePair>, DatabaseError> load_candidate_pair(db
         [&](db::SqliteConnection& conn) -> tl::expected<std::optional<CandidatePair>, DatabaseError> {
             auto stmt = conn.bound(kCandidatePairQuery, remote_id, local_id);
             if (!stmt) return tl::unexpected(stmt.error());
-            auto row = (*stmt)->step();
-            if (!row) return tl::unexpected(row.error());
-            if (!*row) return std::nullopt;
-            const auto& s = **stmt;
-            return CandidatePair{s.column_text(0).value_or(""), s.column_int64(1), s.column_int64(2),
-                                 column_optional_int(s, 3), s.column_text(4).value_or("")};
+            return first_of<CandidatePair>(**stmt);
         });
 }
 
@@ -97,7 +132,8 @@ tl::expected<void, AppError> confirm_pair(db::Pool& pool, std::int64_t local_tra
     if (!pair) return tl::unexpected(AppError(std::move(pair.error())));
     if (!*pair) return tl::unexpected(AppError::other("local or remote track is unavailable"));
     const auto& p = **pair;
-    if (!p.remote_size || p.file_size != *p.remote_size || !remote::catalogue::is_full_digest(p.remote_full_hash))
+    const std::string remote_full_hash = p.full_hash.value_or("");  // a null digest reads as the empty text
+    if (!p.remote_size || p.file_size != *p.remote_size || !remote::catalogue::is_full_digest(remote_full_hash))
         return tl::unexpected(AppError::other("tracks do not share a valid exact-content candidate"));
 
     auto joined = base::run_blocking_task([&] { return scanner::extract::full_file_hash(p.file_path); });
@@ -106,9 +142,9 @@ tl::expected<void, AppError> confirm_pair(db::Pool& pool, std::int64_t local_tra
     std::string digest = std::move(**joined);
     const hashing::FullHashEntry entry{local_track_id, digest, p.file_size, p.file_modified};
     hashing::store_full_hashes(pool, {&entry, 1});
-    if (!base::equals_ignore_ascii_case(digest, p.remote_full_hash))
+    if (!base::equals_ignore_ascii_case(digest, remote_full_hash))
         return tl::unexpected(AppError::other("track contents no longer match"));
-    return record_exact_link(pool, local_track_id, remote_track_id, p.remote_full_hash);
+    return record_exact_link(pool, local_track_id, remote_track_id, remote_full_hash);
 }
 
 tl::expected<void, AppError> reject_pair(db::Pool& pool, std::int64_t local_track_id,
@@ -116,16 +152,13 @@ tl::expected<void, AppError> reject_pair(db::Pool& pool, std::int64_t local_trac
     auto done = pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<void, AppError> {
         auto stmt = conn.bound(kRejectCheckQuery, local_track_id, local_track_id, remote_track_id, remote_track_id);
         if (!stmt) return tl::unexpected(AppError(std::move(stmt.error())));
-        auto row = (*stmt)->step();
+        auto row = first_of<RejectCheckRow>(**stmt);
         if (!row) return tl::unexpected(AppError(std::move(row.error())));
         if (!*row) return tl::unexpected(AppError::other("remote track is unavailable"));
-        const auto digest = (*stmt)->column_text(0).value_or("");
-        const bool local_exists = (*stmt)->column_int64(1) != 0;
-        const bool linked = (*stmt)->column_int64(2) != 0;
-        (*stmt)->reset();
-        if (!local_exists || !remote::catalogue::is_full_digest(digest))
+        const auto digest = (*row)->full_hash.value_or("");
+        if (!(*row)->local_exists || !remote::catalogue::is_full_digest(digest))
             return tl::unexpected(AppError::other("candidate is unavailable"));
-        if (linked) return tl::unexpected(AppError::other("linked tracks cannot be rejected"));
+        if ((*row)->linked) return tl::unexpected(AppError::other("linked tracks cannot be rejected"));
         if (auto inserted = conn.execute(kInsertRejection, local_track_id, remote_track_id,
                                          base::to_lower_ascii(digest), clock::now_ms());
             !inserted)
@@ -141,15 +174,12 @@ tl::expected<void, AppError> remove_link(db::Pool& pool, std::int64_t local_trac
     auto written = [&]() -> tl::expected<void, DatabaseError> {
         auto stmt = (*tx)->bound(kLinkProofQuery, local_track_id);
         if (!stmt) return tl::unexpected(stmt.error());
-        auto row = (*stmt)->step();
-        if (!row) return tl::unexpected(row.error());
-        const auto remote_id = *row ? (*stmt)->column_text(0).value_or("") : std::string();
-        const auto method = *row ? (*stmt)->column_text(1).value_or("") : std::string();
-        const auto proof = *row ? remote::catalogue::full_hash_or_none((*stmt)->column_text(2)) : std::nullopt;
-        (*stmt)->reset();
-        if (method == "exact_full_hash" && proof)
-            if (auto kept = (*tx)->execute(kInsertRejection, local_track_id, remote_id, base::to_lower_ascii(*proof),
-                                           clock::now_ms());
+        auto link = first_of<LinkProofRow>(**stmt);
+        if (!link) return tl::unexpected(std::move(link.error()));
+        const auto proof = *link ? remote::catalogue::full_hash_or_none((*link)->verified_full_hash) : std::nullopt;
+        if (*link && (*link)->method == "exact_full_hash" && proof)
+            if (auto kept = (*tx)->execute(kInsertRejection, local_track_id, (*link)->remote_track_id,
+                                           base::to_lower_ascii(*proof), clock::now_ms());
                 !kept)
                 return kept;
         if (auto deleted = (*tx)->execute("DELETE FROM remote_track_link WHERE local_track_id = ?", local_track_id);

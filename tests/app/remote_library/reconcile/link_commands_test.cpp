@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 #include "app/remote_library/reconcile/track_links.hpp"
 #include "link_fixture.hpp"
@@ -199,6 +200,46 @@ TEST_F(LinkCommandsTest, ALinkRowThatCannotBeReadFailsTheWholeList) {
     ASSERT_FALSE(listed.ok) << listed.json;
     EXPECT_EQ(listed.json.rfind("\"database error: ", 0), 0u) << listed.json;
     EXPECT_NE(listed.json.find("local_rating"), std::string::npos) << listed.json;
+}
+
+// Confirm, reject and remove read their rows by column name: a value of another
+// type fails the command with the database's error and changes nothing, where
+// it once hashed against a size of 0 or took stored bytes for a digest.
+TEST_F(LinkCommandsTest, ACandidateOrLinkValueOfAnotherTypeFailsTheCommand) {
+    const auto local = std::to_string(ida);
+    const auto remove = [&] { return call("remote_remove_reconciliation_link", "{\"localTrackId\":" + local + "}"); };
+    struct Case {
+        std::string change, undo;
+        bool linked;
+        std::function<Answer()> command;
+        std::string column;
+    };
+    const Case cases[] = {
+        {"UPDATE remote_track SET full_hash = CAST(full_hash AS BLOB)",
+         "UPDATE remote_track SET full_hash = CAST(full_hash AS TEXT)", false,
+         [&] { return pair_call("remote_confirm_reconciliation", ida, "r-a"); }, "full_hash"},
+        {"UPDATE remote_track SET size = 'big'", "UPDATE remote_track SET size = " + std::to_string(size_of(a)), false,
+         [&] { return pair_call("remote_confirm_reconciliation", ida, "r-a"); }, "remote_size"},
+        {"UPDATE track SET file_modified = 'later'", "UPDATE track SET file_modified = 1000", false,
+         [&] { return pair_call("remote_confirm_reconciliation", ida, "r-a"); }, "file_modified"},
+        {"UPDATE remote_track SET full_hash = CAST(full_hash AS BLOB)",
+         "UPDATE remote_track SET full_hash = CAST(full_hash AS TEXT)", false,
+         [&] { return pair_call("remote_reject_reconciliation", ida, "r-a"); }, "full_hash"},
+        {"UPDATE remote_track_link SET verified_full_hash = CAST(verified_full_hash AS BLOB)", "", true, remove,
+         "verified_full_hash"},
+    };
+    for (const auto& c : cases) {
+        if (c.linked) add_link(ida, "r-a", b3(a));
+        put(c.change);
+        const auto answer = c.command();
+        EXPECT_FALSE(answer.ok) << c.change << ": " << answer.json;
+        EXPECT_EQ(answer.json.rfind("\"database error: ", 0), 0u) << c.change << ": " << answer.json;
+        EXPECT_NE(answer.json.find("\\\"" + c.column + "\\\""), std::string::npos) << c.change << ": " << answer.json;
+        EXPECT_EQ(sql("SELECT count(*) FROM remote_track_link"), c.linked ? "1" : "0") << c.change;
+        EXPECT_EQ(sql("SELECT count(*) FROM remote_track_match_rejection"), "0") << c.change;
+        EXPECT_EQ(sql("SELECT count(*) FROM local_full_hash"), "0") << c.change;
+        if (!c.undo.empty()) put(c.undo);
+    }
 }
 
 TEST(LinkRatingScales, LocalRatingsBecomeStarsAndStarsBecomeLocalRatings) {
