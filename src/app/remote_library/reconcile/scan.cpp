@@ -88,20 +88,51 @@ constexpr auto describe(wire::Tag<RejectionRow>) {
                                       wire::field("proof", &RejectionRow::proof));
 }
 
+// The server candidates, the cached digests and the stored links, read by
+// column name like the rejections: a value of another type fails the scan with
+// the database error instead of matching a size of 0 or an empty id.
 struct RemoteCandidateRow {
     std::string remote_id;
     std::string title;
     std::optional<std::string> artist;
     std::optional<std::string> album;
     std::int64_t size = 0;
-    std::string full_hash;  // lower case
+    std::string full_hash;  // lower case once kept
 };
+constexpr auto describe(wire::Tag<RemoteCandidateRow>) {
+    using R = RemoteCandidateRow;
+    return wire::record<R>("RemoteCandidateRow", wire::field("remote_id", &R::remote_id),
+                           wire::field("title", &R::title), wire::field("artist", &R::artist),
+                           wire::field("album", &R::album), wire::field("size", &R::size),
+                           wire::field("full_hash", &R::full_hash));
+}
+
+struct CachedDigestRow {
+    std::int64_t track_id = 0;
+    std::string full_hash;
+};
+constexpr auto describe(wire::Tag<CachedDigestRow>) {
+    return wire::record<CachedDigestRow>("CachedDigestRow", wire::field("track_id", &CachedDigestRow::track_id),
+                                         wire::field("full_hash", &CachedDigestRow::full_hash));
+}
 
 struct StoredLink {
     std::int64_t local_id = 0;
     std::string remote_id;
     std::optional<std::string> verified_full_hash;
 };
+constexpr auto describe(wire::Tag<StoredLink>) {
+    return wire::record<StoredLink>("StoredLink", wire::field("local_track_id", &StoredLink::local_id),
+                                    wire::field("remote_track_id", &StoredLink::remote_id),
+                                    wire::field("verified_full_hash", &StoredLink::verified_full_hash));
+}
+
+template <class Row>
+tl::expected<std::vector<Row>, DatabaseError> rows_of(db::SqliteConnection& conn, std::string_view query) {
+    auto stmt = conn.cached(query);
+    if (!stmt) return tl::unexpected(stmt.error());
+    return db::read_rows<Row>(**stmt);
+}
 
 
 // Runs `query` and hands each row to `read`; the first failing step ends it.
@@ -118,14 +149,14 @@ tl::expected<void, DatabaseError> each_row(db::SqliteConnection& conn, std::stri
 }
 
 tl::expected<std::vector<RemoteCandidateRow>, DatabaseError> load_server_candidates(db::SqliteConnection& conn) {
+    auto read = rows_of<RemoteCandidateRow>(conn, kServerCandidatesQuery);
+    if (!read) return tl::unexpected(read.error());
     std::vector<RemoteCandidateRow> rows;
-    auto done = each_row(conn, kServerCandidatesQuery, [&](const db::SqliteStatement& s) {
-        auto digest = s.column_text(5).value_or("");
-        if (!remote::catalogue::is_full_digest(digest)) return;
-        rows.push_back({s.column_text(0).value_or(""), s.column_text(1).value_or(""), s.column_text(2),
-                        s.column_text(3), s.column_int64(4), base::to_lower_ascii(digest)});
-    });
-    if (!done) return tl::unexpected(done.error());
+    for (auto& row : *read) {
+        if (!remote::catalogue::is_full_digest(row.full_hash)) continue;
+        row.full_hash = base::to_lower_ascii(row.full_hash);
+        rows.push_back(std::move(row));
+    }
     return rows;
 }
 
@@ -148,11 +179,10 @@ tl::expected<std::unordered_map<std::int64_t, std::string>, DatabaseError> load_
         if (unlinked.contains(c.id)) request.insert(c.id);
     std::unordered_map<std::int64_t, std::string> cached;
     if (request.empty()) return cached;
-    auto read = each_row(conn, kValidCachedDigestsQuery, [&](const db::SqliteStatement& s) {
-        const auto id = s.column_int64(0);
-        if (request.contains(id)) cached.emplace(id, s.column_text(1).value_or(""));
-    });
+    auto read = rows_of<CachedDigestRow>(conn, kValidCachedDigestsQuery);
     if (!read) return tl::unexpected(read.error());
+    for (auto& row : *read)
+        if (request.contains(row.track_id)) cached.emplace(row.track_id, std::move(row.full_hash));
     return cached;
 }
 
@@ -265,12 +295,7 @@ void collect_candidate_groups(const Matching& m, ReconcileScanReport& report) {
 }
 
 tl::expected<std::vector<StoredLink>, DatabaseError> load_links(db::SqliteConnection& tx) {
-    std::vector<StoredLink> links;
-    auto done = each_row(tx, kLinksQuery, [&](const db::SqliteStatement& s) {
-        links.push_back({s.column_int64(0), s.column_text(1).value_or(""), s.column_text(2)});
-    });
-    if (!done) return tl::unexpected(done.error());
-    return links;
+    return rows_of<StoredLink>(tx, kLinksQuery);
 }
 
 tl::expected<ReconcileScanReport, AppError> link_phase(db::Pool& pool, const HashOutcome& outcome,

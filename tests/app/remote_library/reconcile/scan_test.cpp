@@ -193,6 +193,42 @@ TEST_F(ReconcileScanTest, ALocalRowWithAValueOfAnotherTypeFailsTheScan) {
     EXPECT_EQ(sql("SELECT count(*) FROM remote_track_link"), "0");
 }
 
+// The server candidates, the cached digests and the stored links are read by
+// column name too: a value of another type fails the scan and changes no link,
+// where it once matched a size of 0, took cached bytes for a digest or
+// re-verified a link by a proof read from bytes.
+TEST_F(ReconcileScanTest, AServerCacheOrLinkValueOfAnotherTypeFailsTheScan) {
+    const auto a = copy_sound("a.wav", "a.wav");
+    const auto id = std::to_string(add_track(a, "A"));
+    add_remote("r-a", "A", size_of(a), b3(a));
+    struct Case {
+        std::string change, undo, column;
+    };
+    const Case cases[] = {
+        {"UPDATE remote_track SET size = 'big'", "UPDATE remote_track SET size = " + std::to_string(size_of(a)),
+         "size"},
+        {"UPDATE remote_track SET title = CAST(title AS BLOB)", "UPDATE remote_track SET title = 'A'", "title"},
+        {"INSERT INTO local_full_hash VALUES (" + id + ", CAST('" + b3(a) + "' AS BLOB), " +
+             std::to_string(size_of(a)) + ", 1000, 1)",
+         "DELETE FROM local_full_hash", "full_hash"},
+        {"INSERT INTO remote_track_link (local_track_id, remote_track_id, method, verified_full_hash, status, "
+         "confirmed_at, verified_at) VALUES (" + id + ", 'r-a', 'exact_full_hash', CAST('" + b3(a) +
+             "' AS BLOB), 'stale', 5, 5)",
+         "", "verified_full_hash"},
+    };
+    for (const auto& c : cases) {
+        put(c.change);
+        const auto answer = scan();
+        EXPECT_FALSE(answer.ok) << c.change << ": " << answer.json;
+        EXPECT_EQ(answer.json.rfind("\"database error: ", 0), 0u) << c.change << ": " << answer.json;
+        EXPECT_NE(answer.json.find("\\\"" + c.column + "\\\""), std::string::npos) << c.change << ": " << answer.json;
+        EXPECT_EQ(sql("SELECT ifnull(group_concat(status), 'none') FROM remote_track_link"),
+                  c.undo.empty() ? "stale" : "none")
+            << c.change;
+        if (!c.undo.empty()) put(c.undo);
+    }
+}
+
 TEST_F(ReconcileScanTest, ACancelReachesAScanAskedForBeforeIt) {
     const auto a = copy_sound("a.wav", "a.wav");
     add_track(a, "a.wav");
