@@ -1,11 +1,13 @@
 #include "app/remote_library/mirror/feed_pass.hpp"
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/remote/projection_exec.hpp"
 #include "core/db/pool.hpp"
+#include "core/db/row.hpp"
 #include "core/db/transaction.hpp"
 #include "core/logging/log.hpp"
 
@@ -26,19 +28,28 @@ constexpr std::int64_t kGivenUp = -1;
 
 using FeedPositions = std::vector<std::pair<std::string, std::int64_t>>;
 
+// A swept library and its stored position, read by column name: a value of
+// another type fails the read (and so the pass) instead of reading the feed
+// from a made-up position 0 or for an empty library id.
+struct FeedPositionRow {
+    std::string remote_id;
+    std::optional<std::int64_t> events_cursor;
+};
+constexpr auto describe(wire::Tag<FeedPositionRow>) {
+    return wire::record<FeedPositionRow>("FeedPositionRow", wire::field("remote_id", &FeedPositionRow::remote_id),
+                                         wire::field("events_cursor", &FeedPositionRow::events_cursor));
+}
+
 tl::expected<FeedPositions, AppError> read_feed_positions(db::Pool& pool) {
     auto conn = pool.acquire();
     if (!conn) return tl::unexpected(AppError(conn.error()));
     auto stmt = (*conn)->bound(kSweptFeeds);
     if (!stmt) return tl::unexpected(AppError(stmt.error()));
+    auto rows = db::read_rows<FeedPositionRow>(**stmt);
+    if (!rows) return tl::unexpected(AppError(std::move(rows.error())));
     FeedPositions feeds;
-    while (true) {
-        auto row = (*stmt)->step();
-        if (!row) return tl::unexpected(AppError(row.error()));
-        if (!*row) break;
-        feeds.emplace_back((*stmt)->column_text(0).value_or(""),
-                           (*stmt)->column_is_null(1) ? 0 : (*stmt)->column_int64(1));
-    }
+    feeds.reserve(rows->size());
+    for (auto& row : *rows) feeds.emplace_back(std::move(row.remote_id), row.events_cursor.value_or(0));
     return feeds;
 }
 

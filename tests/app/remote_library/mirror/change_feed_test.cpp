@@ -115,6 +115,20 @@ TEST_F(ChangeFeedTest, ARefusedPositionGivesTheFeedUpAndRefetchesTheLibrarysAlbu
     EXPECT_EQ(sql("SELECT ifnull(events_cursor, 'NULL') FROM remote_library"), "NULL");
 }
 
+// The swept libraries are read by column name: a stored position of another
+// type ends the pass before any feed is read, and the walk goes on, where the
+// feed was once read again from a made-up position 0.
+TEST_F(ChangeFeedTest, AStoredPositionOfAnotherTypeEndsThePassAndTheWalkGoesOn) {
+    event(R"({"entity_type":"album","entity_id":"album-1","action":"update"})");
+    put("UPDATE remote_library SET events_cursor = 'later'");
+    forget_requests();
+    const auto walked = mirror();
+    ASSERT_TRUE(walked.ok) << walked.json;
+    EXPECT_EQ(report_of(walked)["feed_applied"].dump(), "0");
+    EXPECT_EQ(counters()["/api/v2/libraries/lib-1/events"].dump(), "null");
+    EXPECT_EQ(sql("SELECT events_cursor FROM remote_library"), "later");
+}
+
 // A restart gives the feed up and unstamps the library's albums and those of
 // no library; another library's albums keep their stamp.
 TEST_F(ChangeFeedTest, ARestartGivesUpTheFeedAndUnstampsOnlyThatLibrarysAlbums) {
