@@ -9,6 +9,7 @@
 #include "app/remote/remote_client.hpp"
 #include "app/state/app_state.hpp"
 #include "core/db/pool.hpp"
+#include "core/db/row.hpp"
 #include "core/db/sqlite.hpp"
 #include "core/logging/log.hpp"
 
@@ -23,16 +24,25 @@ constexpr std::string_view kMissingArtistIds =
     "SELECT remote_id FROM remote_track\n"
     "          WHERE artist_id IS NULL AND artist IS NOT NULL";
 
+// One id, read by column name: a NULL or a value of another type fails the
+// list instead of reading as an empty id or as bytes taken for text.
+struct ArtistlessTrackRow {
+    std::string remote_id;
+};
+constexpr auto describe(wire::Tag<ArtistlessTrackRow>) {
+    return wire::record<ArtistlessTrackRow>("ArtistlessTrackRow",
+                                            wire::field("remote_id", &ArtistlessTrackRow::remote_id));
+}
+
 tl::expected<std::vector<std::string>, AppError> ids_missing_artist(db::SqliteConnection& conn) {
     auto stmt = conn.bound(kMissingArtistIds);
     if (!stmt) return tl::unexpected(AppError(stmt.error()));
+    auto rows = db::read_rows<ArtistlessTrackRow>(**stmt);
+    if (!rows) return tl::unexpected(AppError(std::move(rows.error())));
     std::vector<std::string> out;
-    while (true) {
-        auto more = (*stmt)->step();
-        if (!more) return tl::unexpected(AppError(more.error()));
-        if (!*more) return out;
-        out.push_back((*stmt)->column_text(0).value_or(""));
-    }
+    out.reserve(rows->size());
+    for (auto& row : *rows) out.push_back(std::move(row.remote_id));
+    return out;
 }
 
 // The referenced-but-missing ids, then those missing an artist id that are not

@@ -279,6 +279,20 @@ TEST_F(SyncPassTest, MissingTrackMetadataIsFetchedTwoHundredAPass) {
     EXPECT_EQ(sql("SELECT count(*) FROM remote_track WHERE remote_id IN ('.', '..')"), "0");
 }
 
+// The artistless ids are read by column name: an id stored as bytes fails that
+// list, which is logged and left for the backfill of a later pass, where the
+// bytes were once requested as though they were an id.
+TEST_F(SyncPassTest, AnArtistlessIdOfAnotherTypeDropsThatListWithALog) {
+    bootstrap(0);
+    world(R"({"tracks":{"t1":{"id":"t1","title":"T","artist_id":"a"}}})");
+    journal(favourites(1, 0));
+    put("INSERT INTO remote_track (remote_id, title, artist, cached_at) VALUES (CAST('t1' AS BLOB), '', 'Someone', 1)");
+    const std::size_t noted = LogCapture::instance().count("could not list tracks missing artist_id");
+    pass();
+    EXPECT_EQ(LogCapture::instance().count("could not list tracks missing artist_id"), noted + 1);
+    EXPECT_EQ(targets("/api/v2/tracks/").size(), 0U);
+}
+
 TEST_F(SyncPassTest, AProfileSwitchDuringARequestLeavesBothProfilesUntouched) {
     bootstrap(0);
     journal(favourites(3, 0));
