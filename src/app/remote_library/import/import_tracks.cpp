@@ -98,20 +98,6 @@ constexpr auto describe(wire::Tag<FolderPathRow>) {
     return wire::record<FolderPathRow>("FolderPathRow", wire::field("path", &FolderPathRow::path));
 }
 
-// One library folder offered for an import, read by column name: a row with a
-// missing or mistyped column is left out of the list rather than read as
-// another folder.
-struct ImportFolderRow {
-    std::string path;
-    std::int64_t id = 0;
-    std::int64_t library_id = 0;
-};
-constexpr auto describe(wire::Tag<ImportFolderRow>) {
-    return wire::record<ImportFolderRow>("ImportFolderRow", wire::field("path", &ImportFolderRow::path),
-                                         wire::field("id", &ImportFolderRow::id),
-                                         wire::field("library_id", &ImportFolderRow::library_id));
-}
-
 struct IndexedTrackRow {
     std::int64_t id = 0;
 };
