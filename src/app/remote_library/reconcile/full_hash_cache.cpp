@@ -6,6 +6,7 @@
 #include "app/remote_library/profile_rows.hpp"
 #include "core/base/blocking_task.hpp"
 #include "core/base/clock.hpp"
+#include "core/db/row.hpp"
 #include "core/db/transaction.hpp"
 #include "core/logging/log.hpp"
 #include "core/scanner/extract/file_hash.hpp"
@@ -34,6 +35,15 @@ constexpr std::string_view kUpsertDigest =
     "file_modified = excluded.file_modified,\n"
     "computed_at = excluded.computed_at";
 
+// The cached digest, read by column name: a stored value of another type fails
+// the lookup instead of being offered to the server as proof of the bytes held.
+struct CachedDigestRow {
+    std::string full_hash;
+};
+constexpr auto describe(wire::Tag<CachedDigestRow>) {
+    return wire::record<CachedDigestRow>("CachedDigestRow", wire::field("full_hash", &CachedDigestRow::full_hash));
+}
+
 tl::expected<std::optional<std::string>, DatabaseError> lookup(db::Pool& pool, std::int64_t track_id,
                                                                std::int64_t file_size, std::int64_t file_modified) {
     return pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::optional<std::string>, DatabaseError> {
@@ -42,7 +52,9 @@ tl::expected<std::optional<std::string>, DatabaseError> lookup(db::Pool& pool, s
         auto row = (*stmt)->step();
         if (!row) return tl::unexpected(row.error());
         if (!*row) return std::nullopt;
-        return (*stmt)->column_text(0);
+        auto cached = db::read_row<CachedDigestRow>(**stmt);
+        if (!cached) return tl::unexpected(std::move(cached.error()));
+        return std::move(cached->full_hash);
     });
 }
 

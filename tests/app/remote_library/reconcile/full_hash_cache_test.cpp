@@ -55,6 +55,17 @@ TEST_F(FullHashCacheTest, AValidEntrySparesTheFileAndAChangedRowReadsItAgain) {
     EXPECT_EQ(sql("SELECT file_modified FROM local_full_hash"), "2000");
 }
 
+TEST_F(FullHashCacheTest, ACachedDigestOfAnotherTypeFailsTheLookup) {
+    // 64 bytes pass the table's length check, but they are no digest text.
+    const auto size = size_of(a);
+    sql("INSERT INTO local_full_hash (track_id, full_hash, file_size, file_modified, computed_at) VALUES (" +
+        std::to_string(id) + ", zeroblob(64), " + std::to_string(size) + ", 1000, 1)");
+    ASSERT_EQ(sql("SELECT typeof(full_hash) FROM local_full_hash"), "blob");
+    const auto digest = hashing::cached_full_hash(**pool, id, a, size, 1000);
+    ASSERT_FALSE(digest);
+    EXPECT_NE(digest.error().to_string().find("database error: "), std::string::npos) << digest.error().to_string();
+}
+
 TEST_F(FullHashCacheTest, ABatchIsKeptWholeWithOneTimeOrNotAtAll) {
     const auto b = add_track(copy_sound("b.wav", "b.wav"), "B");
     const auto c = add_track(copy_sound("c.wav", "c.wav"), "C");
