@@ -440,6 +440,14 @@ TEST_F(DlnaServer, StreamAnswersWholeRangedAndUnsatisfiable) {
     const auto absent = get("/stream/302");
     EXPECT_EQ(absent.status, 404);
     EXPECT_EQ(absent.body, "file missing");
+    // A path stored as bytes of another type is a failed look-up, not a file to open.
+    const auto copy = tmp.path() / "copy.mp3";
+    std::filesystem::copy_file(file, copy);
+    add_track(303, copy.string(), "Blob", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    put("UPDATE track SET file_path = CAST(file_path AS BLOB) WHERE id = 303");
+    const auto mistyped = get("/stream/303");
+    EXPECT_EQ(mistyped.status, 500);
+    EXPECT_EQ(mistyped.body, "db error");
 }
 
 // A renderer (or anyone on the network) may send a Range of thousands of ranges:

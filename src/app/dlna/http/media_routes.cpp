@@ -15,7 +15,7 @@
 #include "app/dlna/server/dlna_state.hpp"
 #include "core/base/decimal.hpp"
 #include "core/db/pool.hpp"
-#include "core/db/single_value.hpp"
+#include "core/db/row.hpp"
 #include "core/http/byte_range.hpp"
 #include "core/logging/log.hpp"
 
@@ -40,9 +40,25 @@ std::optional<std::string_view> usable_range(const Request& request) {
     return value;
 }
 
+// The served track's file, read by column name: a stored path of another type is
+// a failed look-up ("db error"), never a file opened at whatever its bytes spell.
+struct ServedTrackRow {
+    std::string file_path;
+};
+constexpr auto describe(wire::Tag<ServedTrackRow>) {
+    return wire::record<ServedTrackRow>("ServedTrackRow", wire::field("file_path", &ServedTrackRow::file_path));
+}
+
 tl::expected<std::optional<std::string>, DatabaseError> served_path(db::Pool& pool, std::int64_t track_id) {
-    return pool.with_connection([&](db::SqliteConnection& conn) {
-        return db::optional_text(conn, kServedTrackPath, track_id);
+    return pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::optional<std::string>, DatabaseError> {
+        auto stmt = conn.bound(kServedTrackPath, track_id);
+        if (!stmt) return tl::unexpected(stmt.error());
+        auto row = (*stmt)->step();
+        if (!row) return tl::unexpected(row.error());
+        if (!*row) return std::nullopt;
+        auto served = db::read_row<ServedTrackRow>(**stmt);
+        if (!served) return tl::unexpected(std::move(served.error()));
+        return std::move(served->file_path);
     });
 }
 
