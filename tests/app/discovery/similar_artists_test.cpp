@@ -222,6 +222,16 @@ TEST_F(SimilarArtistsTest, TheUsersOwnListWinsWithRankScoresAndNoNetwork) {
     EXPECT_EQ(deezer->request_count(), 0U);
 }
 
+TEST_F(SimilarArtistsTest, ASourceArtistValueOfAnotherTypeFailsTheCommandWithoutARequest) {
+    setting("app.lastfm_api_key", "KEY1");
+    const auto odd = artist("Odd", 77);
+    run("UPDATE artist SET deezer_id = 'seventy-seven' WHERE id = ?", odd);
+    const auto answer = by_id(odd);
+    EXPECT_FALSE(answer.ok) << answer.json;
+    EXPECT_NE(answer.json.find("database error"), std::string::npos) << answer.json;
+    EXPECT_EQ(deezer->request_count(), 0U);
+}
+
 TEST_F(SimilarArtistsTest, AFoundPictureIsDownloadedAndRecordedForThirtyDays) {
     const auto file = picture("near.png", "green");
     const std::string hash = b3sum_of(file);

@@ -6,6 +6,7 @@
 #include "app/metadata/artwork_deezer_client.hpp"
 #include "app/state/app_state.hpp"
 #include "core/db/pool.hpp"
+#include "core/db/row.hpp"
 #include "core/deezer/best_picture.hpp"
 #include "core/logging/log.hpp"
 #include "core/metadata/lastfm_pictures.hpp"
@@ -92,17 +93,23 @@ std::optional<std::vector<RawSimilar>> deezer_list(const SimilarServices& servic
 
 }  // namespace
 
+// The source artist's row, read by column name.
+constexpr auto describe(wire::Tag<SimilarSource>) {
+    return wire::record<SimilarSource>("SimilarSource", wire::field("deezer_id", &SimilarSource::deezer_id),
+                                       wire::field("name", &SimilarSource::name));
+}
+
 tl::expected<std::optional<SimilarSource>, DatabaseError> read_similar_source(db::Pool& pool, std::int64_t artist_id) {
     return pool.with_connection(
         [&](db::SqliteConnection& conn) -> tl::expected<std::optional<SimilarSource>, DatabaseError> {
             auto stmt = conn.bound(kSimilarSourceArtist, artist_id);
             if (!stmt) return tl::unexpected(stmt.error());
-            auto row = (*stmt)->step();
-            if (!row) return tl::unexpected(row.error());
-            if (!*row) return std::optional<SimilarSource>{};
-            const auto& s = **stmt;
-            return SimilarSource{s.column_is_null(1) ? std::nullopt : std::optional<std::int64_t>(s.column_int64(1)),
-                                 s.column_text(0).value_or("")};
+            // By column name: a name or Deezer id of another type fails the read
+            // instead of asking the services about an empty name or Deezer artist 0.
+            auto rows = db::read_rows<SimilarSource>(**stmt);
+            if (!rows) return tl::unexpected(rows.error());
+            if (rows->empty()) return std::optional<SimilarSource>{};
+            return std::optional<SimilarSource>(std::move(rows->front()));
         });
 }
 
