@@ -6,7 +6,6 @@
 #include "app/playlists/release_radar/records.hpp"
 #include "core/base/strings.hpp"
 #include "core/db/row.hpp"
-#include "core/db/single_value.hpp"
 #include "core/db/transaction.hpp"
 
 namespace larkspin::release_radar::store {
@@ -105,6 +104,15 @@ constexpr std::string_view kReleasesMissingCover =
 constexpr std::string_view kSetCover =
     "UPDATE release_radar_release SET cover_hash = COALESCE(?, cover_hash), cover_checked_at = ? WHERE id = ?";
 
+// A release id by column name: an id of another type fails the read instead of
+// being asked for under its bytes and never marked as asked.
+struct ReleaseIdRow {
+    std::string id;
+};
+constexpr auto describe(wire::Tag<ReleaseIdRow>) {
+    return wire::record<ReleaseIdRow>("ReleaseIdRow", wire::field("id", &ReleaseIdRow::id));
+}
+
 // The stored form of a candidate's secondary types: joined with "; ", NULL for none.
 std::optional<std::string> joined_types(const std::vector<std::string>& types) {
     if (types.empty()) return std::nullopt;
@@ -157,13 +165,12 @@ tl::expected<void, DatabaseError> record_artist(db::Pool& pool, std::int64_t art
 
 tl::expected<std::vector<std::string>, DatabaseError> releases_missing_cover(db::Pool& pool,
                                                                             std::int64_t checked_before) {
-    return pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::vector<std::string>, DatabaseError> {
-        auto stmt = conn.bound(kReleasesMissingCover, checked_before);
-        if (!stmt) return tl::unexpected(stmt.error());
-        std::vector<std::string> ids;
-        if (auto read = db::append_text_column(**stmt, ids); !read) return tl::unexpected(std::move(read.error()));
-        return ids;
-    });
+    auto rows = read_radar_rows<ReleaseIdRow>(pool, kReleasesMissingCover, checked_before);
+    if (!rows) return tl::unexpected(std::move(rows.error()));
+    std::vector<std::string> ids;
+    ids.reserve(rows->size());
+    for (auto& row : *rows) ids.push_back(std::move(row.id));
+    return ids;
 }
 
 tl::expected<void, DatabaseError> set_cover(db::Pool& pool, const std::string& id,

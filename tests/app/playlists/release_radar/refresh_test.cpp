@@ -360,6 +360,10 @@ TEST_F(RadarRefresh, MissingCoversNewestStoredDateFirstUntilAskedWithinTheWeek) 
     ASSERT_TRUE(ids) << ids.error().message;
     // Stored text, not padded: "2026-02-01" sorts after "2026".
     EXPECT_EQ(*ids, (std::vector<std::string>{"c", "a", "b"}));
+    // An id of another type fails the read rather than being asked for as text.
+    exec(R"SQL(INSERT INTO release_radar_release (id, artist_id, title, artist_credit, first_release_date,
+  discovered_at) VALUES (X'6662', 1, 't', 'c', '2026', 1);)SQL");
+    EXPECT_FALSE(store::releases_missing_cover(*pool, 100));
 }
 
 }  // namespace
