@@ -14,6 +14,7 @@
 #include "app/state/app_state.hpp"
 #include "core/base/clock.hpp"
 #include "core/db/pool.hpp"
+#include "core/db/row.hpp"
 #include "core/db/single_value.hpp"
 #include "core/enrichment/artist_info.hpp"
 #include "core/enrichment/match_store.hpp"
@@ -28,6 +29,16 @@ constexpr std::string_view kAlbumProposal =
     "SELECT release_mbid FROM musicbrainz_album WHERE album_id = ? AND status = 'review'";
 constexpr std::string_view kArtistProposal =
     "SELECT artist_mbid FROM musicbrainz_artist WHERE artist_id = ? AND status = 'review'";
+
+// The proposal by column name: an id of another type fails the read instead of
+// being looked up and applied under its bytes.
+struct ArtistProposalRow {
+    std::optional<std::string> artist_mbid;
+};
+constexpr auto describe(wire::Tag<ArtistProposalRow>) {
+    return wire::record<ArtistProposalRow>("ArtistProposalRow",
+                                           wire::field("artist_mbid", &ArtistProposalRow::artist_mbid));
+}
 
 AppError offline_error() { return AppError::coded(ErrorCode::OfflineEnrichment, std::string(kOfflineMessage)); }
 
@@ -59,7 +70,14 @@ tl::expected<bool, AppError> accept_one_artist(const framework::AppHandle& app, 
     auto repo = profile_repo(context);
     if (!repo) return tl::unexpected(std::move(repo.error()));
     auto proposed = (*repo)->with_connection(
-        [&](db::SqliteConnection& conn) { return db::optional_text(conn, kArtistProposal, artist_id); });
+        [&](db::SqliteConnection& conn) -> tl::expected<std::optional<std::string>, DatabaseError> {
+            auto stmt = conn.bound(kArtistProposal, artist_id);
+            if (!stmt) return tl::unexpected(stmt.error());
+            auto rows = db::read_rows<ArtistProposalRow>(**stmt);
+            if (!rows) return tl::unexpected(rows.error());
+            if (rows->empty()) return std::optional<std::string>{};
+            return std::move(rows->front().artist_mbid);
+        });
     if (!proposed) return tl::unexpected(AppError(std::move(proposed.error())));
     if (!*proposed) return false;
     auto record = client.lookup_artist(**proposed);

@@ -164,6 +164,14 @@ TEST_F(EnrichmentCommandsTest, AcceptArtistsCountsTheAppliedAndTellsOfEach) {
                   R"("begin_date":null,"end_date":null,"genres":null})");
     EXPECT_EQ(call("get_artist_musicbrainz", R"({"artistId": 3})").json, "null");
     EXPECT_EQ(call("enrichment_accept_artists", R"({"artistIds": []})").json, "0");
+    // A proposed id of another type is a database error, not a look-up under its bytes.
+    put("INSERT INTO artist (id, name, canonical_name, pinyin) VALUES (4, 'Dan', 'dan', '')");
+    put("INSERT INTO musicbrainz_artist (artist_id, status, score, artist_mbid, name, album_evidence, matched_at)"
+        " VALUES (4, 'review', 0.5, X'00ff', 'Dan', 0, 5)");
+    const auto mistyped = call("enrichment_accept_artists", R"({"artistIds": [4]})");
+    EXPECT_FALSE(mistyped.ok);
+    EXPECT_NE(mistyped.json.find("database error"), std::string::npos) << mistyped.json;
+    EXPECT_EQ(sql("SELECT status FROM musicbrainz_artist WHERE artist_id = 4"), "review\n");
     offline::set_offline(true);
     EXPECT_FALSE(call("enrichment_accept_artists", R"({"artistIds": []})").ok);
 }
