@@ -76,6 +76,21 @@ constexpr std::string_view kTrim =
     " ORDER BY published_at IS NULL, published_at DESC, id DESC LIMIT -1 OFFSET ?2)"
     " AND position_ms = 0 AND played_at IS NULL AND download_file IS NULL AND deleted_at IS NULL";
 
+// The stored addresses and file names read by column name: a value of another
+// type fails the read instead of being opened or deleted under its bytes.
+struct SiteUrlRow {
+    std::optional<std::string> site_url;
+};
+constexpr auto describe(wire::Tag<SiteUrlRow>) {
+    return wire::record<SiteUrlRow>("SiteUrlRow", wire::field("site_url", &SiteUrlRow::site_url));
+}
+struct DownloadNameRow {
+    std::optional<std::string> download_file;
+};
+constexpr auto describe(wire::Tag<DownloadNameRow>) {
+    return wire::record<DownloadNameRow>("DownloadNameRow", wire::field("download_file", &DownloadNameRow::download_file));
+}
+
 template <class Row, class... Values>
 Result<std::vector<Row>> rows_of(db::Pool& pool, std::string_view sql, const Values&... values) {
     return pool.with_connection([&](db::SqliteConnection& conn) -> Result<std::vector<Row>> {
@@ -120,12 +135,8 @@ Result<std::optional<T>> single(db::SqliteConnection& conn, std::string_view sql
     if (!row) return tl::unexpected(row.error());
     if (!*row) return std::optional<T>{};
     auto& s = **stmt;
-    if constexpr (std::is_same_v<T, std::optional<std::string>>) {
-        return std::optional<T>(s.column_text(0));
-    } else {
-        if (s.column_is_null(0)) return tl::unexpected(DatabaseError{"unexpected null", 0, DatabaseError::Kind::Decode});
-        return std::optional<T>(static_cast<T>(s.column_int64(0)));
-    }
+    if (s.column_is_null(0)) return tl::unexpected(DatabaseError{"unexpected null", 0, DatabaseError::Kind::Decode});
+    return std::optional<T>(static_cast<T>(s.column_int64(0)));
 }
 
 template <class T, class... Values>
@@ -272,7 +283,10 @@ Result<std::int64_t> set_playback_speed(db::Pool& pool, std::int64_t id, std::op
 }
 
 Result<std::optional<std::optional<std::string>>> channel_site_url(db::Pool& pool, std::int64_t id) {
-    return single<std::optional<std::string>>(pool, "SELECT site_url FROM podcast_channel WHERE id = ?", id);
+    auto row = row_of<SiteUrlRow>(pool, "SELECT site_url FROM podcast_channel WHERE id = ?", id);
+    if (!row) return tl::unexpected(row.error());
+    if (!*row) return std::optional<std::optional<std::string>>{};
+    return std::optional<std::optional<std::string>>(std::move((*row)->site_url));
 }
 
 Result<std::vector<PodcastChannelRow>> channels_to_refresh(db::Pool& pool) {
@@ -439,8 +453,10 @@ Result<void> clear_download(db::Pool& pool, std::int64_t episode_id) {
 }
 
 Result<std::optional<std::optional<std::string>>> download_file_name(db::Pool& pool, std::int64_t episode_id) {
-    return single<std::optional<std::string>>(pool, "SELECT download_file FROM podcast_episode WHERE id = ?",
-                                              episode_id);
+    auto row = row_of<DownloadNameRow>(pool, "SELECT download_file FROM podcast_episode WHERE id = ?", episode_id);
+    if (!row) return tl::unexpected(row.error());
+    if (!*row) return std::optional<std::optional<std::string>>{};
+    return std::optional<std::optional<std::string>>(std::move((*row)->download_file));
 }
 
 Result<std::vector<DownloadFileRow>> all_downloads(db::Pool& pool) {

@@ -218,6 +218,20 @@ TEST_F(PodcastStoreTest, ARemovedEpisodeHasNoDownloadOrTranscriptSource) {
     EXPECT_EQ(transcript_source(pool(), removed).value(), std::nullopt);
 }
 
+TEST_F(PodcastStoreTest, AStoredSiteAddressOrFileNameOfAnotherTypeFailsTheRead) {
+    const std::int64_t a = channel("https://a.example.com/feed");
+    ASSERT_TRUE(episodes(a, {item("one", 1)}));
+    const std::int64_t one = count("SELECT id FROM podcast_episode WHERE title = 'Episode one'");
+    const std::optional<std::optional<std::string>> present_but_none{std::optional<std::string>{}};
+    EXPECT_EQ(channel_site_url(pool(), a).value(), present_but_none);
+    EXPECT_EQ(download_file_name(pool(), one).value(), present_but_none);
+    EXPECT_EQ(channel_site_url(pool(), a + 100).value(), std::nullopt);
+    put("UPDATE podcast_channel SET site_url = X'2f2e2e' WHERE id = ?", a);
+    put("UPDATE podcast_episode SET download_file = X'2f2e2e' WHERE id = ?", one);
+    EXPECT_FALSE(channel_site_url(pool(), a));
+    EXPECT_FALSE(download_file_name(pool(), one));
+}
+
 TEST_F(PodcastStoreTest, FeedMoveNeverTakesAnotherChannelsKey) {
     const std::int64_t a = channel("https://a.example.com/feed");
     channel("https://b.example.com/feed");
