@@ -116,5 +116,20 @@ TEST_F(StartRadioTest, AnExpiredListIsRefreshedOnceAndAFreshOneAsksNothing) {
     EXPECT_EQ(services.request_count(), 1U);  // the refreshed row is fresh now
 }
 
+TEST_F(StartRadioTest, AWarmUpThatCannotReadItsArtistStopsWithoutARequest) {
+    fs::create_directories(tmp.path() / "services");
+    MetadataPeer services(tmp.path() / "services");
+    ASSERT_FALSE(services.base().empty());
+    ASSERT_TRUE(preferences::upsert_app_setting(state->app_pool(), preferences::setting::deezer_api_base.key, services.base(),
+                                                preferences::SettingType::String));
+    const auto seed_artist = artist("Seed Artist");
+    run("UPDATE artist SET deezer_id = 'forty-two' WHERE id = ?", seed_artist);
+    const auto seed = track_of(seed_artist, std::nullopt, 0);
+    exec(R"(INSERT INTO lastfm_similar VALUES ('seed artist', '[]', 'deezer', 1, 2))");  // long expired
+
+    EXPECT_TRUE(Succeeds(radio(seed), "[" + std::to_string(seed) + "]"));
+    EXPECT_EQ(services.request_count(), 0U);
+}
+
 }  // namespace
 }  // namespace larkspin::test
