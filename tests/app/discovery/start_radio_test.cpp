@@ -33,6 +33,12 @@ protected:
     void similar_to(const std::string& key, const std::string& payload) {
         exec("INSERT INTO lastfm_similar VALUES ('" + key + "', '" + payload + "', 'lastfm', 1, 9000000000000)");
     }
+    // Deezer's address becomes the stand-in's.
+    void use_services(MetadataPeer& services) {
+        ASSERT_FALSE(services.base().empty());
+        ASSERT_TRUE(preferences::upsert_app_setting(state->app_pool(), preferences::setting::deezer_api_base.key,
+                                                    services.base(), preferences::SettingType::String));
+    }
     Answer radio(std::int64_t seed) { return h.call("start_radio", R"({"seedTrackId":)" + std::to_string(seed) + "}"); }
     std::string reference(std::int64_t seed, const std::vector<std::int64_t>& artists) {
         std::string list;
@@ -99,9 +105,7 @@ TEST_F(StartRadioTest, FewCandidatesAreFilledFromTheMostPlayedArtists) {
 TEST_F(StartRadioTest, AnExpiredListIsRefreshedOnceAndAFreshOneAsksNothing) {
     fs::create_directories(tmp.path() / "services");
     MetadataPeer services(tmp.path() / "services");
-    ASSERT_FALSE(services.base().empty());
-    ASSERT_TRUE(preferences::upsert_app_setting(state->app_pool(), preferences::setting::deezer_api_base.key, services.base(),
-                                                preferences::SettingType::String));
+    use_services(services);
     services.plan(R"({"/artist/42/related": [{"json": {"data": [{"id": 1, "name": "Near Band"}]}}]})");
     const auto seed_artist = artist("Seed Artist");
     run("UPDATE artist SET deezer_id = 42 WHERE id = ?", seed_artist);
@@ -119,9 +123,7 @@ TEST_F(StartRadioTest, AnExpiredListIsRefreshedOnceAndAFreshOneAsksNothing) {
 TEST_F(StartRadioTest, AWarmUpThatCannotReadItsArtistStopsWithoutARequest) {
     fs::create_directories(tmp.path() / "services");
     MetadataPeer services(tmp.path() / "services");
-    ASSERT_FALSE(services.base().empty());
-    ASSERT_TRUE(preferences::upsert_app_setting(state->app_pool(), preferences::setting::deezer_api_base.key, services.base(),
-                                                preferences::SettingType::String));
+    use_services(services);
     const auto seed_artist = artist("Seed Artist");
     run("UPDATE artist SET deezer_id = 'forty-two' WHERE id = ?", seed_artist);
     const auto seed = track_of(seed_artist, std::nullopt, 0);
