@@ -14,6 +14,6 @@ AppError entry_error(std::uint64_t index, std::string_view error) {
     return unreadable("entry " + std::to_string(index) + ": " + std::string(error));
 }
 
-AppError no_data_db_error() { return unreadable("no data.db"); }
+AppError no_database_error() { return unreadable("no data.db"); }
 
 }  // namespace larkspin::profiles::archive

@@ -22,6 +22,6 @@ AppError manifest_error(std::string_view error);
 AppError entry_error(std::uint64_t index, std::string_view error);
 
 // The archive holds no "data.db" entry: "archive: unreadable: no data.db".
-AppError no_data_db_error();
+AppError no_database_error();
 
 }  // namespace larkspin::profiles::archive

@@ -11,7 +11,7 @@ TEST(ArchiveUnreadable, EachReasonIsAPlainMessageWithTheSharedPrefix) {
         const char* text;
     };
     const Case cases[] = {
-        {no_data_db_error(), "archive: unreadable: no data.db"},
+        {no_database_error(), "archive: unreadable: no data.db"},
         {unreadable("data.db fails its integrity check: x"), "archive: unreadable: data.db fails its integrity check: x"},
         {manifest_error("missing field `exported_at`"), "archive: unreadable: decode manifest: missing field `exported_at`"},
         {entry_error(3, "invalid name"), "archive: unreadable: entry 3: invalid name"},

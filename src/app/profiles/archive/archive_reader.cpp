@@ -344,7 +344,7 @@ tl::expected<ArchiveScan, AppError> scan_archive(const fs::path& archive, const 
             databases.push_back(std::move(*entry));
         }
     }
-    if (databases.empty()) return tl::unexpected(no_data_db_error());
+    if (databases.empty()) return tl::unexpected(no_database_error());
     // Each is written over the scratch file in turn; the last one stays.
     for (const ZipEntryInfo& entry : databases) {
         if (auto checked = check_db_entry(*zip, entry, scratch); !checked) return tl::unexpected(checked.error());
