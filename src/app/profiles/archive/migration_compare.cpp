@@ -4,6 +4,7 @@
 
 #include "app/db/migration_heal.hpp"
 #include "app/db/migrator.hpp"
+#include "core/db/row.hpp"
 
 namespace larkspin::profiles::archive {
 
@@ -18,12 +19,7 @@ tl::expected<std::vector<AppliedMigration>, DatabaseError> applied_migrations(db
     if (!*present) return rows;
     auto stmt = conn.prepare(kAppliedRows);
     if (!stmt) return tl::unexpected(stmt.error());
-    for (;;) {
-        auto row = stmt->step();
-        if (!row) return tl::unexpected(row.error());
-        if (!*row) return rows;
-        rows.push_back(AppliedMigration{stmt->column_int64(0), stmt->column_blob(1)});
-    }
+    return db::read_rows<AppliedMigration>(*stmt);
 }
 
 MigrationDrift compare_applied(const migrations::MigrationSet& known,

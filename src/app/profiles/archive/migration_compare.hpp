@@ -11,6 +11,7 @@
 
 #include "app/db/migration.hpp"
 #include "core/db/sqlite.hpp"
+#include "core/wire/describe.hpp"
 
 namespace larkspin::profiles::archive {
 
@@ -19,6 +20,10 @@ struct AppliedMigration {
     std::int64_t version = 0;
     std::vector<std::uint8_t> checksum;
 };
+constexpr auto describe(wire::Tag<AppliedMigration>) {
+    return wire::record<AppliedMigration>("AppliedMigration", wire::field("version", &AppliedMigration::version),
+                                          wire::field("checksum", &AppliedMigration::checksum));
+}
 
 // A version this build does not ship: the archive comes from a newer build.
 struct NotInBuild {

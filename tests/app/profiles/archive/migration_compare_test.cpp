@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/profiles/archive/migration_compare.hpp"
+#include "core/db/sqlite.hpp"
+#include "support/temp_dir.hpp"
 
 namespace larkspin::profiles::archive {
 namespace {
@@ -37,6 +39,42 @@ TEST(CompareApplied, TheFirstRowThatDoesNotFitDecides) {
         if (const auto* diff = std::get_if<ChangedSql>(&got)) {
             EXPECT_EQ(diff->version, std::get<ChangedSql>(c.want).version);
             EXPECT_EQ(diff->description, "second");
+        }
+    }
+}
+
+// The history is read by column name: a version or checksum stored as another
+// type fails the read rather than being coerced into a version 0 or a text checksum.
+TEST(AppliedMigrations, AreReadByNameAndAMistypedValueFailsTheRead) {
+    const std::string history = "CREATE TABLE _sqlx_migrations (version BIGINT PRIMARY KEY, description TEXT NOT NULL,"
+                                " installed_on TIMESTAMP, success BOOLEAN NOT NULL, checksum BLOB NOT NULL,"
+                                " execution_time BIGINT NOT NULL);";
+    struct Case {
+        const char* what;
+        const char* rows;
+        const char* failing_column;  // none: the read succeeds
+    };
+    const Case cases[] = {
+        {"well typed", "INSERT INTO _sqlx_migrations VALUES (1, 'a', NULL, 1, x'0102', 0)", nullptr},
+        {"a text version", "INSERT INTO _sqlx_migrations VALUES ('one', 'a', NULL, 1, x'0102', 0)", "version"},
+        {"a text checksum", "INSERT INTO _sqlx_migrations VALUES (1, 'a', NULL, 1, 'sum', 0)", "checksum"},
+    };
+    test::TempDir tmp;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto conn = db::SqliteConnection::open(tmp.path() / ("h" + std::to_string(n++) + ".db"));
+        ASSERT_TRUE(conn);
+        ASSERT_TRUE((*conn)->exec(history + c.rows));
+        auto rows = applied_migrations(**conn);
+        if (c.failing_column == nullptr) {
+            ASSERT_TRUE(rows) << rows.error().message;
+            ASSERT_EQ(rows->size(), 1U);
+            EXPECT_EQ((*rows)[0].version, 1);
+            EXPECT_EQ((*rows)[0].checksum, (std::vector<std::uint8_t>{1, 2}));
+        } else {
+            ASSERT_FALSE(rows);
+            EXPECT_NE(rows.error().message.find(c.failing_column), std::string::npos) << rows.error().message;
         }
     }
 }
