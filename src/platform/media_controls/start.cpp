@@ -42,6 +42,10 @@ private:
 }  // namespace
 
 std::optional<MediaControlsHandle> start(WorkerOptions options) {
+    // Covers go out through the loopback server, which hands out only files
+    // announced here. It comes up before the controls' thread; without it the
+    // controls still run, and the desktop is pointed at the file itself.
+    auto artwork = ArtworkServer::start();
     auto channel = UpdateChannel::create();
     if (!channel) {
         log::warn(kLogTarget, "media_controls: failed to spawn thread", {{"err", channel.error()}});
@@ -56,10 +60,6 @@ std::optional<MediaControlsHandle> start(WorkerOptions options) {
         log::warn(kLogTarget, "media_controls: failed to spawn thread", {{"err", e.what()}});
         return std::nullopt;
     }
-    // Covers go out through the loopback server, which hands out only files
-    // announced here. Without it the controls still run, and the desktop is
-    // pointed at the file itself.
-    auto artwork = ArtworkServer::start();
     return MediaControlsHandle([sender](MediaUpdate update) { return sender->send(std::move(update)); },
                                [artwork](const std::filesystem::path& file) -> std::optional<std::string> {
                                    // A relative path would be read against whatever folder we run in.

@@ -2,6 +2,7 @@
 // bus, read and driven with busctl and watched with dbus-monitor.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,6 +23,7 @@
 
 #include "support/session_bus.hpp"
 #include "platform/media_controls/start.hpp"
+#include "support/in_child.hpp"
 #include "support/log_capture.hpp"
 #include "support/occurrences.hpp"
 #include "support/wait.hpp"
@@ -459,6 +461,30 @@ TEST(MediaControlsWithoutBus, InitFailsWithAWarningAndLaterPostsAreHarmless) {
         copy.send_playback(3, 10);
     }  // the last copy goes: the ended thread is joined without a hang
     EXPECT_EQ(LogCapture::instance().count("media_controls: init failed"), before + 1);
+}
+
+// The artwork server comes up before the controls' thread: when no thread can be
+// had, it is the server's spawn that fails first, then the controls'.
+TEST(MediaControlsStart, TheArtworkServerIsStartedBeforeTheControlsThread) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve address space of their own";
+#else
+    test::in_child([](const std::filesystem::path&) {
+        LogCapture::instance();
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (4u << 20);
+        const rlimit limit{room, room};
+        ASSERT_EQ(::setrlimit(RLIMIT_AS, &limit), 0);
+        EXPECT_FALSE(media_controls::start(media_controls::WorkerOptions{}));
+        const std::string text = LogCapture::instance().text();
+        const auto artwork = text.find("artwork server: thread spawn failed");
+        const auto controls = text.find("media_controls: failed to spawn thread");
+        ASSERT_NE(artwork, std::string::npos) << text;
+        ASSERT_NE(controls, std::string::npos) << text;
+        EXPECT_LT(artwork, controls) << text;
+    });
+#endif
 }
 
 }  // namespace
