@@ -97,7 +97,13 @@ std::optional<int> run_question_mode(std::span<const std::string> args) {
     try {
         std::thread asker([&] {
             base::set_current_thread_name("larkspin-backup-question");
-            choice = ask_with_box(scope, failure, "quit and leave it untouched", "Quit");
+            // A dialog that throws answers Quit (22) like one closed without a
+            // button, instead of aborting the question process.
+            try {
+                choice = ask_with_box(scope, failure, "quit and leave it untouched", "Quit");
+            } catch (...) {
+                choice = BackupChoice::DontMigrate;
+            }
         });
         asker.join();
     } catch (const std::system_error& e) {
