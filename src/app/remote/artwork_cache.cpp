@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "core/base/process_temp_name.hpp"
@@ -17,6 +19,13 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kTemporaryMark = ".part-";
+
+// Pictures are deleted as files only: a folder that happens to carry a
+// picture's name is left (fs::remove would take an empty one).
+std::error_code remove_file(const fs::path& path) {
+    if (::unlink(path.c_str()) == 0) return {};
+    return {errno, std::generic_category()};
+}
 
 }  // namespace
 
@@ -77,8 +86,7 @@ void prune_cache(const fs::path& folder, std::uint64_t bound) {
     auto scan = image_cache::scan(folder);
     for (const auto& cover : scan.images) {
         if (scan.total_bytes <= bound) return;
-        std::error_code ec;
-        if (fs::remove(cover.path, ec) && !ec) scan.total_bytes -= std::min(scan.total_bytes, cover.size);
+        if (!remove_file(cover.path)) scan.total_bytes -= std::min(scan.total_bytes, cover.size);
     }
 }
 
@@ -95,8 +103,7 @@ tl::expected<void, std::error_code> clear_cache_files(const fs::path& folder) {
         // Like the scan: a name that is not text is no picture of ours.
         if (!base::is_valid_utf8(name)) continue;
         if (!is_image_name(name) && !is_temporary_name(name)) continue;
-        std::error_code removed;
-        fs::remove(it->path(), removed);
+        const std::error_code removed = remove_file(it->path());
         if (removed && removed != std::errc::no_such_file_or_directory) return tl::unexpected(removed);
     }
     if (ec) return tl::unexpected(ec);

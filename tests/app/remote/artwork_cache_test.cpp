@@ -66,5 +66,21 @@ TEST(RemoteArtworkCache, AClearDeletesCoversAndPicturesBeingWrittenAndKeepsEvery
     EXPECT_TRUE(clear_cache_files(dir.path() / "absent"));
 }
 
+TEST(RemoteArtworkCache, AFolderWithAPictureNameIsNeitherPrunedNorCleared) {
+    test::TempDir dir;
+    fs::create_directory(dir.path() / "old.jpg");
+    std::ofstream(dir.path() / "new.png") << "xy";
+    fs::last_write_time(dir.path() / "old.jpg", fs::file_time_type::clock::now() - std::chrono::hours(1));
+
+    prune_cache(dir.path(), 0);
+    EXPECT_TRUE(fs::is_directory(dir.path() / "old.jpg"));
+    EXPECT_FALSE(fs::exists(dir.path() / "new.png"));
+
+    const auto cleared = clear_cache_files(dir.path());
+    ASSERT_FALSE(cleared);
+    EXPECT_EQ(cleared.error(), std::errc::is_a_directory);
+    EXPECT_TRUE(fs::is_directory(dir.path() / "old.jpg"));
+}
+
 }  // namespace
 }  // namespace larkspin::remote::artwork
