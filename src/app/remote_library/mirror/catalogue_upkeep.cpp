@@ -1,9 +1,11 @@
 #include "app/remote_library/mirror/catalogue_upkeep.hpp"
 
+#include <optional>
 #include <string>
 
 #include "app/remote_library/mirror/mirror_state.hpp"
 #include "core/db/pool.hpp"
+#include "core/db/row.hpp"
 #include "core/db/transaction.hpp"
 
 namespace larkspin::remote_library::mirror {
@@ -11,12 +13,12 @@ namespace larkspin::remote_library::mirror {
 namespace {
 
 constexpr std::string_view kAlbumCounts =
-    "SELECT count(*), coalesce(sum(mirrored_at IS NOT NULL), 0) FROM remote_album";
-constexpr std::string_view kCatalogueTrackCount = "SELECT count(*) FROM remote_track WHERE in_catalogue = 1";
-constexpr std::string_view kArtistCount = "SELECT count(*) FROM remote_artist";
+    "SELECT count(*) AS albums, coalesce(sum(mirrored_at IS NOT NULL), 0) AS albums_mirrored FROM remote_album";
+constexpr std::string_view kCatalogueTrackCount = "SELECT count(*) AS tracks FROM remote_track WHERE in_catalogue = 1";
+constexpr std::string_view kArtistCount = "SELECT count(*) AS artists FROM remote_artist";
 constexpr std::string_view kLibraryCounts =
-    "SELECT count(*), coalesce(sum(mirrored_at IS NULL), 0) FROM remote_library";
-constexpr std::string_view kOldestLibrarySweep = "SELECT min(mirrored_at) FROM remote_library";
+    "SELECT count(*) AS libraries, coalesce(sum(mirrored_at IS NULL), 0) AS unswept FROM remote_library";
+constexpr std::string_view kOldestLibrarySweep = "SELECT min(mirrored_at) AS mirrored_at FROM remote_library";
 
 // The clear, in this order, in one transaction.
 constexpr std::string_view kClearStatements[] = {
@@ -33,23 +35,51 @@ constexpr std::string_view kClearStatements[] = {
     "UPDATE remote_library SET mirrored_at = NULL, events_cursor = NULL",
 };
 
-struct TwoCounts {
-    std::int64_t first = 0;
-    std::int64_t second = 0;
+// Each statement's one row, read by column name: a stored time of another type
+// fails the statistics instead of reading as 0 or as a cut-down number.
+struct AlbumCounts {
+    std::int64_t albums = 0;
+    std::int64_t albums_mirrored = 0;
 };
+constexpr auto describe(wire::Tag<AlbumCounts>) {
+    return wire::record<AlbumCounts>("AlbumCounts", wire::field("albums", &AlbumCounts::albums),
+                                     wire::field("albums_mirrored", &AlbumCounts::albums_mirrored));
+}
+struct TrackCount {
+    std::int64_t tracks = 0;
+};
+constexpr auto describe(wire::Tag<TrackCount>) {
+    return wire::record<TrackCount>("TrackCount", wire::field("tracks", &TrackCount::tracks));
+}
+struct ArtistCount {
+    std::int64_t artists = 0;
+};
+constexpr auto describe(wire::Tag<ArtistCount>) {
+    return wire::record<ArtistCount>("ArtistCount", wire::field("artists", &ArtistCount::artists));
+}
+struct LibraryCounts {
+    std::int64_t libraries = 0;
+    std::int64_t unswept = 0;
+};
+constexpr auto describe(wire::Tag<LibraryCounts>) {
+    return wire::record<LibraryCounts>("LibraryCounts", wire::field("libraries", &LibraryCounts::libraries),
+                                       wire::field("unswept", &LibraryCounts::unswept));
+}
+struct OldestSweep {
+    std::optional<std::int64_t> mirrored_at;
+};
+constexpr auto describe(wire::Tag<OldestSweep>) {
+    return wire::record<OldestSweep>("OldestSweep", wire::field("mirrored_at", &OldestSweep::mirrored_at));
+}
 
-tl::expected<TwoCounts, AppError> read_counts(db::SqliteConnection& conn, std::string_view sql) {
+// The single row of an aggregate statement.
+template <class Row>
+tl::expected<Row, AppError> read_one(db::SqliteConnection& conn, std::string_view sql) {
     auto stmt = conn.bound(sql);
     if (!stmt) return tl::unexpected(AppError(stmt.error()));
-    auto row = (*stmt)->step();
-    if (!row) return tl::unexpected(AppError(row.error()));
-    TwoCounts counts;
-    if (*row) {
-        counts.first = (*stmt)->column_int64(0);
-        if ((*stmt)->column_count() > 1) counts.second = (*stmt)->column_int64(1);
-    }
-    (*stmt)->reset();
-    return counts;
+    auto rows = db::read_rows<Row>(**stmt);
+    if (!rows) return tl::unexpected(AppError(rows.error()));
+    return rows->empty() ? Row{} : std::move(rows->front());
 }
 
 }  // namespace
@@ -58,23 +88,23 @@ tl::expected<CatalogueStats, AppError> catalogue_stats(db::Pool& pool) {
     auto conn = pool.acquire();
     if (!conn) return tl::unexpected(AppError(conn.error()));
     CatalogueStats stats;
-    auto albums = read_counts(**conn, kAlbumCounts);
+    auto albums = read_one<AlbumCounts>(**conn, kAlbumCounts);
     if (!albums) return tl::unexpected(albums.error());
-    stats.albums = albums->first;
-    stats.albums_mirrored = albums->second;
-    auto tracks = read_counts(**conn, kCatalogueTrackCount);
+    stats.albums = albums->albums;
+    stats.albums_mirrored = albums->albums_mirrored;
+    auto tracks = read_one<TrackCount>(**conn, kCatalogueTrackCount);
     if (!tracks) return tl::unexpected(tracks.error());
-    stats.tracks = tracks->first;
-    auto artists = read_counts(**conn, kArtistCount);
+    stats.tracks = tracks->tracks;
+    auto artists = read_one<ArtistCount>(**conn, kArtistCount);
     if (!artists) return tl::unexpected(artists.error());
-    stats.artists = artists->first;
-    auto libraries = read_counts(**conn, kLibraryCounts);
+    stats.artists = artists->artists;
+    auto libraries = read_one<LibraryCounts>(**conn, kLibraryCounts);
     if (!libraries) return tl::unexpected(libraries.error());
-    stats.libraries = libraries->first;
-    if (libraries->first > 0 && libraries->second == 0) {
-        auto oldest = read_counts(**conn, kOldestLibrarySweep);
+    stats.libraries = libraries->libraries;
+    if (libraries->libraries > 0 && libraries->unswept == 0) {
+        auto oldest = read_one<OldestSweep>(**conn, kOldestLibrarySweep);
         if (!oldest) return tl::unexpected(oldest.error());
-        stats.mirrored_at = oldest->first;
+        stats.mirrored_at = oldest->mirrored_at;
     }
     return stats;
 }

@@ -1,6 +1,5 @@
 #include "app/remote_library/mirror/library_sweep.hpp"
 
-#include <iterator>
 #include <string>
 
 #include "app/remote/path_segment.hpp"
@@ -11,7 +10,6 @@
 #include "app/remote_library/mirror/walk_choice.hpp"
 #include "core/base/clock.hpp"
 #include "core/db/pool.hpp"
-#include "core/db/single_value.hpp"
 #include "core/db/transaction.hpp"
 
 namespace larkspin::remote_library::mirror {
@@ -30,16 +28,6 @@ constexpr std::string_view kClipOpenTracks =
     "WHERE has_clip IS NULL\n"
     "AND EXISTS (SELECT 1 FROM remote_track WHERE has_clip IS NOT NULL)";
 constexpr std::string_view kCatalogueTracks = "SELECT remote_id FROM remote_track WHERE in_catalogue = 1";
-
-tl::expected<IdSet, AppError> read_id_set(db::Pool& pool, std::string_view sql) {
-    auto conn = pool.acquire();
-    if (!conn) return tl::unexpected(AppError(conn.error()));
-    auto stmt = (*conn)->bound(sql);
-    if (!stmt) return tl::unexpected(AppError(stmt.error()));
-    std::vector<std::string> ids;
-    if (auto read = db::append_text_column(**stmt, ids); !read) return tl::unexpected(AppError(read.error()));
-    return IdSet(std::make_move_iterator(ids.begin()), std::make_move_iterator(ids.end()));
-}
 
 tl::expected<void, AppError> stamp_library(db::Pool& pool, const std::string& library_id) {
     auto conn = pool.acquire();

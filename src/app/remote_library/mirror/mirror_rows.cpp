@@ -1,5 +1,7 @@
 #include "app/remote_library/mirror/mirror_rows.hpp"
 
+#include <iterator>
+
 #include "app/remote/projection_exec.hpp"
 #include "app/remote/projection_store.hpp"
 #include "core/db/pool.hpp"
@@ -56,7 +58,8 @@ constexpr std::string_view kStampAlbum = "UPDATE remote_album SET mirrored_at = 
 
 // The stored rows the passes compare with the listings, read by column name: a
 // value of another type fails the pass instead of reading as an empty id or a
-// count of 0, which would delete a listed row or fetch an album again.
+// count of 0, which would delete a listed row or fetch an album again, or as
+// the text its bytes spell, which the sweep would take for a held track.
 struct StoredIdRow {
     std::string remote_id;
 };
@@ -155,6 +158,14 @@ tl::expected<void, AppError> delete_unlisted_artists(db::Pool& pool, const IdSet
     if (!tx) return tl::unexpected(tx.error());
     if (auto done = delete_missing(**tx, kStoredArtists, kDeleteArtist, listed); !done) return done;
     return commit_tx(*tx);
+}
+
+tl::expected<IdSet, AppError> read_id_set(db::Pool& pool, std::string_view sql) {
+    auto conn = pool.acquire();
+    if (!conn) return tl::unexpected(AppError(conn.error()));
+    auto ids = read_ids(**conn, sql);
+    if (!ids) return tl::unexpected(ids.error());
+    return IdSet(std::make_move_iterator(ids->begin()), std::make_move_iterator(ids->end()));
 }
 
 tl::expected<StoredAlbums, AppError> read_stored_albums(db::Pool& pool) {

@@ -41,6 +41,9 @@ tl::expected<void, AppError> store_artist_page(db::Pool& pool, const std::vector
 // Deletes every stored artist that `listed` lacks, in one transaction.
 tl::expected<void, AppError> delete_unlisted_artists(db::Pool& pool, const IdSet& listed);
 
+// The `remote_id` of every row `sql` gives, read by column name.
+tl::expected<IdSet, AppError> read_id_set(db::Pool& pool, std::string_view sql);
+
 // The stored albums with their counts and whether they were walked.
 tl::expected<StoredAlbums, AppError> read_stored_albums(db::Pool& pool);
 // One album page in one transaction; a changed song count clears the album's

@@ -223,6 +223,22 @@ TEST_F(CatalogueWalkTest, AStoredValueOfAnotherTypeFailsTheWalk) {
     put("UPDATE remote_album SET song_count = 1");
     put("UPDATE remote_artist SET remote_id = CAST(remote_id AS BLOB)");
     fails_naming("remote_id");
+    // The sweep's held tracks: a blob id once read as the text it spells, so the
+    // track counted as held and was neither fetched nor marked.
+    put("DELETE FROM remote_artist WHERE typeof(remote_id) = 'blob'");
+    put("UPDATE remote_track SET remote_id = CAST(remote_id AS BLOB) WHERE rowid = (SELECT min(rowid) FROM remote_track)");
+    fails_naming("remote_id");
+}
+
+// The statistics read each count and the oldest sweep by column name: a sweep
+// time stored as text fails them, where it once answered a "mirrored_at" of 0.
+TEST_F(CatalogueWalkTest, AStoredSweepTimeOfAnotherTypeFailsTheStatistics) {
+    generated(R"({"libraries":2,"artists":1,"albums":1,"tracks_per_album":1})");
+    ASSERT_TRUE(mirror().ok);
+    put("UPDATE remote_library SET mirrored_at = 'soon'");
+    const auto stats = call("remote_catalogue_stats");
+    EXPECT_FALSE(stats.ok) << stats.json;
+    EXPECT_NE(stats.json.find("mirrored_at"), std::string::npos) << stats.json;
 }
 
 TEST_F(CatalogueWalkTest, AServerThatDiesMidWalkLeavesTheCommittedAlbumsForTheNextWalk) {
