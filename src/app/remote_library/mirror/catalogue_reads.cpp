@@ -1,6 +1,5 @@
 #include "app/remote_library/mirror/catalogue_reads.hpp"
 
-#include <iterator>
 #include <string>
 #include <unordered_set>
 
@@ -10,7 +9,7 @@
 #include "app/remote/remote_error.hpp"
 #include "app/remote_library/mirror/companion_session.hpp"
 #include "app/state/app_state.hpp"
-#include "core/db/single_value.hpp"
+#include "core/db/row.hpp"
 #include "core/db/transaction.hpp"
 #include "core/text/percent.hpp"
 #include "core/text/unicode_space.hpp"
@@ -24,6 +23,15 @@ constexpr std::string_view kSearchLimit = "&limit=50";
 constexpr std::string_view kAlbumDetailPath = "/api/v2/albums/";
 constexpr std::string_view kArtistDetailPath = "/api/v2/artists/";
 constexpr std::string_view kTrackFavorites = "SELECT entity_id FROM remote_favorite WHERE entity_type = 'track'";
+
+// A track favourite's id, read by column name: an id of another type fails the
+// album instead of starring the song its bytes spell.
+struct FavoriteIdRow {
+    std::string entity_id;
+};
+constexpr auto describe(wire::Tag<FavoriteIdRow>) {
+    return wire::record<FavoriteIdRow>("FavoriteIdRow", wire::field("entity_id", &FavoriteIdRow::entity_id));
+}
 
 tl::expected<CompanionSession, AppError> online_session(const remote::RemoteAccess& access) {
     if (offline::is_offline()) return tl::unexpected(AppError::other(std::string(kOfflineEnabled)));
@@ -55,9 +63,9 @@ tl::expected<std::vector<RemoteSongView>, AppError> cache_songs(const remote::Re
     if (favorites) {
         auto stmt = (*tx)->bound(kTrackFavorites);
         if (!stmt) return tl::unexpected(AppError(stmt.error()));
-        std::vector<std::string> ids;
-        if (auto read = db::append_text_column(**stmt, ids); !read) return tl::unexpected(AppError(read.error()));
-        favorites->insert(std::make_move_iterator(ids.begin()), std::make_move_iterator(ids.end()));
+        auto rows = db::read_rows<FavoriteIdRow>(**stmt);
+        if (!rows) return tl::unexpected(AppError(rows.error()));
+        for (auto& row : *rows) favorites->insert(std::move(row.entity_id));
     }
     if (auto done = tx->commit(); !done) return tl::unexpected(AppError(done.error()));
     return lines;

@@ -92,6 +92,17 @@ TEST_F(CatalogueReadsTest, AlbumDetailCachesItsSongsAndStarsTrackFavouritesOnly)
     EXPECT_EQ(sql("SELECT (SELECT count(*) FROM remote_album) + (SELECT count(*) FROM remote_artist)"), "0");
 }
 
+// The favourites are read by column name: a track favourite stored as a blob
+// fails the album with the column's name, where its bytes once starred the song
+// they spell, and nothing of the answer is cached.
+TEST_F(CatalogueReadsTest, AFavouriteIdOfAnotherTypeFailsTheAlbum) {
+    put("UPDATE remote_favorite SET entity_id = CAST(entity_id AS BLOB) WHERE entity_type = 'track'");
+    const auto album = call("remote_get_album", R"({"albumId":"album-1"})");
+    EXPECT_FALSE(album.ok) << album.json;
+    EXPECT_NE(album.json.find("entity_id"), std::string::npos) << album.json;
+    EXPECT_EQ(sql("SELECT count(*) FROM remote_track"), "0");
+}
+
 TEST_F(CatalogueReadsTest, ArtistDetailIsAnsweredAsReadAndWritesNothing) {
     EXPECT_TRUE(Succeeds(call("remote_get_artist", R"({"artistId":"artist-2"})"),
                          R"({"id":"artist-2","name":"Artist 2","artwork_hash":"pic-2","albums":[)"
