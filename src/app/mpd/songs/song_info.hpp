@@ -21,10 +21,10 @@ void write_song_info(const MpdQueueSongRow& song, std::vector<ResponsePair>& out
 // line. Pure.
 void append_song_block(const MpdQueueSongRow& song, std::string& out);
 
-// A stored file location as a client is shown it: a network location names its
-// source; this build knows no network sources, so the source shows as "?" followed
-// by "/" and the path inside it ("?" alone for the source's root). Any other path
-// is shown as stored. Pure.
+// A stored file location as a client is shown it: a network location shows the
+// name of its registered source, "/" and the path inside it (the name alone for
+// the source's root), with "?" for a source that is no longer registered. Any
+// other path is shown as stored.
 std::string song_display_path(std::string_view stored);
 
 // Milliseconds since 1970 as UTC "YYYY-MM-DDTHH:MM:SSZ", flooring (-1 ms is the

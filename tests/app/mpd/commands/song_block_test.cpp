@@ -1,10 +1,13 @@
 // The song block that describes a queue entry, and the query that reads it.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/mpd/songs/song_info.hpp"
 #include "app/mpd/songs/song_queries.hpp"
+#include "core/base/netlib_uri.hpp"
 #include "core/db/pool.hpp"
 #include "support/temp_dir.hpp"
 #include "mpd_fixture.hpp"
@@ -112,6 +115,23 @@ TEST(SongBlock, DirectTextMatchesThePairsAtTheEdges) {
         SCOPED_TRACE(c.name);
         song_block_text(c.song);
     }
+}
+
+std::optional<std::string> one_registered_source(std::string_view id) {
+    if (id == "nas-1") return std::string("Music on NAS");
+    return std::nullopt;
+}
+
+TEST(SongBlock, NetworkLocationsNameTheirRegisteredSource) {
+    netlib_uri::set_source_name_lookup(&one_registered_source);
+    mpd::MpdQueueSongRow song;
+    song.file_path = "lsnet://nas-1/Rock/a.flac";
+    const std::string block = song_block_text(song);
+    song.file_path = "lsnet://gone-2/Rock/a.flac";
+    const std::string gone = song_block_text(song);
+    netlib_uri::set_source_name_lookup(nullptr);
+    EXPECT_EQ(block.substr(0, block.find('\n', 13)), "before: kept\nfile: Music on NAS/Rock/a.flac");
+    EXPECT_EQ(gone.substr(0, gone.find('\n', 13)), "before: kept\nfile: ?/Rock/a.flac");
 }
 
 TEST(SongBlock, NetworkLocationsShowAnUnknownSource) {
