@@ -208,22 +208,31 @@ tl::expected<T, DatabaseError> read_row(const SqliteStatement& stmt) {
     return detail::read_row_at<T>(stmt, detail::field_columns<T>(stmt));
 }
 
-// Steps the statement to its end, reading every row.
-template <class T>
-tl::expected<std::vector<T>, DatabaseError> read_rows(SqliteStatement& stmt) {
-    std::vector<T> rows;
+// Steps the statement to its end, handing each row to `take` as it is read,
+// none kept.
+template <class T, class Take>
+tl::expected<void, DatabaseError> each_row(SqliteStatement& stmt, Take&& take) {
     const auto columns = detail::field_columns<T>(stmt);
     for (;;) {
         auto more = stmt.step();
         if (!more) return tl::unexpected(more.error());
-        if (!*more) return rows;
+        if (!*more) return {};
         auto row = detail::read_row_at<T>(stmt, columns);
         if (!row) {
             stmt.reset();
             return tl::unexpected(row.error());
         }
-        rows.push_back(std::move(*row));
+        take(std::move(*row));
     }
+}
+
+// Steps the statement to its end, reading every row.
+template <class T>
+tl::expected<std::vector<T>, DatabaseError> read_rows(SqliteStatement& stmt) {
+    std::vector<T> rows;
+    auto read = each_row<T>(stmt, [&rows](T&& row) { rows.push_back(std::move(row)); });
+    if (!read) return tl::unexpected(read.error());
+    return rows;
 }
 
 }  // namespace larkspin::db

@@ -24,14 +24,7 @@ tl::expected<void, DatabaseError> each_album_cover_candidate(db::SqliteConnectio
     auto stmt = conn.prepare(kAlbumCoverCandidatesSql);
     if (!stmt) return tl::unexpected(stmt.error());
     if (auto bound = stmt->bind_all(folder_id); !bound) return tl::unexpected(bound.error());
-    while (true) {
-        auto more = stmt->step();
-        if (!more) return tl::unexpected(more.error());
-        if (!*more) return {};
-        auto row = db::read_row<AlbumCoverCandidate>(*stmt);
-        if (!row) return tl::unexpected(row.error());
-        take(std::move(*row));
-    }
+    return db::each_row<AlbumCoverCandidate>(*stmt, take);
 }
 
 tl::expected<std::vector<AlbumCoverCandidate>, DatabaseError> album_cover_candidates(db::SqliteConnection& conn,
