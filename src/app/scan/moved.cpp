@@ -62,9 +62,8 @@ constexpr auto describe(wire::Tag<MovedCandidateRow>) {
 
 // The size of each new path (links followed), or none when it cannot be read.
 // The sizes are read on the scan's workers: an added half of a library is
-// thousands of files. `Path` is a path or a path's text.
-template <class Path>
-std::vector<std::optional<std::int64_t>> moved_file_sizes(const std::vector<Path>& paths) {
+// thousands of files.
+std::vector<std::optional<std::int64_t>> moved_file_sizes(const std::vector<std::string>& paths) {
     return parallel_results<std::optional<std::int64_t>>(
         paths.size(), kMovedFilesPerTurn, [&](std::size_t i) -> std::optional<std::int64_t> {
             std::error_code ec;
@@ -76,8 +75,7 @@ std::vector<std::optional<std::int64_t>> moved_file_sizes(const std::vector<Path
 
 // The new paths whose size could be read, in their order; the others cannot be
 // matched and are dropped silently.
-template <class Path>
-std::vector<NewFile> moved_sized_files(const std::vector<Path>& paths,
+std::vector<NewFile> moved_sized_files(const std::vector<std::string>& paths,
                                        const std::vector<std::optional<std::int64_t>>& sizes) {
     std::vector<NewFile> files;
     files.reserve(paths.size());
@@ -162,11 +160,9 @@ tl::expected<std::vector<MovedFile>, AppError> apply_moves(db::Pool& pool, std::
     return kept;
 }
 
-namespace {
-
-template <class Path>
-tl::expected<std::vector<MovedFile>, AppError> detect_moves(const std::vector<Path>& new_paths, db::Pool& pool,
-                                                            std::int64_t library_id, std::int64_t folder_id) {
+tl::expected<std::vector<MovedFile>, AppError> detect_moved_files(const std::vector<std::string>& new_paths,
+                                                                   db::Pool& pool, std::int64_t library_id,
+                                                                   std::int64_t folder_id) {
     auto read = moved_file_work([&] { return moved_file_sizes(new_paths); });
     if (!read) return tl::unexpected(read.error());
     std::vector<std::int64_t> sizes;
@@ -183,20 +179,6 @@ tl::expected<std::vector<MovedFile>, AppError> detect_moves(const std::vector<Pa
     auto moves = moved_file_work([&] { return match_moved_files(files, *candidates); });
     if (!moves) return tl::unexpected(moves.error());
     return apply_moves(pool, folder_id, std::move(*moves));
-}
-
-}  // namespace
-
-tl::expected<std::vector<MovedFile>, AppError> detect_moved_files(const std::vector<std::filesystem::path>& new_paths,
-                                                                   db::Pool& pool, std::int64_t library_id,
-                                                                   std::int64_t folder_id) {
-    return detect_moves(new_paths, pool, library_id, folder_id);
-}
-
-tl::expected<std::vector<MovedFile>, AppError> detect_moved_files(const std::vector<std::string>& new_paths,
-                                                                   db::Pool& pool, std::int64_t library_id,
-                                                                   std::int64_t folder_id) {
-    return detect_moves(new_paths, pool, library_id, folder_id);
 }
 
 }  // namespace larkspin::scan::moved

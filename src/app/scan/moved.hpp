@@ -24,10 +24,6 @@ namespace larkspin::scan::moved {
 // moves made, in the order of the new paths. All updates of a run commit
 // together or not at all. Blocking (file metadata, hashing, queries): run it on
 // a blocking worker. The caller treats an error as "nothing moved".
-tl::expected<std::vector<MovedFile>, AppError> detect_moved_files(const std::vector<std::filesystem::path>& new_paths,
-                                                                   db::Pool& pool, std::int64_t library_id,
-                                                                   std::int64_t folder_id);
-// The same for new paths given as their texts.
 tl::expected<std::vector<MovedFile>, AppError> detect_moved_files(const std::vector<std::string>& new_paths,
                                                                    db::Pool& pool, std::int64_t library_id,
                                                                    std::int64_t folder_id);

@@ -68,7 +68,9 @@ struct Library {
     }
     std::string path_of(std::int64_t id) { return db.text("SELECT file_path FROM track WHERE id = ?", id).value_or(""); }
     tl::expected<std::vector<MovedFile>, AppError> detect(const std::vector<fs::path>& paths) {
-        return detect_moved_files(paths, db.pool(), library, folder);
+        std::vector<std::string> texts;
+        for (const fs::path& path : paths) texts.push_back(path.string());
+        return detect_moved_files(texts, db.pool(), library, folder);
     }
 };
 
