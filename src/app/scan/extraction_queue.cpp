@@ -10,37 +10,12 @@
 
 namespace larkspin::scan {
 
-namespace {
-
-std::vector<std::string> extraction_texts(const std::vector<std::filesystem::path>& files) {
-    std::vector<std::string> texts;
-    texts.reserve(files.size());
-    for (const auto& file : files) texts.push_back(file.native());
-    return texts;
-}
-
-}  // namespace
-
-OrderedExtraction::OrderedExtraction(std::vector<std::filesystem::path> files, std::size_t parallelism,
-                                     std::size_t read_ahead, ExtractFile extract)
-    : owned_(extraction_texts(files)),
-      files_(owned_),
-      parallelism_(std::max<std::size_t>(parallelism, 1)),
-      read_ahead_(std::max(read_ahead, parallelism_)),
-      extract_(std::move(extract)) {
-    start_workers();
-}
-
 OrderedExtraction::OrderedExtraction(FileTexts files, std::size_t parallelism, std::size_t read_ahead,
                                      ExtractFile extract)
     : files_(files.texts),
       parallelism_(std::max<std::size_t>(parallelism, 1)),
       read_ahead_(std::max(read_ahead, parallelism_)),
       extract_(std::move(extract)) {
-    start_workers();
-}
-
-void OrderedExtraction::start_workers() {
     // A ring of the window's places: only files in the window have a result
     // in flight, so a long list costs no more than a short one.
     slots_.resize(std::min(read_ahead_, files_.size()));

@@ -54,17 +54,15 @@ public:
     struct Interrupted {};
     using Next = std::variant<ExtractionOutcome, Exhausted, TimedOut, Interrupted>;
 
-    // Starts reading at once on `parallelism` workers. `extract` runs on the
-    // workers, several at a time. A `read_ahead` below `parallelism` counts as
-    // `parallelism`.
-    OrderedExtraction(std::vector<std::filesystem::path> files, std::size_t parallelism, std::size_t read_ahead,
-                      ExtractFile extract);
     // The files as their path texts, which the caller keeps until the
     // extraction is gone: each file's path object is made only while it is read.
     struct FileTexts {
         explicit FileTexts(std::span<const std::string> texts_in) : texts(texts_in) {}
         std::span<const std::string> texts;
     };
+    // Starts reading at once on `parallelism` workers. `extract` runs on the
+    // workers, several at a time. A `read_ahead` below `parallelism` counts as
+    // `parallelism`.
     OrderedExtraction(FileTexts files, std::size_t parallelism, std::size_t read_ahead, ExtractFile extract);
     // Stops handing out work and joins the workers once their current file is
     // read; results not taken are dropped.
@@ -88,7 +86,6 @@ public:
     void retire(ExtractionOutcome spent) { spent_.push_back(std::move(spent)); }
 
 private:
-    void start_workers();
     Next take(std::optional<std::chrono::milliseconds> timeout);
     void work();
     // Hands the taker's retired outcomes to the workers; under the lock.
@@ -98,7 +95,6 @@ private:
     // window, which spans at most `read_ahead_` files from the first not handed out.
     std::size_t slot(std::size_t index) const noexcept { return index % slots_.size(); }
 
-    const std::vector<std::string> owned_;  // the texts of the files given as paths
     const std::span<const std::string> files_;
     const std::size_t parallelism_;
     const std::size_t read_ahead_;

@@ -18,8 +18,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::vector<std::filesystem::path> numbered(int count) {
-    std::vector<std::filesystem::path> files;
+std::vector<std::string> numbered(int count) {
+    std::vector<std::string> files;
     for (int i = 0; i < count; ++i) files.emplace_back(std::to_string(i));
     return files;
 }
@@ -47,7 +47,8 @@ TEST(OrderedExtraction, HandsOutInListOrderAndReadsAtMostTheWindowAhead) {
         constexpr int kFiles = 60;
         std::atomic<int> started{0};
         std::atomic<bool> release_first{false};
-        OrderedExtraction extraction(numbered(kFiles), c.workers, c.read_ahead,
+        const auto files = numbered(kFiles);
+        OrderedExtraction extraction(OrderedExtraction::FileTexts(files), c.workers, c.read_ahead,
                                      [&](const std::filesystem::path& file) {
                                          ++started;
                                          if (file == "0")
@@ -76,7 +77,8 @@ TEST(OrderedExtraction, HandsOutInListOrderAndReadsAtMostTheWindowAhead) {
 }
 
 TEST(OrderedExtraction, FailuresAndThrownErrorsBecomeOutcomes) {
-    OrderedExtraction extraction(numbered(3), 2, 2, [](const std::filesystem::path& file)
+    const auto files = numbered(3);
+    OrderedExtraction extraction(OrderedExtraction::FileTexts(files), 2, 2, [](const std::filesystem::path& file)
                                                      -> tl::expected<scanner::extract::ExtractedTrack, std::string> {
         if (file == "1") return tl::unexpected(std::string("open: bad file"));
         if (file == "2") throw std::runtime_error("boom");
@@ -94,7 +96,8 @@ TEST(OrderedExtraction, FailuresAndThrownErrorsBecomeOutcomes) {
 TEST(OrderedExtraction, DroppingItMidwayJoinsTheWorkers) {
     std::atomic<int> started{0};
     {
-        OrderedExtraction extraction(numbered(100), 4, 4, [&](const std::filesystem::path&) {
+        const auto files = numbered(100);
+        OrderedExtraction extraction(OrderedExtraction::FileTexts(files), 4, 4, [&](const std::filesystem::path&) {
             ++started;
             std::this_thread::sleep_for(2ms);
             return tl::expected<scanner::extract::ExtractedTrack, std::string>(scanner::extract::ExtractedTrack{});
@@ -109,7 +112,8 @@ TEST(OrderedExtraction, DroppingItMidwayJoinsTheWorkers) {
 // test says that a writer waits for it.
 TEST(SelectWriterOrResult, AWaitRecordedDuringTheWaitEndsItWithoutAResult) {
     std::atomic<bool> release{false};
-    OrderedExtraction extraction(numbered(2), 1, 1, [&](const std::filesystem::path& file) {
+    const auto files = numbered(2);
+    OrderedExtraction extraction(OrderedExtraction::FileTexts(files), 1, 1, [&](const std::filesystem::path& file) {
         if (file == "0")
             while (!release) std::this_thread::sleep_for(1ms);
         scanner::extract::ExtractedTrack record;
@@ -144,7 +148,8 @@ TEST(SelectWriterOrResult, AWaitRecordedDuringTheWaitEndsItWithoutAResult) {
 // is kept for that wait: the wait ends at once instead of sleeping through it.
 TEST(SelectWriterOrResult, AWaitRecordedJustBeforeTheWaitBeginsStillEndsIt) {
     std::atomic<bool> release{false};
-    OrderedExtraction extraction(numbered(1), 1, 1, [&](const std::filesystem::path& file) {
+    const auto files = numbered(1);
+    OrderedExtraction extraction(OrderedExtraction::FileTexts(files), 1, 1, [&](const std::filesystem::path& file) {
         while (!release) std::this_thread::sleep_for(1ms);
         scanner::extract::ExtractedTrack record;
         record.file_path = file.string();
@@ -172,7 +177,8 @@ TEST(SelectWriterOrResult, AWaitRecordedJustBeforeTheWaitBeginsStillEndsIt) {
 // result is not lost: the abandoned wait leaves it for the next call.
 TEST(SelectWriterOrResult, AWaitingWriterWinsOverAReadyResultWhichStaysForTheNextCall) {
     std::atomic<bool> read{false};
-    OrderedExtraction extraction(numbered(1), 1, 1, [&](const std::filesystem::path& file) {
+    const auto files = numbered(1);
+    OrderedExtraction extraction(OrderedExtraction::FileTexts(files), 1, 1, [&](const std::filesystem::path& file) {
         scanner::extract::ExtractedTrack record;
         record.file_path = file.string();
         read = true;
@@ -190,7 +196,8 @@ TEST(SelectWriterOrResult, AWaitingWriterWinsOverAReadyResultWhichStaysForTheNex
 // waits end one wait, not the waits after it.
 TEST(OrderedExtraction, InterruptionsWithNoWaiterEndOnlyTheNextWait) {
     std::atomic<bool> release{false};
-    OrderedExtraction extraction(numbered(1), 1, 1, [&](const std::filesystem::path&) {
+    const auto files = numbered(1);
+    OrderedExtraction extraction(OrderedExtraction::FileTexts(files), 1, 1, [&](const std::filesystem::path&) {
         while (!release) std::this_thread::sleep_for(1ms);
         return tl::expected<scanner::extract::ExtractedTrack, std::string>(scanner::extract::ExtractedTrack{});
     });
@@ -202,7 +209,7 @@ TEST(OrderedExtraction, InterruptionsWithNoWaiterEndOnlyTheNextWait) {
 }
 
 TEST(OrderedExtraction, AnEmptyListIsExhaustedAtOnce) {
-    OrderedExtraction extraction({}, 4, 4, [](const std::filesystem::path&) {
+    OrderedExtraction extraction(OrderedExtraction::FileTexts({}), 4, 4, [](const std::filesystem::path&) {
         return tl::expected<scanner::extract::ExtractedTrack, std::string>(tl::unexpected(std::string("never")));
     });
     EXPECT_TRUE(std::holds_alternative<OrderedExtraction::Exhausted>(extraction.next(1ms)));
