@@ -5,6 +5,9 @@
 #include <string>
 #include <utility>
 
+#include "core/base/strings.hpp"
+#include "core/io/byte_order.hpp"
+
 namespace larkspin::tagio {
 
 namespace {
@@ -33,24 +36,17 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 70> kV23ToV2
     {"WPUB", "WPB"}, {"WXXX", "WXX"}, {"GRP1", "GP1"}, {"MVNM", "MVN"},
 }};
 
-std::uint32_t be32(std::span<const std::uint8_t> bytes) {
-    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
-           bytes[3];
-}
-
 // The three-letter image format version 2.2 keeps where version 2.3 has a MIME
 // type: "JPG" and "PNG" as the standard names them, otherwise the MIME subtype's
 // first three letters in capitals.
 std::string image_format_of(std::string_view mime) {
-    std::string lower;
-    for (const char c : mime) lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    const std::string lower = base::to_lower_ascii(mime);
     if (lower == "image/jpeg" || lower == "image/jpg") return "JPG";
     if (lower == "image/png") return "PNG";
     if (lower == "-->") return "-->";
     std::string_view subtype = mime;
     if (const auto slash = subtype.find('/'); slash != std::string_view::npos) subtype.remove_prefix(slash + 1);
-    std::string out;
-    for (const char c : subtype.substr(0, 3)) out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    std::string out = base::to_upper_ascii(subtype.substr(0, 3));
     out.resize(3, ' ');
     return out;
 }
@@ -86,7 +82,7 @@ tl::expected<std::vector<std::uint8_t>, std::string_view> id3v22_frames_from_v23
     std::size_t at = 0;
     while (at + kV23FrameHeader <= v23_frames.size() && v23_frames[at] != 0) {
         const std::string_view id(reinterpret_cast<const char*>(v23_frames.data() + at), 4);
-        const std::size_t size = be32(v23_frames.subspan(at + 4, 4));
+        const std::size_t size = io::be32(v23_frames, at + 4);
         const std::uint8_t format_flags = v23_frames[at + 9];
         const std::size_t body_at = at + kV23FrameHeader;
         if (size > v23_frames.size() - body_at) break;
