@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 
 #include "app/maintenance/backup_signal.hpp"
 #include "app/preferences/setting_read.hpp"
@@ -19,23 +20,11 @@ namespace larkspin::backup {
 
 namespace {
 
-constexpr std::string_view kEnabledKey = preferences::setting::backup_enabled.key;
-constexpr std::string_view kIntervalKey = preferences::setting::backup_interval_days.key;
-constexpr std::string_view kFolderKey = preferences::setting::backup_folder.key;
-constexpr std::string_view kRetentionKey = preferences::setting::backup_retention.key;
-constexpr std::string_view kIncludeKey = preferences::setting::backup_include_metadata_artwork.key;
-constexpr std::string_view kLastRunKey = preferences::setting::backup_last_run_at.key;
-
 namespace setting = preferences::setting;
 // The six rows the configuration is read from, in one statement.
 constexpr std::array<const preferences::Setting*, 6> kConfigRows{
     &setting::backup_enabled,   &setting::backup_interval_days,            &setting::backup_folder,
     &setting::backup_retention, &setting::backup_include_metadata_artwork, &setting::backup_last_run_at};
-// Unlike the common upsert, a rewritten row takes the value type given here too.
-constexpr std::string_view kReplaceSetting =
-    "INSERT INTO app_setting (key, value, value_type, updated_at) VALUES (?, ?, ?, ?) "
-    "ON CONFLICT(key) DO UPDATE SET value = excluded.value, value_type = excluded.value_type, "
-    "updated_at = excluded.updated_at";
 constexpr std::string_view kDefaultFolderName = "backups";
 
 std::int64_t read_int(std::string_view text, std::int64_t fallback) {
@@ -86,17 +75,19 @@ tl::expected<void, AppError> set_config(const AppState& state, BackupSignal& sig
     const std::string interval = std::to_string(std::clamp(input.interval_days, kMinIntervalDays, kMaxIntervalDays));
     const std::string retention = std::to_string(std::clamp(input.retention, kMinRetention, kMaxRetention));
     const std::int64_t now = clock::now_ms();
-    const std::array<std::array<std::string_view, 3>, 5> rows{{
-        {kEnabledKey, bool_text(input.enabled), "bool"},
-        {kIntervalKey, interval, "int"},
-        {kFolderKey, input.folder, "string"},
-        {kRetentionKey, retention, "int"},
-        {kIncludeKey, bool_text(input.include_metadata_artwork), "bool"},
+    const std::array<std::pair<const preferences::Setting*, std::string_view>, 5> rows{{
+        {&setting::backup_enabled, bool_text(input.enabled)},
+        {&setting::backup_interval_days, interval},
+        {&setting::backup_folder, input.folder},
+        {&setting::backup_retention, retention},
+        {&setting::backup_include_metadata_artwork, bool_text(input.include_metadata_artwork)},
     }};
     auto tx = db::Transaction::begin(state.app_pool());
     if (!tx) return tl::unexpected(AppError(tx.error()));
-    for (const auto& [key, value, type] : rows) {
-        if (auto written = (*tx)->execute(kReplaceSetting, key, value, type, now); !written)
+    // Unlike the common upsert, a rewritten row takes its row's value type too.
+    for (const auto& [row, value] : rows) {
+        if (auto written = db::upsert_app_setting(**tx, row->key, value, row->type, now, db::ExistingType::Replace);
+            !written)
             return tl::unexpected(AppError(written.error()));
     }
     if (auto committed = tx->commit(); !committed) return tl::unexpected(AppError(committed.error()));
@@ -105,8 +96,8 @@ tl::expected<void, AppError> set_config(const AppState& state, BackupSignal& sig
 }
 
 tl::expected<void, AppError> record_last_run(const AppState& state, std::int64_t now_ms) {
-    if (auto written = db::upsert_app_setting(state.app_pool(), kLastRunKey, std::to_string(now_ms), db::SettingType::Int,
-                                              now_ms);
+    if (auto written = db::upsert_app_setting(state.app_pool(), setting::backup_last_run_at.key, std::to_string(now_ms),
+                                              setting::backup_last_run_at.type, now_ms);
         !written)
         return tl::unexpected(AppError(written.error()));
     return {};
