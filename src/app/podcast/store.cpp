@@ -76,21 +76,6 @@ constexpr std::string_view kTrim =
     " ORDER BY published_at IS NULL, published_at DESC, id DESC LIMIT -1 OFFSET ?2)"
     " AND position_ms = 0 AND played_at IS NULL AND download_file IS NULL AND deleted_at IS NULL";
 
-// The stored addresses and file names read by column name: a value of another
-// type fails the read instead of being opened or deleted under its bytes.
-struct SiteUrlRow {
-    std::optional<std::string> site_url;
-};
-constexpr auto describe(wire::Tag<SiteUrlRow>) {
-    return wire::record<SiteUrlRow>("SiteUrlRow", wire::field("site_url", &SiteUrlRow::site_url));
-}
-struct DownloadNameRow {
-    std::optional<std::string> download_file;
-};
-constexpr auto describe(wire::Tag<DownloadNameRow>) {
-    return wire::record<DownloadNameRow>("DownloadNameRow", wire::field("download_file", &DownloadNameRow::download_file));
-}
-
 template <class Row, class... Values>
 Result<std::vector<Row>> rows_of(db::Pool& pool, std::string_view sql, const Values&... values) {
     return pool.with_connection([&](db::SqliteConnection& conn) -> Result<std::vector<Row>> {
@@ -142,6 +127,25 @@ Result<std::optional<T>> single(db::SqliteConnection& conn, std::string_view sql
 template <class T, class... Values>
 Result<std::optional<T>> single(db::Pool& pool, std::string_view sql, const Values&... values) {
     return pool.with_connection([&](db::SqliteConnection& conn) { return single<T>(conn, sql, values...); });
+}
+
+// The named text column of the only row: none without a row, an inner none for
+// NULL. Read by column name: a value of another type fails the read instead of
+// being opened or deleted under its bytes.
+template <class... Values>
+Result<std::optional<std::optional<std::string>>> named_text(db::Pool& pool, std::string_view sql,
+                                                             std::string_view column, const Values&... values) {
+    return pool.with_connection(
+        [&](db::SqliteConnection& conn) -> Result<std::optional<std::optional<std::string>>> {
+            auto stmt = conn.bound(sql, values...);
+            if (!stmt) return tl::unexpected(stmt.error());
+            auto row = (*stmt)->step();
+            if (!row) return tl::unexpected(row.error());
+            if (!*row) return std::optional<std::optional<std::string>>{};
+            auto text = db::column<std::optional<std::string>>(**stmt, column);
+            if (!text) return tl::unexpected(text.error());
+            return std::optional<std::optional<std::string>>(std::move(*text));
+        });
 }
 
 Result<std::optional<std::string>> setting(db::Pool& pool, const preferences::Setting& row) {
@@ -283,10 +287,7 @@ Result<std::int64_t> set_playback_speed(db::Pool& pool, std::int64_t id, std::op
 }
 
 Result<std::optional<std::optional<std::string>>> channel_site_url(db::Pool& pool, std::int64_t id) {
-    auto row = row_of<SiteUrlRow>(pool, "SELECT site_url FROM podcast_channel WHERE id = ?", id);
-    if (!row) return tl::unexpected(row.error());
-    if (!*row) return std::optional<std::optional<std::string>>{};
-    return std::optional<std::optional<std::string>>(std::move((*row)->site_url));
+    return named_text(pool, "SELECT site_url FROM podcast_channel WHERE id = ?", "site_url", id);
 }
 
 Result<std::vector<PodcastChannelRow>> channels_to_refresh(db::Pool& pool) {
@@ -453,10 +454,7 @@ Result<void> clear_download(db::Pool& pool, std::int64_t episode_id) {
 }
 
 Result<std::optional<std::optional<std::string>>> download_file_name(db::Pool& pool, std::int64_t episode_id) {
-    auto row = row_of<DownloadNameRow>(pool, "SELECT download_file FROM podcast_episode WHERE id = ?", episode_id);
-    if (!row) return tl::unexpected(row.error());
-    if (!*row) return std::optional<std::optional<std::string>>{};
-    return std::optional<std::optional<std::string>>(std::move((*row)->download_file));
+    return named_text(pool, "SELECT download_file FROM podcast_episode WHERE id = ?", "download_file", episode_id);
 }
 
 Result<std::vector<DownloadFileRow>> all_downloads(db::Pool& pool) {
