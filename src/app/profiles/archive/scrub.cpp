@@ -12,22 +12,10 @@ namespace {
 
 struct ScrubRule {
     std::string_view table;
-    std::string_view count;
-    std::string_view strip;
+    std::string count;
+    std::string strip;
     bool forces_vacuum;
 };
-
-// The podcast switch goes with the podcasts; its statements carry its row's key.
-const std::string& podcast_switch_count() {
-    static const std::string sql =
-        preferences::where_key_written_in("SELECT COUNT(*)", preferences::setting::podcasts_enabled);
-    return sql;
-}
-
-const std::string& podcast_switch_strip() {
-    static const std::string sql = preferences::where_key_written_in("DELETE", preferences::setting::podcasts_enabled);
-    return sql;
-}
 
 const std::array<ScrubRule, 4>& scrub_rules() {
     static const std::array<ScrubRule, 4> rules{{
@@ -47,7 +35,9 @@ const std::array<ScrubRule, 4>& scrub_rules() {
          "download_size = NULL, downloaded_at = NULL, chapters_checked_at = NULL, chapters_cache = NULL, "
          "transcript_checked_at = NULL, transcript_kind = NULL, transcript_cache = NULL",
          true},
-        {"profile_setting", podcast_switch_count(), podcast_switch_strip(), false},
+        // The podcast switch goes with the podcasts; its statements carry its row's key.
+        {"profile_setting", preferences::where_key_written_in("SELECT COUNT(*)", preferences::setting::podcasts_enabled),
+         preferences::where_key_written_in("DELETE", preferences::setting::podcasts_enabled), false},
     }};
     return rules;
 }
