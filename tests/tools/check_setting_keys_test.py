@@ -25,7 +25,8 @@ class SettingKeys(unittest.TestCase):
                 "app/db/migrations/profile/seed.sql": "INSERT INTO profile_setting VALUES ('player.volume');\n",
                 "app/db/migrations/seed.cpp": 'auto s = "player.volume";\n',
             })
-            self.assertEqual(run(root).returncode, 0, run(root).stdout)
+            clean = run(root)
+            self.assertEqual(clean.returncode, 0, clean.stdout)
             plant(root, {
                 "app/player/volume.cpp": "auto s = \"UPDATE profile_setting SET value = ? WHERE key = 'player.volume'\";\n",
                 "app/queue/status.cpp": 'auto s = "SELECT value FROM profile_setting WHERE key = ?1";  // "player.shuffle"\n',
