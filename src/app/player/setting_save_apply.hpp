@@ -8,11 +8,13 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include <tl/expected.hpp>
 
 #include "app/base/error.hpp"
 #include "app/preferences/profile_setting_write.hpp"
+#include "app/preferences/setting_table.hpp"
 
 namespace larkspin {
 class AppState;
@@ -26,6 +28,11 @@ struct SettingEntry {
     std::string value;
     preferences::SettingValueType type = preferences::SettingValueType::String;
 };
+
+// A stored value of the row, written with the row's value type.
+inline SettingEntry entry_of(const preferences::Setting& row, std::string value) {
+    return {std::string(row.key), std::move(value), row.type};
+}
 
 using SettingApply = std::function<tl::expected<void, AppError>()>;
 

@@ -25,19 +25,15 @@ namespace larkspin::commands {
 namespace {
 
 using player::SettingEntry;
+using player::entry_of;
 namespace setting = preferences::setting;
 using ExpectedProfile = std::optional<std::int64_t>;
 using SoundResult = tl::expected<void, AppError>;
 
 constexpr double kSoundGainLimitDb = 15.0;
 
-// A stored value of the row, written with the row's value type.
-SettingEntry sound_entry(const preferences::Setting& row, std::string value) {
-    return {std::string(row.key), std::move(value), row.type};
-}
-
 SettingEntry sound_switch_entry(const preferences::Setting& row, bool on) {
-    return sound_entry(row, std::string(preferences::bool_text(on)));
+    return entry_of(row, std::string(preferences::bool_text(on)));
 }
 
 // An engine send answered as the command's error.
@@ -91,7 +87,7 @@ SoundResult player_set_replaygain(std::shared_ptr<AppState> state, std::shared_p
 SoundResult player_set_replaygain_mode(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
                                 std::shared_ptr<framework::AppHandle> app, std::string mode, ExpectedProfile expected) {
     const auto chosen = sound_mode_from(mode);
-    const std::array entries{sound_entry(setting::replaygain_mode, sound_mode_word(chosen))};
+    const std::array entries{entry_of(setting::replaygain_mode, sound_mode_word(chosen))};
     return save_apply_announce(*state, expected, entries, [&]() -> SoundResult {
         engine->state().replaygain_mode.store(static_cast<std::uint8_t>(chosen));
         return {};
@@ -104,8 +100,8 @@ SoundResult player_set_replaygain_options(std::shared_ptr<AppState> state, std::
     const float preamp = sound_clamped_gain(preamp_db);
     const float fallback = sound_clamped_gain(fallback_db);
     const std::array entries{
-        sound_entry(setting::replaygain_preamp, preferences::float_text(preamp)),
-        sound_entry(setting::replaygain_fallback, preferences::float_text(fallback)),
+        entry_of(setting::replaygain_preamp, preferences::float_text(preamp)),
+        entry_of(setting::replaygain_fallback, preferences::float_text(fallback)),
         sound_switch_entry(setting::replaygain_prevent_clipping, prevent_clipping)};
     return save_apply_announce(*state, expected, entries, [&]() -> SoundResult {
         auto& s = engine->state();
@@ -137,7 +133,7 @@ SoundResult player_set_dsd_dop(std::shared_ptr<AppState> state, std::shared_ptr<
 SoundResult player_set_dsd_precision(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
                               std::uint32_t taps, ExpectedProfile expected) {
     const auto chosen = sound_dsd_taps(taps);
-    const std::array entries{sound_entry(setting::dsd_precision, preferences::int_text(chosen))};
+    const std::array entries{entry_of(setting::dsd_precision, preferences::int_text(chosen))};
     return player::save_and_apply(*state, expected, entries, [&]() -> SoundResult {
         engine->state().dsd_precision.store(chosen);
         return {};
@@ -147,7 +143,7 @@ SoundResult player_set_dsd_precision(std::shared_ptr<AppState> state, std::share
 SoundResult player_set_balance(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
                         std::int32_t value, ExpectedProfile expected) {
     const auto chosen = std::clamp(value, -100, 100);
-    const std::array entries{sound_entry(setting::balance, preferences::int_text(chosen))};
+    const std::array entries{entry_of(setting::balance, preferences::int_text(chosen))};
     return player::save_and_apply(*state, expected, entries,
                                   [&] { return sound_sent(engine->send(audio::AudioCmd::SetBalance{chosen})); });
 }
@@ -155,7 +151,7 @@ SoundResult player_set_balance(std::shared_ptr<AppState> state, std::shared_ptr<
 SoundResult player_set_stereo_width(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
                              std::int32_t value, ExpectedProfile expected) {
     const auto chosen = std::clamp(value, 0, 200);
-    const std::array entries{sound_entry(setting::stereo_width, preferences::int_text(chosen))};
+    const std::array entries{entry_of(setting::stereo_width, preferences::int_text(chosen))};
     return player::save_and_apply(*state, expected, entries,
                                   [&] { return sound_sent(engine->send(audio::AudioCmd::SetStereoWidth{chosen})); });
 }

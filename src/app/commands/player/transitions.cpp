@@ -22,17 +22,13 @@ namespace larkspin::commands {
 namespace {
 
 using player::SettingEntry;
+using player::entry_of;
 namespace setting = preferences::setting;
 using TransitionProfile = std::optional<std::int64_t>;
 using TransitionResult = tl::expected<void, AppError>;
 
-// A stored value of the row, written with the row's value type.
-SettingEntry transition_entry(const preferences::Setting& row, std::string value) {
-    return {std::string(row.key), std::move(value), row.type};
-}
-
 std::array<SettingEntry, 1> transition_switch_entry(const preferences::Setting& row, bool on) {
-    return {transition_entry(row, std::string(preferences::bool_text(on)))};
+    return {entry_of(row, std::string(preferences::bool_text(on)))};
 }
 
 TransitionResult transition_sent(tl::expected<void, CoreError> sent) {
@@ -107,7 +103,7 @@ TransitionResult player_set_gapless(std::shared_ptr<AppState> state, std::shared
 TransitionResult player_set_crossfade(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
                                double seconds, TransitionProfile expected) {
     const auto ms = crossfade_ms_from_seconds(seconds);
-    const std::array entries{transition_entry(setting::crossfade_ms, preferences::int_text(ms))};
+    const std::array entries{entry_of(setting::crossfade_ms, preferences::int_text(ms))};
     return player::save_and_apply(*state, expected, entries, [&] {
         return transition_sent(engine->send(audio::AudioCmd::SetCrossfade{crossfade_count(ms)}));
     });
