@@ -19,7 +19,6 @@ namespace larkspin::player {
 
 namespace {
 
-constexpr std::string_view kSnapshotAlbumOrderedKey = preferences::setting::queue_album_ordered.key;
 constexpr std::uint8_t kSnapshotIdleCode = 0;
 
 // What the profile contributes: the options and the track the player stands on.
@@ -77,8 +76,8 @@ tl::expected<SnapshotProfilePart, AppError> snapshot_profile_part(const AppState
 
     auto& playback = engine.state();
     playback.shuffle_mode.store(static_cast<std::uint8_t>(shuffle));
-    const auto ordered = queue::read_setting(pool, kSnapshotAlbumOrderedKey);
-    playback.album_ordered.store(ordered && preferences::switch_of(preferences::setting::queue_album_ordered, *ordered));
+    // A failed read is not album-ordered, like a missing row.
+    playback.album_ordered.store(preferences::read_switch(pool, preferences::setting::queue_album_ordered));
 
     const std::int64_t loaded = snapshot_loaded_id(playback);
     if (loaded < 0) {
