@@ -29,17 +29,13 @@ constexpr std::string_view kUpsertSetting =
 constexpr std::string_view kExpireLastfmBiographies =
     "UPDATE metadata_artist SET expires_at = 0 WHERE bio_source = 'lastfm' OR bio_source IS NULL";
 
-tl::expected<std::optional<std::string>, DatabaseError> stored_value(db::SqliteConnection& conn, std::string_view key) {
-    return preferences::stored_text(conn, preferences::SettingScope::App, key);
-}
-
 // Compare, write and expire under one transaction, so a concurrent writer of the
 // key cannot come between the comparison and the write.
 tl::expected<void, DatabaseError> change_lastfm_api_key(db::Pool& app_pool, std::string_view key) {
     const std::int64_t now = clock::now_ms();
     auto txn = db::Transaction::begin(app_pool);
     if (!txn) return tl::unexpected(txn.error());
-    auto stored = stored_value(**txn, integration::kLastfmApiKeyKey);
+    auto stored = preferences::stored_text(**txn, preferences::setting::lastfm_api_key);
     if (!stored) return tl::unexpected(stored.error());
     if ((*stored && **stored == key) || (!*stored && key.empty())) return {};  // rolled back: nothing changed
     auto written = key.empty() ? preferences::delete_stored(**txn, preferences::SettingScope::App, integration::kLastfmApiKeyKey)
