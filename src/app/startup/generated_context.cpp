@@ -9,9 +9,6 @@
 namespace larkspin::startup {
 namespace {
 
-// As for an uncaught fault.
-constexpr int kFaultStatus = 101;
-
 [[noreturn]] void end_with(const std::string& line) {
     std::fprintf(stderr, "larkspin: %s\n", line.c_str());
     std::exit(kFaultStatus);

@@ -14,6 +14,9 @@ struct AppContext;
 
 namespace larkspin::startup {
 
+// The exit status of a start-up that cannot go on, as of an uncaught fault.
+inline constexpr int kFaultStatus = 101;
+
 using ContextBuilder = std::function<tl::expected<std::shared_ptr<framework::AppContext>, std::string>()>;
 
 // Runs `build` on that thread and waits for it. A thread that cannot be created, a

@@ -54,8 +54,6 @@ constexpr std::string_view kSkinRecoveryLogTarget = "larkspin_lib";
 // memory does not linger, rarely enough that an interface polling the player
 // pays a release (a few milliseconds on its own thread) only every few seconds.
 constexpr std::chrono::milliseconds kHeapReleaseDelay{3000};
-// The exit status of an application that could not be built, as of any fault.
-constexpr int kBuildFailedStatus = 101;
 
 // Checks the databases before anything opens them; a refusal or a declined
 // migration ends the process here.
@@ -223,7 +221,7 @@ int run(std::string program, std::vector<std::string> args) {
                      bridge.error().c_str());
         app->runtime->shutdown();
         logging_shutdown();
-        return kBuildFailedStatus;
+        return kFaultStatus;
     }
     // The address carries the access token: it is printed for the user, never logged.
     std::cout << "Larkspin is running. Interface: " << (*bridge)->interface_url() << std::endl;
