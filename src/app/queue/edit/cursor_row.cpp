@@ -20,12 +20,6 @@ const std::string& cursor_row_write_sql() {
     return sql;
 }
 
-// Run by every queue edit, so kept in the connection's statement cache.
-const std::string& drop_preshuffle_sql() {
-    static const std::string sql = preferences::where_key_written_in("DELETE", preferences::setting::queue_preshuffle);
-    return sql;
-}
-
 }  // namespace
 
 tl::expected<std::optional<std::int64_t>, AppError> read_cursor(db::SqliteConnection& conn) {
@@ -43,9 +37,7 @@ tl::expected<void, AppError> store_cursor(db::SqliteConnection& conn, std::int64
 }
 
 tl::expected<void, AppError> drop_preshuffle(db::SqliteConnection& conn) {
-    auto stmt = conn.cached(drop_preshuffle_sql());
-    if (!stmt) return tl::unexpected(AppError(stmt.error()));
-    auto done = (*stmt)->run();
+    auto done = preferences::delete_written_in(conn, preferences::setting::queue_preshuffle);
     if (!done) return tl::unexpected(AppError(done.error()));
     return {};
 }
