@@ -31,8 +31,12 @@ StoredText stored_text_written_in(db::Pool& pool, const Setting& row) {
     return db::optional_text(pool, where_key_written_in("SELECT value", row));
 }
 
+// Through the connection's statement cache: a queue edit drops the stored
+// pre-shuffle order this way every time.
 tl::expected<void, DatabaseError> delete_written_in(db::SqliteConnection& conn, const Setting& row) {
-    return conn.execute(where_key_written_in("DELETE", row));
+    auto stmt = conn.cached(where_key_written_in("DELETE", row));
+    if (!stmt) return tl::unexpected(stmt.error());
+    return (*stmt)->run();
 }
 
 tl::expected<void, DatabaseError> delete_written_in(db::Pool& pool, const Setting& row) {
