@@ -424,9 +424,7 @@ tl::expected<ReconcileScanReport, AppError> scan(const framework::AppHandle* app
 }
 
 tl::expected<std::set<Rejection>, DatabaseError> rejected_exact_pairs(db::SqliteConnection& conn) {
-    auto stmt = conn.cached(kRejectionsQuery);
-    if (!stmt) return tl::unexpected(stmt.error());
-    auto rows = db::read_rows<RejectionRow>(**stmt);
+    auto rows = rows_of<RejectionRow>(conn, kRejectionsQuery);
     if (!rows) return tl::unexpected(rows.error());
     std::set<Rejection> rejected;
     for (auto& row : *rows) rejected.emplace(row.local_track_id, std::move(row.remote_track_id), std::move(row.proof));
