@@ -21,6 +21,10 @@ constexpr auto describe(wire::Tag<AuthUserResponse>) {
                                           wire::field("username", &AuthUserResponse::username));
 }
 
+// A token answer is a few hundred bytes: the body is read no further than
+// 1 MiB, so a runaway answer cannot fill the memory.
+constexpr std::uint64_t kTokenAnswerCap = 1U << 20U;
+
 struct AuthTokensResponse {
     std::string access_token;
     std::string refresh_token;

@@ -33,9 +33,6 @@ constexpr std::string_view kClientId = "larkspin-desktop";
 constexpr std::string_view kTokenPath = "/api/v2/oauth/token";
 constexpr std::string_view kSubsonicRefusal =
     " speaks the Subsonic protocol, which signs in with a username and password rather than through the browser";
-// A token answer is a few hundred bytes: the body is read no further than
-// 1 MiB, so a runaway answer cannot fill the memory.
-constexpr std::uint64_t kTokenAnswerCap = 1U << 20U;
 
 struct CodeExchange {
     std::string client_id;

@@ -19,9 +19,6 @@ namespace larkspin::remote::client {
 namespace {
 
 constexpr std::string_view kRefreshLogTarget = "larkspin::remote::client";
-// A token answer is a few hundred bytes: the body is read no further than
-// 1 MiB, so a runaway answer cannot fill the memory.
-constexpr std::uint64_t kTokenAnswerCap = 1U << 20U;
 
 struct RefreshRequest {
     std::string refresh_token;
