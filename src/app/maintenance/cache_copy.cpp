@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/maintenance/cache_location.hpp"
+#include "app/storage/location.hpp"
 #include "app/storage/cache_move_progress.hpp"
 #include "app/storage/measure.hpp"
 #include "app/storage/root.hpp"
@@ -28,7 +29,7 @@ std::vector<fs::path> missing_parents(const std::vector<CacheCopyItem>& items, c
     for (const auto& item : items) {
         for (fs::path folder = item.target.parent_path(); strictly_inside(folder, requested);
              folder = folder.parent_path()) {
-            if (path_exists(folder)) continue;
+            if (storage::location::path_exists(folder)) continue;
             if (std::find(created.begin(), created.end(), folder) == created.end()) created.push_back(folder);
         }
     }
@@ -53,7 +54,7 @@ CacheCopyPlan plan_cache_copy(const std::vector<storage::sizes::CacheFolder>& so
     plan.claimed = claimed;
     for (const auto& source : sources) {
         CacheCopyItem item{source.name, source.folder, requested / source.name};
-        plan.target_existed.push_back(path_exists(item.target));
+        plan.target_existed.push_back(storage::location::path_exists(item.target));
         plan.items.push_back(std::move(item));
     }
     plan.created_folders = missing_parents(plan.items, requested);

@@ -1,6 +1,5 @@
 #include "app/maintenance/cache_location.hpp"
 
-#include <system_error>
 
 #include "app/state/app_state.hpp"
 #include "app/storage/location.hpp"
@@ -11,11 +10,6 @@
 namespace larkspin::maintenance {
 
 namespace fs = std::filesystem;
-
-bool path_exists(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(fs::status(path, ec));
-}
 
 std::string path_text(const fs::path& path) { return base::utf8_lossy(path.native()); }
 

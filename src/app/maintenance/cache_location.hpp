@@ -41,10 +41,6 @@ constexpr auto describe(wire::Tag<CacheLocation>) {
         wire::field("size_bytes", &CacheLocation::size_bytes));
 }
 
-// Whether the metadata of `path` can be read, links followed: a link whose
-// target is gone does not exist.
-bool path_exists(const std::filesystem::path& path);
-
 // A path as report text; bytes that are not UTF-8 become U+FFFD.
 std::string path_text(const std::filesystem::path& path);
 

@@ -98,7 +98,7 @@ tl::expected<void, AppError> refuse_while_staged(const AppState& state) {
 // Probe, containment and claim of the chosen folder; fills the plan's flags.
 tl::expected<void, AppError> check_requested(const fs::path& requested, const fs::path& active, const fs::path& data,
                                              CacheCopyPlan& flags) {
-    flags.root_existed = path_exists(requested);
+    flags.root_existed = storage::location::path_exists(requested);
     if (auto probed = storage::root::probe_writable(requested); !probed) return tl::unexpected(plain(probed.error()));
     if (is_inside(requested, active)) {
         remove_new_empty_root(requested, flags.root_existed);

@@ -23,4 +23,9 @@ fs::path resolved(const fs::path& path) {
 
 bool same_folder(const fs::path& a, const fs::path& b) { return resolved(a) == resolved(b); }
 
+bool path_exists(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(fs::status(path, ec));
+}
+
 }  // namespace larkspin::storage::location

@@ -14,6 +14,7 @@
 #include "app/maintenance/cache_move.hpp"
 #include "app/state/app_state.hpp"
 #include "app/state/app_state_init.hpp"
+#include "app/storage/location.hpp"
 #include "app/storage/root.hpp"
 #include "app/storage/sizes.hpp"
 #include "core/base/clock.hpp"
@@ -294,7 +295,7 @@ TEST(CachePathExists, FollowsLinks) {
     fs::create_symlink(dir.path() / "gone", dir.path() / "dangling");
     const std::pair<const char*, bool> cases[] = {
         {"folder", true}, {"to-folder", true}, {"dangling", false}, {"missing", false}};
-    for (const auto& [name, exists] : cases) EXPECT_EQ(path_exists(dir.path() / name), exists) << name;
+    for (const auto& [name, exists] : cases) EXPECT_EQ(storage::location::path_exists(dir.path() / name), exists) << name;
 }
 
 }  // namespace
