@@ -15,7 +15,7 @@
 
 #include <tl/expected.hpp>
 
-#include "app/scan/page_cache.hpp"
+#include "core/db/scan_page_cache.hpp"
 #include "core/base/error.hpp"
 #include "core/db/transaction.hpp"
 #include "core/scanner/upserts/upsert_cache.hpp"
@@ -125,7 +125,7 @@ private:
     std::optional<UsualLog> usual_log_;
     // The open transaction's connection keeps the scan's page cache; reset
     // before the transaction, so the bound is back before the pool has it.
-    std::optional<ScanPageCache> page_cache_;
+    std::optional<db::ScanPageCache> page_cache_;
     // Started with the first widened transaction; joined before the final fold.
     std::unique_ptr<BackgroundLogFolding> folding_;
 };

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/scan/page_cache.hpp"
+#include "core/db/scan_page_cache.hpp"
 #include "app/scan/network_covers.hpp"
 #include "app/scan/parallel_each.hpp"
 #include "app/scan/play_events.hpp"
@@ -123,7 +123,7 @@ tl::expected<std::uint32_t, std::string> refresh_folder_covers(db::Pool& pool, s
     {
         auto conn = pool.acquire();
         if (!conn) return tl::unexpected(conn.error().message);
-        const ScanPageCache page_cache(**conn);
+        const db::ScanPageCache page_cache(**conn);
         auto read = scanner::folder_covers::each_album_cover_candidate(
             **conn, folder_id,
             [&entries](scanner::folder_covers::AlbumCoverCandidate&& row) { add_album_entry(entries, std::move(row)); });

@@ -147,6 +147,16 @@ tl::expected<void, std::string> ensure_thumbnails(const fs::path& source, const 
     return {};
 }
 
+namespace {
+
+// Nobody waits for the thumbnails: a reader meanwhile just finds them absent.
+void make_thumbnails_logging(const fs::path& source, const fs::path& folder, const std::string& hash) {
+    if (auto done = generate_thumbnails(source, folder, hash); !done)
+        log::warn(kThumbnailLogTarget, "thumbnail generation failed", {{"error", done.error()}, {"hash", hash}});
+}
+
+}  // namespace
+
 void spawn_thumbnail_job(fs::path source, fs::path folder, std::string hash) {
     // Every track of an album offers the same cover again; once its thumbnails are
     // there, there is nothing to queue. Decoding it once more could only find a
@@ -155,12 +165,19 @@ void spawn_thumbnail_job(fs::path source, fs::path folder, std::string hash) {
     if (is_plain_name(hash) && thumbnails_complete(folder, hash)) return;
     std::string key = (folder / hash).string();
     // A first scan queues the covers it finds far faster than they are shrunk,
-    // so thousands of jobs wait at once: each keeps its paths as texts, a
-    // fraction of what path objects (every part held apart) would take.
+    // so tens of thousands of jobs wait at once, and what each keeps is what the
+    // scan's peak grows by with the library. A cover stored in the artwork
+    // folder under its hash (every cover a scan finds) keeps its path alone: the
+    // folder and the hash are read back from it.
+    if (source.parent_path() == folder && source.stem() == hash) {
+        run_in_background(std::move(key), [source = source.native()] {
+            const fs::path stored(source);
+            make_thumbnails_logging(stored, stored.parent_path(), stored.stem().string());
+        });
+        return;
+    }
     run_in_background(std::move(key), [source = source.native(), folder = folder.native(), hash = std::move(hash)] {
-        // Nobody waits for the thumbnails: a reader meanwhile just finds them absent.
-        if (auto done = generate_thumbnails(source, folder, hash); !done)
-            log::warn(kThumbnailLogTarget, "thumbnail generation failed", {{"error", done.error()}, {"hash", hash}});
+        make_thumbnails_logging(source, folder, hash);
     });
 }
 

@@ -50,8 +50,10 @@ ThumbnailWorkers::~ThumbnailWorkers() {
 }
 
 bool ThumbnailWorkers::push_locked(std::string key, std::function<void()> job) {
-    if (stopping_ || !keys_.insert(key).second) return false;
-    queue_.push_back(Job{std::move(key), std::move(job)});
+    if (stopping_) return false;
+    const auto [entry, added] = keys_.insert(std::move(key));
+    if (!added) return false;
+    queue_.push_back(Job{entry, std::move(job)});
     return true;
 }
 
@@ -113,7 +115,7 @@ void ThumbnailWorkers::work() {
         try {
             job.run();
         } catch (const std::exception& e) {
-            log::warn(kThumbnailWorkersLogTarget, "thumbnail job failed", {{"error", e.what()}, {"key", job.key}});
+            log::warn(kThumbnailWorkersLogTarget, "thumbnail job failed", {{"error", e.what()}, {"key", *job.key}});
         }
         lock.lock();
         keys_.erase(job.key);

@@ -55,8 +55,10 @@ public:
     std::size_t pending() const;
 
 private:
+    // A first scan can keep tens of thousands of jobs waiting, so a job names its
+    // key by the entry in keys_ (kept until the job ends) instead of a copy.
     struct Job {
-        std::string key;
+        std::set<std::string>::const_iterator key;
         std::function<void()> run;
     };
 

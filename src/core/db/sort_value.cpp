@@ -89,7 +89,8 @@ int compare_sort_values(const SortValue& a, const SortValue& b) {
             if (b.kind == SortValue::Kind::Integer) return -compare_integer_real(b.integer, a.real);
             return sort_sign(a.real <=> b.real);
         case SortValue::Kind::Text:
-            if (a.name && b.name) return collation::compare_name_sort_keys(*a.name, *b.name);
+            // A friend of the key, found through its arguments.
+            if (a.name && b.name) return compare_name_sort_keys(*a.name, *b.name);
             return compare_bytes(a.bytes, b.bytes);
         case SortValue::Kind::Blob: return compare_bytes(a.bytes, b.bytes);
     }

@@ -1,6 +1,7 @@
 #include "core/repository/albums.hpp"
 #include "core/db/single_value.hpp"
 #include "core/db/placeholders.hpp"
+#include "core/db/scan_page_cache.hpp"
 
 #include <algorithm>
 #include <string>
@@ -60,8 +61,12 @@ repository::Result<std::uint64_t> refresh_album_years(db::Pool& pool, std::int64
         if (!listed) return tl::unexpected(repository::database_error(listed.error()));
     }
     ids.insert(ids.end(), more.begin(), more.end());
-    return repository::lift(
-        pool.with_connection([&](db::SqliteConnection& conn) { return refresh_years_for_albums(conn, ids); }));
+    return repository::lift(pool.with_connection([&](db::SqliteConnection& conn) {
+        // Run after every scan over the albums of the whole folder: its pages are
+        // read once, not browsed again.
+        const db::ScanPageCache page_cache(conn);
+        return refresh_years_for_albums(conn, ids);
+    }));
 }
 
 }  // namespace larkspin::albums

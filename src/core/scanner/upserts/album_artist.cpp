@@ -4,6 +4,7 @@
 
 #include "core/canonical/names.hpp"
 #include "core/db/row.hpp"
+#include "core/db/scan_page_cache.hpp"
 #include "core/db/write_lock.hpp"
 #include "core/logging/log.hpp"
 #include "core/repository/sidebar_pin_moves.hpp"
@@ -182,6 +183,9 @@ tl::expected<void, DatabaseError> merge_group(db::SqliteConnection& tx, const st
 tl::expected<std::vector<std::string>, DatabaseError> survey_titles(db::Pool& pool) {
     return pool.with_connection(
         [](db::SqliteConnection& conn) -> tl::expected<std::vector<std::string>, DatabaseError> {
+            // A pass after every scan over every album title: its pages are read
+            // once, not browsed again.
+            const db::ScanPageCache page_cache(conn);
             auto titles = candidate_titles(conn);
             if (!titles || titles->empty()) return titles;
             auto various =

@@ -76,7 +76,7 @@ TEST_F(WriteBatchesTest, TheScansConnectionFoldsTheLogSeldomAndGoesBackToThePool
                           *db::page_cache_size(**conn)};
     }();
     ASSERT_LT(usual, kScanCheckpointPages);
-    ASSERT_NE(usual_cache, kScanPageCacheSize);
+    ASSERT_NE(usual_cache, db::kScanPageCacheSize);
     ASSERT_GE(usual_limit, 0);
     {
         WriteBatches batches(db.pool());
@@ -86,7 +86,7 @@ TEST_F(WriteBatchesTest, TheScansConnectionFoldsTheLogSeldomAndGoesBackToThePool
             ASSERT_TRUE(batches.after_file_written());
             EXPECT_EQ(*db::checkpoint_interval(batches.connection()), kScanCheckpointPages) << "after file " << i;
             EXPECT_EQ(*db::journal_size_limit(batches.connection()), -1) << "after file " << i;
-            EXPECT_EQ(*db::page_cache_size(batches.connection()), kScanPageCacheSize) << "after file " << i;
+            EXPECT_EQ(*db::page_cache_size(batches.connection()), db::kScanPageCacheSize) << "after file " << i;
         }
         ASSERT_TRUE(batches.finish_batches());
     }
