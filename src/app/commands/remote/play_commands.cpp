@@ -14,6 +14,7 @@
 #include "core/audio/engine/engine.hpp"
 #include "core/audio/engine/now_playing_records.hpp"
 #include "core/db/pool.hpp"
+#include "core/db/row.hpp"
 #include "platform/framework/app_handle.hpp"
 
 namespace larkspin::commands {
@@ -32,20 +33,25 @@ tl::expected<std::shared_ptr<RemotePlaybackServices>, AppError> playback_of(cons
     return services;
 }
 
-std::optional<std::string> text_column(const db::SqliteStatement& row, int column) {
-    if (row.column_type(column) != db::SqliteStatement::ColumnType::Text) return std::nullopt;
-    return row.column_text(column);
+// The named column's value, or none when it is NULL or does not read as T (a
+// value of another type, a text that is not UTF-8).
+template <class T>
+std::optional<T> readable_or_none(const db::SqliteStatement& row, std::string_view column) {
+    auto value = db::column<std::optional<T>>(row, column);
+    if (!value) return std::nullopt;
+    return std::move(*value);
 }
 
-// Fields read one by one: one that cannot be read is none, the others stay.
+// Fields read by column name one by one: one that cannot be read is none, the
+// others stay.
 queue::RemoteQueueTrack queue_track_of(std::string id, const db::SqliteStatement& row) {
     queue::RemoteQueueTrack track{std::move(id)};
-    track.title = text_column(row, 0);
+    track.title = readable_or_none<std::string>(row, "title");
     if (track.title && track.title->empty()) track.title.reset();
-    track.artist = text_column(row, 1);
-    track.artist_id = text_column(row, 2);
-    track.artwork_hash = text_column(row, 3);
-    if (row.column_type(4) == db::SqliteStatement::ColumnType::Integer) track.duration_ms = row.column_int64(4);
+    track.artist = readable_or_none<std::string>(row, "artist");
+    track.artist_id = readable_or_none<std::string>(row, "artist_id");
+    track.artwork_hash = readable_or_none<std::string>(row, "artwork_hash");
+    track.duration_ms = readable_or_none<std::int64_t>(row, "duration_ms");
     return track;
 }
 

@@ -266,11 +266,15 @@ TEST_F(RemotePlayTest, AStartOvertakenWhileItLoadsLeavesTheNewerQueueAlone) {
 TEST_F(RemotePlayTest, TrackFieldsThatCannotBeReadAreLeftOutOneByOne) {
     put("INSERT INTO remote_track (remote_id, title, artist, artist_id, artwork_hash, cached_at, duration_ms) "
         "VALUES ('odd', '', 'Artist', 'ar1', 'ab', 1, 'long')");
+    // Read by column name: bytes that are not UTF-8 do not read as text, and a
+    // blob or a real reads as neither a text nor an integer.
+    put("INSERT INTO remote_track (remote_id, title, artist, artist_id, artwork_hash, cached_at, duration_ms) "
+        "VALUES ('bytes', CAST(X'C328' AS TEXT), X'4172', 'ar2', CAST(X'FF' AS TEXT), 1, 2.5)");
     streamed("odd");
-    ASSERT_TRUE(Succeeds(play(R"(["odd","unknown","odd"])", 0), "null"));
+    ASSERT_TRUE(Succeeds(play(R"(["odd","unknown","odd","bytes"])", 0), "null"));
     const auto snap = queues->remote_session->snapshot();
     ASSERT_TRUE(snap);
-    ASSERT_EQ(snap->items.size(), 3U);
+    ASSERT_EQ(snap->items.size(), 4U);
     queue::RemoteQueueTrack odd{"odd"};
     odd.artist = "Artist";
     odd.artist_id = "ar1";
@@ -278,6 +282,9 @@ TEST_F(RemotePlayTest, TrackFieldsThatCannotBeReadAreLeftOutOneByOne) {
     EXPECT_EQ(snap->items[0], odd);
     EXPECT_EQ(snap->items[1], queue::RemoteQueueTrack{"unknown"});
     EXPECT_EQ(snap->items[2], odd);
+    queue::RemoteQueueTrack bytes{"bytes"};
+    bytes.artist_id = "ar2";
+    EXPECT_EQ(snap->items[3], bytes);
 }
 
 // The linked file's row is read whole: a value of another type there is the
