@@ -1,6 +1,7 @@
 #include "app/maintenance/profile_rows.hpp"
 
 #include "core/db/pool.hpp"
+#include "core/db/row.hpp"
 
 namespace larkspin::maintenance {
 
@@ -14,13 +15,7 @@ tl::expected<std::vector<ProfileRow>, DatabaseError> list_profiles(db::Pool& app
     return app_pool.with_connection([](db::SqliteConnection& conn) -> tl::expected<std::vector<ProfileRow>, DatabaseError> {
         auto stmt = conn.prepare(kProfileRows);
         if (!stmt) return tl::unexpected(stmt.error());
-        std::vector<ProfileRow> out;
-        for (;;) {
-            auto row = stmt->step();
-            if (!row) return tl::unexpected(row.error());
-            if (!*row) return out;
-            out.push_back({stmt->column_int64(0), stmt->column_text(1).value_or("")});
-        }
+        return db::read_rows<ProfileRow>(*stmt);
     });
 }
 

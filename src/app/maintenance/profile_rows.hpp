@@ -8,6 +8,7 @@
 #include <tl/expected.hpp>
 
 #include "core/base/error.hpp"
+#include "core/wire/describe.hpp"
 
 namespace larkspin::db {
 class Pool;
@@ -15,10 +16,16 @@ class Pool;
 
 namespace larkspin::maintenance {
 
+// Read by column name: a value of another type fails the list.
 struct ProfileRow {
     std::int64_t id = 0;
     std::string name;
 };
+
+constexpr auto describe(wire::Tag<ProfileRow>) {
+    return wire::record<ProfileRow>("ProfileRow", wire::field("id", &ProfileRow::id),
+                                    wire::field("name", &ProfileRow::name));
+}
 
 tl::expected<std::vector<ProfileRow>, DatabaseError> list_profiles(db::Pool& app_pool);
 

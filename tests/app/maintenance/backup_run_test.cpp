@@ -146,6 +146,20 @@ TEST_F(BackupRunTest, ARunWithoutProfilesStillRecordsItsEnd) {
     EXPECT_EQ(read_config(*state)->last_run_at, kRunMs);
 }
 
+// The profiles are read by column name: a name stored as another type ends the
+// run with the database's error before any archive is written, rather than
+// naming an archive after the bytes of a blob.
+TEST_F(BackupRunTest, AProfileNameOfAnotherTypeEndsTheRunBeforeAnyArchive) {
+    create("solo");
+    exec("UPDATE profile SET name = CAST('solo' AS BLOB)");
+    auto failed = run(*h.app, *state, config(5));
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().to_string(),
+              "database error: error decoding column \"name\": mismatched types; expected TEXT, found BLOB");
+    EXPECT_TRUE(names_in(folder).empty());
+    EXPECT_EQ(read_config(*state)->last_run_at, 0);
+}
+
 // A folder of white space alone is the default folder, as the disk-usage report
 // measures it, not a folder named by blanks in the working directory.
 TEST_F(BackupRunTest, AFolderOfBlanksWritesIntoTheDefaultFolder) {
