@@ -17,6 +17,7 @@
 #include "core/base/utf8_valid.hpp"
 #include "core/db/placeholders.hpp"
 #include "core/db/pool.hpp"
+#include "core/db/row.hpp"
 #include "core/db/single_value.hpp"
 #include "core/db/transaction.hpp"
 #include "core/logging/log.hpp"
@@ -74,6 +75,18 @@ tl::expected<std::unordered_set<std::int64_t>, AppError> needed_album_ids(const 
     return needed;
 }
 
+// One cached cover of the shared metadata, read by column name: a value of
+// another type fails the prune rather than naming a file to delete.
+struct CachedCoverRow {
+    std::int64_t deezer_id = 0;
+    std::string cover_hash;
+};
+
+constexpr auto describe(wire::Tag<CachedCoverRow>) {
+    return wire::record<CachedCoverRow>("CachedCoverRow", wire::field("deezer_id", &CachedCoverRow::deezer_id),
+                                        wire::field("cover_hash", &CachedCoverRow::cover_hash));
+}
+
 struct Prunable {
     std::vector<std::int64_t> ids;
     std::vector<std::string> hashes;  // each once, in first-seen order
@@ -86,16 +99,13 @@ tl::expected<Prunable, DatabaseError> prunable_covers(db::Pool& app_pool,
         if (!stmt) return tl::unexpected(stmt.error());
         Prunable out;
         std::set<std::string> seen;
-        for (;;) {
-            auto row = stmt->step();
-            if (!row) return tl::unexpected(row.error());
-            if (!*row) return out;
-            const std::int64_t id = stmt->column_int64(0);
-            if (needed.contains(id)) continue;
-            out.ids.push_back(id);
-            std::string hash = stmt->column_text(1).value_or("");
-            if (seen.insert(hash).second) out.hashes.push_back(std::move(hash));
-        }
+        auto read = db::each_row<CachedCoverRow>(*stmt, [&](CachedCoverRow&& row) {
+            if (needed.contains(row.deezer_id)) return;
+            out.ids.push_back(row.deezer_id);
+            if (seen.insert(row.cover_hash).second) out.hashes.push_back(std::move(row.cover_hash));
+        });
+        if (!read) return tl::unexpected(read.error());
+        return out;
     });
 }
 

@@ -1,6 +1,7 @@
 // Thumbnail regeneration over real images (what is skipped, what a second run
 // writes, a cancel's count) and the pruning of cached album covers (chunks of
-// 400 ids, covers still referenced kept, nothing to prune changing nothing).
+// 400 ids, covers still referenced kept, nothing to prune changing nothing, a
+// cached row of another type failing the prune).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -142,6 +143,22 @@ TEST_F(ArtworkMaintenanceTest, AMissingProfileDatabaseStopsThePruneBeforeAnyChan
     EXPECT_TRUE(failed.error().to_string().starts_with("open profile " + std::to_string(id) + " db: "))
         << failed.error().to_string();
     EXPECT_EQ(*text("SELECT cover_hash FROM metadata_album"), "h5");
+}
+
+// The cached covers are read by column name: a hash stored as a blob fails the
+// prune with the database's error, before any row or file changes.
+TEST_F(ArtworkMaintenanceTest, ACachedCoverOfAnotherTypeFailsThePruneBeforeAnyChange) {
+    exec("INSERT INTO metadata_album (deezer_id, title, cover_hash, fetched_at, expires_at) "
+         "VALUES (7, 'a', CAST('h7' AS BLOB), 1, 1)");
+    const fs::path covers = state->paths().metadata_artwork_dir();
+    fs::create_directories(covers);
+    std::ofstream(covers / "h7.jpg") << std::string(10, 'x');
+    auto failed = prune_cached_album_covers(*state);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().to_string(),
+              "database error: error decoding column \"cover_hash\": mismatched types; expected TEXT, found BLOB");
+    EXPECT_EQ(*text("SELECT typeof(cover_hash) FROM metadata_album WHERE deezer_id = 7"), "blob");
+    EXPECT_TRUE(fs::exists(covers / "h7.jpg"));
 }
 
 }  // namespace
