@@ -10,6 +10,7 @@
 #include "app/profiles/archive/scrub.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/profile_connection.hpp"
+#include "core/db/row.hpp"
 #include "core/db/untrusted.hpp"
 #include "core/logging/log.hpp"
 
@@ -140,14 +141,7 @@ tl::expected<void, AppError> reconcile_and_strip(db::Pool& pool, const std::vect
 tl::expected<std::vector<SchemaObject>, DatabaseError> schema_objects(db::SqliteConnection& conn) {
     auto stmt = conn.prepare(kSchemaObjects);
     if (!stmt) return tl::unexpected(stmt.error());
-    std::vector<SchemaObject> out;
-    for (;;) {
-        auto row = stmt->step();
-        if (!row) return tl::unexpected(row.error());
-        if (!*row) return out;
-        out.push_back(SchemaObject{stmt->column_text(0).value_or(""), stmt->column_text(1).value_or(""),
-                                   stmt->column_text(2).value_or("")});
-    }
+    return db::read_rows<SchemaObject>(*stmt);
 }
 
 tl::expected<std::vector<SchemaObject>, AppError> reference_objects(const migrations::MigrationSet& set,

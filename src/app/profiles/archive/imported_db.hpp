@@ -18,16 +18,25 @@
 #include "app/base/error.hpp"
 #include "app/db/migration.hpp"
 #include "core/db/sqlite.hpp"
+#include "core/wire/describe.hpp"
 
 namespace larkspin::profiles::archive {
 
-// One trigger or view of a schema.
+// One trigger or view of a schema, read by column name: a value that is not
+// text fails the read rather than being compared as the text of its bytes.
 struct SchemaObject {
     std::string type;  // "trigger" or "view"
     std::string name;
     std::string sql;
     bool operator==(const SchemaObject&) const = default;
 };
+
+constexpr auto describe(wire::Tag<SchemaObject>) {
+    // The statement's third column carries no alias: its name is its text.
+    return wire::record<SchemaObject>("SchemaObject", wire::field("type", &SchemaObject::type),
+                                      wire::field("name", &SchemaObject::name),
+                                      wire::field("COALESCE(sql, '')", &SchemaObject::sql));
+}
 
 // The triggers and views of the connection's main schema, in the database's order.
 tl::expected<std::vector<SchemaObject>, DatabaseError> schema_objects(db::SqliteConnection& conn);

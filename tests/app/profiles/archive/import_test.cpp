@@ -194,6 +194,14 @@ TEST_F(ImportTest, RefusedArchivesLeaveNoRowFolderOrScratchFile) {
     python_zip(no_manifest, exported_db, "z.write(db, 'data.db')");
     const fs::path text_file = tmp.path() / "plain.zip";
     std::ofstream(text_file) << "not a zip at all";
+    // One of this build's own triggers with its SQL stored as a blob: read by
+    // column name, the schema's rows fail instead of matching as text.
+    const fs::path blob_schema = changed_db(
+        "blob-schema.db", "PRAGMA writable_schema = ON;"
+                          "UPDATE sqlite_master SET sql = CAST(sql AS BLOB) WHERE name = "
+                          "(SELECT MIN(name) FROM sqlite_master WHERE type = 'trigger');"
+                          "PRAGMA writable_schema = OFF");
+    ASSERT_EQ(test::sqlite_answer(blob_schema, "SELECT COUNT(*) FROM sqlite_master WHERE typeof(sql) = 'blob'"), "1");
     const std::vector<Case> cases = {
         {"version 0", archive_of("v0.zip", manifest_with(", \"archive_version\": 0"), exported_db),
          "incompatible archive (version 0, expected 1)", "", "unsupportedArchive"},
@@ -210,6 +218,9 @@ TEST_F(ImportTest, RefusedArchivesLeaveNoRowFolderOrScratchFile) {
          "", "newerSchema"},
         {"a data.db that is no database", archive_of("garbage.zip", "manifest", not_a_db), "database error: ",
          "archive: unreadable: ", ""},
+        {"a schema row of another type", archive_of("blob-schema.zip", "manifest", blob_schema),
+         "database error: error decoding column \"COALESCE(sql, '')\": mismatched types; expected TEXT, found BLOB",
+         "", "compatible"},
     };
     const auto scratch_before = preview_scratch_files();
     for (const Case& c : cases) {
