@@ -12,6 +12,7 @@
 #include "app/state/app_state.hpp"
 #include "core/base/blocking_task.hpp"
 #include "core/db/pool.hpp"
+#include "core/db/row.hpp"
 #include "core/logging/log.hpp"
 #include "core/repository/profiles.hpp"
 
@@ -28,6 +29,18 @@ constexpr std::string_view kClearHash = "UPDATE profile SET avatar_hash = NULL W
 constexpr std::string_view kAllRows = "SELECT id, avatar_hash FROM profile";
 
 using Hash = std::optional<std::string>;
+
+// One profile's stored picture digest, read by column name: a value of another
+// type fails the pass instead of being compared as the text of its bytes.
+struct PictureRow {
+    std::int64_t id = 0;
+    Hash avatar_hash;
+};
+
+constexpr auto describe(wire::Tag<PictureRow>) {
+    return wire::record<PictureRow>("PictureRow", wire::field("id", &PictureRow::id),
+                                    wire::field("avatar_hash", &PictureRow::avatar_hash));
+}
 
 bool is_join_failure(const AppError& e) {
     const auto* other = e.as<AppError::Other>();
@@ -197,12 +210,10 @@ tl::expected<void, AppError> reconcile_rows(db::Pool& app_pool, const AppPaths& 
         auto stmt = conn.bound(kAllRows);
         if (!stmt) return tl::unexpected(stmt.error());
         std::vector<Row> out;
-        for (;;) {
-            auto row = (*stmt)->step();
-            if (!row) return tl::unexpected(row.error());
-            if (!*row) break;
-            out.emplace_back((*stmt)->column_int64(0), (*stmt)->column_text(1));
-        }
+        auto read = db::each_row<PictureRow>(**stmt, [&out](PictureRow&& row) {
+            out.emplace_back(row.id, std::move(row.avatar_hash));
+        });
+        if (!read) return tl::unexpected(read.error());
         return out;
     });
     if (!rows) return tl::unexpected(AppError(rows.error()));

@@ -259,6 +259,18 @@ TEST_F(ProfilePictures, StartUpPassFollowsTheFiles) {
     EXPECT_EQ(logs.count(kRecord), before + 1);
 }
 
+// The rows are read by column name: a digest stored as a blob fails the pass
+// with the database's error, and no row is rewritten from the bytes it holds.
+TEST_F(ProfilePictures, StartUpPassFailsOnADigestOfAnotherType) {
+    const auto second = std::to_string(create("Second"));
+    exec("UPDATE profile SET avatar_hash = CAST('ab' AS BLOB) WHERE id = " + second);
+    auto failed = profile_avatar::reconcile_rows(state->app_pool(), state->paths());
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().to_string(),
+              "database error: error decoding column \"avatar_hash\": mismatched types; expected TEXT, found BLOB");
+    EXPECT_EQ(text("SELECT typeof(avatar_hash) FROM profile WHERE id = " + second), "blob");
+}
+
 TEST_F(ProfilePictures, StartUpPassWhoseFileTaskDoesNotCompleteChangesNoRow) {
     ASSERT_TRUE(set(blue).ok);
     const auto digest = *row_hash();
