@@ -9,6 +9,7 @@
 #include <sys/mount.h>
 
 #include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -88,6 +89,7 @@ protected:
         // one keeps the previews of tests running beside this one out of the count.
         // Set before the fixture's work starts: the idle pool threads read no environment.
         fs::create_directories(tmp.path() / "system-tmp");
+        if (const char* usual = std::getenv("TMPDIR")) usual_tmpdir = usual;
         ::setenv("TMPDIR", (tmp.path() / "system-tmp").c_str(), 1);
         test::BrowseFixture::SetUp();
         if (HasFatalFailure()) return;
@@ -104,6 +106,14 @@ protected:
         ASSERT_TRUE(export_profile(*state, std::nullopt, archive));
         exported_db = tmp.path() / "exported.db";
         std::ofstream(exported_db, std::ios::binary) << test::zip_entry_text(archive, "data.db");
+    }
+
+    // The private folder goes with the test: a later test in this process
+    // must find the temporary folder it started with.
+    void TearDown() override {
+        test::BrowseFixture::TearDown();
+        if (usual_tmpdir) ::setenv("TMPDIR", usual_tmpdir->c_str(), 1);
+        else ::unsetenv("TMPDIR");
     }
 
     fs::path app_db() const { return state->paths().app_db_path(); }
@@ -130,6 +140,7 @@ protected:
 
     fs::path archive;
     fs::path exported_db;
+    std::optional<std::string> usual_tmpdir;
 };
 
 TEST_F(ImportTest, ExportPreviewImportKeepsEveryRowTheArtworkAndThePicture) {
