@@ -7,6 +7,7 @@
 #include "app/preferences/offline.hpp"
 #include "core/base/netlib_uri.hpp"
 #include "core/db/pool.hpp"
+#include "core/db/row.hpp"
 #include "core/db/sqlite.hpp"
 #include "core/netlib/cache.hpp"
 
@@ -15,6 +16,17 @@ namespace {
 
 constexpr std::string_view kCountSources = "SELECT COUNT(*) FROM network_source";
 constexpr std::string_view kNetworkTracks = "SELECT id, file_path FROM track WHERE file_path LIKE 'lsnet://%'";
+
+// A track on some share, read by column name: a path of another type fails the
+// list instead of being judged under its bytes.
+struct NetworkTrackRow {
+    std::int64_t id = 0;
+    std::string file_path;
+};
+constexpr auto describe(wire::Tag<NetworkTrackRow>) {
+    return wire::record<NetworkTrackRow>("NetworkTrackRow", wire::field("id", &NetworkTrackRow::id),
+                                         wire::field("file_path", &NetworkTrackRow::file_path));
+}
 
 bool source_blocked(const LiveNetworkSource& source) { return offline::is_offline() || !is_usable(source.state()); }
 
@@ -30,12 +42,11 @@ tl::expected<std::vector<std::int64_t>, DatabaseError> blocked_rows(db::SqliteCo
     auto stmt = conn.bound(kNetworkTracks);
     if (!stmt) return tl::unexpected(stmt.error());
     std::vector<std::int64_t> out;
-    for (;;) {
-        auto more = (*stmt)->step();
-        if (!more) return tl::unexpected(more.error());
-        if (!*more) return out;
-        if (is_unreachable_track((*stmt)->column_text(1).value_or(""))) out.push_back((*stmt)->column_int64(0));
-    }
+    auto read = db::each_row<NetworkTrackRow>(**stmt, [&](NetworkTrackRow&& row) {
+        if (is_unreachable_track(row.file_path)) out.push_back(row.id);
+    });
+    if (!read) return tl::unexpected(std::move(read.error()));
+    return out;
 }
 
 }  // namespace

@@ -38,6 +38,17 @@ constexpr std::string_view kDeleteSource = "DELETE FROM network_source WHERE id 
 constexpr std::string_view kSecureDelete = "PRAGMA secure_delete = ON";
 constexpr std::string_view kNetworkFolders = "SELECT id, path FROM library_folder WHERE path LIKE 'lsnet://%'";
 
+// A library folder on some share, read by column name: an id or a path of another
+// type fails the listing instead of naming folder 0 or a path made of its bytes.
+struct NetworkFolderRow {
+    std::int64_t id = 0;
+    std::string path;
+};
+constexpr auto describe(wire::Tag<NetworkFolderRow>) {
+    return wire::record<NetworkFolderRow>("NetworkFolderRow", wire::field("id", &NetworkFolderRow::id),
+                                          wire::field("path", &NetworkFolderRow::path));
+}
+
 constexpr std::uint64_t kDefaultCacheGb = 5;
 constexpr std::uint64_t kMaxCacheGb = 500;
 
@@ -194,15 +205,13 @@ tl::expected<std::vector<std::pair<std::int64_t, std::string>>, AppError> networ
         auto stmt = conn.bound(kNetworkFolders);
         if (!stmt) return tl::unexpected(stmt.error());
         Folders out;
-        for (;;) {
-            auto more = (*stmt)->step();
-            if (!more) return tl::unexpected(more.error());
-            if (!*more) return out;
-            auto path = (*stmt)->column_text(1).value_or("");
-            const auto parsed = netlib_uri::parse(path);
-            if (!parsed || parsed->source_id != uuid) continue;
-            out.emplace_back((*stmt)->column_int64(0), std::move(path));
-        }
+        auto read = db::each_row<NetworkFolderRow>(**stmt, [&](NetworkFolderRow&& row) {
+            const auto parsed = netlib_uri::parse(row.path);
+            if (!parsed || parsed->source_id != uuid) return;
+            out.emplace_back(row.id, std::move(row.path));
+        });
+        if (!read) return tl::unexpected(std::move(read.error()));
+        return out;
     }));
 }
 

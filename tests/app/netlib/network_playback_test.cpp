@@ -409,6 +409,16 @@ TEST_F(BlockedTracksTest, OnlyUncachedTracksOfSourcesThatCannotBeUsedAreBlocked)
     EXPECT_EQ(blocked(), std::vector<std::int64_t>{uncached});
 }
 
+TEST_F(BlockedTracksTest, APathThatIsNoTextFailsTheList) {
+    offline::set_offline(true);
+    // Only a text passes the statement's LIKE; bytes that are no UTF-8 fail the read.
+    put("UPDATE track SET file_path = CAST(file_path || X'FF' AS TEXT) WHERE id = ?", other);
+    auto ids = netlib::blocked_track_ids(**state->profile_pool());
+    offline::set_offline(false);
+    ASSERT_FALSE(ids);
+    EXPECT_TRUE(ids.error().to_string().starts_with("database error: ")) << ids.error().to_string();
+}
+
 TEST_F(BlockedTracksTest, ASourceThatCouldNotBeRegisteredBlocksItsUncachedTracks) {
     register_sources({"aaaa-1"});  // bbbb-2's transport could not be built
     EXPECT_EQ(blocked(), std::vector<std::int64_t>{other});

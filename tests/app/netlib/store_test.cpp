@@ -153,6 +153,12 @@ TEST_F(NetworkSourceStore, NetworkFoldersAreThoseWhoseLocationNamesTheSourceExac
     for (const auto& [id, path] : *folders) found.push_back(path);
     std::sort(found.begin(), found.end());  // kept in the database's order, which is no concern here
     EXPECT_EQ(found, (std::vector<std::string>{"lsnet://abc", "lsnet://abc/Jazz", "lsnet://abc/Music/Rock"}));
+    // Only a text passes the statement's LIKE: a path whose bytes are no UTF-8
+    // fails the listing rather than naming a folder by its bytes.
+    put("UPDATE library_folder SET path = CAST(path || X'FF' AS TEXT) WHERE path = 'lsnet://abc/Jazz'");
+    const auto mistyped = store::network_folders(pool(), "abc");
+    ASSERT_FALSE(mistyped);
+    EXPECT_TRUE(mistyped.error().to_string().starts_with("database error: ")) << mistyped.error().to_string();
 }
 
 TEST(NetworkCacheLimit, TheSettingReadsAsWholeGibibytesFrom1To500) {
