@@ -19,6 +19,7 @@
 #include "core/base/clock.hpp"
 #include "core/base/netlib_uri.hpp"
 #include "core/db/pool.hpp"
+#include "core/db/row.hpp"
 #include "core/logging/log.hpp"
 #include "platform/credential_store/credential_store.hpp"
 #include "platform/credential_store/value_seal.hpp"
@@ -31,19 +32,23 @@ namespace {
 constexpr std::string_view kRescanLogTarget = "larkspin_lib::netlib";
 constexpr std::string_view kNetworkFoldersSql = "SELECT id, path FROM library_folder WHERE path LIKE 'lsnet://%'";
 
-using Folders = std::vector<std::pair<std::int64_t, std::string>>;
+// A folder to rescan, read by column name: an id or a path of another type fails
+// the read (and so the pass, with its warning) instead of scanning folder 0 or a
+// path made of its bytes.
+struct RescanFolderRow {
+    std::int64_t id = 0;
+    std::string path;
+};
+constexpr auto describe(wire::Tag<RescanFolderRow>) {
+    return wire::record<RescanFolderRow>("RescanFolderRow", wire::field("id", &RescanFolderRow::id),
+                                         wire::field("path", &RescanFolderRow::path));
+}
 
-tl::expected<Folders, DatabaseError> network_folders(db::Pool& pool) {
-    return pool.with_connection([](db::SqliteConnection& c) -> tl::expected<Folders, DatabaseError> {
+tl::expected<std::vector<RescanFolderRow>, DatabaseError> network_folders(db::Pool& pool) {
+    return pool.with_connection([](db::SqliteConnection& c) -> tl::expected<std::vector<RescanFolderRow>, DatabaseError> {
         auto stmt = c.prepare(kNetworkFoldersSql);
         if (!stmt) return tl::unexpected(stmt.error());
-        Folders folders;
-        for (;;) {
-            auto row = stmt->step();
-            if (!row) return tl::unexpected(row.error());
-            if (!*row) return folders;
-            folders.emplace_back(stmt->column_int64(0), stmt->column_text(1).value_or(""));
-        }
+        return db::read_rows<RescanFolderRow>(*stmt);
     });
 }
 

@@ -486,6 +486,20 @@ TEST_F(NetworkScan, ARescanOfAStoppedShareRemovesNothing) {
     for (const auto& event : h.take_events()) EXPECT_NE(event.name, "library:rescanned");
 }
 
+TEST_F(NetworkScan, AFolderPathThatIsNoTextEndsTheRescanWithItsWarning) {
+    const std::int64_t folder = add_smb_folder();
+    ASSERT_NE(folder, 0);
+    ASSERT_TRUE(scan(folder).ok);
+    // Only a text passes the statement's LIKE; bytes that are no UTF-8 fail the read.
+    put("UPDATE library_folder SET path = CAST(path || X'FF' AS TEXT) WHERE id = ?", folder);
+    auto& log = test::LogCapture::instance();
+    const std::string warned = "warning larkspin_lib::netlib: network rescan: could not read the folders err=";
+    const std::size_t warnings = log.count(warned);
+    netlib::rescan_network_folders(h.app, *state);
+    EXPECT_EQ(log.count(warned), warnings + 1) << log.text();
+    EXPECT_EQ(stored_paths(), expected_paths());
+}
+
 // Copies of a stored track under new names on the share, and the track that is
 // gone from it, for the scans that stop while they extract.
 std::string more_tracks_and_one_gone(const fs::path& share_root, int count) {
