@@ -13,6 +13,7 @@
 #include "core/base/blocking_task.hpp"
 #include "core/base/netlib_uri.hpp"
 #include "core/db/pool.hpp"
+#include "core/db/row.hpp"
 #include "core/db/sqlite.hpp"
 #include "core/db/write_lock.hpp"
 #include "core/scanner/upserts/folder_covers.hpp"
@@ -80,19 +81,31 @@ CoverPlans plan_covers(const std::vector<AlbumCoverCandidate>& rows) {
     return out;
 }
 
+// A seen cover by column name: a name, size or time of another type fails the
+// pass instead of comparing the sidecar with a size or time of 0.
+struct SeenCoverRow {
+    std::int64_t album_id = 0;
+    std::string file_name;
+    std::int64_t file_size = 0;
+    std::int64_t file_modified = 0;
+};
+constexpr auto describe(wire::Tag<SeenCoverRow>) {
+    using R = SeenCoverRow;
+    return wire::record<R>("SeenCoverRow", wire::field("album_id", &R::album_id),
+                           wire::field("file_name", &R::file_name), wire::field("file_size", &R::file_size),
+                           wire::field("file_modified", &R::file_modified));
+}
+
 tl::expected<std::map<std::int64_t, CoverFile>, std::string> read_seen(db::SqliteConnection& conn,
                                                                        std::int64_t folder_id) {
     auto statement = conn.bound(kSeenRowsSql, folder_id);
     if (!statement) return tl::unexpected(statement.error().message);
     std::map<std::int64_t, CoverFile> seen;
-    for (;;) {
-        auto row = (*statement)->step();
-        if (!row) return tl::unexpected(row.error().message);
-        if (!*row) break;
-        seen[(*statement)->column_int64(0)] =
-            CoverFile{(*statement)->column_text(1).value_or(""), static_cast<std::uint64_t>((*statement)->column_int64(2)),
-                      (*statement)->column_int64(3)};
-    }
+    auto read = db::each_row<SeenCoverRow>(**statement, [&](SeenCoverRow&& row) {
+        seen[row.album_id] =
+            CoverFile{std::move(row.file_name), static_cast<std::uint64_t>(row.file_size), row.file_modified};
+    });
+    if (!read) return tl::unexpected(read.error().message);
     return seen;
 }
 

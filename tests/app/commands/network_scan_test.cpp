@@ -276,6 +276,19 @@ TEST_F(NetworkScan, ACoverWhoseListingEntryDidNotMoveIsNotReadAgain) {
     EXPECT_EQ(second, test::tool_output({"b3sum", "--no-names", cover.string()}));
 }
 
+TEST_F(NetworkScan, ASeenCoverOfAnotherTypeFailsTheCoverPassAndWritesNothing) {
+    const std::int64_t folder = add_smb_folder();
+    ASSERT_NE(folder, 0);
+    ASSERT_TRUE(scan(folder).ok);
+    put("UPDATE network_cover_seen SET file_size = 'big'");
+    auto& log = test::LogCapture::instance();
+    const std::string failed = "network refresh_covers failed (non-fatal) err=";
+    const std::size_t failures = log.count(failed);
+    ASSERT_TRUE(scan(folder).ok);
+    EXPECT_EQ(log.count(failed), failures + 1) << log.text();
+    EXPECT_EQ(sqlite("SELECT typeof(file_size) FROM network_cover_seen;"), "text\n");
+}
+
 TEST_F(NetworkScan, AShareTracksClipPlaysThroughTheLoopbackInRanges) {
     const std::int64_t folder = add_smb_folder();
     ASSERT_NE(folder, 0);
