@@ -219,13 +219,21 @@ Result<std::optional<PodcastChannelDto>> channel_summary(db::Pool& pool, std::in
     return row_of<PodcastChannelDto>(pool, fmt::format("{} WHERE c.id = ?", kChannelSelect), channel_id);
 }
 
+// The statement leaves the address test unnamed: the column is called by its expression.
+constexpr auto describe(wire::Tag<ChannelByKey>) {
+    return wire::record<ChannelByKey>("ChannelByKey", wire::field("id", &ChannelByKey::id),
+                                      wire::field("feed_url IS NOT NULL", &ChannelByKey::has_feed_address));
+}
+
 Result<std::optional<ChannelByKey>> channel_by_key(db::SqliteConnection& conn, std::string_view feed_key) {
     auto stmt = conn.bound("SELECT id, feed_url IS NOT NULL FROM podcast_channel WHERE feed_key = ?", feed_key);
     if (!stmt) return tl::unexpected(stmt.error());
     auto row = (*stmt)->step();
     if (!row) return tl::unexpected(row.error());
     if (!*row) return std::optional<ChannelByKey>{};
-    return std::optional<ChannelByKey>(ChannelByKey{(*stmt)->column_int64(0), (*stmt)->column_int64(1) != 0});
+    auto found = db::read_row<ChannelByKey>(**stmt);
+    if (!found) return tl::unexpected(std::move(found.error()));
+    return std::optional<ChannelByKey>(std::move(*found));
 }
 
 Result<std::optional<ChannelByKey>> channel_by_key(db::Pool& pool, std::string_view feed_key) {
