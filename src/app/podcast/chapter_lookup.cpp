@@ -1,8 +1,5 @@
 #include "app/podcast/chapter_lookup.hpp"
 
-#include <algorithm>
-#include <array>
-
 #include "app/db/busy_retry.hpp"
 #include "app/podcast/chapter_failure.hpp"
 #include "app/podcast/episode_files.hpp"
@@ -11,14 +8,10 @@
 #include "app/podcast/store.hpp"
 #include "app/state/app_state.hpp"
 #include "core/base/clock.hpp"
-#include "core/base/public_address.hpp"
-#include "core/base/strings.hpp"
 #include "core/logging/log.hpp"
 #include "core/podcast/chapters_json.hpp"
 #include "core/podcast/feed/feed_link.hpp"
 #include "core/podcast/id3_chapters.hpp"
-#include "core/text/public_url.hpp"
-#include "core/text/url_parse.hpp"
 
 namespace larkspin::podcast {
 
@@ -52,38 +45,11 @@ void save(const AppState& state, std::int64_t profile_id, std::int64_t episode_i
     if (!saved) log::warn(kChapterLog, "podcast: chapters not kept", {{"err", saved.error().message}});
 }
 
-// IPv6 on the feed's own rule: the IPv4-mapped form is judged by the address it
-// carries; otherwise only ::, ::1, fc00::/7 and fe80::/10 are local.
-bool is_public_feed_ipv6(const std::array<std::uint8_t, 16>& a) {
-    const auto zero = [](std::uint8_t b) { return b == 0; };
-    if (std::all_of(a.begin(), a.begin() + 10, zero) && a[10] == 0xff && a[11] == 0xff)
-        return base::is_public_ipv4({a[12], a[13], a[14], a[15]});
-    if (std::all_of(a.begin(), a.end() - 1, zero) && a[15] <= 1) return false;
-    if ((a[0] & 0xfe) == 0xfc) return false;
-    return !(a[0] == 0xfe && (a[1] & 0xc0) == 0x80);
-}
-
-// The host of a parsed feed address (as the URL reader writes it: IPv6 in
-// brackets, IPv4 in dotted decimal, a name in lower case) on the feed's rule.
-// A name is judged by its dots and suffixes alone, whatever else it holds.
-bool is_public_feed_host(std::string_view host) {
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
-        const auto v6 = text::parse_ipv6(host.substr(1, host.size() - 2));
-        return v6 && is_public_feed_ipv6(*v6);
-    }
-    if (text::ends_in_a_number(host)) {
-        if (const auto v4 = text::parse_ipv4(host)) return base::is_public_ipv4(*v4);
-    }
-    std::string name = base::to_lower_ascii(host);
-    while (!name.empty() && name.back() == '.') name.pop_back();
-    return text::is_public_host_name(name);
-}
-
 }  // namespace
 
 bool classify_link(const std::optional<std::string>& feed_url) {
     const auto feed = feed_url ? podcast_link::parse_url(*feed_url) : std::nullopt;
-    return !feed || is_public_feed_host(*feed->host);
+    return !feed || podcast_link::is_public_host(*feed->host);
 }
 
 tl::expected<EpisodeChapters, PodcastError> episode_chapters(const AppState& state, const PodcastFetcher& fetcher,

@@ -15,7 +15,6 @@
 #include "core/base/clock.hpp"
 #include "core/logging/log.hpp"
 #include "core/podcast/feed/feed_link.hpp"
-#include "core/text/public_url.hpp"
 #include "core/text/unicode_space.hpp"
 #include "core/wire/value.hpp"
 
@@ -29,7 +28,7 @@ constexpr std::string_view kPodcastsSwitchKey = preferences::setting::podcasts_e
 bool feed_is_public(const std::optional<std::string>& feed_url) {
     if (!feed_url) return true;
     const auto parsed = podcast_link::parse(*feed_url);
-    return !parsed || text::is_public_http_url(*parsed);
+    return !parsed || podcast_link::is_public_http_url(*parsed);
 }
 
 std::uint64_t known_duration(const std::optional<std::int64_t>& duration_ms) {

@@ -8,7 +8,6 @@
 #include "core/base/strings.hpp"
 #include "core/podcast/feed/feed_link.hpp"
 #include "core/text/http_url.hpp"
-#include "core/text/public_url.hpp"
 #include "core/text/unicode_space.hpp"
 #include "core/text/url_parse.hpp"
 
@@ -30,7 +29,7 @@ struct HopState {
 };
 
 bool address_allowed(std::string_view url, bool public_only) {
-    return public_only ? text::is_public_http_url(url) : text::is_http_url(url);
+    return public_only ? podcast_link::is_public_http_url(url) : text::is_http_url(url);
 }
 
 bool header_byte_ok(unsigned char c, bool high_allowed) {
@@ -94,6 +93,9 @@ tl::expected<GuardedAnswer, FetchError> PodcastFetcher::send_guarded(
     if (timeout) options.wait_timeout = std::min(options.wait_timeout, *timeout);
     options.max_redirects = kMaxPodcastRedirects;
     options.public_only = public_only;
+    // Every hop's text is judged by the podcast rule (address_allowed); the
+    // client still checks each address it connects to.
+    options.public_url_test = [](std::string_view hop) { return podcast_link::is_public_http_url(hop); };
     options.allow_loopback = settings_.allow_loopback;
     options.resolve = settings_.resolve;
     options.ca_file = settings_.ca_file;

@@ -18,7 +18,6 @@
 #include "core/podcast/feed/feed_keys.hpp"
 #include "core/podcast/feed/feed_link.hpp"
 #include "core/podcast/feed/feed_parse.hpp"
-#include "core/text/public_url.hpp"
 
 namespace larkspin::podcast::refresh {
 
@@ -96,7 +95,7 @@ void wait_for_library_scans(const RefreshContext& context) {
 
 tl::expected<FeedUpdate, PodcastError> fetch_and_parse(const RefreshContext& context, const std::string& address,
                                                        const FeedValidators& validators) {
-    const bool public_only = text::is_public_http_url(address);
+    const bool public_only = podcast_link::is_public_http_url(address);
     auto fetched = context.fetcher->fetch_feed(address, validators, public_only);
     if (!fetched) return tl::unexpected(PodcastError::from_fetch(fetched.error()));
     std::string now_at = fetched->moved_to.value_or(address);
@@ -123,7 +122,7 @@ void fetch_artwork(const RefreshContext& context, std::int64_t channel_id, const
     if (!image) return;
     if (known_hash && artwork::existing_jpg_path(context.artwork_dir, *known_hash)) return;
     if (!require_enabled(context)) return;
-    auto bytes = context.fetcher->fetch_document(*image, kArtworkByteLimit, text::is_public_http_url(feed_address));
+    auto bytes = context.fetcher->fetch_document(*image, kArtworkByteLimit, podcast_link::is_public_http_url(feed_address));
     if (!bytes) {
         if (const auto* f = std::get_if<FetchFailure>(&bytes.error()))
             log::debug(kRefreshLog, "podcast artwork not fetched", {{"channel_id", channel_id}, {"code", f->code()}});

@@ -11,7 +11,6 @@
 #include "core/logging/log.hpp"
 #include "core/podcast/feed/feed_keys.hpp"
 #include "core/podcast/feed/feed_link.hpp"
-#include "core/text/public_url.hpp"
 
 namespace larkspin::podcast::refresh {
 
@@ -88,7 +87,7 @@ tl::expected<OpmlImportResult, PodcastError> import_feeds(const RefreshContext& 
             return summary;
         }
         const auto address = podcast_link::parse(entry.address);
-        if (!address || !text::is_public_http_url(*address)) {
+        if (!address || !podcast_link::is_public_http_url(*address)) {
             summary.failed.push_back(OpmlImportFailure{entry.title, "address_refused"});
         } else if (auto done = subscribe(context, *address)) {
             if (done->already) {

@@ -46,7 +46,9 @@ tl::expected<void, Error> check_scheme(const std::string& url, bool redirected) 
 // A redirect target is judged only once it is to be followed, so that a policy
 // may hand a refused redirect back as the answer.
 tl::expected<void, Error> check_public(const ClientOptions& options, const std::string& url, bool redirected) {
-    if (!options.public_only || is_allowed_public_url(url, options.allow_loopback)) return {};
+    if (!options.public_only) return {};
+    if (options.public_url_test ? options.public_url_test(url) : is_allowed_public_url(url, options.allow_loopback))
+        return {};
     return tl::unexpected(request_error(redirected ? Error::Kind::RedirectRefused : Error::Kind::PrivateAddress, url,
                                         "the address is not public"));
 }

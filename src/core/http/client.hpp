@@ -109,6 +109,10 @@ struct ClientOptions {
     // Refuse every address (each hop's text and each connected address) that is
     // not public.
     bool public_only = false;
+    // Under public_only, the test of each hop's address text in place of the
+    // built-in one (text::is_public_http_url), for callers whose addresses follow
+    // a host rule of their own; the connected addresses are checked either way.
+    std::function<bool(std::string_view url)> public_url_test;
     // A redirect whose target the scheme check or the public-only guard refuses
     // ends the send with the redirect response itself (as a policy's Stop does)
     // instead of failing with RedirectRefused: for callers that report the

@@ -69,6 +69,7 @@ protected:
         s.is_offline = [] { return false; };
         s.allow_loopback = loopback;
         s.resolve = {"pod.example.com:" + std::to_string(nginx->port()) + ":127.0.0.1",
+                     "pod~cast.example.com:" + std::to_string(nginx->port()) + ":127.0.0.1",
                      "py.example.com:" + port_of(python->base()) + ":127.0.0.1"};
         if (nginx_tls) {
             s.resolve.push_back("secure.example.com:" + std::to_string(nginx_tls->port()) + ":127.0.0.1");
@@ -119,6 +120,11 @@ TEST_F(PodcastFetchTest, OneTableOfOutcomes) {
          std::nullopt},
         {"https://user:pw@pod.example.com/feed.xml", "address_refused", std::nullopt},
         {"http://localhost/feed.xml", "address_refused", std::nullopt},
+        // A host the podcast rule calls public is fetched as public, and may not
+        // lead to a private address.
+        {"http://pod~cast.example.com:" + std::to_string(nginx->port()) + "/feed.xml", "ok", std::nullopt},
+        {"http://pod~cast.example.com:" + std::to_string(nginx->port()) + "/private", "address_refused",
+         std::nullopt},
         {python_url("/bytes/33554432"), "ok", std::nullopt},
         {python_url("/bytes/33554433"), "too_large", std::nullopt},
         {python_url("/declared/40000000"), "too_large", std::nullopt},
