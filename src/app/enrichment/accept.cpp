@@ -15,7 +15,6 @@
 #include "core/base/clock.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/row.hpp"
-#include "core/db/single_value.hpp"
 #include "core/enrichment/artist_info.hpp"
 #include "core/enrichment/match_store.hpp"
 #include "core/logging/log.hpp"
@@ -30,8 +29,16 @@ constexpr std::string_view kAlbumProposal =
 constexpr std::string_view kArtistProposal =
     "SELECT artist_mbid FROM musicbrainz_artist WHERE artist_id = ? AND status = 'review'";
 
-// The proposal by column name: an id of another type fails the read instead of
+// The proposals by column name: an id of another type fails the read instead of
 // being looked up and applied under its bytes.
+struct AlbumProposalRow {
+    std::optional<std::string> release_mbid;
+};
+constexpr auto describe(wire::Tag<AlbumProposalRow>) {
+    return wire::record<AlbumProposalRow>("AlbumProposalRow",
+                                          wire::field("release_mbid", &AlbumProposalRow::release_mbid));
+}
+
 struct ArtistProposalRow {
     std::optional<std::string> artist_mbid;
 };
@@ -50,14 +57,17 @@ struct AcceptedAlbum {
 tl::expected<AcceptedAlbum, AppError> read_album_to_accept(db::Pool& pool, std::int64_t album_id) {
     auto read = pool.with_connection(
         [&](db::SqliteConnection& conn) -> tl::expected<tl::expected<AcceptedAlbum, AppError>, DatabaseError> {
-            auto release = db::optional_text(conn, kAlbumProposal, album_id);
-            if (!release) return tl::unexpected(release.error());
-            if (!*release)
+            auto stmt = conn.bound(kAlbumProposal, album_id);
+            if (!stmt) return tl::unexpected(stmt.error());
+            auto proposals = db::read_rows<AlbumProposalRow>(**stmt);
+            if (!proposals) return tl::unexpected(proposals.error());
+            auto release = proposals->empty() ? std::optional<std::string>{} : std::move(proposals->front().release_mbid);
+            if (!release)
                 return tl::unexpected(AppError::other("album " + std::to_string(album_id) + " has no pending proposal"));
             auto album = load_pending_album(conn, album_id);
             if (!album) return tl::unexpected(album.error());
             if (!*album) return tl::unexpected(AppError::other("album " + std::to_string(album_id) + " not found"));
-            return AcceptedAlbum{std::move(**release), std::move(**album)};
+            return AcceptedAlbum{std::move(*release), std::move(**album)};
         });
     if (!read) return tl::unexpected(AppError(std::move(read.error())));
     return std::move(*read);

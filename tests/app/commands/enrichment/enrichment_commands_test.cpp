@@ -102,6 +102,12 @@ TEST_F(EnrichmentCommandsTest, AcceptAlbumFailures) {
     offline::set_offline(false);
     EXPECT_EQ(sql("SELECT status FROM musicbrainz_album WHERE album_id = 7"), "review\n");
     EXPECT_TRUE(take_events().empty());
+    // A proposed release id of another type is a database error, not a look-up under its bytes.
+    put("UPDATE musicbrainz_album SET release_mbid = CAST(release_mbid AS BLOB) WHERE album_id = 7");
+    const auto mistyped = call("enrichment_accept_album", R"({"albumId": 7})");
+    EXPECT_FALSE(mistyped.ok);
+    EXPECT_NE(mistyped.json.find("database error"), std::string::npos) << mistyped.json;
+    EXPECT_EQ(sql("SELECT status FROM musicbrainz_album WHERE album_id = 7"), "review\n");
 }
 
 TEST_F(EnrichmentCommandsTest, AcceptAlbumRefreshesNoOtherProfilesPlaylists) {
