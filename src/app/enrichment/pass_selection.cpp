@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "core/db/row.hpp"
 #include "core/db/single_value.hpp"
 #include "core/enrichment/album_store.hpp"
 
@@ -46,22 +47,54 @@ constexpr std::string_view kCoverCandidates =
     " JOIN album al ON al.id = m.album_id WHERE m.status = 'applied' AND m.release_mbid IS NOT NULL"
     " AND m.has_front_cover = 1 AND al.artwork_id IS NULL ORDER BY m.album_id";
 
-std::optional<std::int64_t> optional_int(const db::SqliteStatement& s, int column) {
-    if (s.column_is_null(column)) return std::nullopt;
-    return s.column_int64(column);
+// The rows the pass reads, by column name: a value of another type fails the read
+// instead of matching an album, an artist or a track under its bytes. A NULL
+// reads 0 or the empty text, as the pass takes a missing title or path.
+struct PendingAlbumHeadRow {
+    std::string title;
+    std::optional<std::string> artist;
+};
+constexpr auto describe(wire::Tag<PendingAlbumHeadRow>) {
+    using R = PendingAlbumHeadRow;
+    // The statement leaves the artist text unnamed: the column is called by its expression.
+    return wire::record<R>("PendingAlbumHeadRow", wire::field("title", &R::title),
+                           wire::field("COALESCE(al.album_artist, ar.name)", &R::artist));
 }
+constexpr bool null_reads_zero(wire::Tag<PendingAlbumHeadRow>) { return true; }
 
-// Every row of the statement through `read`.
-template <class Row, class Read>
-tl::expected<std::vector<Row>, DatabaseError> all_rows(db::SqliteConnection::Cached& stmt, Read&& read) {
-    std::vector<Row> rows;
-    for (;;) {
-        auto row = stmt->step();
-        if (!row) return tl::unexpected(row.error());
-        if (!*row) return rows;
-        rows.push_back(read(*stmt));
-    }
+}  // namespace
+
+constexpr auto describe(wire::Tag<PendingArtist>) {
+    return wire::record<PendingArtist>("PendingArtist", wire::field("id", &PendingArtist::id),
+                                       wire::field("name", &PendingArtist::name));
 }
+constexpr bool null_reads_zero(wire::Tag<PendingArtist>) { return true; }
+
+constexpr auto describe(wire::Tag<CoverCandidate>) {
+    using R = CoverCandidate;
+    return wire::record<R>("CoverCandidate", wire::field("album_id", &R::album_id),
+                           wire::field("release_mbid", &R::release_mbid),
+                           wire::field("release_group_mbid", &R::release_group_mbid),
+                           wire::field("has_front_cover", &R::has_front_cover));
+}
+constexpr bool null_reads_zero(wire::Tag<CoverCandidate>) { return true; }
+
+}  // namespace larkspin::enrichment::engine
+
+namespace larkspin::enrichment {
+
+constexpr auto describe(wire::Tag<PendingTrack>) {
+    using R = PendingTrack;
+    return wire::record<R>("PendingTrack", wire::field("id", &R::id), wire::field("title", &R::title),
+                           wire::field("duration_ms", &R::duration_ms), wire::field("track_number", &R::track_number),
+                           wire::field("disc_number", &R::disc_number), wire::field("file_path", &R::file_path));
+}
+constexpr bool null_reads_zero(wire::Tag<PendingTrack>) { return true; }
+
+}  // namespace larkspin::enrichment
+
+namespace larkspin::enrichment::engine {
+namespace {
 
 template <class... Values>
 tl::expected<std::int64_t, DatabaseError> count_of(db::SqliteConnection& conn, std::string_view sql,
@@ -96,9 +129,7 @@ tl::expected<std::vector<PendingArtist>, DatabaseError> pending_artist_page(db::
                                                                            std::int64_t cutoff_ms, std::int64_t after) {
     auto stmt = conn.bound(kPendingArtistPage, cutoff_ms, kVariousArtistsName, after, kPageSize);
     if (!stmt) return tl::unexpected(stmt.error());
-    return all_rows<PendingArtist>(*stmt, [](const db::SqliteStatement& s) {
-        return PendingArtist{s.column_int64(0), s.column_text(1).value_or("")};
-    });
+    return db::read_rows<PendingArtist>(**stmt);
 }
 
 tl::expected<std::optional<PendingAlbum>, DatabaseError> load_pending_album(db::SqliteConnection& conn,
@@ -111,22 +142,19 @@ tl::expected<std::optional<PendingAlbum>, DatabaseError> load_pending_album(db::
         auto row = (*head)->step();
         if (!row) return tl::unexpected(row.error());
         if (!*row) return std::optional<PendingAlbum>{};
-        album.title = (*head)->column_text(0).value_or("");
-        album.artist = (*head)->column_text(1);
+        auto read = db::read_row<PendingAlbumHeadRow>(**head);
+        if (!read) return tl::unexpected(std::move(read.error()));
+        album.title = std::move(read->title);
+        album.artist = std::move(read->artist);
     }
     auto stmt = conn.bound(kPendingAlbumTracks, album_id);
     if (!stmt) return tl::unexpected(stmt.error());
-    auto tracks = all_rows<PendingTrack>(*stmt, [](const db::SqliteStatement& s) {
-        PendingTrack track;
-        track.id = s.column_int64(0);
-        track.title = s.column_text(1).value_or("");
-        if (const auto duration = optional_int(s, 2); duration && *duration > 0) track.duration_ms = duration;
-        track.track_number = optional_int(s, 3);
-        track.disc_number = optional_int(s, 4);
-        track.file_path = s.column_text(5).value_or("");
-        return track;
-    });
+    auto tracks = db::read_rows<PendingTrack>(**stmt);
     if (!tracks) return tl::unexpected(tracks.error());
+    // A duration of 0 or less is no duration to pair by.
+    for (auto& track : *tracks) {
+        if (track.duration_ms && *track.duration_ms <= 0) track.duration_ms.reset();
+    }
     album.tracks = std::move(*tracks);
     return std::optional<PendingAlbum>(std::move(album));
 }
@@ -134,10 +162,7 @@ tl::expected<std::optional<PendingAlbum>, DatabaseError> load_pending_album(db::
 tl::expected<std::vector<CoverCandidate>, DatabaseError> cover_candidates(db::SqliteConnection& conn) {
     auto stmt = conn.bound(kCoverCandidates);
     if (!stmt) return tl::unexpected(stmt.error());
-    return all_rows<CoverCandidate>(*stmt, [](const db::SqliteStatement& s) {
-        return CoverCandidate{s.column_int64(0), s.column_text(1).value_or(""), s.column_text(2),
-                              s.column_int64(3) != 0};
-    });
+    return db::read_rows<CoverCandidate>(**stmt);
 }
 
 }  // namespace larkspin::enrichment::engine

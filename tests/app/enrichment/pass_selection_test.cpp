@@ -95,5 +95,53 @@ TEST_F(PassSelectionTest, PagesHoldTwentyIdsAboveTheCursor) {
     });
 }
 
+TEST_F(PassSelectionTest, AValueOfAnotherTypeFailsTheReadOfItsRow) {
+    artist(2, "Eve");
+    put("INSERT INTO album (id, title, canonical_title, artist_id, album_artist, pinyin)"
+        " VALUES (1, 'A', 'a', 2, 'Eve', '')");
+    track(1, 1);
+    put("UPDATE track SET track_number = 1, disc_number = 1 WHERE id = 1");
+    put("INSERT INTO track_artist (track_id, artist_id, role) VALUES (1, 2, 'main')");
+    put("INSERT INTO musicbrainz_album (album_id, status, release_mbid, release_group_mbid, has_front_cover,"
+        " matched_at) VALUES (1, 'applied', 'r-1', 'g-1', 1, 1)");
+    enum class Reader { Artists, Album, Covers };
+    const auto reads = [&](Reader reader) {
+        return on_profile([&](db::SqliteConnection& conn) -> tl::expected<bool, DatabaseError> {
+            switch (reader) {
+                case Reader::Artists: return engine::pending_artist_page(conn, 0, 0).has_value();
+                case Reader::Album: return engine::load_pending_album(conn, 1).has_value();
+                case Reader::Covers: return engine::cover_candidates(conn).has_value();
+            }
+            return false;
+        });
+    };
+    struct Case {
+        const char* mistype;
+        const char* restore;
+        Reader reader;
+    };
+    const Case cases[] = {
+        {"UPDATE artist SET name = CAST(name AS BLOB) WHERE id = 2", "UPDATE artist SET name = 'Eve' WHERE id = 2",
+         Reader::Artists},
+        {"UPDATE album SET title = CAST(title AS BLOB)", "UPDATE album SET title = 'A'", Reader::Album},
+        {"UPDATE album SET album_artist = X'457665'", "UPDATE album SET album_artist = 'Eve'", Reader::Album},
+        {"UPDATE track SET title = CAST(title AS BLOB)", "UPDATE track SET title = 'T'", Reader::Album},
+        {"UPDATE track SET track_number = 'first'", "UPDATE track SET track_number = 1", Reader::Album},
+        {"UPDATE track SET duration_ms = 'long'", "UPDATE track SET duration_ms = 1000", Reader::Album},
+        {"UPDATE track SET file_path = CAST(file_path AS BLOB)", "UPDATE track SET file_path = '/m/1.flac'",
+         Reader::Album},
+        {"UPDATE musicbrainz_album SET release_mbid = CAST(release_mbid AS BLOB)",
+         "UPDATE musicbrainz_album SET release_mbid = 'r-1'", Reader::Covers},
+        {"UPDATE musicbrainz_album SET release_group_mbid = X'67'", "UPDATE musicbrainz_album SET release_group_mbid = 'g-1'",
+         Reader::Covers},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(reads(c.reader)) << c.mistype;
+        put(c.mistype);
+        EXPECT_FALSE(reads(c.reader)) << c.mistype;
+        put(c.restore);
+    }
+}
+
 }  // namespace
 }  // namespace larkspin::enrichment::test
