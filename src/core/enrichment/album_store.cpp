@@ -1,5 +1,6 @@
 #include "core/enrichment/album_store.hpp"
 
+#include "core/db/row.hpp"
 #include "core/enrichment/changed_rows.hpp"
 #include "core/enrichment/match_store.hpp"
 #include "core/text/name_match.hpp"
@@ -81,11 +82,29 @@ constexpr std::string_view kArtistProposal =
     " AND (musicbrainz_artist.artist_mbid = excluded.artist_mbid"
     " OR musicbrainz_artist.album_evidence < excluded.album_evidence))";
 
+// The applied decision's fills, by column name: a year or a date of another type
+// fails the fill instead of writing a year of 0 or a date made of its bytes.
 struct AppliedDecision {
     std::optional<std::string> original_date;
     std::optional<std::int64_t> original_year;
     std::optional<std::string> genres;
 };
+constexpr auto describe(wire::Tag<AppliedDecision>) {
+    using R = AppliedDecision;
+    return wire::record<R>("AppliedDecision", wire::field("original_date", &R::original_date),
+                           wire::field("original_year", &R::original_year), wire::field("genres", &R::genres));
+}
+
+// An artist credited on an album, by column name; a NULL name reads "".
+struct AlbumArtistRow {
+    std::int64_t id = 0;
+    std::string name;
+};
+constexpr auto describe(wire::Tag<AlbumArtistRow>) {
+    return wire::record<AlbumArtistRow>("AlbumArtistRow", wire::field("id", &AlbumArtistRow::id),
+                                        wire::field("name", &AlbumArtistRow::name));
+}
+constexpr bool null_reads_zero(wire::Tag<AlbumArtistRow>) { return true; }
 
 tl::expected<std::optional<AppliedDecision>, DatabaseError> applied_decision(db::SqliteConnection& conn,
                                                                              std::int64_t album_id) {
@@ -94,10 +113,9 @@ tl::expected<std::optional<AppliedDecision>, DatabaseError> applied_decision(db:
     auto row = (*stmt)->step();
     if (!row) return tl::unexpected(row.error());
     if (!*row) return std::optional<AppliedDecision>{};
-    auto& s = **stmt;
-    AppliedDecision d{s.column_text(0), std::nullopt, s.column_text(2)};
-    if (!s.column_is_null(1)) d.original_year = s.column_int64(1);
-    return std::optional<AppliedDecision>(std::move(d));
+    auto d = db::read_row<AppliedDecision>(**stmt);
+    if (!d) return tl::unexpected(std::move(d.error()));
+    return std::optional<AppliedDecision>(std::move(*d));
 }
 
 tl::expected<void, DatabaseError> fill_dates(db::SqliteConnection& conn, std::int64_t album_id,
@@ -267,12 +285,10 @@ tl::expected<std::vector<std::pair<std::int64_t, std::string>>, DatabaseError> a
     auto stmt = conn.bound(kAlbumArtists, album_id, album_id);
     if (!stmt) return tl::unexpected(stmt.error());
     std::vector<std::pair<std::int64_t, std::string>> artists;
-    for (;;) {
-        auto row = (*stmt)->step();
-        if (!row) return tl::unexpected(row.error());
-        if (!*row) return artists;
-        artists.emplace_back((*stmt)->column_int64(0), (*stmt)->column_text(1).value_or(std::string()));
-    }
+    auto read = db::each_row<AlbumArtistRow>(
+        **stmt, [&](AlbumArtistRow&& row) { artists.emplace_back(row.id, std::move(row.name)); });
+    if (!read) return tl::unexpected(std::move(read.error()));
+    return artists;
 }
 
 tl::expected<void, DatabaseError> propose_artist_match(db::SqliteConnection& conn, const ArtistProposal& proposal,

@@ -50,6 +50,18 @@ tl::expected<std::vector<Row>, DatabaseError> rows_of(db::SqliteConnection& conn
     return db::read_rows<Row>(**stmt);
 }
 
+// One status with its count, by column name; the statements leave the count
+// unnamed, so it is called by its expression.
+struct StatusCountRow {
+    std::string status;
+    std::int64_t count = 0;
+};
+constexpr auto describe(wire::Tag<StatusCountRow>) {
+    return wire::record<StatusCountRow>("StatusCountRow", wire::field("status", &StatusCountRow::status),
+                                        wire::field("COUNT(*)", &StatusCountRow::count));
+}
+constexpr bool null_reads_zero(wire::Tag<StatusCountRow>) { return true; }
+
 struct StatusCounters {
     std::int64_t* applied;
     std::int64_t* review;
@@ -61,18 +73,13 @@ tl::expected<void, DatabaseError> count_by_status(db::SqliteConnection& conn, st
                                                   const StatusCounters& into) {
     auto stmt = conn.bound(sql);
     if (!stmt) return tl::unexpected(stmt.error());
-    for (;;) {
-        auto row = (*stmt)->step();
-        if (!row) return tl::unexpected(row.error());
-        if (!*row) return {};
-        const auto text = (*stmt)->column_text(0).value_or("");
-        const std::int64_t count = (*stmt)->column_int64(1);
+    return db::each_row<StatusCountRow>(**stmt, [&](StatusCountRow&& row) {
         auto* slot = into.no_match;
-        if (text == status_text(DecisionStatus::Applied)) slot = into.applied;
-        else if (text == status_text(DecisionStatus::Review)) slot = into.review;
-        else if (text == status_text(DecisionStatus::Rejected)) slot = into.rejected;
-        *slot = count;
-    }
+        if (row.status == status_text(DecisionStatus::Applied)) slot = into.applied;
+        else if (row.status == status_text(DecisionStatus::Review)) slot = into.review;
+        else if (row.status == status_text(DecisionStatus::Rejected)) slot = into.rejected;
+        *slot = row.count;
+    });
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "core/db/row.hpp"
 #include "core/enrichment/changed_rows.hpp"
 #include "core/scanner/upserts/row_id.hpp"
 
@@ -61,6 +62,24 @@ constexpr std::string_view kArtistApply =
     " area = ?, begin_date = ?, end_date = ?, genres = ?, matched_at = ?"
     " WHERE artist_id = ? AND status = 'review' AND artist_mbid = ?";
 
+// What a decision filled, by column name: a value of another type fails the undo
+// instead of clearing a year of 0 or keeping a fill it cannot read.
+struct DecisionFillsRow {
+    std::optional<std::string> original_date;
+    std::optional<std::int64_t> original_year;
+    std::int64_t filled_year = 0;
+    std::int64_t filled_release_date = 0;
+    std::int64_t filled_cover = 0;
+};
+constexpr auto describe(wire::Tag<DecisionFillsRow>) {
+    using R = DecisionFillsRow;
+    return wire::record<R>("DecisionFillsRow", wire::field("original_date", &R::original_date),
+                           wire::field("original_year", &R::original_year),
+                           wire::field("filled_year", &R::filled_year),
+                           wire::field("filled_release_date", &R::filled_release_date),
+                           wire::field("filled_cover", &R::filled_cover));
+}
+
 struct DecisionFills {
     std::optional<std::string> original_date;
     std::optional<std::int64_t> original_year;
@@ -76,13 +95,14 @@ tl::expected<std::optional<DecisionFills>, DatabaseError> decision_fills(db::Sql
     auto row = (*stmt)->step();
     if (!row) return tl::unexpected(row.error());
     if (!*row) return std::optional<DecisionFills>{};
-    auto& s = **stmt;
+    auto read = db::read_row<DecisionFillsRow>(**stmt);
+    if (!read) return tl::unexpected(std::move(read.error()));
     DecisionFills fills;
-    fills.original_date = s.column_text(0);
-    if (!s.column_is_null(1)) fills.original_year = s.column_int64(1);
-    fills.year = s.column_int64(2) == 1;
-    fills.release_date = s.column_int64(3) == 1;
-    fills.cover = s.column_int64(4) == 1;
+    fills.original_date = std::move(read->original_date);
+    fills.original_year = read->original_year;
+    fills.year = read->filled_year == 1;
+    fills.release_date = read->filled_release_date == 1;
+    fills.cover = read->filled_cover == 1;
     return std::optional<DecisionFills>(std::move(fills));
 }
 

@@ -153,6 +153,51 @@ TEST_F(AlbumStoreTest, StoredGenreTextsThatAreNoListFillNothing) {
               (std::vector<std::string>{"A", "B"}));
 }
 
+TEST_F(AlbumStoreTest, AStoredValueOfAnotherTypeFailsTheFillsTheUndoAndTheArtists) {
+    store(DecisionStatus::Applied);
+    const auto fills = [](db::SqliteConnection& conn) -> tl::expected<bool, DatabaseError> {
+        auto r = enrichment_store::apply_album_fills(conn, kAlbum, {});
+        if (!r) return tl::unexpected(r.error());
+        return true;
+    };
+    const auto undo = [](db::SqliteConnection& conn) -> tl::expected<bool, DatabaseError> {
+        auto r = enrichment_store::undo_album_match(conn, kAlbum, 8000);
+        if (!r) return tl::unexpected(r.error());
+        return true;
+    };
+    const auto artists = [](db::SqliteConnection& conn) -> tl::expected<bool, DatabaseError> {
+        auto r = enrichment_store::album_artists(conn, kAlbum);
+        if (!r) return tl::unexpected(r.error());
+        return true;
+    };
+    using Read = tl::expected<bool, DatabaseError> (*)(db::SqliteConnection&);
+    struct Case {
+        const char* mistype;
+        const char* restore;
+        Read read;
+    };
+    const Case cases[] = {
+        {"UPDATE musicbrainz_album SET original_year = 'late sixties'",
+         "UPDATE musicbrainz_album SET original_year = 1969", fills},
+        {"UPDATE musicbrainz_album SET original_date = X'31393639'",
+         "UPDATE musicbrainz_album SET original_date = '1969-05-01'",
+         fills},
+        {"UPDATE musicbrainz_album SET genres = CAST(genres AS BLOB)",
+         "UPDATE musicbrainz_album SET genres = CAST(genres AS TEXT)", fills},
+        {"UPDATE musicbrainz_album SET filled_year = 'yes'", "UPDATE musicbrainz_album SET filled_year = 1", undo},
+        {"UPDATE musicbrainz_album SET original_year = 'late sixties'",
+         "UPDATE musicbrainz_album SET original_year = 1969", undo},
+        {"UPDATE artist SET name = CAST(name AS BLOB) WHERE id = 1", "UPDATE artist SET name = 'Foo' WHERE id = 1",
+         artists},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(on_db(c.read)) << c.mistype;
+        put(c.mistype);
+        EXPECT_FALSE(on_db(c.read)) << c.mistype;
+        put(c.restore);
+    }
+}
+
 TEST_F(AlbumStoreTest, ArchiveCoversLinkOnlyWhereNoneIsAndUndoTakesThemBack) {
     store(DecisionStatus::Applied);
     const auto attach = [&](std::int64_t album) {
