@@ -7,6 +7,7 @@
 
 #include "core/canonical/names.hpp"
 #include "core/db/placeholders.hpp"
+#include "core/db/row.hpp"
 #include "core/db/single_value.hpp"
 #include "core/wire/codec.hpp"
 #include "core/wire/describe.hpp"
@@ -45,6 +46,17 @@ std::optional<std::vector<std::string>> similar_names(std::string_view payload) 
     return names;
 }
 
+// A library artist matched by its canonical name, read by column name.
+struct NamedArtistRow {
+    std::int64_t id = 0;
+    std::string canonical_name;
+};
+constexpr auto describe(wire::Tag<NamedArtistRow>) {
+    return wire::record<NamedArtistRow>("NamedArtistRow", wire::field("id", &NamedArtistRow::id),
+                                        wire::field("canonical_name", &NamedArtistRow::canonical_name));
+}
+constexpr bool null_reads_zero(wire::Tag<NamedArtistRow>) { return true; }
+
 // Library artists by canonical name; one placeholder per key, bound in list order.
 tl::expected<std::unordered_map<std::string, std::int64_t>, DatabaseError> similar_artists_named(
     db::Pool& pool, const std::vector<std::string>& keys) {
@@ -59,12 +71,10 @@ tl::expected<std::unordered_map<std::string, std::int64_t>, DatabaseError> simil
             if (auto bound = stmt->bind(static_cast<int>(i + 1), keys[i]); !bound) return tl::unexpected(bound.error());
         }
         Found found;
-        for (;;) {
-            auto row = stmt->step();
-            if (!row) return tl::unexpected(row.error());
-            if (!*row) return found;
-            found[stmt->column_text(1).value_or("")] = stmt->column_int64(0);
-        }
+        auto read = db::each_row<NamedArtistRow>(
+            *stmt, [&](NamedArtistRow&& row) { found[std::move(row.canonical_name)] = row.id; });
+        if (!read) return tl::unexpected(std::move(read.error()));
+        return found;
     });
 }
 
