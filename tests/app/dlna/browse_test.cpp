@@ -273,6 +273,56 @@ TEST_F(DlnaBrowse, ServedTracksOfIdsComeInTheirOrder) {
     EXPECT_EQ(dlna::cds::write_served_tracks(*shared, {}, out, [](std::string&, const auto&) {}).value_or(-1), 0);
 }
 
+// A value of another type in a page's track, its album, artist or cover, or in
+// a library folder fails the browse instead of being served as its bytes.
+TEST_F(DlnaBrowse, AValueOfAnotherTypeFailsTheBrowse) {
+    struct Case {
+        const char* mistype;
+        const char* restore;
+        const char* object;
+    };
+    const Case cases[] = {
+        {"UPDATE track SET title = CAST(title AS BLOB) WHERE id = 100", "UPDATE track SET title = 'A' WHERE id = 100",
+         "0/albums/11"},
+        {"UPDATE track SET duration_ms = 'long' WHERE id = 100", "UPDATE track SET duration_ms = 61500 WHERE id = 100",
+         "0/albums/11"},
+        {"UPDATE track SET bitrate = 'fast' WHERE id = 100", "UPDATE track SET bitrate = 320 WHERE id = 100",
+         "0/albums/11"},
+        {"UPDATE album SET title = CAST(title AS BLOB) WHERE id = 11", "UPDATE album SET title = 'First' WHERE id = 11",
+         "0/albums/11"},
+        {"UPDATE artist SET name = CAST(name AS BLOB) WHERE id = 3", "UPDATE artist SET name = 'Guest & <Co>' WHERE id = 3",
+         "0/albums/11"},
+        {"UPDATE artwork SET hash = CAST(hash AS BLOB) WHERE id = 1", "UPDATE artwork SET hash = 'ab12' WHERE id = 1",
+         "0/albums/11"},
+        {"UPDATE artist SET name = CAST(name AS BLOB) WHERE id = 1", "UPDATE artist SET name = 'Zed' WHERE id = 1",
+         "0/artists"},
+        {"UPDATE album SET title = CAST(title AS BLOB) WHERE id = 10", "UPDATE album SET title = 'Second' WHERE id = 10",
+         "0/artists/1"},
+        {"UPDATE album SET title = CAST(title AS BLOB) WHERE id = 12", "UPDATE album SET title = 'Gold' WHERE id = 12",
+         "0/albums"},
+        {"UPDATE genre SET name = CAST(name AS BLOB) WHERE id = 1", "UPDATE genre SET name = 'Rock' WHERE id = 1",
+         "0/genres"},
+        {"UPDATE playlist SET name = CAST(name AS BLOB) WHERE id = 2", "UPDATE playlist SET name = 'Empty' WHERE id = 2",
+         "0/playlists"},
+        {"UPDATE library_folder SET path = CAST(path AS BLOB) WHERE id = 1",
+         "UPDATE library_folder SET path = '/music' WHERE id = 1", "0/folders"},
+        {"UPDATE library_folder SET path = CAST(path AS BLOB) WHERE id = 1",
+         "UPDATE library_folder SET path = '/music' WHERE id = 1", "0/folders/1"},
+    };
+    server = dlna_state();
+    for (const auto& c : cases) {
+        const BrowseRequest request{c.object, BrowseFlag::DirectChildren, 0, 0};
+        EXPECT_TRUE(dlna::cds::browse(*server, request, "http://10.0.0.7:8200")) << c.mistype;
+        put(c.mistype);
+        EXPECT_FALSE(dlna::cds::browse(*server, request, "http://10.0.0.7:8200")) << c.mistype;
+        put(c.restore);
+    }
+    const BrowseRequest genre{"0/genres/2", BrowseFlag::Metadata, 0, 0};
+    EXPECT_TRUE(dlna::cds::browse(*server, genre, "http://10.0.0.7:8200"));
+    put("UPDATE genre SET name = CAST(name AS BLOB) WHERE id = 2");
+    EXPECT_FALSE(dlna::cds::browse(*server, genre, "http://10.0.0.7:8200"));
+}
+
 // A large page cut in parts for helpers: the same text, in the ids' order,
 // whether the helpers write their parts on threads of their own, start only
 // after the caller took the parts back, or never run their jobs at all.

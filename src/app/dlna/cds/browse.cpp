@@ -105,6 +105,13 @@ constexpr std::string_view kPlaylistTracksPage = LARKSPIN_DLNA_TRACK_SELECT
 constexpr std::string_view kTrackMetadata = LARKSPIN_DLNA_TRACK_SELECT
     "WHERE t.id = ? AND " LARKSPIN_DLNA_SERVED_T;
 
+// Each kind's columns: artists and albums leave the count unnamed in their
+// metadata and album statements, so it is called by its expression.
+constexpr ContainerColumns kArtistColumns{"id", "name", "albums"};
+constexpr ContainerColumns kArtistMetadataColumns{"id", "name", ARTIST_ALBUM_COUNT};
+constexpr ContainerColumns kAlbumColumns{"id", "title", ALBUM_TRACK_COUNT};
+constexpr ContainerColumns kListingColumns{"id", "name", "tracks"};
+
 #undef SERVED_ALBUMS
 #undef ARTIST_ALBUM_COUNT
 #undef ALBUM_TRACK_COUNT
@@ -119,15 +126,16 @@ BrowseResult empty_result() { return didl::single_result(std::nullopt); }
 
 // A count statement, then the page of containers, each a child of `parent`.
 tl::expected<BrowseResult, DatabaseError> container_page(db::Pool& pool, std::string_view count_sql,
-                                                         std::string_view page_sql, std::optional<std::int64_t> key,
+                                                         std::string_view page_sql, const ContainerColumns& columns,
+                                                         std::optional<std::int64_t> key,
                                                          ObjectKind child_kind, const std::string& parent,
                                                          const Paging& page, didl::Form form, std::string lead,
                                                          const WalkMemo* memo) {
     auto total = key ? count_of(pool, count_sql, *key) : count_of(pool, count_sql);
     if (!total) return tl::unexpected(total.error());
     if (memo) memo->tell_total(*total);
-    auto rows = key ? container_rows(pool, page_sql, *key, page.limit, page.offset)
-                    : container_rows(pool, page_sql, page.limit, page.offset);
+    auto rows = key ? container_rows(pool, page_sql, columns, *key, page.limit, page.offset)
+                    : container_rows(pool, page_sql, columns, page.limit, page.offset);
     if (!rows) return tl::unexpected(rows.error());
     std::string out = std::move(lead);
     didl::open_document(out, rows->size(), form);
@@ -208,8 +216,9 @@ tl::expected<BrowseResult, DatabaseError> children(const DlnaState& state, const
 
 // The one entry of a container found by its row id, or none.
 tl::expected<std::optional<std::string>, DatabaseError> row_container(db::Pool& pool, std::string_view sql,
+                                                                      const ContainerColumns& columns,
                                                                       const ObjectId& id) {
-    auto rows = container_rows(pool, sql, id.id);
+    auto rows = container_rows(pool, sql, columns, id.id);
     if (!rows) return tl::unexpected(rows.error());
     if (rows->empty()) return std::optional<std::string>{};
     const ContainerRow& row = rows->front();
@@ -248,19 +257,19 @@ tl::expected<RootCounts, DatabaseError> root_counts(db::Pool& pool) {
 
 tl::expected<BrowseResult, DatabaseError> artists(db::Pool& pool, const Paging& page, didl::Form form,
                                                   std::string lead, const WalkMemo* memo) {
-    return container_page(pool, kArtistsCount, kArtistsPage, std::nullopt, ObjectKind::Artist,
+    return container_page(pool, kArtistsCount, kArtistsPage, kArtistColumns, std::nullopt, ObjectKind::Artist,
                           ObjectId{ObjectKind::Artists, 0, {}}.format(), page, form, std::move(lead), memo);
 }
 
 tl::expected<BrowseResult, DatabaseError> artist_albums(db::Pool& pool, std::int64_t artist_id, const Paging& page,
                                                         didl::Form form, std::string lead, const WalkMemo* memo) {
-    return container_page(pool, kArtistAlbumsCount, kArtistAlbumsPage, artist_id, ObjectKind::Album,
+    return container_page(pool, kArtistAlbumsCount, kArtistAlbumsPage, kAlbumColumns, artist_id, ObjectKind::Album,
                           ObjectId{ObjectKind::Artist, artist_id, {}}.format(), page, form, std::move(lead), memo);
 }
 
 tl::expected<BrowseResult, DatabaseError> albums(db::Pool& pool, const Paging& page, didl::Form form,
                                                  std::string lead, const WalkMemo* memo) {
-    return container_page(pool, kAlbumsCount, kAlbumsPage, std::nullopt, ObjectKind::Album,
+    return container_page(pool, kAlbumsCount, kAlbumsPage, kAlbumColumns, std::nullopt, ObjectKind::Album,
                           ObjectId{ObjectKind::Albums, 0, {}}.format(), page, form, std::move(lead), memo);
 }
 
@@ -273,7 +282,7 @@ tl::expected<BrowseResult, DatabaseError> album_tracks(db::Pool& pool, std::int6
 
 tl::expected<BrowseResult, DatabaseError> genres(db::Pool& pool, const Paging& page, didl::Form form,
                                                  std::string lead, const WalkMemo* memo) {
-    return container_page(pool, kGenresCount, kGenresPage, std::nullopt, ObjectKind::Genre,
+    return container_page(pool, kGenresCount, kGenresPage, kListingColumns, std::nullopt, ObjectKind::Genre,
                           ObjectId{ObjectKind::Genres, 0, {}}.format(), page, form, std::move(lead), memo);
 }
 
@@ -286,7 +295,7 @@ tl::expected<BrowseResult, DatabaseError> genre_tracks(db::Pool& pool, std::int6
 
 tl::expected<BrowseResult, DatabaseError> playlists(db::Pool& pool, const Paging& page, didl::Form form,
                                                     std::string lead, const WalkMemo* memo) {
-    return container_page(pool, kPlaylistsCount, kPlaylistsPage, std::nullopt, ObjectKind::Playlist,
+    return container_page(pool, kPlaylistsCount, kPlaylistsPage, kListingColumns, std::nullopt, ObjectKind::Playlist,
                           ObjectId{ObjectKind::Playlists, 0, {}}.format(), page, form, std::move(lead), memo);
 }
 
@@ -327,10 +336,10 @@ tl::expected<std::optional<std::string>, DatabaseError> container_metadata(const
                                                                                         : 4);
             return didl::container_for(id.kind, state.labels->snapshot(), (*counts)[at]);
         }
-        case ObjectKind::Artist: return row_container(pool, kArtistMetadata, id);
-        case ObjectKind::Album: return row_container(pool, kAlbumMetadata, id);
-        case ObjectKind::Genre: return row_container(pool, kGenreMetadata, id);
-        case ObjectKind::Playlist: return row_container(pool, kPlaylistMetadata, id);
+        case ObjectKind::Artist: return row_container(pool, kArtistMetadata, kArtistMetadataColumns, id);
+        case ObjectKind::Album: return row_container(pool, kAlbumMetadata, kAlbumColumns, id);
+        case ObjectKind::Genre: return row_container(pool, kGenreMetadata, kListingColumns, id);
+        case ObjectKind::Playlist: return row_container(pool, kPlaylistMetadata, kListingColumns, id);
         case ObjectKind::Folder: return folders::folder_metadata(pool, id);
         case ObjectKind::Track: break;
     }

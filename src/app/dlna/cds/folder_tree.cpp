@@ -61,11 +61,21 @@ constexpr std::string_view kLibraryFoldersPage =
     "SELECT id, library_id, path FROM library_folder WHERE " LARKSPIN_DLNA_LOCAL_FOLDER "\n"
     "ORDER BY path COLLATE FOLD, id\n"
     "LIMIT ? OFFSET ?";
+// A library folder by column name: a library id or a path of another type fails
+// the browse instead of listing a folder of library 0 or a path made of its bytes.
+// A NULL reads 0 or "".
 struct LibraryFolderRow {
     std::int64_t id = 0;
     std::int64_t library_id = 0;
     std::string path;
 };
+constexpr auto describe(wire::Tag<LibraryFolderRow>) {
+    using R = LibraryFolderRow;
+    // The look-up by id reads no id column: the id it was given stands.
+    return wire::record<R>("LibraryFolderRow", wire::field("id", &R::id).default_init(),
+                           wire::field("library_id", &R::library_id), wire::field("path", &R::path));
+}
+constexpr bool null_reads_zero(wire::Tag<LibraryFolderRow>) { return true; }
 
 tl::expected<std::optional<LibraryFolderRow>, DatabaseError> library_folder(db::Pool& pool, std::int64_t id) {
     return pool.with_connection(
@@ -75,7 +85,10 @@ tl::expected<std::optional<LibraryFolderRow>, DatabaseError> library_folder(db::
             auto row = (*stmt)->step();
             if (!row) return tl::unexpected(row.error());
             if (!*row) return std::optional<LibraryFolderRow>{};
-            return std::optional(LibraryFolderRow{id, (*stmt)->column_int64(0), (*stmt)->column_text(1).value_or("")});
+            auto folder = db::read_row<LibraryFolderRow>(**stmt);
+            if (!folder) return tl::unexpected(std::move(folder.error()));
+            folder->id = id;
+            return std::optional(std::move(*folder));
         });
 }
 
@@ -248,14 +261,7 @@ tl::expected<BrowseResult, DatabaseError> library_folders(db::Pool& pool, std::i
         [&](db::SqliteConnection& conn) -> tl::expected<std::vector<LibraryFolderRow>, DatabaseError> {
             auto stmt = conn.bound(kLibraryFoldersPage, limit, offset);
             if (!stmt) return tl::unexpected(stmt.error());
-            std::vector<LibraryFolderRow> out;
-            for (;;) {
-                auto more = (*stmt)->step();
-                if (!more) return tl::unexpected(more.error());
-                if (!*more) return out;
-                out.push_back(LibraryFolderRow{(*stmt)->column_int64(0), (*stmt)->column_int64(1),
-                                               (*stmt)->column_text(2).value_or("")});
-            }
+            return db::read_rows<LibraryFolderRow>(**stmt);
         });
     if (!rows) return tl::unexpected(rows.error());
     const std::string parent = ObjectId{ObjectKind::Folders, 0, {}}.format();

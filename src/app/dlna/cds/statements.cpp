@@ -1,6 +1,7 @@
 #include "app/dlna/cds/statements.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -35,8 +36,6 @@ constexpr std::string_view kArtistName = "SELECT name FROM artist WHERE id = ?";
 constexpr std::string_view kAlbumTitleAndCover = "SELECT title, artwork_id FROM album WHERE id = ?";
 constexpr std::string_view kCoverFile = "SELECT hash, format FROM artwork WHERE id = ?";
 
-void assign_text(std::string& field, std::optional<std::string_view> value) { field.assign(value.value_or("")); }
-
 void assign_text(std::optional<std::string>& field, const std::optional<std::string>& value) {
     if (!value) {
         field.reset();
@@ -47,18 +46,82 @@ void assign_text(std::optional<std::string>& field, const std::optional<std::str
     }
 }
 
-std::optional<std::int64_t> optional_number(const db::SqliteStatement& stmt, int column) {
-    if (stmt.column_is_null(column)) return std::nullopt;
-    return stmt.column_int64(column);
+// The rows of these statements by column name: a value of another type fails the
+// page instead of being served as another title, size or cover. A NULL in a
+// track's own plain column reads 0 or "", as the track rows read it.
+struct ServedTrackRow {
+    std::int64_t id = 0;
+    std::string title;
+    std::optional<std::int64_t> primary_artist;
+    std::int64_t duration_ms = 0;
+    std::int64_t file_size = 0;
+    std::optional<std::int64_t> bitrate;
+    std::optional<std::int64_t> sample_rate;
+    std::optional<std::int64_t> channels;
+    std::string file_path;
+    std::optional<std::int64_t> album_id;
+    std::optional<std::int64_t> artwork_id;
+};
+constexpr auto describe(wire::Tag<ServedTrackRow>) {
+    using R = ServedTrackRow;
+    return wire::record<R>(
+        "ServedTrackRow", wire::field("id", &R::id), wire::field("title", &R::title),
+        wire::field("primary_artist", &R::primary_artist), wire::field("duration_ms", &R::duration_ms),
+        wire::field("file_size", &R::file_size), wire::field("bitrate", &R::bitrate),
+        wire::field("sample_rate", &R::sample_rate), wire::field("channels", &R::channels),
+        wire::field("file_path", &R::file_path), wire::field("album_id", &R::album_id),
+        wire::field("artwork_id", &R::artwork_id));
 }
+constexpr bool null_reads_zero(wire::Tag<ServedTrackRow>) { return true; }
 
 struct AlbumFields {
     std::optional<std::string> title;
     std::optional<std::int64_t> cover_id;
 };
+constexpr auto describe(wire::Tag<AlbumFields>) {
+    return wire::record<AlbumFields>("AlbumFields", wire::field("title", &AlbumFields::title),
+                                     wire::field("artwork_id", &AlbumFields::cover_id));
+}
 struct CoverFields {
     std::optional<std::string> hash;
     std::optional<std::string> format;
+};
+constexpr auto describe(wire::Tag<CoverFields>) {
+    return wire::record<CoverFields>("CoverFields", wire::field("hash", &CoverFields::hash),
+                                     wire::field("format", &CoverFields::format));
+}
+
+// The rows of one statement into one reused record, by column name as
+// db::read_row reads them: the columns are looked up once, and each row's texts
+// go into the record's strings in place, so a page regrows none of them.
+template <class Row>
+class RowsInPlace {
+public:
+    explicit RowsInPlace(const db::SqliteStatement& stmt)
+        : stmt_(stmt), columns_(db::detail::field_columns<Row>(stmt)) {}
+
+    tl::expected<void, DatabaseError> read(Row& out) const {
+        tl::expected<void, DatabaseError> result;
+        std::size_t i = 0;
+        base::apply(
+            [&](const auto&... field) {
+                ((result = result ? [&]() -> tl::expected<void, DatabaseError> {
+                      const auto& index = columns_[i];
+                      if (!index) return tl::unexpected(db::detail::decode_error(field.key, "no such column in the result"));
+                      return db::detail::read_column<db::detail::null_is_zero<Row>()>(stmt_, *index, field.key,
+                                                                                       out.*(field.member));
+                  }()
+                                 : result,
+                  ++i),
+                 ...);
+            },
+            describe(wire::Tag<Row>{}).fields);
+        return result;
+    }
+
+private:
+    const db::SqliteStatement& stmt_;
+    std::array<std::optional<int>, db::detail::field_count<Row>()> columns_;
 };
 
 // The rows of one small table by id, each read once; an id without a row gives
@@ -67,7 +130,7 @@ struct CoverFields {
 template <class Fields>
 class RowsById {
 public:
-    using Read = Fields (*)(const db::SqliteStatement&);
+    using Read = tl::expected<Fields, DatabaseError> (*)(const db::SqliteStatement&);
     RowsById(std::string_view sql, Read read) : sql_(sql), read_(read) {}
 
     tl::expected<const Fields*, DatabaseError> find(db::SqliteConnection& conn, std::optional<std::int64_t> id) {
@@ -77,7 +140,9 @@ public:
         if (!stmt) return tl::unexpected(stmt.error());
         auto found = (*stmt)->step();
         if (!found) return tl::unexpected(found.error());
-        return &rows_.emplace(*id, *found ? read_(**stmt) : Fields{}).first->second;
+        auto fields = *found ? read_(**stmt) : tl::expected<Fields, DatabaseError>(Fields{});
+        if (!fields) return tl::unexpected(std::move(fields.error()));
+        return &rows_.emplace(*id, std::move(*fields)).first->second;
     }
 
 private:
@@ -87,12 +152,14 @@ private:
     std::unordered_map<std::int64_t, Fields> rows_;
 };
 
-std::optional<std::string> read_name(const db::SqliteStatement& stmt) { return stmt.column_text(0); }
-AlbumFields read_album(const db::SqliteStatement& stmt) {
-    return AlbumFields{stmt.column_text(0), optional_number(stmt, 1)};
+tl::expected<std::optional<std::string>, DatabaseError> read_name(const db::SqliteStatement& stmt) {
+    return db::column<std::optional<std::string>>(stmt, "name");
 }
-CoverFields read_cover(const db::SqliteStatement& stmt) {
-    return CoverFields{stmt.column_text(0), stmt.column_text(1)};
+tl::expected<AlbumFields, DatabaseError> read_album(const db::SqliteStatement& stmt) {
+    return db::read_row<AlbumFields>(stmt);
+}
+tl::expected<CoverFields, DatabaseError> read_cover(const db::SqliteStatement& stmt) {
+    return db::read_row<CoverFields>(stmt);
 }
 
 // The shared rows of a page's tracks, each read once.
@@ -102,22 +169,21 @@ struct SharedRows {
     RowsById<CoverFields> covers{kCoverFile, read_cover};
 };
 
-// The current row of kServedTracksOfIds and its shared rows into `row`, whose
-// strings keep their room from one track to the next.
-tl::expected<void, DatabaseError> read_track_into(db::SqliteConnection& conn, const db::SqliteStatement& stmt,
+// A row of kServedTracksOfIds and its shared rows into `row`, whose strings keep
+// their room from one track to the next.
+tl::expected<void, DatabaseError> read_track_into(db::SqliteConnection& conn, const ServedTrackRow& served,
                                                   SharedRows& shared, DlnaTrackRow& row) {
-    row.id = stmt.column_int64(0);
-    assign_text(row.title, stmt.column_text_view(1));
-    const auto artist_id = optional_number(stmt, 2);
-    row.duration_ms = stmt.column_int64(3);
-    row.file_size = stmt.column_int64(4);
-    row.bitrate = optional_number(stmt, 5);
-    row.sample_rate = optional_number(stmt, 6);
-    row.channels = optional_number(stmt, 7);
-    assign_text(row.file_path, stmt.column_text_view(8));
-    row.album_id = optional_number(stmt, 9);
-    const auto own_cover_id = optional_number(stmt, 10);
-    auto artist = shared.artists.find(conn, artist_id);
+    row.id = served.id;
+    row.title.assign(served.title);
+    row.duration_ms = served.duration_ms;
+    row.file_size = served.file_size;
+    row.bitrate = served.bitrate;
+    row.sample_rate = served.sample_rate;
+    row.channels = served.channels;
+    row.file_path.assign(served.file_path);
+    row.album_id = served.album_id;
+    const auto own_cover_id = served.artwork_id;
+    auto artist = shared.artists.find(conn, served.primary_artist);
     if (!artist) return tl::unexpected(artist.error());
     auto album = shared.albums.find(conn, row.album_id);
     if (!album) return tl::unexpected(album.error());
@@ -181,13 +247,19 @@ tl::expected<void, DatabaseError> write_rows_of(db::Pool& pool, std::span<const 
         auto stmt = conn.bound(kServedTracksOfIds, id_array);
         if (!stmt) return tl::unexpected(stmt.error());
         SharedRows shared;
+        const RowsInPlace<ServedTrackRow> rows(**stmt);
+        ServedTrackRow served;
         DlnaTrackRow row;
         for (;;) {
             auto more = (*stmt)->step();
             if (!more) return tl::unexpected(more.error());
             if (!*more) return {};
-            if (const auto path = (*stmt)->column_text_view(8); path && is_network_path(*path)) continue;
-            if (auto got = read_track_into(conn, **stmt, shared, row); !got) return got;
+            if (auto read = rows.read(served); !read) {
+                (*stmt)->reset();
+                return read;
+            }
+            if (is_network_path(served.file_path)) continue;
+            if (auto got = read_track_into(conn, served, shared, row); !got) return got;
             const std::size_t begin = out.size();
             write(out, row);
             entries.push_back(Entry{row.id, begin, out.size()});
@@ -273,6 +345,31 @@ std::int64_t join_in_order(std::span<const std::int64_t> ids,
 }
 
 }  // namespace
+
+tl::expected<std::vector<ContainerRow>, DatabaseError> read_container_rows(db::SqliteStatement& stmt,
+                                                                           const ContainerColumns& names) {
+    const std::string_view keys[] = {names.id, names.title, names.children};
+    std::optional<int> at[3];
+    for (std::size_t i = 0; i < 3; ++i) {
+        at[i] = db::column_index(stmt, keys[i]);
+        if (!at[i]) return tl::unexpected(db::detail::decode_error(keys[i], "no such column in the result"));
+    }
+    std::vector<ContainerRow> rows;
+    for (;;) {
+        auto more = stmt.step();
+        if (!more) return tl::unexpected(more.error());
+        if (!*more) return rows;
+        ContainerRow row;
+        tl::expected<void, DatabaseError> read = db::detail::read_column<true>(stmt, *at[0], keys[0], row.id);
+        if (read) read = db::detail::read_column<true>(stmt, *at[1], keys[1], row.title);
+        if (read) read = db::detail::read_column<true>(stmt, *at[2], keys[2], row.children);
+        if (!read) {
+            stmt.reset();
+            return tl::unexpected(std::move(read.error()));
+        }
+        rows.push_back(std::move(row));
+    }
+}
 
 tl::expected<std::int64_t, DatabaseError> write_served_tracks(db::Pool& pool, std::span<const std::int64_t> ids,
                                                               std::string& out, const WriteRow& write,

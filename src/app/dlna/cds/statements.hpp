@@ -33,12 +33,19 @@ constexpr bool is_network_path(std::string_view path) {
     return base::starts_with_lower_ascii(path, kNetworkPathStart);
 }
 
-// A container listed in a page: its row id, title and child count, the first
-// three columns of the statement.
+// A container listed in a page: its row id, title and child count.
 struct ContainerRow {
     std::int64_t id = 0;
     std::string title;
     std::int64_t children = 0;
+};
+
+// The names of a container statement's columns for the three values: each kind's
+// statement names them its own way, a count left unnamed by its expression.
+struct ContainerColumns {
+    std::string_view id;
+    std::string_view title;
+    std::string_view children;
 };
 
 // The first column of the first row (0 without a row).
@@ -53,21 +60,21 @@ tl::expected<std::int64_t, DatabaseError> count_of(db::Pool& pool, std::string_v
     });
 }
 
+// Every row of a container statement, each value read by its column's name as
+// db::read_row reads a field: a value of another type fails the page instead of
+// listing another id, title or count; a NULL reads 0 or "".
+tl::expected<std::vector<ContainerRow>, DatabaseError> read_container_rows(db::SqliteStatement& stmt,
+                                                                           const ContainerColumns& names);
+
 template <class... Values>
 tl::expected<std::vector<ContainerRow>, DatabaseError> container_rows(db::Pool& pool, std::string_view sql,
+                                                                      const ContainerColumns& names,
                                                                       const Values&... values) {
     return pool.with_connection(
         [&](db::SqliteConnection& conn) -> tl::expected<std::vector<ContainerRow>, DatabaseError> {
             auto stmt = conn.bound(sql, values...);
             if (!stmt) return tl::unexpected(stmt.error());
-            std::vector<ContainerRow> rows;
-            for (;;) {
-                auto more = (*stmt)->step();
-                if (!more) return tl::unexpected(more.error());
-                if (!*more) return rows;
-                rows.push_back(ContainerRow{(*stmt)->column_int64(0), (*stmt)->column_text(1).value_or(""),
-                                            (*stmt)->column_int64(2)});
-            }
+            return read_container_rows(**stmt, names);
         });
 }
 
