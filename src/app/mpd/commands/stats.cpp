@@ -1,9 +1,9 @@
 #include "app/mpd/commands/stats.hpp"
 
-#include <array>
 #include <string>
 
 #include "app/state/app_state.hpp"
+#include "core/db/row.hpp"
 
 namespace larkspin::mpd::commands {
 namespace {
@@ -12,13 +12,27 @@ namespace {
 constexpr std::string_view kStatsQuery =
     "SELECT\n"
     "  (SELECT COUNT(DISTINCT ta.artist_id) FROM track_artist ta JOIN track t ON t.id = ta.track_id\n"
-    "    WHERE t.is_available = 1 AND t.file_path NOT LIKE 'lsnet://%'),\n"
-    "  (SELECT COUNT(DISTINCT album_id) FROM track WHERE is_available = 1 AND file_path NOT LIKE 'lsnet://%'),\n"
-    "  (SELECT COUNT(*) FROM track WHERE is_available = 1 AND file_path NOT LIKE 'lsnet://%'),\n"
+    "    WHERE t.is_available = 1 AND t.file_path NOT LIKE 'lsnet://%') AS artists,\n"
+    "  (SELECT COUNT(DISTINCT album_id) FROM track WHERE is_available = 1 AND file_path NOT LIKE 'lsnet://%')"
+    " AS albums,\n"
+    "  (SELECT COUNT(*) FROM track WHERE is_available = 1 AND file_path NOT LIKE 'lsnet://%') AS songs,\n"
     "  (SELECT COALESCE(SUM(duration_ms), 0) / 1000 FROM track\n"
-    "    WHERE is_available = 1 AND file_path NOT LIKE 'lsnet://%')";
+    "    WHERE is_available = 1 AND file_path NOT LIKE 'lsnet://%') AS db_playtime";
 
-using StatsCounts = std::array<std::int64_t, 4>;
+// The four numbers by column name: a sum that comes out as a REAL (a duration
+// stored as text) fails the read, and the pairs are left out, rather than being
+// cut to an integer.
+struct StatsCounts {
+    std::int64_t artists = 0;
+    std::int64_t albums = 0;
+    std::int64_t songs = 0;
+    std::int64_t db_playtime = 0;
+};
+constexpr auto describe(wire::Tag<StatsCounts>) {
+    using R = StatsCounts;
+    return wire::record<R>("StatsCounts", wire::field("artists", &R::artists), wire::field("albums", &R::albums),
+                           wire::field("songs", &R::songs), wire::field("db_playtime", &R::db_playtime));
+}
 
 tl::expected<StatsCounts, DatabaseError> stats_counts(db::Pool& pool) {
     return pool.with_connection([](db::SqliteConnection& conn) -> tl::expected<StatsCounts, DatabaseError> {
@@ -26,10 +40,8 @@ tl::expected<StatsCounts, DatabaseError> stats_counts(db::Pool& pool) {
         if (!stmt) return tl::unexpected(stmt.error());
         auto row = (*stmt)->step();
         if (!row) return tl::unexpected(row.error());
-        StatsCounts counts{};
-        if (*row)
-            for (int i = 0; i < 4; ++i) counts[static_cast<std::size_t>(i)] = (*stmt)->column_int64(i);
-        return counts;
+        if (!*row) return StatsCounts{};
+        return db::read_row<StatsCounts>(**stmt);
     });
 }
 
@@ -39,10 +51,10 @@ Pairs stats(AppState& state) {
     Pairs out;
     if (auto leased = state.profile_pool()) {
         if (auto counts = stats_counts(*leased->pool)) {
-            out.emplace_back("artists", std::to_string((*counts)[0]));
-            out.emplace_back("albums", std::to_string((*counts)[1]));
-            out.emplace_back("songs", std::to_string((*counts)[2]));
-            out.emplace_back("db_playtime", std::to_string((*counts)[3]));
+            out.emplace_back("artists", std::to_string(counts->artists));
+            out.emplace_back("albums", std::to_string(counts->albums));
+            out.emplace_back("songs", std::to_string(counts->songs));
+            out.emplace_back("db_playtime", std::to_string(counts->db_playtime));
         }
     }
     out.emplace_back("uptime", "0");

@@ -137,6 +137,9 @@ TEST_F(DispatcherTest, StatsCountsAvailableLocalTracksOnly) {
     sql("INSERT INTO track_artist (track_id, artist_id, position) VALUES (1, 1, 0), (1, 2, 1), (2, 1, 0), "
         "(3, 3, 0), (4, 3, 0)");
     EXPECT_EQ(wire("stats"), "artists: 2\nalbums: 1\nsongs: 2\ndb_playtime: 300\nuptime: 0\nplaytime: 0\n");
+    // A duration stored as text makes the sum a REAL: the query's numbers are left out.
+    sql("UPDATE track SET duration_ms = '100.4 s' WHERE id = 1");
+    EXPECT_EQ(wire("stats"), "uptime: 0\nplaytime: 0\n");
 }
 
 }  // namespace
