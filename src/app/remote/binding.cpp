@@ -2,6 +2,7 @@
 
 #include "core/base/clock.hpp"
 #include "core/base/error.hpp"
+#include "core/db/row.hpp"
 #include "core/db/sqlite.hpp"
 
 namespace larkspin::remote::binding {
@@ -53,25 +54,39 @@ AppError wrong_type(std::string_view column, std::string_view wanted) {
 
 using ColumnType = db::SqliteStatement::ColumnType;
 
-tl::expected<std::optional<std::string>, AppError> optional_text(const db::SqliteStatement& row, int column,
+// The row's column of that name; a statement without it is a bug, reported as a
+// damaged row rather than read from another column.
+tl::expected<db::SqliteStatement::ColumnCell, AppError> named_cell(const db::SqliteStatement& row,
+                                                                   std::string_view name) {
+    const auto column = db::column_index(row, name);
+    if (!column)
+        return tl::unexpected(AppError(DatabaseError{"remote_binding." + std::string(name) + " is not in the result",
+                                                     0, DatabaseError::Kind::Decode}));
+    return row.column_cell(*column);
+}
+
+tl::expected<std::optional<std::string>, AppError> optional_text(const db::SqliteStatement& row,
                                                                  std::string_view name) {
-    const auto cell = row.column_cell(column);
+    const auto found = named_cell(row, name);
+    if (!found) return tl::unexpected(found.error());
+    const auto& cell = *found;
     if (cell.type == ColumnType::Null) return std::nullopt;
     if (cell.type != ColumnType::Text) return tl::unexpected(wrong_type(name, "text"));
     return std::string(cell.bytes);
 }
 
-tl::expected<std::string, AppError> required_text(const db::SqliteStatement& row, int column,
-                                                  std::string_view name) {
-    auto text = optional_text(row, column, name);
+tl::expected<std::string, AppError> required_text(const db::SqliteStatement& row, std::string_view name) {
+    auto text = optional_text(row, name);
     if (!text) return tl::unexpected(text.error());
     if (!*text) return tl::unexpected(null_column(name));
     return std::move(**text);
 }
 
-tl::expected<std::optional<std::int64_t>, AppError> optional_int(const db::SqliteStatement& row, int column,
+tl::expected<std::optional<std::int64_t>, AppError> optional_int(const db::SqliteStatement& row,
                                                                  std::string_view name) {
-    const auto cell = row.column_cell(column);
+    const auto found = named_cell(row, name);
+    if (!found) return tl::unexpected(found.error());
+    const auto& cell = *found;
     if (cell.type == ColumnType::Null) return std::nullopt;
     if (cell.type != ColumnType::Integer) return tl::unexpected(wrong_type(name, "an integer"));
     return cell.integer;
@@ -87,18 +102,18 @@ tl::expected<std::optional<RemoteBinding>, AppError> load_binding(db::SqliteConn
     if (!*more) return std::nullopt;
     const db::SqliteStatement& row = **stmt;
     RemoteBinding out;
-    auto url = required_text(row, 0, "server_url");
+    auto url = required_text(row, "server_url");
     if (!url) return tl::unexpected(url.error());
     out.server_url = std::move(*url);
-    auto flavour = required_text(row, 1, "flavour");
+    auto flavour = required_text(row, "flavour");
     if (!flavour) return tl::unexpected(flavour.error());
     if (*flavour == "larkspin") {
         out.flavour = BindingFlavour::Larkspin;
-        auto account = required_text(row, 2, "account_id");
+        auto account = required_text(row, "account_id");
         if (!account) return tl::unexpected(account.error());
-        auto device = required_text(row, 3, "device_id");
+        auto device = required_text(row, "device_id");
         if (!device) return tl::unexpected(device.error());
-        auto cursor = optional_int(row, 5, "cursor");
+        auto cursor = optional_int(row, "cursor");
         if (!cursor) return tl::unexpected(cursor.error());
         if (!*cursor) return tl::unexpected(null_column("cursor"));
         out.account_id = std::move(*account);
@@ -106,16 +121,16 @@ tl::expected<std::optional<RemoteBinding>, AppError> load_binding(db::SqliteConn
         out.cursor = **cursor;
     } else if (*flavour == "subsonic") {
         out.flavour = BindingFlavour::Subsonic;
-        auto user = required_text(row, 4, "username");
+        auto user = required_text(row, "username");
         if (!user) return tl::unexpected(user.error());
         out.username = std::move(*user);
     } else {
         return tl::unexpected(
             AppError::other("remote_binding.flavour holds an unknown value " + debug_quote(*flavour)));
     }
-    auto library = optional_text(row, 6, "active_library_id");
+    auto library = optional_text(row, "active_library_id");
     if (!library) return tl::unexpected(library.error());
-    auto bootstrapped = optional_int(row, 7, "bootstrapped_at");
+    auto bootstrapped = optional_int(row, "bootstrapped_at");
     if (!bootstrapped) return tl::unexpected(bootstrapped.error());
     out.active_library_id = std::move(*library);
     out.bootstrapped_at = *bootstrapped;

@@ -33,9 +33,14 @@ using ColumnType = db::SqliteStatement::ColumnType;
 
 // A token column's bytes: a blob, or the text of a row stored before tokens were
 // sealed; none for NULL. A number there is a damaged row, not a token.
-tl::expected<std::optional<std::string>, AppError> token_bytes(const db::SqliteStatement& row, int column,
+tl::expected<std::optional<std::string>, AppError> token_bytes(const db::SqliteStatement& row,
                                                                std::string_view name) {
-    const auto cell = row.column_cell(column);
+    const auto column = db::column_index(row, name);
+    if (!column)
+        return tl::unexpected(AppError(DatabaseError{
+            "error decoding column \"" + std::string(name) + "\": no such column in the result", 0,
+            DatabaseError::Kind::Decode}));
+    const auto cell = row.column_cell(*column);
     if (cell.type == ColumnType::Null) return std::nullopt;
     if (cell.type == ColumnType::Blob || cell.type == ColumnType::Text) return std::string(cell.bytes);
     return tl::unexpected(AppError(DatabaseError{
@@ -72,12 +77,12 @@ tl::expected<std::optional<StoredTokens>, AppError> load_tokens(db::SqliteConnec
     if (!more) return tl::unexpected(AppError(more.error()));
     if (!*more) return std::nullopt;
     const db::SqliteStatement& row = **stmt;
-    auto access_bytes = token_bytes(row, 0, "token_encrypted");
+    auto access_bytes = token_bytes(row, "token_encrypted");
     if (!access_bytes) return tl::unexpected(access_bytes.error());
     if (!*access_bytes)
         return tl::unexpected(AppError(DatabaseError{"error decoding column \"token_encrypted\": unexpected null", 0,
                                                      DatabaseError::Kind::Decode}));
-    auto refresh_bytes = token_bytes(row, 1, "refresh_token_encrypted");
+    auto refresh_bytes = token_bytes(row, "refresh_token_encrypted");
     if (!refresh_bytes) return tl::unexpected(refresh_bytes.error());
     auto access = opened(seal, **access_bytes, "access token");
     if (!access) return tl::unexpected(access.error());
