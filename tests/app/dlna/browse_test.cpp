@@ -308,6 +308,9 @@ TEST_F(DlnaBrowse, AValueOfAnotherTypeFailsTheBrowse) {
          "UPDATE library_folder SET path = '/music' WHERE id = 1", "0/folders"},
         {"UPDATE library_folder SET path = CAST(path AS BLOB) WHERE id = 1",
          "UPDATE library_folder SET path = '/music' WHERE id = 1", "0/folders/1"},
+        // Only a text lies in a folder's range: a path whose bytes are no UTF-8.
+        {"UPDATE track SET file_path = CAST(file_path || X'FF' AS TEXT) WHERE id = 102",
+         "UPDATE track SET file_path = '/music/Zed/Second/x.flac' WHERE id = 102", "0/folders/1"},
     };
     server = dlna_state();
     for (const auto& c : cases) {

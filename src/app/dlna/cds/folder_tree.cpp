@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/dlna/cds/folder_listings.hpp"
+#include "app/dlna/cds/rows_in_place.hpp"
 #include "app/dlna/cds/statements.hpp"
 #include "core/base/strings.hpp"
 #include "core/db/collation.hpp"
@@ -115,6 +116,19 @@ tl::expected<std::vector<std::int64_t>, DatabaseError> unserved_ids(db::SqliteCo
     return ids;
 }
 
+// A track below a folder by column name, each read into one reused record: a
+// path whose bytes are no UTF-8 fails the browse instead of naming a folder by
+// its bytes. Only a text can lie in a folder's range; a NULL path reads as the
+// folder's own.
+struct BelowRow {
+    std::int64_t id = 0;
+    std::optional<std::string> file_path;
+};
+constexpr auto describe(wire::Tag<BelowRow>) {
+    return wire::record<BelowRow>("BelowRow", wire::field("id", &BelowRow::id),
+                                  wire::field("file_path", &BelowRow::file_path));
+}
+
 tl::expected<TracksBelow, DatabaseError> tracks_below(db::Pool& pool, const FolderScope& scope) {
     return pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<TracksBelow, DatabaseError> {
         auto unserved = unserved_ids(conn, scope.library_id);
@@ -123,13 +137,19 @@ tl::expected<TracksBelow, DatabaseError> tracks_below(db::Pool& pool, const Fold
         if (!stmt) return tl::unexpected(stmt.error());
         TracksBelow out;
         out.prefix = scope.prefix;
+        const RowsInPlace<BelowRow> rows(**stmt);
+        BelowRow below;
         for (;;) {
             auto more = (*stmt)->step();
             if (!more) return tl::unexpected(more.error());
             if (!*more) return out;
-            const std::int64_t id = (*stmt)->column_int64(0);
+            if (auto read = rows.read(below); !read) {
+                (*stmt)->reset();
+                return tl::unexpected(std::move(read.error()));
+            }
+            const std::int64_t id = below.id;
             if (!unserved->empty() && std::binary_search(unserved->begin(), unserved->end(), id)) continue;
-            const std::string_view path = (*stmt)->column_text_view(1).value_or(scope.prefix);
+            const std::string_view path = below.file_path ? std::string_view(*below.file_path) : scope.prefix;
             if (is_network_path(path)) continue;
             const std::string_view rest = path.substr(scope.prefix.size());
             out.tracks.push_back(TrackBelow{id, out.rests.size(), rest.size()});

@@ -1,13 +1,13 @@
 #include "app/dlna/cds/statements.hpp"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
 
+#include "app/dlna/cds/rows_in_place.hpp"
 #include "core/repository/tracks.hpp"
 
 namespace larkspin::dlna::cds {
@@ -90,39 +90,6 @@ constexpr auto describe(wire::Tag<CoverFields>) {
     return wire::record<CoverFields>("CoverFields", wire::field("hash", &CoverFields::hash),
                                      wire::field("format", &CoverFields::format));
 }
-
-// The rows of one statement into one reused record, by column name as
-// db::read_row reads them: the columns are looked up once, and each row's texts
-// go into the record's strings in place, so a page regrows none of them.
-template <class Row>
-class RowsInPlace {
-public:
-    explicit RowsInPlace(const db::SqliteStatement& stmt)
-        : stmt_(stmt), columns_(db::detail::field_columns<Row>(stmt)) {}
-
-    tl::expected<void, DatabaseError> read(Row& out) const {
-        tl::expected<void, DatabaseError> result;
-        std::size_t i = 0;
-        base::apply(
-            [&](const auto&... field) {
-                ((result = result ? [&]() -> tl::expected<void, DatabaseError> {
-                      const auto& index = columns_[i];
-                      if (!index) return tl::unexpected(db::detail::decode_error(field.key, "no such column in the result"));
-                      return db::detail::read_column<db::detail::null_is_zero<Row>()>(stmt_, *index, field.key,
-                                                                                       out.*(field.member));
-                  }()
-                                 : result,
-                  ++i),
-                 ...);
-            },
-            describe(wire::Tag<Row>{}).fields);
-        return result;
-    }
-
-private:
-    const db::SqliteStatement& stmt_;
-    std::array<std::optional<int>, db::detail::field_count<Row>()> columns_;
-};
 
 // The rows of one small table by id, each read once; an id without a row gives
 // the empty record, as a left join gives NULLs. Runs on the connection of the
