@@ -1,12 +1,10 @@
 // The podcast fetch's own public-address rule, host by host: the addresses a
-// public feed may never lead to, and the hosts the rule calls public although
-// the program's shared public-address test refuses them.
+// public feed may never lead to, and the hosts it calls public.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "core/podcast/feed/feed_link.hpp"
-#include "core/text/public_url.hpp"
 
 namespace larkspin::podcast_link {
 namespace {
@@ -49,6 +47,12 @@ TEST(PodcastPublicAddress, OneTableOfHosts) {
         {"http://[fd12::5]/feed.xml", false},
         {"http://[fe80::1]/feed.xml", false},
         {"http://[2001:db8::1]/feed.xml", true},
+        // Public although the program's shared address test refuses them: an
+        // IPv4-compatible IPv6 address, a name with characters beyond letters,
+        // digits, "-", "_" and ".", a name outside ASCII.
+        {"http://[::10.0.0.1]/feed.xml", true},
+        {"http://pod~cast.example.com/feed.xml", true},
+        {"https://b\xc3\xbc" "cher.example/feed.xml", true},
         // Not an http address with a host.
         {"ftp://pod.example.com/feed.xml", false},
         {"pod.example.com/feed.xml", false},
@@ -57,17 +61,6 @@ TEST(PodcastPublicAddress, OneTableOfHosts) {
         {" \thttps://pod.example.com/feed.xml\n", true},
     };
     for (const auto& c : cases) EXPECT_EQ(is_public_http_url(c.address), c.is_public) << c.address;
-}
-
-TEST(PodcastPublicAddress, HostsTheSharedTestRefusesArePublicForAFeed) {
-    // The shared test reads IPv4-compatible IPv6 as IPv4 and refuses names with
-    // characters outside letters, digits, "-", "_" and "."; a feed on such a host
-    // is public, so its fetch may not be led to a private address.
-    for (const char* address : {"http://[::10.0.0.1]/feed.xml", "http://pod~cast.example.com/feed.xml",
-                                "https://b\xc3\xbc" "cher.example/feed.xml"}) {
-        EXPECT_TRUE(is_public_http_url(address)) << address;
-        EXPECT_FALSE(text::is_public_http_url(address)) << address;
-    }
 }
 
 }  // namespace
