@@ -3,6 +3,7 @@
 #include "app/preferences/setting_statement.hpp"
 #include "core/db/placeholders.hpp"
 #include "core/db/pool.hpp"
+#include "core/db/row.hpp"
 #include "core/db/single_value.hpp"
 
 namespace larkspin::preferences {
@@ -66,9 +67,15 @@ tl::expected<std::vector<std::optional<std::string>>, DatabaseError> stored_text
         auto more = stmt->step();
         if (!more) return tl::unexpected(more.error());
         if (!*more) return texts;
-        const std::string key = stmt->column_text(0).value_or(std::string());
+        auto key = db::column<std::string>(*stmt, "key");
+        if (!key) return tl::unexpected(key.error());
+        // A value that is not text (another storage type, or bytes that are not
+        // UTF-8) is unreadable: its row counts as missing and the key keeps its
+        // default, while the other rows still apply.
+        auto value = db::column<std::string>(*stmt, "value");
+        if (!value) continue;
         for (std::size_t i = 0; i < rows.size(); ++i)
-            if (rows[i]->key == key) texts[i] = stmt->column_text(1).value_or(std::string());
+            if (rows[i]->key == *key) texts[i] = *value;
     }
 }
 

@@ -33,7 +33,9 @@ StoredText stored_text(db::Pool& pool, SettingScope scope, std::string_view key)
 StoredText stored_text(db::SqliteConnection& conn, SettingScope scope, std::string_view key);
 
 // The stored texts of several rows of one scope, in the order of `rows`, read by
-// one statement so that they come from one moment of the table.
+// one statement so that they come from one moment of the table; each row's key
+// and value are read by column name. None for a row that is missing or whose
+// value is not readable text (another storage type, or not UTF-8).
 tl::expected<std::vector<std::optional<std::string>>, DatabaseError> stored_texts(
     db::SqliteConnection& conn, std::span<const Setting* const> rows);
 

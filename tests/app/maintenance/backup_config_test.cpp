@@ -65,6 +65,19 @@ TEST_F(BackupConfigTest, StoredTextReadsWithTheDefaultsAndClamps) {
     }
 }
 
+TEST_F(BackupConfigTest, AValueThatIsNotTextKeepsItsKeysDefault) {
+    // Blobs whose bytes spell "1" and "30", and a text that is not UTF-8: each of
+    // those rows is unreadable, while the readable row beside them still applies.
+    exec("INSERT INTO app_setting (key, value, value_type, updated_at) VALUES "
+         "('backup.enabled', X'31', 'bool', 1), ('backup.interval_days', X'3330', 'int', 1), "
+         "('backup.folder', CAST(X'2F6D6E74FF' AS TEXT), 'string', 1), ('backup.retention', '3', 'int', 1)");
+    const auto c = read();
+    EXPECT_FALSE(c.enabled);
+    EXPECT_EQ(c.interval_days, 7);
+    EXPECT_EQ(c.folder, "");
+    EXPECT_EQ(c.retention, 3);
+}
+
 TEST_F(BackupConfigTest, SavingClampsWritesTypesAndWakesTheSchedule) {
     BackupSignal signal;
     clock::ScopedTestClock at(1'700'000'000'000);
