@@ -85,7 +85,7 @@ tl::expected<void, AppError> write_archive_file(const fs::path& target, const ar
 }
 
 tl::expected<BackupRunSummary, AppError> run(const framework::AppHandle& app, const AppState& state,
-                                             const BackupConfig& config, const std::atomic<bool>* halt) {
+                                             const BackupConfig& config) {
     const fs::path folder = target_folder(config);
     auto stop = std::make_shared<std::atomic<bool>>(false);
     std::optional<TaskHandle> task =
@@ -104,7 +104,7 @@ tl::expected<BackupRunSummary, AppError> run(const framework::AppHandle& app, co
     if (task) task->set_progress(0, total);
 
     for (const auto& profile : *profiles) {
-        if (stop->load() || (halt != nullptr && halt->load())) {
+        if (stop->load()) {
             log::info(kBackupLogTarget, "backup stopped by the user between profiles");
             summary.cancelled = true;
             return summary;

@@ -2,8 +2,8 @@
 // One backup run: an archive per profile into the backup folder, each profile's
 // retention sweep, and the end of the run recorded. Shown as a cancellable task
 // of kind "backup"; a cancel takes effect between two profiles. Blocking (file,
-// database and compression work); a blocking-pool body or the schedule's thread.
-#include <atomic>
+// database and compression work): a blocking-pool body. The program's stop
+// cancels its task like the user does, so the exit waits for one profile at most.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -55,9 +55,7 @@ constexpr auto describe(wire::Tag<BackupRunSummary>) {
 // "create backup folder: …" when the folder cannot be made, the database error
 // when the profile list or the end-of-run record cannot be read or written; a
 // profile whose archive fails only counts in "failed".
-// `halt`, when given, stops the run between profiles like a cancel (the
-// process is ending).
 tl::expected<BackupRunSummary, AppError> run(const framework::AppHandle& app, const AppState& state,
-                                             const BackupConfig& config, const std::atomic<bool>* halt = nullptr);
+                                             const BackupConfig& config);
 
 }  // namespace larkspin::backup

@@ -1,17 +1,20 @@
 #pragma once
-// The backup schedule: a thread of its own ("larkspin-backup") that runs a backup
-// whenever the settings make one due, sleeps in between on the program's clock,
-// wakes early on every settings change, and announces each completed run with
-// "backup:completed". After a cancelled or failed run it waits an hour (or for a
-// settings change) before it looks again, so a failure that persists costs one
-// run per hour. Owned by the managed state; destroying it stops and joins the
-// thread (a running backup stops at its next profile).
-#include <atomic>
+// The backup schedule, `run_loop`: one task on the shared runtime that runs a
+// backup whenever the settings make one due, waits in between on timers of the
+// program's clock, is woken early by every settings change, and announces each
+// completed run with "backup:completed". After a cancelled or failed run it
+// waits an hour (or for a settings change) before it looks again, so a failure
+// that persists costs one run per hour. Settings reads and runs go to the
+// blocking pool; the waits hold no thread. It never stops on an error, and it
+// ends with the runtime: the exit's shutdown drops its pending wait, and a run
+// in progress stops at its next profile with the program's stop.
 #include <cstdint>
 #include <memory>
-#include <thread>
+#include <string_view>
 
-#include "platform/framework/app_handle.hpp"
+namespace larkspin::framework {
+struct AppHandle;
+}
 
 namespace larkspin::backup {
 
@@ -24,25 +27,10 @@ inline constexpr std::int64_t kDayMs = 86'400'000;
 inline constexpr std::int64_t kBackOffMs = 3'600'000;
 inline constexpr std::string_view kCompletedEvent = "backup:completed";
 
-class BackupSchedule {
-public:
-    // Starts the loop; it finds AppState in `app`'s managed state when it needs it.
-    static std::shared_ptr<BackupSchedule> start(framework::AppHandle app, std::shared_ptr<BackupSignal> signal);
-
-    ~BackupSchedule();
-    BackupSchedule(const BackupSchedule&) = delete;
-    BackupSchedule& operator=(const BackupSchedule&) = delete;
-
-private:
-    BackupSchedule(framework::AppHandle app, std::shared_ptr<BackupSignal> signal);
-    void loop();
-
-    framework::AppHandle app_;
-    std::shared_ptr<BackupSignal> signal_;
-    std::atomic<bool> halt_{false};
-    // When start() was called: the start-up delay counts from here.
-    std::int64_t started_ms_ = 0;
-    std::thread thread_;
-};
+// Starts the loop on `app`'s runtime (nothing without one). It looks AppState up
+// in `app`'s managed state at every round and holds it only while a step uses
+// it, so a loop that outlives the state finds it gone. `signal` becomes the
+// loop's: its listener is the loop's own. Never blocks.
+void run_loop(const framework::AppHandle& app, std::shared_ptr<BackupSignal> signal);
 
 }  // namespace larkspin::backup

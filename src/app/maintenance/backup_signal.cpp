@@ -1,6 +1,6 @@
 #include "app/maintenance/backup_signal.hpp"
 
-#include "core/base/clock.hpp"
+#include <utility>
 
 namespace larkspin::backup {
 
@@ -10,40 +10,23 @@ void BackupSignal::settings_changed() {
 }
 
 void BackupSignal::wake() {
+    std::function<void()> listener;
     {
         std::lock_guard lock(mutex_);
         permit_ = true;
+        listener = listener_;
     }
-    cv_.notify_all();
+    if (listener) listener();
 }
 
-BackupSignal::WaitEnd BackupSignal::wait_until(std::int64_t deadline_ms, bool has_deadline) {
-    std::unique_lock lock(mutex_);
-    // Without a deadline, a year at a time: far enough, and no overflow in the wait.
-    constexpr std::int64_t kYearMs = 365LL * 86'400'000;
-    for (;;) {
-        if (stopped_) return WaitEnd::Stopped;
-        if (permit_) {
-            permit_ = false;
-            return WaitEnd::Woken;
-        }
-        const std::int64_t now = clock::monotonic_ms();
-        if (has_deadline && now >= deadline_ms) return WaitEnd::TimedOut;
-        clock::wait_until_monotonic(cv_, lock, has_deadline ? deadline_ms : now + kYearMs);
-    }
-}
-
-void BackupSignal::stop() {
-    {
-        std::lock_guard lock(mutex_);
-        stopped_ = true;
-    }
-    cv_.notify_all();
-}
-
-bool BackupSignal::stopped() const {
+bool BackupSignal::take_permit() {
     std::lock_guard lock(mutex_);
-    return stopped_;
+    return std::exchange(permit_, false);
+}
+
+void BackupSignal::set_listener(std::function<void()> listener) {
+    std::lock_guard lock(mutex_);
+    listener_ = std::move(listener);
 }
 
 }  // namespace larkspin::backup

@@ -2,37 +2,33 @@
 // The wake-up between the backup settings and the backup schedule: a
 // notification that keeps one permit when nobody waits, and a generation counter
 // that every saved settings change raises. One per process, in the managed state;
-// any thread may wake it, only the schedule waits on it.
+// any thread may wake it, only the schedule takes its permits.
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 namespace larkspin::backup {
 
 class BackupSignal {
 public:
-    enum class WaitEnd { Woken, TimedOut, Stopped };
-
     // Raises the generation, then wakes (the order a woken waiter relies on).
     void settings_changed();
-    // Releases the waiter, or stores the one permit for the next wait.
+    // Stores the one permit (several wake-ups store one) and tells the listener.
     void wake();
     std::uint64_t generation() const { return generation_.load(); }
 
-    // Until woken (a stored permit ends it at once), until clock::monotonic_ms()
-    // reaches `deadline_ms` (none: no deadline), or until stop(). Blocks.
-    WaitEnd wait_until(std::int64_t deadline_ms, bool has_deadline = true);
+    // Takes the stored permit: true when a wake-up came since the last one taken.
+    bool take_permit();
 
-    // Ends every wait for good (the process is ending).
-    void stop();
-    bool stopped() const;
+    // Called on the waking thread after every wake-up, outside the lock; the
+    // schedule's, which takes the permit when one of its waits listens for it.
+    void set_listener(std::function<void()> listener);
 
 private:
-    mutable std::mutex mutex_;
-    std::condition_variable cv_;
+    std::mutex mutex_;
     bool permit_ = false;
-    bool stopped_ = false;
+    std::function<void()> listener_;
     std::atomic<std::uint64_t> generation_{0};
 };
 

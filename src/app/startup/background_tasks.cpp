@@ -125,7 +125,7 @@ void start_backup_schedule(const framework::AppHandle& app) {
     if (!app.state) return;
     auto signal = std::make_shared<backup::BackupSignal>();
     app.state->manage(signal);
-    app.state->manage(backup::BackupSchedule::start(app, signal));
+    backup::run_loop(app, std::move(signal));
 }
 
 void save_resume_point_now(AppState& state) { (void)resume_point::save(state); }

@@ -58,8 +58,8 @@ void start_podcast_schedule(runtime::Runtime& runtime, const framework::AppHandl
 void start_sync_socket(const framework::AppHandle& app);
 
 // Makes the process's one BackupSignal, keeps it in the managed state (where
-// set_backup_config finds it) and starts the backup schedule on it; the schedule
-// is kept there too, so the exit stops and joins it.
+// set_backup_config finds it) and starts the backup schedule on it, a task on
+// the shared runtime that ends with the runtime (backup::run_loop).
 void start_backup_schedule(const framework::AppHandle& app);
 
 // The exit path's final write of the resume point, whatever was saved before.

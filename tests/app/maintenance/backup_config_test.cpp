@@ -83,8 +83,8 @@ TEST_F(BackupConfigTest, SavingClampsWritesTypesAndWakesTheSchedule) {
     clock::ScopedTestClock at(1'700'000'000'000);
     ASSERT_TRUE(set_config(*state, signal, BackupConfigInput{true, 1000, "/mnt/backups", 80, false}));
     EXPECT_EQ(signal.generation(), 1u);
-    EXPECT_EQ(signal.wait_until(0), BackupSignal::WaitEnd::Woken) << "the permit waits for the schedule";
-    EXPECT_EQ(signal.wait_until(0), BackupSignal::WaitEnd::TimedOut) << "one permit only";
+    EXPECT_TRUE(signal.take_permit()) << "the permit waits for the schedule";
+    EXPECT_FALSE(signal.take_permit()) << "one permit only";
     EXPECT_EQ(text("SELECT group_concat(key || '=' || value || ':' || value_type || '@' || updated_at, ' ') FROM "
                    "(SELECT * FROM app_setting WHERE key LIKE 'backup.%' ORDER BY key)"),
               "backup.enabled=true:bool@1700000000000 backup.folder=/mnt/backups:string@1700000000000 "

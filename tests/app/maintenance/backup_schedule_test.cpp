@@ -1,11 +1,14 @@
 // The backup schedule on the program's replaceable clock: the first due run
 // about 15 s after the start, the next a full interval later, an hour's back-off
 // after a cancelled run and after a failed one (one attempt per hour, not a
-// tight loop), and a settings change that ends a wait at once.
+// tight loop), a settings change that ends a wait at once, and a step that
+// throws, which is logged while the loop goes on.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <stdexcept>
 
 #include "app/maintenance/backup_config.hpp"
 #include "app/maintenance/backup_schedule.hpp"
@@ -13,6 +16,8 @@
 #include "app/state/activation.hpp"
 #include "core/base/clock.hpp"
 #include "maintenance_fixture.hpp"
+#include "platform/runtime/runtime.hpp"
+#include "support/log_capture.hpp"
 #include "support/wait.hpp"
 
 namespace larkspin::backup {
@@ -27,15 +32,17 @@ constexpr auto kQuietSpell = 300ms;
 
 class BackupScheduleTest : public test::MaintenanceFixture {
 protected:
+    // As the program's exit does: the runtime's work ends (the loop with it)
+    // before the state goes.
     void TearDown() override {
-        schedule.reset();
+        h.app->runtime->shutdown();
         test::MaintenanceFixture::TearDown();
     }
 
     void configure(const fs::path& folder, std::int64_t interval_days = 7) {
         ASSERT_TRUE(set_config(*state, *signal, BackupConfigInput{true, interval_days, folder.string(), 5, false}));
     }
-    void start() { schedule = BackupSchedule::start(*h.app, signal); }
+    void start() { run_loop(*h.app, signal); }
 
     std::size_t completed() { return payloads_of(std::string(kCompletedEvent)).size(); }
     bool completed_reaches(std::size_t n) {
@@ -55,7 +62,6 @@ protected:
 
     clock::ScopedTestClock clk{kStartMs};
     std::shared_ptr<BackupSignal> signal = std::make_shared<BackupSignal>();
-    std::shared_ptr<BackupSchedule> schedule;
     fs::path folder = tmp.path() / "backups";
 };
 
@@ -130,6 +136,30 @@ TEST_F(BackupScheduleTest, AFailingRunIsTriedOncePerHour) {
     clk.advance(kBackOffMs);
     EXPECT_TRUE(test::wait_until([&] { return runs_started() == 2; }, 10s));
     EXPECT_EQ(completed(), 0u);
+}
+
+TEST_F(BackupScheduleTest, AStepThatThrowsIsLoggedAndTheLoopGoesOn) {
+    auto& log = test::LogCapture::instance();
+    const std::size_t failed_before = log.count("backup loop: a step failed");
+    create("solo");
+    configure(folder, 1);
+    // The first announcement throws inside the loop's step, as a broken listener would.
+    std::atomic<int> announced{0};
+    auto breaking = h.app->events->listen(std::string(kCompletedEvent), [&](const framework::Event&) {
+        if (announced.fetch_add(1) == 0) throw std::runtime_error("listener broke");
+    });
+    start();
+    clk.advance(15'000);
+    ASSERT_TRUE(completed_reaches(1));
+    ASSERT_TRUE(test::wait_until([&] { return log.count("backup loop: a step failed") > failed_before; }, 10s));
+    EXPECT_NE(log.text().find("listener broke"), std::string::npos);
+    // The loop looks again after its retry and makes the next day's backup.
+    EXPECT_TRUE(test::wait_until(
+        [&] {
+            clk.advance(60'000);
+            return completed() >= 2;
+        },
+        20s));
 }
 
 }  // namespace
