@@ -27,6 +27,15 @@ std::size_t support_of(const SearchTrack& track, std::span<const SearchTrack> tr
     return support;
 }
 
+// `id` as one path segment: every byte but the unreserved ones escaped, so a "/",
+// "?" or "#" in it cannot reach another address on the server, and the dots of
+// an id that is "." or ".." escaped too, which the request would otherwise take
+// as a step up ("/api/get/.." asks for "/api/").
+std::string id_segment(std::string_view id) {
+    if (id == "." || id == "..") return id.size() == 1 ? "%2E" : "%2E%2E";
+    return text::percent_encode(id);
+}
+
 }  // namespace
 
 bool non_blank(const std::optional<std::string>& text) {
@@ -77,9 +86,8 @@ QueryResult search(const Client& client, const SearchRequest& request) {
 
     const auto chosen = best_track(*tracks, request.term);
     if (!chosen) return ProviderHit{};
-    // The id is the service's text: encoded as one path segment, so a "/", "?" or
-    // ".." in it cannot reach another address on the server.
-    auto track = get(client, base + "/api/get/" + text::percent_encode(*id_text(chosen->id)), {});
+    // The id is the service's text: it goes as one path segment.
+    auto track = get(client, base + "/api/get/" + id_segment(*id_text(chosen->id)), {});
     if (!track) return tl::unexpected(std::move(track.error()));
     auto track_body = read_body(*track);
     if (!track_body) return tl::unexpected(std::move(track_body.error()));

@@ -245,6 +245,29 @@ TEST_F(LyricsSearchTest, LrclibPrefersSyncedAndConfirmedRecordsOnATie) {
     EXPECT_EQ(peer.request_lines()[0], "GET /api/search?q=Hello+World+Singer");
 }
 
+// The chosen record's id is the service's text: whatever it holds, it reaches the
+// server as one segment after "/api/get/", never as a query, a fragment or a
+// step to another path.
+TEST_F(LyricsSearchTest, LrclibSendsTheChosenIdAsOnePathSegment) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"a/b", "/api/get/a%2Fb"},
+        {"7?x=1#top", "/api/get/7%3Fx%3D1%23top"},
+        {"../../api/search", "/api/get/..%2F..%2Fapi%2Fsearch"},
+        {"..", "/api/get/%2E%2E"},
+        {".", "/api/get/%2E"},
+    };
+    const auto c = client();
+    for (const auto& [id, path] : cases) {
+        peer.plan(std::string(R"({"/api/search": [{"json": [{"id": ")") + id +
+                  R"(", "trackName": "Hello World", "artistName": "Singer", "syncedLyrics": "[00:01.00]x"}]}], ")" +
+                  path + R"(": [{"json": {"syncedLyrics": "[00:01.00]by id"}}]})");
+        const auto outcome = search(c, request({Provider::Lrclib}));
+        EXPECT_EQ(paths().back(), std::string("GET ") + path) << id;
+        ASSERT_TRUE(outcome.found) << id;
+        EXPECT_EQ(outcome.found->text, "[00:01.00]by id") << id;
+    }
+}
+
 TEST_F(LyricsSearchTest, NetEaseSendsItsCookieTwiceAndTellsSyncedFromPlain) {
     peer.plan(R"({"/api/search/pc": [{"json": {"result": {"songs": [
             {"name": "Hello World", "artists": [{"name": "Singer"}], "id": 1.5},
