@@ -64,10 +64,12 @@ tl::expected<void, AppError> remove_folder(std::int64_t folder_id, const framewo
     return {};
 }
 
-// The library row goes first, so the sum triggers of its tracks, credits and
-// genres skip their recounts (its own delete trigger drops its sums), and then
-// what referred to it goes table by table: a cascade of the enforced delete would
-// probe every table that refers to tracks once per track.
+// For speed, foreign-key enforcement is off for this one write, and the delete
+// actions of the references are applied set by set (db::apply_delete_actions):
+// the enforced cascade probed every table that refers to tracks once per track.
+// The rows left and every answer are those of the enforced delete. The library
+// row goes first, so the sum triggers of its tracks, credits and genres skip
+// their recounts (its own delete trigger drops its sums).
 tl::expected<void, AppError> delete_library(const AppState& state, const framework::AppHandle* app,
                                             std::int64_t library_id) {
     auto leased = state.profile_pool();
