@@ -19,6 +19,8 @@ tl::expected<drop_import::DropImportResult, AppError> import_dropped(std::shared
                                                                      std::shared_ptr<AppState> state,
                                                                      std::int64_t library_id,
                                                                      std::vector<std::string> paths) {
+    // A relative path would be read from the program's own working folder, not
+    // the caller's: one refuses the whole drop before anything is copied.
     if (auto given = caller_paths("paths", paths); !given) return tl::unexpected(std::move(given.error()));
     return library::import_dropped(*state, app.get(), library_id, paths, drop_import::default_target_dir());
 }
