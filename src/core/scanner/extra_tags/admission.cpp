@@ -50,8 +50,8 @@ bool is_interpreted_field(ItemField field) {
 }
 
 void push(std::vector<TagPair>& pairs, std::string_view key, std::string_view value) {
-    // A frame holding several values separates them with NUL: the first value of
-    // a key is the one kept.
+    // The tag reader joins the several values of one ID3v2 text frame or APE item
+    // with NUL: only the first is kept, as for a key met twice.
     value = value.substr(0, value.find('\0'));
     std::string upper = base::to_upper_ascii(canonical::trim(key));
     if (upper.empty() || upper.size() > kMaxKeyBytes) return;

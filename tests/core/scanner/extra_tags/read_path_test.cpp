@@ -43,9 +43,10 @@ TEST_F(ExtraTagsFiles, FlacCommentsUnderOneSpellingWithoutInterpretedOrExcludedK
 }
 
 TEST_F(ExtraTagsFiles, Mp3UserTextBeforeApeAndThePopularimeterRating) {
-    const auto mp3 = made("a.mp3", {{"TXXX:Rip Source", {"id3"}},
+    // A frame or item of several values keeps its first.
+    const auto mp3 = made("a.mp3", {{"TXXX:Rip Source", {"id3", "second"}},
                                     {"APE:Rip Source", {"ape"}},
-                                    {"APE:Catalog", {"C-1"}},
+                                    {"APE:Catalog", {"C-1", "C-2"}},
                                     {"TCOM", {"Bach"}},
                                     {"POPM:player@example.org", {"0"}},
                                     {"POPM:", {"128"}}});
