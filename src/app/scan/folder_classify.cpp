@@ -86,8 +86,9 @@ bool classify_unchanged(const FolderScan& scan, const std::string& path, const K
     return !every_file_needed && !scan.suspect.contains(path);
 }
 
-// Refused files never reach classification: each is an error the user can mend by
-// renaming it, so it is named at warning level.
+// Files whose names are not UTF-8 never reach classification (stored as text,
+// their paths would name files that do not exist); so that none is lost without
+// a word, each is an error the user can mend by renaming it, named at warning level.
 void classify_refused_names(FolderScan& scan) {
     for (const auto& file : scan.refused_names) {
         log::warn(kFolderLogTarget, kClassifyRefusedName,
@@ -98,9 +99,9 @@ void classify_refused_names(FolderScan& scan) {
     }
 }
 
-// The files whose contents the scan gave up on are errors too, each named with
-// the reader's reason: a broken file would otherwise just be missing from the
-// library.
+// The damaged files the walk gave up on are errors too, each named with the
+// reader's reason: one would otherwise just be missing from a scan that reports
+// no error, where the same damage in a file read later counts as one.
 void classify_undecodable(FolderScan& scan) {
     for (const auto& file : scan.undecodable) {
         log::warn(kFolderLogTarget, file.message, {{"folder_id", scan.folder_id},

@@ -100,6 +100,10 @@ private:
             if (candidates_[i].by_content) refused[i] = scanner::extract::content_refusal(candidates_[i].path);
         });
         for (std::size_t i = 0; i < candidates_.size(); ++i) {
+            if (refused[i] && !refused[i]->may_be_damaged) {
+                scanner::extract::log_content_refusal(candidates_[i].path, *refused[i]);
+                continue;
+            }
             if (refused[i]) {
                 listed_.undecodable.push_back(WalkOutcome::Listed::Undecodable{
                     std::move(candidates_[i].path), std::move(refused[i]->message), std::move(refused[i]->reason)});

@@ -33,9 +33,12 @@ struct WalkOutcome {
         // Audio files left out because their paths are not UTF-8: stored as text
         // they would name files that do not exist.
         std::vector<std::filesystem::path> refused_names;
-        // Audio files whose contents this build cannot decode (a broken file, or
-        // a stream or feature it has no decoder for), with the scan's message and
-        // the reader's reason, in walk order. Each is an error of the scan.
+        // WavPack and Monkey's Audio files whose reader refused them (a damaged
+        // header can read as any feature this build lacks), with the scan's
+        // message and the reader's reason, in walk order. Each is an error of the
+        // scan: a damaged FLAC fails its reading and counts, and a damaged WavPack
+        // file must not read as a clean scan. An Ogg stream of a kind this build
+        // leaves out (Speex) is only logged, not listed.
         struct Undecodable {
             std::filesystem::path path;
             std::string message;

@@ -64,7 +64,7 @@ std::optional<ContentRefusal> indexable_wavpack(const std::filesystem::path& pat
     // A file that cannot even be opened is left to the reading steps.
     if (!media::FileSource::open(path.string())) return std::nullopt;
     if (auto reason = audio_format::wavpack::open_reader(path))
-        return ContentRefusal{std::string(kIndexableUndecodable), std::move(*reason)};
+        return ContentRefusal{std::string(kIndexableUndecodable), std::move(*reason), true};
     return std::nullopt;
 }
 
@@ -73,7 +73,7 @@ std::optional<ContentRefusal> indexable_ogg(const std::filesystem::path& path) {
     if (!file) return std::nullopt;
     auto container = tags::container_from_content(**file);
     if (container && *container == tags::Container::Speex)
-        return ContentRefusal{std::string(kIndexableUndecodableInContainer), "Speex"};
+        return ContentRefusal{std::string(kIndexableUndecodableInContainer), "Speex", false};
     return std::nullopt;
 }
 
@@ -95,18 +95,22 @@ std::optional<ContentRefusal> content_refusal(const std::filesystem::path& path)
     if (*ext == "wv") return indexable_wavpack(path);
     if (*ext == "ape") {
         if (auto reason = audio_format::ape::open_reader(path.string()))
-            return ContentRefusal{std::string(kIndexableUndecodable), std::move(*reason)};
+            return ContentRefusal{std::string(kIndexableUndecodable), std::move(*reason), true};
         return std::nullopt;
     }
     if (*ext == "ogg" || *ext == "oga") return indexable_ogg(path);
     return std::nullopt;
 }
 
+void log_content_refusal(const std::filesystem::path& path, const ContentRefusal& refusal) {
+    log::info(kIndexableLogTarget, refusal.message, {{"path", path.string()}, {"codec", refusal.reason}});
+}
+
 bool indexable_by_content(const std::filesystem::path& path) {
     if (!indexable_extension(path)) return false;
     const auto refusal = content_refusal(path);
     if (!refusal) return true;
-    log::info(kIndexableLogTarget, refusal->message, {{"path", path.string()}, {"codec", refusal->reason}});
+    log_content_refusal(path, *refusal);
     return false;
 }
 

@@ -24,12 +24,18 @@ bool indexable_by_content(const std::filesystem::path& path);
 
 // Why a file whose name answered ByContent is not indexed: the scan's message
 // and the reader's own reason. None when it is indexable or cannot be judged
-// (left to the reading steps). Logs nothing: the scan counts each refusal as an
-// error and logs it itself. Any thread.
+// (left to the reading steps). Logs nothing (log_content_refusal does). Any thread.
 struct ContentRefusal {
     std::string message;
     std::string reason;
+    // The WavPack or Monkey's Audio reader refused the file's own header, which
+    // damage can make read as any feature this build lacks: the file may be a
+    // damaged one. False for an Ogg stream of a kind this build leaves out (Speex).
+    bool may_be_damaged = false;
 };
 std::optional<ContentRefusal> content_refusal(const std::filesystem::path& path);
+
+// The INFO line of a refusal, as is_indexable writes it.
+void log_content_refusal(const std::filesystem::path& path, const ContentRefusal& refusal);
 
 }  // namespace larkspin::scanner::extract

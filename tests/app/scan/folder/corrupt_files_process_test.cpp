@@ -1,11 +1,14 @@
-// Broken files in a scanned folder, through the real program: every file the
-// scan gives up on, whether the walk refuses it or the reading fails, counts in
-// the answer's "errors" and is named in the log with its reason; none is left
-// out silently.
+// Broken files in a scanned folder, through the real program: every damaged file
+// the scan gives up on, whether the walk refuses it or the reading fails, counts
+// in the answer's "errors" and is named in the log with its reason; none is left
+// out silently (a WavPack file the reader refuses counts, as damage can read as
+// any feature it lacks). An intact Ogg Speex file, a stream this build leaves
+// out, is no error: it is only logged at info level.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -30,6 +33,9 @@ constexpr const char* kBrokenWavpack = R"PY(
 import subprocess, os
 subprocess.run(['sox', '-n', '-r', '44100', '-c', '2', '-b', '16', 'tone.wav', 'synth', '3', 'sine', '440'], check=True)
 subprocess.run(['wavpack', '-q', '-y', 'tone.wav', '-o', 'good.wv'], check=True)
+subprocess.run(['wavpack', '-q', '-y', '-b256', 'tone.wav', '-o', 'hybrid.wv'], check=True)
+subprocess.run(['ffmpeg', '-hide_banner', '-loglevel', 'error', '-f', 'lavfi', '-i', 'sine=duration=0.3',
+                '-c:a', 'libspeex', '-ar', '16000', '-ac', '1', 'speex.ogg'], check=True)
 os.remove('tone.wav')
 data = open('good.wv', 'rb').read()
 def write(name, content):
@@ -75,7 +81,23 @@ TEST(CorruptFilesProcess, EveryFileTheScanGivesUpOnIsAnErrorWithItsReason) {
     // Each file is either a track or an error named in the log with a reason.
     const std::string logs = test::program_logs(dir.path());
     std::uint64_t without_track = 0;
+    const std::vector<std::string> left_out = {"speex.ogg"};
+    for (const auto& name : left_out) {
+        SCOPED_TRACE(name);
+        const std::string path = (music / name).string();
+        EXPECT_EQ(test::sqlite_answer(db, "SELECT count(*) FROM track WHERE file_path = '" + path + "';"), "0");
+        std::size_t lines = 0;
+        for (auto at = logs.find(path); at != std::string::npos; at = logs.find(path, at + path.size())) {
+            const auto begin = logs.rfind('\n', at) + 1;
+            const auto line = logs.substr(begin, logs.find('\n', at) - begin);
+            ++lines;
+            EXPECT_NE(line.find(" info "), std::string::npos) << line;
+            EXPECT_NE(line.find("not indexing it"), std::string::npos) << line;
+        }
+        EXPECT_EQ(lines, 1u);
+    }
     for (const auto& name : names) {
+        if (std::find(left_out.begin(), left_out.end(), name) != left_out.end()) continue;
         SCOPED_TRACE(name);
         const auto rows =
             test::sqlite_answer(db, "SELECT count(*) FROM track WHERE file_path = '" + (music / name).string() + "';");

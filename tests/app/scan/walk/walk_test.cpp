@@ -108,21 +108,27 @@ TEST(FolderWalk, ListsIndexableFilesFolderByFolder) {
     for (const auto& file : audio) touch(file);
     place(media / "vorbis.ogg", root / "vorbis.ogg");
     place(media / "speex.ogg", root / "speex.ogg");  // a stream this build cannot decode
+    test::write_file(root / "zeros.wv", std::vector<std::uint8_t>(4096, 0));  // a damaged file
     touch(root / "notes.txt");
     touch(root / "B" / "cover.jpg");
     fs::create_directories(root / "folder.mp3");
     // A pipe named like audio is neither listed nor opened (opening it would block).
     ASSERT_EQ(::mkfifo((root / "pipe.ogg").c_str(), 0644), 0);
 
+    const std::string speex_line = "info larkspin::scanner::extract: container holds a stream this build cannot "
+                                   "decode; not indexing it path=" + (root / "speex.ogg").string() + " codec=Speex";
+    const std::size_t speex_logged = test::LogCapture::instance().count(speex_line);
     const WalkOutcome outcome = walk::walk_folder(root, nullptr);
     Paths expected = audio;
     expected.push_back(root / "vorbis.ogg");
     EXPECT_EQ(sorted(listed(outcome).audio_files), sorted(expected));
     EXPECT_TRUE(listed(outcome).unreadable.empty());
-    // The refused file is handed on with its reason, for the scan to count.
+    // A stream this build leaves out is only logged; a damaged file is handed on
+    // with its reason, for the scan to count.
+    EXPECT_EQ(test::LogCapture::instance().count(speex_line), speex_logged + 1);
     ASSERT_EQ(listed(outcome).undecodable.size(), 1u);
-    EXPECT_EQ(listed(outcome).undecodable[0].path, root / "speex.ogg");
-    EXPECT_EQ(listed(outcome).undecodable[0].reason, "Speex");
+    EXPECT_EQ(listed(outcome).undecodable[0].path, root / "zeros.wv");
+    EXPECT_EQ(listed(outcome).undecodable[0].reason, "not a WavPack stream");
     EXPECT_FALSE(listed(outcome).undecodable[0].message.empty());
 
     // Depth first: the files under A (its sub-folder included) come together.
