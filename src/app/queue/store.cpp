@@ -10,6 +10,7 @@
 #include "core/db/row.hpp"
 #include "core/db/single_value.hpp"
 #include "core/db/transaction.hpp"
+#include "core/wire/describe.hpp"
 #include "app/netlib/blocked_tracks.hpp"
 
 namespace larkspin::queue {
@@ -44,7 +45,7 @@ struct ModeStatements {
     std::string save_grouping;
     std::string save_album_ordered;
     // The status answer's settings and queue length in one statement: one read
-    // transaction instead of four. Columns: repeat, shuffle, grouping, length.
+    // transaction instead of four. Its columns are those of QueueSummaryRow.
     std::string summary;
 };
 
@@ -55,8 +56,10 @@ const ModeStatements& mode_statements() {
         with_key_written_in(kSaveModeRow, setting::shuffle),
         with_key_written_in(kSaveShuffleGrouping, setting::shuffle_grouping),
         with_key_written_in(kSaveAlbumOrdered, setting::queue_album_ordered),
-        "SELECT " + value_column_written_in(setting::repeat_mode) + ", " + value_column_written_in(setting::shuffle) +
-            ", " + value_column_written_in(setting::shuffle_grouping) + ", (SELECT COUNT(*) FROM queue_item)"};
+        "SELECT " + value_column_written_in(setting::repeat_mode) + " AS repeat_mode, " +
+            value_column_written_in(setting::shuffle) + " AS shuffle, " +
+            value_column_written_in(setting::shuffle_grouping) + " AS shuffle_grouping," +
+            " (SELECT COUNT(*) FROM queue_item) AS queue_length"};
     return statements;
 }
 
@@ -309,6 +312,23 @@ ShuffleMode shuffle_grouping_from(const std::optional<std::string>& text) {
 
 bool shuffle_flag_from(const std::optional<std::string>& text) { return text && *text == "true"; }
 
+// The summary statement's row, read by column name: a setting value stored as
+// anything but text fails the read, and the separate loaders answer instead. A
+// missing setting row reads as none.
+struct QueueSummaryRow {
+    std::optional<std::string> repeat_mode;
+    std::optional<std::string> shuffle;
+    std::optional<std::string> shuffle_grouping;
+    std::int64_t queue_length = 0;
+};
+
+constexpr auto describe(wire::Tag<QueueSummaryRow>) {
+    return wire::record<QueueSummaryRow>("QueueSummaryRow", wire::field("repeat_mode", &QueueSummaryRow::repeat_mode),
+                                         wire::field("shuffle", &QueueSummaryRow::shuffle),
+                                         wire::field("shuffle_grouping", &QueueSummaryRow::shuffle_grouping),
+                                         wire::field("queue_length", &QueueSummaryRow::queue_length));
+}
+
 }  // namespace
 
 RepeatMode load_repeat_mode(db::Pool& pool) {
@@ -344,11 +364,13 @@ std::optional<QueueSummary> read_queue_summary(db::Pool& pool) {
         auto row = (*stmt)->step();
         if (!row) return tl::unexpected(row.error());
         if (!*row) return std::nullopt;
+        auto read = db::read_row<QueueSummaryRow>(**stmt);
+        if (!read) return tl::unexpected(read.error());
         QueueSummary summary;
-        summary.repeat = repeat_mode_from((*stmt)->column_text(0));
+        summary.repeat = repeat_mode_from(read->repeat_mode);
         summary.shuffle =
-            shuffle_flag_from((*stmt)->column_text(1)) ? shuffle_grouping_from((*stmt)->column_text(2)) : ShuffleMode::Off;
-        summary.length = (*stmt)->column_int64(3);
+            shuffle_flag_from(read->shuffle) ? shuffle_grouping_from(read->shuffle_grouping) : ShuffleMode::Off;
+        summary.length = read->queue_length;
         return summary;
     });
     if (read && *read) return **read;

@@ -292,6 +292,39 @@ TEST_F(QueueStore, ShuffleAndRepeatSettings) {
               "{\"rows\":[1]} string");
 }
 
+// The status summary's one statement, read by column name: a setting stored as
+// anything but text fails it, and the separate loaders answer instead.
+TEST_F(QueueStore, SummaryReadsItsRowByColumnName) {
+    fill(3);
+    const auto summary_text = [this]() -> std::string {
+        const auto read = queue::read_queue_summary(*pool);
+        if (!read) return "none";
+        return std::to_string(static_cast<int>(read->repeat)) + "/" + std::to_string(static_cast<int>(read->shuffle)) +
+               "/" + std::to_string(read->length);
+    };
+    const auto mode_text = [](RepeatMode repeat, queue::ShuffleMode shuffle, int length) {
+        return std::to_string(static_cast<int>(repeat)) + "/" + std::to_string(static_cast<int>(shuffle)) + "/" +
+               std::to_string(length);
+    };
+    sql("DELETE FROM profile_setting WHERE key IN ('player.repeat_mode', 'player.shuffle', 'player.shuffle_grouping')");
+    EXPECT_EQ(summary_text(), mode_text(RepeatMode::Off, queue::ShuffleMode::Off, 3));
+    sql("INSERT INTO profile_setting VALUES ('player.repeat_mode', 'all', 'string', 0)");
+    sql("INSERT INTO profile_setting VALUES ('player.shuffle', 'true', 'bool', 0)");
+    sql("INSERT INTO profile_setting VALUES ('player.shuffle_grouping', 'albums', 'string', 0)");
+    EXPECT_EQ(summary_text(), mode_text(RepeatMode::All, queue::ShuffleMode::Albums, 3));
+
+    // The same words stored as bytes, not text.
+    for (const char* key : {"player.repeat_mode", "player.shuffle", "player.shuffle_grouping"}) {
+        SCOPED_TRACE(key);
+        sql(std::string("UPDATE profile_setting SET value = CAST(value AS BLOB) WHERE key = '") + key + "'");
+        EXPECT_EQ(summary_text(), "none");
+        sql(std::string("UPDATE profile_setting SET value = CAST(value AS TEXT) WHERE key = '") + key + "'");
+    }
+    EXPECT_EQ(summary_text(), mode_text(RepeatMode::All, queue::ShuffleMode::Albums, 3));
+    sql("UPDATE profile_setting SET value = CAST(value AS BLOB) WHERE key = 'player.repeat_mode'");
+    EXPECT_EQ(queue::load_queue_summary(*pool).length, 3);
+}
+
 TEST_F(QueueStore, ResumePoint) {
     add_track({.id = 42, .duration_ms = 180'000});
     add_track({.id = 43, .duration_ms = 0});

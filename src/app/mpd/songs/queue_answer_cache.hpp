@@ -42,7 +42,10 @@ public:
                                                    connection::AnswerWriter& out);
 
     // The queue's modes and length as queue::load_queue_summary gives them, kept
-    // the same way (a failed read is answered but not kept). Blocking.
+    // the same way (a failed read is answered but not kept). Kept for speed, as
+    // clients poll "status" several times a second: an unchanged data version
+    // means no connection or process has committed to the file since, so the copy
+    // is what a fresh read would give. Blocking.
     queue::QueueSummary queue_summary(const std::shared_ptr<db::Pool>& pool);
 
 private:

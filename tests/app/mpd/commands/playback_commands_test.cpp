@@ -7,6 +7,7 @@
 
 #include "app/audio/sources/library_load.hpp"
 #include "mpd_fixture.hpp"
+#include "support/program.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -87,6 +88,31 @@ TEST_F(PlaybackCommandsTest, StatusWhilePausedMidTrack) {
     sql("UPDATE queue_item SET position = 5");
     EXPECT_EQ(keys_of("status"),
               "volume,repeat,random,single,consume,playlist,playlistlength,state,song,elapsed,audio");
+}
+
+// The modes and queue length are kept between status requests; a change that
+// any other connection or process commits shows in the very next status.
+TEST_F(PlaybackCommandsTest, StatusSeesEveryChangeCommittedBehindItsKeptSummary) {
+    library_queue(2);
+    const auto modes = [this] {
+        return *value_of("status", "repeat") + *value_of("status", "random") + *value_of("status", "single") + " " +
+               *value_of("status", "playlistlength");
+    };
+    EXPECT_EQ(modes(), "000 2");
+    EXPECT_EQ(modes(), "000 2");
+    // Another connection of the profile's pool.
+    set_setting("player.repeat_mode", "one");
+    EXPECT_EQ(modes(), "101 2");
+    // Another process on the same file.
+    const auto db = pool->database_path();
+    test::sqlite_answer(db, "INSERT INTO profile_setting (key, value, value_type, updated_at)"
+                            " VALUES ('player.shuffle', 'true', 'bool', 0)"
+                            " ON CONFLICT(key) DO UPDATE SET value = excluded.value;");
+    EXPECT_EQ(modes(), "111 2");
+    test::sqlite_answer(db, "DELETE FROM queue_item WHERE position = 1;");
+    EXPECT_EQ(modes(), "111 1");
+    set_setting("player.repeat_mode", "off");
+    EXPECT_EQ(modes(), "010 1");
 }
 
 TEST_F(PlaybackCommandsTest, PlayAndPlayIdJumpToTheEntry) {
