@@ -149,7 +149,7 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     global_shortcuts::init(*app);
     // Its server starts with the first clip that needs it; the exit stops it.
     app->state->manage(std::make_shared<library::media_loopback::MediaLoopback>(
-        [weak = std::weak_ptr<runtime::Runtime>(app->runtime)](std::function<void()> job) {
+        app->runtime->io_context(), [weak = std::weak_ptr<runtime::Runtime>(app->runtime)](std::function<void()> job) {
             if (const auto runtime = weak.lock()) runtime->spawn_blocking(std::move(job));
         }));
     // Outlives profile switches: its recent results are keyed by file, not by profile.

@@ -6,19 +6,18 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
-#include <thread>
-#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
-#include "core/base/named_thread.hpp"
 #include "core/logging/log.hpp"
 #include "core/text/percent.hpp"
 #include "platform/assets/secure_random.hpp"
@@ -35,7 +34,6 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-constexpr std::string_view kMediaThreadName = "larkspin-media-http";
 constexpr std::string_view kMediaLogTarget = "larkspin::media_loopback";
 // A client that stops sending cannot hold a connection open for long.
 constexpr std::chrono::seconds kMediaExchangeLimit{10};
@@ -87,30 +85,84 @@ std::optional<std::string> visible_header(std::string_view value) {
     return std::string(value);
 }
 
-// How blocking jobs hand their outcome back to the serving loop: through this
-// link, cut before the loop is destroyed, so a job that finishes late posts
-// nothing.
+using Strand = asio::strand<asio::io_context::executor_type>;
+
+// How blocking jobs hand their outcome back to the server's strand: through this
+// link, cut when the server stops, so a job that finishes late posts nothing.
 struct IoLink {
     std::mutex mutex;
-    asio::io_context* io = nullptr;  // under mutex; null once the server stopped
+    std::optional<Strand> strand;  // under mutex; none once the server stopped
 
     template <class Handler>
     void post(Handler handler) {
         std::lock_guard lock(mutex);
-        if (io) asio::post(*io, std::move(handler));
+        if (strand) asio::post(*strand, std::move(handler));
+    }
+    void cut() {
+        std::lock_guard lock(mutex);
+        strand.reset();
     }
 };
 
 }  // namespace
 
-// One request and its answer. Owned by the server's set of live exchanges and
-// by its pending socket operations; touched only on the serving thread. Blocking
-// jobs hold it weakly, so none keeps a socket past the loop that serves it.
+class MediaExchange;
+
+// Shared by every pending handler of the listener and of the connections, and
+// by the exchanges; the owner holds it weakly. Touched only on `strand`, apart
+// from what start() sets before serving begins (and never changes after).
+struct MediaServer::State : std::enable_shared_from_this<State> {
+    explicit State(asio::io_context& io) : strand(asio::make_strand(io)), acceptor(strand), accept_pause(strand) {}
+
+    Strand strand;
+    tcp::acceptor acceptor;
+    asio::steady_timer accept_pause;
+    std::string token;
+    std::shared_ptr<const MediaRoute> route;
+    BlockingRunner blocking;
+    std::shared_ptr<IoLink> link = std::make_shared<IoLink>();
+    // The exchanges under way, held weakly: a stop closes the ones still there.
+    std::vector<std::weak_ptr<MediaExchange>> live;
+    bool stopped = false;
+
+    void accept_next();
+    void track(const std::shared_ptr<MediaExchange>& exchange);
+    // Closes the listener and every open connection; idempotent.
+    void stop();
+    // A failure escaped a handler: the serving ends, logged once.
+    void fail(std::string_view why);
+};
+
+namespace {
+
+// One of the server's handlers, holding its state while it waits. A failure that
+// escapes it ends the serving, logged, instead of reaching the runtime's thread;
+// the address already handed out stays as it was.
+template <class Handler>
+auto serving(std::shared_ptr<MediaServer::State> state, Handler handler) {
+    return [state = std::move(state), handler = std::move(handler)](auto&&... args) mutable {
+        try {
+            handler(std::forward<decltype(args)>(args)...);
+        } catch (const std::exception& e) {
+            state->fail(e.what());
+        } catch (...) {
+            state->fail("an unknown failure");
+        }
+    };
+}
+
+}  // namespace
+
+// One request and its answer. Owned by its pending socket operations and, while
+// the route or a chunk read runs, by that blocking job; the server holds it
+// weakly, to close it at a stop. Touched only on the server's strand.
 class MediaExchange : public std::enable_shared_from_this<MediaExchange> {
 public:
-    MediaExchange(MediaServer::State& server, tcp::socket socket)
-        : server_(server), socket_(std::move(socket)), deadline_(socket_) {}
+    MediaExchange(std::shared_ptr<MediaServer::State> server, tcp::socket socket)
+        : server_(std::move(server)), socket_(std::move(socket)), deadline_(socket_) {}
     void start();
+    // Closes the connection; a step under way ends with an error.
+    void finish();
 
 private:
     void on_request();
@@ -119,9 +171,13 @@ private:
     void fetch_chunk();
     void on_chunk(tl::expected<std::vector<std::uint8_t>, std::string> chunk);
     void write_end();
-    void finish();
 
-    MediaServer::State& server_;
+    template <class Handler>
+    auto guarded(Handler handler) const {
+        return serving(server_, std::move(handler));
+    }
+
+    const std::shared_ptr<MediaServer::State> server_;
     tcp::socket socket_;
     runtime::SocketDeadline deadline_;  // the limit of the socket step under way
     beast::flat_buffer buffer_;
@@ -134,48 +190,57 @@ private:
     bool finished_ = false;
 };
 
-struct MediaServer::State {
-    asio::io_context io;
-    tcp::acceptor acceptor{io};
-    asio::steady_timer accept_pause{io};
-    std::uint16_t port = 0;
-    std::string token;
-    std::shared_ptr<const MediaRoute> route;
-    BlockingRunner blocking;
-    std::shared_ptr<IoLink> link = std::make_shared<IoLink>();
-    // Destroyed before the loop, whose pending handlers then release the rest.
-    std::unordered_set<std::shared_ptr<MediaExchange>> live;
-    std::thread thread;
+void MediaServer::State::accept_next() {
+    acceptor.async_accept(serving(shared_from_this(), [this](beast::error_code ec, tcp::socket socket) {
+        if (!acceptor.is_open()) return;
+        if (!ec) {
+            auto exchange = std::make_shared<MediaExchange>(shared_from_this(), std::move(socket));
+            track(exchange);
+            exchange->start();
+            accept_next();
+            return;
+        }
+        // Out of descriptors, say: give the open exchanges a moment to finish
+        // rather than spinning.
+        accept_pause.expires_after(kMediaAcceptPause);
+        accept_pause.async_wait(serving(shared_from_this(), [this](beast::error_code) {
+            if (acceptor.is_open()) accept_next();
+        }));
+    }));
+}
 
-    void accept_next() {
-        acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
-            if (!acceptor.is_open()) return;
-            if (!ec) {
-                auto exchange = std::make_shared<MediaExchange>(*this, std::move(socket));
-                live.insert(exchange);
-                exchange->start();
-                accept_next();
-                return;
-            }
-            // Out of descriptors, say: give the open exchanges a moment to finish
-            // rather than spinning.
-            accept_pause.expires_after(kMediaAcceptPause);
-            accept_pause.async_wait([this](beast::error_code) {
-                if (acceptor.is_open()) accept_next();
-            });
-        });
-    }
-};
+void MediaServer::State::track(const std::shared_ptr<MediaExchange>& exchange) {
+    std::erase_if(live, [](const auto& weak) { return weak.expired(); });
+    live.push_back(exchange);
+}
+
+void MediaServer::State::stop() {
+    if (stopped) return;
+    stopped = true;
+    link->cut();
+    beast::error_code ignored;
+    acceptor.close(ignored);
+    accept_pause.cancel();
+    for (const auto& weak : live)
+        if (const auto exchange = weak.lock()) exchange->finish();
+    live.clear();
+}
+
+void MediaServer::State::fail(std::string_view why) {
+    if (stopped) return;
+    log::warn(kMediaLogTarget, "media loopback stopped", {{"err", why}});
+    stop();
+}
 
 void MediaExchange::start() {
     parser_.header_limit(kMediaHeaderLimit);
     deadline_.arm(kMediaExchangeLimit);
-    http::async_read(socket_, buffer_, parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    http::async_read(socket_, buffer_, parser_, guarded([self = shared_from_this()](beast::error_code ec, std::size_t) {
         self->deadline_.settle();
         if (const auto status = runtime::refusal_status(ec)) return self->refuse(*status);
         if (ec) return self->finish();
         self->on_request();
-    });
+    }));
 }
 
 // The parser refused the request: the status alone, then a close that lets the
@@ -190,13 +255,13 @@ void MediaExchange::refuse(unsigned status) {
     response_.body().more = false;
     serializer_.emplace(response_);
     deadline_.arm(kMediaExchangeLimit);
-    http::async_write(socket_, *serializer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    http::async_write(socket_, *serializer_, guarded([self = shared_from_this()](beast::error_code ec, std::size_t) {
         self->deadline_.settle();
         if (ec) return self->finish();
         asio::co_spawn(self->socket_.get_executor(),
                        runtime::drain_and_close(self->socket_, self->deadline_, kMediaDrainLimit, kMediaMaxDrain),
-                       [self](const std::exception_ptr&) { self->finish(); });
-    });
+                       self->guarded([self](const std::exception_ptr&) { self->finish(); }));
+    }));
 }
 
 void MediaExchange::on_request() {
@@ -211,22 +276,21 @@ void MediaExchange::on_request() {
         return answer(std::move(refused));
     }
     const auto query = read_media_query(question == std::string_view::npos ? "" : target.substr(question + 1));
-    if (!query.token || !assets::tokens_equal(*query.token, server_.token)) return answer(MediaAnswer::refusal(403));
+    if (!query.token || !assets::tokens_equal(*query.token, server_->token)) return answer(MediaAnswer::refusal(403));
 
     MediaRequest asked{query.locator, query.grant, std::nullopt, head};
     if (const auto range = request.find(http::field::range); range != request.end())
         asked.range = visible_header(std::string_view(range->value().data(), range->value().size()));
-    server_.blocking([route = server_.route, link = server_.link, weak = weak_from_this(),
-                      asked = std::move(asked)]() mutable {
+    server_->blocking([route = server_->route, link = server_->link, self = shared_from_this(),
+                       asked = std::move(asked)]() mutable {
         MediaAnswer answered;
         try {
             answered = (*route)(asked);
         } catch (const std::exception&) {
             answered = MediaAnswer::refusal(500);
         }
-        link->post([weak, answered = std::move(answered)]() mutable {
-            if (auto self = weak.lock()) self->answer(std::move(answered));
-        });
+        link->post(self->guarded(
+            [self, answered = std::move(answered)]() mutable { self->answer(std::move(answered)); }));
     });
 }
 
@@ -248,24 +312,24 @@ void MediaExchange::answer(MediaAnswer answered) {
     }
     serializer_.emplace(response_);
     deadline_.arm(kMediaExchangeLimit);
-    http::async_write_header(socket_, *serializer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-        self->deadline_.settle();
-        if (ec || !self->body_) return self->finish();
-        self->fetch_chunk();
-    });
+    http::async_write_header(socket_, *serializer_,
+                             guarded([self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                 self->deadline_.settle();
+                                 if (ec || !self->body_) return self->finish();
+                                 self->fetch_chunk();
+                             }));
 }
 
 void MediaExchange::fetch_chunk() {
-    server_.blocking([body = body_, link = server_.link, weak = weak_from_this()] {
+    server_->blocking([body = body_, link = server_->link, self = shared_from_this()] {
         tl::expected<std::vector<std::uint8_t>, std::string> chunk;
         try {
             chunk = body->next_chunk();
         } catch (const std::exception& e) {
             chunk = tl::unexpected(std::string(e.what()));
         }
-        link->post([weak, chunk = std::move(chunk)]() mutable {
-            if (auto self = weak.lock()) self->on_chunk(std::move(chunk));
-        });
+        link->post(self->guarded(
+            [self, chunk = std::move(chunk)]() mutable { self->on_chunk(std::move(chunk)); }));
     });
 }
 
@@ -279,14 +343,14 @@ void MediaExchange::on_chunk(tl::expected<std::vector<std::uint8_t>, std::string
     response_.body().size = chunk_.size();
     response_.body().more = true;
     deadline_.arm(kMediaBodyWriteLimit);
-    http::async_write(socket_, *serializer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    http::async_write(socket_, *serializer_, guarded([self = shared_from_this()](beast::error_code ec, std::size_t) {
         if (ec && ec != http::error::need_buffer) return self->finish();
         self->left_ -= self->chunk_.size();
         // The end of the body is written under the last chunk's limit.
         if (self->left_ == 0) return self->write_end();
         self->deadline_.settle();
         self->fetch_chunk();
-    });
+    }));
 }
 
 void MediaExchange::write_end() {
@@ -295,7 +359,7 @@ void MediaExchange::write_end() {
     response_.body().size = 0;
     response_.body().more = false;
     http::async_write(socket_, *serializer_,
-                      [self = shared_from_this()](beast::error_code, std::size_t) { self->finish(); });
+                      guarded([self = shared_from_this()](beast::error_code, std::size_t) { self->finish(); }));
 }
 
 void MediaExchange::finish() {
@@ -304,69 +368,49 @@ void MediaExchange::finish() {
     beast::error_code ignored;
     socket_.shutdown(tcp::socket::shutdown_both, ignored);
     deadline_.close_socket();
-    server_.live.erase(shared_from_this());
 }
 
 namespace {
 
-// The serving thread's body: it serves until the server stops. A failure that
-// escapes a handler ends the serving here, logged, instead of ending the whole
-// program; the address already handed out stays as it was.
-void run_server(MediaServer::State& state) {
-    try {
-        state.io.run();
-    } catch (const std::exception& e) {
-        log::warn(kMediaLogTarget, "media loopback stopped", {{"err", e.what()}});
-    } catch (...) {
-        log::warn(kMediaLogTarget, "media loopback stopped", {{"err", "an unknown failure"}});
-    }
+// The server task: accepts and serves connections on the server's strand until
+// the server stops or the runtime shuts down.
+void run_server(const std::shared_ptr<MediaServer::State>& state) {
+    asio::post(state->strand, serving(state, [raw = state.get()] { raw->accept_next(); }));
 }
 
 }  // namespace
 
 std::string draw_token() { return assets::random_uuid_v4_hex() + assets::random_uuid_v4_hex(); }
 
-tl::expected<std::unique_ptr<MediaServer>, StartError> MediaServer::start(std::string token, MediaRoute route,
-                                                                           BlockingRunner blocking) {
-    auto state = std::make_shared<State>();
+tl::expected<std::unique_ptr<MediaServer>, StartError> MediaServer::start(asio::io_context& io, std::string token,
+                                                                           MediaRoute route, BlockingRunner blocking) {
+    auto state = std::make_shared<State>(io);
     state->token = std::move(token);
     state->route = std::make_shared<const MediaRoute>(std::move(route));
     state->blocking = std::move(blocking);
-    state->link->io = &state->io;
+    state->link->strand = state->strand;
     if (const auto ec = runtime::listen_on_loopback(state->acceptor))
         return tl::unexpected(StartError{StartError::Stage::Bind, ec.message()});
     beast::error_code ec;
     const auto local = state->acceptor.local_endpoint(ec);
     if (ec) return tl::unexpected(StartError{StartError::Stage::LocalAddress, ec.message()});
-    state->port = local.port();
-    state->accept_next();
-    State* raw = state.get();
-    try {
-        state->thread = base::spawn_named(kMediaThreadName, [raw] { run_server(*raw); });
-    } catch (const std::exception& e) {
-        std::lock_guard lock(state->link->mutex);
-        state->link->io = nullptr;
-        return tl::unexpected(StartError{StartError::Stage::Thread, e.what()});
-    }
-    return std::unique_ptr<MediaServer>(new MediaServer(std::move(state)));
+    run_server(state);
+    return std::unique_ptr<MediaServer>(new MediaServer(state, local.port()));
 }
 
-MediaServer::MediaServer(std::shared_ptr<State> state) : state_(std::move(state)) {}
+MediaServer::MediaServer(std::weak_ptr<State> state, std::uint16_t port) : state_(std::move(state)), port_(port) {}
 
+// The stop holds the state weakly: after a shutdown of the runtime it never runs,
+// and the state goes with the runtime's dropped work instead.
 MediaServer::~MediaServer() {
-    // Pending exchanges are dropped with the loop: their sockets close when the
-    // context destroys their handlers.
-    asio::post(state_->io, [state = state_.get()] {
-        beast::error_code ignored;
-        state->acceptor.close(ignored);
-        state->accept_pause.cancel();
-        state->io.stop();
+    const auto state = state_.lock();
+    if (!state) return;
+    state->link->cut();
+    asio::post(state->strand, [weak = state_] {
+        if (const auto alive = weak.lock()) alive->stop();
     });
-    if (state_->thread.joinable()) state_->thread.join();
-    std::lock_guard lock(state_->link->mutex);
-    state_->link->io = nullptr;
 }
 
-std::uint16_t MediaServer::port() const noexcept { return state_->port; }
+std::uint16_t MediaServer::port() const noexcept { return port_; }
 
 }  // namespace larkspin::media_loopback

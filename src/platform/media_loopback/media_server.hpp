@@ -3,10 +3,12 @@
 // chooses, through which the web view loads media that are not local files. It
 // has one route, GET and HEAD "/media", whose query carries the keys "token",
 // "locator" and "grant". A request without this run's token is refused here; the
-// rest is the route's to decide. Its sockets are served on its own thread
-// "larkspin-media-http", several connections at once; the route and every chunk
-// of a body run on the blocking runner its owner gives, so a slow source never
-// holds up the other connections. It is stopped and joined when its owner lets go.
+// rest is the route's to decide. It has no thread of its own: its sockets are
+// served on the runtime's context it is given, on one strand, several
+// connections at once; the route and every chunk of a body run on the blocking
+// runner its owner gives, so a slow source never holds up the other connections.
+// When its owner lets go, or the runtime shuts down first, its listener and open
+// connections close, and nobody waits for the runtime's threads.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,6 +18,10 @@
 #include <vector>
 
 #include <tl/expected.hpp>
+
+namespace boost::asio {
+class io_context;
+}
 
 namespace larkspin::media_loopback {
 
@@ -52,12 +58,12 @@ struct MediaAnswer {
 // Decides one request; blocking, on the blocking runner. May be called for
 // several requests at once.
 using MediaRoute = std::function<MediaAnswer(const MediaRequest&)>;
-// Runs a job on a thread where blocking is allowed; never waits. Jobs it drops
-// (its pool shut down) leave their exchange unanswered until the server stops.
+// Runs a job on a thread where blocking is allowed; never waits. A job it drops
+// (its pool shut down) closes its connection unanswered.
 using BlockingRunner = std::function<void(std::function<void()>)>;
 
 struct StartError {
-    enum class Stage : std::uint8_t { Bind, LocalAddress, Thread };
+    enum class Stage : std::uint8_t { Bind, LocalAddress };
     Stage stage = Stage::Bind;
     std::string message;
 };
@@ -68,10 +74,13 @@ std::string draw_token();
 
 class MediaServer {
 public:
-    static tl::expected<std::unique_ptr<MediaServer>, StartError> start(std::string token, MediaRoute route,
-                                                                         BlockingRunner blocking);
-    // Stops serving, drops open connections and joins the thread. Blocking jobs
-    // still running finish on their own; what they produce is dropped.
+    // Listens and starts serving on `io`, which must outlive the server's work:
+    // the runtime's context, run by its threads.
+    static tl::expected<std::unique_ptr<MediaServer>, StartError> start(boost::asio::io_context& io, std::string token,
+                                                                         MediaRoute route, BlockingRunner blocking);
+    // Stops serving: the listener and the open connections close on the
+    // server's strand soon after; never waits. Blocking jobs still running
+    // finish on their own; what they produce is dropped.
     ~MediaServer();
     MediaServer(const MediaServer&) = delete;
     MediaServer& operator=(const MediaServer&) = delete;
@@ -81,8 +90,11 @@ public:
     struct State;
 
 private:
-    explicit MediaServer(std::shared_ptr<State> state);
-    std::shared_ptr<State> state_;
+    MediaServer(std::weak_ptr<State> state, std::uint16_t port);
+    // Held by the server's pending work, not by its owner: once none is left
+    // (stopped, or dropped with the runtime's queue), it goes.
+    std::weak_ptr<State> state_;
+    std::uint16_t port_ = 0;
 };
 
 }  // namespace larkspin::media_loopback

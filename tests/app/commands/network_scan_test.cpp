@@ -297,7 +297,7 @@ TEST_F(NetworkScan, AShareTracksClipPlaysThroughTheLoopbackInRanges) {
     commands::register_remote_clip_commands(h.table);
     commands::register_track_clip_commands(h.table);
     h.app->state->manage(std::make_shared<library::media_loopback::MediaLoopback>(
-        [runtime = h.app->runtime](std::function<void()> job) { runtime->spawn_blocking(std::move(job)); }));
+        h.app->runtime->io_context(), [runtime = h.app->runtime](std::function<void()> job) { runtime->spawn_blocking(std::move(job)); }));
     const std::string id = sqlite("SELECT id FROM track WHERE file_path LIKE '%/Pop/song.mp3';");
     ASSERT_FALSE(id.empty());
     const auto answer = h.call("get_track_clip", R"({"trackId":)" + id.substr(0, id.size() - 1) + "}");

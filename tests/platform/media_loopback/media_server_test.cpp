@@ -1,13 +1,17 @@
 // The media loopback server over real loopback connections with curl: the token
 // guards the one route, which alone sees the decoded request; answers stream
 // their bodies chunk by chunk, end short when a body fails, and a slow route
-// holds up no other connection.
+// holds up no other connection. The server serves on the runtime it is given,
+// with no thread of its own, and closes its connections when either stops.
 #include "platform/media_loopback/media_server.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <regex>
@@ -17,8 +21,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/runtime/runtime.hpp"
+#include "support/line_socket.hpp"
 #include "support/log_capture.hpp"
+#include "support/loopback_port.hpp"
 #include "support/session_bus.hpp"
+#include "support/wait.hpp"
 
 namespace larkspin::media_loopback {
 namespace {
@@ -70,14 +78,15 @@ std::string fetch(const std::string& curl_args) {
 class MediaServerTest : public ::testing::Test {
 protected:
     void start(MediaRoute route) {
-        auto started = MediaServer::start(token, std::move(route), jobs.runner());
+        auto started = MediaServer::start(runtime.io_context(), token, std::move(route), jobs.runner());
         ASSERT_TRUE(started) << started.error().message;
         server = std::move(*started);
         base = "http://127.0.0.1:" + std::to_string(server->port()) + "/media?token=" + token;
     }
 
     const std::string token = draw_token();
-    JobThreads jobs;  // outlives the server
+    runtime::Runtime runtime{2, 1};  // outlives the jobs and the server
+    JobThreads jobs;                 // outlives the server
     std::unique_ptr<MediaServer> server;
     std::string base;
 };
@@ -195,8 +204,10 @@ TEST(MediaServer, AFailureThatEndsTheServingIsLoggedAndTheProgramGoesOn) {
     auto& logs = test::LogCapture::instance();
     const std::size_t before = logs.count("media loopback stopped");
     const std::string token = draw_token();
+    runtime::Runtime runtime{2, 1};
     // A runner that cannot take the job: the failure reaches the serving loop.
-    auto started = MediaServer::start(token, [](const MediaRequest&) { return MediaAnswer::refusal(404); },
+    auto started = MediaServer::start(runtime.io_context(), token,
+                                      [](const MediaRequest&) { return MediaAnswer::refusal(404); },
                                       [](std::function<void()>) { throw std::runtime_error("no blocking thread left"); });
     ASSERT_TRUE(started) << started.error().message;
     const auto server = std::move(*started);
@@ -206,6 +217,125 @@ TEST(MediaServer, AFailureThatEndsTheServingIsLoggedAndTheProgramGoesOn) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(logs.count("media loopback stopped"), before + 1);
     EXPECT_NE(logs.text().find("no blocking thread left"), std::string::npos);
+}
+
+// The kernel names of this process's threads.
+std::multiset<std::string> thread_names() {
+    std::multiset<std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name)) names.insert(name);
+    }
+    return names;
+}
+
+// Its first chunk goes out at once; the second waits until released.
+class HeldBody : public MediaBody {
+public:
+    tl::expected<std::vector<std::uint8_t>, std::string> next_chunk() override {
+        std::unique_lock lock(mutex_);
+        if (++calls_ == 1) return std::vector<std::uint8_t>{'a', 'b', 'c'};
+        held_ = true;
+        changed_.notify_all();
+        changed_.wait_for(lock, std::chrono::seconds(10), [&] { return released_; });
+        return std::vector<std::uint8_t>{'d', 'e', 'f'};
+    }
+    bool wait_held() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return held_; });
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int calls_ = 0;
+    bool held_ = false;
+    bool released_ = false;
+};
+
+std::string media_head(const std::string& token, std::string_view locator) {
+    return "GET /media?token=" + token + "&locator=" + std::string(locator) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+}
+
+// The server has no thread of its own: it serves on the runtime it is given.
+// Its stop never waits for that runtime, and closes the listener and every open
+// connection, whether the owner lets go first (one body's chunk still being
+// read, whose late result is dropped) or the runtime shuts down first.
+TEST(MediaServer, ServesOnTheGivenRuntimeAndClosesItsConnectionsWhenEitherStops) {
+    const std::string token = draw_token();
+    const auto held = std::make_shared<HeldBody>();
+    const MediaRoute route = [held](const MediaRequest& request) {
+        if (request.locator == "held") return MediaAnswer{200, {}, 6, held};
+        return MediaAnswer{200, {}, 6, std::make_shared<ChunkBody>(std::vector<std::string>{"served"})};
+    };
+    auto start_on = [&](runtime::Runtime& runtime) {
+        return MediaServer::start(runtime.io_context(), token, route,
+                                  [&runtime](std::function<void()> job) { runtime.spawn_blocking(std::move(job)); });
+    };
+    auto url = [&](std::uint16_t port) {
+        return "'http://127.0.0.1:" + std::to_string(port) + "/media?token=" + token + "&locator=x'";
+    };
+    {
+        SCOPED_TRACE("the owner lets go first");
+        runtime::Runtime runtime{2, 1};
+        // Its threads name themselves once running: until then they carry the
+        // name of the thread that started them.
+        std::ifstream own("/proc/self/comm");
+        std::string own_name;
+        std::getline(own, own_name);
+        ASSERT_TRUE(test::wait_until([&] { return thread_names().count(own_name) == 1; }));
+        const auto before = thread_names();
+        auto started = start_on(runtime);
+        ASSERT_TRUE(started) << started.error().message;
+        auto server = std::move(*started);
+        const std::uint16_t port = server->port();
+        EXPECT_EQ(fetch(url(port)), "served 200");
+        test::LineSocket idle(port);
+        test::LineSocket streaming(port);
+        ASSERT_TRUE(idle.connected() && streaming.connected());
+        ASSERT_TRUE(idle.send(media_head(token, "x")));  // a head that never ends
+        ASSERT_TRUE(streaming.send(media_head(token, "held") + "\r\n"));
+        ASSERT_TRUE(streaming.read_until("abc"));
+        ASSERT_TRUE(held->wait_held());
+        EXPECT_EQ(thread_names(), before);
+        EXPECT_FALSE(idle.readable_now());
+
+        server.reset();
+        EXPECT_TRUE(idle.closed_by_peer());
+        EXPECT_TRUE(streaming.closed_by_peer());
+        EXPECT_TRUE(test::wait_until([&] { return !test::accepts_on_loopback(port); }));
+        // The held read ends after the stop; the runtime's single blocking thread
+        // runs the next job only once it has.
+        held->release();
+        std::promise<void> after;
+        runtime.spawn_blocking([&after] { after.set_value(); });
+        EXPECT_EQ(after.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_EQ(thread_names(), before);
+    }
+    {
+        SCOPED_TRACE("the runtime shuts down first");
+        runtime::Runtime runtime{2, 1};
+        auto started = start_on(runtime);
+        ASSERT_TRUE(started) << started.error().message;
+        auto server = std::move(*started);
+        const std::uint16_t port = server->port();
+        test::LineSocket idle(port);
+        ASSERT_TRUE(idle.connected());
+        ASSERT_TRUE(idle.send(media_head(token, "x")));
+        EXPECT_EQ(fetch(url(port)), "served 200");
+        EXPECT_FALSE(idle.readable_now());
+
+        runtime.shutdown();
+        EXPECT_TRUE(idle.closed_by_peer());
+        EXPECT_FALSE(test::accepts_on_loopback(port));
+        server.reset();
+    }
 }
 
 TEST(MediaServer, TokensAreTwoVersionFourUuids) {

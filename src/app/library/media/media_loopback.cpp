@@ -25,8 +25,8 @@ void log_start_failure(const server::StartError& error) {
 
 }  // namespace
 
-MediaLoopback::MediaLoopback(std::function<void(std::function<void()>)> blocking)
-    : blocking_(std::move(blocking)) {}
+MediaLoopback::MediaLoopback(boost::asio::io_context& io, std::function<void(std::function<void()>)> blocking)
+    : io_(io), blocking_(std::move(blocking)) {}
 
 MediaLoopback::~MediaLoopback() = default;
 
@@ -35,7 +35,7 @@ std::optional<std::string> MediaLoopback::ensure_started() {
     if (start_tried_) return url_;
     start_tried_ = true;
     std::string token = server::draw_token();
-    auto started = server::MediaServer::start(token, serve_media, blocking_);
+    auto started = server::MediaServer::start(io_, token, serve_media, blocking_);
     if (!started) {
         log_start_failure(started.error());
         return url_;

@@ -12,6 +12,10 @@
 #include <string>
 #include <string_view>
 
+namespace boost::asio {
+class io_context;
+}
+
 namespace larkspin::media_loopback {
 class MediaServer;
 }
@@ -25,9 +29,11 @@ namespace larkspin::library::media_loopback {
 // Any thread; the first ensure_started() call blocks while the server starts.
 class MediaLoopback {
 public:
-    // `blocking` runs the server's requests and reads (the runtime's blocking pool).
-    explicit MediaLoopback(std::function<void(std::function<void()>)> blocking);
-    ~MediaLoopback();  // stops the server and joins its thread
+    // The server serves its sockets on `io` (the shared runtime's context, which
+    // outlives this object); `blocking` runs its requests and reads (the
+    // runtime's blocking pool).
+    MediaLoopback(boost::asio::io_context& io, std::function<void(std::function<void()>)> blocking);
+    ~MediaLoopback();  // stops the server; never waits
     MediaLoopback(const MediaLoopback&) = delete;
     MediaLoopback& operator=(const MediaLoopback&) = delete;
 
@@ -37,6 +43,7 @@ public:
     std::optional<std::string> ensure_started();
 
 private:
+    boost::asio::io_context& io_;
     std::function<void(std::function<void()>)> blocking_;
     std::mutex start_mutex_;
     bool start_tried_ = false;

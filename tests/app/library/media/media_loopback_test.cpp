@@ -10,15 +10,17 @@
 #include <thread>
 #include <vector>
 
+#include "platform/runtime/runtime.hpp"
 #include "support/session_bus.hpp"
 
 namespace larkspin::library::media_loopback {
 namespace {
 
 TEST(MediaLoopback, StartsOnceAndRefusesWithoutTheTokenOrAGrant) {
+    runtime::Runtime runtime{1, 1};  // outlives the jobs and the loopback
     std::mutex jobs_mutex;
     std::vector<std::jthread> jobs;  // outlive the loopback
-    MediaLoopback loopback([&](std::function<void()> job) {
+    MediaLoopback loopback(runtime.io_context(), [&](std::function<void()> job) {
         std::lock_guard lock(jobs_mutex);
         jobs.emplace_back(std::move(job));
     });
