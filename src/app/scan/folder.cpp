@@ -85,16 +85,6 @@ bool FolderScan::stop_requested() const {
 namespace {
 
 // The listing's paths as texts, each path freed once its text is made.
-std::vector<std::string> listed_texts(std::vector<std::filesystem::path> paths) {
-    std::vector<std::string> texts;
-    texts.reserve(paths.size());
-    for (auto& path : paths) {
-        texts.push_back(scanner::extract::path_text(path));
-        path = std::filesystem::path();
-    }
-    return texts;
-}
-
 // Lists the folder; Ok(false) when the scan was cancelled meanwhile.
 tl::expected<bool, AppError> list_folder(FolderScan& scan) {
     auto outcome = walk_task_error(folder_run_walk(scan));
@@ -113,7 +103,7 @@ tl::expected<bool, AppError> list_folder(FolderScan& scan) {
     // its tracks are not marked removed.
     listed = keep_unless_cancelled(std::move(listed), scan.task ? &*scan.task : nullptr, folder_source_state(scan));
     if (!listed) return false;
-    scan.listed = listed_texts(std::move(listed->audio_files));
+    scan.listed = std::move(listed->audio_files);
     scan.unreadable = std::move(listed->unreadable);
     // The folders of a share that could not be listed keep their tracks, like
     // unreadable parts of a local tree.

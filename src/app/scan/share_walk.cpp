@@ -116,10 +116,9 @@ netlib::NetResult<LevelOutcome> walk_level(const std::vector<std::string>& level
 }
 
 std::size_t drop_music_videos(NetworkWalk& walk, const TaskHandle* task) {
-    const std::vector<std::filesystem::path> walked(walk.tracks.begin(), walk.tracks.end());
     scanner::clips::ClipSet videos;
     scanner::clips::confirm_network_clips(
-        walk.tracks, scanner::clips::clip_candidates(walked),
+        walk.tracks, scanner::clips::clip_candidates(walk.tracks),
         [&walk](const std::string& uri) -> std::optional<std::uint64_t> {
             const auto found = walk.facts.find(uri);
             if (found == walk.facts.end()) return std::nullopt;

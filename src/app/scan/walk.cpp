@@ -86,7 +86,8 @@ private:
         if (by_name == scanner::extract::IndexableByName::No) return TreeStep::Continue;
         const bool text = scanner::extract::has_text_path(entry.path);
         if (text) ++text_candidates_;
-        candidates_.push_back(Candidate{entry.path, by_name == scanner::extract::IndexableByName::ByContent, text});
+        candidates_.push_back(
+            Candidate{entry.path.native(), by_name == scanner::extract::IndexableByName::ByContent, text});
         return TreeStep::Continue;
     }
 
@@ -97,20 +98,22 @@ private:
         std::vector<std::optional<scanner::extract::ContentRefusal>> refused(candidates_.size());
         const auto keep_going = [this] { return task_ == nullptr || !task_->is_cancelled(); };
         parallel_each(candidates_.size(), scan_parallelism(), kWalkContentTurn, keep_going, [&](std::size_t i) {
-            if (candidates_[i].by_content) refused[i] = scanner::extract::content_refusal(candidates_[i].path);
+            if (candidates_[i].by_content)
+                refused[i] = scanner::extract::content_refusal(std::filesystem::path(candidates_[i].path));
         });
         for (std::size_t i = 0; i < candidates_.size(); ++i) {
             if (refused[i] && !refused[i]->may_be_damaged) {
-                scanner::extract::log_content_refusal(candidates_[i].path, *refused[i]);
+                scanner::extract::log_content_refusal(std::filesystem::path(candidates_[i].path), *refused[i]);
                 continue;
             }
             if (refused[i]) {
-                listed_.undecodable.push_back(WalkOutcome::Listed::Undecodable{
-                    std::move(candidates_[i].path), std::move(refused[i]->message), std::move(refused[i]->reason)});
+                listed_.undecodable.push_back(WalkOutcome::Listed::Undecodable{std::filesystem::path(std::move(candidates_[i].path)),
+                                                                               std::move(refused[i]->message),
+                                                                               std::move(refused[i]->reason)});
                 continue;
             }
-            auto& files = candidates_[i].text_path ? listed_.audio_files : listed_.refused_names;
-            files.push_back(std::move(candidates_[i].path));
+            if (candidates_[i].text_path) listed_.audio_files.push_back(std::move(candidates_[i].path));
+            else listed_.refused_names.emplace_back(std::move(candidates_[i].path));
         }
         candidates_.clear();
     }
@@ -126,9 +129,9 @@ private:
         return TreeStep::Continue;
     }
 
-    // A file the name test let through, in walk order.
+    // A file the name test let through, in walk order; its path's own bytes.
     struct Candidate {
-        std::filesystem::path path;
+        std::string path;
         bool by_content = false;  // its content still decides
         bool text_path = false;   // its path is UTF-8
     };
@@ -150,7 +153,7 @@ WalkOutcome walk_folder(const std::filesystem::path& root, TaskHandle* task) {
     return walk.finish();
 }
 
-std::size_t leave_out_clips(std::vector<std::filesystem::path>& files, const TaskHandle* task) {
+std::size_t leave_out_clips(std::vector<std::string>& files, const TaskHandle* task) {
     const std::vector<std::size_t> candidates = scanner::clips::clip_candidates(files);
     if (candidates.empty()) return 0;
     scanner::clips::CancelCheck is_cancelled;
@@ -158,7 +161,7 @@ std::size_t leave_out_clips(std::vector<std::filesystem::path>& files, const Tas
     scanner::clips::ClipSet clips;
     scanner::clips::confirm_local_clips(files, candidates, is_cancelled, clips);
     if (clips.empty()) return 0;
-    std::vector<std::filesystem::path> kept;
+    std::vector<std::string> kept;
     kept.reserve(files.size() - clips.size());
     for (std::size_t i = 0; i < files.size(); ++i)
         if (!clips.contains(i)) kept.push_back(std::move(files[i]));

@@ -26,9 +26,11 @@ struct UnreadablePart {
 // What listing a library folder came to.
 struct WalkOutcome {
     struct Listed {
-        // In the order the walk met them. Paths stay in the system's own form;
-        // callers turn them into text when they need it.
-        std::vector<std::filesystem::path> audio_files;
+        // In the order the walk met them, each its path's own bytes (all UTF-8:
+        // the others are refused_names). Texts, not path objects: a path object
+        // keeps every part of its path apart, several times the text's size, and
+        // a first scan of a large library holds every file's path at once.
+        std::vector<std::string> audio_files;
         std::vector<UnreadablePart> unreadable;
         // Audio files left out because their paths are not UTF-8: stored as text
         // they would name files that do not exist.
@@ -72,7 +74,7 @@ WalkOutcome walk_folder(const std::filesystem::path& root, TaskHandle* task);
 // the folder above its "clips" folder) and holding a video track. Candidates met
 // after the task was cancelled are neither opened nor removed. Answers how many
 // were removed.
-std::size_t leave_out_clips(std::vector<std::filesystem::path>& files, const TaskHandle* task);
+std::size_t leave_out_clips(std::vector<std::string>& files, const TaskHandle* task);
 
 }  // namespace walk
 }  // namespace larkspin::scan

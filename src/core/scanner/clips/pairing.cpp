@@ -27,14 +27,13 @@ std::optional<std::string> clips_name_key_of(const std::filesystem::path& path) 
     return clips_pairing_key(path.parent_path(), *stem);
 }
 
-bool clips_is_mp4_name(const std::filesystem::path& path) {
+bool clips_is_mp4_name(std::string_view text) {
     // Every walked file is asked; only a name ending in ".mp4" in some letter
     // case can have that extension, and the rest are told so without a split.
-    const std::string_view text = path.native();
     if (text.size() < kMp4Extension.size() + 1 ||
         !base::equals_ignore_ascii_case(text.substr(text.size() - kMp4Extension.size() - 1), kMp4Dotted))
         return false;
-    return paths::lowercase_extension(path) == kMp4Extension;
+    return paths::lowercase_extension(std::filesystem::path(text)) == kMp4Extension;
 }
 
 }  // namespace
@@ -51,29 +50,31 @@ bool is_clip_candidate(const std::filesystem::path& mp4, const NameIndex& all_fi
     return stem && all_files.contains(clips_pairing_key(folder.parent_path(), *stem));
 }
 
-std::vector<std::size_t> clip_candidates(const std::vector<std::filesystem::path>& walked) {
+std::vector<std::size_t> clip_candidates(const std::vector<std::string>& walked) {
     // Every candidate is an MP4 file: a library without one needs no name index,
     // whose keys cost more than the rest of the walk.
     if (std::none_of(walked.begin(), walked.end(), clips_is_mp4_name)) return {};
     NameIndex all_files;
     NameIndex non_mp4_files;
-    for (const auto& path : walked) {
-        auto key = clips_name_key_of(path);
+    for (const auto& text : walked) {
+        auto key = clips_name_key_of(std::filesystem::path(text));
         if (!key) continue;
-        if (!clips_is_mp4_name(path)) non_mp4_files.insert(*key);
+        if (!clips_is_mp4_name(text)) non_mp4_files.insert(*key);
         all_files.insert(std::move(*key));
     }
     std::vector<std::size_t> candidates;
     for (std::size_t i = 0; i < walked.size(); ++i)
-        if (clips_is_mp4_name(walked[i]) && is_clip_candidate(walked[i], all_files, non_mp4_files)) candidates.push_back(i);
+        if (clips_is_mp4_name(walked[i]) &&
+            is_clip_candidate(std::filesystem::path(walked[i]), all_files, non_mp4_files))
+            candidates.push_back(i);
     return candidates;
 }
 
-void confirm_local_clips(const std::vector<std::filesystem::path>& walked, const std::vector<std::size_t>& candidates,
+void confirm_local_clips(const std::vector<std::string>& walked, const std::vector<std::size_t>& candidates,
                          const CancelCheck& is_cancelled, ClipSet& clips) {
     for (const std::size_t index : candidates) {
         if (is_cancelled && is_cancelled()) continue;
-        if (index < walked.size() && has_video_track(walked[index])) clips.insert(index);
+        if (index < walked.size() && has_video_track(std::filesystem::path(walked[index]))) clips.insert(index);
     }
 }
 

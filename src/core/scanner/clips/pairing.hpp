@@ -36,12 +36,14 @@ bool is_clips_folder_name(std::string_view name);
 bool is_clip_candidate(const std::filesystem::path& mp4, const NameIndex& all_files, const NameIndex& non_mp4_files);
 
 // The indices of the MP4 files that pair with another file, in walk order.
-std::vector<std::size_t> clip_candidates(const std::vector<std::filesystem::path>& walked);
+// The walked files are their paths' texts (a library's worth of path objects
+// would cost several times as much).
+std::vector<std::size_t> clip_candidates(const std::vector<std::string>& walked);
 
 // Adds each candidate that has a video track to `clips`. A candidate reached
 // after the task was cancelled is left out, so a cancelled scan stops opening
 // files.
-void confirm_local_clips(const std::vector<std::filesystem::path>& walked, const std::vector<std::size_t>& candidates,
+void confirm_local_clips(const std::vector<std::string>& walked, const std::vector<std::size_t>& candidates,
                          const CancelCheck& is_cancelled, ClipSet& clips);
 
 // The listed size of a walked network file, by its full address; none for a file

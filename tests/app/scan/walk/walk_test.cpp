@@ -22,7 +22,8 @@ namespace larkspin::scan {
 namespace {
 
 namespace fs = std::filesystem;
-using Paths = std::vector<fs::path>;
+// The walk lists paths as their texts.
+using Paths = std::vector<std::string>;
 
 // Real media made once per build: a Vorbis and a Speex Ogg file (the build
 // decodes one and not the other), an MP4 with a video track and one with audio
@@ -135,7 +136,7 @@ TEST(FolderWalk, ListsIndexableFilesFolderByFolder) {
     const auto& files = listed(outcome).audio_files;
     std::vector<std::size_t> under_a;
     for (std::size_t i = 0; i < files.size(); ++i)
-        if (files[i].string().starts_with((root / "A").string() + "/")) under_a.push_back(i);
+        if (files[i].starts_with((root / "A").string() + "/")) under_a.push_back(i);
     ASSERT_EQ(under_a.size(), 4u);
     EXPECT_EQ(under_a.back() - under_a.front(), 3u);
 }

@@ -12,7 +12,8 @@ namespace larkspin::scanner::clips {
 namespace {
 
 namespace fs = std::filesystem;
-using Paths = std::vector<fs::path>;
+// The walk lists paths as their texts.
+using Paths = std::vector<std::string>;
 using Indices = std::vector<std::size_t>;
 
 TEST(ClipPairing, CandidatesByName) {
