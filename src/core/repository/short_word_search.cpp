@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/db/row.hpp"
 #include "core/db/single_value.hpp"
 #include "core/repository/like_pattern.hpp"
 #include "core/repository/search_tie_order.hpp"
@@ -54,6 +55,17 @@ tl::expected<int, DatabaseError> bind_patterns(db::SqliteStatement& stmt, const 
     return index + 1;
 }
 
+// A plain match, read by column name: a title of another type fails the search
+// instead of its bytes standing for the title the walk stopped at.
+struct PlainMatchRow {
+    std::int64_t id = 0;
+    std::optional<std::string> title;
+};
+constexpr auto describe(wire::Tag<PlainMatchRow>) {
+    return wire::record<PlainMatchRow>("PlainMatchRow", wire::field("id", &PlainMatchRow::id),
+                                       wire::field("title", &PlainMatchRow::title));
+}
+
 struct PlainMatches {
     std::vector<std::int64_t> ids;
     std::optional<std::string> last_title;  // set when the walk stopped at the limit
@@ -71,13 +83,11 @@ tl::expected<PlainMatches, DatabaseError> first_plain_matches(db::SqliteConnecti
     if (auto r = stmt.bind(*next, limit); !r) return tl::unexpected(r.error());
     PlainMatches out;
     std::optional<std::string> title;
-    for (;;) {
-        auto row = stmt.step();
-        if (!row) return tl::unexpected(row.error());
-        if (!*row) break;
-        out.ids.push_back(stmt.column_int64(0));
-        title = stmt.column_text(1);
-    }
+    auto read = db::each_row<PlainMatchRow>(stmt, [&](PlainMatchRow&& row) {
+        out.ids.push_back(row.id);
+        title = std::move(row.title);
+    });
+    if (!read) return tl::unexpected(read.error());
     if (static_cast<std::int64_t>(out.ids.size()) >= limit) out.last_title = std::move(title);
     return out;
 }

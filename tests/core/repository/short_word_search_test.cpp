@@ -100,5 +100,17 @@ TEST_F(ShortWordSearchTest, TheRepositorySearchAnswersTheseTracksInFull) {
     EXPECT_EQ(ids, Ids(all.begin(), all.begin() + std::min<std::ptrdiff_t>(50, std::ssize(all))));
 }
 
+// The plain matches are read by column name: a title stored as another type fails
+// the search with the database error naming the column, instead of its bytes
+// standing for the title where the walk stopped.
+TEST_F(ShortWordSearchTest, ATitleOfAnotherTypeFailsTheSearch) {
+    db.exec("UPDATE track SET title = CAST(title AS BLOB) WHERE title = 'Zebra mo'");
+    auto tx = db::Transaction::begin(db.pool());
+    ASSERT_TRUE(tx);
+    auto ids = short_word_search_ids(**tx, {"mo"}, 1000);
+    ASSERT_FALSE(ids);
+    EXPECT_NE(ids.error().message.find("title"), std::string::npos) << ids.error().message;
+}
+
 }  // namespace
 }  // namespace larkspin

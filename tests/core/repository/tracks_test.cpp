@@ -361,6 +361,21 @@ TEST_F(Tracks, RowCarriesCreditsKeyAndArtworkAsStored) {
     EXPECT_EQ(*repo.file_path(no_credit), "/x.flac");
 }
 
+// The default order walks the artists in NAME order of their canonical names,
+// read by column name: a name stored as another type fails the window instead of
+// placing that artist's tracks under its bytes.
+TEST_F(Tracks, ADefaultWindowFailsOnAnArtistNameOfAnotherType) {
+    const auto a = db.artist("Alpha");
+    db.track({.library_id = lib, .title = "One", .primary_artist = a});
+    auto listed = repo.list_window({}, TrackOrder::Default, std::nullopt, RowWindow{10, 0});
+    ASSERT_TRUE(listed) << listed.error().to_string();
+    EXPECT_EQ(listed->size(), 1u);
+    db.exec("UPDATE artist SET canonical_name = CAST(canonical_name AS BLOB) WHERE id = ?", a);
+    auto failed = repo.list_window({}, TrackOrder::Default, std::nullopt, RowWindow{10, 0});
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.error().to_string().find("canonical_name"), std::string::npos) << failed.error().to_string();
+}
+
 TEST_F(Tracks, UnavailableTracksAreReadByIdOnly) {
     const auto a = db.artist("Alpha");
     const auto album = db.album("Al", a);
