@@ -3,6 +3,7 @@
 #include "core/canonical/names.hpp"
 #include "core/canonical/pinyin.hpp"
 #include "core/db/profile_connection.hpp"
+#include "core/db/row.hpp"
 #include "core/scanner/upserts/artists.hpp"
 #include "core/scanner/upserts/parent_folder.hpp"
 #include "core/scanner/upserts/row_id.hpp"
@@ -22,19 +23,33 @@ constexpr std::string_view kAlbumInsert =
     "INSERT INTO album (title, canonical_title, artist_id, year, album_artist, is_compilation, pinyin)"
     " VALUES (?, ?, ?, ?, ?, ?, ?)";
 
+// A track of a compilation of the title, read by column name: a value of another
+// type fails the upsert instead of a path spelled by its bytes joining the album.
+struct CompilationTrackPath {
+    std::int64_t id = 0;
+    std::optional<std::string> file_path;
+};
+constexpr auto describe(wire::Tag<CompilationTrackPath>) {
+    using R = CompilationTrackPath;
+    return wire::record<R>("CompilationTrackPath", wire::field("id", &R::id), wire::field("file_path", &R::file_path));
+}
+
 // The first compilation of this title (lowest id) that has a track in the same
-// folder as `file_path`.
+// folder as `file_path`. The walk stops at the first such track, so the columns
+// are looked up once and the rows read one by one.
 tl::expected<std::optional<std::int64_t>, DatabaseError> compilation_in_folder(db::SqliteConnection& conn,
                                                                                const std::string& key,
                                                                                std::string_view file_path) {
     auto stmt = conn.bound(kCompilationTrackPaths, key);
     if (!stmt) return tl::unexpected(stmt.error());
+    const auto columns = db::detail::field_columns<CompilationTrackPath>(**stmt);
     for (;;) {
         auto row = (*stmt)->step();
         if (!row) return tl::unexpected(row.error());
         if (!*row) return std::optional<std::int64_t>{};
-        const auto path = (*stmt)->column_text(1);
-        if (path && same_parent_dir(*path, file_path)) return std::optional<std::int64_t>{(*stmt)->column_int64(0)};
+        auto track = db::detail::read_row_at<CompilationTrackPath>(**stmt, columns);
+        if (!track) return tl::unexpected(std::move(track.error()));
+        if (track->file_path && same_parent_dir(*track->file_path, file_path)) return std::optional<std::int64_t>{track->id};
     }
 }
 

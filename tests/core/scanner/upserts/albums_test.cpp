@@ -88,6 +88,20 @@ TEST_F(AlbumUpserts, ACompilationFlaggedOnceGathersItsFolderByTitle) {
     EXPECT_EQ(int_of("artist_id", *blank_tag), artist("Cirrus"));
 }
 
+// The compilation's tracks are read by column name: a path stored as another type
+// fails the upsert instead of its bytes matching the folder.
+TEST_F(AlbumUpserts, ACompilationTrackPathOfAnotherTypeFailsTheFolderMatch) {
+    const auto first = album(
+        {.fallback_artist = artist("Aster"), .title = "Hits", .file_path = "/m/hits/1.flac", .compilation = true});
+    ASSERT_TRUE(first);
+    track_in(*first, "/m/hits/1.flac");
+    db.exec("UPDATE track SET file_path = CAST(file_path AS BLOB) WHERE album_id = ?", *first);
+    scanner::upserts::AlbumUpsert input{.fallback_artist = artist("Boreal"), .title = "Hits", .file_path = "/m/hits/2.flac"};
+    auto found = scanner::upserts::upsert_album(*conn, input);
+    ASSERT_FALSE(found);
+    EXPECT_NE(found.error().message.find("file_path"), std::string::npos) << found.error().message;
+}
+
 TEST_F(AlbumUpserts, WindowsFolderMatchIgnoresCaseAndTheLowerIdWins) {
     const auto various = [&](std::string_view path) {
         return album(
