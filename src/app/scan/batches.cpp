@@ -1,6 +1,8 @@
 #include "app/scan/batches.hpp"
 
 #include <chrono>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "core/db/checkpoint_interval.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/profile_connection.hpp"
+#include "core/db/row.hpp"
 #include "core/db/sqlite.hpp"
 #include "core/db/write_lock.hpp"
 #include "core/db/placeholders.hpp"
@@ -20,6 +23,17 @@ namespace {
 // before every commit, so no other connection ever sees it.
 constexpr std::string_view kDeferIndexing = "INSERT INTO index_deferral (id) VALUES (1)";
 constexpr std::string_view kCatchUpIndexing = "DELETE FROM index_deferral";
+
+// A stored hash of a pending row, read by column name: a value of another type
+// ends the scan with the database error instead of passing for a hash.
+struct StoredHashRow {
+    std::int64_t id = 0;
+    std::optional<std::string> file_hash;
+};
+constexpr auto describe(wire::Tag<StoredHashRow>) {
+    return wire::record<StoredHashRow>("StoredHashRow", wire::field("id", &StoredHashRow::id),
+                                       wire::field("file_hash", &StoredHashRow::file_hash));
+}
 
 // Through the connection's statement cache: the catch-up's trigger is long, and
 // compiling it again at every commit was a few percent of a first scan's writer.
@@ -147,12 +161,10 @@ tl::expected<void, DatabaseError> WriteBatches::revalidate_pending_rows() {
             if (auto bound = stmt->bind(static_cast<int>(i + 1), ids[start + i]); !bound)
                 return tl::unexpected(bound.error());
         }
-        while (true) {
-            auto row = stmt->step();
-            if (!row) return tl::unexpected(row.error());
-            if (!*row) break;
-            stored.emplace(stmt->column_int64(0), stmt->column_text(1).value_or(""));
-        }
+        auto read = db::each_row<StoredHashRow>(*stmt, [&stored](StoredHashRow&& row) {
+            stored.emplace(row.id, row.file_hash ? std::move(*row.file_hash) : std::string());
+        });
+        if (!read) return tl::unexpected(read.error());
     }
 
     for (auto it = pending_rows_.begin(); it != pending_rows_.end();) {

@@ -16,6 +16,7 @@
 #include "core/scanner/upserts/genres.hpp"
 #include "core/scanner/upserts/row_id.hpp"
 #include "core/db/multi_row_insert.hpp"
+#include "core/db/row.hpp"
 #include "core/db/single_value.hpp"
 
 namespace larkspin::scan {
@@ -64,6 +65,17 @@ constexpr std::string_view kWriteCoverByPrecedence =
 constexpr std::string_view kWriteCoverOfTrack =
     "SELECT t.album_id, a.artwork_id FROM track t LEFT JOIN album a ON a.id = t.album_id WHERE t.id = ?";
 constexpr std::string_view kWriteCoverFill = "UPDATE album SET artwork_id = ?, artwork_source = ? WHERE id = ?";
+
+// The track's album and that album's cover, read by column name: a value of
+// another type fails the write instead of passing for an album or a cover.
+struct CoverOfTrackRow {
+    std::optional<std::int64_t> album_id;
+    std::optional<std::int64_t> artwork_id;
+};
+constexpr auto describe(wire::Tag<CoverOfTrackRow>) {
+    return wire::record<CoverOfTrackRow>("CoverOfTrackRow", wire::field("album_id", &CoverOfTrackRow::album_id),
+                                         wire::field("artwork_id", &CoverOfTrackRow::artwork_id));
+}
 
 constexpr std::string_view kWriteCreditsDelete = "DELETE FROM track_artist WHERE track_id = ?";
 constexpr std::string_view kWriteGenresOfTrack = "SELECT genre_id FROM track_genre WHERE track_id = ?";
@@ -344,9 +356,11 @@ tl::expected<void, DatabaseError> write_unchanged_file(db::SqliteConnection& con
             if (!stmt) return tl::unexpected(stmt.error());
             auto row = (*stmt)->step();
             if (!row) return tl::unexpected(row.error());
-            if (*row && !(*stmt)->column_is_null(0)) {
-                album_id = (*stmt)->column_int64(0);
-                album_has_cover = !(*stmt)->column_is_null(1);
+            if (*row) {
+                auto cover = db::read_row<CoverOfTrackRow>(**stmt);
+                if (!cover) return tl::unexpected(std::move(cover.error()));
+                album_id = cover->album_id;
+                album_has_cover = cover->album_id && cover->artwork_id;
             }
         }
         if (album_id && !album_has_cover) {

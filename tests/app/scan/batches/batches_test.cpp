@@ -211,5 +211,21 @@ TEST_F(WriteBatchesTest, RevalidationReadsPendingRowsInChunks) {
     ASSERT_TRUE(batches.finish_batches());
 }
 
+// The stored hashes are read by column name: a hash stored as another type ends
+// the re-validation with the database error naming the column, instead of its
+// bytes passing for the hash the scan remembered.
+TEST_F(WriteBatchesTest, AStoredHashOfAnotherTypeFailsTheRevalidation) {
+    const auto id = stored_track("/m/typed.flac", "same");
+    db.exec("UPDATE track SET file_hash = CAST(file_hash AS BLOB) WHERE id = ?", id);
+    WriteBatches batches(db.pool());
+    batches.pending_rows()["/m/typed.flac"] = StoredRow{"same", id, 1, 0, std::nullopt};
+    ASSERT_TRUE(batches.begin_batch());
+    auto revalidated = batches.revalidate_pending_rows();
+    ASSERT_FALSE(revalidated);
+    EXPECT_NE(revalidated.error().message.find("file_hash"), std::string::npos) << revalidated.error().message;
+    EXPECT_TRUE(batches.changed_elsewhere().empty());
+    ASSERT_TRUE(batches.finish_batches());
+}
+
 }  // namespace
 }  // namespace larkspin::scan

@@ -403,6 +403,41 @@ TEST_F(WriterTest, UnchangedFileTagsAndCoverBackfill) {
     EXPECT_EQ(db.text("SELECT w.hash FROM album al JOIN artwork w ON w.id = al.artwork_id"), "late");
 }
 
+// The cover backfill reads the track's album and its cover by column name: a
+// value of another type in either fails the write, which leaves nothing behind.
+TEST_F(WriterTest, UnchangedFileCoverBackfillFailsOnAMistypedAlbumOrCover) {
+    struct Case {
+        const char* column;
+        const char* spoil;
+    };
+    const Case cases[] = {
+        {"artwork_id", "UPDATE album SET artwork_id = 'none'"},
+        {"album_id", "UPDATE track SET album_id = X'01'"},
+    };
+    for (const auto& c : cases) {
+        auto r = record(std::string(c.column) + ".flac");
+        r.artist = "Alice";
+        r.album = c.column;
+        const auto id = add(r);
+        const StoredTrack row = stored(id, true);
+        {
+            auto conn = db.pool().acquire();
+            ASSERT_TRUE(conn);
+            // Off for this one write: the mistyped ids name no row.
+            ASSERT_TRUE((*conn)->exec(std::string("PRAGMA foreign_keys = OFF; ") + c.spoil +
+                                   " WHERE id = " + std::to_string(c.column == std::string("album_id") ? id : *row.album_id) +
+                                   "; PRAGMA foreign_keys = ON"));
+        }
+        auto late = r;
+        late.artwork = picture(std::string("late-") + c.column, ArtworkSource::Folder);
+        auto done = in_transaction(
+            [&](db::SqliteConnection& conn) { return write_unchanged_file(conn, context(), row, late); });
+        ASSERT_FALSE(done) << c.column;
+        EXPECT_NE(done.error().message.find(c.column), std::string::npos) << done.error().message;
+        EXPECT_EQ(db.integer("SELECT COUNT(*) FROM artwork WHERE hash = ?", std::string("late-") + c.column), 0);
+    }
+}
+
 TEST_F(WriterTest, DeepRescanWithAnAlbumArtistIdRefilesTheAlbum) {
     auto r = record("song.flac");
     r.artist = "Alice";
