@@ -6,16 +6,25 @@
 
 #include "app/queue/autoplay/candidate_filter.hpp"
 #include "core/db/placeholders.hpp"
+#include "core/db/row.hpp"
 
 namespace larkspin::autoplay {
+
+// A candidate is read by column name: a key or an id of another type fails the
+// pick instead of being read as another track or key.
+constexpr auto describe(wire::Tag<CandidateRow>) {
+    return wire::record<CandidateRow>("CandidateRow", wire::field("id", &CandidateRow::track_id),
+                                      wire::field("key_text", &CandidateRow::key_text));
+}
+
 namespace {
 
 constexpr std::string_view kPickByArtistsHead =
     "SELECT t.id, COALESCE(NULLIF(TRIM(t.musical_key), ''), (SELECT tk.musical_key FROM track_analysis tk WHERE "
-    "tk.track_id = t.id)) FROM track t WHERE t.primary_artist IN (";
+    "tk.track_id = t.id)) AS key_text FROM track t WHERE t.primary_artist IN (";
 constexpr std::string_view kPickFromLibraryHead =
     "SELECT t.id, COALESCE(NULLIF(TRIM(t.musical_key), ''), (SELECT tk.musical_key FROM track_analysis tk WHERE "
-    "tk.track_id = t.id)) FROM track t WHERE 1 = 1";
+    "tk.track_id = t.id)) AS key_text FROM track t WHERE 1 = 1";
 constexpr std::string_view kPickLeaveOutArtist = " AND (t.primary_artist IS NULL OR t.primary_artist <> ?)";
 constexpr std::string_view kPickRandomTail = " ORDER BY RANDOM() LIMIT ?";
 // With a seed key, this many rows per wanted track are fetched to sort by key.
@@ -38,13 +47,7 @@ tl::expected<std::vector<CandidateRow>, DatabaseError> pick_query_candidates(
             auto bound = stmt->bind(static_cast<int>(i + 1), params[i]);
             if (!bound) return tl::unexpected(bound.error());
         }
-        std::vector<CandidateRow> rows;
-        for (;;) {
-            auto row = stmt->step();
-            if (!row) return tl::unexpected(row.error());
-            if (!*row) return rows;
-            rows.push_back(CandidateRow{stmt->column_int64(0), stmt->column_text(1)});
-        }
+        return db::read_rows<CandidateRow>(*stmt);
     });
 }
 

@@ -123,5 +123,21 @@ TEST_F(AutoplayDb, ArtistQueryLeavesOutRecentPlaysQueuedUnavailableAndExcludedTr
     EXPECT_TRUE(none->empty());
 }
 
+// The candidates are read by column name: a key of another type (here an
+// analysis key stored as a blob, which the track's empty key gives way to)
+// fails both queries instead of being read as its digits.
+TEST_F(AutoplayDb, ACandidateKeyOfAnotherTypeFailsThePick) {
+    const auto a = db.artist("A");
+    const auto odd = add_track(a, "");
+    db.exec("INSERT INTO track_analysis (track_id, analyzed_at, musical_key) VALUES (?, 0, CAST('8A' AS BLOB))", odd);
+    const std::int64_t artists[] = {a};
+    auto by_artist = autoplay::pick_by_artists(db.pool(), artists, {}, 10, 1'000, std::nullopt);
+    ASSERT_FALSE(by_artist);
+    EXPECT_NE(by_artist.error().message.find("key_text"), std::string::npos) << by_artist.error().message;
+    auto from_library = autoplay::pick_from_library(db.pool(), {}, 10, std::nullopt, std::nullopt, std::nullopt);
+    ASSERT_FALSE(from_library);
+    EXPECT_NE(from_library.error().message.find("key_text"), std::string::npos) << from_library.error().message;
+}
+
 }  // namespace
 }  // namespace larkspin
