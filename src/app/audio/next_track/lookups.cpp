@@ -3,11 +3,23 @@
 #include <string_view>
 
 #include "core/analysis/beat_blob.hpp"
+#include "core/db/row.hpp"
 
 namespace larkspin::next_track {
 namespace {
 
 using ColumnType = db::SqliteStatement::ColumnType;
+
+// The analysis row's tempo, read by column name: a value of another type is a
+// failed read, which reads as no tempo, rather than a tempo of 0.
+struct TempoRow {
+    std::optional<double> bpm;
+    std::optional<double> bpm_confidence;
+};
+constexpr auto describe(wire::Tag<TempoRow>) {
+    return wire::record<TempoRow>("TempoRow", wire::field("bpm", &TempoRow::bpm),
+                                  wire::field("bpm_confidence", &TempoRow::bpm_confidence));
+}
 
 // Runs `sql` with the track id and hands the first row to `read`; none on no row
 // or on any failure.
@@ -24,11 +36,6 @@ std::optional<T> first_row(db::Pool& pool, std::string_view sql, std::int64_t tr
     return out ? *out : std::nullopt;
 }
 
-std::optional<double> real_at(const db::SqliteStatement& s, int i) {
-    if (s.column_type(i) == ColumnType::Null) return std::nullopt;
-    return s.column_double(i);
-}
-
 std::optional<std::int64_t> int_at(const db::SqliteStatement& s) {
     if (s.column_type(0) == ColumnType::Null) return std::nullopt;
     return s.column_int64(0);
@@ -38,8 +45,10 @@ std::optional<std::int64_t> int_at(const db::SqliteStatement& s) {
 
 std::optional<Tempo> load_tempo(db::Pool& pool, std::int64_t track_id) {
     return first_row<Tempo>(pool, "SELECT bpm, bpm_confidence FROM track_analysis WHERE track_id = ?", track_id,
-                            [](const db::SqliteStatement& s) {
-                                return std::optional<Tempo>(Tempo{real_at(s, 0), real_at(s, 1)});
+                            [](const db::SqliteStatement& s) -> std::optional<Tempo> {
+                                auto row = db::read_row<TempoRow>(s);
+                                if (!row) return std::nullopt;
+                                return Tempo{row->bpm, row->bpm_confidence};
                             });
 }
 

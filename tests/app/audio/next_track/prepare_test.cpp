@@ -124,6 +124,28 @@ TEST_F(Prepare, DynamicCrossfadeFollowsTheTempoDistance) {
     }
 }
 
+// The tempo is read by column name: a value of another type is a failed read,
+// which gives no tempo, not a tempo of 0; NULL leaves out only its own value.
+TEST_F(Prepare, ATempoOfAnotherTypeReadsAsNoTempo) {
+    struct Case {
+        const char* values;
+        std::optional<next_track::Tempo> tempo;
+    };
+    const Case cases[] = {
+        {"120.5, 0.75", next_track::Tempo{120.5, 0.75}},
+        {"NULL, 0.75", next_track::Tempo{std::nullopt, 0.75}},
+        {"'fast', 0.75", std::nullopt},
+        {"120.5, X'01'", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.values);
+        sql("DELETE FROM track_analysis WHERE track_id = 1");
+        sql(std::string("INSERT INTO track_analysis (track_id, analyzed_at, bpm, bpm_confidence) VALUES (1, 0, ") +
+            c.values + ")");
+        EXPECT_EQ(next_track::load_tempo(*pool, 1), c.tempo);
+    }
+}
+
 TEST_F(Prepare, UnreadableEntriesArePassedOver) {
     network_location(2);
     set_cursor(0);
