@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/library/edit/db_sync.hpp"
+#include "app/library/edit/edited_track_row.hpp"
 #include "app/library/library_change.hpp"
 #include "app/netlib/read_only_tracks.hpp"
 #include "app/library/tracks/file_hash_refresh.hpp"
@@ -14,6 +15,7 @@
 #include "core/base/blocking_task.hpp"
 #include "core/base/netlib_uri.hpp"
 #include "core/db/pool.hpp"
+#include "core/db/row.hpp"
 #include "core/scanner/extract/file_credits.hpp"
 #include "core/tagio/open_for_rewrite.hpp"
 #include "platform/framework/app_handle.hpp"
@@ -32,6 +34,21 @@ tl::expected<std::optional<std::string>, DatabaseError> edit_file_path(db::Pool&
         if (!row) return tl::unexpected(row.error());
         if (!*row) return std::optional<std::string>{};
         return std::optional<std::string>((*stmt)->column_text(0).value_or(std::string()));
+    });
+}
+
+// The row each tag edit reads before it changes the track; none for an unknown id.
+tl::expected<std::optional<EditedTrackRow>, DatabaseError> edited_track(db::Pool& pool, std::int64_t track_id) {
+    using Found = tl::expected<std::optional<EditedTrackRow>, DatabaseError>;
+    return pool.with_connection([&](db::SqliteConnection& conn) -> Found {
+        auto stmt = conn.bound("SELECT id, file_path, primary_artist, album_id FROM track WHERE id = ? LIMIT 1", track_id);
+        if (!stmt) return tl::unexpected(stmt.error());
+        auto row = (*stmt)->step();
+        if (!row) return tl::unexpected(row.error());
+        if (!*row) return std::optional<EditedTrackRow>{};
+        auto read = db::read_row<EditedTrackRow>(**stmt);
+        if (!read) return tl::unexpected(std::move(read.error()));
+        return std::optional<EditedTrackRow>(std::move(*read));
     });
 }
 
@@ -89,10 +106,10 @@ tl::expected<std::optional<std::string>, AppError> update_track_tags(const AppSt
     auto leased = state.profile_pool();
     if (!leased) return tl::unexpected(std::move(leased.error()));
     db::Pool& pool = **leased;
-    auto found = edit_file_path(pool, track_id);
+    auto found = edited_track(pool, track_id);
     if (!found) return tl::unexpected(AppError(std::move(found.error())));
     if (!*found) return tl::unexpected(AppError::other(fmt::format("track {} not found", track_id)));
-    const std::string path = std::move(**found);
+    const std::string path = std::move((*found)->file_path);
     if (auto refused = netlib::refuse_network_track(path); !refused) return tl::unexpected(std::move(refused.error()));
     auto prechecked = base::run_blocking_task([&] { return check_stamp(path, file_stamp); });
     if (!prechecked) return tl::unexpected(AppError::other("file stamp join: " + prechecked.error()));
@@ -136,10 +153,10 @@ tl::expected<BatchTagUpdateResult, AppError> update_tracks_batch(const AppState&
     pause_if_any_loaded(engine, track_ids, kTagEditLogTarget);
 
     const auto one = [&](std::int64_t id) -> tl::expected<void, std::string> {
-        auto found = edit_file_path(pool, id);
+        auto found = edited_track(pool, id);
         if (!found) return tl::unexpected("track read failed: " + found.error().message);
         if (!*found) return tl::unexpected(std::string("track not found"));
-        const std::string& path = **found;
+        const std::string& path = (*found)->file_path;
         if (auto refused = netlib::refuse_network_track(path); !refused) return tl::unexpected(refused.error().to_string());
         auto write = base::run_blocking_task([&] { return write_track_edit(path, edit); });
         if (!write) return tl::unexpected("tag write join: " + write.error());

@@ -127,6 +127,50 @@ TEST_F(TagEditTest, RefusalsBeforeAnythingIsTouched) {
     EXPECT_FALSE(h.call("update_track_tags", R"({"trackId":1,"edit":{"musicbrainz":null}})").ok);
 }
 
+// Each edited track's row is read by column name: a stored value of another type
+// fails the edit with the column's name before the file is written, in the single
+// edit and in a batch.
+TEST_F(TagEditTest, AMistypedStoredValueFailsTheEditBeforeTheFileIsTouched) {
+    const std::int64_t id = id_of("song.flac");
+    const std::string before = file_bytes(music() / "song.flac");
+    const std::string rows_before = rows();
+    const std::int64_t artist = count("SELECT primary_artist FROM track WHERE id = ?", id);
+    const std::int64_t album = count("SELECT album_id FROM track WHERE id = ?", id);
+    struct Case {
+        std::string column;
+        std::string spoil;
+    };
+    const std::vector<Case> cases = {
+        {"file_path", "UPDATE track SET file_path = CAST(file_path AS BLOB) WHERE id = ?"},
+        {"primary_artist", "UPDATE track SET primary_artist = 'someone' WHERE id = ?"},
+        {"album_id", "UPDATE track SET album_id = X'01' WHERE id = ?"},
+    };
+    for (const auto& c : cases) {
+        {
+            auto conn = pool().acquire();
+            ASSERT_TRUE(conn);
+            // Off for this one write: the mistyped ids name no row.
+            ASSERT_TRUE((*conn)->exec("PRAGMA foreign_keys = OFF"));
+            ASSERT_TRUE((*conn)->execute(c.spoil, id)) << c.spoil;
+            ASSERT_TRUE((*conn)->exec("PRAGMA foreign_keys = ON"));
+        }
+
+        const auto single = edit(id, R"({"title":"Nope"})");
+        EXPECT_FALSE(single.ok) << c.column;
+        EXPECT_NE(single.json.find("error decoding column"), std::string::npos) << single.json;
+        EXPECT_NE(single.json.find(c.column), std::string::npos) << single.json;
+        const auto batch =
+            h.call("update_tracks_batch", R"({"trackIds":[)" + std::to_string(id) + R"(],"edit":{"title":"Nope"}})");
+        ASSERT_TRUE(batch.ok) << batch.json;
+        EXPECT_NE(batch.json.find(R"("updated":0)"), std::string::npos) << batch.json;
+        EXPECT_NE(batch.json.find("track read failed"), std::string::npos) << batch.json;
+        EXPECT_EQ(file_bytes(music() / "song.flac"), before) << c.column;
+        run("UPDATE track SET file_path = ?, primary_artist = ?, album_id = ? WHERE id = ?",
+            (music() / "song.flac").string(), artist, album, id);
+    }
+    EXPECT_EQ(rows(), rows_before);
+}
+
 TEST_F(TagEditTest, YearAtTheBoundAndArrayFormAreWritten) {
     const std::int64_t id = id_of("song.flac");
     const auto array_form = edit(id, R"(["Arr", null, null, 65535])");
