@@ -2,7 +2,8 @@
 // with what a user may pick by mistake or on purpose: a folder, an XML document,
 // an audio file renamed as a picture, and a real picture. Only the picture is
 // embedded and cached (with its thumbnails), the program keeps running after
-// each refusal, and its picture work leaves nothing in its TMPDIR.
+// each refusal, and its picture work leaves nothing in its TMPDIR. Beside it, a
+// tag edit of a track whose stored row does not read.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -121,6 +122,23 @@ TEST_F(CoverProcess, OnlyARealPictureBecomesTheCover) {
                !test::find_file_named(dir.path() / "data", hash + "_2x.jpg").empty();
     }));
     EXPECT_EQ(magick_leftovers(tmpdir), std::vector<std::string>{});
+}
+
+// The same running program with its one scanned song: a tag edit reads the
+// edited track by column name, so a stored path that is not text fails the edit
+// (single and batch) before the file is opened, and the program goes on.
+TEST_F(CoverProcess, ATagEditOfATrackWhosePathIsNotTextLeavesTheFileAlone) {
+    const auto song = test::read_file(music / "song.flac");
+    test::sqlite_answer(db, "UPDATE track SET file_path = CAST(file_path AS BLOB);");
+    const auto single =
+        call("update_track_tags", R"({"trackId":)" + track + R"(,"edit":{"title":"Nope"},"fileStamp":null})");
+    EXPECT_EQ(single.status, 1) << single.out << single.err;
+    EXPECT_NE(single.out.find("file_path"), std::string::npos) << single.out;
+    const auto batch = call("update_tracks_batch", R"({"trackIds":[)" + track + R"(],"edit":{"title":"Nope"}})");
+    EXPECT_EQ(batch.status, 0) << batch.out << batch.err;
+    EXPECT_NE(batch.out.find("track read failed"), std::string::npos) << batch.out;
+    EXPECT_EQ(test::read_file(music / "song.flac"), song) << "the file is untouched";
+    EXPECT_FALSE(program.exit_status()) << program.report();
 }
 
 }  // namespace
