@@ -18,24 +18,23 @@ constexpr std::string_view kLoadGain =
 // Analyses of this version measure true peaks; older ones may under-report them.
 constexpr std::int64_t kTrustedAnalysisVersion = 4;
 
-// The seven columns, each read by its storage type: a value of another type is a
-// failed read, and the track then plays without gain data rather than with a
-// figure made from text.
+// The seven columns, read by name and each by its storage type: a value of
+// another type is a failed read, and the track then plays without gain data
+// rather than with a figure made from text.
 struct GainColumns {
-    std::optional<double> tag_track_gain, tag_track_peak, tag_album_gain, tag_album_peak;
-    std::optional<double> analysed_gain, analysed_peak;
+    std::optional<double> rg_track_gain_db, rg_track_peak, rg_album_gain_db, rg_album_peak;
+    std::optional<double> replay_gain_db, peak;
     std::optional<std::int64_t> analysis_version;
 };
 
-tl::expected<GainColumns, DatabaseError> read_gain_columns(const db::SqliteStatement& s) {
-    GainColumns c;
-    std::optional<double>* reals[] = {&c.tag_track_gain, &c.tag_track_peak, &c.tag_album_gain,
-                                      &c.tag_album_peak, &c.analysed_gain,  &c.analysed_peak};
-    for (int i = 0; i < 6; ++i)
-        if (auto read = db::detail::read_column(s, i, "gain", *reals[i]); !read) return tl::unexpected(read.error());
-    if (auto read = db::detail::read_column(s, 6, "analysis_version", c.analysis_version); !read)
-        return tl::unexpected(read.error());
-    return c;
+constexpr auto describe(wire::Tag<GainColumns>) {
+    return wire::record<GainColumns>(
+        "GainColumns", wire::field("rg_track_gain_db", &GainColumns::rg_track_gain_db),
+        wire::field("rg_track_peak", &GainColumns::rg_track_peak),
+        wire::field("rg_album_gain_db", &GainColumns::rg_album_gain_db),
+        wire::field("rg_album_peak", &GainColumns::rg_album_peak),
+        wire::field("replay_gain_db", &GainColumns::replay_gain_db), wire::field("peak", &GainColumns::peak),
+        wire::field("analysis_version", &GainColumns::analysis_version));
 }
 
 }  // namespace
@@ -48,14 +47,14 @@ audio::TrackGain load_track_gain(db::Pool& pool, std::int64_t track_id) {
         if (!row) return tl::unexpected(row.error());
         audio::TrackGain g;
         if (!*row) return g;
-        auto c = read_gain_columns(**stmt);
+        auto c = db::read_row<GainColumns>(**stmt);
         if (!c) return g;
         const bool trusted_analysis = c->analysis_version == kTrustedAnalysisVersion;
-        g.track_gain_db = c->tag_track_gain ? c->tag_track_gain : c->analysed_gain;
-        g.track_peak = c->tag_track_peak ? c->tag_track_peak : c->analysed_peak;
-        g.album_gain_db = c->tag_album_gain;
-        g.album_peak = c->tag_album_peak;
-        g.peak_untrusted = !c->tag_track_peak && !trusted_analysis;
+        g.track_gain_db = c->rg_track_gain_db ? c->rg_track_gain_db : c->replay_gain_db;
+        g.track_peak = c->rg_track_peak ? c->rg_track_peak : c->peak;
+        g.album_gain_db = c->rg_album_gain_db;
+        g.album_peak = c->rg_album_peak;
+        g.peak_untrusted = !c->rg_track_peak && !trusted_analysis;
         return g;
     });
     return gain.value_or(audio::TrackGain{});
