@@ -56,7 +56,7 @@ playback::StreamResult<playback::PlaybackStream> open_track_decoder(std::unique_
     if (!track) return tl::unexpected(playback::StreamError{playback::StreamError::Kind::Open, "no decodable track"});
     if (track->params.codec == media::codec::kNull) return tl::unexpected(playback::StreamError{playback::StreamError::Kind::Open, "track has no audio codec params"});
 
-    auto decoder = audio_format::codec_registry().make(track->params, media::DecoderOptions{.trim = true, .verify = false});
+    auto decoder = audio_format::codec_registry().make(track->params, media::DecoderOptions{.trim = true, .verify = true});
     if (!decoder) return tl::unexpected(playback::StreamError::from_media(playback::StreamError::Kind::Open, "codec init: ", decoder.error()));
 
     playback::FrameworkSource parts;
