@@ -1,6 +1,7 @@
 #include "app/remote/mirror_progress.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <string>
 
 #include "app/tasks/registry.hpp"
@@ -30,7 +31,11 @@ std::uint64_t count_or_zero(std::int64_t n) { return static_cast<std::uint64_t>(
 
 void report_progress(const framework::AppHandle& app, TaskHandle* task, std::string_view phase,
                    std::int64_t done, std::int64_t total) {
-    app.emit(kMirrorProgressEvent, wire::to_json(CatalogueMirrorProgress{std::string(phase), done, total}));
+    try {
+        app.emit(kMirrorProgressEvent, wire::to_json(CatalogueMirrorProgress{std::string(phase), done, total}));
+    } catch (const std::exception&) {
+        // Progress is advisory: a listener that fails on it must not end the walk.
+    }
     if (task) task->set_progress(count_or_zero(done), count_or_zero(total));
 }
 

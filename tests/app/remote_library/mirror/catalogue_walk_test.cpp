@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 #include "app/commands/artist/artist_commands.hpp"
@@ -12,6 +13,7 @@
 #include "app/remote_library/mirror/catalogue_walk.hpp"
 #include "app/remote_library/mirror/mirror_state.hpp"
 #include "app/remote_library/mirror/mirror_fixture.hpp"
+#include "platform/framework/event_bus.hpp"
 #include "support/held_pool.hpp"
 #include "support/wait.hpp"
 #include "app/commands/album/album_commands.hpp"
@@ -189,6 +191,19 @@ TEST_F(CatalogueWalkTest, RefusalsLeaveTheStateIdle) {
     EXPECT_TRUE(Fails(mirror(), R"("not signed in to a remote server")"));
     sign_in_here();
     EXPECT_EQ(report_of(mirror())["albums_walked"].dump(), "1");
+}
+
+// Progress is advisory: a listener that fails on it leaves the walk as it
+// would be without it.
+TEST_F(CatalogueWalkTest, AProgressEventThatCannotBeDeliveredIsIgnored) {
+    generated(R"({"libraries":1,"artists":2,"albums":2,"tracks_per_album":2})");
+    auto refusing = harness.app->events->listen(
+        "remote:mirror-progress", [](const framework::Event&) { throw std::runtime_error("listener gone"); });
+    const auto report = report_of(mirror());
+    EXPECT_EQ(report["artists_seen"].dump(), "2");
+    EXPECT_EQ(report["albums_walked"].dump(), "2");
+    EXPECT_EQ(sql("SELECT count(*), sum(in_catalogue) FROM remote_track"), "4|4");
+    EXPECT_EQ(sql("SELECT count(*) FROM remote_library WHERE mirrored_at IS NOT NULL"), "1");
 }
 
 TEST_F(CatalogueWalkTest, FailuresEndTheWalkKeepingWhatWasCommitted) {
