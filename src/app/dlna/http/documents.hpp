@@ -21,8 +21,8 @@ Response healthz(const RouteCall& call);
 Response description(const RouteCall& call);
 Response content_directory_scpd(const RouteCall& call);
 Response connection_manager_scpd(const RouteCall& call);
-// GetProtocolInfo gets its answer; any other action (or none) the UPnP fault
-// 401 "Invalid Action", as for the content directory.
+// The GetProtocolInfo answer to every POST: the service offers no other action,
+// so neither the body nor the SOAPACTION header is read.
 Response connection_manager_control(const RouteCall& call);
 
 }  // namespace larkspin::dlna::http
