@@ -9,6 +9,7 @@
 #include "app/global_shortcuts/commands.hpp"
 #include "app/preferences/app_settings.hpp"
 #include "app/state/app_state.hpp"
+#include "core/db/pool.hpp"
 #include "core/wire/codec.hpp"
 #include "support/first_start.hpp"
 #include "support/log_capture.hpp"
@@ -187,6 +188,85 @@ TEST_F(GlobalShortcutsTest, RefusedChangesAreRolledBackAndNotStored) {
               R"({"action":"previous","combo":"Ctrl+","state":{"kind":"invalid","reason":"empty"}})");
     EXPECT_EQ(stored(), R"({"next":"Ctrl+Alt+N"})");
     EXPECT_EQ(desktop->ours, (std::set<std::string>{"Ctrl+Alt+N"}));
+}
+
+// Suspending releases every registration and stores nothing; a second suspend
+// changes nothing; resuming, a set and a clear each end the suspension.
+TEST_F(GlobalShortcutsTest, SuspensionLastsUntilResumedSetOrCleared) {
+    auto s = service();
+    global_shortcuts::load_and_register(*s, state->app_pool());
+    set(*s, GlobalAction::Next, "Ctrl+Alt+N");
+    set(*s, GlobalAction::TogglePlayback, "Ctrl+Alt+P");
+    const std::set<std::string> both{"Ctrl+Alt+N", "Ctrl+Alt+P"};
+    const auto kinds = [&] {
+        std::string out;
+        for (const auto& b : global_shortcuts::status(*s).bindings) out += wire::to_json(b.state);
+        return out;
+    };
+    const std::string suspended = R"({"kind":"suspended"}{"kind":"suspended"})";
+    const std::string active = R"({"kind":"active"}{"kind":"active"})";
+
+    for (int twice = 0; twice < 2; ++twice) {
+        EXPECT_FALSE(global_shortcuts::suspend(*s, true).rejected);
+        EXPECT_TRUE(desktop->ours.empty());
+        EXPECT_EQ(kinds(), suspended);
+    }
+    EXPECT_EQ(stored(), R"({"next":"Ctrl+Alt+N","togglePlayback":"Ctrl+Alt+P"})");
+    global_shortcuts::suspend(*s, false);
+    EXPECT_EQ(desktop->ours, both);
+    EXPECT_EQ(kinds(), active);
+    global_shortcuts::suspend(*s, false);  // already running: registered once, not again
+    EXPECT_EQ(desktop->ours, both);
+    EXPECT_EQ(kinds(), active);
+
+    // A set while suspended registers every binding, the new one included.
+    global_shortcuts::suspend(*s, true);
+    set(*s, GlobalAction::VolumeUp, "Ctrl+Alt+U");
+    EXPECT_EQ(desktop->ours, (std::set<std::string>{"Ctrl+Alt+N", "Ctrl+Alt+P", "Ctrl+Alt+U"}));
+    EXPECT_EQ(kinds(), active + R"({"kind":"active"})");
+
+    // A rejected set while suspended ends the suspension too, with the old bindings.
+    global_shortcuts::suspend(*s, true);
+    EXPECT_NE(set(*s, GlobalAction::Previous, "Ctrl+"), "");
+    EXPECT_EQ(desktop->ours, (std::set<std::string>{"Ctrl+Alt+N", "Ctrl+Alt+P", "Ctrl+Alt+U"}));
+
+    global_shortcuts::suspend(*s, true);
+    const auto cleared = global_shortcuts::clear(*s, state->app_pool());
+    ASSERT_TRUE(cleared);
+    EXPECT_EQ(wire::to_json(*cleared), R"({"backend":"native","bindings":[],"rejected":null})");
+    EXPECT_EQ(stored(), "{}");
+    EXPECT_FALSE(s->suspended);
+    set(*s, GlobalAction::Next, "Ctrl+Alt+N");
+    EXPECT_EQ(desktop->ours, (std::set<std::string>{"Ctrl+Alt+N"}));
+}
+
+// A save the database refuses: a set puts the previous bindings and their
+// registrations back and fails with the database's text; a clear stays cleared.
+TEST_F(GlobalShortcutsTest, ARefusedSaveFailsWithTheDatabaseError) {
+    auto s = service();
+    global_shortcuts::load_and_register(*s, state->app_pool());
+    set(*s, GlobalAction::Next, "Ctrl+Alt+N");
+    ASSERT_TRUE(state->app_pool().with_connection([](db::SqliteConnection& c) {
+        return c.exec(
+            "CREATE TRIGGER refuse_insert BEFORE INSERT ON app_setting WHEN NEW.key = 'shortcuts.global' "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END;"
+            "CREATE TRIGGER refuse_update BEFORE UPDATE ON app_setting WHEN NEW.key = 'shortcuts.global' "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    }));
+    const auto failed = set(*s, GlobalAction::TogglePlayback, "Ctrl+Alt+P");
+    EXPECT_EQ(failed.rfind("error: database error: ", 0), 0U) << failed;
+    EXPECT_NE(failed.find("refused"), std::string::npos) << failed;
+    EXPECT_EQ(wire::to_json(global_shortcuts::status(*s)),
+              R"({"backend":"native","bindings":[{"action":"next","combo":"Ctrl+Alt+N",)"
+              R"("state":{"kind":"active"},"trigger":null}],"rejected":null})");
+    EXPECT_EQ(desktop->ours, (std::set<std::string>{"Ctrl+Alt+N"}));
+    EXPECT_EQ(stored(), R"({"next":"Ctrl+Alt+N"})");
+
+    const auto cleared = global_shortcuts::clear(*s, state->app_pool());
+    ASSERT_FALSE(cleared);
+    EXPECT_EQ(cleared.error().to_string().rfind("database error: ", 0), 0U) << cleared.error().to_string();
+    EXPECT_TRUE(global_shortcuts::status(*s).bindings.empty());
+    EXPECT_TRUE(desktop->ours.empty());
 }
 
 // A registration that fails is logged with its state's name, a refusal with
