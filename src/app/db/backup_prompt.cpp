@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/base/thread_name.hpp"
+#include "core/base/utf8_lossy.hpp"
 #include "core/logging/log.hpp"
 #include "platform/dialogs/message_box.hpp"
 
@@ -25,32 +26,6 @@ constexpr std::string_view kBackupPromptLogTarget = "larkspin::backup_prompt";
 constexpr std::string_view kTitle = "Larkspin could not back up your library";
 constexpr std::string_view kTryAgain = "Try again";
 constexpr std::string_view kContinue = "Continue without a backup";
-
-// Replaces every byte sequence that is not valid UTF-8 by U+FFFD.
-std::string lossy_utf8(std::string_view in) {
-    std::string out;
-    std::size_t i = 0;
-    while (i < in.size()) {
-        const auto b = static_cast<unsigned char>(in[i]);
-        std::size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-        bool ok = len > 0 && i + len <= in.size();
-        for (std::size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(in[i + k]) & 0xC0) == 0x80;
-        if (ok && len > 1) {
-            std::uint32_t cp = b & (0xFF >> (len + 1));
-            for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(in[i + k]) & 0x3F);
-            const std::uint32_t min[] = {0, 0, 0x80, 0x800, 0x10000};
-            ok = cp >= min[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-        }
-        if (ok) {
-            out.append(in.substr(i, len));
-            i += len;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return out;
-}
 
 BackupChoice ask_with_box(SchemaScope scope, const BackupFailure& failure, std::string_view ending,
                           std::string_view quit_label) {
@@ -91,7 +66,7 @@ std::optional<int> run_question_mode(std::span<const std::string> args) {
     if (args.empty() || args[0] != kQuestionFlag) return std::nullopt;
     const SchemaScope scope = args.size() > 1 && args[1] == "app" ? SchemaScope::App : SchemaScope::Profile;
     BackupFailure failure{args.size() > 3 ? std::filesystem::path(args[3]) : std::filesystem::path(),
-                          args.size() > 2 ? lossy_utf8(args[2]) : std::string()};
+                          args.size() > 2 ? base::utf8_lossy(args[2]) : std::string()};
     // On a thread of its own, as a desktop dialog would be; a fault there quits.
     BackupChoice choice = BackupChoice::DontMigrate;
     try {

@@ -14,6 +14,7 @@
 #include "db_fixture.hpp"
 #include "support/dirs.hpp"
 #include "support/in_child.hpp"
+#include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin {
@@ -320,6 +321,24 @@ TEST(BackupPrompt, QuestionModeIsOnlyTheFirstArgument) {
     EXPECT_EQ(backup_prompt::run_question_mode(asked), 21);
     ::unsetenv("LARKSPIN_BACKUP_ANSWER");
     EXPECT_EQ(backup_prompt::run_question_mode(asked), 22);
+}
+
+// The reason arrives as raw argument bytes: each sequence that is not UTF-8 (a
+// cut-short character as much as a stray byte) shows as one replacement
+// character; a scope word other than exactly "app" speaks of the profile.
+TEST(BackupPrompt, QuestionModeShowsEachBrokenSequenceOfTheReasonAsOneReplacement) {
+    auto& logs = test::LogCapture::instance();
+    ::setenv("LARKSPIN_BACKUP_ANSWER", "try_again", 1);
+    const std::vector<std::string> asked{"--ask-pre-migration-backup", "App", "cut \xE2\x82 short, stray \xFF end",
+                                         "/x/data.db"};
+    EXPECT_EQ(backup_prompt::run_question_mode(asked), 20);
+    ::unsetenv("LARKSPIN_BACKUP_ANSWER");
+    const std::string text = logs.text();
+    const auto box = text.rfind("message box");
+    ASSERT_NE(box, std::string::npos) << text;
+    const std::string shown = text.substr(box);
+    EXPECT_NE(shown.find("cut \xEF\xBF\xBD short, stray \xEF\xBF\xBD end"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("This profile's library has to be updated"), std::string::npos) << shown;
 }
 
 }  // namespace
