@@ -4,6 +4,7 @@
 
 #include "core/base/clock.hpp"
 #include "core/db/pool.hpp"
+#include "core/db/row.hpp"
 #include "core/db/write_lock.hpp"
 #include "core/enrichment/match_store.hpp"
 
@@ -16,6 +17,17 @@ constexpr std::string_view kAppliedStatus = "applied";
 // The table whose no-op update takes the write lock for the forget.
 constexpr std::string_view kDecisionTable = "musicbrainz_album";
 
+// The decision's state, by column name: a release id of another type fails the
+// apply instead of being compared as its bytes and the decision kept.
+struct AlbumDecisionRow {
+    std::string status;
+    std::optional<std::string> release_mbid;
+};
+constexpr auto describe(wire::Tag<AlbumDecisionRow>) {
+    return wire::record<AlbumDecisionRow>("AlbumDecisionRow", wire::field("status", &AlbumDecisionRow::status),
+                                          wire::field("release_mbid", &AlbumDecisionRow::release_mbid));
+}
+
 // Whether the album has a decision other than one applied with `release_mbid`.
 tl::expected<bool, DatabaseError> decision_to_reopen(db::SqliteConnection& conn, std::int64_t album_id,
                                                      const std::optional<std::string>& release_mbid) {
@@ -24,8 +36,9 @@ tl::expected<bool, DatabaseError> decision_to_reopen(db::SqliteConnection& conn,
     auto row = (*stmt)->step();
     if (!row) return tl::unexpected(row.error());
     if (!*row) return false;
-    const bool applied = (*stmt)->column_text(0) == kAppliedStatus;
-    return !(applied && (*stmt)->column_text(1) == release_mbid);
+    auto decision = db::read_row<AlbumDecisionRow>(**stmt);
+    if (!decision) return tl::unexpected(std::move(decision.error()));
+    return !(decision->status == kAppliedStatus && decision->release_mbid == release_mbid);
 }
 
 tl::expected<bool, DatabaseError> reopen_one(db::Pool& pool, std::int64_t album_id,

@@ -251,6 +251,15 @@ TEST_F(FileStepsTest, ReopeningLeavesOnlyDecisionsAppliedToTheBatchRelease) {
     EXPECT_EQ(integer("SELECT COUNT(*) FROM musicbrainz_track WHERE album_id = ?", other), 0);
     EXPECT_EQ(integer("SELECT year FROM album WHERE id = ?", other), std::nullopt) << "the filled year is taken back";
     EXPECT_EQ(integer("SELECT year FROM track WHERE id = ?", song), std::nullopt);
+
+    // A release id stored as bytes of another type is no "rel-1": the walk fails
+    // on it rather than keeping the decision as applied with the batch's release.
+    exec("UPDATE musicbrainz_album SET release_mbid = CAST('rel-1' AS BLOB) WHERE album_id = ?", same);
+    const std::vector<std::int64_t> odd{same};
+    auto refused = workshop::reopen_album_matches(*pool, odd, "rel-1");
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().message.find("release_mbid"), std::string::npos) << refused.error().message;
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM musicbrainz_album WHERE album_id = ?", same), 1);
 }
 
 TEST_F(FileStepsTest, ReadsAndHashOfARealFile) {
