@@ -92,6 +92,7 @@ tl::expected<GuardedAnswer, FetchError> PodcastFetcher::send_guarded(
     options.total_timeout = timeout;
     if (timeout) options.wait_timeout = std::min(options.wait_timeout, *timeout);
     options.max_redirects = kMaxPodcastRedirects;
+    options.any_3xx_redirects = true;
     options.public_only = public_only;
     // Every hop's text is judged by the podcast rule (address_allowed); the
     // client still checks each address it connects to.

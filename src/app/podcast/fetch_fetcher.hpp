@@ -4,7 +4,8 @@
 // or download reads itself. Every hop is checked here before it is sent (offline
 // mode, the podcast link rule, no https-to-http step, no target over 2048
 // characters) and, with `public_only`, against the public-address guard, both as
-// written and as connected. Redirects are followed by the HTTP client, at most 5.
+// written and as connected. Redirects (every 3xx but 304) are followed by the
+// HTTP client, at most 5.
 #include <chrono>
 #include <cstdint>
 #include <functional>

@@ -222,7 +222,9 @@ Result<Response> Client::send(const Request& request) const {
         auto transfer = std::make_unique<Transfer>(state_, url, deadline);
         if (auto started = transfer->start(hop); !started) return tl::unexpected(started.error());
         const int status = transfer->status();
-        std::optional<std::string> next = is_redirect_status(status) ? transfer->redirect_url() : std::nullopt;
+        const bool redirect = is_redirect_status(status) ||
+                              (options_->any_3xx_redirects && status >= 300 && status <= 399 && status != 304);
+        std::optional<std::string> next = redirect ? transfer->redirect_url() : std::nullopt;
         if (next) {
             std::string_view location;
             for (const auto& h : transfer->headers())

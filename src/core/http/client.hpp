@@ -97,6 +97,9 @@ struct ClientOptions {
     std::optional<std::chrono::milliseconds> total_timeout;
     // Redirects followed before the send fails with TooManyRedirects.
     int max_redirects = 10;
+    // Every 3xx answer but 304 that names a Location is a redirect, not only 301,
+    // 302, 303, 307 and 308: for callers whose rule follows any of them.
+    bool any_3xx_redirects = false;
     // Asked before each hop after the built-in checks, first the policy, then the
     // hook; empty: follow.
     RedirectPolicy redirect_policy;

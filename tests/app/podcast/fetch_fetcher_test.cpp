@@ -111,6 +111,10 @@ TEST_F(PodcastFetchTest, OneTableOfOutcomes) {
         {nginx_url("/a301"), "ok", nginx_url("/b302")},
         {nginx_url("/t302"), "ok", std::nullopt},
         {nginx_url("/noloc"), "too_many_redirects", std::nullopt},
+        // Every 3xx but 304 with a Location is a redirect.
+        {python_url("/status/300?to=/file/feed.xml"), "ok", std::nullopt},
+        {python_url("/status/305?to=/file/feed.xml"), "ok", std::nullopt},
+        {python_url("/status/300"), "too_many_redirects", std::nullopt},
         {nginx_url("/rawloc"), "too_many_redirects", std::nullopt},
         {nginx_url("/missing.xml"), "http_404", std::nullopt},
         {nginx_url("/private"), "address_refused", std::nullopt},

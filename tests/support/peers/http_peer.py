@@ -12,7 +12,7 @@ listens. Routes (files are read from the root folder):
   /drop/<name>          announces the full length, sends half, closes
   /stall/<name>?after=N sends N bytes, then nothing for 30 s
   /bytes/<n>            n bytes with Content-Length; ?nolength=1 without it
-  /status/<code>        that status, empty body
+  /status/<code>        that status, empty body; ?to=<url> adds a Location
   /redirect/<n>/<path>  302 n times (relative Location), then <path>
   /goto?to=<url>        302 to the absolute <url>
   /headers              the request headers as the body, "name: value" lines
@@ -272,7 +272,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             left -= len(piece)
 
     def route_status(self, code, q):
-        self.head(int(code), [("Content-Length", "0")])
+        headers = [("Content-Length", "0")]
+        if "to" in q:
+            headers.append(("Location", q["to"][0]))
+        self.head(int(code), headers)
 
     def route_redirect(self, rest, q):
         n, _, path = rest.partition("/")
