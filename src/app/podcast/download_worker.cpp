@@ -88,14 +88,19 @@ void install_download_service(const framework::AppHandle& app) {
     if (!app.state) return;
     // `stop` is asked during the client's waits too, so a cancel, going offline
     // or a stall ends even a transfer that sends nothing more.
-    app.state->manage(DownloadService::create([]() -> std::optional<EpisodeOpener> {
-        auto context = PodcastFetcher::create();
-        if (!context) return std::nullopt;
-        return EpisodeOpener([context = std::move(*context)](std::string_view url, bool public_only,
-                                                              const std::function<bool()>& stop) {
-            return context.get(url, {}, public_only, stop);
-        });
-    }));
+    app.state->manage(DownloadService::create([]() { return podcast_episode_opener({}, DownloadLimits{}); }));
+}
+
+std::optional<EpisodeOpener> podcast_episode_opener(FetcherSettings settings, const DownloadLimits& limits) {
+    // The download asks `stop` between the client's waits and ends them itself,
+    // so no wait of the client may be the first to run out.
+    settings.answer_wait = limits.total_timeout + limits.request_timeout;
+    auto context = PodcastFetcher::create(std::move(settings));
+    if (!context) return std::nullopt;
+    return EpisodeOpener([context = std::move(*context)](std::string_view url, bool public_only,
+                                                          const std::function<bool()>& stop) {
+        return context.get(url, {}, public_only, stop);
+    });
 }
 
 tl::expected<ChannelDownloads, DatabaseError> stop_channel_downloads(const framework::AppHandle& app,

@@ -14,6 +14,7 @@
 #include "app/base/error.hpp"
 #include "app/podcast/download_admission.hpp"
 #include "app/podcast/download_episode.hpp"
+#include "app/podcast/fetch_fetcher.hpp"
 
 namespace larkspin {
 class AppState;
@@ -31,6 +32,11 @@ namespace larkspin::podcast::downloads {
 // built (the job then fails with "unreached").
 using EpisodeOpener = decltype(DownloadEnvironment::open);
 using OpenerFactory = std::function<std::optional<EpisodeOpener>()>;
+
+// The opener of the service: the podcast fetch's `get` of a context of
+// `settings`, whose waits only the download's own `limits` end (the request
+// time-out, the stall watch), never a shorter one of the client's.
+std::optional<EpisodeOpener> podcast_episode_opener(FetcherSettings settings, const DownloadLimits& limits);
 
 // Kept in the managed state for the life of the process; any thread. The worker
 // runs on the runtime's blocking pool and holds the service while it runs.

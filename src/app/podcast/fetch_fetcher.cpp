@@ -90,7 +90,10 @@ tl::expected<GuardedAnswer, FetchError> PodcastFetcher::send_guarded(
     options.user_agent = std::string(kUserAgent);
     options.connect_timeout = std::chrono::milliseconds{10'000};
     options.total_timeout = timeout;
-    if (timeout) options.wait_timeout = std::min(options.wait_timeout, *timeout);
+    // A fetch's own limit is the only one on its waits: a feed may take its 60 s
+    // for the head, a download its own request and stall limits.
+    if (timeout) options.wait_timeout = *timeout;
+    else if (settings_.answer_wait) options.wait_timeout = *settings_.answer_wait;
     options.max_redirects = kMaxPodcastRedirects;
     options.any_3xx_redirects = true;
     options.public_only = public_only;

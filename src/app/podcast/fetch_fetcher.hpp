@@ -5,7 +5,8 @@
 // mode, the podcast link rule, no https-to-http step, no target over 2048
 // characters) and, with `public_only`, against the public-address guard, both as
 // written and as connected. Redirects (every 3xx but 304) are followed by the
-// HTTP client, at most 5.
+// HTTP client, at most 5. A fetch with a time limit waits for any answer within
+// it; a `get` has none of its own, its callers apply theirs.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -33,6 +34,9 @@ struct FetcherSettings {
     std::function<bool()> is_offline;                 // empty: the process-wide offline mode
     std::chrono::milliseconds feed_timeout{60'000};
     std::chrono::milliseconds document_timeout{30'000};
+    // `get`: the longest wait for the head and for each piece of the body, for a
+    // caller whose own limits are longer; none: the client's 30 s.
+    std::optional<std::chrono::milliseconds> answer_wait;
     std::vector<std::string> resolve;                 // "host:port:address"
     bool allow_loopback = false;                      // tests only
     std::string ca_file;                              // tests only

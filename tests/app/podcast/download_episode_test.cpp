@@ -285,6 +285,20 @@ TEST_F(DownloadEpisodeTest, AStallEndsAsUnreachedWithoutAPartial) {
     EXPECT_TRUE(test::entry_names(folder).empty());
 }
 
+// Through the service's own opener: a pause of 32 s in a body that has already
+// brought its 64 KiB of the minute ends nothing; only the download's limits do.
+TEST_F(DownloadEpisodeTest, APauseWithinTheStallWindowIsWaitedOut) {
+    FetcherSettings settings;
+    settings.is_offline = [] { return false; };
+    auto opener = podcast_episode_opener(std::move(settings), env.limits);
+    ASSERT_TRUE(opener);
+    env.open = std::move(*opener);
+    const auto id = episode("pause/ep.wav?after=70000&for=32");
+    const auto served = test::read_text(files / "ep.wav");
+    ASSERT_EQ(run(id), (DownloadResult{Kind::Downloaded, served.size(), {}}));
+    EXPECT_TRUE(test::read_text(folder / (std::to_string(id) + ".wav")) == served);
+}
+
 TEST_F(DownloadEpisodeTest, CancelAndOfflineDuringTheBodyLeaveNothing) {
     const auto id = episode("stall/ep.wav?after=20000");
     auto [s, r] = cancel_signal();

@@ -168,6 +168,16 @@ TEST_F(PodcastFetchTest, OfflineInTheMiddleOfAChain) {
     EXPECT_EQ(PodcastError::from_fetch(fetched.error()).to_string(), "podcast: offline");
 }
 
+// The feed's limit is its whole minute: a head that takes 32 s still comes in.
+TEST_F(PodcastFetchTest, AFeedMayTakeItsMinuteToAnswer) {
+    auto fetcher = PodcastFetcher::create(settings());
+    ASSERT_TRUE(fetcher);
+    auto fetched = fetcher->fetch_feed(python_url("/late/feed.xml?for=32"), {}, true);
+    ASSERT_TRUE(fetched) << word(fetched.error());
+    ASSERT_TRUE(fetched->feed);
+    EXPECT_NE(fetched->feed->body.find("<title>T</title>"), std::string::npos);
+}
+
 TEST_F(PodcastFetchTest, ValidatorsGiveNotModifiedAndBadOnesAreNotSent) {
     auto fetcher = PodcastFetcher::create(settings());
     ASSERT_TRUE(fetcher);

@@ -56,6 +56,10 @@ Client limits (one block below, "client limits"):
   /chunkedfile/<name>   the file, chunked transfer coding (no length)
   /declared/<n>         declares Content-Length n, then sends nothing for 30 s
   /trickle/<n>?every=S  declares n bytes and sends one every S seconds (1.0)
+  /late/<name>?for=S    nothing for S seconds, then the file with its length
+  /pause/<name>?after=N&for=S
+                        the file with its length: N bytes, nothing for S
+                        seconds, then the rest
   /requestline          the request line as the body (a proxy sees absolute form)
   /requests             the number of requests received before this one
   /held                 200, empty, once /release has been asked (30 s at most)
@@ -408,6 +412,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(b"x")
             self.wfile.flush()
             time.sleep(every)
+
+    def route_late(self, name, q):
+        time.sleep(float(q["for"][0]))
+        data = self.read_file(name)
+        self.head(200, [("Content-Length", str(len(data)))])
+        self.wfile.write(data)
+
+    def route_pause(self, name, q):
+        data = self.read_file(name)
+        after = int(q["after"][0])
+        self.head(200, [("Content-Length", str(len(data)))])
+        self.wfile.write(data[:after])
+        self.wfile.flush()
+        time.sleep(float(q["for"][0]))
+        self.wfile.write(data[after:])
 
     def route_requestline(self, rest, q):
         body = self.requestline.encode()
