@@ -140,6 +140,10 @@ tl::expected<GuardedAnswer, FetchError> PodcastFetcher::send_guarded(
     if (!response) {
         if (hops->offline_hit) return tl::unexpected(FetchError{FetchOffline{}});
         if (hops->refused) return tl::unexpected(FetchError{*hops->refused});
+        // The client refuses a hop to another scheme before the hook is asked;
+        // offline mode, looked at first for every hop, still decides.
+        if (response.error().kind == http::Error::Kind::RedirectRefused && is_offline())
+            return tl::unexpected(FetchError{FetchOffline{}});
         return tl::unexpected(FetchError{failure_of(response.error())});
     }
     const int status = response->status();

@@ -166,6 +166,12 @@ TEST_F(PodcastFetchTest, OfflineInTheMiddleOfAChain) {
     ASSERT_FALSE(fetched);
     EXPECT_EQ(word(fetched.error()), "offline");
     EXPECT_EQ(PodcastError::from_fetch(fetched.error()).to_string(), "podcast: offline");
+
+    // Offline mode is looked at before the next hop's address, even one of another scheme.
+    asked->store(0);
+    auto to_ftp = fetcher->fetch_feed(nginx_url("/ftp"), {}, true);
+    ASSERT_FALSE(to_ftp);
+    EXPECT_EQ(word(to_ftp.error()), "offline");
 }
 
 // The feed's limit is its whole minute: a head that takes 32 s still comes in.
