@@ -69,11 +69,10 @@ tl::expected<EpisodeChapters, PodcastError> episode_chapters(const AppState& sta
 
     const auto cached = row.chapters_cache ? parse_cached(*row.chapters_cache) : std::nullopt;
     const bool fresh = !(row.chapters_cache && !cached) && !again && is_fresh(row.chapters_checked_at);
-    // A list from the chapters document is settled: it is served whatever its age
-    // and whatever `again` says, and looking again renews only inline and ID3
-    // results and the finding of nothing. A feed refresh that changes the episode's
-    // chapter sources clears the cache, so a new document address is fetched.
-    if (cached && (cached->source == ChapterSource::Json || fresh || !row.chapters_url))
+    // A list from the chapters document is kept past its day: only `again` fetches
+    // the document anew. A feed refresh that changes the episode's chapter sources
+    // clears the cache, so a new document address is fetched without being asked.
+    if (cached && (fresh || !row.chapters_url || (!again && cached->source == ChapterSource::Json)))
         return answer(cached, std::nullopt);
 
     LookState look;
@@ -99,6 +98,9 @@ tl::expected<EpisodeChapters, PodcastError> episode_chapters(const AppState& sta
         } else {
             json = std::move(*parsed);
         }
+        // A document that could not be fetched again just now (offline, a passing
+        // failure) leaves the one found before in place rather than a lesser source.
+        if (!json && !look.write && cached && cached->source == ChapterSource::Json) return answer(cached, look.failure);
     }
     auto inline_list = row.inline_chapters ? parse_inline_chapters(*row.inline_chapters) : std::vector<Chapter>{};
 

@@ -27,7 +27,9 @@ class PodcastFetcher;
 bool classify_link(const std::optional<std::string>& feed_url);
 
 // The look behind "podcast_episode_chapters" for the active profile; `again`
-// looks anew even when the cache is young (a cached chapters document stays).
+// looks anew even when the cache is young; a cached chapters document is kept
+// past its day unless `again` asks, and when the look to replace it is blocked or
+// meets a passing failure.
 tl::expected<EpisodeChapters, PodcastError> episode_chapters(const AppState& state, const PodcastFetcher& fetcher,
                                                              std::int64_t episode_id, bool again);
 

@@ -92,29 +92,34 @@ protected:
     std::atomic<bool> offline{false};
 };
 
-TEST_F(EpisodeLookTest, AChaptersDocumentOnceFoundIsServedFromTheCacheFromThenOn) {
+TEST_F(EpisodeLookTest, AChaptersDocumentIsCachedAndFetchedAgainWhenAsked) {
     auto i = item("json");
     i.chapters_url = peer->base() + "/file/chapters.json";
     i.inline_chapters = {{5, "inline"}};
     const auto id = episode(i);
     const EpisodeChapters first{{{0, "A"}, {30'000, "B"}}, ChapterSource::Json, std::nullopt};
     EXPECT_EQ(chapters(id, false), first);
-    const auto stored = cache_of(id);
-    EXPECT_TRUE(stored);
+    EXPECT_TRUE(cache_of(id));
 
-    // The document changes on the server: neither a young cache, nor `again`,
-    // nor a look more than a day later fetches it again.
+    // The podcast corrects its chapters: a young cache still answers without a fetch...
     write("chapters.json", R"({"version":"1.2.0","chapters":[{"startTime":0,"title":"Fixed"}]})");
     EXPECT_EQ(chapters(id, false), first);
-    EXPECT_EQ(chapters(id, true), first);
+    // ...`again` fetches the document anew and caches what it found.
+    const EpisodeChapters fixed{{{0, "Fixed"}}, ChapterSource::Json, std::nullopt};
+    EXPECT_EQ(chapters(id, true), fixed);
+    const auto stored = cache_of(id);
+
+    // A document more than a day old is kept without being asked, and needs no network.
+    write("chapters.json", R"({"version":"1.2.0","chapters":[{"startTime":2,"title":"Later"}]})");
     put("UPDATE podcast_episode SET chapters_checked_at = chapters_checked_at - 7 * 86400000 WHERE id = " +
         std::to_string(id));
-    EXPECT_EQ(chapters(id, false), first);
-    EXPECT_EQ(chapters(id, true), first);
-    offline = true;  // and it needs no network
-    EXPECT_EQ(chapters(id, true), first);
+    offline = true;
+    EXPECT_EQ(chapters(id, false), fixed);
+    // A look that may not be made keeps the document found before.
+    EXPECT_EQ(chapters(id, true), fixed);
     EXPECT_EQ(cache_of(id), stored);
     offline = false;
+    EXPECT_EQ(chapters(id, true), (EpisodeChapters{{{2'000, "Later"}}, ChapterSource::Json, std::nullopt}));
 
     // An inline list is served while young; `again` looks for the document anew.
     write("later.json", "not json yet");  // a settled answer: the inline list is cached
