@@ -13,6 +13,20 @@ std::string errno_text(int error_number) {
     return ::strerror_r(error_number, buffer, sizeof buffer);
 }
 
+// The words the user reads for a connection that timed out or that the server
+// closed: libsmbclient reports both as bare errno values, and the system's texts
+// for those ("Connection timed out", "Connection reset by peer", "Broken pipe")
+// differ by which socket call happened to notice.
+std::string client_text(int error_number) {
+    switch (error_number) {
+        case ETIMEDOUT: return "Operation timed out";
+        case ECONNRESET:
+        case ECONNABORTED:
+        case EPIPE: return "Disconnected from server";
+        default: return errno_text(error_number);
+    }
+}
+
 bool means_gone(int error_number) {
     switch (error_number) {
         case ECONNREFUSED:
@@ -40,7 +54,7 @@ bool means_closed_in_handshake(int error_number) {
 }  // namespace
 
 NetError map_connect_error(int error_number, bool named_user, bool signed_in) {
-    if (means_closed_in_handshake(error_number)) return NetError::handshake(errno_text(error_number));
+    if (means_closed_in_handshake(error_number)) return NetError::handshake(client_text(error_number));
     // Without a user name there is no password to be wrong: the server refused
     // the anonymous session or the share itself. A user the server signs in was
     // refused by the share, not for the password.
@@ -55,7 +69,7 @@ NetError map_error(int error_number, Phase phase, bool named_user) {
         if (phase == Phase::Connecting && named_user) return NetError::auth(std::string(kWrongCredentialsText));
         return NetError::auth(errno_text(error_number));
     }
-    if (means_gone(error_number)) return NetError::unreachable(errno_text(error_number));
+    if (means_gone(error_number)) return NetError::unreachable(client_text(error_number));
     return NetError::protocol(errno_text(error_number));
 }
 

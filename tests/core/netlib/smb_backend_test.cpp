@@ -327,8 +327,37 @@ TEST(SmbBackendServer, AServerThatClosesDuringTheHandshakeIsAHandshakeFailure) {
     ASSERT_TRUE(smb);
     const auto closed = (*smb)->probe();
     ASSERT_FALSE(closed);
-    EXPECT_EQ(closed.error().kind, NetError::Kind::Handshake) << closed.error().display();
+    EXPECT_EQ(closed.error().display(), "closed during the handshake: Disconnected from server");
     EXPECT_EQ(describe_connect_error(closed.error()).code, "handshake");
+}
+
+// A server whose queue of waiting connections is full drops the connection
+// attempt, as a host that never answers does: the listing gives up at the
+// connect limit of 10 s.
+TEST(SmbBackendServer, AServerThatNeverTakesTheConnectionTimesOutAtTheConnectLimit) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = test::loopback_address(0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    std::vector<int> waiting;
+    for (int i = 0; i < 4; ++i) {
+        waiting.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        (void)::connect(waiting.back(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    }
+    auto smb = SmbBackend::create("127.0.0.1:" + std::to_string(ntohs(address.sin_port)), "music",
+                                  std::string("someone"), std::string(kPassword));
+    ASSERT_TRUE(smb);
+    const auto started = std::chrono::steady_clock::now();
+    const auto listed = (*smb)->list_folder("");
+    const auto took = std::chrono::steady_clock::now() - started;
+    for (const int socket : waiting) ::close(socket);
+    ::close(listener);
+    ASSERT_FALSE(listed);
+    EXPECT_EQ(listed.error().display(), "unreachable: Operation timed out");
+    EXPECT_GE(took, std::chrono::seconds(9));
+    EXPECT_LT(took, std::chrono::seconds(20));
 }
 
 // A relay between the backend and a server that can hold the server's next answer

@@ -33,5 +33,19 @@ TEST(SmbErrors, ConnectFailuresTellAClosedHandshakeAndARefusedSessionApart) {
     EXPECT_EQ(smb::map_connect_error(ENETRESET, true).kind, Kind::Unreachable);
 }
 
+// What the user reads: a connect that ran out of time and a server that closed
+// the connection carry the client's own words.
+TEST(SmbErrors, TimeOutsAndClosedConnectionsSayWhatHappened) {
+    const std::pair<NetError, std::string_view> cases[] = {
+        {smb::map_connect_error(ETIMEDOUT, true), "unreachable: Operation timed out"},
+        {smb::map_error(ETIMEDOUT, smb::Phase::Connected, true), "unreachable: Operation timed out"},
+        {smb::map_connect_error(ECONNRESET, true), "closed during the handshake: Disconnected from server"},
+        {smb::map_connect_error(EPIPE, false), "closed during the handshake: Disconnected from server"},
+        {smb::map_error(ECONNRESET, smb::Phase::Connected, true), "unreachable: Disconnected from server"},
+        {smb::map_error(ECONNABORTED, smb::Phase::Connected, true), "unreachable: Disconnected from server"},
+    };
+    for (const auto& [error, shown] : cases) EXPECT_EQ(error.display(), shown);
+}
+
 }  // namespace
 }  // namespace larkspin::netlib
