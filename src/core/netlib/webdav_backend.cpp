@@ -18,6 +18,10 @@ constexpr std::string_view kPropfindBody =
     "<D:propfind xmlns:D=\"DAV:\"><D:prop><D:resourcetype/><D:getcontentlength/><D:getlastmodified/></D:prop>"
     "</D:propfind>";
 constexpr std::uint64_t kLargestListing = 64ull << 20;
+// The callers bound each operation (a listing waits up to 60 s), so the client
+// adds no shorter wait of its own: a slow server's large folder is listed, and a
+// call whose caller gave up still ends after the longest of their limits.
+constexpr std::chrono::seconds kLongestAnswerWait{60};
 constexpr std::string_view kListingLogTarget = "larkspin_lib::netlib::webdav";
 
 std::string_view name_of(std::string_view path) {
@@ -58,6 +62,7 @@ NetResult<std::unique_ptr<WebDavBackend>> WebDavBackend::create(std::string_view
     http::ClientOptions options;
     options.user_agent = std::string(kUserAgent);
     options.connect_timeout = std::chrono::seconds(10);
+    options.wait_timeout = kLongestAnswerWait;
     options.redirect_hook = &webdav::redirect_policy;
     options.ca_file = std::move(ca_file);
     auto client = http::Client::create(std::move(options));

@@ -3,11 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <string>
+#include <thread>
 
 #include "support/http_peers.hpp"
 #include "support/local_tls.hpp"
+#include "support/loopback_port.hpp"
 #include "share_files.hpp"
 #include "support/temp_dir.hpp"
 
@@ -134,6 +141,67 @@ TEST_F(WebDavBackendTest, PlainHttpNeedsTheSourcesPermission) {
     const auto refused = WebDavBackend::create(open_->base() + "/dav", std::nullopt, std::nullopt, false);
     ASSERT_FALSE(refused);
     EXPECT_EQ(describe_connect_error(refused.error()), (ConnectFailure{"plain-http", std::nullopt}));
+}
+
+// A server that takes `hold` to start its answer to the first request, as one
+// computing a large folder's listing does, then answers one multistatus entry.
+class SlowListingServer {
+public:
+    explicit SlowListingServer(std::chrono::seconds hold) {
+        const auto listening = test::listen_on_loopback();
+        fd_ = listening.fd;
+        port_ = listening.port;
+        serving_ = std::jthread([this, hold] {
+            const int client = ::accept(fd_, nullptr, nullptr);
+            if (client < 0) return;
+            std::string request;
+            char buffer[4096];
+            // The request's head and its 154-byte body.
+            while (request.find("</D:propfind>") == std::string::npos) {
+                const auto n = ::recv(client, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                request.append(buffer, static_cast<std::size_t>(n));
+            }
+            std::this_thread::sleep_for(hold);
+            const std::string body =
+                R"(<?xml version="1.0"?><D:multistatus xmlns:D="DAV:"><D:response><D:href>/dav/</D:href>)"
+                R"(<D:propstat><D:prop><D:resourcetype><D:collection/></D:resourcetype></D:prop>)"
+                R"(<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response><D:response>)"
+                R"(<D:href>/dav/late.flac</D:href><D:propstat><D:prop><D:getcontentlength>7</D:getcontentlength>)"
+                R"(</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response></D:multistatus>)";
+            const std::string answer = "HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml\r\nContent-Length: " +
+                                       std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+            (void)::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+            ::close(client);
+        });
+    }
+    ~SlowListingServer() {
+        ::shutdown(fd_, SHUT_RDWR);
+        serving_.join();
+        ::close(fd_);
+    }
+    SlowListingServer(const SlowListingServer&) = delete;
+    SlowListingServer& operator=(const SlowListingServer&) = delete;
+
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::jthread serving_;
+};
+
+// The listing's own limit is 60 s: the backend waits for a slow answer as long
+// as that, with no shorter limit of its own.
+TEST(WebDavBackendSlowServer, AListingAnsweredAfterMoreThanHalfAMinuteArrives) {
+    SlowListingServer server(std::chrono::seconds(33));
+    auto made = WebDavBackend::create(server.base() + "/dav/", std::nullopt, std::nullopt, true);
+    ASSERT_TRUE(made) << made.error().display();
+    const auto listed = (*made)->list_folder("");
+    ASSERT_TRUE(listed) << listed.error().display();
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ(listed->front().name, "late.flac");
+    EXPECT_EQ(listed->front().size, 7u);
 }
 
 TEST(WebDavBackendTls, AnUntrustedCertificateIsRefusedAsSuch) {
