@@ -69,11 +69,11 @@ tl::expected<EpisodeChapters, PodcastError> episode_chapters(const AppState& sta
 
     const auto cached = row.chapters_cache ? parse_cached(*row.chapters_cache) : std::nullopt;
     const bool fresh = !(row.chapters_cache && !cached) && !again && is_fresh(row.chapters_checked_at);
-    // A list from the chapters document is kept past its day: only `again` fetches
-    // the document anew. A feed refresh that changes the episode's chapter sources
-    // clears the cache, so a new document address is fetched without being asked.
-    if (cached && (fresh || !row.chapters_url || (!again && cached->source == ChapterSource::Json)))
-        return answer(cached, std::nullopt);
+    // A feed refresh that changes the episode's chapter sources clears the cache,
+    // so a new document address is fetched without being asked; a podcast that
+    // corrects the document at the same address is seen once the list is a day
+    // old, or at once when asked again.
+    if (cached && (fresh || !row.chapters_url)) return answer(cached, std::nullopt);
 
     LookState look;
     const bool may_fetch = *enabled && !fetcher.is_offline();

@@ -109,17 +109,20 @@ TEST_F(EpisodeLookTest, AChaptersDocumentIsCachedAndFetchedAgainWhenAsked) {
     EXPECT_EQ(chapters(id, true), fixed);
     const auto stored = cache_of(id);
 
-    // A document more than a day old is kept without being asked, and needs no network.
-    write("chapters.json", R"({"version":"1.2.0","chapters":[{"startTime":2,"title":"Later"}]})");
-    put("UPDATE podcast_episode SET chapters_checked_at = chapters_checked_at - 7 * 86400000 WHERE id = " +
-        std::to_string(id));
-    offline = true;
-    EXPECT_EQ(chapters(id, false), fixed);
     // A look that may not be made keeps the document found before.
-    EXPECT_EQ(chapters(id, true), fixed);
+    write("chapters.json", R"({"version":"1.2.0","chapters":[{"startTime":2,"title":"Later"}]})");
+    const auto age_a_week = [&] {
+        put("UPDATE podcast_episode SET chapters_checked_at = chapters_checked_at - 7 * 86400000 WHERE id = " +
+            std::to_string(id));
+    };
+    age_a_week();
+    offline = true;
+    EXPECT_EQ(chapters(id, true).chapters, fixed.chapters);
+    EXPECT_EQ(chapters(id, false).chapters, fixed.chapters);
     EXPECT_EQ(cache_of(id), stored);
+    // Online again, a list more than a day old is looked up without being asked.
     offline = false;
-    EXPECT_EQ(chapters(id, true), (EpisodeChapters{{{2'000, "Later"}}, ChapterSource::Json, std::nullopt}));
+    EXPECT_EQ(chapters(id, false), (EpisodeChapters{{{2'000, "Later"}}, ChapterSource::Json, std::nullopt}));
 
     // An inline list is served while young; `again` looks for the document anew.
     write("later.json", "not json yet");  // a settled answer: the inline list is cached
