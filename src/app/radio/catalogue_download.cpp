@@ -120,7 +120,10 @@ private:
 tl::expected<http::Response, AppError> request_listing(const std::string& address) {
     http::ClientOptions options;
     options.user_agent = std::string(kCatalogueUserAgent);
+    // The 90 s cover the whole exchange and are its only limit: a directory
+    // that is slow to start its answer, or pauses in it, still has them all.
     options.total_timeout = 90s;
+    options.wait_timeout = 90s;
     auto client = http::Client::create(std::move(options));
     if (!client) return tl::unexpected(message("http client build: " + client.error().display()));
     http::Request request;

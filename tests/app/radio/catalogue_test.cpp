@@ -237,6 +237,13 @@ TEST_F(Catalogue, FetchesTheStationDumpByItsAddress) {
     EXPECT_EQ(claimed.error().to_string(), "station dump too large (134217729 bytes, max 134217728)");
 }
 
+// The request's one limit is its 90 s: an answer that starts after 32 s is read.
+TEST_F(Catalogue, TheListingMayTakeMoreThanHalfAMinuteToStart) {
+    const auto body = fetch_station_dump(server->base() + "/late/small.json?for=32");
+    ASSERT_TRUE(body) << body.error().to_string();
+    EXPECT_EQ(*body, listing(450));
+}
+
 TEST_F(Catalogue, StoresEachStationAsTheListingGivesIt) {
     use_dump("details.json", "whole");
     ASSERT_TRUE(Succeeds(h.call("download_radio_catalogue"), "2"));
