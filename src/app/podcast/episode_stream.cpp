@@ -207,6 +207,11 @@ bool offers_ranges(const AnswerHead& head) {
 
 }  // namespace
 
+FetcherSettings stream_fetcher_settings(FetcherSettings settings) {
+    settings.answer_wait = std::chrono::hours(6);
+    return settings;
+}
+
 std::optional<RangeStart> content_range_total(std::string_view text) {
     const auto span = http::parse_content_range_span(text);
     if (!span) return std::nullopt;

@@ -123,6 +123,15 @@ tl::expected<std::unique_ptr<PodcastStream>, StreamFailure> open_episode_stream(
     Spawn spawn, std::shared_ptr<const PodcastFetcher> fetcher, StreamGate gate, StreamAddress address,
     bool public_only, StreamTimings timings = {});
 
+// The fetch settings of a stream's requests. The stream's own waits (the
+// opening, each chunk, each reconnect) are the limits on them, and every way a
+// stream leaves a request (a wait run out, a reconnect, a seek, its end) closes
+// its body, which ends the client's wait; so the client adds no shorter wait of
+// its own: a pump that is many chunks ahead of the reader would otherwise give
+// up on a slow server before the reader's wait has. Six hours, the longest any
+// podcast body may take, only stops a forgotten transfer.
+FetcherSettings stream_fetcher_settings(FetcherSettings settings);
+
 // The first byte of a Content-Range value and its total when the total is a
 // number; none when the value is not a usable Content-Range at all.
 struct RangeStart {

@@ -23,7 +23,7 @@ stream::StreamGate stream_gate(const PlaybackServices& services, std::int64_t pr
 
 tl::expected<std::unique_ptr<stream::PodcastStream>, stream::StreamFailure> open_url(
     const PlaybackServices& services, std::string url, bool public_feed, std::int64_t profile_id) {
-    FetcherSettings settings = services.fetcher_settings;
+    FetcherSettings settings = stream::stream_fetcher_settings(services.fetcher_settings);
     if (!settings.is_offline) settings.is_offline = services.is_offline;
     auto fetcher = PodcastFetcher::create(std::move(settings));
     if (!fetcher) return tl::unexpected(stream::StreamFailure::of(FetchFailure::Kind::Unreached));

@@ -89,7 +89,7 @@ protected:
         FetcherSettings s;
         s.is_offline = [this] { return offline.load(); };
         s.allow_loopback = true;
-        auto made = PodcastFetcher::create(s);
+        auto made = PodcastFetcher::create(stream_fetcher_settings(s));
         EXPECT_TRUE(made);
         return std::make_shared<const PodcastFetcher>(std::move(*made));
     }
@@ -280,6 +280,26 @@ TEST_F(EpisodeStreamTest, AStallOfTheWholeWaitIsUnreached) {
     std::string failure;
     EXPECT_EQ(read_all(**opened, &failure).size(), 1000U);
     EXPECT_EQ(failure, "podcast: unreached");
+}
+
+// Only the reader's wait limits a pause: the pump, a chunk ahead, has waited 5 s
+// longer when the server goes on after 32 s, and the reader still gets it all.
+TEST_F(EpisodeStreamTest, APauseIsTimedByTheReadersWaitNotThePumps) {
+    auto opened = open("/pause/ep.mp3?after=65536&for=32");
+    ASSERT_TRUE(opened);
+    std::vector<std::uint8_t> first(65'536);
+    std::size_t got = 0;
+    while (got < first.size()) {
+        auto read = (*opened)->read(std::span(first).subspan(got));
+        ASSERT_TRUE(read) << read.error().text;
+        ASSERT_GT(*read, 0U);
+        got += *read;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    std::string failure;
+    const auto rest = read_all(**opened, &failure);
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(got + rest.size(), kEpisodeBytes);
 }
 
 TEST_F(EpisodeStreamTest, AStopFreesAStalledReadAfterItsReleaseTimeAndForGood) {

@@ -254,7 +254,7 @@ bool stream_public_only(const remote::podcasts::ServerScope& scope) { return cla
 
 tl::expected<std::unique_ptr<stream::PodcastStream>, stream::StreamFailure> open_server(
     const PlaybackServices& services, const ServerPlayback& server, const queue::ServerEpisodeRef& ref) {
-    FetcherSettings settings = services.fetcher_settings;
+    FetcherSettings settings = stream::stream_fetcher_settings(services.fetcher_settings);
     if (!settings.is_offline) settings.is_offline = services.is_offline;
     auto fetcher = PodcastFetcher::create(std::move(settings));
     if (!fetcher) return tl::unexpected(stream::StreamFailure::of(FetchFailure::Kind::Unreached));
