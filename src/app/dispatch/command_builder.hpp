@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -320,6 +321,61 @@ CommandEntry async_blocking_command_in_turn(std::string_view name, runtime::Asyn
                                             Params... params) {
     return detail::make_command(name, CommandKind::Async, detail::Placement::BlockingPool, &gate, std::move(fn),
                                 params...);
+}
+
+// The answer of a command that hands its last step on to a later job (one
+// queued for a lock's turn), so the call is answered when that job ends. Copies
+// share the call; it is answered once. A job posted through it runs on the
+// blocking pool, and a fault that escapes the job is answered as the call's.
+class Later {
+public:
+    Later(std::string name, std::shared_ptr<framework::CommandCall> call)
+        : name_(std::move(name)), call_(std::move(call)) {}
+
+    template <class R>
+    void answer(R&& result) const {
+        detail::answer(call_->reply, std::forward<R>(result));
+    }
+    // Never waits; without a runtime (a bare test table) the job runs here.
+    void post(std::function<void()> job) const {
+        auto run = [name = name_, call = call_, job = std::move(job)] {
+            detail::run_guarded(name, *call, [&] { job(); });
+        };
+        if (!call_->app || !call_->app->runtime) {
+            run();
+            return;
+        }
+        call_->app->runtime->spawn_blocking(std::move(run));
+    }
+
+private:
+    std::string name_;
+    std::shared_ptr<framework::CommandCall> call_;
+};
+
+// An async_blocking_command whose body answers through a `Later`, its first
+// argument, followed by the bound parameters: the body runs on the blocking
+// pool and may leave the answer to a job it hands on, so a wait in between
+// (for a lock) holds no thread. The arguments are bound first; a call that
+// fails on them is answered at once.
+template <class Fn, class... Params>
+CommandEntry later_blocking_command(std::string_view name, Fn fn, Params... params) {
+    CommandEntry entry;
+    entry.name = std::string(name);
+    entry.kind = CommandKind::Async;
+    (entry.params.emplace_back(detail::param_name(params)), ...);
+    (detail::add_argument(entry.arguments, params), ...);
+    auto target = std::make_shared<const detail::CommandTarget<Fn, Params...>>(
+        detail::CommandTarget<Fn, Params...>{std::move(fn), base::Pack<Params...>(params...)});
+    entry.handler = [name = entry.name, target](framework::CommandCall&& call) {
+        auto values = std::make_shared<detail::BoundValues<Params...>>();
+        if (!detail::bind_all(name, target->params, call, *values)) return;
+        const Later later(name, std::make_shared<framework::CommandCall>(std::move(call)));
+        later.post([target, values, later] {
+            base::apply([&](auto&... bound) { target->fn(later, std::move(*bound)...); }, *values);
+        });
+    };
+    return entry;
 }
 
 // An async_blocking_command whose run is claimed on the calling thread as the

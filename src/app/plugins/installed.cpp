@@ -54,14 +54,20 @@ tl::expected<std::optional<InstalledPlugin>, AppError> get_plugin_info(PluginSer
     return std::optional<InstalledPlugin>(std::move(*info));
 }
 
+Prepared<void> prepare_set_plugin_enabled(db::Pool& app_pool, const PluginFolders& folders, std::string_view id,
+                                          bool enabled) {
+    if (auto valid = validate_plugin_id(id); !valid) return tl::unexpected(valid.error());
+    return [&app_pool, folders, id = std::string(id), enabled]() -> tl::expected<void, AppError> {
+        if (!manage::installed_manifest(folders, id)) {
+            return tl::unexpected(AppError::other("plugin not installed (or manifest id mismatch): " + id));
+        }
+        return manage::store_plugin_enabled(app_pool, id, enabled);
+    };
+}
+
 tl::expected<void, AppError> set_plugin_enabled(PluginServices& services, db::Pool& app_pool,
                                                 const PluginFolders& folders, std::string_view id, bool enabled) {
-    if (auto valid = validate_plugin_id(id); !valid) return valid;
-    const auto guard = services.locks.lock_plugin(id);
-    if (!manage::installed_manifest(folders, id)) {
-        return tl::unexpected(AppError::other("plugin not installed (or manifest id mismatch): " + std::string(id)));
-    }
-    return manage::store_plugin_enabled(app_pool, id, enabled);
+    return run_locked(services.locks, id, prepare_set_plugin_enabled(app_pool, folders, id, enabled));
 }
 
 }  // namespace larkspin::plugins

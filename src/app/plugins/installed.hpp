@@ -9,6 +9,7 @@
 #include <tl/expected.hpp>
 
 #include "app/base/error.hpp"
+#include "app/plugins/locked_step.hpp"
 #include "app/plugins/plugin_services.hpp"
 #include "core/plugins/plugin_info.hpp"
 
@@ -30,7 +31,12 @@ tl::expected<std::optional<InstalledPlugin>, AppError> get_plugin_info(PluginSer
                                                                   const PluginFolders& folders, std::string_view id);
 
 // Stores the switch under the plug-in's lock, after checking that the plug-in
-// is installed under that id.
+// is installed under that id. The id rule comes before the lock; the answer is
+// the switch to run under it.
+Prepared<void> prepare_set_plugin_enabled(db::Pool& app_pool, const PluginFolders& folders, std::string_view id,
+                                          bool enabled);
+
+// The same switch, waiting for the lock on this thread.
 tl::expected<void, AppError> set_plugin_enabled(PluginServices& services, db::Pool& app_pool,
                                                 const PluginFolders& folders, std::string_view id, bool enabled);
 

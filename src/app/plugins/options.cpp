@@ -80,12 +80,12 @@ tl::expected<std::vector<PluginOptionView>, AppError> get_plugin_options(const P
     return views;
 }
 
-tl::expected<void, AppError> set_plugin_option(PluginServices& services, const PluginFolders& folders,
-                                               std::string_view id, std::string_view key,
-                                               const std::optional<std::string>& value,
-                                               credential_store::ValueSeal& seal) {
-    if (auto valid = validate_plugin_id(id); !valid) return valid;
-    const auto guard = services.locks.lock_plugin(id);
+namespace {
+
+// The option change itself, under the plug-in's lock.
+tl::expected<void, AppError> write_option(const PluginFolders& folders, std::string_view id, std::string_view key,
+                                          const std::optional<std::string>& value,
+                                          credential_store::ValueSeal& seal) {
     auto target = option_target(folders, id);
     if (!target) return tl::unexpected(target.error());
     const auto& decls = target->manifest.options;
@@ -101,6 +101,22 @@ tl::expected<void, AppError> set_plugin_option(PluginServices& services, const P
     auto written = plugin_config::write(target->data_dir, *values, sealed_keys_of(target->manifest), seal);
     if (!written) return tl::unexpected(AppError(written.error()));
     return {};
+}
+
+}  // namespace
+
+Prepared<void> prepare_set_plugin_option(const PluginFolders& folders, std::string_view id, std::string_view key,
+                                         std::optional<std::string> value, credential_store::ValueSeal& seal) {
+    if (auto valid = validate_plugin_id(id); !valid) return tl::unexpected(valid.error());
+    return [folders, id = std::string(id), key = std::string(key), value = std::move(value),
+            &seal]() -> tl::expected<void, AppError> { return write_option(folders, id, key, value, seal); };
+}
+
+tl::expected<void, AppError> set_plugin_option(PluginServices& services, const PluginFolders& folders,
+                                               std::string_view id, std::string_view key,
+                                               const std::optional<std::string>& value,
+                                               credential_store::ValueSeal& seal) {
+    return run_locked(services.locks, id, prepare_set_plugin_option(folders, id, key, value, seal));
 }
 
 }  // namespace larkspin::plugins::options

@@ -9,6 +9,7 @@
 #include <tl/expected.hpp>
 
 #include "app/base/error.hpp"
+#include "app/plugins/locked_step.hpp"
 #include "app/plugins/plugin_config.hpp"
 #include "app/plugins/plugin_services.hpp"
 #include "core/plugins/manifest.hpp"
@@ -33,6 +34,11 @@ tl::expected<std::vector<PluginOptionView>, AppError> get_plugin_options(const P
                                                                          credential_store::ValueSeal& seal);
 
 // Sets (a value) or clears (none) one declared option under the plug-in's lock.
+// The id rule before the lock; answers the option change to run under it.
+Prepared<void> prepare_set_plugin_option(const PluginFolders& folders, std::string_view id, std::string_view key,
+                                         std::optional<std::string> value, credential_store::ValueSeal& seal);
+
+// The same change, waiting for the lock on this thread.
 tl::expected<void, AppError> set_plugin_option(PluginServices& services, const PluginFolders& folders,
                                                std::string_view id, std::string_view key,
                                                const std::optional<std::string>& value,

@@ -4,11 +4,14 @@
 // different plug-ins never waits. Entries are made on first use and kept for the
 // process's life (one small entry per id used).
 //
-// The holders run on the blocking pool: a lock is taken with a blocking wait,
-// waiters are served in the order they asked, and the returned guard holds it
-// until it is dropped, on every path.
-#include <condition_variable>
+// Waiters are served in the order they asked. A command queues the rest of its
+// work as a job (`run`), so while it waits it holds no thread of the blocking
+// pool, which is only as large as the machine has cores; a background look-up
+// that already runs on a thread of its own may wait on it (`lock`).
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,19 +20,34 @@
 
 namespace larkspin::plugins {
 
+// Hands a job to a thread (the blocking pool); never waits. A job it drops
+// without running (the runtime shut down) still passes the lock on.
+using PostJob = std::function<void(std::function<void()>)>;
+
 // A lock that serves its waiters first come, first served.
-class PluginLock {
+class PluginLock : public std::enable_shared_from_this<PluginLock> {
 public:
+    // Waits on the calling thread for the lock.
     void lock();
     void unlock();
+    // Never waits: `job` is posted through `post` when its turn comes, and the
+    // lock passes on when it returns (or throws, or is dropped unrun).
+    void run(PostJob post, std::function<void()> job);
     // Callers waiting for the lock now (the holder not counted).
     std::uint64_t waiters() const;
 
 private:
+    // A queued job, or a thread waiting in `lock` (then `woken` is set).
+    struct Waiting {
+        PostJob post;
+        std::function<void()> job;
+        std::shared_ptr<std::promise<void>> woken;
+    };
+    void start(Waiting next);
+
     mutable std::mutex mutex_;
-    std::condition_variable turn_;
-    std::uint64_t next_ticket_ = 0;  // under mutex_
-    std::uint64_t serving_ = 0;      // under mutex_
+    bool held_ = false;              // under mutex_
+    std::deque<Waiting> waiting_;    // under mutex_
 };
 
 class PluginLocks {

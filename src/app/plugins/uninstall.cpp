@@ -36,11 +36,10 @@ tl::expected<void, AppError> remove_folder(const fs::path& folder) {
 
 }  // namespace
 
-tl::expected<void, AppError> uninstall_plugin(PluginServices& services, db::Pool& app_pool,
-                                              const PluginFolders& folders, std::string_view id,
-                                              const StreamStop& player) {
+Prepared<void> prepare_uninstall(PluginServices& services, db::Pool& app_pool, const PluginFolders& folders,
+                                 std::string_view id, StreamStop player) {
     using manage::kManageLogTarget;
-    if (auto valid = validate_plugin_id(id); !valid) return valid;
+    if (auto valid = validate_plugin_id(id); !valid) return tl::unexpected(valid.error());
     if (plugin_paths::is_builtin(id)) {
         return tl::unexpected(AppError::other(
             fmt::format("plugin {} is bundled with Larkspin and cannot be uninstalled (disable it instead)", id)));
@@ -49,23 +48,31 @@ tl::expected<void, AppError> uninstall_plugin(PluginServices& services, db::Pool
     auto data = plugin_paths::data_dir(folders, id);
     if (!folder || !data) return tl::unexpected(AppError::other("invalid plugin id: " + std::string(id)));
 
-    const auto guard = services.locks.lock_plugin(id);
-    if (!folder_is_plugins(*folder / kManifestFileName, id)) {
-        return tl::unexpected(AppError::other("plugin manifest present but id mismatch (or corrupt): " + std::string(id)));
-    }
-    if (player.url_stream_playing && player.url_stream_playing()) {
-        log::info(kManageLogTarget, "stopping active URL stream before uninstall", {{"plugin_id", id}});
-        if (auto stopped = player.stop(); !stopped) {
-            log::warn(kManageLogTarget, "failed to stop engine; proceeding with uninstall",
-                      {{"plugin_id", id}, {"e", stopped.error()}});
+    return [&services, &app_pool, id = std::string(id), folder = *folder, data = *data,
+            player = std::move(player)]() -> tl::expected<void, AppError> {
+        if (!folder_is_plugins(folder / kManifestFileName, id)) {
+            return tl::unexpected(AppError::other("plugin manifest present but id mismatch (or corrupt): " + id));
         }
-    }
-    if (auto removed = remove_folder(*folder); !removed) return removed;
-    if (auto removed = remove_folder(*data); !removed) return removed;
-    if (auto deleted = preferences::delete_app_setting(app_pool, enabled_setting_key(id)); !deleted) return deleted;
-    services.load_failures.clear(id);
-    log::info(kManageLogTarget, "plugin uninstalled", {{"plugin_id", id}});
-    return {};
+        if (player.url_stream_playing && player.url_stream_playing()) {
+            log::info(kManageLogTarget, "stopping active URL stream before uninstall", {{"plugin_id", id}});
+            if (auto stopped = player.stop(); !stopped) {
+                log::warn(kManageLogTarget, "failed to stop engine; proceeding with uninstall",
+                          {{"plugin_id", id}, {"e", stopped.error()}});
+            }
+        }
+        if (auto removed = remove_folder(folder); !removed) return removed;
+        if (auto removed = remove_folder(data); !removed) return removed;
+        if (auto deleted = preferences::delete_app_setting(app_pool, enabled_setting_key(id)); !deleted) return deleted;
+        services.load_failures.clear(id);
+        log::info(kManageLogTarget, "plugin uninstalled", {{"plugin_id", id}});
+        return {};
+    };
+}
+
+tl::expected<void, AppError> uninstall_plugin(PluginServices& services, db::Pool& app_pool,
+                                              const PluginFolders& folders, std::string_view id,
+                                              const StreamStop& player) {
+    return run_locked(services.locks, id, prepare_uninstall(services, app_pool, folders, id, player));
 }
 
 tl::expected<void, AppError> open_plugins_folder(const PluginFolders& folders) {

@@ -10,6 +10,7 @@
 #include <tl/expected.hpp>
 
 #include "app/base/error.hpp"
+#include "app/plugins/locked_step.hpp"
 #include "app/plugins/plugin_services.hpp"
 
 namespace larkspin::db {
@@ -25,6 +26,12 @@ struct StreamStop {
     std::function<tl::expected<void, std::string>()> stop;
 };
 
+// The id rule and the folders before the lock; answers the removal to run
+// under it.
+Prepared<void> prepare_uninstall(PluginServices& services, db::Pool& app_pool, const PluginFolders& folders,
+                                 std::string_view id, StreamStop player);
+
+// The same uninstallation, waiting for the lock on this thread.
 tl::expected<void, AppError> uninstall_plugin(PluginServices& services, db::Pool& app_pool,
                                               const PluginFolders& folders, std::string_view id,
                                               const StreamStop& player);

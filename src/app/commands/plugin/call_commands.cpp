@@ -1,8 +1,9 @@
-// The commands that run a plug-in's export. Each body is one blocking task: the
-// enabled guard and the plug-in's lock (not for the sidebar listing), the call
-// into a fresh instance, and the answer. A fault that escapes the call ends only
+// The commands that run a plug-in's export. Each checks the id, then queues its
+// step for the plug-in's lock (not the sidebar listing): the enabled switch, the
+// call into a fresh instance, and the answer, as one blocking task. A fault that escapes the call ends only
 // that task and is answered as the task's failure.
 #include "app/commands/plugin/plugin_commands.hpp"
+#include "app/commands/plugin/plugin_turn.hpp"
 
 #include <exception>
 #include <memory>
@@ -61,64 +62,76 @@ tl::expected<std::vector<plugins::UiPlugin>, AppError> list_ui_plugins(std::shar
     });
 }
 
-tl::expected<std::string, AppError> plugin_ui_render(std::shared_ptr<AppState> state,
-                                                     std::shared_ptr<PluginServices> services,
-                                                     std::shared_ptr<PluginHost> host, std::string plugin_id,
-                                                     std::string path) {
-    const auto folders = plugins::folders_of(state->paths());
-    return as_call_task([&] {
-        return plugins::ui::call_view(*state, *services, plugin_id, [&](std::vector<HostArtist> snapshot) {
-            return call_reported(host->call_ui_render(folders, plugin_id, path, std::move(snapshot)));
+// The step under the lock as one call task: a fault escaping it is answered as
+// the task's failure.
+template <class R>
+plugins::Prepared<R> as_locked_call_task(plugins::Prepared<R> prepared) {
+    if (!prepared) return prepared;
+    return [step = std::move(*prepared)] { return as_call_task(step); };
+}
+
+void plugin_ui_render(const dispatch::Later& later, std::shared_ptr<AppState> state,
+                      std::shared_ptr<PluginServices> services, std::shared_ptr<PluginHost> host,
+                      std::string plugin_id, std::string path) {
+    auto call = [folders = plugins::folders_of(state->paths()), host, plugin_id,
+                 path = std::move(path)](std::vector<HostArtist> snapshot) {
+        return call_reported(host->call_ui_render(folders, plugin_id, path, std::move(snapshot)));
+    };
+    answer_in_plugin_turn(later, *services, plugin_id,
+                          as_locked_call_task(plugins::ui::prepare_view_call(*state, plugin_id, std::move(call))),
+                          state);
+}
+
+void plugin_ui_event(const dispatch::Later& later, std::shared_ptr<AppState> state,
+                     std::shared_ptr<PluginServices> services, std::shared_ptr<PluginHost> host,
+                     std::string plugin_id, std::string event, std::string payload) {
+    auto call = [folders = plugins::folders_of(state->paths()), host, plugin_id, event = std::move(event),
+                 payload = std::move(payload)](std::vector<HostArtist> snapshot) {
+        return call_reported(host->call_ui_event(folders, plugin_id, event, payload, std::move(snapshot)));
+    };
+    answer_in_plugin_turn(later, *services, plugin_id,
+                          as_locked_call_task(plugins::ui::prepare_view_call(*state, plugin_id, std::move(call))),
+                          state);
+}
+
+// A source plug-in's export, `call` made under the plug-in's lock.
+template <class Answer, class Call>
+void answer_source_call(const dispatch::Later& later, const std::shared_ptr<AppState>& state,
+                        PluginServices& services, const std::string& plugin_id, Call call) {
+    answer_in_plugin_turn(later, services, plugin_id,
+                          as_locked_call_task(plugins::source::prepare_source_call<Answer>(
+                              state->app_pool(), plugin_id, [call = std::move(call)] { return call_reported(call()); })),
+                          state);
+}
+
+void plugin_list_entries(const dispatch::Later& later, std::shared_ptr<AppState> state,
+                         std::shared_ptr<PluginServices> services, std::shared_ptr<PluginHost> host,
+                         std::string plugin_id) {
+    answer_source_call<std::vector<plugins::PluginEntry>>(
+        later, state, *services, plugin_id,
+        [folders = plugins::folders_of(state->paths()), host, plugin_id] {
+            return host->call_list_entries(folders, plugin_id);
         });
-    });
 }
 
-tl::expected<std::string, AppError> plugin_ui_event(std::shared_ptr<AppState> state,
-                                                    std::shared_ptr<PluginServices> services,
-                                                    std::shared_ptr<PluginHost> host, std::string plugin_id,
-                                                    std::string event, std::string payload) {
-    const auto folders = plugins::folders_of(state->paths());
-    return as_call_task([&] {
-        return plugins::ui::call_view(*state, *services, plugin_id, [&](std::vector<HostArtist> snapshot) {
-            return call_reported(host->call_ui_event(folders, plugin_id, event, payload, std::move(snapshot)));
+void plugin_resolve(const dispatch::Later& later, std::shared_ptr<AppState> state,
+                    std::shared_ptr<PluginServices> services, std::shared_ptr<PluginHost> host,
+                    std::string plugin_id, std::string query) {
+    answer_source_call<std::vector<plugins::ResolvedTrack>>(
+        later, state, *services, plugin_id,
+        [folders = plugins::folders_of(state->paths()), host, plugin_id, query = std::move(query)] {
+            return host->call_resolve(folders, plugin_id, query);
         });
-    });
 }
 
-tl::expected<std::vector<plugins::PluginEntry>, AppError> plugin_list_entries(std::shared_ptr<AppState> state,
-                                                                              std::shared_ptr<PluginServices> services,
-                                                                              std::shared_ptr<PluginHost> host,
-                                                                              std::string plugin_id) {
-    const auto folders = plugins::folders_of(state->paths());
-    return as_call_task([&] {
-        return plugins::source::call_source<std::vector<plugins::PluginEntry>>(
-            *services, state->app_pool(), plugin_id,
-            [&] { return call_reported(host->call_list_entries(folders, plugin_id)); });
-    });
-}
-
-tl::expected<std::vector<plugins::ResolvedTrack>, AppError> plugin_resolve(std::shared_ptr<AppState> state,
-                                                                           std::shared_ptr<PluginServices> services,
-                                                                           std::shared_ptr<PluginHost> host,
-                                                                           std::string plugin_id, std::string query) {
-    const auto folders = plugins::folders_of(state->paths());
-    return as_call_task([&] {
-        return plugins::source::call_source<std::vector<plugins::ResolvedTrack>>(
-            *services, state->app_pool(), plugin_id,
-            [&] { return call_reported(host->call_resolve(folders, plugin_id, query)); });
-    });
-}
-
-tl::expected<std::string, AppError> plugin_stream_url(std::shared_ptr<AppState> state,
-                                                      std::shared_ptr<PluginServices> services,
-                                                      std::shared_ptr<PluginHost> host, std::string plugin_id,
-                                                      std::string track_id) {
-    const auto folders = plugins::folders_of(state->paths());
-    return as_call_task([&] {
-        return plugins::source::call_source<std::string>(
-            *services, state->app_pool(), plugin_id,
-            [&] { return call_reported(host->call_stream_url(folders, plugin_id, track_id)); });
-    });
+void plugin_stream_url(const dispatch::Later& later, std::shared_ptr<AppState> state,
+                       std::shared_ptr<PluginServices> services, std::shared_ptr<PluginHost> host,
+                       std::string plugin_id, std::string track_id) {
+    answer_source_call<std::string>(
+        later, state, *services, plugin_id,
+        [folders = plugins::folders_of(state->paths()), host, plugin_id, track_id = std::move(track_id)] {
+            return host->call_stream_url(folders, plugin_id, track_id);
+        });
 }
 
 }  // namespace
@@ -130,14 +143,14 @@ void register_plugin_call_commands(dispatch::CommandTable& table) {
     const auto host = inject<PluginHost>("host");
     const auto plugin_id = arg<std::string>("pluginId");
     table.add(async_blocking_command("list_ui_plugins", list_ui_plugins, state, host));
-    table.add(async_blocking_command("plugin_ui_render", plugin_ui_render, state, services, host, plugin_id,
+    table.add(later_blocking_command("plugin_ui_render", plugin_ui_render, state, services, host, plugin_id,
                                      arg<std::string>("path")));
-    table.add(async_blocking_command("plugin_ui_event", plugin_ui_event, state, services, host, plugin_id,
+    table.add(later_blocking_command("plugin_ui_event", plugin_ui_event, state, services, host, plugin_id,
                                      arg<std::string>("event"), arg<std::string>("payload")));
-    table.add(async_blocking_command("plugin_list_entries", plugin_list_entries, state, services, host, plugin_id));
-    table.add(async_blocking_command("plugin_resolve", plugin_resolve, state, services, host, plugin_id,
+    table.add(later_blocking_command("plugin_list_entries", plugin_list_entries, state, services, host, plugin_id));
+    table.add(later_blocking_command("plugin_resolve", plugin_resolve, state, services, host, plugin_id,
                                      arg<std::string>("query")));
-    table.add(async_blocking_command("plugin_stream_url", plugin_stream_url, state, services, host, plugin_id,
+    table.add(later_blocking_command("plugin_stream_url", plugin_stream_url, state, services, host, plugin_id,
                                      arg<std::string>("trackId")));
 }
 

@@ -1,7 +1,9 @@
 // The plug-in commands. Every body reads folders or the databases, so each runs
-// on the blocking pool; those that change a plug-in take its lock there.
+// on the blocking pool; those that change a plug-in queue that change for its
+// lock's turn.
 #include "app/commands/app/app_commands.hpp"
 #include "app/commands/plugin/plugin_commands.hpp"
+#include "app/commands/plugin/plugin_turn.hpp"
 
 #include <memory>
 #include <optional>
@@ -41,10 +43,12 @@ tl::expected<std::optional<plugins::InstalledPlugin>, AppError> get_plugin_info(
     return plugins::get_plugin_info(*services, state->app_pool(), plugins::folders_of(state->paths()), plugin_id);
 }
 
-tl::expected<void, AppError> set_plugin_enabled(std::shared_ptr<AppState> state,
-                                                std::shared_ptr<PluginServices> services, std::string plugin_id,
-                                                bool enabled) {
-    return plugins::set_plugin_enabled(*services, state->app_pool(), plugins::folders_of(state->paths()), plugin_id, enabled);
+void set_plugin_enabled(const dispatch::Later& later, std::shared_ptr<AppState> state,
+                        std::shared_ptr<PluginServices> services, std::string plugin_id, bool enabled) {
+    answer_in_plugin_turn(
+        later, *services, plugin_id,
+        plugins::prepare_set_plugin_enabled(state->app_pool(), plugins::folders_of(state->paths()), plugin_id, enabled),
+        state);
 }
 
 tl::expected<std::vector<plugins::PluginOptionView>, AppError> get_plugin_options(std::shared_ptr<AppState> state,
@@ -53,11 +57,13 @@ tl::expected<std::vector<plugins::PluginOptionView>, AppError> get_plugin_option
     return plugins::options::get_plugin_options(plugins::folders_of(state->paths()), plugin_id, *seal);
 }
 
-tl::expected<void, AppError> set_plugin_option(std::shared_ptr<AppState> state,
-                                               std::shared_ptr<PluginServices> services,
-                                               std::shared_ptr<ValueSeal> seal, std::string plugin_id,
-                                               std::string key, std::optional<std::string> value) {
-    return plugins::options::set_plugin_option(*services, plugins::folders_of(state->paths()), plugin_id, key, value, *seal);
+void set_plugin_option(const dispatch::Later& later, std::shared_ptr<AppState> state,
+                       std::shared_ptr<PluginServices> services, std::shared_ptr<ValueSeal> seal,
+                       std::string plugin_id, std::string key, std::optional<std::string> value) {
+    answer_in_plugin_turn(later, *services, plugin_id,
+                          plugins::options::prepare_set_plugin_option(plugins::folders_of(state->paths()), plugin_id,
+                                                                      key, std::move(value), *seal),
+                          seal);
 }
 
 tl::expected<std::vector<plugins::PluginFavorite>, AppError> get_plugin_favorites(std::shared_ptr<AppState> state,
@@ -81,14 +87,18 @@ tl::expected<std::vector<plugin_store::PluginStoreEntry>, AppError> list_plugin_
     return plugin_store::list_plugin_marketplace(services->store, plugins::folders_of(state->paths()), app_version());
 }
 
-tl::expected<void, AppError> install_plugin_from_registry(std::shared_ptr<AppState> state,
-                                                          std::shared_ptr<PluginServices> services,
-                                                          std::string plugin_id) {
-    return plugin_store::install_plugin_from_registry(*services, plugins::folders_of(state->paths()), plugin_id, app_version());
+// The download runs here, before the lock; only the move into place waits for it.
+void install_plugin_from_registry(const dispatch::Later& later, std::shared_ptr<AppState> state,
+                                  std::shared_ptr<PluginServices> services, std::string plugin_id) {
+    answer_in_plugin_turn(later, *services, plugin_id,
+                          plugin_store::prepare_install_from_registry(*services, plugins::folders_of(state->paths()),
+                                                                      plugin_id, app_version()),
+                          services);
 }
 
-tl::expected<void, AppError> uninstall_plugin(std::shared_ptr<AppState> state, std::shared_ptr<PluginServices> services,
-                                              std::shared_ptr<audio::AudioEngine> engine, std::string plugin_id) {
+void uninstall_plugin(const dispatch::Later& later, std::shared_ptr<AppState> state,
+                      std::shared_ptr<PluginServices> services, std::shared_ptr<audio::AudioEngine> engine,
+                      std::string plugin_id) {
     plugins::StreamStop player{
         // Loads from an address carry a negative track id.
         [engine] { return engine->state().clock_track_id.load(std::memory_order_acquire) < 0; },
@@ -97,7 +107,10 @@ tl::expected<void, AppError> uninstall_plugin(std::shared_ptr<AppState> state, s
             if (!sent) return tl::unexpected(sent.error().to_string());
             return {};
         }};
-    return plugins::uninstall_plugin(*services, state->app_pool(), plugins::folders_of(state->paths()), plugin_id, player);
+    answer_in_plugin_turn(later, *services, plugin_id,
+                          plugins::prepare_uninstall(*services, state->app_pool(), plugins::folders_of(state->paths()),
+                                                     plugin_id, std::move(player)),
+                          state, services);
 }
 
 tl::expected<void, AppError> open_plugins_folder(std::shared_ptr<AppState> state) {
@@ -116,18 +129,18 @@ void register_plugin_commands(dispatch::CommandTable& table) {
     const auto plugin_id = arg<std::string>("pluginId");
     table.add(async_blocking_command("list_installed_plugins", list_installed_plugins, state, services));
     table.add(async_blocking_command("get_plugin_info", get_plugin_info, state, services, plugin_id));
-    table.add(async_blocking_command("set_plugin_enabled", set_plugin_enabled, state, services, plugin_id,
+    table.add(later_blocking_command("set_plugin_enabled", set_plugin_enabled, state, services, plugin_id,
                                      arg<bool>("enabled")));
     table.add(async_blocking_command("get_plugin_options", get_plugin_options, state, seal, plugin_id));
-    table.add(async_blocking_command("set_plugin_option", set_plugin_option, state, services, seal, plugin_id,
+    table.add(later_blocking_command("set_plugin_option", set_plugin_option, state, services, seal, plugin_id,
                                      arg<std::string>("key"), arg<std::optional<std::string>>("value")));
     table.add(async_blocking_command("get_plugin_favorites", get_plugin_favorites, state, plugin_id));
     table.add(async_blocking_command("set_plugin_favorites", set_plugin_favorites, state, plugin_id,
                                      arg<std::vector<plugins::PluginFavorite>>("favorites")));
     table.add(async_blocking_command("list_plugin_marketplace", list_plugin_marketplace, state, services));
-    table.add(async_blocking_command("install_plugin_from_registry", install_plugin_from_registry, state, services,
+    table.add(later_blocking_command("install_plugin_from_registry", install_plugin_from_registry, state, services,
                                      plugin_id));
-    table.add(async_blocking_command("uninstall_plugin", uninstall_plugin, state, services,
+    table.add(later_blocking_command("uninstall_plugin", uninstall_plugin, state, services,
                                      inject<audio::AudioEngine>("engine"), plugin_id));
     table.add(async_blocking_command("open_plugins_folder", open_plugins_folder, state));
     // A copy of a short in-memory list: answered on the dispatcher's thread.

@@ -22,11 +22,11 @@ constexpr std::string_view kInstallLogTarget = "larkspin_lib::commands::plugin_s
 
 }  // namespace
 
-tl::expected<void, AppError> install_plugin_from_registry(plugins::PluginServices& services,
-                                                          const plugins::PluginFolders& folders, std::string_view id,
-                                                          std::string_view app_version) {
-    if (auto valid = plugins::validate_plugin_id(id); !valid) return valid;
-    if (auto offline = refuse_install_offline(); !offline) return offline;
+plugins::Prepared<void> prepare_install_from_registry(plugins::PluginServices& services,
+                                                      const plugins::PluginFolders& folders, std::string_view id,
+                                                      std::string_view app_version) {
+    if (auto valid = plugins::validate_plugin_id(id); !valid) return tl::unexpected(valid.error());
+    if (auto offline = refuse_install_offline(); !offline) return tl::unexpected(offline.error());
     if (plugin_paths::is_builtin(id)) {
         return tl::unexpected(AppError::other(fmt::format("{}: ships with Larkspin and can't be installed from the store", id)));
     }
@@ -44,12 +44,20 @@ tl::expected<void, AppError> install_plugin_from_registry(plugins::PluginService
     auto archive = download_archive(*sources, services.store);
     if (!archive) return tl::unexpected(archive.error());
 
-    const auto guard = services.locks.lock_plugin(id);
-    auto installed = install_archive(folders, id, *archive, ArchivePin{entry->blake3, entry->version, entry->world});
-    if (!installed) return installed;
-    services.load_failures.clear(id);
-    log::info(kInstallLogTarget, "plugin installed from registry", {{"plugin_id", id}, {"version", entry->version}});
-    return {};
+    return [&services, folders, id = std::string(id), pinned = *entry,
+            bytes = std::move(*archive)]() -> tl::expected<void, AppError> {
+        auto installed = install_archive(folders, id, bytes, ArchivePin{pinned.blake3, pinned.version, pinned.world});
+        if (!installed) return installed;
+        services.load_failures.clear(id);
+        log::info(kInstallLogTarget, "plugin installed from registry", {{"plugin_id", id}, {"version", pinned.version}});
+        return {};
+    };
+}
+
+tl::expected<void, AppError> install_plugin_from_registry(plugins::PluginServices& services,
+                                                          const plugins::PluginFolders& folders, std::string_view id,
+                                                          std::string_view app_version) {
+    return plugins::run_locked(services.locks, id, prepare_install_from_registry(services, folders, id, app_version));
 }
 
 }  // namespace larkspin::plugin_store

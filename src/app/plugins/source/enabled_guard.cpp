@@ -11,10 +11,15 @@ tl::expected<HeldPluginLock, AppError> lock_enabled_plugin(PluginServices& servi
                                                            std::string_view plugin_id) {
     if (auto valid = validate_plugin_id(plugin_id); !valid) return tl::unexpected(valid.error());
     auto held = std::make_unique<PluginLocks::Guard>(services.locks.lock_host(plugin_id));
+    if (auto enabled = refuse_disabled(app_pool, plugin_id); !enabled) return tl::unexpected(enabled.error());
+    return held;
+}
+
+tl::expected<void, AppError> refuse_disabled(db::Pool& app_pool, std::string_view plugin_id) {
     auto enabled = manage::plugin_enabled(app_pool, plugin_id);
     if (!enabled) return tl::unexpected(enabled.error());
     if (!*enabled) return tl::unexpected(AppError::other("plugin disabled: " + std::string(plugin_id)));
-    return held;
+    return {};
 }
 
 }  // namespace larkspin::plugins::source

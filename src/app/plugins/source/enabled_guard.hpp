@@ -26,4 +26,8 @@ using HeldPluginLock = std::unique_ptr<PluginLocks::Guard>;
 tl::expected<HeldPluginLock, AppError> lock_enabled_plugin(PluginServices& services, db::Pool& app_pool,
                                                            std::string_view plugin_id);
 
+// The enabled switch alone, for a caller that already holds the lock (its step
+// queued for the lock's turn): "plugin disabled: " + the id, or the read failure.
+tl::expected<void, AppError> refuse_disabled(db::Pool& app_pool, std::string_view plugin_id);
+
 }  // namespace larkspin::plugins::source

@@ -1,6 +1,7 @@
 #include "app/plugins/ui/extension_views.hpp"
 
 #include "app/plugins/enabled.hpp"
+#include "app/plugins/plugin_id.hpp"
 #include "app/plugins/source/enabled_guard.hpp"
 #include "app/plugins/ui/artist_snapshot.hpp"
 #include "app/plugins/ui/view_descriptor.hpp"
@@ -32,16 +33,24 @@ tl::expected<std::vector<UiPlugin>, AppError> list_ui_plugins(db::Pool& app_pool
     return listed;
 }
 
+Prepared<std::string> prepare_view_call(const AppState& state, std::string_view plugin_id, ViewCall call) {
+    if (auto valid = validate_plugin_id(plugin_id); !valid) return tl::unexpected(valid.error());
+    return [&state, id = std::string(plugin_id), call = std::move(call)]() -> tl::expected<std::string, AppError> {
+        if (auto enabled = source::refuse_disabled(state.app_pool(), id); !enabled) {
+            return tl::unexpected(enabled.error());
+        }
+        auto snapshot = artist_snapshot(state, id, kMaxPluginArtists);
+        if (!snapshot) return tl::unexpected(std::move(snapshot.error()));
+        auto view = call(std::move(*snapshot));
+        if (!view) return tl::unexpected(AppError::other("plugin " + id + ": " + view.error()));
+        if (auto checked = plugins_ui::parse_view_descriptor(id, *view); !checked) return tl::unexpected(checked.error());
+        return std::move(*view);
+    };
+}
+
 tl::expected<std::string, AppError> call_view(const AppState& state, PluginServices& services,
                                               std::string_view plugin_id, const ViewCall& call) {
-    auto held = source::lock_enabled_plugin(services, state.app_pool(), plugin_id);
-    if (!held) return tl::unexpected(std::move(held.error()));
-    auto snapshot = artist_snapshot(state, plugin_id, kMaxPluginArtists);
-    if (!snapshot) return tl::unexpected(std::move(snapshot.error()));
-    auto view = call(std::move(*snapshot));
-    if (!view) return tl::unexpected(AppError::other("plugin " + std::string(plugin_id) + ": " + view.error()));
-    if (auto checked = plugins_ui::parse_view_descriptor(plugin_id, *view); !checked) return tl::unexpected(checked.error());
-    return std::move(*view);
+    return run_locked(services.locks, plugin_id, prepare_view_call(state, plugin_id, call));
 }
 
 }  // namespace larkspin::plugins::ui

@@ -11,6 +11,7 @@
 
 #include "app/base/error.hpp"
 #include "app/plugins/host/host_state.hpp"
+#include "app/plugins/locked_step.hpp"
 #include "app/plugins/plugin_services.hpp"
 #include "core/plugins/component_path.hpp"
 #include "core/plugins/interface_records.hpp"
@@ -37,9 +38,12 @@ using ViewCall = std::function<tl::expected<std::string, std::string>(std::vecto
 tl::expected<std::vector<UiPlugin>, AppError> list_ui_plugins(db::Pool& app_pool, const PluginFolders& folders,
                                                               const MountCall& call);
 
-// A render or event call: the enabled guard, the extension's artist snapshot,
-// the call and the view check, the lock held throughout. Answers the view text
-// unchanged, or "plugin <id>: <failure>".
+// A render or event call: the id rule before the lock; under it the enabled
+// switch, the extension's artist snapshot, the call and the view check. The
+// step answers the view text unchanged, or "plugin <id>: <failure>".
+Prepared<std::string> prepare_view_call(const AppState& state, std::string_view plugin_id, ViewCall call);
+
+// The same call, waiting for the lock on this thread, which is held throughout.
 tl::expected<std::string, AppError> call_view(const AppState& state, PluginServices& services,
                                               std::string_view plugin_id, const ViewCall& call);
 

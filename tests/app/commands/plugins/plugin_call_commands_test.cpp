@@ -300,5 +300,42 @@ TEST_F(PluginCallCommands, ASecondCallIntoOneExtensionWaitsForTheFirst) {
     EXPECT_EQ(peer_get(peer.base() + "/requests"), "1");
 }
 
+// A blocking pool as small as a two-core machine's. Commands queued behind a
+// plug-in's lock hold none of its threads: other commands still run while one
+// call is held inside the plug-in, and the queued ones follow in arrival order.
+TEST_F(PluginCallCommands, CommandsWaitingForAPluginHoldNoBlockingThread) {
+    h.app->runtime = std::make_shared<runtime::Runtime>(1, 2);
+    test::TempDir root;
+    test::PythonHttpPeer peer(root.path());
+    ASSERT_FALSE(peer.base().empty());
+    install_extension("slow", "extension", true, "http = [\"" + peer.base() + "/**\"]");
+    install_extension("other");
+    auto held = h.start("plugin_ui_render", R"({"pluginId":"slow","path":"/fetch/)" + peer.base() + R"(/held"})");
+    ASSERT_TRUE(test::wait_until([&] { return peer_get(peer.base() + "/requests") == "1"; }));
+    // Switched off first, so the render queued after it finds the plug-in off.
+    auto switched = h.start("set_plugin_enabled", R"({"pluginId":"slow","enabled":false})");
+    ASSERT_TRUE(test::wait_until([&] { return services->locks.lock_host("slow")->waiters() == 1; }));
+    auto rendered = h.start("plugin_ui_render", R"({"pluginId":"slow","path":"2"})");
+
+    auto elsewhere = h.start("plugin_ui_render", R"({"pluginId":"other","path":"3"})");
+    auto info = h.start("get_plugin_info", R"({"pluginId":"other"})");
+    ASSERT_EQ(elsewhere.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(Succeeds(elsewhere.get(), R"("3")"));
+    ASSERT_EQ(info.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(info.get().ok);
+    EXPECT_EQ(services->locks.lock_host("slow")->waiters(), 2u);
+    EXPECT_EQ(switched.wait_for(0s), std::future_status::timeout);
+    EXPECT_EQ(rendered.wait_for(0s), std::future_status::timeout);
+
+    peer_get(peer.base() + "/release");
+    ASSERT_EQ(held.wait_for(20s), std::future_status::ready);
+    EXPECT_TRUE(Succeeds(held.get(), R"("{\"status\":200}")"));
+    ASSERT_EQ(switched.wait_for(20s), std::future_status::ready);
+    EXPECT_TRUE(Succeeds(switched.get(), "null"));
+    ASSERT_EQ(rendered.wait_for(20s), std::future_status::ready);
+    EXPECT_TRUE(Fails(rendered.get(), R"("plugin disabled: slow")"));
+    EXPECT_EQ(services->locks.lock_host("slow")->waiters(), 0u);
+}
+
 }  // namespace
 }  // namespace larkspin
