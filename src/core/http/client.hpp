@@ -87,11 +87,14 @@ using RedirectHook = std::function<tl::expected<RedirectAction, std::string>(con
 enum class RedirectVerdict : std::uint8_t { Follow, Stop, TooManyRedirects, UnsafeTarget };
 using RedirectPolicy = std::function<RedirectVerdict(const RedirectAttempt&)>;
 
+// The wait of a client whose caller chose none.
+inline constexpr std::chrono::milliseconds kDefaultWaitTimeout{30'000};
+
 struct ClientOptions {
     std::string user_agent;
     std::chrono::milliseconds connect_timeout{10'000};
     // The longest wait for the response head and for each piece of the body.
-    std::chrono::milliseconds wait_timeout{30'000};
+    std::chrono::milliseconds wait_timeout{kDefaultWaitTimeout};
     // The longest the whole exchange may take, from the send through the last
     // byte of the body, redirects included; none: no such limit.
     std::optional<std::chrono::milliseconds> total_timeout;

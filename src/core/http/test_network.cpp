@@ -36,6 +36,8 @@ void apply_test_network(ClientOptions& options) {
     options.resolve.insert(options.resolve.end(), network->resolve.begin(), network->resolve.end());
     if (network->allow_loopback) options.allow_loopback = true;
     if (!network->ca_file.empty()) options.ca_file = network->ca_file;
+    if (network->default_wait && options.wait_timeout == kDefaultWaitTimeout)
+        options.wait_timeout = *network->default_wait;
     if (const auto cap = network->timeout_cap) {
         options.connect_timeout = capped(options.connect_timeout, *cap);
         options.wait_timeout = capped(options.wait_timeout, *cap);

@@ -17,6 +17,9 @@ struct TestNetwork {
     bool allow_loopback = false;
     std::string ca_file;                // trust roots for local TLS servers
     std::optional<std::chrono::milliseconds> timeout_cap;  // connect, wait and (when set) total time-outs at most this
+    // A client left at kDefaultWaitTimeout waits this long instead, so a test that
+    // a caller's own limit replaces the default need not outwait half a minute.
+    std::optional<std::chrono::milliseconds> default_wait;
 };
 
 // One at a time, for the life of a test; not thread-safe against clients being

@@ -1,6 +1,7 @@
 // One episode download against a real profile database and a real HTTP server
 // on 127.0.0.1 serving files that ffmpeg made; the result, the file (compared
 // byte for byte with the served one), the row and the leftovers of the folder.
+#include "core/http/test_network.hpp"
 #include "app/podcast/download_episode.hpp"
 
 #include <gtest/gtest.h>
@@ -285,15 +286,17 @@ TEST_F(DownloadEpisodeTest, AStallEndsAsUnreachedWithoutAPartial) {
     EXPECT_TRUE(test::entry_names(folder).empty());
 }
 
-// Through the service's own opener: a pause of 32 s in a body that has already
-// brought its 64 KiB of the minute ends nothing; only the download's limits do.
+// Through the service's own opener: a pause longer than the client's default
+// wait (cut to 2 s here) in a body that has already brought its 64 KiB of the
+// minute ends nothing; only the download's limits do.
 TEST_F(DownloadEpisodeTest, APauseWithinTheStallWindowIsWaitedOut) {
+    const http::ScopedTestNetwork quick_default({.default_wait = std::chrono::seconds(2)});
     FetcherSettings settings;
     settings.is_offline = [] { return false; };
     auto opener = podcast_episode_opener(std::move(settings), env.limits);
     ASSERT_TRUE(opener);
     env.open = std::move(*opener);
-    const auto id = episode("pause/ep.wav?after=70000&for=32");
+    const auto id = episode("pause/ep.wav?after=70000&for=3");
     const auto served = test::read_text(files / "ep.wav");
     ASSERT_EQ(run(id), (DownloadResult{Kind::Downloaded, served.size(), {}}));
     EXPECT_TRUE(test::read_text(folder / (std::to_string(id) + ".wav")) == served);

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/http/test_network.hpp"
 #include "app/podcast/episode_stream.hpp"
 #include "core/http/client.hpp"
 #include "support/http_peers.hpp"
@@ -282,10 +283,12 @@ TEST_F(EpisodeStreamTest, AStallOfTheWholeWaitIsUnreached) {
     EXPECT_EQ(failure, "podcast: unreached");
 }
 
-// Only the reader's wait limits a pause: the pump, a chunk ahead, has waited 5 s
-// longer when the server goes on after 32 s, and the reader still gets it all.
+// Only the reader's wait limits a pause: the pump, a chunk ahead, has waited a
+// second longer when the server goes on after more than the client's default
+// wait (cut to 2 s here), and the reader still gets it all.
 TEST_F(EpisodeStreamTest, APauseIsTimedByTheReadersWaitNotThePumps) {
-    auto opened = open("/pause/ep.mp3?after=65536&for=32");
+    const http::ScopedTestNetwork quick_default({.default_wait = std::chrono::seconds(2)});
+    auto opened = open("/pause/ep.mp3?after=65536&for=3");
     ASSERT_TRUE(opened);
     std::vector<std::uint8_t> first(65'536);
     std::size_t got = 0;
@@ -295,7 +298,7 @@ TEST_F(EpisodeStreamTest, APauseIsTimedByTheReadersWaitNotThePumps) {
         ASSERT_GT(*read, 0U);
         got += *read;
     }
-    std::this_thread::sleep_for(std::chrono::seconds(5));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     std::string failure;
     const auto rest = read_all(**opened, &failure);
     EXPECT_EQ(failure, "");

@@ -9,6 +9,7 @@
 #include <string>
 #include <variant>
 
+#include "core/http/test_network.hpp"
 #include "app/podcast/fetch_fetcher.hpp"
 #include "support/http_peers.hpp"
 #include "support/local_tls.hpp"
@@ -174,11 +175,13 @@ TEST_F(PodcastFetchTest, OfflineInTheMiddleOfAChain) {
     EXPECT_EQ(word(to_ftp.error()), "offline");
 }
 
-// The feed's limit is its whole minute: a head that takes 32 s still comes in.
+// The feed's limit is its whole minute: a head that comes after the client's
+// default wait (cut to 2 s here) still comes in.
 TEST_F(PodcastFetchTest, AFeedMayTakeItsMinuteToAnswer) {
+    const http::ScopedTestNetwork quick_default({.default_wait = std::chrono::seconds(2)});
     auto fetcher = PodcastFetcher::create(settings());
     ASSERT_TRUE(fetcher);
-    auto fetched = fetcher->fetch_feed(python_url("/late/feed.xml?for=32"), {}, true);
+    auto fetched = fetcher->fetch_feed(python_url("/late/feed.xml?for=3"), {}, true);
     ASSERT_TRUE(fetched) << word(fetched.error());
     ASSERT_TRUE(fetched->feed);
     EXPECT_NE(fetched->feed->body.find("<title>T</title>"), std::string::npos);

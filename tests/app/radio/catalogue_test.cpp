@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/http/test_network.hpp"
 #include "../commands/harness.hpp"
 #include "app/commands/radio/radio_commands.hpp"
 #include "app/preferences/offline.hpp"
@@ -237,9 +238,11 @@ TEST_F(Catalogue, FetchesTheStationDumpByItsAddress) {
     EXPECT_EQ(claimed.error().to_string(), "station dump too large (134217729 bytes, max 134217728)");
 }
 
-// The request's one limit is its 90 s: an answer that starts after 32 s is read.
-TEST_F(Catalogue, TheListingMayTakeMoreThanHalfAMinuteToStart) {
-    const auto body = fetch_station_dump(server->base() + "/late/small.json?for=32");
+// The request's one limit is its 90 s: an answer that starts after the client's
+// default wait (cut to 2 s here) is read.
+TEST_F(Catalogue, TheListingMayStartAfterTheClientsDefaultWait) {
+    const http::ScopedTestNetwork quick_default({.default_wait = std::chrono::seconds(2)});
+    const auto body = fetch_station_dump(server->base() + "/late/small.json?for=3");
     ASSERT_TRUE(body) << body.error().to_string();
     EXPECT_EQ(*body, listing(450));
 }

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "support/http_peers.hpp"
+#include "core/http/test_network.hpp"
 #include "support/local_tls.hpp"
 #include "support/loopback_port.hpp"
 #include "share_files.hpp"
@@ -192,9 +193,11 @@ private:
 };
 
 // The listing's own limit is 60 s: the backend waits for a slow answer as long
-// as that, with no shorter limit of its own.
-TEST(WebDavBackendSlowServer, AListingAnsweredAfterMoreThanHalfAMinuteArrives) {
-    SlowListingServer server(std::chrono::seconds(33));
+// as that, not the client's default wait (cut to 2 s here, so the test need not
+// outwait half a minute).
+TEST(WebDavBackendSlowServer, AListingAnsweredAfterTheClientsDefaultWaitArrives) {
+    const http::ScopedTestNetwork quick_default({.default_wait = std::chrono::seconds(2)});
+    SlowListingServer server(std::chrono::seconds(3));
     auto made = WebDavBackend::create(server.base() + "/dav/", std::nullopt, std::nullopt, true);
     ASSERT_TRUE(made) << made.error().display();
     const auto listed = (*made)->list_folder("");
