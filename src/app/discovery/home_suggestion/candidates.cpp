@@ -185,21 +185,30 @@ std::vector<SuggestionCandidate> collect_candidates(std::vector<SuggestionCandid
     return kept;
 }
 
+namespace {
+
+// One candidate per row, filled from it.
+template <class Row, class Fill>
+std::vector<SuggestionCandidate> candidates_of(const std::vector<Row>& rows, Fill fill) {
+    std::vector<SuggestionCandidate> candidates;
+    candidates.reserve(rows.size());
+    for (const auto& row : rows) fill(candidates.emplace_back(), row);
+    return candidates;
+}
+
+}  // namespace
+
 Candidates forgotten_candidates(db::Pool& pool, std::int64_t now) {
     auto rows = discovery::query_rows<ForgottenRow>(pool, kForgottenSql, [&](db::SqliteStatement& stmt) {
         return stmt.bind_all(kQualifyingListenMs, kForgottenLeastPlays, now - kForgottenAfterMs, kForgottenRowsRead);
     });
     if (!rows) return tl::unexpected(std::move(rows.error()));
-    std::vector<SuggestionCandidate> candidates;
-    candidates.reserve(rows->size());
-    for (const auto& row : *rows) {
-        SuggestionCandidate c;
+    auto candidates = candidates_of(*rows, [](SuggestionCandidate& c, const ForgottenRow& row) {
         c.track_id = row.track_id;
         c.artist_id = row.primary_artist;
         c.plays = row.plays;
         c.last_played_at = row.last_played;
-        candidates.push_back(std::move(c));
-    }
+    });
     return collect_candidates(std::move(candidates), 2, kCandidatesKept);
 }
 
@@ -208,16 +217,12 @@ Candidates unplayed_candidates(db::Pool& pool) {
         return stmt.bind_all(kQualifyingListenMs, kUnplayedRowsRead);
     });
     if (!rows) return tl::unexpected(std::move(rows.error()));
-    std::vector<SuggestionCandidate> candidates;
-    candidates.reserve(rows->size());
-    for (const auto& row : *rows) {
-        SuggestionCandidate c;
+    auto candidates = candidates_of(*rows, [](SuggestionCandidate& c, const UnplayedRow& row) {
         c.track_id = row.id;
         c.artist_id = row.primary_artist;
         c.artist_plays = row.artist_plays;
         c.added_at = row.added_at;
-        candidates.push_back(std::move(c));
-    }
+    });
     return collect_candidates(std::move(candidates), 1, kCandidatesKept);
 }
 
