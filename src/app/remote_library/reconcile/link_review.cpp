@@ -169,6 +169,8 @@ tl::expected<void, AppError> reject_pair(db::Pool& pool, std::int64_t local_trac
 }
 
 tl::expected<void, AppError> remove_link(db::Pool& pool, std::int64_t local_track_id) {
+    // The write lock from the start: a plain transaction that reads the link and
+    // then writes fails outright when another writer commits in between.
     auto tx = state::profile_setting_write_lock(pool);
     if (!tx) return tl::unexpected(std::move(tx.error()));
     auto written = [&]() -> tl::expected<void, DatabaseError> {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <thread>
 
 #include "app/remote_library/reconcile/track_links.hpp"
 #include "link_fixture.hpp"
@@ -145,6 +146,28 @@ TEST_F(LinkCommandsTest, RejectAndRemoveKeepThePairFromBeingOfferedAgain) {
                          "null"));
     EXPECT_EQ(sql("SELECT count(*) FROM remote_track_match_rejection WHERE local_track_id = " + std::to_string(b)),
               "1");
+}
+
+// Removing a link reads it and then writes; beside another writer that commits
+// meanwhile, the removal waits for the lock and then does its work instead of
+// failing on a snapshot the other writer made stale.
+TEST_F(LinkCommandsTest, RemovingALinkBesideAnotherWriterWaitsAndSucceeds) {
+    add_link(ida, "r-a", b3(a));
+    auto holder = db::SqliteConnection::open(state->paths().profile_db_path(profile_id));
+    ASSERT_TRUE(holder);
+    ASSERT_TRUE((*holder)->exec("BEGIN IMMEDIATE"));
+    ASSERT_TRUE((*holder)->exec("UPDATE remote_track SET title = 'Apple (edited)' WHERE remote_id = 'r-a'"));
+    std::thread committer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        (void)(*holder)->exec("COMMIT");
+    });
+    const auto removed = call("remote_remove_reconciliation_link", "{\"localTrackId\":" + std::to_string(ida) + "}");
+    committer.join();
+    EXPECT_TRUE(Succeeds(removed, "null"));
+    EXPECT_EQ(sql("SELECT (SELECT count(*) FROM remote_track_link) || ':' || "
+                  "(SELECT count(*) FROM remote_track_match_rejection) || ':' || "
+                  "(SELECT title FROM remote_track WHERE remote_id = 'r-a')"),
+              "0:1:Apple (edited)");
 }
 
 TEST_F(LinkCommandsTest, PreferenceAndListAnswerForLinksOfEitherStatus) {
