@@ -1,6 +1,7 @@
 #include "app/global_shortcuts/service.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -76,6 +77,30 @@ private:
     framework::AppHandle app_;
 };
 
+// A registration that throws did not complete: it is refused with its failure's
+// text, and the bindings after it are still registered.
+ShortcutState register_outcome(HotkeyFacility& facility, const global_hotkeys::Hotkey& hotkey, GlobalAction action) {
+    try {
+        auto registered = facility.register_one(hotkey, action);
+        if (registered) return state::Active{};
+        return classify_failure(registered.error());
+    } catch (const std::exception& e) {
+        return state::Refused{e.what()};
+    } catch (...) {
+        return state::Refused{"the registration did not complete"};
+    }
+}
+
+tl::expected<void, std::string> unregister_guarded(HotkeyFacility& facility, const global_hotkeys::Hotkey& hotkey) {
+    try {
+        return facility.unregister_one(hotkey);
+    } catch (const std::exception& e) {
+        return tl::unexpected(std::string(e.what()));
+    } catch (...) {
+        return tl::unexpected(std::string("the unregistration did not complete"));
+    }
+}
+
 }  // namespace
 
 std::optional<std::pair<GlobalAction, std::string>> shortcut_entry(std::string_view name, std::string_view text) {
@@ -126,13 +151,9 @@ void apply_bindings(GlobalShortcuts& s) {
         return;
     }
     for (const auto& [action, hotkey] : usable) {
-        auto registered = s.facility->register_one(hotkey, action);
-        if (registered) {
-            s.states[action] = state::Active{};
-            continue;
-        }
-        const auto outcome = classify_failure(registered.error());
+        const auto outcome = register_outcome(*s.facility, hotkey, action);
         s.states[action] = outcome;
+        if (std::holds_alternative<state::Active>(outcome)) continue;
         log::info(kLogTarget, "global shortcut not registered",
                   {{"action", global_action_name(action)},
                    {"combo", global_hotkeys::hotkey_text(hotkey)},
@@ -147,7 +168,7 @@ void release_bindings(GlobalShortcuts& s) {
         if (found == s.states.end() || !std::holds_alternative<state::Active>(found->second)) continue;
         auto parsed = global_hotkeys::hotkey_parse(text);
         if (!parsed) continue;
-        if (auto gone = s.facility->unregister_one(*parsed); !gone)
+        if (auto gone = unregister_guarded(*s.facility, *parsed); !gone)
             log::debug(kLogTarget, "global shortcut: unregister failed", {{"err", gone.error()}});
     }
 }

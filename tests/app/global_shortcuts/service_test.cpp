@@ -5,6 +5,7 @@
 
 #include <mutex>
 #include <set>
+#include <stdexcept>
 
 #include "app/global_shortcuts/commands.hpp"
 #include "app/preferences/app_settings.hpp"
@@ -25,6 +26,7 @@ struct Desktop {
     std::set<std::string> ours;       // registered by the service
     std::set<std::string> elsewhere;  // held by another program
     std::set<std::string> refusing;   // refused for another reason
+    std::set<std::string> throwing;   // the call itself fails
 };
 
 class FakeFacility final : public global_shortcuts::HotkeyFacility {
@@ -33,6 +35,7 @@ public:
     tl::expected<void, std::string> register_one(const global_hotkeys::Hotkey& h, GlobalAction) override {
         std::lock_guard lock(d_->mutex);
         const auto text = global_hotkeys::hotkey_text(h);
+        if (d_->throwing.contains(text)) throw std::runtime_error("the desktop went away");
         if (d_->refusing.contains(text)) return tl::unexpected(std::string("the desktop said no"));
         if (d_->elsewhere.contains(text) || !d_->ours.insert(text).second)
             return tl::unexpected("HotKey already registered: " + text);
@@ -40,6 +43,7 @@ public:
     }
     tl::expected<void, std::string> unregister_one(const global_hotkeys::Hotkey& h) override {
         std::lock_guard lock(d_->mutex);
+        if (d_->throwing.contains(global_hotkeys::hotkey_text(h))) throw std::runtime_error("the desktop went away");
         if (d_->ours.erase(global_hotkeys::hotkey_text(h)) == 0) return tl::unexpected(std::string("not ours"));
         return {};
     }
@@ -132,6 +136,28 @@ TEST_F(GlobalShortcutsTest, LoadingKeepsWhatItCanAndRegistersInActionOrder) {
         global_shortcuts::load_and_register(*fresh, state->app_pool());
         EXPECT_TRUE(global_shortcuts::status(*fresh).bindings.empty()) << text;
     }
+}
+
+// A registration call that fails outright is refused with its failure's text; the
+// bindings after it still register, and a release that fails the same way is
+// passed over.
+TEST_F(GlobalShortcutsTest, ARegistrationThatFailsOutrightIsRefusedAndTheOthersGoOn) {
+    store(R"({"next":"Ctrl+Alt+X","previous":"Ctrl+Alt+V"})");
+    desktop->throwing.insert("Ctrl+Alt+X");
+    auto s = service();
+    global_shortcuts::load_and_register(*s, state->app_pool());
+    EXPECT_EQ(wire::to_json(global_shortcuts::status(*s)),
+              R"({"backend":"native","bindings":[)"
+              R"({"action":"next","combo":"Ctrl+Alt+X","state":{"kind":"refused","message":"the desktop went away"},)"
+              R"("trigger":null},)"
+              R"({"action":"previous","combo":"Ctrl+Alt+V","state":{"kind":"active"},"trigger":null}],)"
+              R"("rejected":null})");
+    EXPECT_EQ(desktop->ours, std::set<std::string>{"Ctrl+Alt+V"});
+
+    desktop->throwing.insert("Ctrl+Alt+V");
+    const auto turn = s->lock.hold();
+    global_shortcuts::release_bindings(*s);
+    EXPECT_EQ(desktop->ours, std::set<std::string>{"Ctrl+Alt+V"});
 }
 
 TEST_F(GlobalShortcutsTest, WithoutABackendUsableCombinationsAreUnavailableAndBadOnesStayInvalid) {
