@@ -23,8 +23,10 @@
 #include "support/dirs.hpp"
 #include "support/held_port.hpp"
 #include "support/log_capture.hpp"
+#include "support/process_memory.hpp"
 #include "support/refused_threads.hpp"
 #include "support/tool_output.hpp"
+#include "support/wait.hpp"
 
 namespace larkspin {
 namespace {
@@ -617,25 +619,46 @@ TEST_F(DlnaServer, LifecycleStatusAcrossStartsAndStops) {
     EXPECT_EQ(refused.last_error, "bind 0.0.0.0:" + std::to_string(taken.port()) + ": Address already in use");
 }
 
-// A fresh process, so that no earlier test has started the server's threads. The
-// worker's messages run in place: the refused threads are the runtime's alone.
+// The worker's messages run in place, in a fresh process, so that no earlier
+// test has started the server's threads and the refused threads are the
+// runtime's alone.
+auto in_place() {
+    return [](std::function<void()> job) {
+        job();
+        return true;
+    };
+}
+
+// The runtime runs as soon as the worker does, before any server is started.
+TEST(DlnaRuntimeDeathTest, TheRuntimesTwoThreadsRunFromTheWorkersStart) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto handle = dlna::DlnaHandle::start_worker(in_place());
+            const bool running = test::wait_until([] { return test::threads_named("dlna-rt") == 2; });
+            const bool idle = handle->status() == dlna::DlnaStatus{};
+            handle->shut_down();
+            std::_Exit(running && idle && test::threads_named("dlna-rt") == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A runtime that cannot start is reported as the worker starts; the server is
+// then gone until the program starts again.
 TEST(DlnaRuntimeDeathTest, ARuntimeThatCannotStartLeavesTheServerGoneUntilTheProgramStartsAgain) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             auto& log = test::LogCapture::instance();
             const std::string failed = "error larkspin_lib::dlna: the DLNA runtime could not be initialised";
-            auto handle = dlna::DlnaHandle::start_worker([](std::function<void()> job) {
-                job();
-                return true;
-            });
             test::refuse_new_threads();
-            handle->start(dlna::DlnaConfig{true, "Larkspin", 0}, dlna::DlnaResources{});
+            auto handle = dlna::DlnaHandle::start_worker(in_place());
+            const bool reported = log.count(failed) == 1;
             const bool gone = handle->status() == dlna::DlnaStatus{};
             handle->start(dlna::DlnaConfig{true, "Larkspin", 0}, dlna::DlnaResources{});
             handle->stop();
             const bool still_gone = handle->status() == dlna::DlnaStatus{};
-            std::_Exit(gone && still_gone && log.count(failed) == 1 ? 0 : 1);
+            std::_Exit(reported && gone && still_gone && log.count(failed) == 1 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

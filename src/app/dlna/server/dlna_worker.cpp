@@ -43,21 +43,19 @@ public:
     DlnaWorkerState(const DlnaWorkerState&) = delete;
     DlnaWorkerState& operator=(const DlnaWorkerState&) = delete;
 
+    // The worker's first job: its runtime's threads run from then on, whether
+    // or not a server is ever started.
+    void start_runtime() {
+        std::lock_guard lock(mutex_);
+        if (!closed_) runtime_started(runtime_);
+    }
+
     void start_server(const DlnaConfig& config, const DlnaResources& resources) {
         std::lock_guard lock(mutex_);
         if (closed_) return;
         stop_locked();
-        for (auto* context : {&runtime_, &blocking_}) {
-            if (auto started = context->started(); !started) {
-                log::error(kDlnaLogTarget, "the DLNA runtime could not be initialised", {{"err", started.error()}});
-                // Without its runtime the server is gone until the program starts
-                // again: every later status is the all-empty one, and starts and
-                // stops change nothing.
-                status_ = DlnaStatus{};
-                closed_ = true;
-                return;
-            }
-        }
+        for (auto* context : {&runtime_, &blocking_})
+            if (!runtime_started(*context)) return;
         const std::string bind_addr = "0.0.0.0:" + std::to_string(config.port);
         auto bound = http::HttpServer::bind(runtime_.io(), blocking_.io(), config.port);
         if (!bound) {
@@ -119,6 +117,18 @@ public:
     }
 
 private:
+    // False, the server gone until the program starts again (every later status
+    // the all-empty one, starts and stops changing nothing), when a thread of
+    // `context` cannot start.
+    bool runtime_started(runtime::ContextThreads& context) {
+        auto started = context.started();
+        if (started) return true;
+        log::error(kDlnaLogTarget, "the DLNA runtime could not be initialised", {{"err", started.error()}});
+        status_ = DlnaStatus{};
+        closed_ = true;
+        return false;
+    }
+
     // No departure is announced: renderers forget the device when its last
     // advertisement expires.
     void stop_locked() {
@@ -146,7 +156,9 @@ private:
 std::shared_ptr<DlnaHandle> DlnaHandle::start_worker(PostToWorker post) {
     auto labels = std::make_shared<SharedLabels>();
     auto server = std::make_shared<DlnaWorkerState>(labels);
-    return std::shared_ptr<DlnaHandle>(new DlnaHandle(std::move(post), std::move(labels), std::move(server)));
+    auto handle = std::shared_ptr<DlnaHandle>(new DlnaHandle(std::move(post), std::move(labels), server));
+    handle->post([server] { server->start_runtime(); });
+    return handle;
 }
 
 DlnaHandle::DlnaHandle(PostToWorker post, std::shared_ptr<SharedLabels> labels,

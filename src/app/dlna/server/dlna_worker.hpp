@@ -1,10 +1,10 @@
 #pragma once
 // The media server's worker: start, stop and status requests served one at a
 // time, in order, on the "dlna-worker" thread, which owns the server's runtime
-// (two "dlna-rt" threads for the HTTP and discovery tasks and a few
-// "dlna-blocking" threads for the database and the files, started with the first
-// server start). A status request waits for the requests queued before it, so
-// it describes their outcome.
+// (two "dlna-rt" threads for the HTTP and discovery tasks, started as the worker
+// starts, and a few "dlna-blocking" threads for the database and the files,
+// started with the first server start). A status request waits for the requests
+// queued before it, so it describes their outcome.
 #include <functional>
 #include <memory>
 
