@@ -21,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kPartialAttempts = 16;
+constexpr std::string_view kNoFreePartialName = "no free partial name";
 constexpr auto kStaleAge = std::chrono::seconds(86'400);
 
 // One value per attempt, shared by every writer of the process so that two
@@ -158,16 +159,13 @@ fs::path sibling_name(const fs::path& target, std::string_view tag, std::string_
 }
 
 tl::expected<PartialFile, IoError> create_partial(const fs::path& target, mode_t mode) {
-    IoError taken;
     for (int attempt = 0; attempt < kPartialAttempts; ++attempt) {
         fs::path path = sibling_name(target, next_partial_tag(), kPartialSuffix);
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) return PartialFile(std::move(path), fd);
         if (errno != EEXIST) return tl::unexpected(errno_error("creating " + path.string()));
-        taken = errno_error("creating " + path.string());
     }
-    // Every name was taken: the last attempt's own "file exists" error.
-    return tl::unexpected(std::move(taken));
+    return tl::unexpected(IoError{std::string(kNoFreePartialName), {}});
 }
 
 void remove_stale_partials(const fs::path& target, const fs::path& folder) {

@@ -48,9 +48,9 @@ private:
 // The sibling name of `target` for `tag` and `suffix`.
 std::filesystem::path sibling_name(const std::filesystem::path& target, std::string_view tag, std::string_view suffix);
 
-// Creates a partial beside `target` with `mode` (up to 16 fresh names; when all
-// of them exist, the last attempt's "file exists" error). Never opens an existing
-// file or a link.
+// Creates a partial beside `target` with `mode` (up to 16 fresh names; "no free
+// partial name", an error without a system code, when all of them exist). Never
+// opens an existing file or a link.
 tl::expected<PartialFile, IoError> create_partial(const std::filesystem::path& target, mode_t mode = 0644);
 
 // The id of the process that made `name` when it is a partial name of `target`

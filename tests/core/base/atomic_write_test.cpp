@@ -174,22 +174,26 @@ TEST(AtomicWrite, AFailedSwapRemovesThePartial) {
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"h.jpg"});
 }
 
-TEST(AtomicWrite, SixteenTakenNamesInARowGiveTheLastAttemptsExistsError) {
+TEST(AtomicWrite, SixteenTakenNamesInARowGiveNoFreePartialName) {
     test::TempDir dir;
     const fs::path target = dir.path() / "cover.jpg";
     auto probe = atomic_write::create_partial(target);
     ASSERT_TRUE(probe);
     const std::uint64_t next = counter_of(probe->path()) + 1;
-    for (std::uint64_t n = next; n < next + 16; ++n) {
+    // Sixteen names for the partial alone, sixteen more for the write after it.
+    for (std::uint64_t n = next; n < next + 32; ++n) {
         const std::string tag = std::to_string(::getpid()) + "-" + std::to_string(n);
         std::ofstream(atomic_write::sibling_name(target, tag, atomic_write::kPartialSuffix)) << "";
     }
     auto refused = atomic_write::create_partial(target);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().code, std::errc::file_exists);
-    const std::string last_tag = std::to_string(::getpid()) + "-" + std::to_string(next + 15);
-    const std::string last = atomic_write::sibling_name(target, last_tag, atomic_write::kPartialSuffix).string();
-    EXPECT_EQ(refused.error().message.rfind("creating " + last + ": ", 0), 0u) << refused.error().message;
+    EXPECT_EQ(refused.error().message, "no free partial name");
+    EXPECT_FALSE(refused.error().code);
+    // The write that needed the partial fails with it and leaves the target alone.
+    auto written = atomic_write::write_file(target, bytes_of("new"));
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().message, "no free partial name");
+    EXPECT_FALSE(fs::exists(target));
 }
 
 TEST(AtomicWrite, WriteFileRemovesOnlyPartialsOlderThanADay) {
