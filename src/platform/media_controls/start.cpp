@@ -44,7 +44,7 @@ private:
 std::optional<MediaControlsHandle> start(WorkerOptions options) {
     // Covers go out through the loopback server, which hands out only files
     // announced here. It comes up before the controls' thread; without it the
-    // controls still run, and the desktop is pointed at the file itself.
+    // controls still run, with no cover.
     auto artwork = ArtworkServer::start();
     auto channel = UpdateChannel::create();
     if (!channel) {
@@ -64,7 +64,7 @@ std::optional<MediaControlsHandle> start(WorkerOptions options) {
                                [artwork](const std::filesystem::path& file) -> std::optional<std::string> {
                                    // A relative path would be read against whatever folder we run in.
                                    if (!file.is_absolute()) return std::nullopt;
-                                   if (!artwork) return file_cover_url(file);
+                                   if (!artwork) return std::nullopt;
                                    const auto key = artwork->registry().add(file);
                                    if (!key) return std::nullopt;
                                    return server_cover_url(artwork->port(), *key);

@@ -3,7 +3,7 @@
 // thread "larkspin-media-controls" that serves the desktop's media controls over
 // the session bus. Every announced cover is registered with the artwork server
 // and handed to the desktop as http://127.0.0.1:<port>/artwork/<file name>; when
-// the server could not start, as a file:// URL of the file.
+// the server could not start, the desktop is given no cover.
 #include <optional>
 
 #include "platform/media_controls/handle.hpp"

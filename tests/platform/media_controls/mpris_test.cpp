@@ -1,7 +1,10 @@
 // The media controls as a desktop sees them: an MPRIS player on a private session
 // bus, read and driven with busctl and watched with dbus-monitor.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -25,6 +28,7 @@
 #include "platform/media_controls/start.hpp"
 #include "support/in_child.hpp"
 #include "support/log_capture.hpp"
+#include "support/network_namespace.hpp"
 #include "support/occurrences.hpp"
 #include "support/wait.hpp"
 
@@ -442,6 +446,43 @@ TEST_F(MprisTest, UpdatesCloserThanTheIntervalSuppressTheRefresh) {
     }
     ASSERT_TRUE(wait_until([&] { return position_us() == 280'000; }));
     EXPECT_EQ(probes.load(), asked);
+}
+
+// Without the artwork server (here: a network namespace whose one free local
+// port the test holds, so it cannot bind) the controls run and an announced
+// cover reaches the desktop as no cover at all.
+TEST(MediaControlsWithoutArtworkServer, RunWhereTheServerCannotBind) {
+    expect_passed_in_network_namespace("MprisWithoutArtworkPort.*", 1);
+}
+
+class MprisWithoutArtworkPort : public MprisTest {
+protected:
+    void SetUp() override {
+        if (!inside_network_namespace()) GTEST_SKIP() << "runs in a network namespace of its own";
+        std::ofstream("/proc/sys/net/ipv4/ip_local_port_range") << "40000 40000";
+        held = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in any{};
+        any.sin_family = AF_INET;
+        any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(held, reinterpret_cast<const sockaddr*>(&any), sizeof any), 0);
+        MprisTest::SetUp();
+    }
+    void TearDown() override {
+        if (held >= 0) ::close(held);
+    }
+    int held = -1;
+};
+
+TEST_F(MprisWithoutArtworkPort, AnAnnouncedCoverGivesNoCoverUrl) {
+    const auto before = LogCapture::instance().count("artwork server: bind failed");
+    start_controls(std::chrono::hours(1));
+    EXPECT_EQ(LogCapture::instance().count("artwork server: bind failed"), before + 1);
+    handle->send_metadata("Blue", "Nina", std::nullopt, std::filesystem::path("/covers/a.jpg"), 1'000);
+    handle->send_playback(3, 0);
+    ASSERT_TRUE(wait_until([&] { return status() == "Paused"; }));
+    const auto m = metadata();
+    EXPECT_EQ(m["xesam:title"]["data"], "Blue");
+    EXPECT_FALSE(m.contains("mpris:artUrl")) << m.dump();
 }
 
 TEST(MediaControlsWithoutBus, InitFailsWithAWarningAndLaterPostsAreHarmless) {

@@ -1,14 +1,10 @@
-// Where the seek presses land and how cover files are addressed.
+// Where the seek presses land.
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <limits>
-#include <optional>
-#include <string>
 
 #include "platform/media_controls/control_event.hpp"
-#include "platform/media_controls/cover_url.hpp"
 
 namespace larkspin::media_controls {
 namespace {
@@ -34,20 +30,6 @@ TEST(SeekTarget, StepsAndAmountsStopAtBothEnds) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(seek_target(c.from, c.event), c.expected) << c.from << " kind " << int(c.event.kind);
-}
-
-TEST(FileCoverUrl, EscapesEverythingButPlainBytes) {
-    struct Case {
-        std::filesystem::path path;
-        std::optional<std::string> url;
-    };
-    const Case cases[] = {
-        {"/cache/artwork/ab12.jpg", "file:///cache/artwork/ab12.jpg"},
-        {"/My Music/Ça?#%.png", "file:///My%20Music/%C3%87a%3F%23%25.png"},
-        {"relative/cover.jpg", std::nullopt},
-        {"/cache/artwork/", std::nullopt},
-    };
-    for (const auto& c : cases) EXPECT_EQ(file_cover_url(c.path), c.url) << c.path;
 }
 
 }  // namespace
