@@ -218,6 +218,43 @@ TEST_F(PluginStoreTest, RegistryFailuresAndOfflineMode) {
     EXPECT_EQ(counted(), seen);  // nothing reached the server
 }
 
+// The registry comes from outside servers: a redirect is followed only to a
+// public https address, and a body past the cap fails that source like one that
+// does not read; the next source is tried either way.
+TEST_F(PluginStoreTest, RegistrySourcesRedirectOnlyToHttpsAndStayWithinTheCap) {
+    publish({Published{}});
+    const std::string served = base("registry") + "/file/registry.json";
+    const std::string moved = base("registry") + "/goto?to=" + percent_encoded(base("cdn") + "/file/registry.json");
+    services.store.registry_sources = {moved};
+    auto followed = list_plugin_marketplace(services.store, folders, "2.4.0");
+    ASSERT_TRUE(followed) << followed.error().to_string();
+    EXPECT_EQ(followed->size(), 1U);
+
+    const std::string plain_http = fmt::format("http://cdn.example.com:{}/file/registry.json", peer->port());
+    const std::string downgraded = base("registry") + "/goto?to=" + percent_encoded(plain_http);
+    services.store.registry_sources = {downgraded};
+    auto refused = list_plugin_marketplace(services.store, folders, "2.4.0");
+    ASSERT_FALSE(refused);
+    // The source is shown without its query.
+    EXPECT_TRUE(refused.error().to_string().starts_with(base("registry") + "/goto: ")) << refused.error().to_string();
+    EXPECT_NE(refused.error().to_string().find("unsafe redirect target"), std::string::npos)
+        << refused.error().to_string();
+
+    {
+        std::ofstream big(root() / "big.json", std::ios::binary);
+        big << R"({"schema_version":1,"plugins":[],"pad":")" << std::string(kMaxRegistryBytes, 'x') << R"("})";
+    }
+    const std::string oversized = base("registry") + "/file/big.json";
+    services.store.registry_sources = {oversized};
+    auto capped = list_plugin_marketplace(services.store, folders, "2.4.0");
+    ASSERT_FALSE(capped);
+    EXPECT_TRUE(capped.error().to_string().starts_with(oversized + ": decode failed: ")) << capped.error().to_string();
+    services.store.registry_sources = {oversized, downgraded, served};
+    auto fell_through = list_plugin_marketplace(services.store, folders, "2.4.0");
+    ASSERT_TRUE(fell_through) << fell_through.error().to_string();
+    EXPECT_EQ(fell_through->size(), 1U);
+}
+
 TEST_F(PluginStoreTest, InstallsThenReinstallDropsFilesTheNewArchiveLacks) {
     Published first;
     first.entries = {test::zip_text("assets/img/a.png", "A"), test::zip_text("assets/old.txt", "old"),
