@@ -100,6 +100,27 @@ TEST_F(ProjectionListsTest, ATrackLineIsReadByColumnName) {
     }
 }
 
+// A playlist row is read by column name: a column holding a value of another
+// type fails the whole listing, with no partial list.
+TEST_F(ProjectionListsTest, APlaylistColumnOfAnotherTypeFailsTheWholeListing) {
+    struct Case {
+        const char* change;
+        const char* column;
+    };
+    const Case cases[] = {
+        {"UPDATE remote_playlist SET comment = X'00' WHERE remote_id = 'p100'", "comment"},
+        {"UPDATE remote_playlist SET name = CAST(name AS BLOB) WHERE remote_id = 'p100'", "name"},
+    };
+    for (const auto& c : cases) {
+        put("UPDATE remote_playlist SET comment = 'c', name = 'Zeta' WHERE remote_id = 'p100'");
+        put(c.change);
+        const auto answer = call("remote_list_playlists");
+        EXPECT_FALSE(answer.ok) << c.change << ": " << answer.json;
+        EXPECT_EQ(answer.json.rfind("\"database error: ", 0), 0u) << c.change << ": " << answer.json;
+        EXPECT_NE(answer.json.find(c.column), std::string::npos) << c.change << ": " << answer.json;
+    }
+}
+
 TEST_F(ProjectionListsTest, OverviewCountsTheProjectionAndTheOutboundQueue) {
     put("INSERT INTO remote_queue (id, position_ms, updated_at) VALUES (1, 0, 0)");
     put("INSERT INTO remote_mutation (operation_id, kind, payload, created_at, attempt_count, failed_at) VALUES "
