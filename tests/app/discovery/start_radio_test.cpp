@@ -13,6 +13,7 @@
 #include "support/json_value.hpp"
 #include "support/metadata_peer.hpp"
 #include "app/preferences/app_settings.hpp"
+#include "app/preferences/offline.hpp"
 #include "core/metadata/deezer_client.hpp"
 #include "support/tool_output.hpp"
 #include "app/preferences/setting_table.hpp"
@@ -118,6 +119,27 @@ TEST_F(StartRadioTest, AnExpiredListIsRefreshedOnceAndAFreshOneAsksNothing) {
     EXPECT_EQ(services.request_lines(), (std::vector<std::string>{"GET /artist/42/related"}));
     EXPECT_TRUE(Succeeds(radio(seed), "[" + std::to_string(seed) + "," + std::to_string(near_track) + "]"));
     EXPECT_EQ(services.request_count(), 1U);  // the refreshed row is fresh now
+}
+
+// Offline mode keeps the similar-artist commands to their cache, but the radio's
+// warm-up still refreshes an expired list before the radio reads it.
+TEST_F(StartRadioTest, TheWarmUpRefreshesAnExpiredListAlsoOffline) {
+    fs::create_directories(tmp.path() / "services");
+    MetadataPeer services(tmp.path() / "services");
+    use_services(services);
+    services.plan(R"({"/artist/42/related": [{"json": {"data": [{"id": 1, "name": "Near Band"}]}}]})");
+    const auto seed_artist = artist("Seed Artist");
+    run("UPDATE artist SET deezer_id = 42 WHERE id = ?", seed_artist);
+    const auto near = artist("Near Band");
+    const auto seed = track_of(seed_artist, std::nullopt, 0);
+    const auto near_track = track_of(near, std::nullopt, 0);
+    exec(R"(INSERT INTO lastfm_similar VALUES ('seed artist', '[]', 'deezer', 1, 2))");  // long expired
+
+    offline::set_offline(true);
+    const auto answer = radio(seed);
+    offline::set_offline(false);
+    EXPECT_TRUE(Succeeds(answer, "[" + std::to_string(seed) + "," + std::to_string(near_track) + "]"));
+    EXPECT_EQ(services.request_lines(), (std::vector<std::string>{"GET /artist/42/related"}));
 }
 
 TEST_F(StartRadioTest, AWarmUpThatCannotReadItsArtistStopsWithoutARequest) {

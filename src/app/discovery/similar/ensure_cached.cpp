@@ -37,7 +37,12 @@ void ensure_similar_cached(const AppState& state, std::int64_t artist_id) {
     if (!expiry->empty() && expiry->front().expires_at > now) return;  // fresh
     auto api_key = integration::read_lastfm_api_key(state.app_pool());
     if (!api_key) return;
-    (void)fetch_and_cache(similar_services_for(state), **pool,
+    // The radio's warm-up refreshes a stale list whatever the offline switch
+    // says; only the similar-artist commands keep to the cache while offline.
+    auto services = similar_services_for(state);
+    services.lastfm.is_offline = {};
+    services.deezer.is_offline = {};
+    (void)fetch_and_cache(services, **pool,
                           SimilarFetch{(*artist)->deezer_id, (*artist)->name, key, std::move(*api_key), now});
 }
 
