@@ -1,6 +1,7 @@
 #pragma once
 // A private runtime of a server: one io_context and the named threads that run
-// it, started on first use, so that a server that never starts runs none.
+// it, started by the first call to `started` (a server's worker makes that call
+// as it starts).
 #include <cstddef>
 #include <memory>
 #include <string>

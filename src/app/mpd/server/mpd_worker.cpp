@@ -97,6 +97,13 @@ public:
     MpdWorkerState(const MpdWorkerState&) = delete;
     MpdWorkerState& operator=(const MpdWorkerState&) = delete;
 
+    // The worker's first job: its runtime's threads run from then on, whether
+    // or not a server is ever started.
+    void start_runtime() {
+        std::lock_guard lock(mutex_);
+        if (!closed_) (void)runtime_started();
+    }
+
     void start_server(framework::AppHandle app, const MpdConfig& config) {
         std::lock_guard lock(mutex_);
         if (closed_) return;
@@ -109,17 +116,8 @@ public:
                              slots = ConnectionSlots::create(config.max_connections)](int fd, std::string peer) {
                                 hand_off_client(context, connections, slots, fd, std::move(peer));
                             }};
-        auto started = runtime_.started();
-        if (!started) {
-            log::error(kWorkerLogTarget, "initialising the MPD runtime failed", {{"err", started.error()}});
-            // Without its runtime the server is gone until the program starts
-            // again: every later status is the default one, and starts and stops
-            // change nothing.
-            status_->reset(MpdStatus{});
-            closed_ = true;
-            return;
-        }
-        asio::io_context* io = *started;
+        asio::io_context* io = runtime_started();
+        if (!io) return;
         auto opened = open_listener(*io, config.port, std::move(target));
         if (!opened) {
             log::warn(kWorkerLogTarget, "MPD bind failed", {{"port", config.port}, {"err", opened.error().message}});
@@ -153,6 +151,18 @@ public:
     }
 
 private:
+    // None, the server gone until the program starts again (every later status
+    // the default one, starts and stops changing nothing), when a thread of the
+    // runtime cannot start.
+    asio::io_context* runtime_started() {
+        auto started = runtime_.started();
+        if (started) return *started;
+        log::error(kWorkerLogTarget, "initialising the MPD runtime failed", {{"err", started.error()}});
+        status_->reset(MpdStatus{});
+        closed_ = true;
+        return nullptr;
+    }
+
     void stop_locked() {
         if (stop_) {
             stop_->request_stop();
@@ -167,7 +177,7 @@ private:
     }
 
     std::mutex mutex_;
-    // The listener and its timers; its threads start with the first server start.
+    // The listener and its timers; its threads start as the worker starts.
     runtime::ContextThreads runtime_{"mpd-rt", kRuntimeThreads};
     std::shared_ptr<StatusCell> status_ = std::make_shared<StatusCell>();
     std::shared_ptr<ConnectionThreads> connections_ = std::make_shared<ConnectionThreads>(kClientThreadIdleWait);
@@ -184,7 +194,9 @@ std::shared_ptr<MpdHandle> MpdHandle::start_worker(PostToWorker post) {
     } catch (const std::exception& e) {
         log::error(kWorkerLogTarget, "initialising the MPD runtime failed", {{"err", e.what()}});
     }
-    return std::shared_ptr<MpdHandle>(new MpdHandle(std::move(post), std::move(server)));
+    auto handle = std::shared_ptr<MpdHandle>(new MpdHandle(std::move(post), server));
+    if (server) handle->post([server] { server->start_runtime(); });
+    return handle;
 }
 
 MpdHandle::MpdHandle(PostToWorker post, std::shared_ptr<MpdWorkerState> server)

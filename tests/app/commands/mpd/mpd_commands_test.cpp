@@ -19,6 +19,7 @@
 #include "core/db/pool.hpp"
 #include "platform/credential_store/credential_store.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace larkspin {
 namespace {
@@ -275,8 +276,8 @@ TEST_F(MpdCommands, AFailedSaveChangesNothingAndStartsNothing) {
 }
 
 TEST_F(MpdCommands, PortZeroRunsOnASystemPortAndTheNextLoadReadsTheDefault) {
-    // A server that is off runs no thread of its own runtime.
-    EXPECT_EQ(test::threads_named("mpd-rt"), 0u);
+    // The server's runtime runs from the worker's start, before any server does.
+    EXPECT_TRUE(test::wait_until([] { return test::threads_named("mpd-rt") == 2; }));
     const auto status = set_config(R"({"enabled":true,"port":0,"password":""})");
     ASSERT_EQ(status["running"], true) << status;
     const int port = test::as<int>(status["port"]);

@@ -58,28 +58,29 @@ TEST_F(MpdWorkerHost, TheStatusShowsTheDlnaPrimaryAddress) {
 
 // A fresh process, so that no earlier test has started the server's threads. The
 // worker's jobs run in place: the refused threads are the runtime's alone. The
-// server is then gone until the program starts again: the status stays the
-// default one, and later starts and stops change nothing.
+// failure is told as the worker starts, and the server is then gone until the
+// program starts again: the status stays the default one, and later starts and
+// stops change nothing.
 TEST(MpdRuntimeDeathTest, ARuntimeThatCannotStartLeavesTheServerGoneUntilTheProgramStartsAgain) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             auto& log = test::LogCapture::instance();
             const std::string failed = "error larkspin::mpd: initialising the MPD runtime failed";
+            test::refuse_new_threads();
             auto handle = MpdHandle::start_worker([](std::function<void()> job) {
                 job();
                 return true;
             });
+            const bool reported = log.count(failed) == 1;
+            const bool gone = handle->status() == MpdStatus{};
             MpdConfig config;
             config.enabled = true;
             config.port = 0;
-            test::refuse_new_threads();
-            handle->start(framework::AppHandle{}, config);
-            const bool gone = handle->status() == MpdStatus{};
             handle->start(framework::AppHandle{}, config);
             handle->stop();
             const bool still_gone = handle->status() == MpdStatus{};
-            std::_Exit(gone && still_gone && log.count(failed) == 1 ? 0 : 1);
+            std::_Exit(reported && gone && still_gone && log.count(failed) == 1 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
