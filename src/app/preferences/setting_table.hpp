@@ -86,7 +86,7 @@ inline constexpr Setting dlna_server_name{"dlna.server_name", App, String, std::
 inline constexpr Setting dlna_port{"dlna.port", App, Int, "0", Text, "app/dlna"};
 inline constexpr Setting mpd_enabled{"mpd.enabled", App, String, "false", OnlyOneIsOn, "app/mpd"};
 inline constexpr Setting mpd_port{"mpd.port", App, Int, "6600", Text, "app/mpd"};
-inline constexpr Setting mpd_max_connections{"mpd.max_connections", App, Int, "10", Text, "app/mpd"};
+inline constexpr Setting mpd_max_connections{"mpd.max_connections", App, Int, "100", Text, "app/mpd"};
 inline constexpr Setting mpd_connection_timeout{"mpd.connection_timeout", App, Int, "60", Text, "app/mpd"};
 inline constexpr Setting mpd_password{"mpd.password", App, String, std::nullopt, Text, "app/mpd"};
 inline constexpr Setting backup_enabled{"backup.enabled", App, Bool, "false", OnlyTrueOrOneIsOn, "app/maintenance"};
