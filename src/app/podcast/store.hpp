@@ -37,7 +37,8 @@ inline constexpr std::int64_t EPISODE_KEEP_LIMIT = 2000;
 Result<bool> podcasts_enabled(db::Pool& pool);
 Result<std::uint64_t> download_quota_bytes(db::Pool& pool);
 Result<std::optional<std::int64_t>> since_last_check(db::Pool& pool);
-Result<void> record_check_time(db::Pool& pool);
+// "podcasts.last_check_at" set to `now` (Unix ms), also as its update time.
+Result<void> record_check_time(db::Pool& pool, std::int64_t now);
 // The quota of a setting text: whole GiB, default on anything unusable.
 std::uint64_t quota_from_text(const std::optional<std::string>& text);
 

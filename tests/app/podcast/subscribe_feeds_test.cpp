@@ -14,6 +14,9 @@
 #include "app/podcast/refresh_pass.hpp"
 #include "app/podcast/store.hpp"
 #include "app/podcast/subscribe_feeds.hpp"
+#include "core/base/clock.hpp"
+#include "core/db/busy_budget.hpp"
+#include "core/db/transaction.hpp"
 #include "core/hash/blake3.hpp"
 #include "core/podcast/feed/feed_keys.hpp"
 #include "core/wire/codec.hpp"
@@ -297,6 +300,43 @@ TEST_F(PodcastSubscribeTest, OnePassAtATime) {
     auto off_refresh = schedule::refresh_pass(app, state, std::nullopt, settings);
     ASSERT_TRUE(off_refresh);
     EXPECT_EQ(off_refresh->outcome, PodcastRefreshOutcome::Disabled);
+}
+
+// A full pass records its own end as the check time: a write that meets a locked
+// database and lands after the 200 and 400 ms pauses still stores the time the
+// pass took before its first attempt, as the value and as its update time.
+TEST_F(PodcastSubscribeTest, ACheckTimeWrittenAfterBusyRetriesIsThePassesOwnTime) {
+    const db::ScopedBusyBudget short_wait(std::chrono::milliseconds(5));
+    clock::ScopedTestClock at(1'000'000);
+    std::optional<db::Transaction> held;
+    {
+        auto begun = db::Transaction::begin(pool());
+        ASSERT_TRUE(begun) << begun.error().message;
+        held.emplace(std::move(*begun));
+        auto wrote = (**held).exec("UPDATE profile_setting SET value = value WHERE key = 'podcasts.enabled'");
+        ASSERT_TRUE(wrote) << wrote.error().message;
+    }
+    std::vector<std::int64_t> pauses;
+    const clock::ScopedTestSleep sleep([&](std::chrono::milliseconds d) {
+        pauses.push_back(d.count());
+        at.advance(d.count());
+        if (pauses.size() == 2) held.reset();
+    });
+    auto pass = schedule::refresh_pass(app, state, std::nullopt, settings);
+    ASSERT_TRUE(pass) << pass.error().to_string();
+    EXPECT_EQ(pass->outcome, PodcastRefreshOutcome::Done);
+    EXPECT_EQ(pauses, (std::vector<std::int64_t>{200, 400}));
+    auto stored = pool().with_connection([](db::SqliteConnection& conn) -> tl::expected<std::string, DatabaseError> {
+        auto stmt = conn.bound(
+            "SELECT value || '|' || value_type || '|' || updated_at FROM profile_setting"
+            " WHERE key = 'podcasts.last_check_at'");
+        if (!stmt) return tl::unexpected(stmt.error());
+        auto row = (*stmt)->step();
+        if (!row) return tl::unexpected(row.error());
+        return *row ? (*stmt)->column_text(0).value_or("") : std::string("none");
+    });
+    ASSERT_TRUE(stored) << stored.error().message;
+    EXPECT_EQ(*stored, "1000000|int|1000000");
 }
 
 // An import is shown in the task list while its feeds are fetched: one refresh
