@@ -115,6 +115,33 @@ TEST_F(NetworkSourceStore, AClearPasswordOfAnOlderVersionReadsAsItStandsAndIsSea
     for (const auto& file : {db, db + "-wal"}) EXPECT_EQ(test::tool_output({"grep", "-c", "old-clear", file}), "0\n") << file;
 }
 
+// A row is read column by column by name: a value of another storage type in any
+// of them fails the read with the database's error naming that column, instead
+// of being taken as 0, an empty text or the bytes of a blob.
+TEST_F(NetworkSourceStore, AColumnHoldingAnotherTypeFailsTheRowByItsName) {
+    struct Case {
+        const char* assignment;
+        const char* column;
+    };
+    const Case cases[] = {
+        {"allow_plain_http = 'yes'", "allow_plain_http"},
+        {"username = X'626F62'", "username"},
+        {"endpoint = X'6E6173'", "endpoint"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.assignment);
+        sqlite("DELETE FROM network_source;");
+        ASSERT_TRUE(store::insert(pool(), *seal, smb_source("u-1", "NAS")));
+        sqlite(std::string("UPDATE network_source SET ") + c.assignment + ";");
+        const auto listed = store::list(pool(), *seal);
+        ASSERT_FALSE(listed);
+        const std::string text = listed.error().to_string();
+        EXPECT_TRUE(text.starts_with("database error: ")) << text;
+        EXPECT_NE(text.find(c.column), std::string::npos) << text;
+        EXPECT_FALSE(store::get(pool(), *seal, id_of("u-1")));
+    }
+}
+
 TEST_F(NetworkSourceStore, CredentialsWithoutValuesClearBothColumnsAndNothingElse) {
     auto source = smb_source("u-1", "NAS");
     source.username = "ann";
