@@ -1,6 +1,7 @@
 // The podcast commands through the running program: subscribing to a feed that
 // nginx serves stores the channel under the BLAKE3 key of its address, the
-// episodes and the picture, and a refresh then costs a 304.
+// episodes and the picture, and a refresh then costs a 304; an OPML import reads
+// the picked file, takes each feed once and refuses local addresses unasked.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -61,6 +62,46 @@ TEST(PodcastFeedsProcess, SubscribeThenRefreshUnchanged) {
     EXPECT_EQ(refreshed["outcome"], "done");
     EXPECT_EQ(refreshed["unchanged"], 1);
     EXPECT_EQ(refreshed["failed"], 0);
+}
+
+TEST(PodcastFeedsProcess, AnOpmlImportRefusesLocalFeedsUnaskedAndCountsEachFeedOnce) {
+    test::TempDir dir;
+    const fs::path root = dir.path() / "home";
+    test::Program program(test::clean_session_launch(root));
+    ASSERT_FALSE(program.wait_for_address().empty());
+    const auto call = [&](const std::string& command, const std::string& args) {
+        return test::call(root, command, args, program.env());
+    };
+    const fs::path list = dir.path() / "Feeds.OPML";
+    std::ofstream(list) << R"(<?xml version="1.0" encoding="UTF-8"?>
+<opml version="2.0"><head><title>Mine</title></head><body>
+  <outline text="Group"><outline text="Inner">
+    <outline type="rss" title="&lt;b&gt;Local&lt;/b&gt;" xmlUrl="http://127.0.0.1:9/feed.xml"/>
+  </outline></outline>
+  <outline text="Home NAS" xmlurl=" http://[::ffff:127.0.0.1]:9/f.xml "/>
+  <outline title="Again" xmlUrl="HTTP://127.0.0.1:9/feed.xml#top"/>
+  <outline text="Not http" xmlUrl="ftp://feeds.example.com/f.xml"/>
+  <outline xmlUrl="http://nas.localhost:9/x.xml"/>
+</body></opml>)";
+    const std::string args = R"({"path":")" + list.string() + R"("})";
+
+    auto off = call("podcast_import_opml", args);
+    EXPECT_EQ(off.status, 1);
+    EXPECT_EQ(off.out, R"("podcast: disabled")");
+
+    ASSERT_EQ(call("set_profile_setting", R"({"key":"podcasts.enabled","value":"true","valueType":"string"})").status, 0);
+    const auto imported = call("podcast_import_opml", args);
+    EXPECT_EQ(imported.status, 0) << imported.err;
+    EXPECT_EQ(imported.out,
+              R"({"outcome":"done","added":0,"already":0,"failed":[{"title":"Local","code":"address_refused"},)"
+              R"({"title":"Home NAS","code":"address_refused"},{"title":null,"code":"address_refused"}],"total":3})");
+
+    const fs::path text_file = dir.path() / "feeds.txt";
+    fs::copy_file(list, text_file);
+    const auto refused = call("podcast_import_opml", R"({"path":")" + text_file.string() + R"("})");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, R"("podcast: invalid_feed")");
+    EXPECT_EQ(test::sqlite_answer(test::find_file_named(root, "data.db"), "SELECT COUNT(*) FROM podcast_channel"), "0");
 }
 
 }  // namespace
