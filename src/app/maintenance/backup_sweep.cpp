@@ -83,6 +83,8 @@ std::uint64_t sweep_backup_folder(const fs::path& folder, std::string_view prefi
     if (ec) return 0;
     std::vector<Candidate> finished;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
+        // An entry whose time cannot be read is passed over; a failed read of the
+        // directory stream itself cannot be read past, so the listing ends there.
         if (ec) break;
         const std::string name = it->path().filename().string();
         const ArchiveKind kind = kind_of(name, prefix);

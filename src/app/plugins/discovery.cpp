@@ -19,6 +19,9 @@ tl::expected<std::vector<FoundPlugin>, AppError> scan_plugin_folder(const fs::pa
         return tl::unexpected(AppError(IoError::from(ec)));
     }
     for (; it != fs::directory_iterator(); it.increment(ec)) {
+        // An entry that cannot be read is passed over; a failed read of the
+        // directory stream itself cannot be read past, so the listing ends there
+        // with the plug-ins already found.
         if (ec) break;
         const std::string name = it->path().filename().string();
         if (!base::is_valid_utf8(name)) continue;
