@@ -40,6 +40,23 @@ protected:
         ASSERT_TRUE(preferences::upsert_app_setting(state->app_pool(), preferences::setting::deezer_api_base.key,
                                                     services.base(), preferences::SettingType::String));
     }
+    // A seed artist whose cached list expired long ago, Deezer's stand-in naming
+    // "Near Band" as similar; the seed's track and the radio that refreshing the
+    // list gives.
+    struct ExpiredSeed {
+        std::int64_t seed = 0;
+        std::string refreshed_radio;
+    };
+    ExpiredSeed expired_seed_near_a_band(MetadataPeer& services) {
+        services.plan(R"({"/artist/42/related": [{"json": {"data": [{"id": 1, "name": "Near Band"}]}}]})");
+        const auto seed_artist = artist("Seed Artist");
+        run("UPDATE artist SET deezer_id = 42 WHERE id = ?", seed_artist);
+        const auto near = artist("Near Band");
+        const auto seed = track_of(seed_artist, std::nullopt, 0);
+        const auto near_track = track_of(near, std::nullopt, 0);
+        exec(R"(INSERT INTO lastfm_similar VALUES ('seed artist', '[]', 'deezer', 1, 2))");
+        return {seed, "[" + std::to_string(seed) + "," + std::to_string(near_track) + "]"};
+    }
     Answer radio(std::int64_t seed) { return h.call("start_radio", R"({"seedTrackId":)" + std::to_string(seed) + "}"); }
     std::string reference(std::int64_t seed, const std::vector<std::int64_t>& artists) {
         std::string list;
@@ -107,17 +124,11 @@ TEST_F(StartRadioTest, AnExpiredListIsRefreshedOnceAndAFreshOneAsksNothing) {
     fs::create_directories(tmp.path() / "services");
     MetadataPeer services(tmp.path() / "services");
     use_services(services);
-    services.plan(R"({"/artist/42/related": [{"json": {"data": [{"id": 1, "name": "Near Band"}]}}]})");
-    const auto seed_artist = artist("Seed Artist");
-    run("UPDATE artist SET deezer_id = 42 WHERE id = ?", seed_artist);
-    const auto near = artist("Near Band");
-    const auto seed = track_of(seed_artist, std::nullopt, 0);
-    const auto near_track = track_of(near, std::nullopt, 0);
-    exec(R"(INSERT INTO lastfm_similar VALUES ('seed artist', '[]', 'deezer', 1, 2))");  // long expired
+    const auto [seed, refreshed] = expired_seed_near_a_band(services);
 
-    EXPECT_TRUE(Succeeds(radio(seed), "[" + std::to_string(seed) + "," + std::to_string(near_track) + "]"));
+    EXPECT_TRUE(Succeeds(radio(seed), refreshed));
     EXPECT_EQ(services.request_lines(), (std::vector<std::string>{"GET /artist/42/related"}));
-    EXPECT_TRUE(Succeeds(radio(seed), "[" + std::to_string(seed) + "," + std::to_string(near_track) + "]"));
+    EXPECT_TRUE(Succeeds(radio(seed), refreshed));
     EXPECT_EQ(services.request_count(), 1U);  // the refreshed row is fresh now
 }
 
@@ -127,18 +138,12 @@ TEST_F(StartRadioTest, TheWarmUpRefreshesAnExpiredListAlsoOffline) {
     fs::create_directories(tmp.path() / "services");
     MetadataPeer services(tmp.path() / "services");
     use_services(services);
-    services.plan(R"({"/artist/42/related": [{"json": {"data": [{"id": 1, "name": "Near Band"}]}}]})");
-    const auto seed_artist = artist("Seed Artist");
-    run("UPDATE artist SET deezer_id = 42 WHERE id = ?", seed_artist);
-    const auto near = artist("Near Band");
-    const auto seed = track_of(seed_artist, std::nullopt, 0);
-    const auto near_track = track_of(near, std::nullopt, 0);
-    exec(R"(INSERT INTO lastfm_similar VALUES ('seed artist', '[]', 'deezer', 1, 2))");  // long expired
+    const auto [seed, refreshed] = expired_seed_near_a_band(services);
 
     offline::set_offline(true);
     const auto answer = radio(seed);
     offline::set_offline(false);
-    EXPECT_TRUE(Succeeds(answer, "[" + std::to_string(seed) + "," + std::to_string(near_track) + "]"));
+    EXPECT_TRUE(Succeeds(answer, refreshed));
     EXPECT_EQ(services.request_lines(), (std::vector<std::string>{"GET /artist/42/related"}));
 }
 

@@ -24,6 +24,7 @@
 #include "core/db/transaction.hpp"
 #include "playback_fixture.hpp"
 #include "support/job_threads.hpp"
+#include "support/locked_until_second_pause.hpp"
 #include "support/wait.hpp"
 
 namespace larkspin::test {
@@ -469,22 +470,9 @@ TEST_F(EpisodePlayback, ABusyPositionWriteRecordsTheTimeOfTheAttemptThatLands) {
     clock::ScopedTestClock at(1'000'000);
     auto pool = state->profile_pool();
     ASSERT_TRUE(pool);
-    std::optional<db::Transaction> held;
-    {
-        auto begun = db::Transaction::begin(**pool);
-        ASSERT_TRUE(begun) << begun.error().message;
-        held.emplace(std::move(*begun));
-        auto wrote = (**held).exec("UPDATE podcast_channel SET title = title");
-        ASSERT_TRUE(wrote) << wrote.error().message;
-    }
-    std::vector<std::int64_t> pauses;
-    const clock::ScopedTestSleep sleep([&](std::chrono::milliseconds d) {
-        pauses.push_back(d.count());
-        at.advance(d.count());
-        if (pauses.size() == 2) held.reset();
-    });
+    const test::LockedUntilSecondPause locked(**pool, at, "UPDATE podcast_channel SET title = title");
     save_position(*services, profile_id, 3'590'000, 3'600'000, false, false, home);
-    EXPECT_EQ(pauses, (std::vector<std::int64_t>{200, 400}));
+    EXPECT_EQ(locked.pauses(), (std::vector<std::int64_t>{200, 400}));
     EXPECT_EQ(number("SELECT played_at FROM podcast_episode WHERE id = " + std::to_string(streamed)), 1'000'600);
     EXPECT_EQ(taken_events().size(), 1U) << "the retried write made it played";
 }

@@ -23,6 +23,7 @@
 #include "platform/framework/event_bus.hpp"
 #include "support/active_profile.hpp"
 #include "support/http_peers.hpp"
+#include "support/locked_until_second_pause.hpp"
 #include "support/log_capture.hpp"
 #include "support/png_fixture.hpp"
 #include "support/task_events.hpp"
@@ -308,24 +309,12 @@ TEST_F(PodcastSubscribeTest, OnePassAtATime) {
 TEST_F(PodcastSubscribeTest, ACheckTimeWrittenAfterBusyRetriesIsThePassesOwnTime) {
     const db::ScopedBusyBudget short_wait(std::chrono::milliseconds(5));
     clock::ScopedTestClock at(1'000'000);
-    std::optional<db::Transaction> held;
-    {
-        auto begun = db::Transaction::begin(pool());
-        ASSERT_TRUE(begun) << begun.error().message;
-        held.emplace(std::move(*begun));
-        auto wrote = (**held).exec("UPDATE profile_setting SET value = value WHERE key = 'podcasts.enabled'");
-        ASSERT_TRUE(wrote) << wrote.error().message;
-    }
-    std::vector<std::int64_t> pauses;
-    const clock::ScopedTestSleep sleep([&](std::chrono::milliseconds d) {
-        pauses.push_back(d.count());
-        at.advance(d.count());
-        if (pauses.size() == 2) held.reset();
-    });
+    const test::LockedUntilSecondPause locked(
+        pool(), at, "UPDATE profile_setting SET value = value WHERE key = 'podcasts.enabled'");
     auto pass = schedule::refresh_pass(app, state, std::nullopt, settings);
     ASSERT_TRUE(pass) << pass.error().to_string();
     EXPECT_EQ(pass->outcome, PodcastRefreshOutcome::Done);
-    EXPECT_EQ(pauses, (std::vector<std::int64_t>{200, 400}));
+    EXPECT_EQ(locked.pauses(), (std::vector<std::int64_t>{200, 400}));
     auto stored = pool().with_connection([](db::SqliteConnection& conn) -> tl::expected<std::string, DatabaseError> {
         auto stmt = conn.bound(
             "SELECT value || '|' || value_type || '|' || updated_at FROM profile_setting"
