@@ -162,6 +162,23 @@ TEST_F(HomeSuggestionTest, EachKindFollowsItsHistoryRulesAndTheRotation) {
     }
 }
 
+// A favourite artist's forgotten tracks give one candidate between them, so the
+// forgotten suggestions of a day spread over several artists.
+TEST_F(HomeSuggestionTest, ForgottenTracksOfOneArtistGiveOneCandidate) {
+    const auto a = artist("Favourite");
+    const auto b = artist("Other");
+    for (int i = 0; i < 3; ++i) played(track_of(a), 61, true, 5 - i);
+    played(track_of(b), 61, true, 3);
+    auto pool = state->profile_pool();
+    ASSERT_TRUE(pool);
+    const auto found = home_suggestion::forgotten_candidates(**pool, kNow);
+    ASSERT_TRUE(found) << found.error().message;
+    ASSERT_EQ(found->size(), 2U);
+    EXPECT_EQ((*found)[0].artist_id, a);
+    EXPECT_EQ((*found)[0].plays, 5);
+    EXPECT_EQ((*found)[1].artist_id, b);
+}
+
 // The candidate rows are read by column name: a vibe track whose tempo is
 // stored as text fails the suggestion with the database error rather than
 // being weighed with a tempo of 0.

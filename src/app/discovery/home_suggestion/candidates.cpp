@@ -22,6 +22,11 @@ constexpr std::int64_t kVibeRowsRead = 5000;
 constexpr std::int64_t kAnchorArtists = 5;
 constexpr std::int64_t kForgottenLeastPlays = 3;
 constexpr std::size_t kCandidatesKept = 20;
+// The collectors' own limits per artist (the unplayed rows hold one track per
+// artist already).
+constexpr std::size_t kForgottenPerArtist = 1;
+constexpr std::size_t kUnplayedPerArtist = 2;
+constexpr std::size_t kVibePerArtist = 2;
 
 constexpr std::string_view kForgottenSql =
     "SELECT pe.track_id, t.primary_artist,\n"
@@ -209,7 +214,7 @@ Candidates forgotten_candidates(db::Pool& pool, std::int64_t now) {
         c.plays = row.plays;
         c.last_played_at = row.last_played;
     });
-    return collect_candidates(std::move(candidates), 2, kCandidatesKept);
+    return collect_candidates(std::move(candidates), kForgottenPerArtist, kCandidatesKept);
 }
 
 Candidates unplayed_candidates(db::Pool& pool) {
@@ -223,7 +228,7 @@ Candidates unplayed_candidates(db::Pool& pool) {
         c.artist_plays = row.artist_plays;
         c.added_at = row.added_at;
     });
-    return collect_candidates(std::move(candidates), 1, kCandidatesKept);
+    return collect_candidates(std::move(candidates), kUnplayedPerArtist, kCandidatesKept);
 }
 
 tl::expected<std::vector<SuggestionCandidate>, CoreError> vibe_candidates(db::Pool& pool, std::int64_t now) {
@@ -288,7 +293,7 @@ tl::expected<std::vector<SuggestionCandidate>, CoreError> vibe_candidates(db::Po
         }
         sorted.push_back(std::move(row.candidate));
     }
-    return collect_candidates(std::move(sorted), 2, kCandidatesKept);
+    return collect_candidates(std::move(sorted), kVibePerArtist, kCandidatesKept);
 }
 
 }  // namespace larkspin::home_suggestion
