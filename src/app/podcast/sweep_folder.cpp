@@ -29,6 +29,8 @@ std::vector<std::string> list_episode_files(const std::filesystem::path& folder)
     std::filesystem::directory_iterator it(folder, ec);
     if (ec) return names;
     for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
+        // A name that is no episode file is passed over; a failed read of the
+        // directory stream itself cannot be read past, so the listing ends there.
         if (ec) break;
         auto name = it->path().filename().string();
         if (episode_of(name)) names.push_back(std::move(name));
