@@ -1,8 +1,5 @@
 #include "app/notifications/track_change.hpp"
 
-#include <cstdint>
-#include <mutex>
-
 #include "app/preferences/app_settings.hpp"
 #include "app/preferences/setting_read.hpp"
 #include "app/state/app_state.hpp"
@@ -12,22 +9,6 @@
 #include "platform/runtime/runtime.hpp"
 
 namespace larkspin::notifications {
-namespace {
-
-// The id the service gave the last track-change notification. Whoever shows the
-// next one holds the lock across the call, so two quick starts cannot both open
-// a notification of their own; any thread of the blocking pool.
-struct LastShown {
-    std::mutex lock;
-    std::uint32_t id = 0;
-};
-
-LastShown& last_shown() {
-    static LastShown last;
-    return last;
-}
-
-}  // namespace
 
 bool track_change_enabled(db::Pool& app_pool) {
     // A failed read is off, like a missing row.
@@ -39,15 +20,8 @@ void notify_track_change(const AppState& state, const std::string& title, const 
     if (!track_change_enabled(state.app_pool())) return;
     DesktopNotification notification{title, std::nullopt};
     if (artist && !artist->empty()) notification.body = *artist;
-    auto& last = last_shown();
-    const std::lock_guard hold(last.lock);
-    notification.replaces_id = last.id;
-    auto shown = show(notification, bus_address);
-    if (!shown) {
+    if (auto shown = show(notification, bus_address); !shown)
         log::warn(kLogTarget, "notifications: toast failed", {{"err", shown.error()}});
-        return;
-    }
-    last.id = *shown;
 }
 
 void show_track_change(const framework::AppHandle& app, std::string title, std::optional<std::string> artist) {

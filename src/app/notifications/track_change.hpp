@@ -27,11 +27,10 @@ inline constexpr std::string_view kLogTarget = "larkspin::notifications";
 bool track_change_enabled(db::Pool& app_pool);
 
 // Shows the track when the setting is on: title as the summary, the artist as the
-// body when there is a non-empty one, in place of the track-change notification
-// shown before it, so skipping leaves one on screen. A refusal is logged
-// ("notifications: toast failed"), never retried. Blocking, and one at a time
-// across the process; `bus_address` as the desktop notification takes it
-// (empty: the session bus).
+// body when there is a non-empty one; each start shows a notification of its
+// own, with the service's defaults. A refusal is logged ("notifications: toast
+// failed"), never retried. Blocking; `bus_address` as the desktop notification
+// takes it (empty: the session bus).
 void notify_track_change(const AppState& state, const std::string& title, const std::optional<std::string>& artist,
                          const std::string& bus_address = {});
 

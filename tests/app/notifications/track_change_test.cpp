@@ -1,7 +1,7 @@
 // The track-start notification against a stand-in notification service on a
 // private session bus: shown only while the setting reads "true" or "1", with
-// the artist as its body when there is one, each in place of the one before and
-// the body escaped for a service that reads markup; the two commands that
+// the artist as its body when there is one, each start a notification of its
+// own, and the body escaped for a service that reads markup; the two commands that
 // switch it.
 #include <gtest/gtest.h>
 
@@ -74,37 +74,28 @@ TEST_F(TrackChangeNotification, EachStartShowsOneWhileOn) {
     }
     std::sort(texts.begin(), texts.end());
     EXPECT_EQ(texts, (std::vector<std::pair<std::string, std::string>>{{"Blue", "Joni"}, {"Case", ""}, {"River", ""}}));
-    // Whatever order the three tasks ran in, each later one took the place of
-    // the one before: one notification stays on screen.
-    const auto id = member_or<std::int64_t>(shown[0], "id", -1);
-    for (std::size_t i = 1; i < shown.size(); ++i) {
-        EXPECT_EQ(member_or<std::int64_t>(shown[i], "replaces", -1), id) << i;
-        EXPECT_EQ(member_or<std::int64_t>(shown[i], "id", -2), id) << i;
+    // Each start is a notification of its own: none takes another's place.
+    std::vector<std::int64_t> ids;
+    for (const auto& n : shown) {
+        EXPECT_EQ(member_or<std::int64_t>(n, "replaces", -1), 0);
+        ids.push_back(member_or<std::int64_t>(n, "id", -1));
     }
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
 
     EXPECT_TRUE(Succeeds(h.call("set_notifications_track_change", R"({"enabled":false})"), "null"));
     notifications::notify_track_change(*state, "Late", std::nullopt);
     EXPECT_EQ(services.calls_named("Notify").size(), 3u);
 }
 
-TEST_F(TrackChangeNotification, EachReplacesTheOneBefore) {
+TEST_F(TrackChangeNotification, ASkipLeavesTheNotificationBeforeInPlace) {
     store("true");
     notifications::notify_track_change(*state, "Blue", std::string("Joni"), bus.address());
     notifications::notify_track_change(*state, "River", std::string("Joni"), bus.address());
     const auto shown = services.calls_named("Notify");
     ASSERT_EQ(shown.size(), 2u);
-    const auto first = member_or<std::int64_t>(shown[0], "id", -1);
-    EXPECT_GT(first, 0);
-    EXPECT_EQ(member_or<std::int64_t>(shown[1], "replaces", -1), first);
-    // The service gave a new id to a notification it had lost (closed by the
-    // user, or the service restarted): the next one replaces that one.
-    SessionBus other;
-    DesktopServices fresh(other.address());
-    notifications::notify_track_change(*state, "Case", std::nullopt, other.address());
-    notifications::notify_track_change(*state, "Both", std::nullopt, other.address());
-    const auto later = fresh.calls_named("Notify");
-    ASSERT_EQ(later.size(), 2u);
-    EXPECT_EQ(member_or<std::int64_t>(later[1], "replaces", -1), member_or<std::int64_t>(later[0], "id", -2));
+    for (const auto& n : shown) EXPECT_EQ(member_or<std::int64_t>(n, "replaces", -1), 0);
+    EXPECT_NE(member_or<std::int64_t>(shown[0], "id", -1), member_or<std::int64_t>(shown[1], "id", -1));
 }
 
 // The artist's text is shown as written: escaped for a service that reads
