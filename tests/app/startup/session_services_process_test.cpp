@@ -1,8 +1,8 @@
 // The running program on a desktop whose system bus has no login manager: the
 // session's stand-ins (a desktop portal, a screen saver and a notification
 // service that reads markup) are all it has. While music plays the portal keeps
-// the machine awake, and each starting track's notification takes the place of
-// the one before, with the artist's name shown as written. A global shortcut
+// the machine awake, and each starting track shows a notification of its own,
+// with the artist's name shown as written. A global shortcut
 // with a key name the program does not know is refused, and its log says which
 // names it knows.
 #include <gtest/gtest.h>
@@ -82,7 +82,7 @@ TEST_F(SessionServicesProcess, ThePortalKeepsTheMachineAwakeWhileMusicPlays) {
     EXPECT_TRUE(services.wait_for("PortalInhibitReleased", 2));
 }
 
-TEST_F(SessionServicesProcess, EachTrackNotificationReplacesTheOneBeforeAndShowsTheArtistAsWritten) {
+TEST_F(SessionServicesProcess, EachTrackNotificationIsOneOfItsOwnAndShowsTheArtistAsWritten) {
     ASSERT_EQ(ask("set_notifications_track_change", R"({"enabled":true})").status, 0);
     ASSERT_TRUE(play_from(0)) << ask("player_get_state").out;
     ASSERT_TRUE(services.wait_for("Notify", 1));
@@ -92,7 +92,8 @@ TEST_F(SessionServicesProcess, EachTrackNotificationReplacesTheOneBeforeAndShows
     EXPECT_EQ(member_or<std::string>(shown[0], "summary", ""), "Duet 1");
     EXPECT_EQ(member_or<std::string>(shown[1], "summary", ""), "Duet 2");
     EXPECT_EQ(member_or<std::int64_t>(shown[0], "replaces", -1), 0);
-    EXPECT_EQ(member_or<std::int64_t>(shown[1], "replaces", -1), member_or<std::int64_t>(shown[0], "id", -2));
+    EXPECT_EQ(member_or<std::int64_t>(shown[1], "replaces", -1), 0);
+    EXPECT_NE(member_or<std::int64_t>(shown[1], "id", -1), member_or<std::int64_t>(shown[0], "id", -2));
     for (const auto& n : shown) {
         EXPECT_EQ(member_or<std::string>(n, "body", ""), "Tom &amp; &lt;b&gt;Jerry&lt;/b&gt;");
         // The program sends no picture: the announcement carries none.
