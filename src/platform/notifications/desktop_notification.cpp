@@ -52,8 +52,9 @@ tl::expected<std::uint32_t, std::string> show(const DesktopNotification& notific
     if (!body.empty() && reads_body_markup(bus->get())) body = markup::escape_entities(body);
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;
+    // A replaced id of 0: every notification is one of its own.
     int r = sd_bus_call_method(bus->get(), kService, kPath, kInterface, "Notify", &error, &reply, "susssasa{sv}i",
-                               kAppName, notification.replaces_id, "", notification.title.c_str(), body.c_str(), 0,
+                               kAppName, std::uint32_t{0}, "", notification.title.c_str(), body.c_str(), 0,
                                0, kServerDefaultTimeout);
     std::string text;
     std::uint32_t id = 0;

@@ -14,9 +14,6 @@ namespace larkspin::notifications {
 struct DesktopNotification {
     std::string title;
     std::optional<std::string> body;  // none: the notification has no body
-    // The id the service gave an earlier notification, which this one replaces
-    // on screen; 0: a notification of its own.
-    std::uint32_t replaces_id = 0;
 };
 
 // Hands the notification to the service on the bus at `bus_address` ("unix:path=..."),
