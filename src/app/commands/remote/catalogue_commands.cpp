@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "app/dispatch/command_builder.hpp"
+#include "app/preferences/offline.hpp"
 #include "app/remote/remote_client.hpp"
 #include "app/remote_library/mirror/catalogue_reads.hpp"
 #include "app/remote_library/mirror/catalogue_upkeep.hpp"
 #include "app/remote_library/mirror/catalogue_walk.hpp"
+#include "app/remote_library/mirror/companion_session.hpp"
 #include "app/remote_library/mirror/mirror_state.hpp"
 #include "app/remote_library/mirror/projection_lists.hpp"
 #include "app/remote_library/mirror/remote_overview.hpp"
@@ -40,11 +42,17 @@ tl::expected<Answer, AppError> read_projection(const StatePtr& state, Answer emp
 }
 
 // Taken as the call comes in, so the cancel that follows it reaches the walk.
-mirror::MirrorHold claim_mirror(const AppPtr&) { return mirror::MirrorHold(); }
+// Offline the call is refused there and then: it holds nothing a cancel or a
+// second call could take for a running walk.
+tl::expected<mirror::MirrorHold, AppError> claim_mirror(const AppPtr&) {
+    if (offline::is_offline()) return tl::unexpected(mirror::offline_refusal());
+    return mirror::MirrorHold();
+}
 
-tl::expected<mirror::CatalogueMirrorReport, AppError> remote_mirror_catalogue(mirror::MirrorHold hold, AppPtr app) {
+tl::expected<mirror::CatalogueMirrorReport, AppError> remote_mirror_catalogue(
+    tl::expected<mirror::MirrorHold, AppError> hold, AppPtr app) {
     if (!app) return tl::unexpected(AppError(AppError::NoActiveProfile{}));
-    return mirror::walk(*app, std::move(hold));
+    return mirror::walk(*app, std::move(*hold));
 }
 
 tl::expected<bool, AppError> remote_cancel_catalogue_mirror() { return mirror::request_cancel(); }

@@ -144,6 +144,23 @@ TEST_F(CatalogueWalkTest, ACancelReachesAWalkAskedForBeforeIt) {
     EXPECT_EQ(report_of(mirror())["albums_walked"].dump(), "3");
 }
 
+TEST_F(CatalogueWalkTest, AnOfflineCallIsRefusedAtOnceAndHoldsNothing) {
+    generated(R"({"libraries":1,"albums":1,"tracks_per_album":1})");
+    offline::set_offline(true);
+    {
+        // Every blocking thread is busy: the refusal still comes at once, and
+        // no walk is held meanwhile for a cancel to find.
+        HeldPool held(*harness.app->runtime, 1);
+        ASSERT_TRUE(held.held());
+        auto answered = harness.start("remote_mirror_catalogue");
+        ASSERT_EQ(answered.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        EXPECT_TRUE(Fails(answered.get(), R"({"kind":"offline","message":"offline mode is enabled","params":{}})"));
+        EXPECT_TRUE(Succeeds(call("remote_cancel_catalogue_mirror"), "false"));
+    }
+    offline::set_offline(false);
+    EXPECT_EQ(report_of(mirror())["albums_walked"].dump(), "1");
+}
+
 TEST_F(CatalogueWalkTest, ClearKeepsTracksUserDataNeedsOutsideTheCatalogue) {
     generated(R"({"libraries":2,"artists":2,"albums":3,"tracks_per_album":2})");
     ASSERT_TRUE(mirror().ok);
