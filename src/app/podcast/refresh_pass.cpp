@@ -10,7 +10,6 @@
 #include "app/podcast/subscribe_feeds.hpp"
 #include "app/state/app_state.hpp"
 #include "app/tasks/registry.hpp"
-#include "core/base/clock.hpp"
 #include "core/logging/log.hpp"
 
 namespace larkspin::podcast::schedule {
@@ -64,10 +63,7 @@ tl::expected<PodcastRefreshResult, PodcastError> refresh_pass(const framework::A
     if (!channel_id && (summary->outcome == PodcastRefreshOutcome::Done || summary->outcome == PodcastRefreshOutcome::Cancelled)) {
         auto repo = podcast_repo(*state, (*setup)->context.profile_id);
         if (!repo) return tl::unexpected(PodcastError(PodcastError::ProfileChanged{}));
-        // The pass's time is taken once: a write retried after a busy database
-        // still records when the pass ended, not when the write got through.
-        const std::int64_t checked_at = clock::now_ms();
-        auto recorded = db_busy::retry_busy([&] { return store::record_check_time(**repo, checked_at); });
+        auto recorded = db_busy::retry_busy([&] { return store::record_check_time(**repo); });
         if (!recorded) return tl::unexpected(PodcastError(std::move(recorded.error())));
     }
     log::info(kPassLog, "podcast refresh pass finished",

@@ -202,7 +202,8 @@ Result<std::optional<std::int64_t>> since_last_check(db::Pool& pool) {
     return std::optional<std::int64_t>(elapsed);
 }
 
-Result<void> record_check_time(db::Pool& pool, std::int64_t now) {
+Result<void> record_check_time(db::Pool& pool) {
+    const std::int64_t now = clock::now_ms();
     return run(pool,
                "INSERT INTO profile_setting (key, value, value_type, updated_at) VALUES (?, ?, 'int', ?)"
                " ON CONFLICT (key) DO UPDATE SET value = excluded.value, value_type = excluded.value_type,"

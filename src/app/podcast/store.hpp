@@ -37,8 +37,10 @@ inline constexpr std::int64_t EPISODE_KEEP_LIMIT = 2000;
 Result<bool> podcasts_enabled(db::Pool& pool);
 Result<std::uint64_t> download_quota_bytes(db::Pool& pool);
 Result<std::optional<std::int64_t>> since_last_check(db::Pool& pool);
-// "podcasts.last_check_at" set to `now` (Unix ms), also as its update time.
-Result<void> record_check_time(db::Pool& pool, std::int64_t now);
+// "podcasts.last_check_at" set to the current time (Unix ms), also as its
+// update time. A retried write reads the time again, so the record is the time
+// the write landed.
+Result<void> record_check_time(db::Pool& pool);
 // The quota of a setting text: whole GiB, default on anything unusable.
 std::uint64_t quota_from_text(const std::optional<std::string>& text);
 

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "app/podcast/store.hpp"
-#include "core/base/clock.hpp"
 #include "core/podcast/feed/feed_keys.hpp"
 #include "support/active_profile.hpp"
 
@@ -85,7 +84,7 @@ TEST_F(PodcastStoreTest, SettingsReadStrictlyAndFallBack) {
     EXPECT_FALSE(since_last_check(pool()).value());
     set("podcasts.last_check_at", "-9223372036854775808");
     EXPECT_EQ(since_last_check(pool()).value(), std::numeric_limits<std::int64_t>::max());
-    ASSERT_TRUE(record_check_time(pool(), clock::now_ms()));
+    ASSERT_TRUE(record_check_time(pool()));
     auto since = since_last_check(pool()).value();
     ASSERT_TRUE(since);
     EXPECT_LT(*since, 60000);

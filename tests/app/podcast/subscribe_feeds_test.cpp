@@ -303,10 +303,11 @@ TEST_F(PodcastSubscribeTest, OnePassAtATime) {
     EXPECT_EQ(off_refresh->outcome, PodcastRefreshOutcome::Disabled);
 }
 
-// A full pass records its own end as the check time: a write that meets a locked
-// database and lands after the 200 and 400 ms pauses still stores the time the
-// pass took before its first attempt, as the value and as its update time.
-TEST_F(PodcastSubscribeTest, ACheckTimeWrittenAfterBusyRetriesIsThePassesOwnTime) {
+// A full pass records the check time under the busy retry, and every attempt
+// reads the time anew: a write that meets a locked database and lands after the
+// 200 and 400 ms pauses stores the time of that last attempt, as the value and as
+// its update time.
+TEST_F(PodcastSubscribeTest, ACheckTimeWrittenAfterBusyRetriesIsTheTimeOfTheWriteThatLanded) {
     const db::ScopedBusyBudget short_wait(std::chrono::milliseconds(5));
     clock::ScopedTestClock at(1'000'000);
     const test::LockedUntilSecondPause locked(
@@ -325,7 +326,7 @@ TEST_F(PodcastSubscribeTest, ACheckTimeWrittenAfterBusyRetriesIsThePassesOwnTime
         return *row ? (*stmt)->column_text(0).value_or("") : std::string("none");
     });
     ASSERT_TRUE(stored) << stored.error().message;
-    EXPECT_EQ(*stored, "1000000|int|1000000");
+    EXPECT_EQ(*stored, "1000600|int|1000600");
 }
 
 // An import is shown in the task list while its feeds are fetched: one refresh
