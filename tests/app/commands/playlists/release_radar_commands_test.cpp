@@ -88,6 +88,7 @@ protected:
         EngineTest::SetUp();
         if (HasFatalFailure()) return;
         commands::register_release_radar_commands(table);
+        commands::register_release_radar_playlist_commands(table);
         http::TestNetwork network;
         network.allow_loopback = true;  // the covers come from the stand-in on 127.0.0.1
         seam.emplace(std::move(network));
@@ -328,6 +329,39 @@ TEST_F(ReleaseRadarCommandsTest, AnotherProfileBecomingActiveEndsTheScanWithoutA
     EXPECT_EQ(answer.json, R"({"outcome":"profile_changed","checked":0,"due":2})");
     EXPECT_TRUE(events_named("playlist:changed").empty());
     EXPECT_EQ(peer.request_count(), 1u);
+}
+
+// The interface's own rebuild starts only once no folder scan runs, answers the
+// playlist's id and announces it; with no recent release owned any more it
+// removes the playlist, answers null and announces null.
+TEST_F(ReleaseRadarCommandsTest, RefreshPlaylistWaitsForFolderScansThenAnswersAndAnnouncesThePlaylist) {
+    put("INSERT INTO release_radar_release (id, artist_id, title, artist_credit, first_release_date, primary_type,"
+        " discovered_at) VALUES (?, 1, 'Night Drive', 'Artist One', '2026-02-20', 'Album', 1)",
+        std::string(kNight));
+    auto folder_scan = std::make_optional<scan::folder::ScanInFlight>();
+    auto pending = start("release_radar_refresh_playlist", R"({"playlistDescription":"Fresh from your artists"})");
+    // Longer than one look at the running scans: nothing is read or written meanwhile.
+    EXPECT_EQ(pending.wait_for(std::chrono::milliseconds(1200)), std::future_status::timeout);
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM playlist"), "0\n");
+    folder_scan.reset();
+    const auto answer = wait(pending);
+    ASSERT_TRUE(answer.ok) << answer.json;
+    const auto id = sql("SELECT id FROM playlist WHERE smart_rules LIKE '%\"kind\":\"release_radar\"%'");
+    ASSERT_EQ(answer.json + "\n", id);
+    EXPECT_EQ(sql("SELECT name || '|' || description FROM playlist"), "Release Radar|Fresh from your artists\n");
+    EXPECT_EQ(sql("SELECT group_concat(track_id) FROM (SELECT track_id FROM playlist_track ORDER BY position)"),
+              "101,102,103,104,105\n");
+    EXPECT_EQ(events_named("playlist:changed"), std::vector<std::string>{"playlist:changed " + answer.json});
+
+    take_events();
+    put("DELETE FROM release_radar_release");
+    const auto gone = call("release_radar_refresh_playlist", R"({"playlistDescription":"Fresh"})");
+    ASSERT_TRUE(gone.ok) << gone.json;
+    EXPECT_EQ(gone.json, "null");
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM playlist"), "0\n");
+    EXPECT_EQ(events_named("playlist:changed"), std::vector<std::string>{"playlist:changed null"});
+
+    EXPECT_FALSE(call("release_radar_refresh_playlist", "{}").ok);
 }
 
 TEST_F(ReleaseRadarCommandsTest, ListShowsTheLast180DaysByPaddedDateWithOwnershipAndTheRadarState) {
