@@ -216,6 +216,39 @@ TEST_F(EnrichmentCommandsTest, ListingsCountsAndCreditsAnswerExactly) {
     EXPECT_EQ(call("get_track_musicbrainz_credits", R"({"trackId": 999})").json, "[]");
 }
 
+// A stored value of another type fails the read command with the database
+// error naming its column; no partial answer is given.
+TEST_F(EnrichmentCommandsTest, AValueOfAnotherTypeFailsTheListingsAndRecordsWithTheDatabaseError) {
+    put("INSERT INTO musicbrainz_artist (artist_id, status, score, artist_mbid, name, country, album_evidence,"
+        " matched_at) VALUES (1, 'review', 0.5, 'a', 'Alice', NULL, 'many', 5), (2, 'applied', 0.5, 'b', 'bob',"
+        " X'00ff', 0, 5)");
+    put("UPDATE musicbrainz_album SET matched_at = 'soon' WHERE album_id = 7");
+    put("INSERT INTO track_credit (track_id, position, role, name, detail, artist_mbid) VALUES"
+        " (70, 0, 'composer', 'Bo', '', NULL), (71, 0, 'composer', X'00ff', '', NULL)");
+    struct Case {
+        const char* command;
+        const char* args;
+        const char* column;
+    };
+    const Case cases[] = {
+        {"enrichment_album_decisions", R"({"status": "review"})", "matched_at"},
+        {"enrichment_artist_decisions", R"({"status": "review"})", "album_evidence"},
+        {"get_artist_musicbrainz", R"({"artistId": 2})", "country"},
+        {"get_track_musicbrainz_credits", R"({"trackId": 71})", "name"},
+    };
+    for (const auto& c : cases) {
+        const auto answer = call(c.command, c.args);
+        EXPECT_FALSE(answer.ok) << c.command;
+        EXPECT_TRUE(answer.json.starts_with(R"("database error: )")) << c.command << ": " << answer.json;
+        EXPECT_NE(answer.json.find(std::string("\\\"") + c.column + "\\\""), std::string::npos)
+            << c.command << ": " << answer.json;
+    }
+    // The rows beside them still read.
+    EXPECT_EQ(call("get_track_musicbrainz_credits", R"({"trackId": 70})").json,
+              R"([{"role":"composer","name":"Bo","detail":"","artist_mbid":null}])");
+    EXPECT_EQ(call("enrichment_album_decisions", R"({"status": "no_match"})").ok, true);
+}
+
 TEST_F(EnrichmentCommandsTest, ReviewCommandsSendTheirEventsInOrder) {
     put("INSERT INTO musicbrainz_artist (artist_id, status, artist_mbid, name, album_evidence, matched_at)"
         " VALUES (1, 'review', 'a', 'Alice', 1, 5)");
