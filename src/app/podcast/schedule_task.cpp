@@ -20,9 +20,10 @@ namespace {
 // is a timer on a strand (so a wake and the timer never race), a due pass runs
 // on a blocking thread and the schedule starts over when it ends.
 struct PodcastScheduleTask : std::enable_shared_from_this<PodcastScheduleTask> {
-    PodcastScheduleTask(runtime::Runtime& r, framework::AppHandle a, std::weak_ptr<AppState> s)
+    PodcastScheduleTask(runtime::Runtime& r, framework::AppHandle a, std::weak_ptr<AppState> s,
+                        std::chrono::milliseconds::rep divisor)
         : rt(r), strand(boost::asio::make_strand(r.io_context())), timer(strand), app(std::move(a)),
-          state(std::move(s)) {}
+          state(std::move(s)), wait_divisor(divisor > 0 ? divisor : 1) {}
 
     void listen() {
         std::weak_ptr<PodcastScheduleTask> weak = weak_from_this();
@@ -47,21 +48,27 @@ struct PodcastScheduleTask : std::enable_shared_from_this<PodcastScheduleTask> {
         rt.spawn_blocking([self = shared_from_this()] {
             auto held = self->state.lock();
             if (!held) return;
-            const auto wait = wait_for(due_state(*held));
-            boost::asio::post(self->strand, [self, wait] { self->arm(wait); });
+            const auto due = due_state(*held);
+            const auto wait = wait_for(due);
+            // Only the wait for the next pass may end in one; the wait after
+            // unreadable settings ends in a fresh look at the state.
+            const bool pass_may_follow =
+                due.kind == ScheduleState::Kind::Never || due.kind == ScheduleState::Kind::Elapsed;
+            boost::asio::post(self->strand, [self, wait, pass_may_follow] { self->arm(wait, pass_may_follow); });
         });
     }
 
-    void arm(std::optional<std::chrono::milliseconds> wait) {
+    void arm(std::optional<std::chrono::milliseconds> wait, bool pass_may_follow) {
         if (std::exchange(woken, false)) {
             look_again();
             return;
         }
         waiting = true;
-        timer.expires_after(wait.value_or(std::chrono::hours(24 * 365)));
-        timer.async_wait([self = shared_from_this(), timed = wait.has_value()](const std::error_code& ec) {
+        timer.expires_after(std::chrono::milliseconds(wait.value_or(std::chrono::hours(24 * 365))) / wait_divisor);
+        timer.async_wait([self = shared_from_this(), may_pass = wait.has_value() && pass_may_follow](
+                             const std::error_code& ec) {
             self->waiting = false;
-            if (ec || !timed) {
+            if (ec || !may_pass) {
                 self->look_again();
                 return;
             }
@@ -83,14 +90,16 @@ struct PodcastScheduleTask : std::enable_shared_from_this<PodcastScheduleTask> {
     boost::asio::steady_timer timer;
     framework::AppHandle app;
     std::weak_ptr<AppState> state;
+    std::chrono::milliseconds::rep wait_divisor = 1;
     bool waiting = false;
     bool woken = false;
 };
 
 }  // namespace
 
-void run_schedule(runtime::Runtime& runtime, const framework::AppHandle& app, const std::shared_ptr<AppState>& state) {
-    std::make_shared<PodcastScheduleTask>(runtime, app, state)->listen();
+void run_schedule(runtime::Runtime& runtime, const framework::AppHandle& app, const std::shared_ptr<AppState>& state,
+                  std::chrono::milliseconds::rep wait_divisor) {
+    std::make_shared<PodcastScheduleTask>(runtime, app, state, wait_divisor)->listen();
 }
 
 }  // namespace larkspin::podcast::schedule

@@ -15,6 +15,7 @@
 #include "support/active_profile.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace larkspin::podcast::schedule {
 namespace {
@@ -74,6 +75,42 @@ TEST_F(PodcastScheduleTest, TheTaskTakesTheWakeSentBeforeItListened) {
     runtime::Runtime rt(1, 1);
     run_schedule(rt, framework::AppHandle{}, state);
     EXPECT_FALSE(set_wake_listener({}));
+    rt.shutdown();
+}
+
+// The wait after unreadable settings ends in a fresh look at them, never in a
+// pass: settings that read again without a record of a pass mean the shortest
+// wait first. Every wait is a hundredth of its length here: 600 ms after the
+// unreadable settings, then 3 s before the pass.
+TEST_F(PodcastScheduleTest, AfterUnreadableSettingsAPassStillWaitsTheShortestWait) {
+    setting("podcasts.enabled", "1");
+    put("ALTER TABLE profile_setting RENAME TO profile_setting_away");
+    ASSERT_EQ(due_state(*state).kind, ScheduleState::Kind::Unreadable);
+    auto& logs = test::LogCapture::instance();
+    const std::string unreadable = "podcast schedule: settings not read, looking again soon";
+    const auto warned = logs.count(unreadable);
+    const auto recorded = [&] {
+        auto pool = state->profile_pool();
+        if (!pool) return false;
+        auto count = (*pool)->with_connection([](db::SqliteConnection& conn) -> tl::expected<bool, DatabaseError> {
+            auto stmt = conn.bound("SELECT 1 FROM profile_setting WHERE key = 'podcasts.last_check_at'");
+            if (!stmt) return tl::unexpected(stmt.error());
+            auto row = (*stmt)->step();
+            if (!row) return tl::unexpected(row.error());
+            return *row;
+        });
+        return count && *count;
+    };
+
+    (void)set_wake_listener({});
+    runtime::Runtime rt(1, 2);
+    run_schedule(rt, framework::AppHandle{}, state, 100);
+    ASSERT_TRUE(test::wait_until([&] { return logs.count(unreadable) > warned; }));
+    put("ALTER TABLE profile_setting_away RENAME TO profile_setting");
+    const auto readable_at = std::chrono::steady_clock::now();
+    ASSERT_TRUE(test::wait_until(recorded, std::chrono::seconds(30)));
+    EXPECT_GE(std::chrono::steady_clock::now() - readable_at, std::chrono::milliseconds(3000));
+    EXPECT_EQ(logs.count(unreadable), warned + 1);
     rt.shutdown();
 }
 
