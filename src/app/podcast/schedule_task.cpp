@@ -1,7 +1,6 @@
 #include "app/podcast/schedule_task.hpp"
 
 #include <boost/asio/post.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 
 #include <chrono>
@@ -11,6 +10,7 @@
 #include "app/podcast/refresh_schedule.hpp"
 #include "app/state/app_state.hpp"
 #include "platform/framework/app_handle.hpp"
+#include "platform/runtime/program_timer.hpp"
 #include "platform/runtime/runtime.hpp"
 
 namespace larkspin::podcast::schedule {
@@ -20,10 +20,9 @@ namespace {
 // is a timer on a strand (so a wake and the timer never race), a due pass runs
 // on a blocking thread and the schedule starts over when it ends.
 struct PodcastScheduleTask : std::enable_shared_from_this<PodcastScheduleTask> {
-    PodcastScheduleTask(runtime::Runtime& r, framework::AppHandle a, std::weak_ptr<AppState> s,
-                        std::chrono::milliseconds::rep divisor)
+    PodcastScheduleTask(runtime::Runtime& r, framework::AppHandle a, std::weak_ptr<AppState> s)
         : rt(r), strand(boost::asio::make_strand(r.io_context())), timer(strand), app(std::move(a)),
-          state(std::move(s)), wait_divisor(divisor > 0 ? divisor : 1) {}
+          state(std::move(s)) {}
 
     void listen() {
         std::weak_ptr<PodcastScheduleTask> weak = weak_from_this();
@@ -64,7 +63,7 @@ struct PodcastScheduleTask : std::enable_shared_from_this<PodcastScheduleTask> {
             return;
         }
         waiting = true;
-        timer.expires_after(std::chrono::milliseconds(wait.value_or(std::chrono::hours(24 * 365))) / wait_divisor);
+        timer.expires_after(std::chrono::milliseconds(wait.value_or(std::chrono::hours(24 * 365))));
         timer.async_wait([self = shared_from_this(), may_pass = wait.has_value() && pass_may_follow](
                              const std::error_code& ec) {
             self->waiting = false;
@@ -87,19 +86,18 @@ struct PodcastScheduleTask : std::enable_shared_from_this<PodcastScheduleTask> {
 
     runtime::Runtime& rt;
     boost::asio::strand<boost::asio::io_context::executor_type> strand;
-    boost::asio::steady_timer timer;
+    // On the program's clock, so a test clock moves the schedule's waits.
+    runtime::ProgramTimer timer;
     framework::AppHandle app;
     std::weak_ptr<AppState> state;
-    std::chrono::milliseconds::rep wait_divisor = 1;
     bool waiting = false;
     bool woken = false;
 };
 
 }  // namespace
 
-void run_schedule(runtime::Runtime& runtime, const framework::AppHandle& app, const std::shared_ptr<AppState>& state,
-                  std::chrono::milliseconds::rep wait_divisor) {
-    std::make_shared<PodcastScheduleTask>(runtime, app, state, wait_divisor)->listen();
+void run_schedule(runtime::Runtime& runtime, const framework::AppHandle& app, const std::shared_ptr<AppState>& state) {
+    std::make_shared<PodcastScheduleTask>(runtime, app, state)->listen();
 }
 
 }  // namespace larkspin::podcast::schedule

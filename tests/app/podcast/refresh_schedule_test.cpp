@@ -80,9 +80,10 @@ TEST_F(PodcastScheduleTest, TheTaskTakesTheWakeSentBeforeItListened) {
 
 // The wait after unreadable settings ends in a fresh look at them, never in a
 // pass: settings that read again without a record of a pass mean the shortest
-// wait first. Every wait is a hundredth of its length here: 600 ms after the
-// unreadable settings, then 3 s before the pass.
+// wait first. The schedule's waits run on the test clock: 60 s after the
+// unreadable settings, then 300 s before the pass.
 TEST_F(PodcastScheduleTest, AfterUnreadableSettingsAPassStillWaitsTheShortestWait) {
+    clock::ScopedTestClock at(1'800'000'000'000);
     setting("podcasts.enabled", "1");
     put("ALTER TABLE profile_setting RENAME TO profile_setting_away");
     ASSERT_EQ(due_state(*state).kind, ScheduleState::Kind::Unreadable);
@@ -92,24 +93,25 @@ TEST_F(PodcastScheduleTest, AfterUnreadableSettingsAPassStillWaitsTheShortestWai
     const auto recorded = [&] {
         auto pool = state->profile_pool();
         if (!pool) return false;
-        auto count = (*pool)->with_connection([](db::SqliteConnection& conn) -> tl::expected<bool, DatabaseError> {
+        auto found = (*pool)->with_connection([](db::SqliteConnection& conn) -> tl::expected<bool, DatabaseError> {
             auto stmt = conn.bound("SELECT 1 FROM profile_setting WHERE key = 'podcasts.last_check_at'");
             if (!stmt) return tl::unexpected(stmt.error());
             auto row = (*stmt)->step();
             if (!row) return tl::unexpected(row.error());
             return *row;
         });
-        return count && *count;
+        return found && *found;
     };
 
     (void)set_wake_listener({});
     runtime::Runtime rt(1, 2);
-    run_schedule(rt, framework::AppHandle{}, state, 100);
+    run_schedule(rt, framework::AppHandle{}, state);
     ASSERT_TRUE(test::wait_until([&] { return logs.count(unreadable) > warned; }));
     put("ALTER TABLE profile_setting_away RENAME TO profile_setting");
-    const auto readable_at = std::chrono::steady_clock::now();
-    ASSERT_TRUE(test::wait_until(recorded, std::chrono::seconds(30)));
-    EXPECT_GE(std::chrono::steady_clock::now() - readable_at, std::chrono::milliseconds(3000));
+    at.advance(60'000);  // the settings are looked at again
+    EXPECT_FALSE(test::wait_until(recorded, std::chrono::milliseconds(500)));
+    at.advance(300'000);  // the shortest wait before a first pass
+    EXPECT_TRUE(test::wait_until(recorded));
     EXPECT_EQ(logs.count(unreadable), warned + 1);
     rt.shutdown();
 }
