@@ -4,11 +4,13 @@
 // on it is answered by one sync pass, and "remote:synced" announces a pass that
 // changed the mirror. The socket carries no data of its own.
 //
-// One supervisor thread, owned by `SyncSocket`, opens one connection after
-// another with a back-off between them. Its waits count on the program's clock.
+// One supervisor, `run`, is a task on the shared runtime that opens one
+// connection after another with a back-off between them. It holds no thread
+// while it waits: its waits are timers on the program's clock, and its database
+// reads, name lookups and sync passes go to the blocking pool one at a time, the
+// task awaiting each.
 #include <chrono>
 #include <cstdint>
-#include <memory>
 
 #include <tl/expected.hpp>
 
@@ -35,19 +37,10 @@ std::chrono::milliseconds next_backoff(std::chrono::milliseconds current, const 
 // changes or took a snapshot. Blocking.
 tl::expected<bool, AppError> sync_for_profile(const framework::AppHandle& app, std::int64_t profile_id);
 
-class SyncSocket {
-public:
-    // Starts the supervisor; its first connection is tried at once.
-    explicit SyncSocket(framework::AppHandle app);
-    // Ends the wait or the open connection (no close frame is sent) and joins;
-    // a sync pass under way is let finish first.
-    ~SyncSocket();
-    SyncSocket(const SyncSocket&) = delete;
-    SyncSocket& operator=(const SyncSocket&) = delete;
-
-private:
-    struct Supervisor;
-    std::unique_ptr<Supervisor> supervisor_;
-};
+// Starts the supervisor on `app`'s runtime (nothing without one); its first
+// connection is tried at once. It never ends on its own: the runtime's shutdown
+// at exit drops it with its open connection (no close frame is sent), and a sync
+// pass under way finishes on the blocking pool, its answer dropped. Never blocks.
+void run(const framework::AppHandle& app);
 
 }  // namespace larkspin::remote::socket

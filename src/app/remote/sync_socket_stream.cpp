@@ -5,7 +5,7 @@
 
 namespace larkspin::remote::socket {
 
-SyncSocketStream::SyncSocketStream(boost::asio::io_context& io, boost::asio::ssl::context* tls) : tcp_(io) {
+SyncSocketStream::SyncSocketStream(const executor_type& executor, boost::asio::ssl::context* tls) : tcp_(executor) {
     if (tls) tls_.emplace(tcp_, *tls);
 }
 

@@ -9,7 +9,6 @@
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/buffer.hpp>
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/ssl/stream.hpp>
@@ -47,7 +46,7 @@ struct BufferList {
     const Buffer* end() const noexcept { return items.data() + count; }
 };
 
-// Used on one thread, the one that runs the io_context it was made with.
+// Used on one strand, the executor it was made with.
 class SyncSocketStream {
 public:
     using executor_type = boost::asio::ip::tcp::socket::executor_type;
@@ -62,7 +61,7 @@ public:
 
     // Plain TCP when `tls` is null; otherwise TLS with that context, which must
     // outlive the stream.
-    SyncSocketStream(boost::asio::io_context& io, boost::asio::ssl::context* tls);
+    SyncSocketStream(const executor_type& executor, boost::asio::ssl::context* tls);
 
     executor_type get_executor() noexcept { return tcp_.get_executor(); }
     // The TCP socket, under TLS or not: what connects and what a cancel reaches.

@@ -130,8 +130,6 @@ void start_backup_schedule(const framework::AppHandle& app) {
 
 void save_resume_point_now(AppState& state) { (void)resume_point::save(state); }
 
-void start_sync_socket(const framework::AppHandle& app) {
-    if (app.state) app.state->manage(std::make_shared<remote::socket::SyncSocket>(app));
-}
+void start_sync_socket(const framework::AppHandle& app) { remote::socket::run(app); }
 
 }  // namespace larkspin::background_tasks

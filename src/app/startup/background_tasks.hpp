@@ -53,8 +53,8 @@ void wake_podcast_schedule_for_restored_profile(const AppState& state);
 void start_podcast_schedule(runtime::Runtime& runtime, const framework::AppHandle& app,
                             const std::shared_ptr<AppState>& state);
 
-// Starts the live sync socket of the companion server; it is kept in the
-// managed state, whose release at exit stops and joins it.
+// Starts the live sync socket of the companion server, a task on the shared
+// runtime that ends with the runtime (remote::socket::run).
 void start_sync_socket(const framework::AppHandle& app);
 
 // Makes the process's one BackupSignal, keeps it in the managed state (where

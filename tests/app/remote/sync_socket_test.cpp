@@ -1,9 +1,11 @@
 // The live sync socket: its address rules, the back-off, and the supervisor
-// against the stand-in's WebSocket (notices, bursts, pings, close, idle, TLS).
+// against the stand-in's WebSocket (notices, bursts, pings, close, idle, TLS),
+// run on the shared runtime with no thread of its own.
 #include "app/remote/sync_socket.hpp"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <future>
 #include <mutex>
 
@@ -12,10 +14,13 @@
 #include "app/remote/socket_address.hpp"
 #include "app/state/activation.hpp"
 #include "core/base/clock.hpp"
+#include "core/base/thread_name.hpp"
 #include "core/http/test_network.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "support/companion_profile.hpp"
 #include "support/local_tls.hpp"
 #include "support/log_capture.hpp"
+#include "support/process_memory.hpp"
 #include "support/wait.hpp"
 
 namespace larkspin::test {
@@ -105,6 +110,7 @@ protected:
         app->state = std::make_shared<framework::ManagedState>();
         app->state->manage(state);
         app->state->manage(seal);
+        app->runtime = std::make_shared<runtime::Runtime>(2, 2);
         synced_sub = app->events->listen("remote:synced", [this](const framework::Event& e) {
             std::lock_guard lock(mutex);
             synced.push_back(e.payload_json);
@@ -112,7 +118,9 @@ protected:
         sign_in_here();
         put("UPDATE remote_binding SET cursor = 42, bootstrapped_at = 1");
     }
-    void TearDown() override { live.reset(); }
+    // As the program's exit does: the runtime's work ends (the socket with it)
+    // before the state goes.
+    void TearDown() override { app->runtime->shutdown(); }
 
     wire::Value sockets() const { return *wire::Value::parse(*peer->control("sockets", "")); }
     std::int64_t opened() const { return *sockets()["opened"].if_int(); }
@@ -126,7 +134,7 @@ protected:
         std::lock_guard lock(mutex);
         return synced;
     }
-    void start() { live = std::make_unique<socket::SyncSocket>(*app); }
+    void start() { socket::run(*app); }
     void connected_and_synced() {
         ASSERT_TRUE(wait_until([&] { return sockets()["open"].if_int() && *sockets()["open"].if_int() == 1; }));
         ASSERT_TRUE(wait_until([&] { return passes() == 1; }));
@@ -136,7 +144,6 @@ protected:
     std::mutex mutex;
     std::vector<std::string> synced;
     framework::Subscription synced_sub;
-    std::unique_ptr<socket::SyncSocket> live;
 };
 
 TEST_F(SyncSocketTest, ConnectsWithTheCursorAndTheBearerAndSyncsAtOnce) {
@@ -172,8 +179,31 @@ TEST_F(SyncSocketTest, PingsAreAnsweredWhileListening) {
     EXPECT_TRUE(wait_until([&] { return *sockets()["pongs"].if_int() == 1; }));
 }
 
+std::size_t thread_count() {
+    std::size_t n = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+        ++n;
+    return n;
+}
+
+TEST_F(SyncSocketTest, ListensOnTheSharedRuntimeWithNoThreadOfItsOwn) {
+    const std::size_t before = thread_count();
+    start();
+    connected_and_synced();
+    // Connected and waiting for a frame: no thread of its own, named or not (one
+    // that a request started for a moment has ended by then).
+    EXPECT_EQ(threads_named(base::kernel_thread_name("larkspin-sync-socket")), 0U);
+    EXPECT_TRUE(wait_until([&] { return thread_count() <= before; })) << thread_count() << " threads, " << before
+                                                                       << " before the start";
+    // And the connection still answers a notice with a pass.
+    ASSERT_TRUE(peer->control("socket/notice", R"({"count":1})"));
+    EXPECT_TRUE(wait_until([&] { return passes() == 2; }));
+}
+
 // Moves the test clock a second at a time until `happened` holds (the socket
-// thread arms its timers on its own schedule); answers the seconds it took, or
+// task arms its timers on its own schedule); answers the seconds it took, or
 // -1 when it never held within `limit_s`.
 template <class Happened>
 int seconds_until(clock::ScopedTestClock& clock, Happened happened, int limit_s) {
@@ -185,7 +215,7 @@ int seconds_until(clock::ScopedTestClock& clock, Happened happened, int limit_s)
 }
 
 // The same for an event due long after the start: the first `steady_s` seconds
-// go a second at a time, as above, so the socket thread has armed its timer;
+// go a second at a time, as above, so the socket task has armed its timer;
 // then the clock leaps to `leap_to_s`, and an event due at any second of the leap
 // shows right after it, counted as `leap_to_s`; the seconds after go one at a
 // time again. Each second stepped costs a real wait, so this keeps two minutes
@@ -286,7 +316,7 @@ TEST_F(SyncSocketTest, OfflineModeOpensNothing) {
     offline::set_offline(true);
     start();
     EXPECT_FALSE(wait_until([&] { return !peer->request_lines().empty(); }, milliseconds(300)));
-    live.reset();
+    app->runtime->shutdown();
     offline::set_offline(false);
 }
 
@@ -314,6 +344,12 @@ TEST(SyncSocketTls, ConnectsOverWssTrustingTheTestAuthority) {
     app->state = std::make_shared<framework::ManagedState>();
     app->state->manage(state);
     app->state->manage(seal);
+    app->runtime = std::make_shared<runtime::Runtime>(2, 2);
+    // The socket ends with the runtime, before what it uses goes.
+    struct RuntimeStop {
+        std::shared_ptr<runtime::Runtime> runtime;
+        ~RuntimeStop() { runtime->shutdown(); }
+    } stop{app->runtime};
     // The stand-in's control routes speak plain HTTP only; the socket's own pass
     // shows instead: it runs once the upgrade succeeded, and the first one takes
     // the snapshot, which it announces.
@@ -323,7 +359,7 @@ TEST(SyncSocketTls, ConnectsOverWssTrustingTheTestAuthority) {
         std::call_once(*once, [&] { announced.set_value(e.payload_json); });
     });
     auto cursor = announced.get_future();
-    socket::SyncSocket live(*app);
+    socket::run(*app);
     ASSERT_EQ(cursor.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_EQ(cursor.get(), "0");
 }

@@ -31,7 +31,7 @@ const char* const kLongLived[] = {
     "larkspin-rt", "larkspin-blocking", "larkspin-log", "larkspin-signals", "larkspin-instance",
     "dlna-worker", "mpd-worker",
     "larkspin-audio-decoder", "larkspin-audio-output", "ls-default-device", "larkspin-artwork-http",
-    "ls-audio-cb", "ls-device-events", "larkspin-sync-socket",
+    "ls-audio-cb", "ls-device-events",
 };
 
 struct Task {
@@ -96,6 +96,8 @@ TEST(ThreadNames, EveryThreadOfOursCarriesItsKernelName) {
     for (const char* full : kLongLived) {
         EXPECT_TRUE(counts.contains(base::kernel_thread_name(full))) << full << " missing in\n" << listing(tasks);
     }
+    // The live sync socket is a task on the shared runtime, not a thread.
+    EXPECT_FALSE(counts.contains(base::kernel_thread_name("larkspin-sync-socket"))) << listing(tasks);
 
     std::string process_name;
     for (const auto& t : tasks) {
