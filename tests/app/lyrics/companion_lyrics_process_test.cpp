@@ -10,42 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "app/state/activation.hpp"
-#include "app/state/app_state.hpp"
-#include "platform/credential_store/credential_store.hpp"
-#include "platform/credential_store/value_seal.hpp"
+#include "support/companion_program.hpp"
 #include "support/companion_server.hpp"
 #include "support/program.hpp"
-#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path data_root(const fs::path& home) { return home / "data" / "app.larkspin" / "larkspin"; }
-
-// Headless and without a session bus, so the program keeps its secrets in the
-// data folder's owner-only file, where the test writes the sign-in.
-test::Launch headless_launch(const fs::path& home) {
-    return test::program_launch(
-        home, test::program_env(home, {}, {"LARKSPIN_", "DISPLAY=", "WAYLAND_DISPLAY=", "GDK_BACKEND=",
-                                           "DBUS_SESSION_BUS_ADDRESS="}));
-}
-
-// Binds the program's first profile to `server`, with the secrets sealed in the
-// owner-only store that the program itself made on its first start.
-void sign_in_first_profile(const fs::path& home, const test::CompanionServer& server) {
-    test::ScopedEnv no_bus{"DBUS_SESSION_BUS_ADDRESS", std::nullopt};
-    auto state = AppState::build(AppPaths::create(data_root(home)));
-    ASSERT_TRUE(state) << state.error().to_string();
-    ASSERT_TRUE(state::activate_profile(**state, 1));
-    auto seal = std::make_shared<credential_store::ValueSeal>(
-        credential_store::CredentialStore::open_owner_only(data_root(home)));
-    test::sign_in(**state, *seal, test::CompanionSignIn{server.base()});
-    state::deactivate_profile(**state);
-}
+using test::headless_launch;
+using test::sign_in_first_profile;
 
 TEST(CompanionLyricsProcess, AServerTracksLyricsComeFromTheSignedInServer) {
     test::TempDir home;
