@@ -8,11 +8,6 @@
 
 namespace larkspin::remote_library::transfers {
 
-namespace {
-
-
-}  // namespace
-
 std::string stream_cache_name(std::string_view track_id, std::string_view format_word, std::uint32_t bitrate,
                             std::string_view extension) {
     std::string key(track_id);
