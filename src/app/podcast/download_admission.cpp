@@ -105,4 +105,14 @@ bool DownloadQueue::is_running(std::int64_t profile_id, std::int64_t episode_id)
 
 void DownloadQueue::worker_exited() { podcast_download::worker_exit(state_); }
 
+WorkerTurn::~WorkerTurn() {
+    if (!found_empty_) queue_.worker_exited();
+}
+
+std::optional<CurrentDownload> WorkerTurn::next() {
+    auto job = queue_.next_job();
+    if (!job) found_empty_ = true;
+    return job;
+}
+
 }  // namespace larkspin::podcast

@@ -70,13 +70,33 @@ public:
     // Whether that profile's download of that episode runs now.
     bool is_running(std::int64_t profile_id, std::int64_t episode_id) const;
 
-    // The worker's last step on every way out, also when it failed or was torn
-    // down early: the next request starts a new worker.
+    // The last step of a worker that leaves before it found the queue empty (it
+    // failed or was torn down early): the next request starts a new worker.
     void worker_exited();
 
 private:
     mutable DownloadQueueState state_;
     StartWorker start_worker_;
+};
+
+// One worker's run over the queue: it takes the jobs in turn. A run that ends
+// any other way than by finding the queue empty (an exception, a start torn
+// down) gives the queue back on its way out, so the next request starts a new
+// worker. A run that found the queue empty lets go of nothing: next_job cleared
+// the flag under the lock, and a request since may already have started the
+// next worker, whose download and flag are not this run's to end.
+class WorkerTurn {
+public:
+    explicit WorkerTurn(DownloadQueue& queue) : queue_(queue) {}
+    WorkerTurn(const WorkerTurn&) = delete;
+    WorkerTurn& operator=(const WorkerTurn&) = delete;
+    ~WorkerTurn();
+
+    std::optional<CurrentDownload> next();
+
+private:
+    DownloadQueue& queue_;
+    bool found_empty_ = false;
 };
 
 }  // namespace larkspin::podcast

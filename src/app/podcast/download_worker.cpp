@@ -60,12 +60,6 @@ EpisodeDownload final_event(std::int64_t episode_id, const DownloadResult& resul
     return {episode_id, DownloadState::Cancelled, 0, std::nullopt, std::nullopt};
 }
 
-// Ends the worker on every way out, so the next request starts a new one.
-struct WorkerExit {
-    DownloadQueue& queue;
-    ~WorkerExit() { queue.worker_exited(); }
-};
-
 }  // namespace
 
 std::shared_ptr<DownloadService> DownloadService::create(OpenerFactory opener, DownloadLimits limits) {
@@ -135,8 +129,8 @@ std::shared_ptr<DownloadService> service_of(const framework::AppHandle& app) {
 }
 
 void DownloadService::worker(const framework::AppHandle& app) {
-    const WorkerExit exit{queue_};
-    while (auto next = queue_.next_job()) {
+    WorkerTurn turn{queue_};
+    while (auto next = turn.next()) {
         const DownloadJob job = next->entry;
         const auto state = app.state ? app.state->try_get<AppState>() : nullptr;
         if (!state) continue;  // shutting down: the job ends unannounced

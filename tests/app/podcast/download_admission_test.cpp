@@ -144,6 +144,36 @@ TEST_F(Admission, AWorkerThatEndsEarlyWakesItsDownloadAndANewRequestStartsAnothe
     EXPECT_EQ(order, (std::vector<std::int64_t>{2, 3}));
 }
 
+// A worker leaves after finding the queue empty; a request in that moment has
+// already started the next worker, which takes its job before the first one is
+// gone. The first one's way out must leave the second's download and the
+// one-worker flag alone. A run that ends any other way still hands the queue on.
+TEST_F(Admission, AWorkerLeavingAfterTheEmptyQueueLeavesTheNextWorkerAlone) {
+    queue.enqueue(app, {active, 1, 1});
+    std::optional<WorkerTurn> first(std::in_place, queue);
+    ASSERT_TRUE(first->next());
+    ASSERT_FALSE(first->next());
+
+    queue.enqueue(app, {active, 1, 2});
+    ASSERT_EQ(workers_started, 2);
+    auto second = std::make_optional<WorkerTurn>(queue);
+    auto running = second->next();
+    ASSERT_TRUE(running);
+    first.reset();
+
+    EXPECT_EQ(queue.snapshot(active), (DownloadQueueSnapshot{true, 2, {}}));
+    queue.enqueue(app, {active, 1, 2});  // still downloading: not queued again
+    queue.enqueue(app, {active, 1, 3});
+    EXPECT_EQ(workers_started, 2);       // one worker, the second
+    EXPECT_FALSE(queue.cancel(active, 2));
+    EXPECT_TRUE(running->cancel.cancelled());
+
+    second.reset();  // left mid-run: the next request starts a new worker
+    queue.enqueue(app, {active, 1, 4});
+    EXPECT_EQ(workers_started, 3);
+    EXPECT_EQ(queue.snapshot(active), (DownloadQueueSnapshot{false, 0, {3, 4}}));
+}
+
 TEST_F(Admission, AnotherProfilesDownloadStartsTheWorkerSilently) {
     queue.enqueue(app, {active + 1, 1, 9});
     EXPECT_EQ(workers_started, 1);
