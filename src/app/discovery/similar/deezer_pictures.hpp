@@ -22,6 +22,9 @@ struct PictureSearch {
 // Searches Deezer for each name on threads of its own (joined before it returns)
 // and calls `on_result` on the calling thread once per name, in the order the
 // searches finish. A failed search is logged and answers no hit. Blocking.
+// Threads of its own because the HTTP client holds a thread for each request:
+// on the shared blocking pool, which is already running the calling command and
+// has only a few threads, the twelve searches would run one after another.
 void lookup_deezer_pictures(const metadata::DeezerClient& client, const std::vector<std::string>& names,
                             const std::function<void(PictureSearch)>& on_result);
 
