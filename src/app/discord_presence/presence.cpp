@@ -1,12 +1,13 @@
 #include "app/discord_presence/presence.hpp"
 
 #include <exception>
+#include <stop_token>
 
 #include "app/preferences/app_settings.hpp"
 #include "app/preferences/setting_read.hpp"
 #include "core/base/clock.hpp"
-#include "core/base/named_thread.hpp"
 #include "core/base/overloaded.hpp"
+#include "core/base/program_stop.hpp"
 #include "core/logging/log.hpp"
 #include "platform/discord_ipc/ipc_client.hpp"
 
@@ -34,7 +35,7 @@ public:
                        [this](SetState& m) { on_state(m.code, m.position_ms); },
                        [this](Query& m) {
                            if (enabled_) ensure_connected();
-                           m.reply->set_value(enabled_ && connection_ != nullptr);
+                           answer(*m.reply, enabled_ && connection_ != nullptr);
                        },
                        [this](Clear&) {
                            current_.reset();
@@ -45,6 +46,14 @@ public:
     }
 
 private:
+    static void answer(std::promise<bool>& reply, bool active) {
+        try {
+            reply.set_value(active);
+        } catch (const std::future_error&) {
+            // The exit answered the question already.
+        }
+    }
+
     void on_set_enabled(bool enabled) {
         enabled_ = enabled;
         if (enabled) {
@@ -133,7 +142,8 @@ ClientFactory ipc_client_factory() {
 std::shared_ptr<DiscordPresence> start(bool enabled, ClientFactory clients) {
     std::shared_ptr<DiscordPresence> presence(new DiscordPresence());
     try {
-        presence->thread_ = base::spawn_named(
+        // The thread shares only the channel with the handle, and owns the rest.
+        presence->thread_ = base::LetGoThread(
             kThreadName, [channel = presence->channel_, enabled, clients = std::move(clients)]() mutable {
                 PresenceThread body(enabled, std::move(clients));
                 while (auto message = channel->receive()) body.handle(*message);
@@ -146,8 +156,10 @@ std::shared_ptr<DiscordPresence> start(bool enabled, ClientFactory clients) {
 }
 
 DiscordPresence::~DiscordPresence() {
+    // The thread sees every sender gone and ends by itself; a Discord that has
+    // stopped answering must not hold up whoever drops the last handle (the exit).
     channel_->close();
-    if (thread_.joinable()) thread_.join();
+    thread_.let_go();
 }
 
 void DiscordPresence::post(PresenceMsg message) { (void)channel_->send(std::move(message)); }
@@ -168,6 +180,14 @@ void DiscordPresence::clear() { post(Clear{}); }
 bool DiscordPresence::is_active() {
     auto reply = std::make_shared<std::promise<bool>>();
     auto answer = reply->get_future();
+    // The exit does not wait for the thread's answer (it may be waiting on
+    // Discord): the question counts as unanswered.
+    const std::stop_callback on_exit(base::program_stop_token(), [reply] {
+        try {
+            reply->set_value(false);
+        } catch (const std::future_error&) {
+        }
+    });
     post(Query{std::move(reply)});
     try {
         return answer.get();

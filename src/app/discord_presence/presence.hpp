@@ -10,10 +10,10 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <variant>
 
 #include "app/preferences/setting_table.hpp"
+#include "core/base/let_go_thread.hpp"
 #include "core/base/message_channel.hpp"
 #include "platform/discord_ipc/activity.hpp"
 
@@ -64,9 +64,11 @@ using ClientFactory = std::function<std::unique_ptr<discord_ipc::PresenceClient>
 // The real client with the player's Discord application id.
 ClientFactory ipc_client_factory();
 
-// The handle and owner of the presence thread: destroying it closes the channel
-// and joins the thread (the connection is closed without clearing). Senders on
-// any thread; none of them waits, except is_active for the thread's answer.
+// The handle of the presence thread: destroying it closes the channel and lets
+// the thread go, which ends by itself once it has handled what was queued (the
+// connection is closed without clearing); the destructor waits only a moment
+// for that. Senders on any thread; none of them waits, except is_active for the
+// thread's answer.
 class DiscordPresence {
 public:
     DiscordPresence(const DiscordPresence&) = delete;
@@ -80,7 +82,8 @@ public:
     void set_state(std::uint8_t code, std::uint64_t position_ms);
     void clear();
     // Whether the thread is connected and enabled (it tries to connect first when
-    // enabled); false when the thread is gone. Blocks for the answer.
+    // enabled); false when the thread is gone, or once the program's stop is
+    // raised. Blocks for the answer.
     bool is_active();
 
 private:
@@ -90,7 +93,7 @@ private:
 
     std::shared_ptr<base::MessageChannel<PresenceMsg>> channel_ =
         std::make_shared<base::MessageChannel<PresenceMsg>>();
-    std::thread thread_;
+    base::LetGoThread thread_;
 };
 
 // Starts the thread; nothing when it cannot be started (logged as

@@ -248,7 +248,8 @@ int run(std::string program, std::vector<std::string> args) {
     // Orderly exit: no new calls (those under way, which the stop cuts short,
     // answer first), the resume point and the audio, the runtime's work, then
     // every managed object (the last registered first, each stopping
-    // and joining its threads), the openers' reaper, the image library's workers
+    // and joining its threads, or letting go one that waits on another program),
+    // the openers' reaper, the keep-awake worker, the image library's workers
     // and the signal watcher; the log goes last.
     (*bridge)->stop();
     heap_release->stop();

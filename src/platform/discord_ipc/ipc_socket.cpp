@@ -22,6 +22,11 @@ tl::expected<base::UniqueFd, std::string> connect_one(const std::filesystem::pat
     std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
     base::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd) return tl::unexpected(std::string("socket: ") + std::strerror(errno));
+    // Set before connecting: the send limit also bounds a connect to a Discord
+    // that has stopped accepting (its queue of waiting connections full).
+    const timeval limit{kIoTimeoutSeconds, 0};
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return tl::unexpected(text + ": " + std::strerror(errno));
     ucred peer{};
@@ -29,9 +34,6 @@ tl::expected<base::UniqueFd, std::string> connect_one(const std::filesystem::pat
     if (::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
         return tl::unexpected(text + ": " + std::strerror(errno));
     if (peer.uid != ::getuid()) return tl::unexpected(text + ": the socket belongs to another user");
-    const timeval limit{kIoTimeoutSeconds, 0};
-    ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     return fd;
 }
 

@@ -20,8 +20,8 @@ std::vector<std::filesystem::path> socket_candidates(const std::vector<std::stri
 std::vector<std::string> environment_folders();
 
 // Connects to the first candidate that accepts and runs as our user; the last
-// failure's text when none does. Blocking; any thread. Reads and writes on the
-// socket time out after a few seconds.
+// failure's text when none does. Blocking; any thread. The connect, and reads
+// and writes on the socket, time out after a few seconds.
 tl::expected<base::UniqueFd, std::string> open_ipc_socket(const std::vector<std::filesystem::path>& candidates);
 
 }  // namespace larkspin::discord_ipc

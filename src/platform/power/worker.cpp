@@ -4,7 +4,6 @@
 #include <exception>
 #include <optional>
 
-#include "core/base/named_thread.hpp"
 #include "core/logging/log.hpp"
 
 namespace larkspin::power {
@@ -90,8 +89,10 @@ std::atomic<bool> last_window_shown{true};
 PowerWorker::PowerWorker(std::unique_ptr<Inhibitor> inhibitor)
     : channel_(std::make_shared<base::MessageChannel<PowerMsg>>()) {
     try {
-        thread_ = base::spawn_named(kThreadName, [channel = channel_, inhibitor = std::shared_ptr<Inhibitor>(
-                                                                          std::move(inhibitor))] {
+        // The thread shares only the channel with the worker's owner and owns the
+        // inhibitor, so it may end after the owner is gone.
+        thread_ = base::LetGoThread(kThreadName, [channel = channel_, inhibitor = std::shared_ptr<Inhibitor>(
+                                                                           std::move(inhibitor))] {
             run_worker(*channel, *inhibitor);
         });
     } catch (const std::exception& e) {
@@ -103,8 +104,10 @@ PowerWorker::PowerWorker(std::unique_ptr<Inhibitor> inhibitor)
 PowerWorker::~PowerWorker() { stop(); }
 
 void PowerWorker::stop() {
+    // Every sender is gone: the thread gives back a hold in force and ends by
+    // itself; a desktop slow to take the release back must not hold up the exit.
     channel_->close();
-    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+    thread_.let_go();
 }
 
 bool PowerWorker::send(PowerMsg message) { return channel_->send(message); }

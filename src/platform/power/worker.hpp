@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
-#include <thread>
 
+#include "core/base/let_go_thread.hpp"
 #include "core/base/message_channel.hpp"
 #include "platform/power/inhibitor.hpp"
 
@@ -22,8 +22,9 @@ struct PowerMsg {
 
 inline constexpr std::string_view kLogTarget = "larkspin::power";
 
-// Owns the worker thread and its channel; the destructor closes the channel and
-// joins the thread, which releases a hold still in force. Senders on any thread.
+// Owns the channel and starts the worker thread; the destructor closes the
+// channel and lets the thread go, which releases a hold still in force and ends
+// by itself (the destructor waits only a moment for that). Senders on any thread.
 class PowerWorker {
 public:
     // Starts the thread; when it cannot start, logs "power: worker thread failed
@@ -35,13 +36,13 @@ public:
 
     // Queues the message; never waits; false when the worker is not running.
     bool send(PowerMsg message);
-    // Closes the channel and joins the thread (a hold in force is released);
-    // later sends fail quietly. Idempotent.
+    // Closes the channel and lets the thread go (it releases a hold in force,
+    // then ends); later sends fail quietly. Waits at most a moment. Idempotent.
     void stop();
 
 private:
     std::shared_ptr<base::MessageChannel<PowerMsg>> channel_;
-    std::thread thread_;
+    base::LetGoThread thread_;
 };
 
 // The process-wide worker behind the senders below, made (with the desktop's own

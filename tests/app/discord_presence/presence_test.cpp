@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "core/wire/value.hpp"
 #include "platform/discord_ipc/ipc_client.hpp"
 #include "support/log_capture.hpp"
+#include "support/stalled_discord.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait.hpp"
 
@@ -27,6 +29,7 @@ namespace larkspin::test {
 namespace {
 
 using discord_presence::PresenceTrack;
+using namespace std::chrono_literals;
 
 // Accepts connections on "discord-ipc-0" of a temporary folder, answers the
 // handshake with READY and every command with an empty success, and keeps the
@@ -235,6 +238,61 @@ TEST(DiscordPresenceThread, NoDiscordWarnsOnceAndTriesAtEachUpdate) {
     }
     EXPECT_EQ(logs.count("discord_presence: IPC connect failed (Discord not running?)") - warned, 1u);
     EXPECT_EQ(logs.count("discord_presence: IPC connect failed again") - again, 2u);
+}
+
+// A Discord that has stopped answering does not hold up whoever drops the
+// handle (the exit): the thread, waiting on its socket with messages still
+// queued, is let go and ends by itself once Discord is gone.
+TEST(DiscordPresenceThread, DroppingTheHandleDoesNotWaitForAStalledDiscord) {
+    TempDir dir;
+    auto discord = std::make_unique<StalledDiscord>(dir.path() / "discord-ipc-0");
+    ASSERT_TRUE(discord->listening());
+    // Shared with the thread through its client factory: expires when the
+    // thread has ended and dropped what it owns.
+    auto owned_by_thread = std::make_shared<int>(0);
+    const std::weak_ptr<int> thread_alive = owned_by_thread;
+    auto presence = discord_presence::start(
+        true, [clients = clients_at(discord->path()), token = std::move(owned_by_thread)] { return clients(); });
+    ASSERT_TRUE(presence);
+    presence->show_track("Song", std::string("Artist"), std::nullopt, std::nullopt, 200'000, 0);
+    presence->set_state(2, 1000);  // each a new attempt, each waiting for an answer
+    presence->set_state(3, 2000);
+    ASSERT_TRUE(wait_until([&] { return discord->accepted() >= 1; }, 10s));
+
+    const auto dropped_at = std::chrono::steady_clock::now();
+    presence.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - dropped_at, 3s) << "dropping the handle waited for Discord";
+    EXPECT_FALSE(thread_alive.expired());  // still waiting for an answer
+
+    discord.reset();
+    EXPECT_TRUE(wait_until([&] { return thread_alive.expired(); }, 30s)) << "the presence thread did not end";
+}
+
+// A Discord whose queue of waiting connections is full is given up on after
+// the socket's time limit rather than waited for without end.
+TEST(DiscordIpcClient, AConnectToADiscordThatStopsAcceptingGivesUp) {
+    TempDir dir;
+    const auto path = dir.path() / "discord-ipc-0";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    // One connection waits to be accepted, and fills the queue.
+    const int waiting = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(waiting, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    discord_ipc::IpcClient client("1187421976352718848", std::vector<std::filesystem::path>{path});
+    auto connected = std::async(std::launch::async, [&] { return client.connect(); });
+    const bool gave_up = connected.wait_for(15s) == std::future_status::ready;
+    // Closing the listener frees a connect still waiting, so the test ends either way.
+    ::close(listener);
+    const auto result = connected.get();
+    ::close(waiting);
+    ASSERT_TRUE(gave_up) << "the connect waited past the socket's time limit";
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().find(path.string()), std::string::npos) << result.error();
 }
 
 }  // namespace

@@ -26,7 +26,9 @@
 #include "support/network_namespace.hpp"
 #include "support/silent_name_server.hpp"
 #include "support/program.hpp"
+#include "support/stalled_discord.hpp"
 #include "support/temp_dir.hpp"
+#include "support/tone_album.hpp"
 #include "support/tool_output.hpp"
 #include "support/wait.hpp"
 
@@ -160,6 +162,46 @@ TEST(Shutdown, SigtermWithEveryBackgroundThreadBusyExitsCleanly) {
         EXPECT_EQ(err.find(report), std::string::npos) << report << " in\n" << err;
     // The idle client saw the server go away.
     EXPECT_TRUE(idle.closed_by_peer(5s));
+}
+
+// Far above the half second the exit takes, far below the five seconds that
+// one unanswered request to Discord waits.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr auto kDiscordExitBound = 10s;
+#else
+constexpr auto kDiscordExitBound = 3s;
+#endif
+
+// A Discord client that takes the connection and then answers nothing: while
+// the presence waits on it, with the starting track's publication waiting for
+// its answer too, SIGTERM still ends the program at once.
+TEST(Shutdown, SigtermWhileDiscordHasStoppedAnsweringEndsTheProcessAtOnce) {
+    test::PulseDaemon pulse{{test::NullSink{"alpha", "Alpha"}}};
+    test::TempDir dir;
+    test::Program program(dir.path());
+    ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
+    const auto db = test::wait_for_profile_db(dir.path());
+    ASSERT_FALSE(db.empty()) << program.report();
+    const auto music = dir.path() / "music";
+    fs::copy(test::tone_album(), music);
+    const auto scanned = test::scan_new_library(dir.path(), db, music);
+    ASSERT_EQ(scanned.status, 0) << scanned.out << scanned.err;
+    const auto first = test::sqlite_answer(db, "SELECT min(id) FROM track;");
+
+    // Where the program looks for Discord first: its runtime folder.
+    test::StalledDiscord discord(dir.path() / "run" / "discord-ipc-0");
+    ASSERT_TRUE(discord.listening());
+    const auto played = test::call(dir.path(), "player_play_tracks",
+                                   R"({"sourceType":"album","trackIds":[)" + first + R"(],"startIndex":0})");
+    ASSERT_EQ(played.status, 0) << played.out << played.err;
+    ASSERT_TRUE(test::wait_until([&] { return discord.accepted() >= 1; }, 30s)) << test::program_logs(dir.path());
+
+    const auto asked = std::chrono::steady_clock::now();
+    const int status = program.stop(SIGTERM, 60s);
+    const auto took = std::chrono::steady_clock::now() - asked;
+    EXPECT_EQ(status, 0) << program.report();
+    EXPECT_LT(took, kDiscordExitBound) << "the exit waited for Discord\n" << program.report();
+    EXPECT_NE(test::read_text(dir.path() / "stderr.txt").find("stopped"), std::string::npos) << program.report();
 }
 
 // Sixty short tagged tracks, each one a request to the lyrics services.
