@@ -2,12 +2,13 @@
 
 #include "core/base/strings.hpp"
 #include "core/base/utf8_valid.hpp"
+#include "core/text/unicode_space.hpp"
 
 namespace larkspin::tagio {
 
 std::vector<std::string> split_musicbrainz_ids(bool multi, std::string_view text) {
     std::vector<std::string> out;
-    const auto trimmed = base::trim(text);
+    const auto trimmed = text::trim_white_space(text);
     if (trimmed.empty()) return out;
     if (!multi) {
         out.push_back(base::to_lower_ascii(trimmed));
@@ -16,7 +17,7 @@ std::vector<std::string> split_musicbrainz_ids(bool multi, std::string_view text
     std::size_t from = 0;
     for (std::size_t i = 0; i <= trimmed.size(); ++i) {
         if (i < trimmed.size() && trimmed[i] != ';') continue;
-        const auto piece = base::trim(trimmed.substr(from, i - from));
+        const auto piece = text::trim_white_space(trimmed.substr(from, i - from));
         if (!piece.empty()) out.push_back(base::to_lower_ascii(piece));
         from = i + 1;
     }

@@ -20,6 +20,9 @@ TEST(MusicBrainzIds, TrimmedLowerCasedAndSplitOnlyWhenMultiValued) {
         {true, "ABC ; ; def", {"abc", "def"}},
         {true, ";", {}},
         {true, "", {}},
+        // White space beyond ASCII (a no-break space pasted with an id) is trimmed as well.
+        {false, "\u00a0ABC-1\u2003", {"abc-1"}},
+        {true, "A1\u00a0;\u3000;\u00a0B2", {"a1", "b2"}},
     };
     for (const auto& c : cases) EXPECT_EQ(split_musicbrainz_ids(c.multi, c.text), c.ids) << c.text;
 }
