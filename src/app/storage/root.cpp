@@ -8,10 +8,10 @@
 #include "app/preferences/setting_read.hpp"
 #include "app/storage/location.hpp"
 #include "core/base/clock.hpp"
-#include "core/base/strings.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/single_value.hpp"
 #include "core/logging/log.hpp"
+#include "core/text/unicode_space.hpp"
 
 namespace larkspin::storage::root {
 
@@ -48,7 +48,7 @@ std::error_code write_new_file(const fs::path& file) {
 
 std::optional<std::string> read_app_setting(db::Pool& app_pool, std::string_view key) {
     auto value = preferences::stored_text(app_pool, preferences::SettingScope::App, key);
-    if (!value || !*value || base::trim(**value).empty()) return std::nullopt;
+    if (!value || !*value || text::trim_white_space(**value).empty()) return std::nullopt;
     return std::move(**value);
 }
 

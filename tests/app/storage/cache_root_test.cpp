@@ -271,7 +271,9 @@ TEST(CacheRootSetting, BlankValuesReadAsNoneAndOtherTextsUnchanged) {
     test::TempDir tmp;
     auto pool = std::move(*app_db::open(tmp.path() / "app.db"));
     const std::pair<std::string, std::optional<std::string>> cases[] = {
-        {"   ", std::nullopt}, {"", std::nullopt}, {" /x ", " /x "}, {"/srv/cache", "/srv/cache"}};
+        {"   ", std::nullopt}, {"", std::nullopt}, {" /x ", " /x "}, {"/srv/cache", "/srv/cache"},
+        // No-break and ideographic spaces are blanks too: such a value is no folder.
+        {"\u00a0\u3000 ", std::nullopt}, {"\u00a0/x", "\u00a0/x"}};
     for (const auto& [value, want] : cases) {
         ASSERT_TRUE(storage::root::write_app_setting(*pool, storage::root::kCacheRootKey, value));
         EXPECT_EQ(storage::root::read_app_setting(*pool, storage::root::kCacheRootKey), want) << "'" << value << "'";
