@@ -41,6 +41,20 @@ BackupChoice ask_with_box(SchemaScope scope, const BackupFailure& failure, std::
     return label ? choice_from_label(*label) : BackupChoice::DontMigrate;
 }
 
+// Waits for the question process; its exit code is the answer (20 + choice).
+BackupChoice answer_of_question_process(pid_t pid) {
+    int status = 0;
+    pid_t waited = -1;
+    do {
+        waited = ::waitpid(pid, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    const int code = waited == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (code >= kExitCodeBase && code <= kExitCodeBase + 2)
+        return pre_migration_backup::choice_from_number(code - kExitCodeBase);
+    log::warn(kBackupPromptLogTarget, "pre-migration backup: the question could not be asked", {{"status", status}});
+    return BackupChoice::DontMigrate;
+}
+
 }  // namespace
 
 std::string question_text(SchemaScope scope, const BackupFailure& failure, std::string_view ending) {
@@ -111,22 +125,11 @@ BackupChoice ask_at_launch_with(const std::filesystem::path& executable, SchemaS
     pid_t pid = -1;
     const int rc = ::posix_spawn(&pid, executable.c_str(), nullptr, &attr, argv.data(), environ);
     ::posix_spawnattr_destroy(&attr);
+    BackupChoice choice = BackupChoice::DontMigrate;
     if (rc != 0) {
         log::warn(kBackupPromptLogTarget, "pre-migration backup: could not start the question", {{"err", std::strerror(rc)}});
-        return BackupChoice::DontMigrate;
-    }
-    int status = 0;
-    pid_t waited = -1;
-    do {
-        waited = ::waitpid(pid, &status, 0);
-    } while (waited < 0 && errno == EINTR);
-
-    BackupChoice choice = BackupChoice::DontMigrate;
-    const int code = waited == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (code >= kExitCodeBase && code <= kExitCodeBase + 2) {
-        choice = pre_migration_backup::choice_from_number(code - kExitCodeBase);
     } else {
-        log::warn(kBackupPromptLogTarget, "pre-migration backup: the question could not be asked", {{"status", status}});
+        choice = answer_of_question_process(pid);
     }
     log::info(kBackupPromptLogTarget, "pre-migration backup: answer at launch",
               {{"choice", pre_migration_backup::choice_log_text(choice)}, {"scope", schema_scope_name(scope)}});

@@ -308,8 +308,18 @@ TEST(BackupPrompt, TheLaunchAskerGetsTheAnswerOfTheQuestionProcess) {
             << (answer ? answer : "unset");
     }
     ::unsetenv("LARKSPIN_BACKUP_ANSWER");
+    // A question that cannot even start is answered, and logged, like any other.
+    auto& logs = test::LogCapture::instance();
+    const std::size_t answered = logs.count("pre-migration backup: answer at launch");
     EXPECT_EQ(backup_prompt::ask_at_launch_with("/nonexistent/larkspin", SchemaScope::Profile, failure),
               BackupChoice::DontMigrate);
+    const std::string text = logs.text();
+    EXPECT_NE(text.find("pre-migration backup: could not start the question"), std::string::npos) << text;
+    ASSERT_EQ(logs.count("pre-migration backup: answer at launch"), answered + 1) << text;
+    const std::string last = text.substr(text.rfind("pre-migration backup: answer at launch"));
+    const std::string line = last.substr(0, last.find('\n'));
+    EXPECT_NE(line.find("Quit"), std::string::npos) << line;
+    EXPECT_NE(line.find("Profile"), std::string::npos) << line;
 }
 
 TEST(BackupPrompt, QuestionModeIsOnlyTheFirstArgument) {
