@@ -6,7 +6,6 @@
 // companion-server podcast features plug in. Any thread; every member is shared.
 // An empty companion-server hook means no companion server in this run: its
 // episodes are never queued, and the hook's callers take that as nothing to do.
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -45,34 +44,36 @@ using PodcastSession = queue::DetachedSession<queue::PodcastQueueItem>;
 enum class PodcastStep : std::uint8_t { Next, Previous, TrackEnd };
 
 // The wake-up of the position saver when a podcast queue is installed. It keeps
-// at most one signal, so a queue installed just before the saver waits is not
-// missed. Any thread.
+// at most one signal, so a queue installed before the saver waits for one still
+// ends that wait. Any thread.
 class QueueWake {
 public:
+    // Stores the one signal (several notifies store one), then tells the listener.
     void notify() {
+        std::function<void()> listener;
         {
             std::lock_guard lock(mutex_);
             signalled_ = true;
+            listener = listener_;
         }
-        cv_.notify_all();
+        if (listener) listener();
     }
-    // Waits for a signal (and takes it) or for `stop` to turn true after a
-    // notify_stop(); answers whether a signal was taken.
-    template <class Stop>
-    bool wait(Stop&& stop) {
-        std::unique_lock lock(mutex_);
-        cv_.wait(lock, [&] { return signalled_ || stop(); });
+    // Takes the stored signal: true when one came since the last one taken.
+    bool take() {
+        std::lock_guard lock(mutex_);
         return std::exchange(signalled_, false);
     }
-    void notify_stop() {
-        { std::lock_guard lock(mutex_); }
-        cv_.notify_all();
+    // Called on the notifying thread after every notify, outside the lock: the
+    // saver's, which takes the signal when it is waiting for a queue.
+    void set_listener(std::function<void()> listener) {
+        std::lock_guard lock(mutex_);
+        listener_ = std::move(listener);
     }
 
 private:
     std::mutex mutex_;
-    std::condition_variable cv_;
     bool signalled_ = false;  // under mutex_
+    std::function<void()> listener_;  // under mutex_
 };
 
 // A server-held episode's position on its way to the companion server.

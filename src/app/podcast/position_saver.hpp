@@ -4,14 +4,15 @@
 // saves when the episode is paused, re-based (a seek or a speed change) or has
 // played 15 seconds since the last save. The first look at an episode never saves.
 //
-// One thread ("larkspin-podcast-saver"), owned by the PositionSaver object that
-// start-up keeps in the managed state; it is stopped and joined when that object
-// goes. Its looks and pauses run on the program's clock, so tests drive it.
+// One task on the shared runtime, started once by start-up, holding no thread
+// while it waits: its pauses are timers of the program's clock (so tests drive
+// them), its wait for a queue ends through the queue wake-up's listener, and each
+// save runs on the blocking pool and is awaited before the next look, so two
+// saves never overlap. A look or save that throws is logged and the task goes
+// on; it ends with the runtime at the program's exit.
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <stop_token>
-#include <thread>
 #include <utility>
 
 #include "app/podcast/playback_services.hpp"
@@ -36,12 +37,26 @@ enum class SaveReason : std::uint8_t { Paused, Rebased, Periodic };
 std::optional<SaveReason> save_rule(SaverState& state, const queue::EpisodeHome& home, audio::PlayerState player,
                                     std::uint64_t rebase_count, std::int64_t now_ms);
 
-// One look at a time, with the state the decisions need: what the thread does
+// A save the rule decided on: what save_position is called with.
+struct PositionSave {
+    std::int64_t profile_id = 0;
+    std::uint64_t position_ms = 0;
+    std::uint64_t duration_ms = 0;
+    bool urgent = false;  // any reason but Periodic
+    queue::EpisodeHome home;
+};
+
+// Writes `save` back (blocks: a blocking-pool caller); the saver never ends the episode.
+void save_decided(const PlaybackServices& services, const PositionSave& save);
+
+// One look at a time, with the state the decisions need: what the task does
 // every second, callable on its own.
 class PositionWatch {
 public:
     explicit PositionWatch(std::shared_ptr<PlaybackServices> services) : services_(std::move(services)) {}
-    // Saves the position of `item` when the engine plays it and the rule says so.
+    // The save due for `item` when the engine plays it and the rule says so.
+    std::optional<PositionSave> decide(const queue::PodcastQueueItem& item);
+    // decide() and, when a save is due, the save on the calling thread.
     void look(const queue::PodcastQueueItem& item);
     // No queue: the next episode seen is a first look again.
     void forget() { state_ = SaverState{}; }
@@ -51,21 +66,9 @@ private:
     SaverState state_;
 };
 
-// The saver's loop: with a podcast queue installed, one look a second; with
-// none, a wait for the next queue. Returns only once `stop` is requested (and,
-// while it waits for a queue, the queue wake-up is told to stop).
-void position_saver(const std::shared_ptr<PlaybackServices>& services, const std::stop_token& stop);
-
-class PositionSaver {
-public:
-    explicit PositionSaver(std::shared_ptr<PlaybackServices> services);
-    ~PositionSaver();  // stops the thread and joins it
-    PositionSaver(const PositionSaver&) = delete;
-    PositionSaver& operator=(const PositionSaver&) = delete;
-
-private:
-    std::shared_ptr<PlaybackServices> services_;
-    std::jthread thread_;
-};
+// Starts the saver on `app`'s runtime (nothing without one): with a podcast
+// queue installed, one look a second; with none, a wait for the next queue. The
+// queue wake-up's listener becomes the saver's. Never blocks.
+void position_saver(const framework::AppHandle& app, std::shared_ptr<PlaybackServices> services);
 
 }  // namespace larkspin::podcast::playback

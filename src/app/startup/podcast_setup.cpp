@@ -116,7 +116,7 @@ void install_podcast_playback(const framework::AppHandle& app, const std::shared
         services->now_playing = [slot] { return slot->current(); };
     app.state->manage(services);
     listen_to_podcasts_switch(app, services);
-    app.state->manage(std::make_shared<podcast::playback::PositionSaver>(services));
+    podcast::playback::position_saver(app, services);
 }
 
 void fill_podcast_collaborators(const framework::AppHandle& app, player_actions::Collaborators& given) {

@@ -3,22 +3,26 @@
 // podcast_get_queue shows; played marks, the to-listen list and channel speeds
 // answer from the profile database and tell the interface; unsubscribing the
 // channel that plays stops it and empties the podcast queue; an episode resumed
-// on a server without byte ranges sounds from the resume point. A private sound
-// server plays the episode.
+// on a server without byte ranges sounds from the resume point; a pause writes
+// the listening position back, with no thread of the saver's own. A private
+// sound server plays the episode.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "core/base/thread_name.hpp"
 #include "platform/pulse/pulse_daemon.hpp"
 #include "support/http_peers.hpp"
 #include "support/json_value.hpp"
+#include "support/process_memory.hpp"
 #include "support/program.hpp"
 #include "support/program_json.hpp"
 #include "support/sink_tones.hpp"
@@ -182,6 +186,47 @@ TEST_F(PodcastPlaybackProcess, TheSpeedCommandDuringAnEpisodeIsTheChannelsSpeed)
     EXPECT_TRUE(call("podcast_queue_jump", R"({"index":0})").is_null());
     EXPECT_TRUE(test::wait_until([&] { return plays() && test::as<double>(call("player_get_speed", "{}")) == 1.5; }))
         << test::as<double>(call("player_get_speed", "{}"));
+}
+
+// Start-up runs the position saver on the shared runtime: while an episode plays
+// the program has no saver thread, and a pause writes the position back (two
+// minutes of sound: a few seconds in is far from the end, which would count as
+// played and be stored as 0).
+TEST_F(PodcastPlaybackProcess, APauseSavesThePositionWithoutASaverThread) {
+    fs::create_directories(site);
+    test::tool_output({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=120", "-q:a",
+                       "9", (site / "long.mp3").string()});
+    ASSERT_TRUE(fs::exists(site / "long.mp3"));
+    std::ofstream(site / "feed.xml") << "<rss><channel><title>Kept</title><item><guid>k1</guid><title>One</title>"
+                                        "<enclosure url=\"/long.mp3\" type=\"audio/mpeg\"/></item></channel></rss>";
+    test::NginxPeer nginx(site, dir.path() / "nginx");
+    ASSERT_NE(nginx.port(), 0);
+    const auto channel = call("podcast_subscribe", R"({"feedUrl":"http://127.0.0.1:)" + std::to_string(nginx.port()) +
+                                                     R"(/feed.xml"})");
+    const auto episodes =
+        call("podcast_list_episodes", R"({"channelId":)" + std::to_string(test::as<std::int64_t>(channel["id"])) + "}");
+    ASSERT_EQ(episodes.size(), 1U);
+    const auto position_of = [&] {
+        const auto state = call("player_get_state", "{}");
+        return state.is_null() || test::as<std::string>(state["state"]) != "playing"
+                   ? 0U
+                   : test::as<std::uint64_t>(state["position_ms"]);
+    };
+    call("podcast_play_episode",
+         R"({"episodeId":)" + std::to_string(test::as<std::int64_t>(episodes[0]["id"])) + R"(,"atMs":null})");
+    // Past the saver's first look at the episode, which only records it.
+    ASSERT_TRUE(test::wait_until([&] { return position_of() >= 2'500; }, 15s)) << state();
+    EXPECT_EQ(test::threads_named(base::kernel_thread_name("larkspin-podcast-saver"), program.pid()), 0U);
+
+    const fs::path db = root / "data" / "app.larkspin" / "larkspin" / "profiles" / "1" / "data.db";
+    const auto saved_ms = [&] {
+        const std::string answer = test::sqlite_answer(db, "SELECT position_ms FROM podcast_episode");
+        return answer.empty() ? -1 : std::atoll(answer.c_str());
+    };
+    EXPECT_EQ(saved_ms(), 0);
+    call("player_pause", "{}");
+    EXPECT_TRUE(test::wait_until([&] { return saved_ms() >= 2'000; }, 10s)) << saved_ms();
+    EXPECT_EQ(test::threads_named(base::kernel_thread_name("larkspin-podcast-saver"), program.pid()), 0U);
 }
 
 // python3's http.server states each file's length but serves no byte ranges, so
