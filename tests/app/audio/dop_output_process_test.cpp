@@ -2,9 +2,10 @@
 // ALSA device that a configuration of the test's own defines (its default PCM,
 // "hw:0,0"): a DSF file goes out as DSD over PCM where the device takes the
 // carrier rate and as converted PCM where it does not, and with the source rate
-// matched a 96 kHz file reopens the device at 96 kHz. The device hands its sound
-// to a private sound server, which keeps real time; the one that takes DoP also
-// copies every byte it is given into a file, where the DoP markers are looked for.
+// matched each PCM file reopens the device at its own rate. The device hands its
+// sound to a private sound server, which keeps real time; the one that takes DoP
+// also copies every byte it is given into a file, where the DoP markers are
+// looked for.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -22,6 +23,7 @@
 #include "core/audio_format/dsd/dsd_writer.hpp"
 #include "platform/pulse/pulse_daemon.hpp"
 #include "support/audio_fixture.hpp"
+#include "support/json_value.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait.hpp"
@@ -98,8 +100,9 @@ double left_level(const std::vector<std::int16_t>& interleaved) {
     return frames == 0 ? 0 : std::sqrt(sum / double(frames)) / 32768.0;
 }
 
-// The program with a library of one DSF file and one 96 kHz FLAC file, playing
-// on the sound server until exclusive output and DoP are switched on.
+// The program with a library of one DSF file and two FLAC files, at 96 and at
+// 44.1 kHz, playing on the sound server until exclusive output and DoP are
+// switched on.
 class ExclusiveDevice : public ::testing::Test {
 protected:
     void start(const std::string& alsa_config) {
@@ -112,6 +115,10 @@ protected:
                                     "sine=frequency=440:duration=10:sample_rate=96000", "-ac", "2", "-c:a", "flac",
                                     (music / "02 hires.flac").string()},
                                    music));
+        ASSERT_TRUE(test::run_tool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                    "sine=frequency=440:duration=10:sample_rate=44100", "-ac", "2", "-c:a", "flac",
+                                    (music / "03 cd.flac").string()},
+                                   music));
 
         program.emplace(test::clean_session_launch(dir.path(), {"ALSA_CONFIG_PATH=" + config.string()}));
         ASSERT_FALSE(program->wait_for_address().empty()) << program->report();
@@ -120,7 +127,7 @@ protected:
         ASSERT_EQ(test::scan_new_library(dir.path(), db, music).status, 0);
         std::istringstream rows(test::sqlite_answer(db, "SELECT id FROM track ORDER BY file_path;"));
         for (std::int64_t id = 0; rows >> id;) tracks.push_back(id);
-        ASSERT_EQ(tracks.size(), 2U);
+        ASSERT_EQ(tracks.size(), 3U);
 
         ASSERT_EQ(call(dir.path(), "player_set_exclusive_output", R"({"enabled":true})").out, "null");
         ASSERT_EQ(call(dir.path(), "player_set_dsd_dop", R"({"enabled":true})").status, 0);
@@ -142,12 +149,15 @@ protected:
         ASSERT_EQ(played.status, 0) << played.out << played.err;
     }
 
-    // Playing the track at `index` in the library, with `fragments` in the state.
-    bool playing(std::size_t index, const std::vector<std::string>& fragments) {
+    // Playing the track at `index` in the library on an output open at `rate`,
+    // with `fragments` in the state. The rate is the state's own: the current
+    // track's record carries the file's rate under the same name.
+    bool playing(std::size_t index, std::int64_t rate, const std::vector<std::string>& fragments) {
         return test::wait_until([&] {
             const auto now = state();
             if (!has(now, R"("state":"playing")") || !has(now, R"("current_track":{"id":)" + std::to_string(tracks[index])))
                 return false;
+            if (test::member_or<std::int64_t>(test::parse_json_or_null(now), "sample_rate", 0) != rate) return false;
             for (const auto& f : fragments)
                 if (!has(now, f)) return false;
             return true;
@@ -167,7 +177,7 @@ TEST_F(ExclusiveDevice, DsdPlaysAsDopAndAMatchedSourceRateReopensTheDeviceAt96k)
     start(dop_taking_device(copy));
 
     play(0);
-    ASSERT_TRUE(playing(0, {R"("sample_rate":176400)", R"("dop_active":true)", R"("output_mode":"dop")"}))
+    ASSERT_TRUE(playing(0, 176400, {R"("dop_active":true)", R"("output_mode":"dop")"}))
         << state();
     EXPECT_TRUE(has(test::line_with(logs(), "DoP output engaged"), "176400")) << logs();
     // Half a second of marked frames has reached the device.
@@ -175,7 +185,20 @@ TEST_F(ExclusiveDevice, DsdPlaysAsDopAndAMatchedSourceRateReopensTheDeviceAt96k)
 
     ASSERT_EQ(call(dir.path(), "player_set_match_source_rate", R"({"enabled":true})").status, 0);
     play(1);
-    EXPECT_TRUE(playing(1, {R"("sample_rate":96000)", R"("dop_active":false)", R"("output_mode":"exclusive")"}))
+    EXPECT_TRUE(playing(1, 96000, {R"("dop_active":false)", R"("output_mode":"exclusive")"}))
+        << state();
+}
+
+// Each file reopens the device at its own rate, from its first sample on.
+TEST_F(ExclusiveDevice, AMatchedSourceRateReopensTheDeviceAtEachFilesRate) {
+    start(dop_taking_device(dir.path() / "device-copy.raw"));
+    ASSERT_EQ(call(dir.path(), "player_set_match_source_rate", R"({"enabled":true})").status, 0);
+
+    play(2);
+    EXPECT_TRUE(playing(2, 44100, {R"("dop_active":false)", R"("output_mode":"exclusive")"}))
+        << state();
+    play(1);
+    EXPECT_TRUE(playing(1, 96000, {R"("dop_active":false)", R"("output_mode":"exclusive")"}))
         << state();
 }
 
@@ -183,7 +206,7 @@ TEST_F(ExclusiveDevice, ADeviceThatRefusesTheCarrierRatePlaysTheDsdFileAsPcm) {
     start(plain_48k_device());
 
     play(0);
-    ASSERT_TRUE(playing(0, {R"("sample_rate":48000)", R"("dop_active":false)", R"("output_mode":"exclusive")"}))
+    ASSERT_TRUE(playing(0, 48000, {R"("dop_active":false)", R"("output_mode":"exclusive")"}))
         << state();
     const auto all = logs();
     EXPECT_TRUE(has(all, "DoP output refused by device; falling back to DSD -> PCM")) << all;

@@ -118,6 +118,33 @@ TEST_F(StreamFiles, LosslessFilesDecodeBitExactAtTheirOwnRate) {
     }
 }
 
+// The rate a track declares is known from the open on, before anything decodes;
+// the converter's rate is set up only by the first decoded buffer, so a speed
+// change before it has nothing to retune yet.
+TEST_F(StreamFiles, AnOpenedStreamKnowsItsTracksRateBeforeTheFirstDecode) {
+    ASSERT_TRUE(test::make_sine(scratch("48k.wav"), 48000, 2, 0.5));
+    ASSERT_TRUE(test::make_sine(scratch("96k.flac"), 96000, 2, 0.5));
+    const std::pair<fs::path, std::uint32_t> cases[] = {
+        {scratch("48k.wav"), 48000}, {scratch("96k.flac"), 96000}, {path("f.mp3"), 44100}, {path("f.opus"), 48000}};
+    for (const auto& [file, rate] : cases) {
+        auto stream = PlaybackStream::open(file.string(), {}, "test", 0, false);
+        ASSERT_TRUE(stream) << file << ": " << stream.error();
+        EXPECT_EQ(stream->sample_rate(), rate) << file;
+        EXPECT_EQ(stream->source_rate(), 0u) << file;
+        auto retuned = stream->retune_resampler(1.5f, 48000, 2);
+        ASSERT_TRUE(retuned) << file;
+        EXPECT_EQ(*retuned, 0u) << file;
+        EXPECT_EQ(stream->resampler(), nullptr) << file;
+
+        // A decoder may answer its first packets with nothing while it primes.
+        std::vector<float> out, scratch;
+        for (int step = 0; step < 8 && out.empty(); ++step)
+            ASSERT_TRUE(stream->decode_next(out, scratch, 48000, kStereo)) << file;
+        EXPECT_EQ(stream->source_rate(), rate) << file;
+        EXPECT_EQ(stream->sample_rate(), rate) << file;
+    }
+}
+
 TEST_F(StreamFiles, LossyFilesHaveTheExactLengthAfterTrimsAndMatchFfmpeg) {
     // ADTS carries no encoder delay or padding, so its length is whole frames, as
     // ffmpeg's is. ffmpeg's own tool keeps up to one frame beyond the end of an MP4

@@ -62,14 +62,15 @@ void end_episode_speed(DecoderContext& ctx) {
 }
 
 // An exclusive output told to match the source's rate reopens at the rate the
-// stream decodes at; a DoP stream has fixed the rate already.
+// opened track declares; a DoP stream has fixed the rate already.
 tl::expected<void, std::string> follow_source_rate(DecoderContext& ctx, const audio::SourceOpener& opener,
                                                    const playback::PlaybackStream& stream, bool dop_engaged) {
-    if (dop_engaged || !opener.follows_source_rate() || !ctx.shared.match_source_rate.load() ||
-        stream.source_rate() == 0 || !ctx.host.output || !ctx.host.output->exclusive_engaged())
+    const std::uint32_t rate = stream.sample_rate().value_or(0);
+    if (dop_engaged || !opener.follows_source_rate() || !ctx.shared.match_source_rate.load() || rate == 0 ||
+        !ctx.host.output || !ctx.host.output->exclusive_engaged())
         return {};
     StreamFormat format;
-    format.rate = static_cast<std::uint32_t>(stream.source_rate());
+    format.rate = rate;
     auto refitted = switch_output(ctx, format);
     if (!refitted) return tl::unexpected(std::move(refitted.error()));
     return {};

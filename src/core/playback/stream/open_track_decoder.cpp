@@ -67,6 +67,7 @@ playback::StreamResult<playback::PlaybackStream> open_track_decoder(std::unique_
         if (end >= 0) parts.declared_end = end;
     }
     parts.duration_ms = duration_ms(track->params);
+    parts.sample_rate = track->params.sample_rate;
     parts.packet_duration_estimate = packet_duration_estimate(track->params);
     parts.codec_name = codec_display_name((*decoder)->codec_info().short_name);
     parts.decoder = std::move(*decoder);

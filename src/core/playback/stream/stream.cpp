@@ -37,6 +37,7 @@ PlaybackStream::PlaybackStream(FrameworkSource source, std::any context, std::st
     framework_->largest_packet_duration = source.packet_duration_estimate;
     codec_name_ = std::move(source.codec_name);
     duration_ms_ = source.duration_ms;
+    sample_rate_ = source.sample_rate;
 }
 
 PlaybackStream::PlaybackStream(PlaybackStream&&) noexcept = default;

@@ -57,6 +57,7 @@ struct FrameworkSource {
     std::uint64_t packet_duration_estimate = 0;
     std::optional<std::string> codec_name;
     std::optional<std::uint64_t> duration_ms;
+    std::optional<std::uint32_t> sample_rate;  // as the track's header declares it
 };
 
 class PlaybackStream {
@@ -132,6 +133,11 @@ public:
     const channels::Layout& layout() const { return layout_; }
     const std::optional<std::string>& codec_name() const { return codec_name_; }
     std::optional<std::uint64_t> duration_ms() const { return duration_ms_; }
+    // The track's rate as its header declares it, known from the open on, so a
+    // load can fit the output to it before anything is decoded. `source_rate` is
+    // the rate the converter was last set up for: 0 until the first decoded
+    // buffer, then whatever the decoder delivers.
+    std::optional<std::uint32_t> sample_rate() const { return sample_rate_; }
     std::uint64_t source_rate() const { return source_rate_; }
     std::uint64_t source_channels() const { return source_channels_; }
     const Resampler* resampler() const { return resampler_ ? &*resampler_ : nullptr; }
@@ -178,6 +184,7 @@ private:
     channels::Layout layout_;
     std::optional<std::string> codec_name_;
     std::optional<std::uint64_t> duration_ms_;
+    std::optional<std::uint32_t> sample_rate_;
     std::vector<float> decoded_;
     std::optional<channels::ChannelMixer> mixer_;
     std::optional<Resampler> resampler_;
