@@ -27,11 +27,10 @@ namespace {
 
 // Lists of songs take the credits in a second statement over the same entries,
 // in queue order as well, walked beside the songs: one ordered scan instead of a
-// sorted sub-select per row. Column 5 holds the track id in place of the joined
-// artists.
+// sorted sub-select per row.
 #define LARKSPIN_MPD_SONG_LIST_SELECT                                                                   \
     "SELECT q.id AS queue_id, q.position AS position, t.file_path AS file_path, t.title AS title,\n"   \
-    "       t.duration_ms AS duration_ms, t.id AS track_id,\n"                                          \
+    "       t.duration_ms AS duration_ms,\n"                                                             \
     "       al.title AS album_title, aa.name AS album_artist_name, t.track_number AS track_number,\n"   \
     "       t.disc_number AS disc_number, t.year AS year, t.file_modified AS file_modified\n"           \
     "  FROM queue_item q\n"                                                                             \
@@ -39,7 +38,7 @@ namespace {
     "  LEFT JOIN album al ON al.id = t.album_id\n"                                                      \
     "  LEFT JOIN artist aa ON aa.id = al.artist_id"
 #define LARKSPIN_MPD_CREDITS_SELECT                                                                     \
-    "SELECT q.position, ar.name FROM queue_item q\n"                                                   \
+    "SELECT q.position AS position, ar.name AS name FROM queue_item q\n"                               \
     "  JOIN track_artist ta ON ta.track_id = q.track_id\n"                                             \
     "  JOIN artist ar ON ar.id = ta.artist_id"
 
@@ -57,48 +56,58 @@ constexpr std::string_view kSongsAtPosition = LARKSPIN_MPD_SONG_SELECT " WHERE q
 
 #undef LARKSPIN_MPD_SONG_SELECT
 
-// One column of a song row, under the row record's own NULL rule.
-template <class T>
-tl::expected<void, DatabaseError> read_song_column(const db::SqliteStatement& stmt, int index, std::string_view name,
-                                                   T& out) {
-    return db::detail::read_column<db::detail::null_is_zero<MpdQueueSongRow>()>(stmt, index, name, out);
+// A row of a list select, read by column name: the song without its artists,
+// which come from the credits.
+struct MpdQueueListRow {
+    std::int64_t queue_id = 0;
+    std::int64_t position = 0;
+    std::string file_path;
+    std::string title;
+    std::int64_t duration_ms = 0;
+    std::optional<std::string> album_title;
+    std::optional<std::string> album_artist_name;
+    std::optional<std::int64_t> track_number;
+    std::optional<std::int64_t> disc_number;
+    std::optional<std::int64_t> year;
+    std::int64_t file_modified = 0;
+};
+constexpr auto describe(wire::Tag<MpdQueueListRow>) {
+    using T = MpdQueueListRow;
+    return wire::record<T>("MpdQueueListRow", wire::field("queue_id", &T::queue_id),
+                           wire::field("position", &T::position), wire::field("file_path", &T::file_path),
+                           wire::field("title", &T::title), wire::field("duration_ms", &T::duration_ms),
+                           wire::field("album_title", &T::album_title),
+                           wire::field("album_artist_name", &T::album_artist_name),
+                           wire::field("track_number", &T::track_number),
+                           wire::field("disc_number", &T::disc_number), wire::field("year", &T::year),
+                           wire::field("file_modified", &T::file_modified));
+}
+// The single-song row's NULL rule.
+constexpr bool null_reads_zero(wire::Tag<MpdQueueListRow>) { return null_reads_zero(wire::Tag<MpdQueueSongRow>{}); }
+
+// Moves a list row into `song`, whose artists the credits fill in afterwards.
+void take_list_row(MpdQueueListRow&& row, MpdQueueSongRow& song) {
+    song.queue_id = row.queue_id;
+    song.position = row.position;
+    song.file_path = std::move(row.file_path);
+    song.title = std::move(row.title);
+    song.duration_ms = row.duration_ms;
+    song.album_title = std::move(row.album_title);
+    song.album_artist_name = std::move(row.album_artist_name);
+    song.track_number = row.track_number;
+    song.disc_number = row.disc_number;
+    song.year = row.year;
+    song.file_modified = row.file_modified;
 }
 
-// The columns in the order the select lists them. A whole queue is thousands of
-// rows: each is read by position, with the same type rules as the named readers.
-tl::expected<void, DatabaseError> read_song_columns_after_artist(const db::SqliteStatement& stmt, MpdQueueSongRow& song) {
-    tl::expected<void, DatabaseError> read = read_song_column(stmt, 6, "album_title", song.album_title);
-    if (read) read = read_song_column(stmt, 7, "album_artist_name", song.album_artist_name);
-    if (read) read = read_song_column(stmt, 8, "track_number", song.track_number);
-    if (read) read = read_song_column(stmt, 9, "disc_number", song.disc_number);
-    if (read) read = read_song_column(stmt, 10, "year", song.year);
-    if (read) read = read_song_column(stmt, 11, "file_modified", song.file_modified);
-    return read;
-}
-
-tl::expected<void, DatabaseError> read_song_columns_before_artist(const db::SqliteStatement& stmt, MpdQueueSongRow& song) {
-    tl::expected<void, DatabaseError> read = read_song_column(stmt, 0, "queue_id", song.queue_id);
-    if (read) read = read_song_column(stmt, 1, "position", song.position);
-    if (read) read = read_song_column(stmt, 2, "file_path", song.file_path);
-    if (read) read = read_song_column(stmt, 3, "title", song.title);
-    if (read) read = read_song_column(stmt, 4, "duration_ms", song.duration_ms);
-    return read;
-}
-
-// A row of the single-song select: the joined artists in column 5.
-tl::expected<void, DatabaseError> read_song_columns(const db::SqliteStatement& stmt, MpdQueueSongRow& song) {
-    auto read = read_song_columns_before_artist(stmt, song);
-    if (read) read = read_song_column(stmt, 5, "artist_name", song.artist_name);
-    if (read) read = read_song_columns_after_artist(stmt, song);
-    return read;
-}
-
-// A row of a list select: column 5 (the track id) only keeps the columns after
-// it where the single-song select has them; the artists come from the credits.
-tl::expected<void, DatabaseError> read_list_song_columns(const db::SqliteStatement& stmt, MpdQueueSongRow& song) {
-    auto read = read_song_columns_before_artist(stmt, song);
-    if (read) read = read_song_columns_after_artist(stmt, song);
-    return read;
+// One credit of a list: the queue position it belongs to and the artist's name.
+struct QueueCreditRow {
+    std::int64_t position = 0;
+    std::optional<std::string> name;
+};
+constexpr auto describe(wire::Tag<QueueCreditRow>) {
+    using T = QueueCreditRow;
+    return wire::record<T>("QueueCreditRow", wire::field("position", &T::position), wire::field("name", &T::name));
 }
 
 // The credit rows of a list select (queue position, artist name), in queue and
@@ -135,12 +144,13 @@ private:
             ended_ = true;
             return {};
         }
-        auto read = db::detail::read_column(stmt_, 0, "position", position_);
-        if (read) read = db::detail::read_column(stmt_, 1, "name", name_);
-        if (!read) {
+        auto credit = db::read_row<QueueCreditRow>(stmt_);
+        if (!credit) {
             stmt_.reset();
-            return read;
+            return tl::unexpected(std::move(credit.error()));
         }
+        position_ = credit->position;
+        name_ = std::move(credit->name);
         loaded_ = true;
         return {};
     }
@@ -166,35 +176,23 @@ tl::expected<void, AppError> step_song_list(db::Pool& pool, std::string_view son
     QueueCredits credits(**credits_stmt);
     auto stmt = (*tx)->bound(songs_sql, values...);
     if (!stmt) return tl::unexpected(AppError(stmt.error()));
-    MpdQueueSongRow song;  // one row at a time: its strings keep their room between rows
-    for (;;) {
-        auto more = (*stmt)->step();
-        if (!more) return tl::unexpected(AppError(more.error()));
-        if (!*more) return {};
-        if (auto read = read_list_song_columns(**stmt, song); !read) {
-            (*stmt)->reset();
-            return tl::unexpected(AppError(read.error()));
-        }
-        if (auto named = credits.names_at(song.position, song.artist_name); !named) {
-            (*stmt)->reset();
-            return tl::unexpected(AppError(named.error()));
-        }
-        each(song);
-    }
+    MpdQueueSongRow song;  // one row at a time
+    // A failed credit read ends the list: the rows after it are stepped past unused.
+    tl::expected<void, DatabaseError> named;
+    auto read = db::each_row<MpdQueueListRow>(**stmt, [&](MpdQueueListRow&& row) {
+        if (!named) return;
+        take_list_row(std::move(row), song);
+        named = credits.names_at(song.position, song.artist_name);
+        if (named) each(song);
+    });
+    if (!named) return tl::unexpected(AppError(std::move(named.error())));
+    if (!read) return tl::unexpected(AppError(std::move(read.error())));
+    return {};
 }
 
+// The single-song select's rows, by column name.
 tl::expected<std::vector<MpdQueueSongRow>, DatabaseError> read_song_rows(db::SqliteStatement& stmt) {
-    std::vector<MpdQueueSongRow> songs;
-    for (;;) {
-        auto more = stmt.step();
-        if (!more) return tl::unexpected(more.error());
-        if (!*more) return songs;
-        auto& song = songs.emplace_back();
-        if (auto read = read_song_columns(stmt, song); !read) {
-            stmt.reset();
-            return tl::unexpected(read.error());
-        }
-    }
+    return db::read_rows<MpdQueueSongRow>(stmt);
 }
 
 template <class... Values>

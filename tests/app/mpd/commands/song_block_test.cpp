@@ -174,6 +174,54 @@ TEST(SongQuery, ANullWhereTheRowWantsAValueReadsAsZeroOrEmpty) {
     pool.close();
 }
 
+// The song rows are read by column name under their type rules: a value stored
+// with another type fails the single-song and the list reads alike, whichever
+// column holds it, rather than being read as whatever its bytes spell.
+TEST(SongQuery, AValueOfAnotherTypeFailsTheRead) {
+    struct Case {
+        std::string_view column;
+        std::string_view update;
+    };
+    const Case cases[] = {
+        {"title", "UPDATE track SET title = CAST('Song' AS BLOB)"},
+        {"file_modified", "UPDATE track SET file_modified = 'yesterday'"},
+        {"track_number", "UPDATE track SET track_number = 2.5"},
+        {"album_title", "UPDATE album SET title = x'00ff'"},
+        {"artist name", "UPDATE artist SET name = x'00ff'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        TempDir dir;
+        auto opened = db::Pool::open(db::PoolOptions{.file = dir.path() / "songs.db", .max_connections = 1});
+        ASSERT_TRUE(opened) << opened.error().message;
+        db::Pool& pool = **opened;
+        auto made = pool.with_connection([&](db::SqliteConnection& conn) {
+            auto done = conn.exec(
+                "CREATE TABLE queue_item (id INTEGER PRIMARY KEY, position INTEGER, track_id INTEGER);"
+                "CREATE TABLE track (id INTEGER PRIMARY KEY, file_path TEXT, title TEXT, duration_ms INTEGER,"
+                " album_id INTEGER, track_number INTEGER, disc_number INTEGER, year INTEGER, file_modified INTEGER);"
+                "CREATE TABLE album (id INTEGER PRIMARY KEY, title TEXT, artist_id INTEGER);"
+                "CREATE TABLE artist (id INTEGER PRIMARY KEY, name TEXT);"
+                "CREATE TABLE track_artist (track_id INTEGER, artist_id INTEGER, position INTEGER);"
+                "INSERT INTO artist (id, name) VALUES (1, 'Amy');"
+                "INSERT INTO album (id, title, artist_id) VALUES (1, 'Record', 1);"
+                "INSERT INTO track VALUES (1, '/m/a.flac', 'Song', 1000, 1, 3, 1, 2001, 5000);"
+                "INSERT INTO track_artist VALUES (1, 1, 0);"
+                "INSERT INTO queue_item (id, position, track_id) VALUES (5, 0, 1);");
+            if (!done) return done;
+            return conn.exec(std::string(c.update));
+        });
+        ASSERT_TRUE(made) << made.error().message;
+        // The single-song read joins the credits in SQL, which turns a number into text.
+        if (c.column != "artist name") {
+            EXPECT_FALSE(mpd::songs::by_id(pool, 5));
+        }
+        auto listed = mpd::songs::in_range(pool, 0, 1);
+        EXPECT_FALSE(listed);
+        pool.close();
+    }
+}
+
 using SongQueryTest = MpdCommandsTest;
 
 TEST_F(SongQueryTest, ArtistsInCreditOrderAndTheAlbumsOwnArtist) {
