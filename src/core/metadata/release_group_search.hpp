@@ -7,6 +7,8 @@
 // end early only where the fields left off have defaults. Texts and lists refuse
 // null; the primary type and a credit's artist read null or a missing key as
 // absent, but an array must still hold them.
+// The answer's group list itself has no default: a body without it is no search
+// answer, and the artist it was asked for stays due.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,7 +73,7 @@ constexpr auto describe(wire::Tag<RawReleaseGroup>) {
 
 constexpr auto describe(wire::Tag<SearchResponse>) {
     return wire::record<SearchResponse>("SearchResponse",
-                                        wire::field("release-groups", &SearchResponse::release_groups).default_init());
+                                        wire::field("release-groups", &SearchResponse::release_groups));
 }
 
 }  // namespace larkspin::metadata::release_group_search

@@ -16,8 +16,7 @@ TEST(ReleaseGroupSearch, DefaultsOptionalsAndTheArrayForm) {
     };
     const RawReleaseGroup bare{"g", "", "", std::nullopt, {}, {}};
     const Case cases[] = {
-        {"{}", {}},
-        {R"({"count":3,"offset":0})", {}},
+        {R"({"count":0,"release-groups":[]})", {}},
         {R"({"release-groups":[{"id":"g"}]})", {{bare}}},
         {R"({"release-groups":[{"id":"g","primary-type":null}]})", {{bare}}},
         {R"({"release-groups":[["g","","",null]]})", {{bare}}},
@@ -44,6 +43,8 @@ TEST(ReleaseGroupSearch, AnyMalformedPartFailsTheWholeAnswer) {
              R"({"release-groups":[{"id":"g","artist-credit":[["A",""]]}]})",
              R"({"release-groups":[["g","","",null,[],[],"extra"]]})",
              R"({} x)",
+             "{}",  // an answer without its group list is no search answer
+             R"({"count":3,"offset":0})",
          }) {
         EXPECT_FALSE(SearchResponse::from_json(body)) << body;
     }

@@ -295,6 +295,18 @@ TEST_F(ReleaseRadarCommandsTest, OnlyThreeTransportFailuresInARowEndTheScanFaile
     EXPECT_EQ(sql("SELECT COUNT(*) FROM release_radar_artist"), "2\n");
 }
 
+// A 2xx body without the group list is no search answer: a failed lookup, so
+// the artists stay due rather than being marked as checked with no releases.
+TEST_F(ReleaseRadarCommandsTest, AnAnswerWithoutItsGroupListLeavesTheArtistsDue) {
+    const auto five_checked = sql("SELECT checked_at FROM release_radar_artist WHERE artist_id = 5");
+    plan({ok("{}"), ok(R"({"count":0,"offset":0})")});
+    const auto answer = call("release_radar_scan", kScanArgs);
+    EXPECT_EQ(answer.json, R"({"outcome":"done","checked":0,"due":2})");
+    EXPECT_EQ(search_queries().size(), 2u);
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM release_radar_artist"), "2\n");
+    EXPECT_EQ(sql("SELECT checked_at FROM release_radar_artist WHERE artist_id = 5"), five_checked);
+}
+
 TEST_F(ReleaseRadarCommandsTest, ASecondScanIsRefusedWhileOneRunsAndCancellingInTheScanWaitRebuildsNothing) {
     auto folder_scan = std::make_optional<scan::folder::ScanInFlight>();
     auto first = start("release_radar_scan", kScanArgs);

@@ -100,10 +100,10 @@ TEST(RadarCandidates, DateAndCreditChecksByNameAndById) {
 
 TEST(RadarCandidates, AnAnswerThatIsNoSearchAnswerIsAParseError) {
     const ArtistQuery artist{ArtistQuery::Kind::Name, "Artist"};
-    for (const char* body : {"", "[1]", R"({"release-groups":[{"title":"no id"}]})",
+    for (const char* body : {"", "[1]", R"({"count":0})", R"({"release-groups":[{"title":"no id"}]})",
                              R"({"release-groups":[{"id":"x","title":null}]})"})
         EXPECT_FALSE(parse_candidates(body, artist, "2025-03-01")) << body;
-    const auto empty = parse_candidates(R"({"count":0})", artist, "2025-03-01");
+    const auto empty = parse_candidates(R"({"count":0,"release-groups":[]})", artist, "2025-03-01");
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->empty());
 }
