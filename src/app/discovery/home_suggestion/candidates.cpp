@@ -94,29 +94,6 @@ constexpr std::string_view kVibeTracksTail =
     ")\n"
     "LIMIT ?";
 
-std::optional<double> real_column(const db::SqliteStatement& stmt, int column) {
-    if (stmt.column_is_null(column)) return std::nullopt;
-    return stmt.column_double(column);
-}
-
-// Every row of the statement through `read`, which turns the current row into a value.
-template <class Row, class Bind, class Read>
-tl::expected<std::vector<Row>, DatabaseError> rows_by_position(db::Pool& pool, std::string_view sql, Bind&& bind,
-                                                               Read&& read) {
-    return pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::vector<Row>, DatabaseError> {
-        auto stmt = conn.prepare(sql);
-        if (!stmt) return tl::unexpected(stmt.error());
-        if (auto bound = bind(*stmt); !bound) return tl::unexpected(bound.error());
-        std::vector<Row> rows;
-        for (;;) {
-            auto more = stmt->step();
-            if (!more) return tl::unexpected(more.error());
-            if (!*more) return rows;
-            rows.push_back(read(*stmt));
-        }
-    });
-}
-
 // The candidate rows are read by column name: a value stored as another type
 // fails the kind's statement instead of being read as another track or count.
 struct ForgottenRow {
@@ -165,6 +142,17 @@ constexpr auto describe(wire::Tag<VibeTrackRow>) {
     using R = VibeTrackRow;
     return wire::record<R>("VibeTrackRow", wire::field("id", &R::id), wire::field("primary_artist", &R::primary_artist),
                            wire::field("energy", &R::energy), wire::field("bpm", &R::bpm));
+}
+
+// The recent listening's averages; the statement leaves them unnamed, so each
+// column is called by its expression.
+struct ReferenceRow {
+    std::optional<double> energy;
+    std::optional<double> bpm;
+};
+constexpr auto describe(wire::Tag<ReferenceRow>) {
+    return wire::record<ReferenceRow>("ReferenceRow", wire::field("AVG(ta.energy)", &ReferenceRow::energy),
+                                      wire::field("AVG(CASE WHEN ta.bpm > 0 THEN ta.bpm END)", &ReferenceRow::bpm));
 }
 
 struct VibeRow {
@@ -239,11 +227,11 @@ tl::expected<std::vector<SuggestionCandidate>, CoreError> vibe_candidates(db::Po
     });
     if (!anchors) return tl::unexpected(as_core(std::move(anchors.error())));
     if (anchors->empty()) return std::vector<SuggestionCandidate>{};
-    auto reference = rows_by_position<HomeReference>(
-        pool, kReferenceSql, [&](db::SqliteStatement& stmt) { return stmt.bind_all(since, kQualifyingListenMs); },
-        [](const db::SqliteStatement& stmt) { return HomeReference{real_column(stmt, 0), real_column(stmt, 1)}; });
+    auto reference = discovery::query_rows<ReferenceRow>(
+        pool, kReferenceSql, [&](db::SqliteStatement& stmt) { return stmt.bind_all(since, kQualifyingListenMs); });
     if (!reference) return tl::unexpected(as_core(std::move(reference.error())));
-    const HomeReference ref = reference->empty() ? HomeReference{} : reference->front();
+    const HomeReference ref =
+        reference->empty() ? HomeReference{} : HomeReference{reference->front().energy, reference->front().bpm};
 
     // Each artist belongs to the first (most played) anchor that names it.
     std::unordered_map<std::int64_t, std::string> anchor_of;
