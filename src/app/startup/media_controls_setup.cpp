@@ -10,11 +10,9 @@
 #include "app/player_actions/engine_ops.hpp"
 #include "app/player_actions/steps.hpp"
 #include "app/player_actions/transport.hpp"
-#include "app/player_actions/volume.hpp"
 #include "app/startup/window.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "core/audio/engine/player_events.hpp"
-#include "core/logging/log.hpp"
 #include "platform/framework/app_handle.hpp"
 #include "platform/framework/windows.hpp"
 #include "platform/media_controls/start.hpp"
@@ -33,13 +31,6 @@ void media_controls_seek(const framework::AppHandle& app, const ControlEvent& ev
     if (!engine) return;
     const std::uint64_t target = seek_target(player_actions::position_ms(*engine), event);
     (void)player_actions::seek_and_announce(app, *engine, target);
-}
-
-void media_controls_set_volume(const framework::AppHandle& app, double volume) {
-    player_actions::spawn_action(app, [app, volume] {
-        if (auto set = player_actions::set_volume(app, static_cast<float>(volume)); !set)
-            log::warn(player_actions::kLogTarget, "media_controls volume: failed", {{"err", set.error().to_string()}});
-    });
 }
 
 // Keeps the facts the controls show in step with the player: each event that may
@@ -127,8 +118,10 @@ void on_control_event(const framework::AppHandle& app, const ControlEvent& event
         case ControlKind::SeekStep:
         case ControlKind::SeekBy:
         case ControlKind::SetPosition: media_controls_seek(app, event); return;
-        case ControlKind::SetVolume: media_controls_set_volume(app, event.volume); return;
-        case ControlKind::Raise: window::reveal_main_window(app); return;
+        // The player's volume is the player's own to set, and its window is not
+        // the desktop's to bring forward: both are left as they are.
+        case ControlKind::SetVolume:
+        case ControlKind::Raise: return;
     }
 }
 
@@ -146,7 +139,7 @@ PlayerFacts player_facts(const framework::AppHandle& app) {
     facts.can_play = abilities.play;
     facts.can_pause = abilities.pause;
     facts.can_seek = abilities.seek;
-    facts.can_raise = app.windows && app.windows->get(window::kMainLabel).has_value();
+    facts.can_raise = false;  // a Raise is never followed
     if (const auto engine = app.state ? app.state->try_get<audio::AudioEngine>() : nullptr) {
         facts.volume = engine->state().volume.load();
         facts.rate = engine->state().speed.load();

@@ -142,20 +142,19 @@ int mpris_get_position(sd_bus*, const char*, const char*, const char*, sd_bus_me
 }
 
 // A volume below 0 is taken as 0 and one above the player's 1 as 1; a value
-// that is not a number is refused.
+// that is not a number is refused. The write is only handed over: the property
+// goes on reading the volume the player reports, whatever the handler does.
 int mpris_set_volume(sd_bus*, const char*, const char*, const char*, sd_bus_message* value, void* userdata,
                      sd_bus_error* error) {
     double volume = 0.0;
     if (const int r = sd_bus_message_read(value, "d", &volume); r < 0) return r;
     if (std::isnan(volume))
         return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, "the volume is not a number");
-    // The player keeps its volume in single precision: shown as it will read back.
+    // The player keeps its volume in single precision.
     volume = static_cast<double>(static_cast<float>(std::clamp(volume, 0.0, 1.0)));
-    auto& self = mpris_self(userdata);
     ControlEvent event{ControlKind::SetVolume};
     event.volume = volume;
-    self.deliver(event);
-    self.show_volume(volume);
+    mpris_self(userdata).deliver(event);
     return 0;
 }
 
@@ -351,13 +350,6 @@ tl::expected<void, std::string> MprisPlayer::set_facts(const PlayerFacts& facts)
     if (auto emitted = emit_changed(kPlayerInterface, std::move(player)); !emitted) return emitted;
     if (raise_changed) return emit_changed(kRootInterface, {"CanRaise"});
     return {};
-}
-
-void MprisPlayer::show_volume(double volume) {
-    if (volume == facts_.volume) return;
-    facts_.volume = volume;
-    if (auto emitted = emit_changed(kPlayerInterface, {"Volume"}); !emitted)
-        log::warn(kLogTarget, "media_controls: set_volume", {{"err", emitted.error()}});
 }
 
 int MprisPlayer::fd() const { return sd_bus_get_fd(bus_); }

@@ -78,8 +78,6 @@ public:
     const PlayerFacts& facts() const noexcept { return facts_; }
     std::string track_path() const;
     void deliver(const ControlEvent& event) const;
-    // A volume the desktop wrote: shown at once (the player's own report follows).
-    void show_volume(double volume);
 
 private:
     // What the first state after a track's metadata is compared with.

@@ -87,34 +87,36 @@ TEST_F(MediaControlsSetup, AnOpenClipTakesPauseAloneButStopReachesTheEngineToo) 
     EXPECT_EQ(clip_controls(), (std::vector<std::string>{"\"pause\"", "\"stop\""}));
 }
 
-TEST_F(MediaControlsSetup, AVolumeBecomesThePlayersAndARaiseBringsTheMainWindowForward) {
-    const auto volumes = [&] {
-        std::vector<float> out;
-        for (const auto& cmd : sent())
-            if (const auto* v = cmd.as<audio::AudioCmd::SetVolume>()) out.push_back(v->volume);
-        return out;
-    };
+// The desktop's volume and raise are not the player's to follow: the engine, the
+// stored volume and the window stay as they were, and no raise is offered even
+// beside a main window. The volume the controls show is the player's own.
+TEST_F(MediaControlsSetup, ADesktopVolumeAndARaiseLeaveThePlayerAndItsWindowAsTheyWere) {
+    engine->state().volume.store(0.8F);
+    const std::string stored_before = one("SELECT value FROM profile_setting WHERE key = 'player.volume'");
     media_controls::on_control_event(app, {ControlKind::SetVolume, true, 0, 0.25});
-    EXPECT_EQ(volumes(), std::vector<float>{0.25F});
-    EXPECT_EQ(one("SELECT value FROM profile_setting WHERE key = 'player.volume'"), "25");
+    EXPECT_TRUE(sent().empty());
+    EXPECT_FLOAT_EQ(engine->state().volume.load(), 0.8F);
+    EXPECT_EQ(one("SELECT value FROM profile_setting WHERE key = 'player.volume'"), stored_before);
+    EXPECT_TRUE(events_named("player:volume-changed").empty());
 
     app.windows = std::make_shared<framework::Windows>();
-    EXPECT_FALSE(media_controls::player_facts(app).can_raise);
     context::WindowConfig main;
     main.label = "main";
     ASSERT_TRUE(app.windows->create(main));
     app.windows->set_minimized("main", true);
+    const auto before = app.windows->get("main");
+    ASSERT_TRUE(before);
     media_controls::on_control_event(app, {ControlKind::Raise});
-    const auto shown = app.windows->get("main");
-    ASSERT_TRUE(shown);
-    EXPECT_TRUE(shown->visible);
-    EXPECT_FALSE(shown->minimized);
-    EXPECT_TRUE(shown->focused);
+    const auto after = app.windows->get("main");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->visible, before->visible);
+    EXPECT_TRUE(after->minimized);
+    EXPECT_EQ(after->focused, before->focused);
 
     engine->state().set_speed(1.25F);
     const auto facts = media_controls::player_facts(app);
-    EXPECT_TRUE(facts.can_raise);
-    EXPECT_DOUBLE_EQ(facts.volume, 0.25);
+    EXPECT_FALSE(facts.can_raise);
+    EXPECT_DOUBLE_EQ(facts.volume, 0.8F);
     EXPECT_DOUBLE_EQ(facts.rate, 1.25);
     EXPECT_DOUBLE_EQ(facts.minimum_rate, 0.5);
     EXPECT_DOUBLE_EQ(facts.maximum_rate, 2.0);

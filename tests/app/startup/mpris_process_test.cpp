@@ -107,8 +107,8 @@ protected:
     }
 };
 
-// What the desktop reads follows what the player can do and how it plays, and
-// what it writes reaches the player.
+// What the desktop reads follows what the player can do and how it plays; a
+// volume it writes changes nothing in the player.
 TEST_F(MprisProcess, PropertiesFollowThePlayerAndItsQueue) {
     struct Read {
         const char* interface;
@@ -129,7 +129,7 @@ TEST_F(MprisProcess, PropertiesFollowThePlayerAndItsQueue) {
                          {kPlayer, "Rate", "d 1"},
                          {kPlayer, "MinimumRate", "d 0.5"},
                          {kPlayer, "MaximumRate", "d 2"},
-                         {kRoot, "CanRaise", "b true"}});
+                         {kRoot, "CanRaise", "b false"}});
 
     play_album_from(0);
     expect_all("first of three", {{kPlayer, "PlaybackStatus", "s \"Playing\""},
@@ -139,10 +139,18 @@ TEST_F(MprisProcess, PropertiesFollowThePlayerAndItsQueue) {
                                   {kPlayer, "CanGoNext", "b true"},
                                   {kPlayer, "CanGoPrevious", "b false"}});
 
-    // The desktop's volume is the player's, both ways.
+    // The desktop's volume write is taken and ignored: the player, its stored
+    // volume and the property keep the player's own; the player's own changes
+    // still show.
+    const auto stored_volume = [&] {
+        return sqlite_answer(db, "SELECT value FROM profile_setting WHERE key = 'player.volume';");
+    };
+    const auto stored_before = stored_volume();
     EXPECT_EQ(playerctl("volume 0.3"), "");
-    EXPECT_TRUE(wait_until([&] { return state().find(R"("volume":0.3,)") != std::string::npos; }, 5s)) << state();
-    EXPECT_TRUE(reads(kPlayer, "Volume", "d 0.3"));
+    EXPECT_FALSE(wait_until([&] { return state().find(R"("volume":0.8,)") == std::string::npos; }, 1500ms))
+        << state();
+    EXPECT_EQ(property(kPlayer, "Volume"), "d 0.8");
+    EXPECT_EQ(stored_volume(), stored_before);
     ASSERT_EQ(call(dir.path(), "player_set_volume", R"({"value":0.6})").status, 0);
     EXPECT_TRUE(reads(kPlayer, "Volume", "d 0.6"));
     ASSERT_EQ(call(dir.path(), "player_set_speed", R"({"value":1.5})").status, 0);
@@ -167,13 +175,17 @@ TEST_F(MprisProcess, PropertiesFollowThePlayerAndItsQueue) {
     EXPECT_EQ(playerctl("metadata xesam:title"), "Tone 3");
 }
 
-// Raise brings the main window forward through the program's windows.
-TEST_F(MprisProcess, RaiseShowsTheMainWindow) {
+// The desktop is told the window cannot be raised, and a Raise all the same
+// is answered and leaves the main window alone.
+TEST_F(MprisProcess, RaiseLeavesTheMainWindowAlone) {
     const auto shown = [&] { return occurrences(program_logs(dir.path()), "window shown label=main "); };
     const auto before = shown();
+    // The player's volume shows once the player has told the controls what it can do.
+    ASSERT_TRUE(reads(kPlayer, "Volume", "d 0.8"));
+    EXPECT_EQ(property(kRoot, "CanRaise"), "b false");
     ASSERT_TRUE(shell_output(std::string("busctl --user call ") + kPlainName + " /org/mpris/MediaPlayer2 " + kRoot +
                              " Raise 2>&1"));
-    EXPECT_TRUE(wait_until([&] { return shown() == before + 1; }, 5s)) << program_logs(dir.path());
+    EXPECT_FALSE(wait_until([&] { return shown() != before; }, 1500ms)) << program_logs(dir.path());
 }
 
 // Seeked goes out once for every seek, whoever asked, and not for a pause, a

@@ -362,9 +362,14 @@ TEST_F(MprisSignals, FactsShowAsPropertiesAndOnlyChangesAreSignalled) {
     EXPECT_EQ(occurrences(after, "string \"CanPlay\""), 1U) << after;
 }
 
-// A volume the desktop writes reaches the player within 0..1, shows at once and
-// is signalled; Raise reaches the player only while a window can be raised.
-TEST_F(MprisSignals, TheDesktopSetsTheVolumeAndRaisesTheWindow) {
+// A volume the desktop writes is handed to the player within 0..1, but the
+// property goes on reading the player's own volume and no change is signalled;
+// Raise reaches the player only while a window can be raised.
+TEST_F(MprisSignals, TheDesktopsVolumeIsHandedOverAndRaiseOnlyWhileOffered) {
+    facts.volume = 0.5;
+    flush();
+    const auto signalled = occurrences(text(), "string \"Volume\"");
+    EXPECT_EQ(signalled, 1U) << text();
     const auto set_volume = [](const std::string& value) {
         return shell_output(busctl("set-property org.mpris.MediaPlayer2.larkspin /org/mpris/MediaPlayer2 "
                                    "org.mpris.MediaPlayer2.Player Volume d " + value))
@@ -379,12 +384,12 @@ TEST_F(MprisSignals, TheDesktopSetsTheVolumeAndRaisesTheWindow) {
         ControlEvent expected{ControlKind::SetVolume};
         expected.volume = c.taken;
         EXPECT_EQ(take_controls(), std::vector<ControlEvent>{expected}) << c.written;
-        EXPECT_EQ(test::member_or(*property(kPlayer, "Volume"), "data", -1.0), c.taken) << c.written;
+        EXPECT_EQ(test::member_or(*property(kPlayer, "Volume"), "data", -1.0), 0.5) << c.written;
     }
     EXPECT_FALSE(set_volume("nan"));
     EXPECT_TRUE(take_controls().empty());
     flush();
-    EXPECT_EQ(occurrences(text(), "string \"Volume\""), 3U) << text();
+    EXPECT_EQ(occurrences(text(), "string \"Volume\""), signalled) << text();
 
     const auto raise = [] {
         return shell_output(busctl("call org.mpris.MediaPlayer2.larkspin /org/mpris/MediaPlayer2 "
