@@ -1,16 +1,13 @@
 #include "app/global_shortcuts/commands.hpp"
 
 #include "core/logging/log.hpp"
+#include "core/text/unicode_space.hpp"
 
 namespace larkspin::global_shortcuts {
 namespace {
 
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\n\r\f\v");
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(" \t\n\r\f\v");
-    return text.substr(first, last - first + 1);
-}
+// Unicode white space too: a no-break space pasted with a combo is no key.
+std::string trimmed(const std::string& text) { return std::string(text::trim_white_space(text)); }
 
 bool needs_rollback(const ShortcutState& state) {
     return std::holds_alternative<state::Taken>(state) || std::holds_alternative<state::Refused>(state) ||

@@ -216,6 +216,30 @@ TEST_F(GlobalShortcutsTest, RefusedChangesAreRolledBackAndNotStored) {
     EXPECT_EQ(desktop->ours, (std::set<std::string>{"Ctrl+Alt+N"}));
 }
 
+// A combo is trimmed of every Unicode blank, not only ASCII ones: a no-break or
+// ideographic space around it still binds the keys, and blanks alone unbind.
+TEST_F(GlobalShortcutsTest, CombosAreTrimmedOfUnicodeWhiteSpace) {
+    auto s = service();
+    global_shortcuts::load_and_register(*s, state->app_pool());
+    struct Case {
+        GlobalAction action;
+        const char* combo;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {GlobalAction::Next, "\u00A0Ctrl+Alt+N\u00A0", R"({"next":"Ctrl+Alt+N"})"},
+        {GlobalAction::TogglePlayback, "\u3000 ctrl+alt+p\u3000", R"({"next":"Ctrl+Alt+N","togglePlayback":"Ctrl+Alt+P"})"},
+        {GlobalAction::Next, "\u00A0\u3000 ", R"({"togglePlayback":"Ctrl+Alt+P"})"},
+    };
+    for (const auto& c : cases) {
+        const auto answer = global_shortcuts::set(*s, state->app_pool(), c.action, std::string(c.combo));
+        ASSERT_TRUE(answer) << c.combo;
+        EXPECT_FALSE(answer->rejected) << c.combo;
+        EXPECT_EQ(stored(), c.stored) << c.combo;
+    }
+    EXPECT_EQ(desktop->ours, (std::set<std::string>{"Ctrl+Alt+P"}));
+}
+
 // Suspending releases every registration and stores nothing; a second suspend
 // changes nothing; resuming, a set and a clear each end the suspension.
 TEST_F(GlobalShortcutsTest, SuspensionLastsUntilResumedSetOrCleared) {
