@@ -2,21 +2,22 @@
 
 #include <exception>
 #include <memory>
-#include <thread>
 #include <utility>
 
+#include "core/base/let_go_thread.hpp"
 #include "core/logging/log.hpp"
 #include "platform/media_controls/artwork_server.hpp"
 #include "platform/media_controls/cover_url.hpp"
 #include "platform/media_controls/log_target.hpp"
-#include "core/base/named_thread.hpp"
 #include "platform/media_controls/update_channel.hpp"
 
 namespace larkspin::media_controls {
 namespace {
 
 // The sending end shared by every copy of a handle. When the last copy goes,
-// the thread is told and joined (unless the last copy dies on that thread).
+// the thread is told and let go: it ends by itself once it sees every sender
+// gone, and a desktop that has stopped answering the bus must not hold up
+// whoever drops the last copy (the exit).
 class MediaSender {
 public:
     explicit MediaSender(std::shared_ptr<UpdateChannel> channel) : channel_(std::move(channel)) {}
@@ -24,19 +25,15 @@ public:
     MediaSender& operator=(const MediaSender&) = delete;
     ~MediaSender() {
         channel_->close_senders();
-        if (!thread_.joinable()) return;
-        if (thread_.get_id() == std::this_thread::get_id())
-            thread_.detach();
-        else
-            thread_.join();
+        thread_.let_go();
     }
 
     bool send(MediaUpdate update) const { return channel_->send(std::move(update)); }
-    void adopt(std::thread thread) { thread_ = std::move(thread); }
+    void adopt(base::LetGoThread thread) { thread_ = std::move(thread); }
 
 private:
     std::shared_ptr<UpdateChannel> channel_;
-    std::thread thread_;
+    base::LetGoThread thread_;
 };
 
 }  // namespace
@@ -53,7 +50,8 @@ std::optional<MediaControlsHandle> start(WorkerOptions options) {
     }
     auto sender = std::make_shared<MediaSender>(*channel);
     try {
-        sender->adopt(base::spawn_named(kThreadName, [channel = *channel, options = std::move(options)] {
+        // The thread shares only the channel with the handle and owns its options.
+        sender->adopt(base::LetGoThread(kThreadName, [channel = *channel, options = std::move(options)] {
             run_thread(channel, options);
         }));
     } catch (const std::exception& e) {

@@ -15,7 +15,7 @@ namespace larkspin::media_controls {
 // thread cannot be made. A missing session bus is found on the thread: it logs
 // "media_controls: init failed" and ends, and every later post is dropped. The
 // thread ends once every copy of the handle is gone; the last copy's owner waits
-// for it. Called once, by start-up.
+// only a moment for that and then lets it go. Called once, by start-up.
 std::optional<MediaControlsHandle> start(WorkerOptions options);
 
 }  // namespace larkspin::media_controls

@@ -13,7 +13,9 @@
 #include <cstddef>
 #include <filesystem>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <mutex>
 #include <optional>
@@ -438,6 +440,57 @@ TEST_F(MprisTest, WhilePlayingThePositionIsRefreshedFromThePlayerAfterAQuietSpel
         EXPECT_EQ(probes.load(), asked) << int(state);
         EXPECT_EQ(position_us(), shown) << int(state);
     }
+}
+
+// A stand-in for a call on the controls' thread that does not come back (the
+// player's position read here): the thread waits in it until the test lets it on.
+struct StalledProbe {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+
+    std::optional<std::uint64_t> wait() {
+        std::unique_lock held(lock);
+        entered = true;
+        changed.notify_all();
+        changed.wait(held, [this] { return released; });
+        return std::nullopt;
+    }
+    void release() {
+        {
+            std::lock_guard held(lock);
+            released = true;
+        }
+        changed.notify_all();
+    }
+};
+
+// Dropping the last handle does not wait for a thread that is stuck: it comes
+// back at once, and the thread still ends by itself once it is let on.
+TEST_F(MprisTest, DroppingTheLastHandleDoesNotWaitForAStalledThread) {
+    using namespace std::chrono_literals;
+    auto stalled = std::make_shared<StalledProbe>();
+    media_controls::WorkerOptions options;
+    options.playing_position = [stalled] { return stalled->wait(); };
+    options.refresh_interval = 50ms;
+    handle = media_controls::start(std::move(options));
+    ASSERT_TRUE(handle);
+    ASSERT_TRUE(wait_until([] { return property(kRoot, "Identity").has_value(); }));
+    handle->send_playback(2, 1'000);
+    {
+        std::unique_lock held(stalled->lock);
+        ASSERT_TRUE(stalled->changed.wait_for(held, 10s, [&] { return stalled->entered; }));
+    }
+
+    auto gone = std::async(std::launch::async, [&] { handle.reset(); });
+    const bool went = gone.wait_for(5s) == std::future_status::ready;
+    stalled->release();  // whatever happened, nothing stays blocked
+    gone.wait();
+    EXPECT_TRUE(went) << "dropping the last handle waited for the stalled thread";
+    EXPECT_TRUE(wait_until([] { return !property(kRoot, "Identity").has_value(); }, 10s))
+        << "the controls' thread did not end";
+    EXPECT_TRUE(wait_until([&] { return stalled.use_count() == 1; }, 10s)) << "the thread kept its options";
 }
 
 TEST_F(MprisTest, UpdatesCloserThanTheIntervalSuppressTheRefresh) {
