@@ -6,7 +6,6 @@
 #include <chrono>
 #include <exception>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include <boost/asio/connect.hpp>
@@ -15,12 +14,12 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
+#include "core/base/let_go_thread.hpp"
 #include "core/logging/log.hpp"
 #include "platform/media_controls/artwork_request.hpp"
 #include "platform/media_controls/log_target.hpp"
 #include "platform/runtime/loopback_listener.hpp"
 #include "platform/runtime/socket_deadline.hpp"
-#include "core/base/named_thread.hpp"
 
 namespace larkspin::media_controls {
 
@@ -43,7 +42,6 @@ struct ArtworkServer::State {
     std::uint16_t port = 0;
     ArtworkRegistry registry;
     std::atomic<bool> stopping{false};
-    std::thread thread;
 
     // Answers one connection's request; every failure just drops the connection.
     // The exchange runs on this thread's own loop so that it can time out: the
@@ -91,24 +89,27 @@ struct ArtworkServer::State {
 };
 
 std::shared_ptr<ArtworkServer> ArtworkServer::start() {
-    auto state = std::make_unique<State>();
+    auto state = std::make_shared<State>();
+    base::LetGoThread thread;
     try {
         if (const auto ec = runtime::listen_on_loopback(state->acceptor)) {
             log::warn(kLogTarget, "artwork server: bind failed", {{"err", ec.message()}});
             return nullptr;
         }
         state->port = state->acceptor.local_endpoint().port();
-        State* raw = state.get();
-        state->thread = base::spawn_named(kArtworkThreadName, [raw] { raw->serve(); });
+        // The thread shares the state with the server, so it may finish an
+        // exchange after the server is gone.
+        thread = base::LetGoThread(kArtworkThreadName, [state] { state->serve(); });
     } catch (const std::exception& e) {
         log::warn(kLogTarget, "artwork server: thread spawn failed", {{"err", e.what()}});
         return nullptr;
     }
     log::info(kLogTarget, "artwork server bound on 127.0.0.1", {{"port", state->port}});
-    return std::shared_ptr<ArtworkServer>(new ArtworkServer(std::move(state)));
+    return std::shared_ptr<ArtworkServer>(new ArtworkServer(std::move(state), std::move(thread)));
 }
 
-ArtworkServer::ArtworkServer(std::unique_ptr<State> state) : state_(std::move(state)) {}
+ArtworkServer::ArtworkServer(std::shared_ptr<State> state, base::LetGoThread thread)
+    : state_(std::move(state)), thread_(std::move(thread)) {}
 
 ArtworkServer::~ArtworkServer() {
     state_->stopping.store(true);
@@ -122,7 +123,9 @@ ArtworkServer::~ArtworkServer() {
         wake.connect(tcp::endpoint(asio::ip::address_v4::loopback(), state_->port), ec);
     } catch (const std::exception&) {
     }
-    if (state_->thread.joinable()) state_->thread.join();
+    // A client still being answered (or a cover file slow to read) must not hold
+    // up the exit: the thread ends by itself once that exchange is over.
+    thread_.let_go();
 }
 
 std::uint16_t ArtworkServer::port() const noexcept { return state_->port; }

@@ -2,10 +2,12 @@
 // A minimal HTTP server on 127.0.0.1, on a port the system chooses, that serves
 // the artwork files announced to the media controls (GET or any other method:
 // 200 with the file, or 404) on its own thread "larkspin-artwork-http", one
-// request at a time. Stopped and joined when the last owner lets go.
+// request at a time. Stopped when the last owner lets go; the thread is then
+// waited for only a moment, and ends by itself once a request under way is over.
 #include <cstdint>
 #include <memory>
 
+#include "core/base/let_go_thread.hpp"
 #include "core/base/shortened_wait.hpp"
 #include "platform/media_controls/artwork_registry.hpp"
 
@@ -32,8 +34,9 @@ public:
     struct State;
 
 private:
-    explicit ArtworkServer(std::unique_ptr<State> state);
-    std::unique_ptr<State> state_;
+    ArtworkServer(std::shared_ptr<State> state, base::LetGoThread thread);
+    std::shared_ptr<State> state_;
+    base::LetGoThread thread_;
 };
 
 }  // namespace larkspin::media_controls

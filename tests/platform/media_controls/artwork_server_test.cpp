@@ -9,9 +9,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <string>
+#include <thread>
 
+#include "core/base/thread_name.hpp"
 #include "platform/media_controls/artwork_request.hpp"
 #include "platform/media_controls/artwork_server.hpp"
 #include "support/session_bus.hpp"
@@ -111,6 +114,48 @@ TEST_F(ArtworkFiles, AClientThatSendsNothingDoesNotHoldTheServerForever) {
     const auto answer = test::shell_output("curl -s --max-time 30 -o - -w ' %{http_code}' http://127.0.0.1:" +
                                            std::to_string(server->port()) + "/artwork/abc.jpg");
     EXPECT_EQ(answer, "JPEG 200");
+    ::close(idle);
+}
+
+// Threads of this process named as the server's.
+int artwork_threads() {
+    const std::string wanted = base::kernel_thread_name("larkspin-artwork-http");
+    int count = 0;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        if (name == wanted) ++count;
+    }
+    return count;
+}
+
+// The last owner's end does not wait for an exchange under way (here a client
+// that connects and never asks): the server goes at once, and its thread ends
+// by itself when the client's time is up.
+TEST_F(ArtworkFiles, GoingDoesNotWaitForAClientBeingServed) {
+    using namespace std::chrono_literals;
+    const base::ShortenedWait limit(artwork_exchange_limit(), 4s);
+    const int before = artwork_threads();
+    auto server = ArtworkServer::start();
+    ASSERT_TRUE(server);
+    ASSERT_EQ(artwork_threads(), before + 1);
+    const int idle = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(server->port());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(idle, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    std::this_thread::sleep_for(200ms);  // the serving thread takes the connection
+
+    const auto started = std::chrono::steady_clock::now();
+    server.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s) << "the server's end waited for the client";
+    bool ended = false;
+    for (int i = 0; i < 200 && !ended; ++i) {
+        ended = artwork_threads() == before;
+        if (!ended) std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(ended) << "the server's thread did not end";
     ::close(idle);
 }
 
