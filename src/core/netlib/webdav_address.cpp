@@ -3,6 +3,7 @@
 #include "core/base/strings.hpp"
 #include "core/base/utf8_lossy.hpp"
 #include "core/text/percent.hpp"
+#include "core/text/unicode_space.hpp"
 #include "core/text/url_parse.hpp"
 
 namespace larkspin::netlib::webdav {
@@ -32,7 +33,7 @@ std::string scheme_of(std::string_view url) {
 }  // namespace
 
 tl::expected<std::string, NetError> normalize_endpoint(std::string_view address, bool allow_plain_http) {
-    const std::string_view text = base::trim(address);
+    const std::string_view text = text::trim_white_space(address);
     auto parsed = text::parse_url(text);
     if (!parsed) return tl::unexpected(invalid());
     if (parsed->scheme == "http") {

@@ -28,6 +28,21 @@ TEST(WebDavAddress, EndpointIsHttpsOrAllowedHttpWithoutCredentials) {
     }
 }
 
+// The address is trimmed of every Unicode white space before it is parsed, so a
+// no-break or ideographic space pasted with it does not make it invalid.
+TEST(WebDavAddress, EndpointIsTrimmedOfUnicodeWhiteSpace) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"\u00A0https://nas.example/dav/\u00A0", "https://nas.example/dav"},
+        {"\u3000 https://nas.example:8443/a\u3000", "https://nas.example:8443/a"},
+        {"\t\u2003https://nas.example\u202F\n", "https://nas.example/"},
+    };
+    for (const auto& [in, out] : cases) {
+        const auto got = normalize_endpoint(in, false);
+        ASSERT_TRUE(got) << in;
+        EXPECT_EQ(*got, out) << in;
+    }
+}
+
 TEST(WebDavAddress, ResourceSegmentsAreEncodedUnderTheBasePath) {
     EXPECT_EQ(resource_url("https://h/dav", "Music/A b#1.flac", false).value(), "https://h/dav/Music/A%20b%231.flac");
     EXPECT_EQ(resource_url("https://h/dav", "Music", true).value(), "https://h/dav/Music/");
