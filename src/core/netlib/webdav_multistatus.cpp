@@ -9,6 +9,7 @@
 #include "core/base/decimal.hpp"
 #include "core/base/strings.hpp"
 #include "core/text/date_time.hpp"
+#include "core/text/unicode_space.hpp"
 #include "core/text/xml_guard.hpp"
 #include "core/text/xml_names.hpp"
 
@@ -54,9 +55,9 @@ PropSet read_propstat(const pugi::xml_node& propstat) {
                 return !set.collection;
             });
         } else if (name == "getcontentlength") {
-            set.size = base::parse_unsigned_decimal<std::uint64_t>(base::trim(own_text(node))).value_or(0);
+            set.size = base::parse_unsigned_decimal<std::uint64_t>(text::trim_white_space(own_text(node))).value_or(0);
         } else if (name == "getlastmodified") {
-            set.modified_ms = text::parse_rfc2822_ms(base::trim(own_text(node)));
+            set.modified_ms = text::parse_rfc2822_ms(text::trim_white_space(own_text(node)));
         }
         return true;
     });
@@ -71,7 +72,7 @@ tl::expected<std::optional<RawEntry>, std::string> read_response(const pugi::xml
         const std::string_view name = local_name(node);
         if (node.type() != pugi::node_element) continue;
         if (name == "href" && !has_href) {
-            entry.href = std::string(base::trim(own_text(node)));
+            entry.href = std::string(text::trim_white_space(own_text(node)));
             has_href = true;
         } else if (name == "propstat") {
             const PropSet set = read_propstat(node);

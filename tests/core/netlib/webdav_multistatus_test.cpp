@@ -39,6 +39,21 @@ TEST(WebDavMultistatus, EntriesCarryHrefSizeTimeAndCollection) {
     EXPECT_EQ((*entries)[3], (RawEntry{"/dav/odd", 0, 0, false}));
 }
 
+// The href, the length and the date are trimmed of every Unicode white space
+// (here written as character references and as raw UTF-8).
+TEST(WebDavMultistatus, TextsAreTrimmedOfUnicodeWhiteSpace) {
+    const auto body = multistatus(
+        response("&#160;/dav/a.flac&#12288;",
+                 "<d:getcontentlength>\u00A0+1234\u3000</d:getcontentlength>"
+                 "<d:getlastmodified>&#xA0;Sun, 06 Nov 1994 08:49:37 GMT&#x3000;</d:getlastmodified>") +
+        response("\u2003/dav/b.flac\u00A0", "<d:getcontentlength>&#x202F;5</d:getcontentlength>"));
+    const auto entries = parse_multistatus(body);
+    ASSERT_TRUE(entries) << entries.error();
+    ASSERT_EQ(entries->size(), 2u);
+    EXPECT_EQ((*entries)[0], (RawEntry{"/dav/a.flac", 1234, 784111777000, false}));
+    EXPECT_EQ((*entries)[1], (RawEntry{"/dav/b.flac", 5, 0, false}));
+}
+
 TEST(WebDavMultistatus, ReferencesToOtherEntitiesAreLeftOut) {
     const auto body = multistatus(
         response("/dav/a&nbsp;b&amp;c&#65;&foo.bar;", "<d:getcontentlength>1&x;2</d:getcontentlength>") +
