@@ -2,20 +2,20 @@
 // A named thread that runs the commands queued to it one after another. The DLNA
 // and MPD workers exist for the whole process whether or not their servers run;
 // until those servers exist their queues simply stay idle.
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <future>
 #include <memory>
 #include <optional>
-#include <mutex>
 #include <string>
-#include <thread>
+
+#include "core/base/let_go_thread.hpp"
 
 namespace larkspin::state {
 
-// Owned by AppState; any thread may post. The destructor finishes the commands
-// already queued, then joins the thread.
+// Owned by AppState; any thread may post. The destructor closes the queue and
+// lets the thread go: it runs the commands already queued and ends by itself,
+// and the destructor waits only a moment for that, so a command that hangs
+// (a server that will not stop) does not hold up the state's end.
 class WorkerThread {
 public:
     // Starts the thread. A thread the system refuses to create ends the process,
@@ -29,15 +29,12 @@ public:
     // Queues a command; false once the worker is stopping.
     bool post(std::function<void()> command);
 
-private:
-    void run();
+    struct Queue;
 
+private:
     std::string name_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> queue_;
-    bool stopping_ = false;
-    std::thread thread_;
+    std::shared_ptr<Queue> queue_;
+    base::LetGoThread thread_;
 };
 
 // Queues `job` through `post` (a worker's queue) and waits for its result; none
