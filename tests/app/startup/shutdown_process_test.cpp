@@ -17,6 +17,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/pulse/pulse_daemon.hpp"
@@ -202,6 +203,34 @@ TEST(Shutdown, SigtermWhileDiscordHasStoppedAnsweringEndsTheProcessAtOnce) {
     EXPECT_EQ(status, 0) << program.report();
     EXPECT_LT(took, kDiscordExitBound) << "the exit waited for Discord\n" << program.report();
     EXPECT_NE(test::read_text(dir.path() / "stderr.txt").find("stopped"), std::string::npos) << program.report();
+}
+
+// A client of the media controls' artwork server that connects and never asks:
+// the server's thread sits with it for the five seconds the exchange allows,
+// and SIGTERM still ends the program at once.
+TEST(Shutdown, SigtermWhileTheArtworkServerWaitsOnASilentClientEndsTheProcessAtOnce) {
+    test::TempDir dir;
+    test::Program program(dir.path());
+    ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
+    const std::regex bound(R"(artwork server bound on 127\.0\.0\.1.*port=(\d+))");
+    std::smatch found;
+    std::string logs;
+    ASSERT_TRUE(test::wait_until(
+        [&] {
+            logs = test::program_logs(dir.path());
+            return std::regex_search(logs, found, bound);
+        },
+        30s))
+        << logs;
+    const test::LineSocket silent(static_cast<std::uint16_t>(std::stoi(found[1].str())));
+    ASSERT_TRUE(silent.connected());
+    std::this_thread::sleep_for(300ms);  // the serving thread takes the connection
+
+    const auto asked = std::chrono::steady_clock::now();
+    const int status = program.stop(SIGTERM, 60s);
+    const auto took = std::chrono::steady_clock::now() - asked;
+    EXPECT_EQ(status, 0) << program.report();
+    EXPECT_LT(took, kDiscordExitBound) << "the exit waited for the artwork client\n" << program.report();
 }
 
 // Sixty short tagged tracks, each one a request to the lyrics services.
