@@ -102,9 +102,6 @@ tl::expected<std::optional<RemoteBinding>, AppError> load_binding(db::SqliteConn
     if (!*more) return std::nullopt;
     const db::SqliteStatement& row = **stmt;
     RemoteBinding out;
-    auto url = required_text(row, "server_url");
-    if (!url) return tl::unexpected(url.error());
-    out.server_url = std::move(*url);
     auto flavour = required_text(row, "flavour");
     if (!flavour) return tl::unexpected(flavour.error());
     if (*flavour == "larkspin") {
@@ -128,6 +125,9 @@ tl::expected<std::optional<RemoteBinding>, AppError> load_binding(db::SqliteConn
         return tl::unexpected(
             AppError::other("remote_binding.flavour holds an unknown value " + debug_quote(*flavour)));
     }
+    auto url = required_text(row, "server_url");
+    if (!url) return tl::unexpected(url.error());
+    out.server_url = std::move(*url);
     auto library = optional_text(row, "active_library_id");
     if (!library) return tl::unexpected(library.error());
     auto bootstrapped = optional_int(row, "bootstrapped_at");

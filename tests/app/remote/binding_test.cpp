@@ -80,6 +80,13 @@ TEST_F(BindingTest, TheCursorOnlyRisesAndAnUnknownFlavourIsQuoted) {
     auto odd = binding::load_binding(db());
     ASSERT_FALSE(odd);
     EXPECT_EQ(odd.error().to_string(), R"(remote_binding.flavour holds an unknown value "Lark\"spin")");
+
+    // The flavour is judged before the address: an unreadable address beside an
+    // unknown flavour still reports the flavour.
+    ASSERT_TRUE(db().execute("UPDATE remote_binding SET server_url = X'00ff'"));
+    auto both = binding::load_binding(db());
+    ASSERT_FALSE(both);
+    EXPECT_EQ(both.error().to_string(), R"(remote_binding.flavour holds an unknown value "Lark\"spin")");
 }
 
 TEST_F(BindingTest, ForgettingClearsTheMirrorAndUnsentChangesButNotBindingOrTokens) {
