@@ -143,6 +143,16 @@ TEST_F(SidebarPins, RefusalsAndErrors) {
     EXPECT_TRUE(Fails(h.call("list_sidebar_pins"), R"("no profile is currently active")"));
 }
 
+// The rows are read by column name: a pinned playlist's name stored as bytes is
+// not text, so the listing fails with the database's error instead of showing it.
+TEST_F(SidebarPins, ANameThatIsNotTextFailsTheListing) {
+    EXPECT_TRUE(Succeeds(pin("playlist", 20), "null"));
+    test::exec(*pool, "UPDATE playlist SET name = CAST(X'526F6164' AS BLOB) WHERE id = 20");
+    const auto listed = h.call("list_sidebar_pins");
+    EXPECT_FALSE(listed.ok);
+    EXPECT_EQ(listed.json.rfind("\"database error: ", 0), 0u) << listed.json;
+}
+
 TEST(SidebarPinRecord, PicturesFollowTheFirstRuleThatApplies) {
     test::TempDir tmp;
     const fs::path art = tmp.path() / "artwork";
