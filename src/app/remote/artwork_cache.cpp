@@ -11,6 +11,7 @@
 #include "core/base/process_temp_name.hpp"
 #include "core/base/strings.hpp"
 #include "core/base/utf8_valid.hpp"
+#include "core/text/unicode_space.hpp"
 
 namespace larkspin::remote::artwork {
 
@@ -47,7 +48,7 @@ std::optional<pid_t> temporary_writer(std::string_view name) {
 }
 
 std::string_view image_extension_for_mime(std::string_view content_type) noexcept {
-    const auto essence = base::trim(content_type.substr(0, content_type.find(';')));
+    const auto essence = text::trim_white_space(content_type.substr(0, content_type.find(';')));
     if (essence == "image/webp") return "webp";
     if (essence == "image/png") return "png";
     if (essence == "image/gif") return "gif";

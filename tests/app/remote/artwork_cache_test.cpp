@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/remote/artwork_cache.hpp"
@@ -20,6 +22,19 @@ namespace fs = std::filesystem;
 
 TEST(ArtworkCacheInfoRecord, BytesThenCovers) {
     EXPECT_EQ(wire::to_json(ArtworkCacheInfo{4096, 3}), R"({"bytes":4096,"covers":3})");
+}
+
+// The file extension a downloaded picture is kept under: the media type before
+// any parameter, without white space around it (a no-break space included), in
+// the exact letters the standard types use; everything else is kept as jpg.
+TEST(RemoteArtworkCache, PictureExtensionFollowsTheMediaType) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"image/webp", "webp"},        {"image/png", "png"},          {"image/gif", "gif"},
+        {"image/jpeg", "jpg"},         {"image/png; charset=x", "png"}, {"  image/gif ;q=1", "gif"},
+        {"\u00a0image/png\u3000", "png"}, {"IMAGE/PNG", "jpg"},          {"", "jpg"},
+        {"image/pngx", "jpg"},
+    };
+    for (const auto& [type, extension] : cases) EXPECT_EQ(image_extension_for_mime(type), extension) << type;
 }
 
 TEST(RemoteArtworkCache, AScanListsCoversOldestFirstAndCountsPicturesBeingWritten) {
