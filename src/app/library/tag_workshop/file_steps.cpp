@@ -76,7 +76,7 @@ library::db_sync::EditSyncHints read_album_artist_context(const std::filesystem:
     hints.artist_text = value_of(values, tagio::TagField::Artist);
     hints.album_artist_text = value_of(values, tagio::TagField::AlbumArtist);
     auto read = base::run_blocking_task([&] { return scanner::extract::artist_credits_of_file(path); });
-    if (read && *read) hints.album_artist_name = (*read)->album_artist;
+    if (read && *read && !(*read)->album_artist.empty()) hints.album_artist_name = (*read)->album_artist;
     return hints;
 }
 

@@ -192,6 +192,7 @@ void edit_set_recording_ufid(TagLib::ID3v2::Tag& tag, const TagLib::StringList& 
 
 void id3_frames::set_musicbrainz_ids(TagLib::ID3v2::Tag& tag, const tagio::FieldMap& edit) {
     for (const auto& row : kEditId3IdFrames) {
+        // Untouched by an edit that does not carry it (as for the other tags).
         const auto it = edit.find(row.field);
         if (it == edit.end()) continue;
         const TagLib::StringList values = edit_id_values(row.field, it->second);
@@ -301,6 +302,9 @@ void write_musicbrainz_ids(TagLib::PropertyMap& properties, const tagio::FieldMa
         {TagField::MbAlbumArtistId, "MUSICBRAINZ_ALBUMARTISTID"},
     };
     for (const auto& [field, key] : kIdProperties) {
+        // An identifier the edit does not carry stays as the file has it: the
+        // editor sends only the fields the user changed, and clearing the others
+        // would wipe identifiers nobody touched. A blank one still removes it.
         const auto it = edit.find(field);
         if (it != edit.end()) edit_set_or_erase(properties, key, edit_id_values(field, it->second));
     }

@@ -278,6 +278,8 @@ TEST_F(FileStepsTest, ReadsAndHashOfARealFile) {
     EXPECT_EQ(proposed.artist_text, "A");
     EXPECT_EQ(proposed.album_artist_text, "B");
     EXPECT_EQ(proposed.album_artist_name, std::nullopt) << "an unreadable file names no album artist";
+    const auto without = workshop::read_album_artist_context(workshop_fixture() / "ids.flac", {});
+    EXPECT_EQ(without.album_artist_name, std::nullopt) << "a file without an album artist names none";
 
     auto hash = workshop::file_hash(file);
     ASSERT_TRUE(hash);
