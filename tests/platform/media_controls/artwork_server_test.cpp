@@ -17,6 +17,7 @@
 #include "core/base/thread_name.hpp"
 #include "platform/media_controls/artwork_request.hpp"
 #include "platform/media_controls/artwork_server.hpp"
+#include "support/process_memory.hpp"
 #include "support/session_bus.hpp"
 #include "support/temp_dir.hpp"
 
@@ -99,18 +100,29 @@ TEST_F(ArtworkFiles, TheServerAnswersOnLoopbackWithTheFileOrNotFound) {
     EXPECT_EQ(fetch(base + "/artwork/../abc.jpg --path-as-is"), " 404 ");
 }
 
+// A client connected to the server on loopback that never sends a request; -1
+// when the connection fails.
+int connect_without_asking(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 TEST_F(ArtworkFiles, AClientThatSendsNothingDoesNotHoldTheServerForever) {
     const base::ShortenedWait limit(artwork_exchange_limit(), std::chrono::milliseconds(500));
     const auto server = ArtworkServer::start();
     ASSERT_TRUE(server);
     server->registry().add(file("a/abc.jpg", "JPEG"));
     // A connection that never sends a request occupies the one serving thread.
-    const int idle = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(server->port());
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(idle, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    const int idle = connect_without_asking(server->port());
+    ASSERT_GE(idle, 0);
     const auto answer = test::shell_output("curl -s --max-time 30 -o - -w ' %{http_code}' http://127.0.0.1:" +
                                            std::to_string(server->port()) + "/artwork/abc.jpg");
     EXPECT_EQ(answer, "JPEG 200");
@@ -119,14 +131,7 @@ TEST_F(ArtworkFiles, AClientThatSendsNothingDoesNotHoldTheServerForever) {
 
 // Threads of this process named as the server's.
 int artwork_threads() {
-    const std::string wanted = base::kernel_thread_name("larkspin-artwork-http");
-    int count = 0;
-    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-        std::string name;
-        std::getline(std::ifstream(task.path() / "comm"), name);
-        if (name == wanted) ++count;
-    }
-    return count;
+    return static_cast<int>(test::threads_named(base::kernel_thread_name("larkspin-artwork-http")));
 }
 
 // The last owner's end does not wait for an exchange under way (here a client
@@ -139,12 +144,8 @@ TEST_F(ArtworkFiles, GoingDoesNotWaitForAClientBeingServed) {
     auto server = ArtworkServer::start();
     ASSERT_TRUE(server);
     ASSERT_EQ(artwork_threads(), before + 1);
-    const int idle = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(server->port());
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(idle, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    const int idle = connect_without_asking(server->port());
+    ASSERT_GE(idle, 0);
     std::this_thread::sleep_for(200ms);  // the serving thread takes the connection
 
     const auto started = std::chrono::steady_clock::now();

@@ -142,6 +142,16 @@ TEST(SongBlock, NetworkLocationsShowAnUnknownSource) {
     EXPECT_EQ(mpd::song_display_path("lsnet://nas-1/../etc"), "lsnet://nas-1/../etc");
 }
 
+// The tables the song reads join, with no constraint beyond their keys, so a
+// test can store any value in any column.
+constexpr std::string_view kSongTables =
+    "CREATE TABLE queue_item (id INTEGER PRIMARY KEY, position INTEGER, track_id INTEGER);"
+    "CREATE TABLE track (id INTEGER PRIMARY KEY, file_path TEXT, title TEXT, duration_ms INTEGER,"
+    " album_id INTEGER, track_number INTEGER, disc_number INTEGER, year INTEGER, file_modified INTEGER);"
+    "CREATE TABLE album (id INTEGER PRIMARY KEY, title TEXT, artist_id INTEGER);"
+    "CREATE TABLE artist (id INTEGER PRIMARY KEY, name TEXT);"
+    "CREATE TABLE track_artist (track_id INTEGER, artist_id INTEGER, position INTEGER);";
+
 // The song row's NULL rule on tables that allow NULL everywhere: a missing title,
 // length or modification time is "" or 0, on the single-song and the list reads.
 TEST(SongQuery, ANullWhereTheRowWantsAValueReadsAsZeroOrEmpty) {
@@ -151,12 +161,7 @@ TEST(SongQuery, ANullWhereTheRowWantsAValueReadsAsZeroOrEmpty) {
     db::Pool& pool = **opened;
     auto made = pool.with_connection([](db::SqliteConnection& conn) {
         return conn.exec(
-            "CREATE TABLE queue_item (id INTEGER PRIMARY KEY, position INTEGER, track_id INTEGER);"
-            "CREATE TABLE track (id INTEGER PRIMARY KEY, file_path TEXT, title TEXT, duration_ms INTEGER,"
-            " album_id INTEGER, track_number INTEGER, disc_number INTEGER, year INTEGER, file_modified INTEGER);"
-            "CREATE TABLE album (id INTEGER PRIMARY KEY, title TEXT, artist_id INTEGER);"
-            "CREATE TABLE artist (id INTEGER PRIMARY KEY, name TEXT);"
-            "CREATE TABLE track_artist (track_id INTEGER, artist_id INTEGER, position INTEGER);"
+            std::string(kSongTables) +
             "INSERT INTO track (id, file_path) VALUES (1, '/m/a.flac');"
             "INSERT INTO queue_item (id, position, track_id) VALUES (5, 0, 1);");
     });
@@ -197,12 +202,7 @@ TEST(SongQuery, AValueOfAnotherTypeFailsTheRead) {
         db::Pool& pool = **opened;
         auto made = pool.with_connection([&](db::SqliteConnection& conn) {
             auto done = conn.exec(
-                "CREATE TABLE queue_item (id INTEGER PRIMARY KEY, position INTEGER, track_id INTEGER);"
-                "CREATE TABLE track (id INTEGER PRIMARY KEY, file_path TEXT, title TEXT, duration_ms INTEGER,"
-                " album_id INTEGER, track_number INTEGER, disc_number INTEGER, year INTEGER, file_modified INTEGER);"
-                "CREATE TABLE album (id INTEGER PRIMARY KEY, title TEXT, artist_id INTEGER);"
-                "CREATE TABLE artist (id INTEGER PRIMARY KEY, name TEXT);"
-                "CREATE TABLE track_artist (track_id INTEGER, artist_id INTEGER, position INTEGER);"
+                std::string(kSongTables) +
                 "INSERT INTO artist (id, name) VALUES (1, 'Amy');"
                 "INSERT INTO album (id, title, artist_id) VALUES (1, 'Record', 1);"
                 "INSERT INTO track VALUES (1, '/m/a.flac', 'Song', 1000, 1, 3, 1, 2001, 5000);"
