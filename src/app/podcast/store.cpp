@@ -8,6 +8,7 @@
 
 #include "app/preferences/setting_read.hpp"
 #include "core/base/clock.hpp"
+#include "core/base/decimal.hpp"
 #include "core/db/row.hpp"
 #include "core/db/single_value.hpp"
 #include "core/podcast/feed/feed_keys.hpp"
@@ -190,10 +191,10 @@ Result<std::optional<std::int64_t>> since_last_check(db::Pool& pool) {
     auto value = setting(pool, preferences::setting::podcasts_last_check_at);
     if (!value) return tl::unexpected(value.error());
     if (!*value) return std::optional<std::int64_t>{};
-    const std::string& text = **value;
-    std::int64_t at = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), at);
-    if (ec != std::errc{} || end != text.data() + text.size()) return std::optional<std::int64_t>{};
+    // A signed decimal: an optional "+" or "-", then digits only.
+    const auto stored = base::parse_signed_decimal<std::int64_t>(**value);
+    if (!stored) return std::optional<std::int64_t>{};
+    const std::int64_t at = *stored;
     const std::int64_t now = clock::now_ms();
     if (at > now) return std::optional<std::int64_t>{};
     // A time so far back that the difference passes 64 bits is simply long ago.

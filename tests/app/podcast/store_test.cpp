@@ -82,6 +82,8 @@ TEST_F(PodcastStoreTest, SettingsReadStrictlyAndFallBack) {
     EXPECT_FALSE(since_last_check(pool()).value());
     set("podcasts.last_check_at", "99999999999999");
     EXPECT_FALSE(since_last_check(pool()).value());
+    set("podcasts.last_check_at", "+1000");
+    EXPECT_TRUE(since_last_check(pool()).value());
     set("podcasts.last_check_at", "-9223372036854775808");
     EXPECT_EQ(since_last_check(pool()).value(), std::numeric_limits<std::int64_t>::max());
     ASSERT_TRUE(record_check_time(pool()));
