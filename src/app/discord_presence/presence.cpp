@@ -23,6 +23,15 @@ std::int64_t wall_seconds_now() {
     return ms < 0 ? 0 : ms / 1000;
 }
 
+// Answers an is_active question once: the thread and the exit both may, and
+// whichever comes second finds it answered.
+void settle_reply(std::promise<bool>& reply, bool active) {
+    try {
+        reply.set_value(active);
+    } catch (const std::future_error&) {
+    }
+}
+
 // Everything the presence thread owns.
 class PresenceThread {
 public:
@@ -35,7 +44,7 @@ public:
                        [this](SetState& m) { on_state(m.code, m.position_ms); },
                        [this](Query& m) {
                            if (enabled_) ensure_connected();
-                           answer(*m.reply, enabled_ && connection_ != nullptr);
+                           settle_reply(*m.reply, enabled_ && connection_ != nullptr);
                        },
                        [this](Clear&) {
                            current_.reset();
@@ -46,14 +55,6 @@ public:
     }
 
 private:
-    static void answer(std::promise<bool>& reply, bool active) {
-        try {
-            reply.set_value(active);
-        } catch (const std::future_error&) {
-            // The exit answered the question already.
-        }
-    }
-
     void on_set_enabled(bool enabled) {
         enabled_ = enabled;
         if (enabled) {
@@ -182,12 +183,7 @@ bool DiscordPresence::is_active() {
     auto answer = reply->get_future();
     // The exit does not wait for the thread's answer (it may be waiting on
     // Discord): the question counts as unanswered.
-    const std::stop_callback on_exit(base::program_stop_token(), [reply] {
-        try {
-            reply->set_value(false);
-        } catch (const std::future_error&) {
-        }
-    });
+    const std::stop_callback on_exit(base::program_stop_token(), [reply] { settle_reply(*reply, false); });
     post(Query{std::move(reply)});
     try {
         return answer.get();
