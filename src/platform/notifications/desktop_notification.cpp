@@ -2,6 +2,7 @@
 
 #include <systemd/sd-bus.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -42,8 +43,7 @@ bool reads_body_markup(sd_bus* bus) {
 
 }  // namespace
 
-tl::expected<std::uint32_t, std::string> show(const DesktopNotification& notification,
-                                              const std::string& bus_address) {
+tl::expected<void, std::string> show(const DesktopNotification& notification, const std::string& bus_address) {
     auto bus = desktop_bus::open_bus(desktop_bus::BusKind::Session, bus_address);
     if (!bus) return tl::unexpected(bus.error());
     std::string body = notification.body.value_or("");
@@ -65,7 +65,7 @@ tl::expected<std::uint32_t, std::string> show(const DesktopNotification& notific
     sd_bus_error_free(&error);
     sd_bus_message_unref(reply);
     if (!text.empty()) return tl::unexpected(std::move(text));
-    return id;
+    return {};
 }
 
 }  // namespace larkspin::notifications
