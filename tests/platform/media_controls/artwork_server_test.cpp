@@ -1,15 +1,10 @@
 // The artwork server: which addresses find a registered cover, and the same
 // answers over a real loopback connection with curl.
 #include <gtest/gtest.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -17,9 +12,11 @@
 #include "core/base/thread_name.hpp"
 #include "platform/media_controls/artwork_request.hpp"
 #include "platform/media_controls/artwork_server.hpp"
+#include "support/line_socket.hpp"
 #include "support/process_memory.hpp"
 #include "support/session_bus.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace larkspin::media_controls {
 namespace {
@@ -100,33 +97,17 @@ TEST_F(ArtworkFiles, TheServerAnswersOnLoopbackWithTheFileOrNotFound) {
     EXPECT_EQ(fetch(base + "/artwork/../abc.jpg --path-as-is"), " 404 ");
 }
 
-// A client connected to the server on loopback that never sends a request; -1
-// when the connection fails.
-int connect_without_asking(std::uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        if (fd >= 0) ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 TEST_F(ArtworkFiles, AClientThatSendsNothingDoesNotHoldTheServerForever) {
     const base::ShortenedWait limit(artwork_exchange_limit(), std::chrono::milliseconds(500));
     const auto server = ArtworkServer::start();
     ASSERT_TRUE(server);
     server->registry().add(file("a/abc.jpg", "JPEG"));
     // A connection that never sends a request occupies the one serving thread.
-    const int idle = connect_without_asking(server->port());
-    ASSERT_GE(idle, 0);
+    const test::LineSocket idle(server->port());
+    ASSERT_TRUE(idle.connected());
     const auto answer = test::shell_output("curl -s --max-time 30 -o - -w ' %{http_code}' http://127.0.0.1:" +
                                            std::to_string(server->port()) + "/artwork/abc.jpg");
     EXPECT_EQ(answer, "JPEG 200");
-    ::close(idle);
 }
 
 // Threads of this process named as the server's.
@@ -144,20 +125,15 @@ TEST_F(ArtworkFiles, GoingDoesNotWaitForAClientBeingServed) {
     auto server = ArtworkServer::start();
     ASSERT_TRUE(server);
     ASSERT_EQ(artwork_threads(), before + 1);
-    const int idle = connect_without_asking(server->port());
-    ASSERT_GE(idle, 0);
+    const test::LineSocket idle(server->port());
+    ASSERT_TRUE(idle.connected());
     std::this_thread::sleep_for(200ms);  // the serving thread takes the connection
 
     const auto started = std::chrono::steady_clock::now();
     server.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - started, 2s) << "the server's end waited for the client";
-    bool ended = false;
-    for (int i = 0; i < 200 && !ended; ++i) {
-        ended = artwork_threads() == before;
-        if (!ended) std::this_thread::sleep_for(50ms);
-    }
-    EXPECT_TRUE(ended) << "the server's thread did not end";
-    ::close(idle);
+    EXPECT_TRUE(test::wait_until([&] { return artwork_threads() == before; }, 10s))
+        << "the server's thread did not end";
 }
 
 }  // namespace
