@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -40,16 +41,21 @@ inline std::uint64_t status_kib(std::string_view field, pid_t pid = 0) {
 // Sets the peak resident size ("VmHWM:") back to the present one.
 inline void reset_peak_resident(pid_t pid = 0) { std::ofstream(proc_dir(pid) / "clear_refs") << "5"; }
 
-// Threads of the process whose name (as the system keeps it) is `name`.
-inline std::size_t threads_named(std::string_view name, pid_t pid = 0) {
-    std::size_t count = 0;
+// The names of the process's threads, as the system keeps them.
+inline std::multiset<std::string> thread_names(pid_t pid = 0) {
+    std::multiset<std::string> names;
     std::error_code ec;
     for (const auto& task : std::filesystem::directory_iterator(proc_dir(pid) / "task", ec)) {
         std::ifstream comm(task.path() / "comm");
         std::string line;
-        if (std::getline(comm, line) && line == name) ++count;
+        if (std::getline(comm, line)) names.insert(line);
     }
-    return count;
+    return names;
+}
+
+// Threads of the process whose name (as the system keeps it) is `name`.
+inline std::size_t threads_named(std::string_view name, pid_t pid = 0) {
+    return thread_names(pid).count(std::string(name));
 }
 
 // Whether the process has mapped a file whose path holds `name` ("libavformat.so",

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/runtime/runtime.hpp"
+#include "support/process_memory.hpp"
 #include "support/line_socket.hpp"
 #include "support/log_capture.hpp"
 #include "support/loopback_port.hpp"
@@ -219,17 +220,6 @@ TEST(MediaServer, AFailureThatEndsTheServingIsLoggedAndTheProgramGoesOn) {
     EXPECT_NE(logs.text().find("no blocking thread left"), std::string::npos);
 }
 
-// The kernel names of this process's threads.
-std::multiset<std::string> thread_names() {
-    std::multiset<std::string> names;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        if (std::getline(comm, name)) names.insert(name);
-    }
-    return names;
-}
-
 // Its first chunk goes out at once; the second waits until released.
 class HeldBody : public MediaBody {
 public:
@@ -289,8 +279,8 @@ TEST(MediaServer, ServesOnTheGivenRuntimeAndClosesItsConnectionsWhenEitherStops)
         std::ifstream own("/proc/self/comm");
         std::string own_name;
         std::getline(own, own_name);
-        ASSERT_TRUE(test::wait_until([&] { return thread_names().count(own_name) == 1; }));
-        const auto before = thread_names();
+        ASSERT_TRUE(test::wait_until([&] { return test::thread_names().count(own_name) == 1; }));
+        const auto before = test::thread_names();
         auto started = start_on(runtime);
         ASSERT_TRUE(started) << started.error().message;
         auto server = std::move(*started);
@@ -303,7 +293,7 @@ TEST(MediaServer, ServesOnTheGivenRuntimeAndClosesItsConnectionsWhenEitherStops)
         ASSERT_TRUE(streaming.send(media_head(token, "held") + "\r\n"));
         ASSERT_TRUE(streaming.read_until("abc"));
         ASSERT_TRUE(held->wait_held());
-        EXPECT_EQ(thread_names(), before);
+        EXPECT_EQ(test::thread_names(), before);
         EXPECT_FALSE(idle.readable_now());
 
         server.reset();
@@ -316,7 +306,7 @@ TEST(MediaServer, ServesOnTheGivenRuntimeAndClosesItsConnectionsWhenEitherStops)
         std::promise<void> after;
         runtime.spawn_blocking([&after] { after.set_value(); });
         EXPECT_EQ(after.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
-        EXPECT_EQ(thread_names(), before);
+        EXPECT_EQ(test::thread_names(), before);
     }
     {
         SCOPED_TRACE("the runtime shuts down first");

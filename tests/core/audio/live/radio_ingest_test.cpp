@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/audio/live/open_stream.hpp"
+#include "support/process_memory.hpp"
 #include "support/log_capture.hpp"
 #include "support/wait.hpp"
 
@@ -135,16 +136,6 @@ private:
     std::optional<std::uint32_t> kbps_;
     std::optional<std::string> type_;
 };
-
-// Whether a thread of this process has that kernel name.
-bool thread_named(const std::string& name) {
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string line;
-        if (std::getline(comm, line) && line == name) return true;
-    }
-    return false;
-}
 
 Step bytes(std::size_t n, std::uint8_t value) { return Step{std::vector<std::uint8_t>(n, value), {}, {}}; }
 
@@ -305,7 +296,7 @@ TEST_F(RadioIngest, StopDuringAWaitEndsTheThreadWithinASlice) {
     ASSERT_EQ(*got, 10U);
     // Give the ingest time to see the close and start its 10 s wait.
     ASSERT_TRUE(test::wait_until([&] { return log.count("radio stream dropped") > drops_before; }, 2s));
-    EXPECT_TRUE(thread_named("radio-ingest"));
+    EXPECT_TRUE(test::threads_named("radio-ingest") > 0);
     stream->timeshift->close();  // the player stopped
     const auto stopped_at = Clock::now();
     stream = tl::unexpected(std::string());

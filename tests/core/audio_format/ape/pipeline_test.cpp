@@ -16,6 +16,7 @@
 #include "core/media/file_source.hpp"
 #include "ape_file_builder.hpp"
 #include "fake_frame_decoder.hpp"
+#include "support/process_memory.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -322,18 +323,6 @@ TEST_F(ApePipelineTest, OldLayoutLastFrameIsReadAsFarAsTheFileGoes) {
     EXPECT_EQ(control_->valid_lengths[3], (3u * 101) % 4 + 51);
 }
 
-// The names of this process's threads.
-std::vector<std::string> thread_names() {
-    std::vector<std::string> names;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        names.push_back(name);
-    }
-    return names;
-}
-
 TEST_F(ApePipelineTest, FramesAreDecodedOnAnApeDecoderThread) {
     auto reader = open(four_frames());
     ASSERT_TRUE(reader);
@@ -341,8 +330,7 @@ TEST_F(ApePipelineTest, FramesAreDecodedOnAnApeDecoderThread) {
     // A listing taken while other threads end may pass over entries: look a few times.
     bool found = false;
     for (int attempt = 0; attempt < 5 && !found; ++attempt) {
-        auto names = thread_names();
-        found = std::find(names.begin(), names.end(), "ape-decoder") != names.end();
+        found = larkspin::test::threads_named("ape-decoder") > 0;
     }
     EXPECT_TRUE(found);
 }
