@@ -71,8 +71,7 @@ bool is_public_host(std::string_view host) {
 }
 
 bool is_public_http_url(std::string_view raw) {
-    while (!raw.empty() && static_cast<unsigned char>(raw.front()) <= 0x20) raw.remove_prefix(1);
-    while (!raw.empty() && static_cast<unsigned char>(raw.back()) <= 0x20) raw.remove_suffix(1);
+    // The URL reader drops the C0 controls and spaces around the text itself.
     const auto url = text::parse_url(raw);
     if (!url || (url->scheme != "http" && url->scheme != "https")) return false;
     return url->host && !url->host->empty() && is_public_host(*url->host);
