@@ -21,14 +21,20 @@ stream::StreamGate stream_gate(const PlaybackServices& services, std::int64_t pr
     };
 }
 
-tl::expected<std::unique_ptr<stream::PodcastStream>, stream::StreamFailure> open_url(
-    const PlaybackServices& services, std::string url, bool public_feed, std::int64_t profile_id) {
+tl::expected<std::shared_ptr<const PodcastFetcher>, stream::StreamFailure> stream_fetcher(
+    const PlaybackServices& services) {
     FetcherSettings settings = stream::stream_fetcher_settings(services.fetcher_settings);
     if (!settings.is_offline) settings.is_offline = services.is_offline;
     auto fetcher = PodcastFetcher::create(std::move(settings));
     if (!fetcher) return tl::unexpected(stream::StreamFailure::of(FetchFailure::Kind::Unreached));
-    return stream::open_episode_stream(services.spawn_stream_job,
-                                       std::make_shared<const PodcastFetcher>(std::move(*fetcher)),
+    return std::make_shared<const PodcastFetcher>(std::move(*fetcher));
+}
+
+tl::expected<std::unique_ptr<stream::PodcastStream>, stream::StreamFailure> open_url(
+    const PlaybackServices& services, std::string url, bool public_feed, std::int64_t profile_id) {
+    auto fetcher = stream_fetcher(services);
+    if (!fetcher) return tl::unexpected(std::move(fetcher.error()));
+    return stream::open_episode_stream(services.spawn_stream_job, std::move(*fetcher),
                                        stream_gate(services, profile_id), stream::StreamAddress{std::move(url)},
                                        public_feed);
 }

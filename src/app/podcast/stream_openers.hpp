@@ -20,6 +20,11 @@ namespace larkspin::podcast::playback {
 // are off or the switch cannot be read.
 stream::StreamGate stream_gate(const PlaybackServices& services, std::int64_t profile_id);
 
+// The fetch context of one stream's requests: the services' settings with the
+// stream's waits, offline as the services see it unless the settings say.
+tl::expected<std::shared_ptr<const PodcastFetcher>, stream::StreamFailure> stream_fetcher(
+    const PlaybackServices& services);
+
 // The enclosure stream of an episode of `profile_id`, kept to public addresses
 // when `public_feed`. Blocks; decoder thread.
 tl::expected<std::unique_ptr<stream::PodcastStream>, stream::StreamFailure> open_url(

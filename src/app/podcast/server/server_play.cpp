@@ -9,6 +9,7 @@
 #include "app/podcast/server/failure_code.hpp"
 #include "app/podcast/server/server_client.hpp"
 #include "app/podcast/server/stream_support.hpp"
+#include "app/podcast/stream_openers.hpp"
 #include "app/preferences/offline.hpp"
 #include "app/queue/detached/episode_home.hpp"
 #include "app/queue/store.hpp"
@@ -254,14 +255,11 @@ bool stream_public_only(const remote::podcasts::ServerScope& scope) { return cla
 
 tl::expected<std::unique_ptr<stream::PodcastStream>, stream::StreamFailure> open_server(
     const PlaybackServices& services, const ServerPlayback& server, const queue::ServerEpisodeRef& ref) {
-    FetcherSettings settings = stream::stream_fetcher_settings(services.fetcher_settings);
-    if (!settings.is_offline) settings.is_offline = services.is_offline;
-    auto fetcher = PodcastFetcher::create(std::move(settings));
-    if (!fetcher) return tl::unexpected(stream::StreamFailure::of(FetchFailure::Kind::Unreached));
+    auto fetcher = playback::stream_fetcher(services);
+    if (!fetcher) return tl::unexpected(std::move(fetcher.error()));
     auto support = stream_support(server.access, ref);
     const bool public_only = stream_public_only(ref.scope);
-    return stream::open_episode_stream(services.spawn_stream_job,
-                                       std::make_shared<const PodcastFetcher>(std::move(*fetcher)),
+    return stream::open_episode_stream(services.spawn_stream_job, std::move(*fetcher),
                                        std::move(support.still_allowed),
                                        stream::StreamAddress{std::move(support.fresh_address)}, public_only);
 }
