@@ -80,9 +80,14 @@ std::optional<SaveReason> save_rule(SaverState& state, const queue::EpisodeHome&
     return reason;
 }
 
+namespace {
+
+// Writes `save` back (blocks: a blocking-pool caller); the saver never ends the episode.
 void save_decided(const PlaybackServices& services, const PositionSave& save) {
     save_position(services, save.profile_id, save.position_ms, save.duration_ms, false, save.urgent, save.home);
 }
+
+}  // namespace
 
 std::optional<PositionSave> PositionWatch::decide(const queue::PodcastQueueItem& item) {
     const audio::PlaybackSnapshot clock_now = services_->engine->state().snapshot();

@@ -46,9 +46,6 @@ struct PositionSave {
     queue::EpisodeHome home;
 };
 
-// Writes `save` back (blocks: a blocking-pool caller); the saver never ends the episode.
-void save_decided(const PlaybackServices& services, const PositionSave& save);
-
 // One look at a time, with the state the decisions need: what the task does
 // every second, callable on its own.
 class PositionWatch {
