@@ -63,11 +63,11 @@ struct PodcastScheduleTask : std::enable_shared_from_this<PodcastScheduleTask> {
             return;
         }
         waiting = true;
-        timer.expires_after(std::chrono::milliseconds(wait.value_or(std::chrono::hours(24 * 365))));
-        timer.async_wait([self = shared_from_this(), may_pass = wait.has_value() && pass_may_follow](
-                             const std::error_code& ec) {
+        timer.expires_after(wait.value_or(std::chrono::hours(24 * 365)));
+        // A state a pass may follow always has a wait of its own.
+        timer.async_wait([self = shared_from_this(), pass_may_follow](const std::error_code& ec) {
             self->waiting = false;
-            if (ec || !may_pass) {
+            if (ec || !pass_may_follow) {
                 self->look_again();
                 return;
             }
