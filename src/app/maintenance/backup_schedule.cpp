@@ -16,8 +16,8 @@
 #include "app/state/app_state.hpp"
 #include "core/base/blocking_task.hpp"
 #include "core/base/clock.hpp"
-#include "core/base/exception_text.hpp"
 #include "core/base/program_stop.hpp"
+#include "core/logging/guarded_step.hpp"
 #include "core/logging/log.hpp"
 #include "core/wire/codec.hpp"
 #include "platform/framework/app_handle.hpp"
@@ -226,18 +226,10 @@ private:
     // is logged instead, and the loop looks again after the settings' retry.
     template <class Step>
     void guarded(Step&& step) {
-        try {
-            step();
-        } catch (...) {
-            log::warn(kScheduleLogTarget, "backup loop: a step failed",
-                      {{"err", base::exception_text(std::current_exception())}});
-            try {
-                wait(kSettingsRetryMs, OnWake::Ignore, [](BackupLoop& loop, bool) { loop.get_state(); });
-            } catch (...) {
-                log::error(kScheduleLogTarget, "backup loop: stopped",
-                           {{"err", base::exception_text(std::current_exception())}});
-            }
-        }
+        log::guarded_step(kScheduleLogTarget, "backup loop: a step failed", "backup loop: stopped",
+                          std::forward<Step>(step), [this] {
+                              wait(kSettingsRetryMs, OnWake::Ignore, [](BackupLoop& loop, bool) { loop.get_state(); });
+                          });
     }
 
     framework::AppHandle app_;

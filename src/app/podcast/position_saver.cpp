@@ -14,7 +14,7 @@
 #include "core/audio/engine/engine.hpp"
 #include "core/base/blocking_task.hpp"
 #include "core/base/clock.hpp"
-#include "core/base/exception_text.hpp"
+#include "core/logging/guarded_step.hpp"
 #include "core/logging/log.hpp"
 #include "platform/runtime/program_timer.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -203,18 +203,8 @@ private:
     // the task starts again after one look's pause.
     template <class Step>
     void guarded(Step&& step) {
-        try {
-            step();
-        } catch (...) {
-            log::warn(kSaverLog, "podcast: position saver step failed",
-                      {{"err", base::exception_text(std::current_exception())}});
-            try {
-                pause_then([](SaverTask& task) { task.round(); });
-            } catch (...) {
-                log::error(kSaverLog, "podcast: position saver stopped",
-                           {{"err", base::exception_text(std::current_exception())}});
-            }
-        }
+        log::guarded_step(kSaverLog, "podcast: position saver step failed", "podcast: position saver stopped",
+                          std::forward<Step>(step), [this] { pause_then([](SaverTask& task) { task.round(); }); });
     }
 
     std::weak_ptr<runtime::Runtime> runtime_;
