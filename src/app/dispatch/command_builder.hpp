@@ -264,18 +264,30 @@ void run_guarded(std::string_view command, framework::CommandCall& call, Body&& 
 // `gate`: with the blocking pool, the body waits its turn under that lock.
 CommandHandler placed_handler(BoundCommand command, Placement placement, runtime::AsyncMutex* gate);
 
-template <class Fn, class... Params>
-CommandEntry make_command(std::string_view name, CommandKind kind, Placement placement, runtime::AsyncMutex* gate,
-                          Fn fn, Params... params) {
+// An entry's name, kind, parameter names and caller arguments, without its
+// handler: the part every builder below makes alike.
+template <class... Params>
+CommandEntry entry_for(std::string_view name, CommandKind kind, const Params&... params) {
     CommandEntry entry;
     entry.name = std::string(name);
     entry.kind = kind;
     (entry.params.emplace_back(param_name(params)), ...);
     (add_argument(entry.arguments, params), ...);
-    BoundCommand bound{entry.name,
-                       std::make_shared<const CommandTarget<Fn, Params...>>(
-                           CommandTarget<Fn, Params...>{std::move(fn), base::Pack<Params...>(params...)}),
-                       &run_target<Fn, Params...>};
+    return entry;
+}
+
+// The function and its parameters, shared by every call of the command.
+template <class Fn, class... Params>
+std::shared_ptr<const CommandTarget<Fn, Params...>> shared_target(Fn fn, const Params&... params) {
+    return std::make_shared<const CommandTarget<Fn, Params...>>(
+        CommandTarget<Fn, Params...>{std::move(fn), base::Pack<Params...>(params...)});
+}
+
+template <class Fn, class... Params>
+CommandEntry make_command(std::string_view name, CommandKind kind, Placement placement, runtime::AsyncMutex* gate,
+                          Fn fn, Params... params) {
+    CommandEntry entry = entry_for(name, kind, params...);
+    BoundCommand bound{entry.name, shared_target(std::move(fn), params...), &run_target<Fn, Params...>};
     entry.handler = placed_handler(std::move(bound), placement, gate);
     return entry;
 }
@@ -360,13 +372,8 @@ private:
 // fails on them is answered at once.
 template <class Fn, class... Params>
 CommandEntry later_blocking_command(std::string_view name, Fn fn, Params... params) {
-    CommandEntry entry;
-    entry.name = std::string(name);
-    entry.kind = CommandKind::Async;
-    (entry.params.emplace_back(detail::param_name(params)), ...);
-    (detail::add_argument(entry.arguments, params), ...);
-    auto target = std::make_shared<const detail::CommandTarget<Fn, Params...>>(
-        detail::CommandTarget<Fn, Params...>{std::move(fn), base::Pack<Params...>(params...)});
+    CommandEntry entry = detail::entry_for(name, CommandKind::Async, params...);
+    auto target = detail::shared_target(std::move(fn), params...);
     entry.handler = [name = entry.name, target](framework::CommandCall&& call) {
         auto values = std::make_shared<detail::BoundValues<Params...>>();
         if (!detail::bind_all(name, target->params, call, *values)) return;
@@ -391,13 +398,8 @@ CommandEntry later_blocking_command(std::string_view name, Fn fn, Params... para
 template <class ClaimFn, class Fn, class... Params>
 CommandEntry claimed_blocking_command(std::string_view name, ClaimFn claim, Fn fn, Params... params) {
     using Claim = std::invoke_result_t<const ClaimFn&, const std::shared_ptr<framework::AppHandle>&>;
-    CommandEntry entry;
-    entry.name = std::string(name);
-    entry.kind = CommandKind::Async;
-    (entry.params.emplace_back(detail::param_name(params)), ...);
-    (detail::add_argument(entry.arguments, params), ...);
-    auto target = std::make_shared<const detail::CommandTarget<Fn, Params...>>(
-        detail::CommandTarget<Fn, Params...>{std::move(fn), base::Pack<Params...>(params...)});
+    CommandEntry entry = detail::entry_for(name, CommandKind::Async, params...);
+    auto target = detail::shared_target(std::move(fn), params...);
     entry.handler = [name = entry.name, claim = std::move(claim), target](framework::CommandCall&& call) {
         auto values = std::make_shared<detail::BoundValues<Params...>>();
         if (!detail::bind_all(name, target->params, call, *values)) return;
