@@ -12,6 +12,7 @@
 #include "app/base/error.hpp"
 #include "app/plugins/locked_step.hpp"
 #include "app/plugins/plugin_id.hpp"
+#include "app/plugins/plugin_services.hpp"
 #include "app/plugins/source/enabled_guard.hpp"
 
 namespace larkspin::plugins::source {

@@ -37,15 +37,16 @@ protected:
 };
 
 TEST_F(ExtensionViewsTest, TheGuardChecksTheIdFirstAndRefusesADisabledPlugin) {
+    const source::SourceCall<std::string> never_called = [] { return tl::expected<std::string, std::string>(""); };
     {
         // A malformed id never waits, even for a lock that is held.
         auto holder = services.locks.lock_plugin("Bad");
-        auto refused = source::lock_enabled_plugin(services, state->app_pool(), "Bad");
+        auto refused = source::call_source<std::string>(services, state->app_pool(), "Bad", never_called);
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error().to_string(), "plugin id contains illegal character 'B' (allowed: [a-z0-9-])");
     }
     install("off", false);
-    auto disabled = source::lock_enabled_plugin(services, state->app_pool(), "off");
+    auto disabled = source::call_source<std::string>(services, state->app_pool(), "off", never_called);
     ASSERT_FALSE(disabled);
     EXPECT_EQ(disabled.error().to_string(), "plugin disabled: off");
     auto free_again = std::async(std::launch::async, [&] { auto held = services.locks.lock_plugin("off"); });
