@@ -70,28 +70,38 @@ plugins::Prepared<R> as_locked_call_task(plugins::Prepared<R> prepared) {
     return [step = std::move(*prepared)] { return as_call_task(step); };
 }
 
+// An extension's render or event, `call` made with its artist snapshot under
+// the plug-in's lock.
+template <class Call>
+void answer_view_call(const dispatch::Later& later, const std::shared_ptr<AppState>& state,
+                      PluginServices& services, const std::string& plugin_id, Call call) {
+    answer_in_plugin_turn(later, services, plugin_id,
+                          as_locked_call_task(plugins::ui::prepare_view_call(
+                              *state, plugin_id,
+                              [call = std::move(call)](std::vector<HostArtist> snapshot) {
+                                  return call_reported(call(std::move(snapshot)));
+                              })),
+                          state);
+}
+
 void plugin_ui_render(const dispatch::Later& later, std::shared_ptr<AppState> state,
                       std::shared_ptr<PluginServices> services, std::shared_ptr<PluginHost> host,
                       std::string plugin_id, std::string path) {
-    auto call = [folders = plugins::folders_of(state->paths()), host, plugin_id,
-                 path = std::move(path)](std::vector<HostArtist> snapshot) {
-        return call_reported(host->call_ui_render(folders, plugin_id, path, std::move(snapshot)));
-    };
-    answer_in_plugin_turn(later, *services, plugin_id,
-                          as_locked_call_task(plugins::ui::prepare_view_call(*state, plugin_id, std::move(call))),
-                          state);
+    answer_view_call(later, state, *services, plugin_id,
+                     [folders = plugins::folders_of(state->paths()), host, plugin_id,
+                      path = std::move(path)](std::vector<HostArtist> snapshot) {
+                         return host->call_ui_render(folders, plugin_id, path, std::move(snapshot));
+                     });
 }
 
 void plugin_ui_event(const dispatch::Later& later, std::shared_ptr<AppState> state,
                      std::shared_ptr<PluginServices> services, std::shared_ptr<PluginHost> host,
                      std::string plugin_id, std::string event, std::string payload) {
-    auto call = [folders = plugins::folders_of(state->paths()), host, plugin_id, event = std::move(event),
-                 payload = std::move(payload)](std::vector<HostArtist> snapshot) {
-        return call_reported(host->call_ui_event(folders, plugin_id, event, payload, std::move(snapshot)));
-    };
-    answer_in_plugin_turn(later, *services, plugin_id,
-                          as_locked_call_task(plugins::ui::prepare_view_call(*state, plugin_id, std::move(call))),
-                          state);
+    answer_view_call(later, state, *services, plugin_id,
+                     [folders = plugins::folders_of(state->paths()), host, plugin_id, event = std::move(event),
+                      payload = std::move(payload)](std::vector<HostArtist> snapshot) {
+                         return host->call_ui_event(folders, plugin_id, event, payload, std::move(snapshot));
+                     });
 }
 
 // A source plug-in's export, `call` made under the plug-in's lock.
