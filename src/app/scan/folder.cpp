@@ -24,7 +24,6 @@
 #include "core/logging/log.hpp"
 #include "core/playlist_import/matching.hpp"
 #include "core/repository/placeholders.hpp"
-#include "core/scanner/extract/local_file.hpp"
 #include "core/scanner/extract/readers_prepared.hpp"
 #include "platform/framework/app_handle.hpp"
 
@@ -84,7 +83,6 @@ bool FolderScan::stop_requested() const {
 
 namespace {
 
-// The listing's paths as texts, each path freed once its text is made.
 // Lists the folder; Ok(false) when the scan was cancelled meanwhile.
 tl::expected<bool, AppError> list_folder(FolderScan& scan) {
     auto outcome = walk_task_error(folder_run_walk(scan));
