@@ -63,30 +63,23 @@ constexpr std::string_view kArtistApply =
     " WHERE artist_id = ? AND status = 'review' AND artist_mbid = ?";
 
 // What a decision filled, by column name: a value of another type fails the undo
-// instead of clearing a year of 0 or keeping a fill it cannot read.
-struct DecisionFillsRow {
+// instead of clearing a year of 0 or keeping a fill it cannot read. A fill flag
+// counts when it is 1.
+struct DecisionFills {
     std::optional<std::string> original_date;
     std::optional<std::int64_t> original_year;
     std::int64_t filled_year = 0;
     std::int64_t filled_release_date = 0;
     std::int64_t filled_cover = 0;
 };
-constexpr auto describe(wire::Tag<DecisionFillsRow>) {
-    using R = DecisionFillsRow;
-    return wire::record<R>("DecisionFillsRow", wire::field("original_date", &R::original_date),
+constexpr auto describe(wire::Tag<DecisionFills>) {
+    using R = DecisionFills;
+    return wire::record<R>("DecisionFills", wire::field("original_date", &R::original_date),
                            wire::field("original_year", &R::original_year),
                            wire::field("filled_year", &R::filled_year),
                            wire::field("filled_release_date", &R::filled_release_date),
                            wire::field("filled_cover", &R::filled_cover));
 }
-
-struct DecisionFills {
-    std::optional<std::string> original_date;
-    std::optional<std::int64_t> original_year;
-    bool year = false;
-    bool release_date = false;
-    bool cover = false;
-};
 
 tl::expected<std::optional<DecisionFills>, DatabaseError> decision_fills(db::SqliteConnection& conn,
                                                                          std::int64_t album_id) {
@@ -95,15 +88,9 @@ tl::expected<std::optional<DecisionFills>, DatabaseError> decision_fills(db::Sql
     auto row = (*stmt)->step();
     if (!row) return tl::unexpected(row.error());
     if (!*row) return std::optional<DecisionFills>{};
-    auto read = db::read_row<DecisionFillsRow>(**stmt);
+    auto read = db::read_row<DecisionFills>(**stmt);
     if (!read) return tl::unexpected(std::move(read.error()));
-    DecisionFills fills;
-    fills.original_date = std::move(read->original_date);
-    fills.original_year = read->original_year;
-    fills.year = read->filled_year == 1;
-    fills.release_date = read->filled_release_date == 1;
-    fills.cover = read->filled_cover == 1;
-    return std::optional<DecisionFills>(std::move(fills));
+    return std::optional<DecisionFills>(std::move(*read));
 }
 
 }  // namespace
@@ -114,14 +101,14 @@ tl::expected<void, DatabaseError> undo_album_match(db::SqliteConnection& conn, s
     if (!fills) return tl::unexpected(fills.error());
     if (!*fills) return {};
     const auto& f = **fills;
-    if (f.year) {
+    if (f.filled_year == 1) {
         if (auto r = run_bound(conn, kAlbumFilledYearUndo, album_id, f.original_year); !r) return r;
     }
     if (auto r = run_bound(conn, kTrackFilledYearUndo, f.original_year, album_id); !r) return r;
-    if (f.release_date) {
+    if (f.filled_release_date == 1) {
         if (auto r = run_bound(conn, kAlbumFilledDateUndo, album_id, f.original_date); !r) return r;
     }
-    if (f.cover) {
+    if (f.filled_cover == 1) {
         if (auto r = run_bound(conn, kAlbumFilledCoverUndo, album_id); !r) return r;
     }
     if (auto r = clear_album_track_rows(conn, album_id); !r) return r;
