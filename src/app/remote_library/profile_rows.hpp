@@ -21,12 +21,7 @@ tl::expected<std::optional<T>, AppError> first_row(db::Pool& pool, std::string_v
     auto got = pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::optional<T>, DatabaseError> {
         auto stmt = conn.bound(sql, keys...);
         if (!stmt) return tl::unexpected(stmt.error());
-        auto more = (*stmt)->step();
-        if (!more) return tl::unexpected(more.error());
-        if (!*more) return std::optional<T>();
-        auto row = db::read_row<T>(**stmt);
-        if (!row) return tl::unexpected(row.error());
-        return std::optional<T>(std::move(*row));
+        return db::first_row<T>(**stmt);
     });
     if (!got) return tl::unexpected(AppError(std::move(got.error())));
     return std::move(*got);

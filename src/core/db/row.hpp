@@ -208,6 +208,18 @@ tl::expected<T, DatabaseError> read_row(const SqliteStatement& stmt) {
     return detail::read_row_at<T>(stmt, detail::field_columns<T>(stmt));
 }
 
+// Steps the statement once: its first row read into a record, or none when it
+// has no row.
+template <class T>
+tl::expected<std::optional<T>, DatabaseError> first_row(SqliteStatement& stmt) {
+    auto more = stmt.step();
+    if (!more) return tl::unexpected(more.error());
+    if (!*more) return std::optional<T>();
+    auto row = read_row<T>(stmt);
+    if (!row) return tl::unexpected(std::move(row.error()));
+    return std::optional<T>(std::move(*row));
+}
+
 // Steps the statement to its end, handing each row to `take` as it is read,
 // none kept.
 template <class T, class Take>

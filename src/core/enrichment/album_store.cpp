@@ -110,12 +110,7 @@ tl::expected<std::optional<AppliedDecision>, DatabaseError> applied_decision(db:
                                                                              std::int64_t album_id) {
     auto stmt = conn.bound(kAppliedDecision, album_id);
     if (!stmt) return tl::unexpected(stmt.error());
-    auto row = (*stmt)->step();
-    if (!row) return tl::unexpected(row.error());
-    if (!*row) return std::optional<AppliedDecision>{};
-    auto d = db::read_row<AppliedDecision>(**stmt);
-    if (!d) return tl::unexpected(std::move(d.error()));
-    return std::optional<AppliedDecision>(std::move(*d));
+    return db::first_row<AppliedDecision>(**stmt);
 }
 
 tl::expected<void, DatabaseError> fill_dates(db::SqliteConnection& conn, std::int64_t album_id,

@@ -85,12 +85,7 @@ tl::expected<std::optional<DecisionFills>, DatabaseError> decision_fills(db::Sql
                                                                          std::int64_t album_id) {
     auto stmt = conn.bound(kDecisionFills, album_id);
     if (!stmt) return tl::unexpected(stmt.error());
-    auto row = (*stmt)->step();
-    if (!row) return tl::unexpected(row.error());
-    if (!*row) return std::optional<DecisionFills>{};
-    auto read = db::read_row<DecisionFills>(**stmt);
-    if (!read) return tl::unexpected(std::move(read.error()));
-    return std::optional<DecisionFills>(std::move(*read));
+    return db::first_row<DecisionFills>(**stmt);
 }
 
 }  // namespace

@@ -43,12 +43,7 @@ tl::expected<std::optional<EditedTrackRow>, DatabaseError> edited_track(db::Pool
     return pool.with_connection([&](db::SqliteConnection& conn) -> Found {
         auto stmt = conn.bound("SELECT id, file_path, primary_artist, album_id FROM track WHERE id = ? LIMIT 1", track_id);
         if (!stmt) return tl::unexpected(stmt.error());
-        auto row = (*stmt)->step();
-        if (!row) return tl::unexpected(row.error());
-        if (!*row) return std::optional<EditedTrackRow>{};
-        auto read = db::read_row<EditedTrackRow>(**stmt);
-        if (!read) return tl::unexpected(std::move(read.error()));
-        return std::optional<EditedTrackRow>(std::move(*read));
+        return db::first_row<EditedTrackRow>(**stmt);
     });
 }
 
