@@ -27,10 +27,10 @@ namespace {
 
 // Lists of songs take the credits in a second statement over the same entries,
 // in queue order as well, walked beside the songs: one ordered scan instead of a
-// sorted sub-select per row.
+// sorted sub-select per row. The artists' column is left empty for the credits to fill.
 #define LARKSPIN_MPD_SONG_LIST_SELECT                                                                   \
     "SELECT q.id AS queue_id, q.position AS position, t.file_path AS file_path, t.title AS title,\n"   \
-    "       t.duration_ms AS duration_ms,\n"                                                             \
+    "       t.duration_ms AS duration_ms, NULL AS artist_name,\n"                                        \
     "       al.title AS album_title, aa.name AS album_artist_name, t.track_number AS track_number,\n"   \
     "       t.disc_number AS disc_number, t.year AS year, t.file_modified AS file_modified\n"           \
     "  FROM queue_item q\n"                                                                             \
@@ -55,50 +55,6 @@ constexpr std::string_view kSongsById = LARKSPIN_MPD_SONG_SELECT " WHERE q.id = 
 constexpr std::string_view kSongsAtPosition = LARKSPIN_MPD_SONG_SELECT " WHERE q.position = ?";
 
 #undef LARKSPIN_MPD_SONG_SELECT
-
-// A row of a list select, read by column name: the song without its artists,
-// which come from the credits.
-struct MpdQueueListRow {
-    std::int64_t queue_id = 0;
-    std::int64_t position = 0;
-    std::string file_path;
-    std::string title;
-    std::int64_t duration_ms = 0;
-    std::optional<std::string> album_title;
-    std::optional<std::string> album_artist_name;
-    std::optional<std::int64_t> track_number;
-    std::optional<std::int64_t> disc_number;
-    std::optional<std::int64_t> year;
-    std::int64_t file_modified = 0;
-};
-constexpr auto describe(wire::Tag<MpdQueueListRow>) {
-    using T = MpdQueueListRow;
-    return wire::record<T>("MpdQueueListRow", wire::field("queue_id", &T::queue_id),
-                           wire::field("position", &T::position), wire::field("file_path", &T::file_path),
-                           wire::field("title", &T::title), wire::field("duration_ms", &T::duration_ms),
-                           wire::field("album_title", &T::album_title),
-                           wire::field("album_artist_name", &T::album_artist_name),
-                           wire::field("track_number", &T::track_number),
-                           wire::field("disc_number", &T::disc_number), wire::field("year", &T::year),
-                           wire::field("file_modified", &T::file_modified));
-}
-// The single-song row's NULL rule.
-constexpr bool null_reads_zero(wire::Tag<MpdQueueListRow>) { return null_reads_zero(wire::Tag<MpdQueueSongRow>{}); }
-
-// Moves a list row into `song`, whose artists the credits fill in afterwards.
-void take_list_row(MpdQueueListRow&& row, MpdQueueSongRow& song) {
-    song.queue_id = row.queue_id;
-    song.position = row.position;
-    song.file_path = std::move(row.file_path);
-    song.title = std::move(row.title);
-    song.duration_ms = row.duration_ms;
-    song.album_title = std::move(row.album_title);
-    song.album_artist_name = std::move(row.album_artist_name);
-    song.track_number = row.track_number;
-    song.disc_number = row.disc_number;
-    song.year = row.year;
-    song.file_modified = row.file_modified;
-}
 
 // One credit of a list: the queue position it belongs to and the artist's name.
 struct QueueCreditRow {
@@ -176,12 +132,10 @@ tl::expected<void, AppError> step_song_list(db::Pool& pool, std::string_view son
     QueueCredits credits(**credits_stmt);
     auto stmt = (*tx)->bound(songs_sql, values...);
     if (!stmt) return tl::unexpected(AppError(stmt.error()));
-    MpdQueueSongRow song;  // one row at a time
     // A failed credit read ends the list: the rows after it are stepped past unused.
     tl::expected<void, DatabaseError> named;
-    auto read = db::each_row<MpdQueueListRow>(**stmt, [&](MpdQueueListRow&& row) {
+    auto read = db::each_row<MpdQueueSongRow>(**stmt, [&](MpdQueueSongRow&& song) {
         if (!named) return;
-        take_list_row(std::move(row), song);
         named = credits.names_at(song.position, song.artist_name);
         if (named) each(song);
     });
