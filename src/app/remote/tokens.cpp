@@ -37,15 +37,11 @@ tl::expected<std::optional<std::string>, AppError> token_bytes(const db::SqliteS
                                                                std::string_view name) {
     const auto column = db::column_index(row, name);
     if (!column)
-        return tl::unexpected(AppError(DatabaseError{
-            "error decoding column \"" + std::string(name) + "\": no such column in the result", 0,
-            DatabaseError::Kind::Decode}));
+        return tl::unexpected(AppError(db::detail::decode_error(name, "no such column in the result")));
     const auto cell = row.column_cell(*column);
     if (cell.type == ColumnType::Null) return std::nullopt;
     if (cell.type == ColumnType::Blob || cell.type == ColumnType::Text) return std::string(cell.bytes);
-    return tl::unexpected(AppError(DatabaseError{
-        "error decoding column \"" + std::string(name) + "\": mismatched types; expected BLOB", 0,
-        DatabaseError::Kind::Decode}));
+    return tl::unexpected(AppError(db::detail::decode_error(name, "mismatched types; expected BLOB")));
 }
 
 tl::expected<std::string, AppError> opened(credential_store::ValueSeal& seal, const std::string& stored,
