@@ -40,29 +40,29 @@ constexpr std::string_view kRootCounts =
 constexpr std::string_view kArtistsCount =
     "SELECT COUNT(*) FROM artist ar WHERE " ARTIST_ALBUM_COUNT " > 0";
 constexpr std::string_view kArtistsPage =
-    "SELECT id, name, albums FROM (\n"
+    "SELECT id, name AS title, albums AS children FROM (\n"
     "  SELECT ar.id, ar.name, ar.canonical_name, " ARTIST_ALBUM_COUNT " AS albums FROM artist ar)\n"
     "WHERE albums > 0\n"
     "ORDER BY canonical_name\n"
     "LIMIT ? OFFSET ?";
 constexpr std::string_view kArtistMetadata =
-    "SELECT ar.id, ar.name, " ARTIST_ALBUM_COUNT " FROM artist ar WHERE ar.id = ?";
+    "SELECT ar.id AS id, ar.name AS title, " ARTIST_ALBUM_COUNT " AS children FROM artist ar WHERE ar.id = ?";
 
 constexpr std::string_view kArtistAlbumsCount =
     "SELECT COUNT(*) FROM album al WHERE al.artist_id = ? AND al.id IN " SERVED_ALBUMS;
 constexpr std::string_view kArtistAlbumsPage =
-    "SELECT al.id, al.title, " ALBUM_TRACK_COUNT " FROM album al\n"
+    "SELECT al.id AS id, al.title AS title, " ALBUM_TRACK_COUNT " AS children FROM album al\n"
     "WHERE al.artist_id = ? AND al.id IN " SERVED_ALBUMS "\n"
     "ORDER BY al.year, al.canonical_title, al.id\n"
     "LIMIT ? OFFSET ?";
 constexpr std::string_view kAlbumsCount = "SELECT COUNT(*) FROM album al WHERE al.id IN " SERVED_ALBUMS;
 constexpr std::string_view kAlbumsPage =
-    "SELECT al.id, al.title, " ALBUM_TRACK_COUNT " FROM album al\n"
+    "SELECT al.id AS id, al.title AS title, " ALBUM_TRACK_COUNT " AS children FROM album al\n"
     "WHERE al.id IN " SERVED_ALBUMS "\n"
     "ORDER BY al.canonical_title, al.id\n"
     "LIMIT ? OFFSET ?";
 constexpr std::string_view kAlbumMetadata =
-    "SELECT al.id, al.title, " ALBUM_TRACK_COUNT " FROM album al WHERE al.id = ?";
+    "SELECT al.id AS id, al.title AS title, " ALBUM_TRACK_COUNT " AS children FROM album al WHERE al.id = ?";
 
 // Every served track of the album in order: the count and the page in one read.
 constexpr std::string_view kAlbumTrackIds =
@@ -72,11 +72,12 @@ constexpr std::string_view kAlbumTrackIds =
 
 constexpr std::string_view kGenresCount = "SELECT COUNT(*) FROM " GENRE_LISTING " WHERE tracks > 0";
 constexpr std::string_view kGenresPage =
-    "SELECT id, name, tracks FROM " GENRE_LISTING "\n"
+    "SELECT id, name AS title, tracks AS children FROM " GENRE_LISTING "\n"
     "WHERE tracks > 0\n"
     "ORDER BY name COLLATE FOLD, id\n"
     "LIMIT ? OFFSET ?";
-constexpr std::string_view kGenreMetadata = "SELECT id, name, tracks FROM " GENRE_LISTING " WHERE id = ?";
+constexpr std::string_view kGenreMetadata =
+    "SELECT id, name AS title, tracks AS children FROM " GENRE_LISTING " WHERE id = ?";
 constexpr std::string_view kGenreTracksCount =
     "SELECT COUNT(*) FROM track_genre tg JOIN track t ON t.id = tg.track_id\n"
     "WHERE tg.genre_id = ? AND " LARKSPIN_DLNA_SERVED_T;
@@ -89,10 +90,11 @@ constexpr std::string_view kGenreTracksPage = LARKSPIN_DLNA_TRACK_SELECT
 
 constexpr std::string_view kPlaylistsCount = "SELECT COUNT(*) FROM playlist";
 constexpr std::string_view kPlaylistsPage =
-    "SELECT id, name, tracks FROM " PLAYLIST_LISTING "\n"
+    "SELECT id, name AS title, tracks AS children FROM " PLAYLIST_LISTING "\n"
     "ORDER BY position, updated_at DESC, id\n"
     "LIMIT ? OFFSET ?";
-constexpr std::string_view kPlaylistMetadata = "SELECT id, name, tracks FROM " PLAYLIST_LISTING " WHERE id = ?";
+constexpr std::string_view kPlaylistMetadata =
+    "SELECT id, name AS title, tracks AS children FROM " PLAYLIST_LISTING " WHERE id = ?";
 constexpr std::string_view kPlaylistTracksCount =
     "SELECT COUNT(*) FROM playlist_track pt JOIN track t ON t.id = pt.track_id\n"
     "WHERE pt.playlist_id = ? AND " LARKSPIN_DLNA_SERVED_T;
@@ -104,13 +106,6 @@ constexpr std::string_view kPlaylistTracksPage = LARKSPIN_DLNA_TRACK_SELECT
 
 constexpr std::string_view kTrackMetadata = LARKSPIN_DLNA_TRACK_SELECT
     "WHERE t.id = ? AND " LARKSPIN_DLNA_SERVED_T;
-
-// Each kind's columns: artists and albums leave the count unnamed in their
-// metadata and album statements, so it is called by its expression.
-constexpr ContainerColumns kArtistColumns{"id", "name", "albums"};
-constexpr ContainerColumns kArtistMetadataColumns{"id", "name", ARTIST_ALBUM_COUNT};
-constexpr ContainerColumns kAlbumColumns{"id", "title", ALBUM_TRACK_COUNT};
-constexpr ContainerColumns kListingColumns{"id", "name", "tracks"};
 
 #undef SERVED_ALBUMS
 #undef ARTIST_ALBUM_COUNT
@@ -126,7 +121,7 @@ BrowseResult empty_result() { return didl::single_result(std::nullopt); }
 
 // A count statement, then the page of containers, each a child of `parent`.
 tl::expected<BrowseResult, DatabaseError> container_page(db::Pool& pool, std::string_view count_sql,
-                                                         std::string_view page_sql, const ContainerColumns& columns,
+                                                         std::string_view page_sql,
                                                          std::optional<std::int64_t> key,
                                                          ObjectKind child_kind, const std::string& parent,
                                                          const Paging& page, didl::Form form, std::string lead,
@@ -134,8 +129,8 @@ tl::expected<BrowseResult, DatabaseError> container_page(db::Pool& pool, std::st
     auto total = key ? count_of(pool, count_sql, *key) : count_of(pool, count_sql);
     if (!total) return tl::unexpected(total.error());
     if (memo) memo->tell_total(*total);
-    auto rows = key ? container_rows(pool, page_sql, columns, *key, page.limit, page.offset)
-                    : container_rows(pool, page_sql, columns, page.limit, page.offset);
+    auto rows = key ? container_rows(pool, page_sql, *key, page.limit, page.offset)
+                    : container_rows(pool, page_sql, page.limit, page.offset);
     if (!rows) return tl::unexpected(rows.error());
     std::string out = std::move(lead);
     didl::open_document(out, rows->size(), form);
@@ -216,9 +211,8 @@ tl::expected<BrowseResult, DatabaseError> children(const DlnaState& state, const
 
 // The one entry of a container found by its row id, or none.
 tl::expected<std::optional<std::string>, DatabaseError> row_container(db::Pool& pool, std::string_view sql,
-                                                                      const ContainerColumns& columns,
                                                                       const ObjectId& id) {
-    auto rows = container_rows(pool, sql, columns, id.id);
+    auto rows = container_rows(pool, sql, id.id);
     if (!rows) return tl::unexpected(rows.error());
     if (rows->empty()) return std::optional<std::string>{};
     const ContainerRow& row = rows->front();
@@ -257,19 +251,19 @@ tl::expected<RootCounts, DatabaseError> root_counts(db::Pool& pool) {
 
 tl::expected<BrowseResult, DatabaseError> artists(db::Pool& pool, const Paging& page, didl::Form form,
                                                   std::string lead, const WalkMemo* memo) {
-    return container_page(pool, kArtistsCount, kArtistsPage, kArtistColumns, std::nullopt, ObjectKind::Artist,
+    return container_page(pool, kArtistsCount, kArtistsPage, std::nullopt, ObjectKind::Artist,
                           ObjectId{ObjectKind::Artists, 0, {}}.format(), page, form, std::move(lead), memo);
 }
 
 tl::expected<BrowseResult, DatabaseError> artist_albums(db::Pool& pool, std::int64_t artist_id, const Paging& page,
                                                         didl::Form form, std::string lead, const WalkMemo* memo) {
-    return container_page(pool, kArtistAlbumsCount, kArtistAlbumsPage, kAlbumColumns, artist_id, ObjectKind::Album,
+    return container_page(pool, kArtistAlbumsCount, kArtistAlbumsPage, artist_id, ObjectKind::Album,
                           ObjectId{ObjectKind::Artist, artist_id, {}}.format(), page, form, std::move(lead), memo);
 }
 
 tl::expected<BrowseResult, DatabaseError> albums(db::Pool& pool, const Paging& page, didl::Form form,
                                                  std::string lead, const WalkMemo* memo) {
-    return container_page(pool, kAlbumsCount, kAlbumsPage, kAlbumColumns, std::nullopt, ObjectKind::Album,
+    return container_page(pool, kAlbumsCount, kAlbumsPage, std::nullopt, ObjectKind::Album,
                           ObjectId{ObjectKind::Albums, 0, {}}.format(), page, form, std::move(lead), memo);
 }
 
@@ -282,7 +276,7 @@ tl::expected<BrowseResult, DatabaseError> album_tracks(db::Pool& pool, std::int6
 
 tl::expected<BrowseResult, DatabaseError> genres(db::Pool& pool, const Paging& page, didl::Form form,
                                                  std::string lead, const WalkMemo* memo) {
-    return container_page(pool, kGenresCount, kGenresPage, kListingColumns, std::nullopt, ObjectKind::Genre,
+    return container_page(pool, kGenresCount, kGenresPage, std::nullopt, ObjectKind::Genre,
                           ObjectId{ObjectKind::Genres, 0, {}}.format(), page, form, std::move(lead), memo);
 }
 
@@ -295,7 +289,7 @@ tl::expected<BrowseResult, DatabaseError> genre_tracks(db::Pool& pool, std::int6
 
 tl::expected<BrowseResult, DatabaseError> playlists(db::Pool& pool, const Paging& page, didl::Form form,
                                                     std::string lead, const WalkMemo* memo) {
-    return container_page(pool, kPlaylistsCount, kPlaylistsPage, kListingColumns, std::nullopt, ObjectKind::Playlist,
+    return container_page(pool, kPlaylistsCount, kPlaylistsPage, std::nullopt, ObjectKind::Playlist,
                           ObjectId{ObjectKind::Playlists, 0, {}}.format(), page, form, std::move(lead), memo);
 }
 
@@ -336,10 +330,10 @@ tl::expected<std::optional<std::string>, DatabaseError> container_metadata(const
                                                                                         : 4);
             return didl::container_for(id.kind, state.labels->snapshot(), (*counts)[at]);
         }
-        case ObjectKind::Artist: return row_container(pool, kArtistMetadata, kArtistMetadataColumns, id);
-        case ObjectKind::Album: return row_container(pool, kAlbumMetadata, kAlbumColumns, id);
-        case ObjectKind::Genre: return row_container(pool, kGenreMetadata, kListingColumns, id);
-        case ObjectKind::Playlist: return row_container(pool, kPlaylistMetadata, kListingColumns, id);
+        case ObjectKind::Artist: return row_container(pool, kArtistMetadata, id);
+        case ObjectKind::Album: return row_container(pool, kAlbumMetadata, id);
+        case ObjectKind::Genre: return row_container(pool, kGenreMetadata, id);
+        case ObjectKind::Playlist: return row_container(pool, kPlaylistMetadata, id);
         case ObjectKind::Folder: return folders::folder_metadata(pool, id);
         case ObjectKind::Track: break;
     }

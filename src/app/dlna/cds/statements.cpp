@@ -313,31 +313,6 @@ std::int64_t join_in_order(std::span<const std::int64_t> ids,
 
 }  // namespace
 
-tl::expected<std::vector<ContainerRow>, DatabaseError> read_container_rows(db::SqliteStatement& stmt,
-                                                                           const ContainerColumns& names) {
-    const std::string_view keys[] = {names.id, names.title, names.children};
-    std::optional<int> at[3];
-    for (std::size_t i = 0; i < 3; ++i) {
-        at[i] = db::column_index(stmt, keys[i]);
-        if (!at[i]) return tl::unexpected(db::detail::decode_error(keys[i], "no such column in the result"));
-    }
-    std::vector<ContainerRow> rows;
-    for (;;) {
-        auto more = stmt.step();
-        if (!more) return tl::unexpected(more.error());
-        if (!*more) return rows;
-        ContainerRow row;
-        tl::expected<void, DatabaseError> read = db::detail::read_column<true>(stmt, *at[0], keys[0], row.id);
-        if (read) read = db::detail::read_column<true>(stmt, *at[1], keys[1], row.title);
-        if (read) read = db::detail::read_column<true>(stmt, *at[2], keys[2], row.children);
-        if (!read) {
-            stmt.reset();
-            return tl::unexpected(std::move(read.error()));
-        }
-        rows.push_back(std::move(row));
-    }
-}
-
 tl::expected<std::int64_t, DatabaseError> write_served_tracks(db::Pool& pool, std::span<const std::int64_t> ids,
                                                               std::string& out, const WriteRow& write,
                                                               const Helper& helper, std::size_t helpers) {

@@ -33,20 +33,20 @@ constexpr bool is_network_path(std::string_view path) {
     return base::starts_with_lower_ascii(path, kNetworkPathStart);
 }
 
-// A container listed in a page: its row id, title and child count.
+// A container listed in a page: its row id, title and child count, read by
+// column name ("id", "title", "children"): a value of another type fails the
+// page instead of listing another id, title or count; a NULL reads 0 or "".
 struct ContainerRow {
     std::int64_t id = 0;
     std::string title;
     std::int64_t children = 0;
 };
-
-// The names of a container statement's columns for the three values: each kind's
-// statement names them its own way, a count left unnamed by its expression.
-struct ContainerColumns {
-    std::string_view id;
-    std::string_view title;
-    std::string_view children;
-};
+constexpr auto describe(wire::Tag<ContainerRow>) {
+    using R = ContainerRow;
+    return wire::record<R>("ContainerRow", wire::field("id", &R::id), wire::field("title", &R::title),
+                           wire::field("children", &R::children));
+}
+constexpr bool null_reads_zero(wire::Tag<ContainerRow>) { return true; }
 
 // The first column of the first row (0 without a row).
 template <class... Values>
@@ -60,21 +60,14 @@ tl::expected<std::int64_t, DatabaseError> count_of(db::Pool& pool, std::string_v
     });
 }
 
-// Every row of a container statement, each value read by its column's name as
-// db::read_row reads a field: a value of another type fails the page instead of
-// listing another id, title or count; a NULL reads 0 or "".
-tl::expected<std::vector<ContainerRow>, DatabaseError> read_container_rows(db::SqliteStatement& stmt,
-                                                                           const ContainerColumns& names);
-
 template <class... Values>
 tl::expected<std::vector<ContainerRow>, DatabaseError> container_rows(db::Pool& pool, std::string_view sql,
-                                                                      const ContainerColumns& names,
                                                                       const Values&... values) {
     return pool.with_connection(
         [&](db::SqliteConnection& conn) -> tl::expected<std::vector<ContainerRow>, DatabaseError> {
             auto stmt = conn.bound(sql, values...);
             if (!stmt) return tl::unexpected(stmt.error());
-            return read_container_rows(**stmt, names);
+            return db::read_rows<ContainerRow>(**stmt);
         });
 }
 
