@@ -136,18 +136,19 @@ struct SharedRows {
     RowsById<CoverFields> covers{kCoverFile, read_cover};
 };
 
-// A row of kServedTracksOfIds and its shared rows into `row`, whose strings keep
+// A row of kServedTracksOfIds and its shared rows into `row`. The texts are
+// swapped, not copied: `served` is read over next, and the strings of both keep
 // their room from one track to the next.
-tl::expected<void, DatabaseError> read_track_into(db::SqliteConnection& conn, const ServedTrackRow& served,
+tl::expected<void, DatabaseError> read_track_into(db::SqliteConnection& conn, ServedTrackRow& served,
                                                   SharedRows& shared, DlnaTrackRow& row) {
     row.id = served.id;
-    row.title.assign(served.title);
+    row.title.swap(served.title);
     row.duration_ms = served.duration_ms;
     row.file_size = served.file_size;
     row.bitrate = served.bitrate;
     row.sample_rate = served.sample_rate;
     row.channels = served.channels;
-    row.file_path.assign(served.file_path);
+    row.file_path.swap(served.file_path);
     row.album_id = served.album_id;
     const auto own_cover_id = served.artwork_id;
     auto artist = shared.artists.find(conn, served.primary_artist);
