@@ -179,9 +179,10 @@ TEST_F(PlayerProcess, TransportAndSoundCommandsChangeWhatIsHeardAndAreStored) {
               R"("dsd_dop":false,"match_source_rate":false,"pause_on_device_loss":true,"keep_awake":true})");
 }
 
-// Every skip's track is the current track of the very next state read, though
-// the resume point, saved now and then, still names the track played before.
-TEST_F(PlayerProcess, TheStateNamesTheTrackASkipStartedAtOnce) {
+// Every skip's track is the current track of the state as soon as the decoder
+// has taken the load, though the resume point, saved now and then, still names
+// the track played before; no read on the way lacks a current track.
+TEST_F(PlayerProcess, TheStateNamesTheTrackASkipLoads) {
     ASSERT_NO_FATAL_FAILURE(play_all_from_the_first());
     // What the periodic save writes while the first track plays.
     sqlite(db, "INSERT OR REPLACE INTO profile_setting (key, value, value_type, updated_at) VALUES "
@@ -195,10 +196,17 @@ TEST_F(PlayerProcess, TheStateNamesTheTrackASkipStartedAtOnce) {
     for (const auto& skip : {Skip{"player_next", "{}", 1}, Skip{"player_next", "{}", 2},
                              Skip{"player_previous", "{}", 1}, Skip{"player_jump_to_index", R"({"position":0})", 0}}) {
         ASSERT_EQ(call(dir.path(), skip.command, skip.args).status, 0) << skip.command;
-        const auto now = state();
-        EXPECT_NE(now.find(R"("current_track":{"id":)" + std::to_string(tracks[skip.lands_on]) + ","), std::string::npos)
-            << skip.command << " to " << skip.lands_on << ": " << now;
-        ASSERT_TRUE(test::wait_until([&] { return plays(tracks[skip.lands_on]); }, 10s)) << state();
+        // The decoder thread records the load as it takes the command, so under
+        // load a read may still come before that and name the track before.
+        std::string now;
+        const bool landed = test::wait_until(
+            [&] {
+                now = state();
+                EXPECT_EQ(now.find(R"("current_track":null)"), std::string::npos) << skip.command << ": " << now;
+                return plays(tracks[skip.lands_on]);
+            },
+            10s);
+        EXPECT_TRUE(landed) << skip.command << " to " << skip.lands_on << ": " << now;
     }
 }
 

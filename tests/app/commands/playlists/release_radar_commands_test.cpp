@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/commands/radar/radar_commands.hpp"
@@ -256,8 +258,16 @@ TEST_F(ReleaseRadarCommandsTest, OfflineAnswersAtOnceWithoutRequestsOrEvents) {
 }
 
 TEST_F(ReleaseRadarCommandsTest, SlowDownWaitsAtLeastThreeSecondsAndASecondOneEndsTheScanRateLimited) {
+    // Only the scan's pauses count and move the clock: its thread is the one that
+    // sleeps out the first slow-down in 500 ms steps. Another thread of the test's
+    // program may pause meanwhile (a write retried on a busy database, under load).
+    std::mutex pausing;
+    std::optional<std::thread::id> scan_thread;
     std::vector<std::int64_t> pauses;
     const clock::ScopedTestSleep sleep([&](std::chrono::milliseconds d) {
+        const std::lock_guard lock(pausing);
+        if (!scan_thread && d == std::chrono::milliseconds(500)) scan_thread = std::this_thread::get_id();
+        if (scan_thread != std::this_thread::get_id()) return;
         pauses.push_back(d.count());
         clock_.advance(d.count());
     });
