@@ -45,7 +45,9 @@ inline void expect_passed_in_network_namespace(const std::string& gtest_filter, 
         argv = {"unshare", "-rnm", "sh", "-c", "mount -t sysfs sysfs /sys && exec \"$0\" \"$@\"", self,
                 "--gtest_filter=" + gtest_filter};
     }
-    const auto ran = run(Launch{argv, env, dir.path() / "out", dir.path() / "err"}, std::chrono::seconds(60));
+    // The inner tests bound their own waits; this limit only ends a run that hangs,
+    // and leaves room for a machine running many test programs at once.
+    const auto ran = run(Launch{argv, env, dir.path() / "out", dir.path() / "err"}, std::chrono::seconds(240));
     if (ran.status != 0 && ran.err.starts_with("unshare:")) GTEST_SKIP() << "no user namespaces here: " << ran.err;
     EXPECT_EQ(ran.status, 0) << ran.out << "\n" << ran.err;
     const std::string passed = "[  PASSED  ] " + std::to_string(count) + (count == 1 ? " test." : " tests.");

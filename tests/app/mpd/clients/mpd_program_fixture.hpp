@@ -16,6 +16,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/json_value.hpp"
@@ -104,13 +105,22 @@ public:
 
     RunResult mpc_status(const std::string& host = "127.0.0.1") { return run_mpc(root_, port, {"status"}, host); }
 
-    // A raw client that has read its greeting.
+    // A raw client that has read its greeting. The server lets a client's place go
+    // a moment after the client closed it (an mpc run just before), so a refusal
+    // as one too many is tried again for a while.
     LineSocket greeted() const {
-        LineSocket socket(port);
-        EXPECT_TRUE(socket.connected());
-        EXPECT_EQ(socket.read_line(), "OK MPD 0.23.0");
-        return socket;
+        for (int attempt = 1;; ++attempt) {
+            LineSocket socket(port);
+            EXPECT_TRUE(socket.connected());
+            const auto greeting = socket.read_line();
+            if (greeting != kTooManyConnections || attempt == 50) {
+                EXPECT_EQ(greeting, "OK MPD 0.23.0");
+                return socket;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
     }
+    static constexpr const char* kTooManyConnections = "ACK [52@0] {} too many connections";
 
     std::uint16_t port = 0;
 
