@@ -15,6 +15,7 @@
 #include "support/program.hpp"
 #include "support/program_json.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace larkspin {
 namespace {
@@ -61,8 +62,16 @@ TEST_F(MpdSetupProcessInNamespace, AnEnabledServerStartsWithTheProgramAndAnExitE
 
     auto again = start_program(dir.path());
     ASSERT_FALSE(again.wait_for_address().empty());
-    const auto status = call_json(again, dir.path(), "mpd_get_status");
-    EXPECT_EQ(status["running"], true) << status;
+    // The server starts among the start-up tasks once the profile is open, which
+    // on a busy machine comes after the first call can be answered.
+    wire::Value status;
+    EXPECT_TRUE(test::wait_until(
+        [&] {
+            status = call_json(again, dir.path(), "mpd_get_status");
+            return status["running"] == true;
+        },
+        30s))
+        << status;
     EXPECT_EQ(status["port"], port);
     test::LineSocket client(port);
     EXPECT_EQ(client.read_until("\n"), "OK MPD 0.23.0\n");
