@@ -43,6 +43,10 @@ void MetadataPeer::plan(std::string_view json) const {
     std::filesystem::rename(staged, root_ / "plan.json");
 }
 
+void MetadataPeer::open_gate(std::string_view gate) const {
+    std::ofstream(root_ / std::string(gate), std::ios::binary | std::ios::trunc);
+}
+
 std::vector<wire::Value> MetadataPeer::requests() const {
     std::vector<wire::Value> out;
     std::ifstream in(root_ / "requests.jsonl", std::ios::binary);

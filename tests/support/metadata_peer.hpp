@@ -33,6 +33,8 @@ public:
     // Replaces the plan: a JSON object of path -> list of answers (see the
     // script's help). Counting restarts only for paths the peer has not seen.
     void plan(std::string_view json) const;
+    // Lets the answers held "hold_until" `gate` go.
+    void open_gate(std::string_view gate) const;
 
     // Every request so far, oldest first: objects with "method", "target",
     // "headers" (lower-case names) and "body".

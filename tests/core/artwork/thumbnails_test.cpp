@@ -196,13 +196,15 @@ struct Gate {
 TEST(ThumbnailWorkers, RunsEachKeyOnceAtATimeAndWaitsForRoomWhenFull) {
     Gate gate;  // before the workers: they are joined while it still exists
     thumbnails::ThumbnailWorkers workers(1, 2);
+    std::atomic<int> started{0};
     std::atomic<int> ran{0};
     auto held = [&] {
+        ++started;
         gate.open.wait();
         ++ran;
     };
     ASSERT_TRUE(workers.queue("a", held));  // taken by the one worker, held there
-    ASSERT_TRUE(test::wait_until([&] { return workers.pending() == 1; }));
+    ASSERT_TRUE(test::wait_until([&] { return started.load() == 1; }));
     EXPECT_FALSE(workers.queue("a", held)) << "a key already running is not queued again";
     ASSERT_TRUE(workers.queue("b", held));
     ASSERT_TRUE(workers.queue("c", held));  // the queue (limit 2) is full now
@@ -266,8 +268,14 @@ TEST(ThumbnailWorkers, ASaverNeverWaitsForRoomAndStopDropsWhatIsPastTheLimit) {
     {
         Gate gate;
         thumbnails::ThumbnailWorkers workers(1, 2);
-        ASSERT_TRUE(workers.queue_without_waiting("held", [&] { gate.open.wait(); }));
-        ASSERT_TRUE(test::wait_until([&] { return workers.pending() == 1; }));
+        // The worker has taken the held job off the queue once it runs (pending
+        // counts it until it ends).
+        std::atomic<bool> running{false};
+        ASSERT_TRUE(workers.queue_without_waiting("held", [&] {
+            running = true;
+            gate.open.wait();
+        }));
+        ASSERT_TRUE(test::wait_until([&] { return running.load(); }));
         // Five jobs behind a queue of two: none of the calls waits for room.
         auto queued = std::async(std::launch::async, [&] {
             int taken = 0;

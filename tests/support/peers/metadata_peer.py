@@ -23,6 +23,8 @@ the body "{}". Fields of an answer (all optional):
   length              the Content-Length to declare (may differ from the body)
   byte_delay_ms       write one byte at a time, pausing this long after each
   delay_ms            wait this long before answering (requests then overlap)
+  hold_until          wait, at most 60 s, until a file of this name exists in
+                      <root> before answering (the test opens the gate)
   lastfm_secret       the request is a signed Last.fm form: its fields must come
                       in the order the method sends them and its api_sig must
                       match this shared secret, else the answer is Last.fm's
@@ -145,6 +147,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             answer = lastfm_refusal(body, answer["lastfm_secret"]) or answer
         if "delay_ms" in answer:
             time.sleep(int(answer["delay_ms"]) / 1000.0)
+        if "hold_until" in answer:
+            gate = os.path.join(ROOT, answer["hold_until"])
+            deadline = time.monotonic() + 60
+            while not os.path.exists(gate) and time.monotonic() < deadline:
+                time.sleep(0.02)
         self.respond(answer)
 
     def respond(self, answer):

@@ -341,12 +341,14 @@ TEST_F(ReleaseRadarCommandsTest, ASecondScanIsRefusedWhileOneRunsAndCancellingIn
 }
 
 TEST_F(ReleaseRadarCommandsTest, AnotherProfileBecomingActiveEndsTheScanWithoutARebuild) {
-    plan({R"({"delay_ms":1500,"body":"{\"release-groups\":[]}"})"});
+    // The first answer is held until the other profile is active.
+    plan({R"({"hold_until":"switched","body":"{\"release-groups\":[]}"})"});
     auto running = start("release_radar_scan", kScanArgs);
     ASSERT_TRUE(test::wait_until([&] { return peer.request_count() == 1; }));
     auto other = profiles::create_profile(*state, CreateProfileInput{"Other", std::nullopt, std::nullopt});
     ASSERT_TRUE(other) << other.error().to_string();
     ASSERT_TRUE(state::activate_profile(*state, other->id));
+    peer.open_gate("switched");
     const auto answer = wait(running);
     EXPECT_EQ(answer.json, R"({"outcome":"profile_changed","checked":0,"due":2})");
     EXPECT_TRUE(events_named("playlist:changed").empty());
