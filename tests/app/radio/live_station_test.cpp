@@ -263,7 +263,8 @@ TEST_F(LiveStation, PausedStationResumesWhereItWasPausedAndReportsItsLag) {
 
 TEST_F(LiveStation, RestartedServerIsRejoinedAndALostOneFailsAfterTheRetries) {
     live::IngestTimings timings;
-    timings.reconnect_waits = {300ms, 600ms, 1200ms, 1200ms, 1200ms};
+    // 9.3 s of retries in all: room for the server's restart on a busy machine.
+    timings.reconnect_waits = {300ms, 600ms, 1200ms, 2400ms, 4800ms};
     // On the air before the player starts, so the server's burst fills the
     // player's buffer at once.
     ASSERT_TRUE(icecast->feed("/live.mp3", "sine=frequency=440:sample_rate=44100", kMp3, "mp3", "audio/mpeg"));
@@ -277,7 +278,7 @@ TEST_F(LiveStation, RestartedServerIsRejoinedAndALostOneFailsAfterTheRetries) {
     icecast->stop();
     ASSERT_TRUE(icecast->start());
     ASSERT_TRUE(icecast->feed("/live.mp3", "sine=frequency=440:sample_rate=44100", kMp3, "mp3", "audio/mpeg"));
-    ASSERT_TRUE(test::wait_until([&] { return log.count("radio stream reopened") > reopened_before; }, 10s))
+    ASSERT_TRUE(test::wait_until([&] { return log.count("radio stream reopened") > reopened_before; }, 15s))
         << log.text();
     const int rejoined_at = test::audible_ms(capture);
     EXPECT_TRUE(test::wait_until([&] { return test::audible_ms(capture) - rejoined_at >= 1500; }, 15s));
@@ -287,8 +288,8 @@ TEST_F(LiveStation, RestartedServerIsRejoinedAndALostOneFailsAfterTheRetries) {
     // The station drops as soon as its feed stops, before the server is down.
     const auto lost_at = std::chrono::steady_clock::now();
     icecast->stop();
-    ASSERT_TRUE(test::wait_until([&] { return saw("player:state", "\"idle\"", mark); }, 20s)) << log.text();
-    EXPECT_GE(std::chrono::steady_clock::now() - lost_at, 4500ms);
+    ASSERT_TRUE(test::wait_until([&] { return saw("player:state", "\"idle\"", mark); }, 30s)) << log.text();
+    EXPECT_GE(std::chrono::steady_clock::now() - lost_at, 9300ms);
     EXPECT_EQ(log.count("radio stream lost"), lost_before + 1);
     // The failure names the drop that started the retries, not a reconnect's error.
     EXPECT_TRUE(saw("player:error", "the station closed the stream", mark)) << log.text();
