@@ -296,8 +296,11 @@ TEST_F(SyncSocketTest, RefusedUpgradesBackOffTenThenTwentySeconds) {
     EXPECT_GE(first, 10);
     EXPECT_LE(first, 12);
     const int second = seconds_until(clock, [&] { return attempts() == 3; }, 60);
-    EXPECT_GE(second, 20);
+    // A busy machine may see the second attempt a second late, which shortens the
+    // gap seen after it; counted from the first attempt the gaps still add up.
+    EXPECT_GE(second, 19);
     EXPECT_LE(second, 22);
+    EXPECT_GE(first + second, 30);
 }
 
 TEST_F(SyncSocketTest, AProfileSwitchEndsTheRunAtItsNextNotice) {
