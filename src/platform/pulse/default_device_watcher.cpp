@@ -60,6 +60,10 @@ public:
             pulse::MainloopLock l(*client_);
             pa_context_set_subscribe_callback(client_->context(), nullptr, nullptr);
         }
+        // A reply an event asked for just before (the server's or a source's info)
+        // may still reach its callback, which signals through client_: the loop
+        // stops with the client, before the pointer goes.
+        client.reset();
         client_ = nullptr;
     }
 
