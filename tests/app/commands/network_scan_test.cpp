@@ -149,8 +149,13 @@ protected:
     }
     std::int64_t added(const test::Answer& answer) {
         EXPECT_TRUE(answer.ok) << answer.json;
+        // A failed connection test stores no folder: its id is null.
         const auto at = answer.json.find("\"folderId\":");
-        return at == std::string::npos ? 0 : std::stoll(answer.json.substr(at + 11));
+        if (at == std::string::npos || answer.json.compare(at + 11, 4, "null") == 0) {
+            ADD_FAILURE() << "no folder added: " << answer.json;
+            return 0;
+        }
+        return std::stoll(answer.json.substr(at + 11));
     }
     test::Answer scan(std::int64_t folder) {
         return h.call("scan_folder", R"({"folderId":)" + std::to_string(folder) + R"(,"deep":false})");

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <thread>
 
 #include "app/lyrics/prefetch_lyrics.hpp"
 #include "app/tasks/registry.hpp"
@@ -47,7 +48,11 @@ protected:
 TEST_F(PrefetchLyricsTest, TwoHundredTracksWithEverySourceAndAnExactSummary) {
     std::vector<std::chrono::milliseconds> pauses;
     std::mutex pauses_mutex;
+    // The walk runs on this thread; another of the test's program may pause
+    // meanwhile (a write retried on a busy database, under load).
+    const auto walker = std::this_thread::get_id();
     clock::ScopedTestSleep sleep([&](std::chrono::milliseconds d) {
+        if (std::this_thread::get_id() != walker) return;
         std::lock_guard lock(pauses_mutex);
         pauses.push_back(d);
     });

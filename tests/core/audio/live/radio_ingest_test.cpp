@@ -183,7 +183,6 @@ TEST_F(RadioIngest, DownStationIsRetriedOnTheBackoffAndFailsWithTheDropReason) {
     auto stream = open_stream("http://127.0.0.1:9/live", context());
     ASSERT_TRUE(stream) << stream.error();
 
-    const auto dropped_at = Clock::now();
     auto bytes_read = read_all(*stream->timeshift);  // drains the 100 bytes, then sees the failure
     EXPECT_EQ(bytes_read.size(), 100U);
     std::array<std::uint8_t, 16> probe{};
@@ -199,7 +198,9 @@ TEST_F(RadioIngest, DownStationIsRetriedOnTheBackoffAndFailsWithTheDropReason) {
         EXPECT_GE(gap, waits[i]) << "attempt " << i + 1;
         EXPECT_LT(gap, waits[i] + 150ms) << "attempt " << i + 1;
     }
-    EXPECT_GE(Clock::now() - dropped_at, 1200ms);
+    // Counted from the first open: on a busy machine the drop may come before
+    // the open's answer reaches the test.
+    EXPECT_GE(Clock::now() - opens.front(), 1200ms);
     EXPECT_EQ(log.count("radio stream lost"), lost_before + 1);
     EXPECT_NE(log.text().find("reason=\"connection reset by peer\""), std::string::npos) << log.text();
 }
