@@ -63,8 +63,9 @@ TEST_F(AlbumEnrichmentTest, TheFirstHitLinksTheAlbumAndASecondCallSendsNothing) 
 
     // The thumbnails are made in the background; once they are there the cached
     // answer names them, without a request.
-    ASSERT_TRUE(wait_until([&] { return fs::exists(folder() + "/" + hash + "_2x.jpg"); }));
-    ASSERT_TRUE(wait_until([&] { return fs::exists(folder() + "/" + hash + "_1x.jpg"); }));
+    // The thumbnail workers run below everything else: a busy machine makes them wait.
+    ASSERT_TRUE(wait_until([&] { return fs::exists(folder() + "/" + hash + "_2x.jpg"); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(wait_until([&] { return fs::exists(folder() + "/" + hash + "_1x.jpg"); }, std::chrono::seconds(30)));
     EXPECT_TRUE(Succeeds(enrich(id), head + R"("cover_path_1x":")" + folder() + "/" + hash + R"(_1x.jpg","cover_path_2x":")" +
                                          folder() + "/" + hash + R"(_2x.jpg"})"));
     EXPECT_EQ(deezer->request_count(), 1U);

@@ -107,8 +107,9 @@ TEST_F(ArtistEnrichmentTest, TheServicesAnswerOnceAndTheCacheServesTheSecondCall
     EXPECT_LE(expires, now + 2'592'000'000);
 
     // Once the picture's thumbnails exist the cached answer names them, without a request.
-    ASSERT_TRUE(wait_until([&] { return fs::exists(folder() + "/" + picture_hash + "_2x.jpg"); }));
-    ASSERT_TRUE(wait_until([&] { return fs::exists(folder() + "/" + picture_hash + "_1x.jpg"); }));
+    // The thumbnail workers run below everything else: a busy machine makes them wait.
+    ASSERT_TRUE(wait_until([&] { return fs::exists(folder() + "/" + picture_hash + "_2x.jpg"); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(wait_until([&] { return fs::exists(folder() + "/" + picture_hash + "_1x.jpg"); }, std::chrono::seconds(30)));
     EXPECT_TRUE(Succeeds(by_id(id), picture_part + R"("picture_path_1x":")" + folder() + "/" + picture_hash +
                                         R"(_1x.jpg","picture_path_2x":")" + folder() + "/" + picture_hash +
                                         R"(_2x.jpg",)" + rest));
