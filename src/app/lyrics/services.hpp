@@ -40,4 +40,8 @@ private:
     std::optional<lyrics_search::Client> client_;
 };
 
+// Why the search client could not be built: "lyrics client init failed: " and
+// the HTTP library's own text, without the wording of a failed request.
+std::string client_init_failure(const lyrics_search::SyncedLyricsError& error);
+
 }  // namespace larkspin::lyrics

@@ -114,6 +114,16 @@ TEST_F(OnlineChainTest, TheLyricsHttpClientIsBuiltOnceAndShared) {
     EXPECT_EQ(kept->settings, first->settings);
 }
 
+// A client that cannot be built is named by the HTTP library's own text, not
+// as a request that failed.
+TEST(LyricsClientInit, AFailedBuildCarriesTheLibrarysText) {
+    http::Error build;
+    build.kind = http::Error::Kind::Build;
+    build.text = "the HTTP library could not be initialised";
+    EXPECT_EQ(lyrics::client_init_failure(lyrics_search::http_error(build)),
+              "lyrics client init failed: the HTTP library could not be initialised");
+}
+
 TEST_F(OnlineChainTest, ABodyThatBreaksOffStartsNoBackOff) {
     clock::ScopedTestClock at(10'000'000);
     peer.plan(R"({"/api/search": [{"json": []}], "/api/search/pc": [{"body": "{\"result\"", "length": 4000}],
