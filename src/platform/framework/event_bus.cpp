@@ -1,8 +1,15 @@
 #include "platform/framework/event_bus.hpp"
 
 #include <algorithm>
+#include <exception>
+
+#include "core/logging/log.hpp"
 
 namespace larkspin::framework {
+
+namespace {
+constexpr std::string_view kEventBusLogTarget = "larkspin::events";
+}  // namespace
 
 Subscription& Subscription::operator=(Subscription&& other) noexcept {
     if (this != &other) {
@@ -44,7 +51,17 @@ void EventBus::emit(std::string_view name, std::string payload_json) {
         }
     }
     const Event event{std::string(name), std::move(payload_json)};
-    for (const auto& listener : targets) (*listener)(event);
+    // A listener that fails keeps the event from no other listener and never ends
+    // the emitter: for whoever emits, a failure to deliver is ignored.
+    for (const auto& listener : targets) {
+        try {
+            (*listener)(event);
+        } catch (const std::exception& e) {
+            log::warn(kEventBusLogTarget, "an event listener failed", {{"event", event.name}, {"err", e.what()}});
+        } catch (...) {
+            log::warn(kEventBusLogTarget, "an event listener failed", {{"event", event.name}});
+        }
+    }
 }
 
 }  // namespace larkspin::framework

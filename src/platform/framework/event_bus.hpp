@@ -46,7 +46,8 @@ public:
     // Listens to one event name, or to every event when `name` is empty.
     Subscription listen(std::string name, Listener listener);
 
-    // Delivers the event to every matching listener.
+    // Delivers the event to every matching listener; one that throws is logged
+    // and passed over.
     void emit(std::string_view name, std::string payload_json);
 
 private:

@@ -138,12 +138,11 @@ TEST_F(BackupScheduleTest, AFailingRunIsTriedOncePerHour) {
     EXPECT_EQ(completed(), 0u);
 }
 
-TEST_F(BackupScheduleTest, AStepThatThrowsIsLoggedAndTheLoopGoesOn) {
+TEST_F(BackupScheduleTest, ABrokenListenerOfTheAnnouncementIsLoggedAndTheLoopGoesOn) {
     auto& log = test::LogCapture::instance();
-    const std::size_t failed_before = log.count("backup loop: a step failed");
+    const std::size_t failed_before = log.count("an event listener failed");
     create("solo");
     configure(folder, 1);
-    // The first announcement throws inside the loop's step, as a broken listener would.
     std::atomic<int> announced{0};
     auto breaking = h.app->events->listen(std::string(kCompletedEvent), [&](const framework::Event&) {
         if (announced.fetch_add(1) == 0) throw std::runtime_error("listener broke");
@@ -151,9 +150,9 @@ TEST_F(BackupScheduleTest, AStepThatThrowsIsLoggedAndTheLoopGoesOn) {
     start();
     clk.advance(15'000);
     ASSERT_TRUE(completed_reaches(1));
-    ASSERT_TRUE(test::wait_until([&] { return log.count("backup loop: a step failed") > failed_before; }, 10s));
+    ASSERT_TRUE(test::wait_until([&] { return log.count("an event listener failed") > failed_before; }, 10s));
     EXPECT_NE(log.text().find("listener broke"), std::string::npos);
-    // The loop looks again after its retry and makes the next day's backup.
+    // The loop makes the next day's backup.
     EXPECT_TRUE(test::wait_until(
         [&] {
             clk.advance(60'000);

@@ -186,8 +186,8 @@ TEST_F(PositionSaverTest, TheTaskSavesForAnInstalledQueueAndEndsWithTheRuntime) 
     EXPECT_TRUE(wait_until([&] { return held.use_count() == alone; })) << "the watching task let go";
 }
 
-// A save of a server-held episode whose announcement throws (a broken listener)
-// is logged, and the task goes on to the next save.
+// A save of a server-held episode that throws is logged, and the task goes on
+// to the next save.
 TEST_F(PositionSaverTest, ASaveThatThrowsIsLoggedAndTheTaskGoesOn) {
     auto& log = test::LogCapture::instance();
     const std::size_t failed_before = log.count("podcast: position saver step failed");
@@ -197,6 +197,7 @@ TEST_F(PositionSaverTest, ASaveThatThrowsIsLoggedAndTheTaskGoesOn) {
         {
             const std::lock_guard lock(handed_mutex);
             handed.push_back(w.position_ms);
+            if (handed.size() == 1) throw std::runtime_error("hand-over broke");
         }
         std::promise<void> answered;
         answered.set_value();
@@ -212,19 +213,18 @@ TEST_F(PositionSaverTest, ASaveThatThrowsIsLoggedAndTheTaskGoesOn) {
     record.podcast_episode_id.reset();
     record.podcast_server_episode_id = "ep-7";
     std::atomic<int> announced{0};
-    auto breaking = services->app.events->listen("podcast:server-updated", [&](const framework::Event&) {
-        if (announced.fetch_add(1) == 0) throw std::runtime_error("listener broke");
-    });
+    auto counting = services->app.events->listen("podcast:server-updated",
+                                                 [&](const framework::Event&) { announced.fetch_add(1); });
     start_saver();
     ASSERT_TRUE(tick_until([&] { return now_ms > 2'000; }));
     player(audio::PlayerState::Paused);
-    ASSERT_TRUE(tick_until([&] { return announced.load() == 1; }));
+    ASSERT_TRUE(tick_until([&] { return positions().size() == 1; }));
     EXPECT_TRUE(wait_until([&] { return log.count("podcast: position saver step failed") > failed_before; }));
-    EXPECT_NE(log.text().find("listener broke"), std::string::npos);
+    EXPECT_NE(log.text().find("hand-over broke"), std::string::npos);
 
     player(audio::PlayerState::Playing);
     at_position(400'000, true);
-    EXPECT_TRUE(tick_until([&] { return announced.load() == 2; })) << "the seek's save comes and is announced";
+    EXPECT_TRUE(tick_until([&] { return announced.load() == 1; })) << "the seek's save comes and is announced";
     EXPECT_EQ(positions(), (std::vector<std::uint64_t>{100'000, 400'000}));
 }
 
