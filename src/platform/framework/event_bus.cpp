@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "core/base/exception_text.hpp"
 #include "core/logging/log.hpp"
 
 namespace larkspin::framework {
@@ -56,10 +57,9 @@ void EventBus::emit(std::string_view name, std::string payload_json) {
     for (const auto& listener : targets) {
         try {
             (*listener)(event);
-        } catch (const std::exception& e) {
-            log::warn(kEventBusLogTarget, "an event listener failed", {{"event", event.name}, {"err", e.what()}});
         } catch (...) {
-            log::warn(kEventBusLogTarget, "an event listener failed", {{"event", event.name}});
+            log::warn(kEventBusLogTarget, "an event listener failed",
+                      {{"event", event.name}, {"err", base::exception_text(std::current_exception())}});
         }
     }
 }
