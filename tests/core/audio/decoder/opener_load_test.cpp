@@ -180,7 +180,15 @@ TEST(OpenerLoad, ASeekTheBytesRefuseLeavesTheSoundAndThePositionWhereTheyAre) {
     rig.send(AudioCmd::Seek{2500});
     ASSERT_TRUE(rig.wait_state("ended", 7));
     EXPECT_EQ(rig.captured(), as_float(samples));
-    for (const auto& p : rig.payloads("player:position")) EXPECT_NE(p["ms"], 2500);
+    // Nothing reports the target: the positions only go forward (a report of 2500
+    // would be followed by the true, earlier one; played on, 2500 itself may come
+    // up), and a clock moved to it would pass the track's end.
+    std::uint64_t last = 0;
+    for (const auto& p : rig.payloads("player:position")) {
+        const auto ms = as<std::uint64_t>(p["ms"]);
+        EXPECT_GE(ms, last);
+        last = ms;
+    }
     EXPECT_LE(furthest_position(rig), 3000U);
 }
 
