@@ -79,11 +79,12 @@ TEST_F(IdleClient, ChangesMadeThroughTheInterfaceWakeIdleClients) {
     ASSERT_TRUE(idler.send("ping\n"));
     EXPECT_EQ(idler.answer(), "OK\n");
 
-    // mpc waits the same way and names what changed. The track skipped to above
-    // has settled first, so only the queue edits can wake it.
+    // mpc waits the same way and names what changed. It asks for the queue alone:
+    // the track skipped to above may still send a late player change on a busy
+    // machine.
     ASSERT_TRUE(wait_until([&] { return player_state() == "playing"; }, 10s)) << state().dump();
     Launch launch;
-    launch.argv = {"mpc", "idle"};
+    launch.argv = {"mpc", "idle", "playlist"};
     launch.env = client_env("127.0.0.1");
     launch.out = dir.path() / "mpc-idle.out.txt";
     launch.err = dir.path() / "mpc-idle.err.txt";
