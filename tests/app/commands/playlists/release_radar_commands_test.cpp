@@ -341,14 +341,22 @@ TEST_F(ReleaseRadarCommandsTest, ASecondScanIsRefusedWhileOneRunsAndCancellingIn
 }
 
 TEST_F(ReleaseRadarCommandsTest, AnotherProfileBecomingActiveEndsTheScanWithoutARebuild) {
-    // The first answer is held until the other profile is active.
+    // The first answer is held until the other profile is active; the switch then
+    // waits for the scan to let go of the profile it had.
     plan({R"({"hold_until":"switched","body":"{\"release-groups\":[]}"})"});
     auto running = start("release_radar_scan", kScanArgs);
     ASSERT_TRUE(test::wait_until([&] { return peer.request_count() == 1; }));
     auto other = profiles::create_profile(*state, CreateProfileInput{"Other", std::nullopt, std::nullopt});
     ASSERT_TRUE(other) << other.error().to_string();
-    ASSERT_TRUE(state::activate_profile(*state, other->id));
-    peer.open_gate("switched");
+    std::thread gate([&] {
+        EXPECT_TRUE(test::wait_until([&] {
+            const auto active = state->active_profile();
+            return active && active->second == other->id;
+        }));
+        peer.open_gate("switched");
+    });
+    EXPECT_TRUE(state::activate_profile(*state, other->id));
+    gate.join();
     const auto answer = wait(running);
     EXPECT_EQ(answer.json, R"({"outcome":"profile_changed","checked":0,"due":2})");
     EXPECT_TRUE(events_named("playlist:changed").empty());
