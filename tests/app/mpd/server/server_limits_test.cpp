@@ -95,7 +95,9 @@ TEST_F(MpdServerLimits, ClientsPastTheCapAreRefusedWithALineAndAClientThatLeftFr
     LineSocket refused(port_);
     EXPECT_EQ(refused.read_line(), "ACK [52@0] {} too many connections");
     EXPECT_EQ(log.count(kRefusalLog), logged_before + 2);
-    EXPECT_LE(test::threads_named("mpd-conn"), kDefaultMaxConnections);
+    // The place is given back before the left client's thread has quite ended.
+    EXPECT_TRUE(test::wait_until([] { return test::threads_named("mpd-conn") <= kDefaultMaxConnections; }, 5s))
+        << test::threads_named("mpd-conn");
 }
 
 TEST_F(MpdServerLimits, NearlyFullCommandListsHoldLittleMoreThanTheirBytesAndGiveThemBack) {
