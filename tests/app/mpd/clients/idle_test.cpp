@@ -99,8 +99,10 @@ TEST_F(IdleClient, ChangesMadeThroughTheInterfaceWakeIdleClients) {
     EXPECT_EQ(mpc_idle.exit_status(), 0) << read_text(launch.err);
     EXPECT_NE(read_text(launch.out).find("playlist\n"), std::string::npos) << read_text(launch.out);
 
-    // Stopping the server answers an idle client before its socket closes.
-    ASSERT_TRUE(idler.send("idle\n"));
+    // Stopping the server answers an idle client before its socket closes. The
+    // ping's answer shows the server reading this client; its idle follows at once.
+    ASSERT_TRUE(idler.send("ping\nidle\n"));
+    EXPECT_EQ(idler.answer(), "OK\n");
     const auto stopped = bridge("mpd_set_config", R"({"cfg":{"enabled":false,"port":0,"password":""}})");
     ASSERT_EQ(stopped.status, 0) << stopped.err;
     // A stop keeps `enabled` of the last start.
