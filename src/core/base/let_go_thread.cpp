@@ -1,35 +1,14 @@
 #include "core/base/let_go_thread.hpp"
 
-#include <condition_variable>
-#include <mutex>
 #include <utility>
 
+#include "core/base/end_mark.hpp"
 #include "core/base/named_thread.hpp"
 
 namespace larkspin::base {
 
-// Shared by the owner and the thread: the thread marks it as its last act.
-struct LetGoThread::Ended {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool done = false;  // under `lock`
-
-    void mark() {
-        {
-            std::lock_guard held(lock);
-            done = true;
-        }
-        changed.notify_all();
-    }
-
-    bool wait_for(std::chrono::milliseconds grace) {
-        std::unique_lock held(lock);
-        return changed.wait_for(held, grace, [this] { return done; });
-    }
-};
-
 LetGoThread::LetGoThread(std::string_view full_name, std::function<void()> body)
-    : ended_(std::make_shared<Ended>()) {
+    : ended_(std::make_shared<EndMark>()) {
     thread_ = spawn_named(full_name, [body = std::move(body), ended = ended_]() mutable {
         body();
         // What the body captured goes before the owner may count the thread as

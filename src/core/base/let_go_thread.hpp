@@ -13,6 +13,8 @@
 
 namespace larkspin::base {
 
+class EndMark;
+
 // How long the owner's end waits for a thread that is finishing.
 inline constexpr std::chrono::milliseconds kLetGoGrace{500};
 
@@ -35,8 +37,8 @@ public:
     void let_go(std::chrono::milliseconds grace = kLetGoGrace) noexcept;
 
 private:
-    struct Ended;
-    std::shared_ptr<Ended> ended_;
+    // Shared by the owner and the thread: the thread marks it as its last act.
+    std::shared_ptr<EndMark> ended_;
     std::thread thread_;
 };
 

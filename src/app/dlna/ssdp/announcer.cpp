@@ -12,13 +12,12 @@
 #include <boost/asio/strand.hpp>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 
 #include "app/dlna/ssdp/announce.hpp"
 #include "app/dlna/ssdp/interface_addr.hpp"
 #include "app/dlna/ssdp/listen.hpp"
 #include "app/dlna/ssdp/messages.hpp"
+#include "core/base/end_mark.hpp"
 #include "core/logging/log.hpp"
 
 namespace larkspin::dlna::ssdp {
@@ -40,21 +39,9 @@ constexpr auto kTaskEndWait = std::chrono::seconds(2);
 struct TaskSlot {
     explicit TaskSlot(asio::io_context& io) : strand(asio::make_strand(io)) {}
 
-    void mark_ended() {
-        std::lock_guard lock(mutex);
-        ended = true;
-        ended_cv.notify_all();
-    }
-    bool wait_ended(std::chrono::milliseconds limit) {
-        std::unique_lock lock(mutex);
-        return ended_cv.wait_for(lock, limit, [&] { return ended; });
-    }
-
     asio::strand<asio::io_context::executor_type> strand;
     asio::cancellation_signal signal;  // on `strand` only
-    std::mutex mutex;
-    std::condition_variable ended_cv;
-    bool ended = false;  // under `mutex`
+    base::EndMark ended;
 };
 
 template <class Task>
@@ -63,7 +50,7 @@ void spawn_on(const std::shared_ptr<TaskSlot>& slot, Task task) {
     // completion holds the slot, whose signal the task stays attached to until then.
     asio::co_spawn(
         slot->strand, std::move(task),
-        asio::bind_cancellation_slot(slot->signal.slot(), [slot](std::exception_ptr) { slot->mark_ended(); }));
+        asio::bind_cancellation_slot(slot->signal.slot(), [slot](std::exception_ptr) { slot->ended.mark(); }));
 }
 
 // The listen and announce tasks. Destroying it aborts both and waits (boundedly)
@@ -79,7 +66,7 @@ public:
             asio::post(slot->strand, [slot] { slot->signal.emit(asio::cancellation_type::terminal); });
         }
         for (const std::shared_ptr<TaskSlot>& slot : {listen_, announce_}) {
-            if (!slot->wait_ended(kTaskEndWait)) log::warn(kSsdpLogTarget, "SSDP task did not end in time");
+            if (!slot->ended.wait_for(kTaskEndWait)) log::warn(kSsdpLogTarget, "SSDP task did not end in time");
         }
     }
 
