@@ -6,7 +6,9 @@
 // launch of the player becomes the launcher (larkspin-launch, next to this file) in
 // this same process: it refuses a command line the program cannot act on, hands a
 // launch to a running instance, or becomes the full program (larkspin-program).
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,13 +36,13 @@ constexpr std::string_view kCallStatuses =
     "  3  no player is running, or it cannot be reached\n";
 
 constexpr std::string_view kCallUsage =
-    "usage: larkspin call <command> ['<json-arguments>']\n"
+    "usage: larkspin call <command> ['<json-arguments>' | -]\n"
     "       larkspin call --list\n"
     "       larkspin call <command> --help\n";
 
 constexpr std::string_view kHelp =
     "usage: larkspin [--safe-mode] [<file, folder or file:// location> ...]\n"
-    "       larkspin call <command> ['<json-arguments>']\n"
+    "       larkspin call <command> ['<json-arguments>' | -]\n"
     "       larkspin call --list\n"
     "       larkspin call <command> --help\n"
     "       larkspin --help | --version\n"
@@ -57,7 +59,8 @@ constexpr std::string_view kHelp =
     "  --version          print the version and end\n"
     "\n"
     "`larkspin call` sends one named command to the running player and prints its\n"
-    "answer as JSON.\n"
+    "answer as JSON. With - in place of the arguments, they are read from standard\n"
+    "input, so arguments too long for a command line can be given.\n"
     "\n"
     "  call --list              every command with its argument keys and their types\n"
     "  call <command> --help    one command: how to call it and what its arguments hold\n"
@@ -80,6 +83,20 @@ int describe_command(const std::string& name) {
     return 0;
 }
 
+// The whole of standard input: the arguments of `larkspin call <command> -`, which
+// may be far longer than the system lets one command-line argument be.
+std::optional<std::string> read_standard_input() {
+    std::string text;
+    char chunk[65536];
+    while (true) {
+        const std::size_t got = std::fread(chunk, 1, sizeof chunk, stdin);
+        text.append(chunk, got);
+        if (got < sizeof chunk) break;
+    }
+    if (std::ferror(stdin)) return std::nullopt;
+    return text;
+}
+
 // `args` holds "call" first.
 int run_call(const std::vector<std::string>& args) {
     if (args.size() == 2 && is_help_flag(args[1])) {
@@ -97,8 +114,17 @@ int run_call(const std::vector<std::string>& args) {
         std::fwrite(kCallUsage.data(), 1, kCallUsage.size(), stderr);
         return kUsageStatus;
     }
+    std::optional<std::string> from_input;
+    if (args.size() == 3 && args[2] == "-") {
+        from_input = read_standard_input();
+        if (!from_input) {
+            std::fprintf(stderr, "larkspin: cannot read the arguments from standard input: %s\n", std::strerror(errno));
+            return kUsageStatus;
+        }
+    }
     std::optional<std::string_view> json;
-    if (args.size() == 3) json = args[2];
+    if (from_input) json = *from_input;
+    else if (args.size() == 3) json = args[2];
     return larkspin::bridge_client::run_call_client(args[1], json, larkspin::bridge_client::default_info_file());
 }
 

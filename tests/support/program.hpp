@@ -32,6 +32,7 @@ struct Launch {
     std::filesystem::path out;      // standard output is written here
     std::filesystem::path err;      // standard error is written here
     std::filesystem::path cwd{};    // empty: the test's own
+    std::filesystem::path in{};     // standard input is read from here; empty: /dev/null
 };
 
 // The program itself, no arguments, under `root`: `env` (program_env(root) when

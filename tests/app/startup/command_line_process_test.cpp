@@ -231,6 +231,40 @@ TEST_F(CommandLine, CallStatusesTellNotRunningFromAWrongCall) {
     }
 }
 
+// Arguments far longer than one command-line argument may be (128 KiB on Linux)
+// come through standard input, and arrive whole.
+TEST_F(CommandLine, CallReadsItsArgumentsFromStandardInputAfterADash) {
+    test::Program player(dir.path());
+    ASSERT_FALSE(player.wait_for_address().empty()) << player.report();
+    ASSERT_TRUE(test::wait_for_active_profile(player, dir.path(), 1)) << player.report();
+    const std::string value(1024 * 1024, 'x');
+    const auto input = dir.path() / "arguments.json";
+    std::ofstream(input) << R"({"key":"ui.note","value":")" << value << R"(","valueType":"string"})";
+
+    auto call_from = [&](const std::string& command, const fs::path& from) {
+        test::Launch launch;
+        launch.argv = {test::larkspin_binary().string(), "call", command, "-"};
+        launch.env = test::program_env(dir.path());
+        launch.out = dir.path() / "call.out.txt";
+        launch.err = dir.path() / "call.err.txt";
+        launch.in = from;
+        return test::run(launch);
+    };
+    const auto stored = call_from("set_profile_setting", input);
+    EXPECT_EQ(stored.status, 0) << stored.err;
+    EXPECT_EQ(stored.out, "null");
+    const auto key = dir.path() / "key.json";
+    std::ofstream(key) << R"({"key":"ui.note"})";
+    const auto read = call_from("get_profile_setting", key);
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_NE(read.out.find(value), std::string::npos) << read.out.substr(0, 200);
+
+    const auto broken = dir.path() / "broken.json";
+    std::ofstream(broken) << "{broken";
+    EXPECT_EQ(call_from("get_app_info", broken).status, 2);
+    EXPECT_EQ(player.stop(SIGTERM), 0);
+}
+
 TEST_F(CommandLine, CallListHoldsEveryCommandOfTheTableWithoutAnInstance) {
     const auto listed = test::call(dir.path(), "--list");
     ASSERT_EQ(listed.status, 0) << listed.err;
