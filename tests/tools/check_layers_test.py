@@ -35,7 +35,7 @@ CLEAN_FILES = {
     "app/base/paths.hpp": '#include "core/base/error.hpp"\n',
     "app/player/announce.cpp": '#include "app/base/paths.hpp"\n#include "core/audio/engine/engine.cpp"\n'
                                '#include "not/ours.hpp"\n',
-    "main.cpp": '#include "app/player/announce.cpp"\n',
+    "entry/main.cpp": '#include "app/player/announce.cpp"\n',
     # Sub-folders are named in their module's row (core/media) or README.
     "core/audio/README.md": "# core/audio\n- `engine/`: the engine.\n",
 }
@@ -45,7 +45,7 @@ CLEAN_FILES = {
 # tables, a module table whose columns come in another order, and "Uses" cells
 # in other orders than the declarations, with links and prose beside the names.
 CLEAN_MAP = """# Architecture
-Prose that names app/player and core/db is not a table.
+Prose that names app/player and core/db is not a table; `src/entry/` holds the mains.
 
 | Library | Home |
 |---|---|
@@ -106,6 +106,10 @@ class LayerCheck(unittest.TestCase):
              'core/base/x.hpp:1: includes "core/media/probe.hpp" of core/media, which core/base does not declare'),
             ("file outside modules", DECLARATIONS, {"core/loose.hpp": "\n"},
              "core/loose.hpp: a source file outside any module folder"),
+            ("source at the top of src", DECLARATIONS, {"main.cpp": "\n"},
+             "main.cpp: a source file outside any module folder (an executable's own files belong in entry/)"),
+            ("folder at the top of src", DECLARATIONS, {"tools/x.cpp": "\n"},
+             "tools: a folder at the top of src/ that is neither a layer nor entry/"),
             ("undeclared folder", DECLARATIONS, {"core/extra/x.cpp": "\n"},
              "core/extra: a module folder that src/CMakeLists.txt does not declare"),
             ("layer order", DECLARATIONS + "larkspin_module(core/up DEPENDS app/base)\n",
@@ -155,6 +159,8 @@ class LayerCheck(unittest.TestCase):
              "ARCHITECTURE.md:21: core/db does not use core/media (not in its DEPENDS)"),
             ("module listed twice", CLEAN_MAP + "| `core/base` | again | — | — |\n",
              "ARCHITECTURE.md:24: core/base has a row already, at line 19"),
+            ("no row for the executables' folder", CLEAN_MAP.replace("; `src/entry/` holds the mains", ""),
+             "ARCHITECTURE.md: names no `src/entry/`, the executables' folder"),
         ]
         for name, map_text, expected in cases:
             with self.subTest(name):

@@ -29,6 +29,9 @@ import re
 import sys
 
 LAYERS = ("core", "platform", "app")
+# The program's executables: their mains and the helpers only they use, above every
+# layer, in one folder of their own that the map names.
+ENTRY_FOLDER = "entry"
 # Implementations of system services that only start-up hands to the rest.
 WIRED_BY_STARTUP = ("platform/pulse", "platform/alsa")
 WIRING_MODULE = "app/startup"
@@ -289,6 +292,7 @@ def check(src, map_path=None):
                 faults.append(f"{layer}/{entry}: a source file outside any module folder")
             elif os.path.isdir(full) and f"{layer}/{entry}" not in modules:
                 faults.append(f"{layer}/{entry}: a module folder that src/CMakeLists.txt does not declare")
+    faults += top_level_faults(src)
     for dirpath, _, files in os.walk(src):
         for f in sorted(files):
             if not f.endswith(SOURCE_SUFFIXES):
@@ -315,7 +319,31 @@ def check(src, map_path=None):
         map_path = os.path.join(os.path.dirname(src), "ARCHITECTURE.md")
     faults += map_faults(modules, map_path)
     faults += folder_faults(src, map_path)
+    faults += entry_map_faults(map_path)
     return faults
+
+
+def top_level_faults(src):
+    """Sources at the top of src/ and folders there that are neither a layer nor
+    the entry points' folder."""
+    faults = []
+    for entry in sorted(os.listdir(src)):
+        full = os.path.join(src, entry)
+        if os.path.isfile(full) and entry.endswith(SOURCE_SUFFIXES):
+            faults.append(f"{entry}: a source file outside any module folder "
+                          f"(an executable's own files belong in {ENTRY_FOLDER}/)")
+        elif os.path.isdir(full) and entry not in LAYERS + (ENTRY_FOLDER,):
+            faults.append(f"{entry}: a folder at the top of src/ that is neither a layer nor {ENTRY_FOLDER}/")
+    return faults
+
+
+def entry_map_faults(map_path):
+    """The entry points' folder must have its row on the map."""
+    if not os.path.isfile(map_path):
+        return []
+    if f"`src/{ENTRY_FOLDER}/`" not in open(map_path, encoding="utf-8").read():
+        return [f"{os.path.basename(map_path)}: names no `src/{ENTRY_FOLDER}/`, the executables' folder"]
+    return []
 
 
 def main():

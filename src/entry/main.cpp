@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "app/db/backup_prompt.hpp"
-#include "become_beside.hpp"
-#include "command_texts.hpp"
+#include "entry/become_beside.hpp"
+#include "entry/command_texts.hpp"
 #include "platform/bridge_client/bridge_client.hpp"
 #include "platform/context/identity.hpp"
 

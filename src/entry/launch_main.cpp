@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/logging/logging.hpp"
-#include "become_beside.hpp"
+#include "entry/become_beside.hpp"
 #include "platform/bridge_client/bridge_client.hpp"
 #include "platform/context/identity.hpp"
 #include "platform/single_instance/launch_line.hpp"
