@@ -147,19 +147,14 @@ std::vector<std::size_t> prune_chunks(std::size_t count) {
 tl::expected<std::uint32_t, AppError> regen_thumbnails_in(const fs::path& folder, const std::atomic<bool>& cancel,
                                                           const std::function<void()>& progress) {
     std::error_code ec;
-    (void)fs::status(folder, ec);
-    if (ec) return 0u;
+    // Only a folder that is not there has nothing to do; any other trouble
+    // looking at it shows when it is listed.
+    if (fs::status(folder, ec).type() == fs::file_type::not_found) return 0u;
     fs::directory_iterator it(folder, ec);
     if (ec) return tl::unexpected(AppError(IoError::from(ec, folder.string())));
     std::uint32_t count = 0;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (cancel.load()) break;
-        if (ec) {
-            // The directory stream cannot be read past a failed entry: the
-            // listing ends here and the images already handled are counted.
-            log::warn(kArtworkLogTarget, "regen_thumbnails: read_dir entry failed", {{"err", ec.message()}});
-            break;
-        }
         std::error_code type_ec;
         if (!it->is_regular_file(type_ec) || it->is_symlink(type_ec)) continue;
         const fs::path& path = it->path();
@@ -173,6 +168,12 @@ tl::expected<std::uint32_t, AppError> regen_thumbnails_in(const fs::path& folder
         }
         count = saturating_add(count, 1);
         if (progress) progress();
+    }
+    if (ec) {
+        // A failed step ends the iterator, so the listing stops here: the
+        // directory stream cannot be read past a failed entry, and the images
+        // already handled are counted.
+        log::warn(kArtworkLogTarget, "regen_thumbnails: read_dir entry failed", {{"err", ec.message()}});
     }
     return count;
 }

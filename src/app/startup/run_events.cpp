@@ -83,6 +83,7 @@ void on_second_instance(const framework::AppHandle& app, const std::vector<std::
 
 void on_run_event(const framework::AppHandle& app, RunEvent event) {
     if (event != RunEvent::Exit) return;
+    // The servers stop before the audio drains, so no client restarts playback meanwhile.
     // MPD clients drive the player: they go first.
     stop_mpd_server(app);
     // Renderers only read the library: the server may go before the player.

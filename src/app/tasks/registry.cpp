@@ -107,6 +107,7 @@ void TaskRegistry::set_progress(std::uint64_t id, std::uint64_t current, std::ui
         it->second.current = current;
         it->second.total = total;
     }
+    // A total of 0 is an unknown size (a download without a length), never a finished task.
     emit(total > 0 && current >= total ? Emit::Now : Emit::Throttled);
 }
 

@@ -3,6 +3,12 @@
 // a lenient reader (members in any order, unknown members ignored, the older flat
 // custom form accepted). Reader failures are the JSON reader's own messages;
 // callers put their prefix in front.
+// Not described through wire::describe like other records: Predicate and RuleNode
+// are tagged by an enum member, not held in a std::variant, a Not node keeps its
+// child as the one element of `children`, and a custom record is read through the
+// flat legacy form it is not written in; the described unions also end a long
+// variant array with "N elements in sequence" where these stored texts have always
+// said "fewer elements in array".
 #include <optional>
 #include <string>
 #include <string_view>

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/text/unicode_space.hpp"
+
 namespace larkspin::global_hotkeys {
 namespace {
 
@@ -34,13 +36,6 @@ bool same_ascii_case_blind(std::string_view a, std::string_view b) {
         if (lower(a[i]) != lower(b[i])) return false;
     }
     return true;
-}
-
-std::string_view trim_blanks(std::string_view s) {
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return s;
 }
 
 // Sets the flag of a modifier name; false for any other word.
@@ -88,12 +83,13 @@ struct ParseOutcome {
 };
 
 ParseOutcome parse_with_culprit(std::string_view text) {
-    text = trim_blanks(text);
+    text = text::trim_white_space(text);
     if (text.empty()) return {tl::unexpected(HotkeyError::Empty), {}};
     std::vector<std::string_view> parts;
     for (std::size_t start = 0;;) {
         const auto plus = text.find('+', start);
-        parts.push_back(trim_blanks(text.substr(start, plus == std::string_view::npos ? plus : plus - start)));
+        const auto length = plus == std::string_view::npos ? plus : plus - start;
+        parts.push_back(text::trim_white_space(text.substr(start, length)));
         if (plus == std::string_view::npos) break;
         start = plus + 1;
     }

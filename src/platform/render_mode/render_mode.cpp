@@ -87,7 +87,8 @@ bool running_launch_of_this_program(std::uint32_t pid) {
     const auto theirs = read_link("/proc/" + std::to_string(pid) + "/exe");
     const auto ours = read_link("/proc/self/exe");
     if (!theirs || !ours) return false;
-    // Paths compare exactly on this system; only the file names are compared.
+    // File names only: this program started from another folder (a second install) still counts.
+    // Names compare exactly, as paths do on this system.
     return final_component(*theirs) == final_component(*ours);
 }
 

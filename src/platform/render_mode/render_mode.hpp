@@ -61,6 +61,7 @@ struct RenderState {
     static tl::expected<RenderState, std::string> from_json(std::string_view text);
 };
 
+// Modes by name ("gpu", "software"), the status answer's words, not a software flag.
 constexpr auto describe(wire::Tag<RenderState>) {
     return wire::record<RenderState>("RenderState",
                                      wire::field("remembered", &RenderState::remembered).omitted_if_absent(),

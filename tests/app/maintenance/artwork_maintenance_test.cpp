@@ -2,17 +2,22 @@
 // writes, a cancel's count) and the pruning of cached album covers (chunks of
 // 400 ids, covers still referenced kept, nothing to prune changing nothing, a
 // cached row of another type failing the prune).
+#include <dirent.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <fstream>
 #include <map>
+#include <utility>
 
 #include "app/maintenance/artwork_maintenance.hpp"
 #include "app/state/activation.hpp"
 #include "core/wire/codec.hpp"
 #include "maintenance_fixture.hpp"
 #include "support/image_files.hpp"
+#include "support/log_capture.hpp"
 
 namespace larkspin::maintenance {
 namespace {
@@ -76,6 +81,66 @@ TEST_F(ArtworkMaintenanceTest, OneFolderPassMakesWhatIsMissingOnly) {
     cancel = false;
     EXPECT_EQ(*regen_thumbnails_in(odd, cancel, {}), 0u);
     EXPECT_EQ(stamps(odd).size(), 1u) << "no thumbnail was written";
+}
+
+// One listing step made to fail: a directory stream that cannot be read further
+// (an I/O error of the disk) cannot be provoked on a healthy file system.
+// Per thread, so only the listing under test fails.
+thread_local bool t_fail_next_listing_step = false;
+
+template <class Entry>
+Entry* listing_step(DIR* dir, const char* name) {
+    using Step = Entry* (*)(DIR*);
+    static const auto real = reinterpret_cast<Step>(::dlsym(RTLD_NEXT, name));
+    if (std::exchange(t_fail_next_listing_step, false)) {
+        errno = EIO;
+        return nullptr;
+    }
+    return real(dir);
+}
+
+}  // namespace
+}  // namespace larkspin::maintenance
+
+extern "C" struct dirent* readdir(DIR* dir) {
+    return larkspin::maintenance::listing_step<struct dirent>(dir, "readdir");
+}
+extern "C" struct dirent64* readdir64(DIR* dir) {
+    return larkspin::maintenance::listing_step<struct dirent64>(dir, "readdir64");
+}
+
+namespace larkspin::maintenance {
+namespace {
+
+// A listing that fails part-way ends there: the images done so far are counted
+// and the failed step is logged.
+TEST_F(ArtworkMaintenanceTest, AListingThatFailsPartWayIsLoggedAndCountsWhatWasDone) {
+    auto& logs = test::LogCapture::instance();
+    const fs::path folder = tmp.path() / "failing";
+    fs::create_directories(folder);
+    ASSERT_TRUE(test::draw_image(folder / "a.png", "color=c=red:s=90x90"));
+    const std::size_t warned = logs.count("regen_thumbnails: read_dir entry failed");
+    std::atomic<bool> cancel{false};
+    auto counted = regen_thumbnails_in(folder, cancel, [] { t_fail_next_listing_step = true; });
+    t_fail_next_listing_step = false;
+    ASSERT_TRUE(counted) << counted.error().to_string();
+    EXPECT_EQ(*counted, 1u);
+    EXPECT_EQ(logs.count("regen_thumbnails: read_dir entry failed"), warned + 1) << logs.text();
+    EXPECT_NE(logs.text().find("Input/output error"), std::string::npos) << logs.text();
+}
+
+// Only a missing folder is skipped: one that cannot be looked at fails the
+// command with the system's reason.
+TEST_F(ArtworkMaintenanceTest, AFolderThatCannotBeExaminedFailsTheCommand) {
+    create("Ann");
+    const fs::path shared = state->paths().metadata_artwork_dir();
+    fs::remove_all(shared);
+    fs::create_directories(shared.parent_path());
+    fs::create_directory_symlink(shared, shared);  // a loop: every look at it fails
+    auto total = regenerate_thumbnails(*h.app, *state);
+    ASSERT_FALSE(total);
+    EXPECT_EQ(total.error().to_string(),
+              "io error: " + shared.string() + ": Too many levels of symbolic links (os error 40)");
 }
 
 TEST_F(ArtworkMaintenanceTest, TheCommandWalksTheSharedFolderThenEachProfile) {

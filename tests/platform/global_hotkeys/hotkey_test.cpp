@@ -22,6 +22,7 @@ TEST(HotkeyText, RefusalsCarryTheirReason) {
         {"Ctrl+Up", HotkeyError::UnsupportedKey},   {"+A", HotkeyError::UnsupportedKey},
         {"A", HotkeyError::NeedsModifier},          {"Shift+A", HotkeyError::NeedsModifier},
         {"F12", HotkeyError::NeedsModifier},
+        {"\u00A0\u3000", HotkeyError::Empty},   {"Ctrl+\u2003", HotkeyError::Empty},
     };
     for (const auto& [text, reason] : cases) {
         const auto parsed = global_hotkeys::hotkey_parse(text);
@@ -62,6 +63,9 @@ TEST(HotkeyText, AcceptedTextsComeBackCanonical) {
         {"Alt+space", "Alt+Space"},
         {"ctrl+alt+p", "Ctrl+Alt+P"},
         {"Ctrl+7", "Ctrl+7"},
+        // A no-break or an ideographic space is as blank as an ASCII one.
+        {"Ctrl +\u00A0A", "Ctrl+A"},
+        {"\u3000alt\u2009+\u202Fspace\u00A0", "Alt+Space"},
     };
     for (const auto& [text, canonical] : cases) {
         const auto parsed = global_hotkeys::hotkey_parse(text);

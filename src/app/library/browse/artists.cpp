@@ -66,8 +66,12 @@ constexpr std::string_view kArtistSearchTail =
 }  // namespace
 
 tl::expected<std::vector<ArtistEntry>, DatabaseError> read_artist_rows(db::SqliteStatement& stmt) {
-    return browse::read_rows_except<ArtistEntry>(stmt,
-                                               {"artwork_has_1x", "artwork_has_2x", "picture_has_1x", "picture_has_2x"});
+    // The picture's address is read before its hash, though the answer lists the
+    // hash first, so a row with both bad names the address.
+    return browse::read_rows_except<ArtistEntry>(
+        stmt, {"artwork_has_1x", "artwork_has_2x", "picture_has_1x", "picture_has_2x"},
+        {"id", "name", "track_count", "album_count", "artwork_hash",
+         "artwork_format", "picture_url", "picture_hash"});
 }
 
 namespace {

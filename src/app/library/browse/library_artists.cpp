@@ -79,8 +79,12 @@ constexpr std::string_view kLibraryArtistsTail =
 }  // namespace
 
 tl::expected<std::vector<LibraryArtistEntry>, DatabaseError> read_library_artist_rows(db::SqliteStatement& stmt) {
-    return browse::read_rows_except<LibraryArtistEntry>(stmt,
-                                                      {"artwork_has_1x", "artwork_has_2x", "picture_has_1x", "picture_has_2x"});
+    // The picture's address is read before its hash, though the answer lists the
+    // hash first, so a row with both bad names the address.
+    return browse::read_rows_except<LibraryArtistEntry>(
+        stmt, {"artwork_has_1x", "artwork_has_2x", "picture_has_1x", "picture_has_2x"},
+        {"source", "id", "name", "track_count", "album_count",
+         "artwork_hash", "artwork_format", "picture_url", "picture_hash"});
 }
 
 std::vector<LibraryArtistEntry> expand_rows(std::vector<LibraryArtistEntry> rows, const std::filesystem::path& artwork_folder,

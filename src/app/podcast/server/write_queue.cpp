@@ -48,6 +48,7 @@ tl::expected<void, AppError> clear_position(const PositionClear& job) {
     auto client = client_for_scope(job.access, job.scope);
     if (!client) return tl::unexpected(unavailable_error(client.error()));
     auto sent = remote::podcasts::delete_bookmark(*client, job.episode_id);
+    // Coded like every other podcast-server failure, so the interface can word it.
     // A 404 is not told apart here: the server refused the request.
     if (!sent) return tl::unexpected(coded_error(failure_code(sent.error())));
     return {};

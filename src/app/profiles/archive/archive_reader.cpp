@@ -34,11 +34,12 @@ constexpr std::size_t kCopyBlock = 65'536;
 
 AppError io_failure(int err, const fs::path& path) { return AppError(IoError::from_errno(err, path.string())); }
 
+// The caller named the archive, so the answer carries the system's text alone.
 tl::expected<std::uint64_t, AppError> archive_file_size(const fs::path& archive) {
     const base::UniqueFd fd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) return tl::unexpected(io_failure(errno, archive));
+    if (!fd) return tl::unexpected(AppError(IoError::from_errno(errno)));
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return tl::unexpected(io_failure(errno, archive));
+    if (::fstat(fd.get(), &info) != 0) return tl::unexpected(AppError(IoError::from_errno(errno)));
     return static_cast<std::uint64_t>(info.st_size);
 }
 

@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <set>
+#include <utility>
 
 namespace larkspin::remote_library::import {
 
@@ -28,10 +29,13 @@ ImportClaim::~ImportClaim() {
 }
 
 std::optional<ImportClaim> claim_track(std::string_view track_id) {
+    // The guard's copy is made before the id goes in, so a copy that cannot be
+    // made leaves nothing claimed; handing it over after the insertion cannot fail.
+    std::string guard_copy(track_id);
     auto& set = claim_set();
     std::lock_guard lock(set.mutex);
     if (!set.ids.emplace(track_id).second) return std::nullopt;
-    return std::optional<ImportClaim>(std::in_place, std::string(track_id));
+    return std::optional<ImportClaim>(std::in_place, std::move(guard_copy));
 }
 
 }  // namespace larkspin::remote_library::import

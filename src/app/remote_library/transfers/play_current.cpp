@@ -126,6 +126,7 @@ tl::expected<void, AppError> play_current(const RemotePlaybackServices& services
     }
     if (auto cached = fs_util::existing_file_in(slot.folder, slot.name)) {
         auto load = local_load(*item, std::move(*cached), track_id);
+        // No warning: a cached stream plays whole without the server; its fallback is a spare.
         load.file.stream_url = fallback_url(services, item->id, profile_id, false);
         load.file.drop_unplayable_copy = true;
         return send_local(services, std::move(load), intent);

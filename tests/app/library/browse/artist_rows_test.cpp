@@ -65,11 +65,17 @@ TEST(ArtistRows, TheFirstBadColumnFailsTheListing) {
     };
     const std::string head = "SELECT 1 AS id, 'A' AS name, ";
     const std::string tail = ", NULL AS artwork_hash, NULL AS artwork_format, NULL AS picture_hash, NULL AS picture_url";
+    const std::string counts = "SELECT 1 AS id, 'A' AS name, 1 AS track_count, 0 AS album_count, ";
     const Case cases[] = {
         {head + "NULL AS track_count, 0 AS album_count" + tail, "error decoding column \"track_count\": unexpected null"},
         {head + "1 AS track_count" + tail, "error decoding column \"album_count\": no such column in the result"},
         {head + "1 AS track_count, 'two' AS album_count" + tail,
          "error decoding column \"album_count\": mismatched types; expected INTEGER, found TEXT"},
+        // The picture's address is read before its hash.
+        {counts + "NULL AS artwork_hash, NULL AS artwork_format, 7 AS picture_hash, 8 AS picture_url",
+         "error decoding column \"picture_url\": mismatched types; expected TEXT, found INTEGER"},
+        {counts + "NULL AS artwork_hash, NULL AS artwork_format, 7 AS picture_hash",
+         "error decoding column \"picture_url\": no such column in the result"},
     };
     auto conn = open_memory();
     for (const auto& c : cases) {
@@ -78,6 +84,14 @@ TEST(ArtistRows, TheFirstBadColumnFailsTheListing) {
         const auto rows = artists::read_artist_rows(*stmt);
         ASSERT_FALSE(rows) << c.sql;
         EXPECT_EQ(rows.error().message, c.message);
+
+        // The same row, source-tagged with its id as text.
+        const std::string tagged_sql = "SELECT 'local' AS source, '1'" + c.sql.substr(std::string("SELECT 1").size());
+        auto tagged = conn->prepare(tagged_sql);
+        ASSERT_TRUE(tagged) << tagged_sql;
+        const auto tagged_rows = library_artists::read_library_artist_rows(*tagged);
+        ASSERT_FALSE(tagged_rows) << tagged_sql;
+        EXPECT_EQ(tagged_rows.error().message, c.message);
     }
 }
 

@@ -220,6 +220,8 @@ TEST_F(ImportTest, RefusedArchivesLeaveNoRowFolderOrScratchFile) {
          "incompatible archive (version 2, expected 1)", "", "newerArchive"},
         {"no manifest", no_manifest, "missing manifest.json: ", "archive: unreadable: no manifest.json: ", ""},
         {"not a zip", text_file, "open archive: ", "archive: unreadable: not a zip: ", ""},
+        {"no such file", tmp.path() / "absent.zip", "io error: No such file or directory (os error 2)",
+         "io error: No such file or directory (os error 2)", ""},
         {"a field twice",
          archive_of("twice.zip", manifest_with(", \"archive_version\": 1, \"profile_name\": \"Bob\""), exported_db),
          "decode manifest: duplicate field `profile_name`", "archive: unreadable: decode manifest: duplicate field", ""},
