@@ -5,7 +5,8 @@
 # with an ID3 tag, station playlists, core WebAssembly modules from wat2wasm and
 # clang, and short tagged audio files of every container the scanner reads (made
 # by ffmpeg and the encoders, tagged with covers by mutagen; DSDIFF written by
-# hand), one folder per container; ID3 chapter tags from mutagen and by hand;
+# hand), one folder per container, with copies whose sizes claim more than the
+# files hold; ID3 chapter tags from mutagen and by hand;
 # memories for the canonical ABI's lifting; the test plug-ins as components; and
 # the documents kept under fuzz/seeds/ (feeds of each dialect, OPML lists, SOAP
 # requests, chapters documents), with feeds in several encodings.
@@ -199,6 +200,26 @@ seed ape 9 tone.ape
 seed wavpack 10 tone.wv
 seed dsf 12 tone.dsf
 seed dff 13 tone.dff
+# Copies whose sizes claim more than they hold: an ID3v2 header claiming 256 MiB
+# before the MPEG audio, and a FLAC comment block and a WavPack block claiming the
+# most their headers can write.
+/usr/bin/python3 - <<'PY'
+open('claims_id3.mp3', 'wb').write(b'ID3\x04\x00\x00\x7f\x7f\x7f\x7f' + open('tone.mp3', 'rb').read())
+flac = bytearray(open('tone.flac', 'rb').read())
+at = 4
+while at + 4 <= len(flac):
+    if flac[at] & 0x7F == 4:
+        flac[at + 1:at + 4] = b'\xff\xff\xff'
+        break
+    if flac[at] & 0x80:
+        break
+    at += 4 + int.from_bytes(flac[at + 1:at + 4], 'big')
+open('claims_comment.flac', 'wb').write(flac)
+wv = bytearray(open('tone.wv', 'rb').read())
+wv[4:8] = (0xFFFF8).to_bytes(4, 'little')
+open('claims_block.wv', 'wb').write(wv)
+PY
+seed mp3 0 claims_id3.mp3; seed flac 2 claims_comment.flac; seed wavpack 10 claims_block.wv
 
 # ID3 tags with chapters, as a podcast's MP3 carries them: versions 2.4 and 2.3,
 # titles in each text encoding, a table of contents, a chapter the reader must

@@ -1,7 +1,8 @@
 #pragma once
 // Counts every allocation of the test program by replacing the global operator
 // new. Include it in exactly one source file of a test executable (it defines the
-// replacement functions), then compare `allocations()` around the code under test.
+// replacement functions), then compare `allocations()` around the code under test,
+// or look at the largest single allocation made since `reset_largest_allocation()`.
 //
 // Every form of new and delete is replaced, all on malloc (or aligned_alloc) and
 // free: a form left out keeps the library's own, and memory from one would then
@@ -13,16 +14,27 @@
 
 namespace larkspin::test {
 inline std::atomic<std::size_t> g_allocation_count{0};
+inline std::atomic<std::size_t> g_largest_allocation{0};
 
 inline std::size_t allocations() noexcept { return g_allocation_count.load(std::memory_order_relaxed); }
 
+// The size of the largest allocation since the last reset, of any thread.
+inline std::size_t largest_allocation() noexcept { return g_largest_allocation.load(std::memory_order_relaxed); }
+inline void reset_largest_allocation() noexcept { g_largest_allocation.store(0, std::memory_order_relaxed); }
+
 namespace detail {
-inline void* counted_alloc(std::size_t size) noexcept {
+inline void count(std::size_t size) noexcept {
     g_allocation_count.fetch_add(1, std::memory_order_relaxed);
+    std::size_t largest = g_largest_allocation.load(std::memory_order_relaxed);
+    while (size > largest && !g_largest_allocation.compare_exchange_weak(largest, size, std::memory_order_relaxed)) {
+    }
+}
+inline void* counted_alloc(std::size_t size) noexcept {
+    count(size);
     return std::malloc(size ? size : 1);
 }
 inline void* counted_alloc(std::size_t size, std::align_val_t align) noexcept {
-    g_allocation_count.fetch_add(1, std::memory_order_relaxed);
+    count(size);
     const auto a = static_cast<std::size_t>(align);
     // aligned_alloc wants a size that is a whole number of alignments.
     const std::size_t rounded = size == 0 ? a : (size + a - 1) / a * a;

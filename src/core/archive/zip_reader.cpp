@@ -212,14 +212,17 @@ tl::expected<ZipReader, ZipReadError> ZipReader::open_file(const std::filesystem
     std::vector<bool> nul_names;
     struct stat info {};
     if (::fstat(file->get(), &info) == 0) {
-        const auto bytes_at = [fd = file->get()](std::uint64_t offset, std::size_t length) {
-            std::vector<std::uint8_t> out(length);
-            const ssize_t n = ::pread(fd, out.data(), length, static_cast<off_t>(offset));
+        const auto size = static_cast<std::uint64_t>(info.st_size);
+        const auto bytes_at = [fd = file->get(), size](std::uint64_t offset, std::size_t length) {
+            // The directory's size is the archive's own claim: no more is held than the file has.
+            const std::uint64_t held = offset < size ? size - offset : 0;
+            std::vector<std::uint8_t> out(static_cast<std::size_t>(std::min<std::uint64_t>(length, held)));
+            const ssize_t n = ::pread(fd, out.data(), out.size(), static_cast<off_t>(offset));
             if (n < 0) return std::optional<std::vector<std::uint8_t>>{};
             out.resize(static_cast<std::size_t>(n));
             return std::optional<std::vector<std::uint8_t>>(std::move(out));
         };
-        nul_names = names_with_nul(static_cast<std::uint64_t>(info.st_size), bytes_at);
+        nul_names = names_with_nul(size, bytes_at);
     }
     return ZipReader(std::make_unique<Archive>(Archive{ZipArchivePtr(opened), std::move(nul_names)}));
 }

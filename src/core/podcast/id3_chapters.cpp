@@ -126,6 +126,8 @@ std::vector<Chapter> read_tag(Source& src, std::size_t budget) {
         const bool chap = frame[0] == 'C' && frame[1] == 'H' && frame[2] == 'A' && frame[3] == 'P';
         const std::uint8_t unreadable = v24 ? kUnreadableV24 : kUnreadableV23;
         if (chap && (frame[9] & unreadable) == 0 && size <= budget_left) {
+            // The frame claims its size: held only when the bytes are there.
+            if (body_at > src.size() || size > src.size() - body_at) break;  // the tag goes on past the bytes we have
             budget_left -= static_cast<std::size_t>(size);
             body.resize(static_cast<std::size_t>(size));
             if (!src.read(body_at, body)) break;  // the tag goes on past the bytes we have

@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/base/claimed_read.hpp"
 #include "core/logging/log.hpp"
 #include "core/media/file_source.hpp"
 
@@ -149,17 +150,8 @@ std::optional<std::vector<std::uint8_t>> read_tag_at(ScanReader& reader, std::ui
     if (!head || *head < 10) return std::nullopt;
     std::uint64_t more = syncsafe_u32(tag.data() + 6);
     if (tag[5] & 0x40) more += 16'384;
-    std::size_t chunk = 65'536;
-    while (more > 0) {
-        std::size_t old = tag.size();
-        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(more, chunk));
-        tag.resize(old + want);
-        auto got = reader.read(std::span(tag).subspan(old));
-        if (!got) return std::nullopt;
-        tag.resize(old + *got);
-        if (*got == 0) break;
-        more -= *got;
-    }
+    if (!base::append_claimed(tag, more, [&reader](std::span<std::uint8_t> out) { return reader.read(out); }))
+        return std::nullopt;
     return tag;
 }
 

@@ -5,8 +5,9 @@
 #include <cstring>
 #include <memory>
 
-#include "core/media/tag_readers/id3v2_reader.hpp"
+#include "core/media/claimed_read.hpp"
 #include "core/media/media_source.hpp"
+#include "core/media/tag_readers/id3v2_reader.hpp"
 #include "core/tagio/byte_cursor.hpp"
 #include "core/tagio/chapter_nesting.hpp"
 
@@ -32,10 +33,7 @@ tl::expected<Id3v2Tag, Id3v2TagError> read_id3v2_tag(media::ReadSeek& source) {
     if (*got < 10) return tl::unexpected(io_error(media::Error::unexpected_eof()));
     std::uint64_t more = syncsafe_u32(bytes.data() + 6);
     if (bytes[5] & 0x40) more += 16'384;
-    bytes.resize(10 + more);
-    auto body = media::read_fully(source, std::span(bytes).subspan(10));
-    if (!body) return tl::unexpected(io_error(body.error()));
-    bytes.resize(10 + *body);
+    if (auto body = media::append_up_to(source, bytes, more); !body) return tl::unexpected(io_error(body.error()));
 
     if (chapter_nesting::tag_has_nested_chapters(bytes))
         return tl::unexpected(Id3v2TagError{Id3v2TagError::Kind::Nested, std::string(NestedChapters::kText)});

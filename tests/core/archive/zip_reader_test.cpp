@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "support/allocation_counter.hpp"
 #include "support/byte_files.hpp"
 #include "support/plugin_packages.hpp"
 #include "support/temp_dir.hpp"
@@ -94,6 +95,27 @@ TEST(ZipReader, ANulInAStoredNameIsSeen) {
         EXPECT_TRUE(zip->entry(1)->name_has_nul);
         EXPECT_FALSE(enclosed_name(*zip->entry(1)));
     }
+}
+
+// An archive whose comment holds a second end record claiming a directory of
+// 256 MiB: libzip passes over it to the true one, and the look for NUL bytes in
+// the stored names gives up on it without taking room for the claim.
+TEST(ZipReader, ADirectoryClaimingMoreThanTheFileHoldsIsNotHeld) {
+    test::TempDir dir;
+    const auto path = dir.path() / "claims.zip";
+    test::make_zip(path, {test::zip_text("assets/plain", "1")});
+    auto bytes = test::read_file(path);
+    ASSERT_GE(bytes.size(), 22u);
+    const std::uint8_t fake[22] = {'P', 'K', 5, 6, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0x10, 0, 0, 0, 0, 0, 0};
+    bytes[bytes.size() - 2] = sizeof fake;  // the true record's comment length
+    bytes.insert(bytes.end(), fake, fake + sizeof fake);
+    test::write_file(path, bytes);
+    larkspin::test::reset_largest_allocation();
+    auto zip = ZipReader::open_file(path);
+    EXPECT_LT(larkspin::test::largest_allocation(), std::size_t{4} << 20);
+    ASSERT_TRUE(zip) << zip.error().message;
+    ASSERT_TRUE(zip->entry(0));
+    EXPECT_EQ(zip->entry(0)->name, "assets/plain");
 }
 
 // Names are UTF-8 when they are valid UTF-8, and code page 437 otherwise: a

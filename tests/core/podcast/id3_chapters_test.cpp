@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/allocation_counter.hpp"
 #include "support/podcast_media.hpp"
 #include "support/temp_dir.hpp"
 
@@ -166,6 +167,23 @@ TEST(Id3Chapters, AnExtendedHeaderIsSteppedOver) {
     t[8] = static_cast<std::uint8_t>((size >> 7) & 0x7F);
     t[9] = static_cast<std::uint8_t>(size & 0x7F);
     EXPECT_EQ(read(t), (std::vector<Chapter>{{1000, "One"}}));
+}
+
+// A chapter frame claiming the whole budget (1 MiB) behind a tag header
+// claiming 256 MiB, in 100 kB of bytes: no chapter, as for any tag cut short,
+// and no room taken for the claim.
+TEST(Id3Chapters, AChapterClaimingMoreThanTheBytesHoldIsNotHeld) {
+    Bytes bytes{'I', 'D', '3', 3, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F};
+    put_text(bytes, "CHAP");
+    put_be32(bytes, static_cast<std::uint32_t>(id3_chapters::kChapterByteBudget));
+    bytes.push_back(0);
+    bytes.push_back(0);
+    const Bytes body = chap_body(0, "Opening", false);
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    bytes.resize(100'000, 0x20);
+    test::reset_largest_allocation();
+    EXPECT_TRUE(id3_chapters::from_bytes(bytes, id3_chapters::kChapterByteBudget).empty());
+    EXPECT_LT(test::largest_allocation(), std::size_t{512} << 10);
 }
 
 }  // namespace

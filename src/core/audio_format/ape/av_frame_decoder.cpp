@@ -2,6 +2,7 @@
 // decoder expects each frame as one packet: the block count and the byte skip as
 // two little-endian 32-bit words, then the frame's bytes from the 32-bit word in
 // which the frame starts (the frames form one stream of such words).
+#include <algorithm>
 #include <cstring>
 
 #include "core/audio_format/ape/frame_decoder.hpp"
@@ -18,6 +19,9 @@ using media::ffmpeg::AvLibrary;
 using media::ffmpeg::AvPacket;
 
 constexpr std::size_t kPacketHead = 8;
+// The PCM of the largest frame an encoder writes: 1 179 648 blocks of 24-bit
+// stereo, about 7 MB.
+constexpr std::uint64_t kPcmReservedAtMost = 8 * 1024 * 1024;
 
 std::string av_error_text(const AvLibrary& av, int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -55,7 +59,9 @@ public:
         const std::size_t channels = static_cast<std::size_t>(context_->ch_layout.nb_channels);
         const std::size_t width = bits_ / 8;
         std::vector<std::uint8_t> pcm;
-        pcm.reserve(static_cast<std::size_t>(blocks) * channels * width);
+        // The block count is the file's claim: room for it is made only up to
+        // the largest frame an encoder writes, and past that as samples arrive.
+        pcm.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(blocks * channels * width, kPcmReservedAtMost)));
 
         rc = av_.avcodec_send_packet(context_.get(), packet_.get());
         if (rc < 0) return fail(rc);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <span>
 
+#include "core/media/claimed_read.hpp"
+
 namespace larkspin::audio_format::ape {
 
 namespace {
@@ -81,12 +83,6 @@ media::Result<std::optional<std::uint64_t>> find_magic(media::MediaSource& sourc
     return std::optional<std::uint64_t>();
 }
 
-media::Result<std::vector<std::uint8_t>> read_bytes(media::MediaSource& source, std::size_t n) {
-    std::vector<std::uint8_t> bytes(n);
-    if (auto ok = source.read_exact(bytes); !ok) return tl::unexpected(ok.error());
-    return bytes;
-}
-
 std::vector<std::uint64_t> widen_seek_table(const std::vector<std::uint8_t>& raw) {
     std::vector<std::uint64_t> table;
     table.reserve(raw.size() / 4);
@@ -130,7 +126,7 @@ media::Result<void> read_new_layout(media::MediaSource& source, ApeStreamInfo& i
         if (auto ok = skip(source, descriptor_bytes - kDescriptorBytes); !ok) return ok;
     }
 
-    auto header = read_bytes(source, kHeaderBytes);
+    auto header = media::read_exact_bytes(source, kHeaderBytes);
     if (!header) return tl::unexpected(header.error());
     const std::uint8_t* h = header->data();
     info.compression_level = le16(h);
@@ -153,7 +149,7 @@ struct OldLayoutExtras {
 };
 
 media::Result<OldLayoutExtras> read_old_layout(media::MediaSource& source, ApeStreamInfo& info) {
-    auto header = read_bytes(source, 26);  // the 32-byte header after magic and version
+    auto header = media::read_exact_bytes(source, 26);  // the 32-byte header after magic and version
     if (!header) return tl::unexpected(header.error());
     const std::uint8_t* h = header->data();
     info.compression_level = le16(h);
@@ -171,7 +167,7 @@ media::Result<OldLayoutExtras> read_old_layout(media::MediaSource& source, ApeSt
     }
     std::uint32_t seek_entries = info.total_frames;
     if (info.format_flags & kFlagSeekElements) {
-        auto count = read_bytes(source, 4);
+        auto count = media::read_exact_bytes(source, 4);
         if (!count) return tl::unexpected(count.error());
         seek_entries = le32(count->data());
     }
@@ -191,14 +187,14 @@ media::Result<OldLayoutExtras> read_old_layout(media::MediaSource& source, ApeSt
 }
 
 media::Result<void> read_wav_header(media::MediaSource& source, ApeStreamInfo& info, std::uint32_t bytes) {
-    auto wav = read_bytes(source, bytes);
+    auto wav = media::read_exact_bytes(source, bytes);
     if (!wav) return tl::unexpected(wav.error());
     info.wav_header = std::move(*wav);
     return {};
 }
 
 media::Result<void> read_seek_table(media::MediaSource& source, ApeStreamInfo& info, std::uint64_t bytes) {
-    auto raw = read_bytes(source, static_cast<std::size_t>(bytes));
+    auto raw = media::read_exact_bytes(source, bytes);
     if (!raw) return tl::unexpected(raw.error());
     info.seek_table = widen_seek_table(*raw);
     return {};
@@ -221,7 +217,7 @@ media::Result<ApeStreamInfo> read_header(media::MediaSource& source) {
     info.junk_length = static_cast<std::uint32_t>(**magic_at);
 
     if (auto ok = seek_to(source, info.junk_length); !ok) return tl::unexpected(ok.error());
-    auto lead = read_bytes(source, 6);
+    auto lead = media::read_exact_bytes(source, 6);
     if (!lead) return tl::unexpected(lead.error());
     info.version = le16(lead->data() + 4);
 

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "core/media/claimed_read.hpp"
 #include "core/media/tag_readers/id3v2_reader.hpp"
 #include "core/tagio/byte_cursor.hpp"
 #include "core/tagio/chapter_nesting.hpp"
@@ -12,16 +13,8 @@ namespace larkspin::audio_format::chapter_guard {
 media::Result<media::MetadataRevision> GuardedId3v2Reader::read_all(media::MediaSource& source) {
     std::vector<std::uint8_t> tag(10);
     if (auto r = source.read_exact(tag); !r) return tl::unexpected(r.error());
-    std::size_t size = tagio::syncsafe_u32(tag.data() + 6);
-    tag.resize(10 + size);
-    std::size_t filled = 10;
-    while (filled < tag.size()) {
-        auto got = source.read(std::span(tag).subspan(filled));
-        if (!got) return tl::unexpected(got.error());
-        if (*got == 0) break;
-        filled += *got;
-    }
-    if (filled < tag.size()) return tl::unexpected(media::Error::unexpected_eof());
+    const std::uint32_t size = tagio::syncsafe_u32(tag.data() + 6);
+    if (auto body = media::append_exact(source, tag, size); !body) return tl::unexpected(body.error());
     if (tagio::chapter_nesting::tag_has_nested_chapters(tag))
         return tl::unexpected(media::Error::decode("id3v2: nested chapter frames"));
     media::MediaSource in_memory(std::make_unique<tagio::ByteCursor>(std::move(tag)), 65'536);

@@ -5,6 +5,7 @@
 #include "core/audio_format/dsd/byte_reader.hpp"
 #include "core/base/strings.hpp"
 #include "core/base/utf8_valid.hpp"
+#include "core/media/claimed_read.hpp"
 #include "core/text/unicode_space.hpp"
 
 namespace larkspin::dsd {
@@ -24,17 +25,9 @@ std::optional<std::string> clean_text(const std::vector<std::uint8_t>& bytes) {
 
 // Reads `n` bytes; none when the source ends first or fails.
 std::optional<std::vector<std::uint8_t>> read_bytes(media::ReadSeek& source, std::uint64_t n) {
-    // Texts are bounded by their chunk; reading in pieces keeps a bogus length from
-    // reserving memory the file does not have.
     std::vector<std::uint8_t> out;
-    constexpr std::uint64_t kPiece = 64 * 1024;
-    while (out.size() < n) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, n - out.size()));
-        const std::size_t at = out.size();
-        out.resize(at + want);
-        auto got = media::read_fully(source, std::span(out).subspan(at, want));
-        if (!got || *got != want) return std::nullopt;
-    }
+    auto got = media::append_up_to(source, out, n);
+    if (!got || *got != n) return std::nullopt;
     return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/audio_format/wavpack/texts.hpp"
 #include "core/logging/log.hpp"
+#include "core/media/claimed_read.hpp"
 
 namespace larkspin::audio_format::wavpack {
 
@@ -18,9 +19,8 @@ media::Result<std::optional<WavpackBlock>> read_block(media::MediaSource& source
     auto header = parse_header(head);
     if (!header) return tl::unexpected(header.error());
 
-    WavpackBlock block{*header, std::vector<std::uint8_t>(header->whole_size())};
-    std::copy(head.begin(), head.end(), block.bytes.begin());
-    if (auto got = source.read_exact(std::span(block.bytes).subspan(kHeaderLen)); !got) {
+    WavpackBlock block{*header, std::vector<std::uint8_t>(head.begin(), head.end())};
+    if (auto got = media::append_exact(source, block.bytes, header->whole_size() - kHeaderLen); !got) {
         if (!got.error().is_unexpected_eof()) return tl::unexpected(got.error());
         log::warn(kLogTarget, warning::kEndsInsideBlock);
         return std::nullopt;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/io/byte_order.hpp"
+#include "core/media/claimed_read.hpp"
 #include "core/media/comment_list.hpp"
 #include "core/media/ffmpeg/entries.hpp"
 #include "core/media/ogg_page.hpp"
@@ -207,9 +208,9 @@ CommentScreen screen_flac(MediaSource& source) {
         const std::uint32_t len = (std::uint32_t{header[1]} << 16) | (std::uint32_t{header[2]} << 8) | header[3];
         const std::uint64_t body = source.position();
         if ((header[0] & 0x7F) == kFlacCommentBlock) {
-            std::vector<std::uint8_t> bytes(len);
-            if (!source.read_exact(bytes)) return {};
-            if (auto list = read_comment_list(bytes); list && list->count > kScreenCommentsAbove) {
+            auto bytes = read_exact_bytes(source, len);
+            if (!bytes) return {};
+            if (auto list = read_comment_list(*bytes); list && list->count > kScreenCommentsAbove) {
                 const auto offset_of = [body](std::size_t at) { return body + at; };
                 screen_list(*list, 0, offset_of, screen);
             }

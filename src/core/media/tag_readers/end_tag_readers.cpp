@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "core/media/claimed_read.hpp"
+
 namespace larkspin::media::tag_readers {
 
 namespace {
@@ -54,8 +56,9 @@ Result<MetadataRevision> ApeTagReader::read_all(MediaSource& source) {
     // A footer met at the start stands alone: its items lie before it.
     if (!(flags & kApeIsHeader) || !(flags & kApeHasHeader) || size < 32) return rev;
     if (size > kApeMaxTag) return tl::unexpected(Error::limit("ape: tag too large"));
-    std::vector<std::uint8_t> body(size);
-    if (auto r = source.read_exact(body); !r) return tl::unexpected(r.error());
+    auto read = read_exact_bytes(source, size);
+    if (!read) return tl::unexpected(read.error());
+    const std::vector<std::uint8_t>& body = *read;
     std::size_t at = 0, end = size - 32;
     for (std::uint32_t i = 0; i < count && at + 8 < end; ++i) {
         std::uint32_t len = le32(body.data() + at);

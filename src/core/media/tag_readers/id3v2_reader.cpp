@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/base/utf8.hpp"
+#include "core/media/claimed_read.hpp"
 
 namespace larkspin::media::tag_readers {
 
@@ -110,15 +111,15 @@ Result<MetadataRevision> Id3v2Reader::read_all(MediaSource& source) {
     int major = header[3];
     std::uint8_t flags = header[5];
     std::uint32_t size = tagio::syncsafe_u32(header + 6);
-    std::vector<std::uint8_t> body(size);
-    if (auto r = source.read_exact(body); !r) return tl::unexpected(r.error());
+    auto body = read_exact_bytes(source, size);
+    if (!body) return tl::unexpected(body.error());
     if (major == 4 && (flags & kFlagFooter)) {
         std::uint8_t footer[10];
         if (auto r = source.read_exact(footer); !r) return tl::unexpected(r.error());
     }
     if (major < 2 || major > 4) return MetadataRevision{};  // a version we cannot read: skipped whole
     if (major == 2 && (flags & kFlagExtended)) return MetadataRevision{};  // compressed 2.2 tag
-    std::span<const std::uint8_t> frames(body);
+    std::span<const std::uint8_t> frames(*body);
     std::vector<std::uint8_t> resynced;
     if (major < 4 && (flags & kFlagUnsync)) {
         resynced = tagio::undo_unsynchronisation(frames);

@@ -7,6 +7,7 @@
 
 #include "core/base/utf8_valid.hpp"
 #include "core/io/id3v2_bytes.hpp"
+#include "core/media/claimed_read.hpp"
 
 namespace larkspin::scanner::utf8_frames {
 namespace {
@@ -59,9 +60,9 @@ media::Result<std::vector<std::uint64_t>> find_invalid_utf8_frames(media::ReadSe
         return std::vector<std::uint64_t>{};
     const auto tag_size = id3::synchsafe_to_u32(std::span(header).subspan(6, 4));
     if (!tag_size || *tag_size > kFramesMaxTagSize) return std::vector<std::uint64_t>{};
-    std::vector<std::uint8_t> body(*tag_size, 0);
-    auto body_got = media::read_fully(source, body);
-    if (!body_got || *body_got != body.size()) return std::vector<std::uint64_t>{};
+    std::vector<std::uint8_t> body;
+    auto body_got = media::append_up_to(source, body, *tag_size);
+    if (!body_got || *body_got != *tag_size) return std::vector<std::uint64_t>{};
     return frames_walk(body, header[3]);
 }
 

@@ -11,6 +11,7 @@
 #include "core/media/file_source.hpp"
 #include "ape_file_builder.hpp"
 #include "fake_frame_decoder.hpp"
+#include "support/allocation_counter.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -98,6 +99,20 @@ TEST_F(ApeHeaderTest, RefusedHeadersAreInvalidWhenPlayedAndNotApeInTheScan) {
         EXPECT_EQ(open_reader(path.string()), "not a Monkey's Audio stream");
         EXPECT_EQ(held_duration_ms(path.string()), std::nullopt);
     }
+}
+
+// A WAV header claiming the 8 MiB the reader accepts, in a file of a few
+// hundred bytes: refused as a header cut short is, with no room taken for the
+// claim first.
+TEST_F(ApeHeaderTest, AWavHeaderClaimingMoreThanTheFileHoldsIsCutShortWithoutHoldingTheClaim) {
+    auto bytes = build_ape(ApeLayout{});
+    for (int i = 0; i < 4; ++i)  // the descriptor's WAV header length
+        bytes[20 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((8u << 20) >> (8 * i));
+    const auto path = write(bytes);
+    larkspin::test::reset_largest_allocation();
+    const std::string error = create_error(path);
+    EXPECT_LT(larkspin::test::largest_allocation(), std::size_t{4} << 20);
+    EXPECT_EQ(error, media::Error::unexpected_eof().display());
 }
 
 TEST_F(ApeHeaderTest, LongFramesAreAcceptedUpToTheLimitOfTheirLevel) {

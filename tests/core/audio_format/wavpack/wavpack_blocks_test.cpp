@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "core/audio_format/wavpack/block_header.hpp"
+#include "core/audio_format/wavpack/block_reader.hpp"
 #include "core/audio_format/wavpack/registration.hpp"
 #include "core/audio_format/wavpack/stream_params.hpp"
 #include "core/audio_format/wavpack/wavpack_decoder.hpp"
 #include "core/audio_format/wavpack/wavpack_reader.hpp"
 #include "core/media/media_source.hpp"
+#include "core/tagio/byte_cursor.hpp"
+#include "support/allocation_counter.hpp"
 
 namespace larkspin::audio_format::wavpack {
 namespace {
@@ -222,6 +225,21 @@ TEST(WavpackBlocks, DecoderNeedsChannelsFormatAndRate) {
     ASSERT_TRUE(made);
     EXPECT_EQ((*made)->codec_info().id, 0x2001u);
     EXPECT_EQ((*made)->last_decoded().frames(), 0u);
+}
+
+// A block whose size claims the most a header may (about 1 MiB) in a file of
+// 100 kB ends the stream as a block cut short does, without room taken for the
+// claim first.
+TEST(WavpackBlocks, ABlockClaimingMoreThanTheFileHoldsIsCutShortWithoutHoldingTheClaim) {
+    std::vector<std::uint8_t> bytes = block({});
+    put32(bytes, 4, kMaxBlockSize);
+    bytes.resize(100'000, 0x20);
+    media::MediaSource source(std::make_unique<tagio::ByteCursor>(std::move(bytes)));
+    larkspin::test::reset_largest_allocation();
+    auto read = read_block(source);
+    EXPECT_LT(larkspin::test::largest_allocation(), std::size_t{512} << 10);
+    ASSERT_TRUE(read) << read.error().display();
+    EXPECT_FALSE(*read);
 }
 
 }  // namespace

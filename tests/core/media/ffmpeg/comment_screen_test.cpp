@@ -7,7 +7,9 @@
 #include <string>
 
 #include "core/media/ffmpeg/comment_screen.hpp"
+#include "core/tagio/byte_cursor.hpp"
 #include "fixtures.hpp"
+#include "support/allocation_counter.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin::media::ffmpeg::test {
@@ -119,6 +121,24 @@ TEST(CommentScreen, ShortListsAndOtherFormatsAreLeftToTheDemuxer) {
         EXPECT_TRUE(screen->tags.tags.empty());
         EXPECT_EQ(source.position(), 3u);
     }
+}
+
+// A comment block whose length claims 16 MiB, the most a FLAC block can, in a
+// file of 240 kB: the screen gives up as on any stream cut short, without taking
+// room for the claim first.
+TEST(CommentScreen, ACommentBlockClaimingMoreThanTheFileHoldsIsNotHeld) {
+    std::vector<std::uint8_t> flac{'f', 'L', 'a', 'C', 0x00, 0x00, 0x00, 34};
+    flac.resize(flac.size() + 34, 0x11);
+    for (std::uint8_t b : {std::uint8_t{0x84}, std::uint8_t{0xFF}, std::uint8_t{0xFF}, std::uint8_t{0xFF}})
+        flac.push_back(b);
+    flac.resize(240'000, 0x20);
+    MediaSource source(std::make_unique<tagio::ByteCursor>(std::move(flac)));
+    larkspin::test::reset_largest_allocation();
+    auto screen = screen_comments(source, format_id::kFlac);
+    EXPECT_LT(larkspin::test::largest_allocation(), std::size_t{4} << 20);
+    ASSERT_TRUE(screen);
+    EXPECT_TRUE(screen->patches.empty());
+    EXPECT_EQ(source.position(), 0u);
 }
 
 }  // namespace

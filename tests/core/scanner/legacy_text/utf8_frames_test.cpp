@@ -8,6 +8,7 @@
 
 #include "core/scanner/legacy_text/utf8_frames.hpp"
 #include "core/tagio/byte_cursor.hpp"
+#include "support/allocation_counter.hpp"
 
 namespace larkspin::scanner::utf8_frames {
 namespace {
@@ -155,6 +156,19 @@ TEST(Utf8Frames, ViewStartsWhereItsFileStandsAndBorrowsAReader) {
     ASSERT_TRUE(media::read_fully(*over, head));
     EXPECT_EQ(head[20], 0);
     EXPECT_EQ(head[19], file[19]);
+}
+
+// A tag claiming the most the scan reads (16 MiB) in a file of 240 kB: nothing
+// found, as in any tag cut short, and no room taken for the claim.
+TEST(Utf8Frames, ATagClaimingMoreThanTheFileHoldsIsNotHeld) {
+    Bytes file = cat({bytes_of("ID3"), Bytes{4, 0, 0}, size_bytes(16u << 20, true), text_frame("TIT2", 3, kGbk)});
+    file.resize(240'000, 0);
+    tagio::ByteCursor cursor(file);
+    larkspin::test::reset_largest_allocation();
+    auto found = find_invalid_utf8_frames(cursor);
+    EXPECT_LT(larkspin::test::largest_allocation(), std::size_t{4} << 20);
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(found->empty());
 }
 
 }  // namespace

@@ -1,0 +1,72 @@
+// A scan of files whose tags claim far more than the files hold, through the real
+// program: MP3s of real audio behind an ID3v2 header that claims 256 MiB. The
+// scan's memory follows the bytes the files have, not the sizes they claim.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "scan_program.hpp"
+#include "support/fixture_cache.hpp"
+#include "support/json_value.hpp"
+#include "support/process_memory.hpp"
+#include "support/program.hpp"
+#include "support/temp_dir.hpp"
+
+namespace larkspin {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kClaimingFiles = 8;
+
+// Fifteen seconds of a tone (about 240 kB), and copies of it behind a tag header
+// whose size field holds the largest value it can.
+constexpr const char* kClaimingMp3s = R"PY(
+import subprocess
+subprocess.run(['ffmpeg', '-hide_banner', '-loglevel', 'error', '-f', 'lavfi', '-i', 'sine=frequency=440:duration=15',
+                '-c:a', 'libmp3lame', '-b:a', '128k', '-id3v2_version', '0', 'tone.mp3'], check=True)
+audio = open('tone.mp3', 'rb').read()
+for i in range(8):
+    open('claims-%d.mp3' % i, 'wb').write(b'ID3\x04\x00\x00\x7f\x7f\x7f\x7f' + audio)
+)PY";
+
+fs::path claiming_mp3s() {
+    static const auto made = test::python_fixture("claimed-size-mp3s", kClaimingMp3s);
+    if (!made) ADD_FAILURE() << made.error();
+    return made ? *made : fs::path{};
+}
+
+TEST(ClaimedSizesProcess, AScanOfTagsClaimingMoreThanTheirFilesHoldStaysSmall) {
+    if (!test::kResidentSizeTellsOurUse) GTEST_SKIP() << "the sanitizer's own memory hides the program's";
+    const fs::path files = claiming_mp3s();
+    ASSERT_FALSE(files.empty());
+    test::TempDir dir;
+    const fs::path music = dir.path() / "music";
+    fs::copy(files, music);
+
+    test::Program program(dir.path());
+    ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
+    const fs::path db = test::open_library_folder(dir.path(), music);
+    ASSERT_FALSE(db.empty()) << program.report();
+
+    test::reset_peak_resident(program.pid());
+    const std::uint64_t before = test::status_kib("VmRSS:", program.pid());
+    const auto scanned = test::call(dir.path(), "scan_folder", R"({"folderId":1,"deep":false})");
+    const std::uint64_t peak = test::status_kib("VmHWM:", program.pid());
+    ASSERT_EQ(scanned.status, 0) << scanned.out << scanned.err;
+    // Every file was looked at: a track, or an error of its own.
+    const auto tracks = std::stoull(test::sqlite_answer(db, "SELECT count(*) FROM track;"));
+    EXPECT_EQ(tracks + test::member_or<std::uint64_t>(test::parse_json(scanned.out), "errors", 0),
+              static_cast<std::uint64_t>(kClaimingFiles + 1))
+        << scanned.out;
+    // One claim held would be 256 MiB; the files themselves are 2 MB in all.
+    EXPECT_LT(peak, before + 128 * 1024) << "peak " << peak << " KiB, before the scan " << before << " KiB";
+    EXPECT_EQ(program.stop(SIGTERM), 0) << program.report();
+}
+
+}  // namespace
+}  // namespace larkspin
