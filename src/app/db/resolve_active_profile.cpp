@@ -39,21 +39,31 @@ std::optional<std::int64_t> parse_profile_id(std::string_view text) {
     return value;
 }
 
-tl::expected<std::optional<std::int64_t>, AppError> resolve_active_profile_id(db::Pool& app_pool) {
-    auto result = app_pool.with_connection(
-        [](db::SqliteConnection& conn) -> tl::expected<std::optional<std::int64_t>, DatabaseError> {
-            auto stored = preferences::stored_text_written_in(conn, preferences::setting::last_profile_id);
-            if (!stored) return tl::unexpected(stored.error());
-            if (*stored) {
-                if (const auto id = parse_profile_id(**stored)) {
-                    auto found = first_id(conn, kExists, *id);
-                    if (!found || *found) return found;
-                }
+tl::expected<std::optional<ResolvedProfile>, AppError> resolve_active_profile(db::Pool& app_pool) {
+    using Choice = std::optional<ResolvedProfile>;
+    auto result = app_pool.with_connection([](db::SqliteConnection& conn) -> tl::expected<Choice, DatabaseError> {
+        auto stored = preferences::stored_text_written_in(conn, preferences::setting::last_profile_id);
+        if (!stored) return tl::unexpected(stored.error());
+        if (*stored) {
+            if (const auto id = parse_profile_id(**stored)) {
+                auto found = first_id(conn, kExists, *id);
+                if (!found) return tl::unexpected(found.error());
+                if (*found) return Choice(ResolvedProfile{**found, true});
             }
-            return first_id(conn, kMostRecent);
-        });
+        }
+        auto recent = first_id(conn, kMostRecent);
+        if (!recent) return tl::unexpected(recent.error());
+        if (!*recent) return Choice{};
+        return Choice(ResolvedProfile{**recent, false});
+    });
     if (!result) return tl::unexpected(AppError(result.error()));
     return *result;
+}
+
+tl::expected<std::optional<std::int64_t>, AppError> resolve_active_profile_id(db::Pool& app_pool) {
+    return resolve_active_profile(app_pool).map([](const std::optional<ResolvedProfile>& chosen) {
+        return chosen ? std::optional(chosen->id) : std::nullopt;
+    });
 }
 
 }  // namespace larkspin::state

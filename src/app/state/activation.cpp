@@ -32,18 +32,6 @@ AppError from_core(CoreError error) {
     return AppError(std::move(error));
 }
 
-tl::expected<void, AppError> record_last_profile(db::Pool& app_pool, std::int64_t profile_id, std::int64_t now) {
-    auto written = app_pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
-        static const std::string sql =
-            preferences::with_key_written_in(kRecordLastProfile, preferences::setting::last_profile_id);
-        auto stmt = conn.bound(sql, std::to_string(profile_id), now);
-        if (!stmt) return tl::unexpected(stmt.error());
-        return (*stmt)->run();
-    });
-    if (!written) return tl::unexpected(AppError(written.error()));
-    return {};
-}
-
 void stop_watchers(const ProfileFollowers& followers) {
     if (followers.stop_watchers) followers.stop_watchers();
 }
@@ -114,6 +102,18 @@ void follow_new_profile(AppState& state, std::int64_t profile_id, const ProfileF
 }  // namespace
 
 void retire_profile_pool(ActiveProfile previous) { previous.close(); }
+
+tl::expected<void, AppError> record_last_profile(db::Pool& app_pool, std::int64_t profile_id, std::int64_t now) {
+    auto written = app_pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
+        static const std::string sql =
+            preferences::with_key_written_in(kRecordLastProfile, preferences::setting::last_profile_id);
+        auto stmt = conn.bound(sql, std::to_string(profile_id), now);
+        if (!stmt) return tl::unexpected(stmt.error());
+        return (*stmt)->run();
+    });
+    if (!written) return tl::unexpected(AppError(written.error()));
+    return {};
+}
 
 tl::expected<void, AppError> activate_profile(AppState& state, std::int64_t profile_id,
                                               const ProfileFollowers& followers) {

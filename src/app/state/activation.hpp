@@ -77,6 +77,10 @@ void deactivate(AppState& state, const ProfileFollowers& followers = {});
 // a warning. Never fails. Blocking.
 void retire_profile_pool(ActiveProfile previous);
 
+// Writes "app.last_profile_id" (the profile the next start opens) with `now` as
+// the row's update time. Blocking, on the application pool.
+tl::expected<void, AppError> record_last_profile(db::Pool& app_pool, std::int64_t profile_id, std::int64_t now);
+
 // The interface's profile switch: under profile_switch_lock, reads the profile's
 // row (ProfileNotFound when there is none), stops playback and the folder
 // watchers, activates the profile while the switching flag is raised, lets the

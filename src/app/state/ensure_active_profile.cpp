@@ -68,10 +68,19 @@ tl::expected<void, AppError> ensure_active_profile(AppState& state) {
         if (auto created = create_default_profile(state.app_pool(), state.paths()); !created)
             return tl::unexpected(created.error());
     }
-    auto chosen = resolve_active_profile_id(state.app_pool());
+    auto chosen = resolve_active_profile(state.app_pool());
     if (!chosen) return tl::unexpected(chosen.error());
     if (!*chosen) return {};
-    return activate_profile(state, **chosen);
+    const auto [id, named_by_setting] = **chosen;
+    if (auto activated = activate_profile(state, id); !activated) return activated;
+    // Profiles created later carry a newer last_used_at; unrecorded, the first one
+    // created and never switched to would open at the next start instead.
+    if (!named_by_setting) {
+        if (auto recorded = record_last_profile(state.app_pool(), id, clock::now_ms()); !recorded)
+            log::warn(kEnsureActiveProfileLogTarget, "could not record the profile opened at start-up",
+                      {{"profile_id", id}, {"err", recorded.error().to_string()}});
+    }
+    return {};
 }
 
 }  // namespace larkspin::state

@@ -1,7 +1,7 @@
 #pragma once
 // The first activation at start-up: a fresh installation gets its first profile,
-// then the profile named by "app.last_profile_id" (or the most recently used one)
-// becomes active.
+// then the profile named by "app.last_profile_id" (or the most recently used one,
+// which is then recorded there) becomes active.
 #include <cstdint>
 
 #include <tl/expected.hpp>
@@ -19,8 +19,10 @@ class AppState;
 
 namespace larkspin::state {
 
-// Creates the default profile when there is none, then activates the chosen one.
-// Succeeds with an empty slot only when no profile row can be found. Blocking.
+// Creates the default profile when there is none, then activates the chosen one
+// and, when "app.last_profile_id" did not name it, records it there (a failure of
+// that write is logged only). Succeeds with an empty slot only when no profile
+// row can be found. Blocking.
 tl::expected<void, AppError> ensure_active_profile(AppState& state);
 
 // The first-run profile "Default" (colour "emerald", no picture), its folders and

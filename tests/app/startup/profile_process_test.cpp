@@ -1,6 +1,7 @@
 // The active profile as the running program sees it: the first start creates and
 // activates "Default", a last-profile record naming a deleted profile falls back
-// to the most recently used one, and a switch is remembered across a restart.
+// to the most recently used one, a profile only created does not take over the
+// next start, and a switch is remembered across a restart.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -56,6 +57,21 @@ std::string profile_rows(const fs::path& app_db) {
     return rows;
 }
 
+// Profiles "older" (1) and "recent" (2, used last) and a last-profile record
+// naming profile 7, which no longer exists.
+void seed_two_profiles_and_a_deleted_record(const fs::path& app_db_path) {
+    fs::create_directories(app_db_path.parent_path());
+    auto pool = std::move(*app_db::open(app_db_path));
+    ProfileRepository repo(*pool);
+    ASSERT_TRUE(repo.create(NewProfile{"older", "blue", std::nullopt, 100}));
+    ASSERT_TRUE(repo.create(NewProfile{"recent", "rose", std::nullopt, 300}));
+    ASSERT_TRUE(pool->with_connection([](db::SqliteConnection& c) {
+        return c.exec("INSERT INTO app_setting (key, value, value_type, updated_at) "
+                      "VALUES ('app.last_profile_id', '7', 'int', 1)");
+    }));
+    pool->close();
+}
+
 TEST(ProfileProcess, TheFirstStartCreatesDefaultAndSwitchesAreRemembered) {
     test::TempDir home;
     {
@@ -82,18 +98,7 @@ TEST(ProfileProcess, TheFirstStartCreatesDefaultAndSwitchesAreRemembered) {
 TEST(ProfileProcess, ALastProfileRecordNamingADeletedProfileFallsBackToTheMostRecent) {
     test::TempDir home;
     const auto app_db_path = data_root(home.path()) / "app.db";
-    {
-        fs::create_directories(app_db_path.parent_path());
-        auto pool = std::move(*app_db::open(app_db_path));
-        ProfileRepository repo(*pool);
-        ASSERT_TRUE(repo.create(NewProfile{"older", "blue", std::nullopt, 100}));
-        ASSERT_TRUE(repo.create(NewProfile{"recent", "rose", std::nullopt, 300}));
-        ASSERT_TRUE(pool->with_connection([](db::SqliteConnection& c) {
-            return c.exec("INSERT INTO app_setting (key, value, value_type, updated_at) "
-                          "VALUES ('app.last_profile_id', '7', 'int', 1)");
-        }));
-        pool->close();
-    }
+    seed_two_profiles_and_a_deleted_record(app_db_path);
     {
         Program program(home.path());
         ASSERT_EQ(wait_for_active(program, home.path(), "2"), "2");
@@ -106,6 +111,43 @@ TEST(ProfileProcess, ALastProfileRecordNamingADeletedProfileFallsBackToTheMostRe
     Program again(home.path());
     EXPECT_EQ(wait_for_active(again, home.path(), "1"), "1");
     EXPECT_EQ(again.stop(SIGTERM), 0);
+}
+
+// Creation stamps the new profile as just used; only a switch may make it the one
+// the next start opens, whether the start before chose by a record or without one.
+TEST(ProfileProcess, AProfileOnlyCreatedDoesNotOpenAtTheNextStart) {
+    struct Case {
+        const char* name;
+        bool seeded;             // two profiles and a record naming a deleted one
+        std::string opened;      // the profile the first start opens
+        std::string created;     // the id create_profile gives "Guest"
+    };
+    const Case cases[] = {
+        {"first start, no record", false, "1", "2"},
+        {"record naming a deleted profile", true, "2", "3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir home;
+        if (c.seeded) seed_two_profiles_and_a_deleted_record(data_root(home.path()) / "app.db");
+        {
+            Program program(home.path());
+            ASSERT_EQ(wait_for_active(program, home.path(), c.opened), c.opened);
+            const auto created = call(home.path(), "create_profile", R"({"input":{"name":"Guest"}})");
+            ASSERT_EQ(created.status, 0) << created.out;
+            ASSERT_EQ(created.out.rfind(R"({"id":)" + c.created + ",", 0), 0u) << created.out;
+            EXPECT_EQ(program.stop(SIGTERM), 0);
+        }
+        {
+            Program again(home.path());
+            EXPECT_EQ(wait_for_active(again, home.path(), c.opened), c.opened);
+            EXPECT_EQ(call(home.path(), "switch_profile", R"({"profileId":)" + c.created + "}").status, 0);
+            EXPECT_EQ(again.stop(SIGTERM), 0);
+        }
+        Program switched(home.path());
+        EXPECT_EQ(wait_for_active(switched, home.path(), c.created), c.created);
+        EXPECT_EQ(switched.stop(SIGTERM), 0);
+    }
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ TEST_F(TwoProfiles, SwitchToAMissingProfileChangesNothing) {
     EXPECT_EQ(refused.error().to_string(), "profile not found: id=99");
     EXPECT_EQ(state->active_profile_id().value_or(-1), 1);
     EXPECT_EQ(test::text_of(state->app_pool(), "SELECT value FROM app_setting WHERE key = 'app.last_profile_id'"),
-              std::nullopt);
+              "1");
 }
 
 TEST_F(TwoProfiles, SwitchToAProfileWhoseDatabaseIsRefusedKeepsThePreviousOne) {

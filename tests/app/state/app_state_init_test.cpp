@@ -53,8 +53,9 @@ TEST(AppStateInit, AFreshInstallationCreatesTheDefaultProfileAndActivatesIt) {
     EXPECT_EQ(state->active_profile_id().value_or(-1), 1);
     EXPECT_TRUE(fs::is_regular_file(root.paths.profile_db_path(1)));
     EXPECT_TRUE(fs::is_directory(root.paths.profile_artwork_dir(1)));
-    // Start-up reads the last profile but never records it.
-    EXPECT_EQ(test::text_of(app, "SELECT value FROM app_setting WHERE key = 'app.last_profile_id'"), std::nullopt);
+    // Opened without a record naming it, the first profile is recorded as the one
+    // the next start opens.
+    EXPECT_EQ(test::text_of(app, "SELECT value FROM app_setting WHERE key = 'app.last_profile_id'"), "1");
 
     // The active profile's database is migrated: the resume-point rows are there.
     auto leased = state->profile_pool();
