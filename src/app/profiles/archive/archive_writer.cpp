@@ -13,6 +13,7 @@
 #include "core/base/atomic_write.hpp"
 #include "core/base/clock.hpp"
 #include "core/base/regular_file.hpp"
+#include "core/io/copy_file.hpp"
 
 namespace larkspin::profiles::archive {
 
@@ -98,9 +99,14 @@ TravelCopy::~TravelCopy() {
 tl::expected<TravelCopy, AppError> make_travel_copy(const fs::path& database) {
     TravelCopy copy(database.parent_path() /
                     (std::string(kCopyPrefix) + profile_meta::new_uuid_v4() + std::string(kCopySuffix)));
+    // The database engine follows a linked data.db, so the copy does too.
     std::error_code ec;
-    fs::copy_file(database, copy.path(), fs::copy_options::overwrite_existing, ec);
+    const fs::path source = fs::canonical(database, ec);
     if (ec) return tl::unexpected(AppError(IoError::from(ec, "copying " + database.string())));
+    // Not fs::copy_file: a copy cut short by a full disk comes back from it as an
+    // input/output error, and the user would not learn to free space.
+    if (auto copied = fs_util::copy_file_contents(source, copy.path()); !copied)
+        return tl::unexpected(AppError(IoError::from(copied.error().code, "copying " + database.string())));
     if (auto scrubbed = prepare_travel_copy(copy.path()); !scrubbed) return tl::unexpected(scrubbed.error());
     return copy;
 }
