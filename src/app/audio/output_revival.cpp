@@ -11,46 +11,23 @@
 
 namespace larkspin::audio {
 
-OutputRevival::OutputRevival(std::weak_ptr<AudioEngine> engine, std::weak_ptr<EngineOutput> output,
-                             DecoderStarter start_decoder, SettingsReload reload_settings)
-    : engine_(std::move(engine)),
-      output_(std::move(output)),
-      start_decoder_(std::move(start_decoder)),
-      reload_settings_(std::move(reload_settings)) {}
-
-namespace {
-
-CoreError no_sound(std::string why) { return CoreError(CoreError::Audio{std::move(why)}); }
-
-}  // namespace
+OutputRevival::OutputRevival(std::weak_ptr<AudioEngine> engine, std::weak_ptr<EngineOutput> output)
+    : engine_(std::move(engine)), output_(std::move(output)) {}
 
 tl::expected<void, CoreError> OutputRevival::revive() {
     const auto engine = engine_.lock();
     const auto output = output_.lock();
-    if (!engine || !output || !output->slot) return tl::unexpected(no_sound("the audio output has been shut down"));
+    if (!engine || !output || !output->slot)
+        return tl::unexpected(CoreError(CoreError::Audio{"the audio output has been shut down"}));
     std::lock_guard lock(lock_);
-    if (!output->slot->has_output()) {
-        if (auto opened = output->slot->open_initial(output::OutputSwitch::Opening::LateStart); !opened) {
-            log::debug(AudioEngine::kLogTarget, "audio output still cannot be opened",
-                       {{"err", opened.error().to_string()}});
-            return tl::unexpected(std::move(opened.error()));
-        }
-    }
-    if (engine->decoder_running()) return {};
-    return start_late_decoder(*engine, *output);
-}
-
-tl::expected<void, CoreError> OutputRevival::start_late_decoder(AudioEngine& engine, EngineOutput& output) {
-    // None for a decoder that stopped for good, or once the exit has begun.
-    auto receiver = engine.reopen_channel();
-    if (!receiver) return tl::unexpected(no_sound("the audio decoder has stopped"));
-    if (reload_settings_) reload_settings_();
-    if (!start_decoder_ || !start_decoder_(std::move(*receiver))) {
-        output.slot->close();
-        return tl::unexpected(no_sound("the audio decoder could not start"));
+    if (!engine->decoder_running() || output->slot->has_output()) return {};
+    if (auto opened = output->slot->open_initial(output::OutputSwitch::Opening::LateStart); !opened) {
+        log::debug(AudioEngine::kLogTarget, "audio output still cannot be opened",
+                   {{"err", opened.error().to_string()}});
+        return tl::unexpected(std::move(opened.error()));
     }
     log::info(AudioEngine::kLogTarget, "audio output opened after the start; playback is available",
-              {{"mode", audio_mode_text(output.slot->audio_mode())}});
+              {{"mode", audio_mode_text(output->slot->audio_mode())}});
     return {};
 }
 

@@ -1,19 +1,17 @@
 #pragma once
 // Sound for a program that started without any: when no output opened at the
-// start, no decoder runs and every command to it fails with the closed channel.
-// The revival opens the output later, on the next command that asks for sound and
-// on a retry schedule of its own, then starts the decoder on the reopened channel
-// with the profile's sound settings put back (those set meanwhile were refused).
+// start, the decoder runs all the same and takes the settings, pauses and seeks
+// sent meanwhile, but a play has nothing to play into. The revival opens the
+// output later, on the next command that asks for sound and on a retry schedule
+// of its own, and hands its ring to the running decoder.
 // Built once at start-up and kept in the managed state for the run.
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <mutex>
 
 #include <tl/expected.hpp>
 
 #include "core/base/error.hpp"
-#include "core/audio/engine/channel.hpp"
 
 namespace larkspin::base {
 class ThreadGroup;
@@ -34,19 +32,14 @@ struct RetrySchedule {
 
 class OutputRevival {
 public:
-    // Starts the decoder on `receiver`; false when it could not.
-    using DecoderStarter = std::function<bool(CommandReceiver receiver)>;
-    // Puts the active profile's stored sound settings into the engine; may be empty.
-    using SettingsReload = std::function<void()>;
+    OutputRevival(std::weak_ptr<AudioEngine> engine, std::weak_ptr<EngineOutput> output);
 
-    OutputRevival(std::weak_ptr<AudioEngine> engine, std::weak_ptr<EngineOutput> output, DecoderStarter start_decoder,
-                  SettingsReload reload_settings);
-
-    // Success when an output is open and a decoder runs, after opening the output
-    // and starting the decoder where either is missing; otherwise why there is
-    // still no sound (the output's open error, such as no sound server reached).
-    // One caller at a time; blocks while the output opens. Never on an output's
-    // own thread.
+    // Success when an output is open, after opening it where none is; otherwise
+    // why there is still no sound (the output's open error, such as no sound
+    // server reached). Success too, without opening anything, when no decoder
+    // runs (it stopped for good, or the exit has begun): nothing would feed the
+    // output, and the command then meets the closed channel. One caller at a
+    // time; blocks while the output opens. Never on an output's own thread.
     tl::expected<void, CoreError> revive();
 
     // Calls revive() on `tasks` (thread "ls-output-retry") at the times of
@@ -55,12 +48,8 @@ public:
                          RetrySchedule schedule = {});
 
 private:
-    tl::expected<void, CoreError> start_late_decoder(AudioEngine& engine, EngineOutput& output);
-
     std::weak_ptr<AudioEngine> engine_;
     std::weak_ptr<EngineOutput> output_;
-    DecoderStarter start_decoder_;
-    SettingsReload reload_settings_;
     std::mutex lock_;
 };
 

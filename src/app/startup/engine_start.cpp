@@ -99,7 +99,7 @@ std::shared_ptr<audio::AudioEngine> start_engine(const framework::AppHandle& app
     hooks.paused_changed = [current_station](bool paused) { current_station->set_paused(paused); };
     hooks.save_paused_point = paused_point_saver(state, app.runtime);
     // Set further down, after the output switch is made; a play command then opens
-    // what is missing.
+    // the output when none is open.
     auto revival_cell = std::make_shared<std::weak_ptr<audio::OutputRevival>>();
     hooks.ensure_output = [revival_cell]() -> tl::expected<void, CoreError> {
         if (const auto revival = revival_cell->lock()) return revival->revive();
@@ -119,33 +119,16 @@ std::shared_ptr<audio::AudioEngine> start_engine(const framework::AppHandle& app
     // The stations' ingest threads, stopped after the decoder at exit.
     auto ingests = std::make_shared<live::IngestThreads>();
     auto host = audio::make_decoder_host(app, engine, out);
-    const std::weak_ptr<audio::AudioEngine> weak_engine = engine;
-    auto start_decoder = [weak_engine, host = std::move(host),
-                          analytics_tx](audio::CommandReceiver receiver) {
-        const auto e = weak_engine.lock();
-        return e && audio::start_decoder(e, std::move(receiver), host, analytics_tx);
-    };
-    auto reload_settings = [weak_state = std::weak_ptr<AppState>(state), weak_engine] {
-        const auto s = weak_state.lock();
-        const auto e = weak_engine.lock();
-        if (s && e) load_startup_settings(*s, *e);
-    };
-    auto revival = std::make_shared<audio::OutputRevival>(engine, out, start_decoder, std::move(reload_settings));
+    auto revival = std::make_shared<audio::OutputRevival>(engine, out);
     *revival_cell = revival;
-    if (out->slot->has_output()) {
-        // A decoder that cannot start leaves nobody to feed the output.
-        if (!start_decoder(std::move(rx))) out->slot->close();
-    } else {
-        // Without an output no decoder starts: the channel closes, so every send
-        // reports it, until the revival opens an output on the next play or on
-        // its own retry and starts the decoder on the reopened channel. Kept on
-        // purpose beyond a failed open that leaves the engine without output: a
-        // program started before its sound server would otherwise stay silent
-        // until it is restarted, and the late open refuses nothing the start
-        // without sound refuses.
-        { const audio::CommandReceiver closed = std::move(rx); }
+    // The decoder runs with or without an output, so that settings, pauses and
+    // seeks sent before a sound server is reached take effect; it is handed the
+    // ring of an output opened later. A decoder that cannot start leaves nobody
+    // to feed an output, and the closed channel refuses every command.
+    if (!audio::start_decoder(engine, std::move(rx), std::move(host), std::move(analytics_tx)))
+        out->slot->close();
+    else if (!out->slot->has_output())
         audio::OutputRevival::retry_on(revival, *out->tasks);
-    }
 
     if (state) {
         load_startup_settings(*state, *engine);

@@ -92,7 +92,7 @@ TEST_F(StartupSettings, StoredValuesReachTheEngineThroughTheirRules) {
     store("audio.eq_bands", "[20, -2.5, 0.04]");
     store("ui.visualizer", "0");
 
-    // No sound server, so the settings land without any output or decoder.
+    // No sound server, so the settings land without any output.
     const test::ScopedEnv no_server("PULSE_SERVER", "unix:" + (root.tmp.path() / "absent").string());
     auto engine = startup::start_engine(app, state);
     ASSERT_EQ(app.state->try_get<audio::AudioEngine>(), engine);
@@ -118,12 +118,10 @@ TEST_F(StartupSettings, StoredValuesReachTheEngineThroughTheirRules) {
     EXPECT_EQ(s.eq.eq_bands[5].load(), 0);
     EXPECT_FALSE(s.visualizer.load());
 
-    // Without an output no decoder runs, and a command reports the closed channel.
-    EXPECT_FALSE(engine->decoder_running());
-    const auto sent = engine->send(audio::AudioCmd::Pause{});
-    ASSERT_FALSE(sent);
-    EXPECT_EQ(sent.error().to_string(), "audio error: audio command channel closed: sending on a disconnected channel");
-    EXPECT_FALSE(engine->user_paused());
+    // The decoder runs without an output too, and takes the commands sent to it.
+    EXPECT_TRUE(engine->decoder_running());
+    ASSERT_TRUE(engine->send(audio::AudioCmd::Pause{}));
+    EXPECT_TRUE(engine->user_paused());
     engine->shutdown(std::chrono::steady_clock::now() + std::chrono::seconds(2));
     EXPECT_FALSE(engine->decoder_running());
 }

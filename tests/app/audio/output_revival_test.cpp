@@ -1,14 +1,15 @@
-// An engine that started without sound: no decoder runs and every command is
-// refused with the closed channel, until an output opens after all, on the next
-// command that asks for sound or on the revival's own retry. Then a decoder
-// starts on the reopened channel, with the output's producer and the profile's
-// sound settings, and the command that asked goes through.
+// An engine that started without sound: the decoder runs all the same, so every
+// command but a play reaches it, while a play is refused with why there is no
+// sound until an output opens after all, on the next command that asks for sound
+// or on the revival's own retry. The running decoder is then handed the output's
+// ring, and the command that asked goes through.
 #include "app/audio/sources/library_load.hpp"
 #include "app/audio/output_revival.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -48,12 +49,10 @@ struct FakeServer {
     }
 };
 
-// What a late decoder received, and whether it was handed the output's producer.
+// What the decoder received.
 struct FakeDecoder {
     std::mutex lock;
     std::vector<std::string> commands;
-    std::atomic<int> starts{0};
-    std::atomic<bool> had_producer{false};
 
     std::vector<std::string> seen() {
         std::lock_guard l(lock);
@@ -73,10 +72,9 @@ struct Rig {
         engine = std::make_shared<AudioEngine>(std::move(tx), std::make_shared<PlaybackState>(), std::move(hooks));
         output = std::make_shared<EngineOutput>(
             start_output(engine, server.backends(), {}, [](std::string_view, std::string) {}, {}, {}));
-        // As at start-up: no output, so the receiver goes and the channel closes.
-        { const CommandReceiver closed = std::move(rx); }
-        revival = std::make_shared<OutputRevival>(
-            engine, output, [this](CommandReceiver r) { return start(std::move(r)); }, [this] { ++reloads; });
+        // As at start-up: the decoder starts whether or not an output opened.
+        start_decoder(std::move(rx));
+        revival = std::make_shared<OutputRevival>(engine, output);
         *cell = revival;
     }
     ~Rig() {
@@ -85,9 +83,7 @@ struct Rig {
         output->close();
     }
 
-    bool start(CommandReceiver receiver) {
-        ++decoder.starts;
-        decoder.had_producer = engine->take_held_producer().has_value();
+    void start_decoder(CommandReceiver receiver) {
         auto thread = DecoderThread::spawn("test-decoder", [this, rx = std::make_shared<CommandReceiver>(
                                                                        std::move(receiver))] {
             while (auto cmd = rx->recv()) {
@@ -98,55 +94,62 @@ struct Rig {
                 if (cmd->as<AudioCmd::Shutdown>()) return;
             }
         });
-        if (!thread) return false;
+        ASSERT_TRUE(thread);
         engine->adopt_decoder_thread(std::move(*thread));
-        return true;
     }
 
     static AudioCmd load() { return test::library_load({"/m/a.flac", 7, 1000, 0, "album", 1, {}, 1}); }
 
     FakeServer server;
     FakeDecoder decoder;
-    std::atomic<int> reloads{0};
     std::shared_ptr<AudioEngine> engine;
     std::shared_ptr<EngineOutput> output;
     std::shared_ptr<OutputRevival> revival;
 };
 
-TEST(OutputRevival, WithoutASoundServerEveryCommandIsRefusedAndTheNextPlayAfterOneStartsTheDecoder) {
+TEST(OutputRevival, WithoutASoundServerOnlyPlaysAreRefusedAndTheNextPlayAfterOneStartsHandsTheDecoderItsRing) {
     Rig r;
     ASSERT_FALSE(r.output->slot->has_output());
-    // A play tries the output again and, still without a server, is refused with
-    // the reason; so is a setting, which does not even try.
+    ASSERT_TRUE(r.engine->decoder_running());
+
+    // Each command that asks for sound tries the output again and, still without
+    // a server, is refused with the reason before anything is sent.
+    const std::string no_server = "audio error: " + std::string(kNoServer);
     const int before = r.server.opens;
     const auto refused = r.engine->send(Rig::load());
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().to_string(), "audio error: " + std::string(kNoServer));
-    EXPECT_EQ(r.server.opens, before + 1);
-    const auto volume = r.engine->send(AudioCmd::SetVolume{0.5F});
-    ASSERT_FALSE(volume);
-    EXPECT_EQ(volume.error().to_string(), kClosed);
-    EXPECT_EQ(r.server.opens, before + 1);
-    EXPECT_FALSE(r.engine->decoder_running());
-    EXPECT_FALSE(r.engine->user_paused());
+    EXPECT_EQ(refused.error().to_string(), no_server);
+    const auto tone = r.engine->send(AudioCmd::PlayTestTone{});
+    ASSERT_FALSE(tone);
+    EXPECT_EQ(tone.error().to_string(), no_server);
+    EXPECT_EQ(r.server.opens, before + 2);
 
+    // Everything else goes to the decoder without trying the output.
+    const AudioCmd others[] = {AudioCmd::SetVolume{0.5F}, AudioCmd::SetCrossfade{3}, AudioCmd::Pause{},
+                               AudioCmd::Seek{1000}};
+    for (const auto& cmd : others) EXPECT_TRUE(r.engine->send(cmd)) << variant_name(cmd);
+    EXPECT_TRUE(r.engine->user_paused());
+    ASSERT_TRUE(r.engine->send(AudioCmd::Resume{}));
+    EXPECT_FALSE(r.engine->user_paused());
+    EXPECT_EQ(r.server.opens, before + 2);
+    const std::vector<std::string> settled{"SetVolume", "SetCrossfade", "Pause", "Seek", "Resume"};
+    ASSERT_TRUE(test::wait_until([&] { return r.decoder.seen() == settled; }, 5s)) << r.decoder.seen().size();
+
+    // Once a server runs, the next play opens the output and the decoder takes its
+    // ring before the load.
     r.server.up = true;
     ASSERT_TRUE(r.engine->send(Rig::load()));
     EXPECT_TRUE(r.output->slot->has_output());
-    EXPECT_TRUE(r.engine->decoder_running());
-    EXPECT_EQ(r.decoder.starts, 1);
-    EXPECT_TRUE(r.decoder.had_producer);
-    EXPECT_EQ(r.reloads, 1);  // the settings refused meanwhile are put back first
-    ASSERT_TRUE(test::wait_until([&] { return r.decoder.seen() == std::vector<std::string>{"Load"}; }, 5s));
+    auto played = settled;
+    played.insert(played.end(), {"SwapProducer", "Load"});
+    ASSERT_TRUE(test::wait_until([&] { return r.decoder.seen() == played; }, 5s));
 
-    // From now on plays go straight through: no second open, no second decoder.
+    // From now on plays go straight through: no second open.
     const int opened = r.server.opens;
     ASSERT_TRUE(r.engine->send(Rig::load()));
     ASSERT_TRUE(r.engine->send(AudioCmd::PlayTestTone{}));
     EXPECT_EQ(r.server.opens, opened);
-    EXPECT_EQ(r.decoder.starts, 1);
-    EXPECT_EQ(r.reloads, 1);
-    ASSERT_TRUE(test::wait_until([&] { return r.decoder.seen().size() == 3; }, 5s));
+    ASSERT_TRUE(test::wait_until([&] { return r.decoder.seen().size() == played.size() + 2; }, 5s));
 }
 
 TEST(OutputRevival, TheRetryFindsASoundServerStartedLaterWithoutAnyCommand) {
@@ -157,30 +160,31 @@ TEST(OutputRevival, TheRetryFindsASoundServerStartedLaterWithoutAnyCommand) {
     // It keeps trying while there is no server ...
     const int before = r.server.opens;
     ASSERT_TRUE(test::wait_until([&] { return r.server.opens >= before + 3; }, 5s));
-    EXPECT_FALSE(r.engine->decoder_running());
+    EXPECT_FALSE(r.output->slot->has_output());
 
-    // ... and stops once it has opened the output and started the decoder.
+    // ... and stops once it has opened the output and handed its ring over.
     r.server.up = true;
-    ASSERT_TRUE(test::wait_until([&] { return r.engine->decoder_running(); }, 5s));
+    ASSERT_TRUE(test::wait_until([&] { return r.decoder.seen() == std::vector<std::string>{"SwapProducer"}; }, 5s));
     EXPECT_TRUE(r.output->slot->has_output());
-    EXPECT_EQ(r.reloads, 1);
     const int opened = r.server.opens;
     std::this_thread::sleep_for(60ms);  // three retry periods: a loop still running would open again
     EXPECT_EQ(r.server.opens, opened);
     EXPECT_EQ(logs.count(kOpenedLog), logged + 1);
     ASSERT_TRUE(r.engine->send(Rig::load()));
-    EXPECT_EQ(r.decoder.starts, 1);
+    EXPECT_EQ(r.server.opens, opened);
 }
 
-TEST(OutputRevival, NoDecoderStartsOnceTheExitHasShutTheEngineDown) {
+TEST(OutputRevival, APlayOnceTheDecoderIsGoneMeetsTheClosedChannelAndOpensNothing) {
     Rig r;
     r.engine->shutdown(std::chrono::steady_clock::now() + 1s);
     r.server.up = true;
-    EXPECT_FALSE(r.revival->revive());
-    EXPECT_EQ(r.decoder.starts, 0);
+    const int before = r.server.opens;
+    EXPECT_TRUE(r.revival->revive());
     const auto refused = r.engine->send(Rig::load());
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().to_string(), "audio error: the audio decoder has stopped");
+    EXPECT_EQ(refused.error().to_string(), kClosed);
+    EXPECT_EQ(r.server.opens, before);
+    EXPECT_FALSE(r.output->slot->has_output());
 }
 
 }  // namespace

@@ -83,18 +83,6 @@ bool CommandSender::connected() const {
     return queue_->receiver_alive;
 }
 
-std::optional<CommandReceiver> CommandSender::reopen() const {
-    if (!queue_) return std::nullopt;
-    {
-        std::lock_guard lock(queue_->mutex);
-        if (queue_->receiver_alive) return std::nullopt;
-        queue_->receiver_alive = true;
-        // The old receiver may have pointed sends at a sample ring that is gone.
-        queue_->doorbell = std::make_shared<Doorbell>();
-    }
-    return CommandReceiver(queue_);
-}
-
 CommandReceiver& CommandReceiver::operator=(CommandReceiver&& other) noexcept {
     if (this != &other) {
         close();

@@ -41,10 +41,6 @@ public:
     // (the command is dropped then).
     tl::expected<void, std::string_view> send(AudioCmd cmd) const;
     bool connected() const;
-    // A new receiving end for a channel whose receiver is gone (a decoder that
-    // starts late, once an output could be opened after all): every sender's
-    // copy reaches it. None while a receiver is still there.
-    std::optional<CommandReceiver> reopen() const;
 
 private:
     friend std::pair<CommandSender, class CommandReceiver> command_channel();
@@ -81,7 +77,6 @@ public:
 
 private:
     friend std::pair<CommandSender, CommandReceiver> command_channel();
-    friend class CommandSender;
     explicit CommandReceiver(std::shared_ptr<detail::CommandQueue> q) : queue_(std::move(q)) {}
     void close() noexcept;
     std::shared_ptr<detail::CommandQueue> queue_;

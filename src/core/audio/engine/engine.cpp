@@ -150,9 +150,8 @@ bool asks_for_sound(const AudioCmd& cmd) noexcept { return is_load(cmd) || cmd.a
 tl::expected<void, CoreError> AudioEngine::send(AudioCmd cmd) {
     // Before the send lock: opening an output takes the output lock, which an
     // output switch holds while it unloads the decoder.
-    std::optional<CoreError> no_sound;
     if (hooks_.ensure_output && asks_for_sound(cmd)) {
-        if (auto ensured = hooks_.ensure_output(); !ensured) no_sound = std::move(ensured.error());
+        if (auto ensured = hooks_.ensure_output(); !ensured) return ensured;
     }
     std::lock_guard lock(send_lock_);
     const bool old_paused = paused_;
@@ -165,7 +164,6 @@ tl::expected<void, CoreError> AudioEngine::send(AudioCmd cmd) {
 
     if (auto sent = command_tx_.send(std::move(cmd)); !sent) {
         paused_ = old_paused;
-        if (no_sound) return tl::unexpected(std::move(*no_sound));
         return tl::unexpected(CoreError(CoreError::Audio{"audio command channel closed: " + std::string(sent.error())}));
     }
     if (stop) apply_stop_effects();
@@ -202,21 +200,9 @@ std::optional<RingProducer> AudioEngine::take_held_producer() {
 void AudioEngine::adopt_decoder_thread(DecoderThread thread) {
     std::lock_guard lock(decoder_lock_);
     decoder_ = std::move(thread);
-    decoder_started_ = true;
-}
-
-std::optional<CommandReceiver> AudioEngine::reopen_channel() {
-    std::lock_guard lock(decoder_lock_);
-    if (decoder_started_ || shut_down_) return std::nullopt;
-    return command_tx_.reopen();
 }
 
 bool AudioEngine::shutdown(std::chrono::steady_clock::time_point deadline) {
-    {
-        // First, so that no decoder starts late behind the Shutdown.
-        std::lock_guard lock(decoder_lock_);
-        shut_down_ = true;
-    }
     (void)command_tx_.send(AudioCmd::Shutdown{});
     apply_stop_effects();
 

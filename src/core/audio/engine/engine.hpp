@@ -76,11 +76,10 @@ struct EngineHooks {
     // The user-paused flag changed with a sent command.
     std::function<void(bool paused)> paused_changed;
     // A command that asks for sound (a load, the test tone) is about to go out:
-    // opens the output and starts the decoder when either is missing, so a sound
-    // server that came up after the start is used without a restart. Fails with
-    // why there is still no sound (no sound server was reached, say), which the
-    // refused command then answers. Blocks while it tries; never sends through
-    // the engine.
+    // opens the output when none is open, so a sound server that came up after
+    // the start is used without a restart. Fails with why there is still no
+    // sound (no sound server was reached, say), which the refused command then
+    // answers. Blocks while it tries; never sends through the engine.
     std::function<tl::expected<void, CoreError>()> ensure_output;
     // Playback was parked where the listener was (the test tone interrupted it):
     // stores that resume point when a profile is free to take it; never waits.
@@ -108,10 +107,11 @@ public:
     [[nodiscard]] std::unique_lock<std::mutex> action_lock() { return std::unique_lock(action_lock_); }
 
     // Sends one command, keeping the user-paused flag and the hooks in step with it.
-    // Synchronous and short. A closed channel gives the audio error "audio command
-    // channel closed: sending on a disconnected channel" and restores the flag; for
-    // a command that asks for sound, the error of ensure_output instead when it
-    // failed, since it says why no decoder listens.
+    // Synchronous and short. A command that asks for sound is refused with the
+    // error of ensure_output when that failed, before anything changes: the
+    // decoder would only find no output to play into. A closed channel gives the
+    // audio error "audio command channel closed: sending on a disconnected
+    // channel" and restores the flag.
     tl::expected<void, CoreError> send(AudioCmd cmd);
 
     // Sends Stop and waits, in 10 ms pauses, until the player reports idle;
@@ -140,13 +140,8 @@ public:
     // output switching, under the output lock, before it closes a stream.
     tl::expected<void, std::string_view> unload_decoder();
 
-    // Stores the decoder thread once it runs.
+    // Stores the decoder thread once it runs (once, at the engine's start).
     void adopt_decoder_thread(DecoderThread thread);
-
-    // The receiving end for a decoder that starts late: only while no decoder has
-    // ever run (the start found no output, so the channel was closed) and the
-    // engine is not shut down. A decoder that stopped for good is not replaced.
-    std::optional<CommandReceiver> reopen_channel();
 
     // Ends the decoder: Shutdown straight on the channel (a closed channel is
     // ignored), the stop effects, then a wait on the thread's end announcement
@@ -225,8 +220,6 @@ private:
 
     mutable std::mutex decoder_lock_;
     std::optional<DecoderThread> decoder_;
-    bool decoder_started_ = false;  // under decoder_lock_: a decoder was adopted once
-    bool shut_down_ = false;        // under decoder_lock_
 
     std::mutex notice_lock_;
     std::optional<PlaybackNoticeKind> last_mode_notice_;
