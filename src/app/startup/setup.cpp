@@ -10,6 +10,7 @@
 #include "app/library/media/media_loopback.hpp"
 #include "app/maintenance/leftover_sweep.hpp"
 #include "app/library/spectrogram/spectrogram_jobs.hpp"
+#include "app/library/tag_workshop/left_batches.hpp"
 #include "app/base/paths.hpp"
 #include "app/playlists/smart/refresh_schedule.hpp"
 #include "app/scan/folder.hpp"
@@ -168,6 +169,10 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     metadata::coverartarchive::CoverArtArchiveConfig archive;
     archive.is_offline = [] { return offline::is_offline(); };
     enrichment::engine::install_release_cover_fetcher(*app, std::move(archive));
+    // Before any command can list or undo a batch: what a run the last process
+    // did not finish left unsettled in the journal is settled as its end would have.
+    if (const auto profile_id = state->active_profile_id())
+        tag_workshop::settle_left_batches(*state, *profile_id);
     start_folder_watcher(app, state);
     start_scan_on_start(app, state);
     podcast::downloads::install_download_service(*app);

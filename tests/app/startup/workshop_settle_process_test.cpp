@@ -4,6 +4,7 @@
 // its library row old) and to what a kill before the write leaves (the file old,
 // its row pending). Opening the profile again, at start or after a switch back
 // to it, leaves both rows pending, and the undo refuses them as interrupted.
+// Batches such a run left unsettled are settled at the next start.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -174,6 +175,32 @@ TEST_F(WorkshopSettleProcess, AnInterruptedWriteStaysPendingAndTheUndoRefusesItA
     EXPECT_EQ(journal(), pending);
     EXPECT_EQ(file_title(music / "alpha.flac"), "Alpha New\n") << "an unconfirmed write is not undone";
     EXPECT_EQ(bytes_of(music / "beta.flac"), beta_before);
+}
+
+// Batches as a killed apply or undo leaves them, before its settle: an empty one
+// and one whose only file was refused (the apply's end removes both), one whose
+// files are all back or refused (the undo's end stamps it), one that keeps a
+// pending file. The next start settles them as those ends would have.
+TEST_F(WorkshopSettleProcess, AtStartTheBatchesARunLeftUnsettledAreSettled) {
+    ASSERT_NE(retitle(alpha, "Alpha Old", "Alpha New").find(R"("written":1)"), std::string::npos);
+    const std::string kept = last_batch();
+    stop();
+    sqlite("INSERT INTO tag_workshop_batch (id, created_at, label) VALUES (101, 1, 'empty'), (102, 1, 'refused'), "
+           "(103, 1, 'undone'), (104, 1, 'pending'); "
+           "INSERT INTO tag_workshop_file (batch_id, track_id, file_path, status, error) VALUES "
+           "(102, " + beta + ", 'b', 'failed', 'tag write failed: no'), (103, " + beta + ", 'b', 'undone', NULL), "
+           "(103, " + beta + ", 'b', 'failed', 'tag write failed: no'), (104, " + beta + ", 'b', 'pending', NULL), "
+           "(104, " + beta + ", 'b', 'failed', 'tag write failed: no');");
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_EQ(sqlite("SELECT group_concat(id || ':' || (undone_at IS NOT NULL), ' ') FROM (SELECT id, undone_at "
+                     "FROM tag_workshop_batch ORDER BY id);"),
+              kept + ":0 103:1 104:0");
+    EXPECT_EQ(sqlite("SELECT group_concat(status, ' ') FROM (SELECT status FROM tag_workshop_file WHERE batch_id = "
+                     "104 ORDER BY id);"),
+              "pending failed")
+        << "a pending file stays pending";
+    EXPECT_NE(test::program_logs(dir.path()).find("tag workshop settled batches left unsettled"), std::string::npos);
 }
 
 }  // namespace

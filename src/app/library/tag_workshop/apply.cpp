@@ -45,6 +45,7 @@ struct ApplyRun {
     audio::AudioEngine* engine;
     const framework::AppHandle* app;
     const ApplyRequest& request;
+    const ApplyStepHook& after_step;
     engine::EngineContext context;
     std::optional<std::string> release;  // normalised; none when absent or blank
     std::optional<TaskHandle> task;
@@ -53,6 +54,10 @@ struct ApplyRun {
     std::vector<std::int64_t> album_ids;  // albums now carrying the batch's release
     bool profile_lost = false;
 };
+
+void apply_reached(const ApplyRun& run, ApplyStep step) {
+    if (run.after_step) run.after_step(step);
+}
 
 std::optional<std::string> apply_normalised_release(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
@@ -80,14 +85,19 @@ tl::expected<std::int64_t, AppError> apply_journal_file(db::Pool& pool, std::int
 }
 
 // The content hash the undo will compare against: the whole file as the write
-// left it, as the row's refresh stored it; read from the file only when the
-// refresh failed.
-std::optional<std::string> apply_hash_after_write(db::Pool& pool, const std::string& path, std::int64_t track_id) {
-    auto refreshed =
-        with_busy_retry([&] { return library::update::refresh_file_hash(pool, path, track_id, {}); });
-    if (refreshed) return std::move(*refreshed);
-    log::warn(kLogTarget, "tag workshop re-hash failed",
-              {{"track_id", track_id}, {"err", refreshed.error().to_string()}});
+// left it. With its rows synced the track takes the file's new stamp and the
+// hash is the one the stamp stored; a track whose rows lag behind keeps its old
+// stamp, so that a rescan still reads the file, and the hash is read from the
+// file, as it is when the stamp could not be stored.
+std::optional<std::string> apply_hash_after_write(db::Pool& pool, const std::string& path, std::int64_t track_id,
+                                                  bool rows_synced) {
+    if (rows_synced) {
+        auto refreshed =
+            with_busy_retry([&] { return library::update::refresh_file_hash(pool, path, track_id, {}); });
+        if (refreshed) return std::move(*refreshed);
+        log::warn(kLogTarget, "tag workshop re-hash failed",
+                  {{"track_id", track_id}, {"err", refreshed.error().to_string()}});
+    }
     auto hash = file_hash(path);
     if (!hash) return std::nullopt;
     return std::move(*hash);
@@ -173,6 +183,7 @@ FileNext apply_one(ApplyRun& run, const TrackWrite& change, const ProfileRepo& r
         run.outcome.cancelled = true;
         return FileNext::Stop;
     }
+    apply_reached(run, ApplyStep::Journalled);
 
     pause_if_playing(run.engine, track_id);
     const auto write_edit = library::edit::TrackEdit::from_field_map(edits);
@@ -193,17 +204,23 @@ FileNext apply_one(ApplyRun& run, const TrackWrite& change, const ProfileRepo& r
         run.outcome.cancelled = true;
         return FileNext::Stop;
     }
+    apply_reached(run, ApplyStep::FileWritten);
 
-    const auto hash = apply_hash_after_write(pool, path, track_id);
+    // Rows, then stamp: a run ended between them leaves the old stamp, so a plain rescan reads the file again.
+    const bool synced = apply_sync_rows(pool, track_id, path, edits, *current);
+    apply_reached(run, ApplyStep::RowsSynced);
+    const auto hash = apply_hash_after_write(pool, path, track_id, synced);
+    apply_reached(run, ApplyStep::Stamped);
     const bool confirmed =
         hash && engine::write_on_pool(pool, [&](db::SqliteConnection& conn) {
                     return journal::mark_written(conn, *file_id, *hash);
                 }).has_value();
+    apply_reached(run, ApplyStep::Confirmed);
     ++run.outcome.written;
     run.outcome.done.push_back(track_id);
     if (!confirmed) apply_problem(run, track_id, path, std::string(kInterrupted));
 
-    if (!apply_sync_rows(pool, track_id, path, edits, *current)) {
+    if (!synced) {
         apply_problem(run, track_id, path, std::string(kDatabaseStale));
         return FileNext::Go;
     }
@@ -288,13 +305,14 @@ void apply_finish(ApplyRun& run) {
 }  // namespace
 
 tl::expected<WorkshopApplyResult, AppError> apply_batch(const AppState& state, audio::AudioEngine* engine,
-                                                 const framework::AppHandle* app, const ApplyRequest& request) {
+                                                 const framework::AppHandle* app, const ApplyRequest& request,
+                                                 const ApplyStepHook& after_step) {
     auto guard = WritingGuard::acquire();
     if (!guard) return tl::unexpected(std::move(guard.error()));
     if (auto repo = profile_repo(state, request.profile_id); !repo) return tl::unexpected(std::move(repo.error()));
 
-    ApplyRun run{state, engine, app, request, {&state, request.profile_id}, apply_normalised_release(request.release_mbid),
-                 std::nullopt};
+    ApplyRun run{state,        engine, app, request, after_step, {&state, request.profile_id},
+                 apply_normalised_release(request.release_mbid), std::nullopt};
     if (app) run.task = tasks::start_if_managed(*app, TaskKind::TagWorkshop, request.changes.size());
     // The label as given, the empty one too: the task list shows what the batch is called.
     if (run.task) run.task->set_detail(request.label);

@@ -34,6 +34,10 @@ constexpr std::string_view kDeleteBatch = "DELETE FROM tag_workshop_batch WHERE 
 constexpr std::string_view kStampUndone =
     "UPDATE tag_workshop_batch SET undone_at = COALESCE(undone_at, ?) WHERE id "
     "= ?";
+constexpr std::string_view kUnsettledBatches =
+    "SELECT b.id, EXISTS (SELECT 1 FROM tag_workshop_file f WHERE f.batch_id = b.id AND f.status = 'undone')"
+    " FROM tag_workshop_batch b WHERE b.undone_at IS NULL AND NOT EXISTS (SELECT 1 FROM tag_workshop_file f"
+    " WHERE f.batch_id = b.id AND f.status IN ('written', 'pending')) ORDER BY b.id";
 constexpr std::string_view kSelectFiles =
     "SELECT id, track_id, file_path, status, hash_after, error FROM "
     "tag_workshop_file"
@@ -202,6 +206,18 @@ tl::expected<std::vector<JournalFile>, DatabaseError> load_batch_files(db::Sqlit
     if (!files) return files;
     if (auto attached = attach_fields(conn, batch_id, *files); !attached) return tl::unexpected(attached.error());
     return files;
+}
+
+tl::expected<std::vector<UnsettledBatch>, DatabaseError> unsettled_batches(db::SqliteConnection& conn) {
+    auto stmt = conn.bound(kUnsettledBatches);
+    if (!stmt) return tl::unexpected(stmt.error());
+    std::vector<UnsettledBatch> batches;
+    for (;;) {
+        auto row = (*stmt)->step();
+        if (!row) return tl::unexpected(row.error());
+        if (!*row) return batches;
+        batches.push_back({(*stmt)->column_int64(0), (*stmt)->column_int64(1) != 0});
+    }
 }
 
 tl::expected<std::vector<WorkshopBatchSummary>, DatabaseError> list_batches(db::SqliteConnection& conn,

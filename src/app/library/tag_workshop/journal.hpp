@@ -142,6 +142,15 @@ tl::expected<bool, DatabaseError> settle_batch(db::SqliteConnection& conn, std::
 // files is Written or Pending; true when it did.
 tl::expected<bool, DatabaseError> settle_undo(db::SqliteConnection& conn, std::int64_t batch_id, std::int64_t now_ms);
 
+// A batch that no file of it keeps open (none Written or Pending) and that is
+// not stamped undone: a run that ended before its settle left it. `undone` when
+// some of its files were undone, so its settle is the undo's.
+struct UnsettledBatch {
+    std::int64_t id = 0;
+    bool undone = false;
+};
+tl::expected<std::vector<UnsettledBatch>, DatabaseError> unsettled_batches(db::SqliteConnection& conn);
+
 // The batch's files in journal order, each with its fields in field order.
 // Unknown field keys are skipped; unreadable old-value lists read as empty.
 tl::expected<std::vector<JournalFile>, DatabaseError> load_batch_files(db::SqliteConnection& conn,

@@ -65,12 +65,12 @@ bool undo_sync_rows(db::Pool& pool, const JournalFile& file) {
     const auto edit = library::edit::probe_tag_target(journalled_old_values(file), file.file_path);
     auto values = read_file_values(file.file_path);
     const auto hints = read_album_artist_context(file.file_path, values ? *values : tagio::FieldMap{});
-    auto synced = with_busy_retry([&] { return library::update::refresh_file_hash(pool, file.file_path, track_id); })
-                      .and_then([&] {
-                          return with_busy_retry([&] {
-                              return library::db_sync::apply_edit_with_hints(pool, track_id, edit, hints);
-                          });
-                      });
+    // Rows, then stamp: a run ended between them leaves the old stamp, so a plain rescan reads the file again.
+    auto synced =
+        with_busy_retry([&] { return library::db_sync::apply_edit_with_hints(pool, track_id, edit, hints); })
+            .and_then([&] {
+                return with_busy_retry([&] { return library::update::refresh_file_hash(pool, file.file_path, track_id); });
+            });
     if (synced) return true;
     log::warn(kLogTarget, "tag workshop database update failed",
               {{"track_id", track_id}, {"err", synced.error().to_string()}});

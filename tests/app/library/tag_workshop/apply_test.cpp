@@ -7,6 +7,8 @@
 #include <mutex>
 
 #include "app/commands/tag/tag_commands.hpp"
+#include "app/library/tag_workshop/apply.hpp"
+#include "app/library/tag_workshop/left_batches.hpp"
 #include "app/library/tag_workshop/preview.hpp"
 #include "app/enrichment/release_cover.hpp"
 #include "app/library/tag_workshop/write_records.hpp"
@@ -222,6 +224,71 @@ TEST_F(ApplyTest, TheTaskCarriesTheLabelAsGivenEvenEmpty) {
                                           e.payload_json.find(R"("detail":")" + label + R"(")") != std::string::npos);
         EXPECT_TRUE(detail_seen);
     }
+}
+
+// What a kill leaves: the run ends at the step, with nothing after it done.
+struct Killed {};
+
+// A process killed after any step of a file, then started again: at the start
+// the journal is settled, and after a plain rescan the track's rows are what a
+// deep scan of its file gives. A row whose file was written is pending until
+// the last step, however far the run went.
+TEST_F(ApplyTest, AfterAKillAtAnyStepAPlainRescanBringsTheRowInLineWithItsFile) {
+    using tag_workshop::ApplyStep;
+    const struct {
+        ApplyStep step;
+        const char* status;
+    } cases[] = {{ApplyStep::Journalled, "pending"}, {ApplyStep::FileWritten, "pending"},
+                 {ApplyStep::RowsSynced, "pending"}, {ApplyStep::Stamped, "pending"},
+                 {ApplyStep::Confirmed, "written"}};
+    const std::int64_t flac = id_of("song.flac");
+    std::string title = "Old Title";
+    for (const auto& c : cases) {
+        const std::string step = "killed after step " + std::to_string(static_cast<int>(c.step));
+        const std::string before = title;
+        const std::string next = "Killed " + std::to_string(static_cast<int>(c.step));
+        const tag_workshop::ApplyRequest request{
+            profile_id,
+            {{flac, {{tagio::TagField::Title, next}}, {{tagio::TagField::Title, before}}}},
+            "killed",
+            std::nullopt,
+            std::nullopt};
+        const auto kill_at = [&](ApplyStep reached) {
+            if (reached == c.step) throw Killed{};
+        };
+        EXPECT_THROW((void)tag_workshop::apply_batch(*state, engine.get(), h.app.get(), request, kill_at), Killed)
+            << step;
+        if (c.step != ApplyStep::Journalled) title = next;
+        ASSERT_EQ(mutagen_title(music() / "song.flac"), title + "\n") << step;
+
+        tag_workshop::settle_left_batches(*state, profile_id);
+        EXPECT_EQ(journal_of(last_batch()),
+                  std::to_string(flac) + " " + c.status + " - title=" + before + ">" + next)
+            << step;
+        scan(false);
+        EXPECT_EQ(track_title(flac), title) << step;
+        const std::string rescanned = rows_but_hashes();
+        scan(true);
+        EXPECT_EQ(rows_but_hashes(), rescanned) << step;
+    }
+}
+
+// A track whose rows the apply could not bring in line keeps its old stamp, so
+// a plain rescan reads its file again.
+TEST_F(ApplyTest, ARowLeftStaleIsReadAgainByAPlainRescan) {
+    const std::int64_t flac = id_of("song.flac");
+    run("CREATE TRIGGER held_title BEFORE UPDATE OF title ON track BEGIN SELECT RAISE(ABORT, 'title held'); END");
+    const auto a = apply({change(flac, R"({"title":"Stale"})", R"({"title":"Old Title"})")});
+    ASSERT_TRUE(a.ok) << a.json;
+    EXPECT_EQ(a.json, R"({"batch_id":)" + std::to_string(last_batch()) + R"(,"written":1,"unchanged":0,"done":[)" +
+                          std::to_string(flac) + R"(],"problems":[{"track_id":)" + std::to_string(flac) +
+                          R"(,"file_path":")" + (music() / "song.flac").string() +
+                          R"(","reason":"database_stale"}],"cancelled":false,"covers":0})");
+    EXPECT_EQ(value("SELECT hash_after FROM tag_workshop_file WHERE track_id = ?", flac), b3sum_of(music() / "song.flac"))
+        << "the undo can still take the write back";
+    run("DROP TRIGGER held_title");
+    scan(false);
+    EXPECT_EQ(track_title(flac), "Stale");
 }
 
 // Bytes this process has read so far (every thread), from /proc/self/io.

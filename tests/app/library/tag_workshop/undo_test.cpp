@@ -34,6 +34,21 @@ protected:
     }
 };
 
+// A track whose rows the undo could not bring in line keeps the stamp of the
+// file as the apply left it, so a plain rescan reads the restored file again.
+TEST_F(UndoTest, ARowLeftStaleIsReadAgainByAPlainRescan) {
+    const std::int64_t song = id_of("song.flac");
+    const std::int64_t batch = applied({change(song, R"({"title":"T"})", R"({"title":"Old Title"})")});
+    run("CREATE TRIGGER held_title BEFORE UPDATE OF title ON track BEGIN SELECT RAISE(ABORT, 'title held'); END");
+    const auto u = undo(batch);
+    ASSERT_TRUE(u.ok) << u.json;
+    EXPECT_EQ(u.json, R"({"restored":1,"refused":[)" + refusal(song, music() / "song.flac", "database_stale") +
+                          R"(],"cancelled":false,"done":true})");
+    run("DROP TRIGGER held_title");
+    scan(false);
+    EXPECT_EQ(value("SELECT title FROM track WHERE id = ?", song), "Old Title");
+}
+
 TEST_F(UndoTest, PutsBackEveryOldValueAndSettlesTheBatchOnce) {
     const std::int64_t duo_flac = id_of("duo.flac");
     const std::int64_t duo_mp3 = id_of("duo.mp3");
