@@ -311,7 +311,7 @@ tl::expected<WorkshopApplyResult, AppError> apply_batch(const AppState& state, a
     if (!guard) return tl::unexpected(std::move(guard.error()));
     if (auto repo = profile_repo(state, request.profile_id); !repo) return tl::unexpected(std::move(repo.error()));
 
-    ApplyRun run{state,        engine, app, request, after_step, {&state, request.profile_id},
+    ApplyRun run{state, engine, app, request, after_step, {&state, request.profile_id},
                  apply_normalised_release(request.release_mbid), std::nullopt};
     if (app) run.task = tasks::start_if_managed(*app, TaskKind::TagWorkshop, request.changes.size());
     // The label as given, the empty one too: the task list shows what the batch is called.

@@ -35,7 +35,8 @@ constexpr std::string_view kStampUndone =
     "UPDATE tag_workshop_batch SET undone_at = COALESCE(undone_at, ?) WHERE id "
     "= ?";
 constexpr std::string_view kUnsettledBatches =
-    "SELECT b.id, EXISTS (SELECT 1 FROM tag_workshop_file f WHERE f.batch_id = b.id AND f.status = 'undone')"
+    "SELECT b.id AS id, EXISTS (SELECT 1 FROM tag_workshop_file f WHERE f.batch_id = b.id AND f.status = 'undone')"
+    " AS undone"
     " FROM tag_workshop_batch b WHERE b.undone_at IS NULL AND NOT EXISTS (SELECT 1 FROM tag_workshop_file f"
     " WHERE f.batch_id = b.id AND f.status IN ('written', 'pending')) ORDER BY b.id";
 constexpr std::string_view kSelectFiles =
@@ -211,13 +212,7 @@ tl::expected<std::vector<JournalFile>, DatabaseError> load_batch_files(db::Sqlit
 tl::expected<std::vector<UnsettledBatch>, DatabaseError> unsettled_batches(db::SqliteConnection& conn) {
     auto stmt = conn.bound(kUnsettledBatches);
     if (!stmt) return tl::unexpected(stmt.error());
-    std::vector<UnsettledBatch> batches;
-    for (;;) {
-        auto row = (*stmt)->step();
-        if (!row) return tl::unexpected(row.error());
-        if (!*row) return batches;
-        batches.push_back({(*stmt)->column_int64(0), (*stmt)->column_int64(1) != 0});
-    }
+    return db::read_rows<UnsettledBatch>(**stmt);
 }
 
 tl::expected<std::vector<WorkshopBatchSummary>, DatabaseError> list_batches(db::SqliteConnection& conn,

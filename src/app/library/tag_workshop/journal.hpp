@@ -149,6 +149,12 @@ struct UnsettledBatch {
     std::int64_t id = 0;
     bool undone = false;
 };
+
+constexpr auto describe(wire::Tag<UnsettledBatch>) {
+    using T = UnsettledBatch;
+    return wire::record<T>("UnsettledBatch", wire::field("id", &T::id), wire::field("undone", &T::undone));
+}
+
 tl::expected<std::vector<UnsettledBatch>, DatabaseError> unsettled_batches(db::SqliteConnection& conn);
 
 // The batch's files in journal order, each with its fields in field order.

@@ -69,7 +69,8 @@ bool undo_sync_rows(db::Pool& pool, const JournalFile& file) {
     auto synced =
         with_busy_retry([&] { return library::db_sync::apply_edit_with_hints(pool, track_id, edit, hints); })
             .and_then([&] {
-                return with_busy_retry([&] { return library::update::refresh_file_hash(pool, file.file_path, track_id); });
+                return with_busy_retry(
+                    [&] { return library::update::refresh_file_hash(pool, file.file_path, track_id); });
             });
     if (synced) return true;
     log::warn(kLogTarget, "tag workshop database update failed",

@@ -284,7 +284,8 @@ TEST_F(ApplyTest, ARowLeftStaleIsReadAgainByAPlainRescan) {
                           std::to_string(flac) + R"(],"problems":[{"track_id":)" + std::to_string(flac) +
                           R"(,"file_path":")" + (music() / "song.flac").string() +
                           R"(","reason":"database_stale"}],"cancelled":false,"covers":0})");
-    EXPECT_EQ(value("SELECT hash_after FROM tag_workshop_file WHERE track_id = ?", flac), b3sum_of(music() / "song.flac"))
+    EXPECT_EQ(value("SELECT hash_after FROM tag_workshop_file WHERE track_id = ?", flac),
+              b3sum_of(music() / "song.flac"))
         << "the undo can still take the write back";
     run("DROP TRIGGER held_title");
     scan(false);
