@@ -9,29 +9,11 @@
 #include <vector>
 
 #include "app/plugins/plugin_locks.hpp"
+#include "support/job_threads.hpp"
 #include "support/wait.hpp"
 
 namespace larkspin {
 namespace {
-
-// Runs each posted job on a thread of its own, joined at the end; a fault that
-// escapes a job ends only that job, as on the blocking pool.
-struct Threads {
-    std::vector<std::thread> started;
-    plugins::PostJob post() {
-        return [this](std::function<void()> job) {
-            started.emplace_back([job = std::move(job)] {
-                try {
-                    job();
-                } catch (const std::exception&) {
-                }
-            });
-        };
-    }
-    ~Threads() {
-        for (auto& t : started) t.join();
-    }
-};
 
 struct Order {
     std::mutex mutex;
@@ -52,7 +34,7 @@ TEST(PluginLocks, QueuedStepsAndWaitingThreadsTakeTurnsInArrivalOrder) {
     Order order;
     std::thread waiter;
     {
-        Threads threads;
+        test::JobThreads threads;
         lock->lock();
         lock->run(threads.post(), [&] { order.add("first step"); });
         waiter = std::thread([&] {
@@ -76,12 +58,12 @@ TEST(PluginLocks, QueuedStepsAndWaitingThreadsTakeTurnsInArrivalOrder) {
 TEST(PluginLocks, AStepDroppedUnrunOrThrowingStillPassesTheLockOn) {
     plugins::PluginLocks locks;
     auto lock = locks.lock_host("tunes");
-    Threads threads;
+    Order order;  // outlives the threads that run the steps
+    test::JobThreads threads;
     lock->lock();
     // A shut-down runtime lets its queued jobs go without running them.
     lock->run([](std::function<void()>) {}, [] { ADD_FAILURE() << "dropped step ran"; });
     lock->run(threads.post(), [] { throw std::runtime_error("step fault"); });
-    Order order;
     lock->run(threads.post(), [&] { order.add("after"); });
     lock->unlock();
     ASSERT_TRUE(test::wait_until([&] { return order.size() == 1; }));
