@@ -25,27 +25,13 @@
 #include "support/process_memory.hpp"
 #include "support/line_socket.hpp"
 #include "support/log_capture.hpp"
+#include "support/job_threads.hpp"
 #include "support/loopback_port.hpp"
 #include "support/session_bus.hpp"
 #include "support/wait.hpp"
 
 namespace larkspin::media_loopback {
 namespace {
-
-// The blocking runner of the tests: one thread per job, joined at the end.
-class JobThreads {
-public:
-    BlockingRunner runner() {
-        return [this](std::function<void()> job) {
-            std::lock_guard lock(mutex_);
-            threads_.emplace_back(std::move(job));
-        };
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::jthread> threads_;
-};
 
 // Hands out its chunks in turn, then fails when `fail_after` of them went out.
 class ChunkBody : public MediaBody {
@@ -79,7 +65,7 @@ std::string fetch(const std::string& curl_args) {
 class MediaServerTest : public ::testing::Test {
 protected:
     void start(MediaRoute route) {
-        auto started = MediaServer::start(runtime.io_context(), token, std::move(route), jobs.runner());
+        auto started = MediaServer::start(runtime.io_context(), token, std::move(route), jobs.post());
         ASSERT_TRUE(started) << started.error().message;
         server = std::move(*started);
         base = "http://127.0.0.1:" + std::to_string(server->port()) + "/media?token=" + token;
@@ -87,7 +73,7 @@ protected:
 
     const std::string token = draw_token();
     runtime::Runtime runtime{2, 1};  // outlives the jobs and the server
-    JobThreads jobs;                 // outlives the server
+    test::JobThreads jobs;           // outlives the server
     std::unique_ptr<MediaServer> server;
     std::string base;
 };
@@ -144,33 +130,41 @@ TEST_F(MediaServerTest, BodiesStreamInChunksAndHeadSendsTheHeadersAlone) {
 }
 
 TEST_F(MediaServerTest, ASlowRouteHoldsUpNoOtherConnection) {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool slow_arrived = false;
-    bool fast_answered = false;
-    start([&](const MediaRequest& request) {
+    // Held by the route rather than on the test's stack: the slow job's thread
+    // is joined only after the test body returns, and nothing in this process
+    // orders its last touch of the lock (taken back as its wait ends) before that
+    // return; the answer's way out through curl does not count.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool slow_arrived = false;
+        bool fast_answered = false;
+    };
+    const auto gate = std::make_shared<Gate>();
+    start([gate](const MediaRequest& request) {
         if (request.locator == "slow") {
-            std::unique_lock lock(mutex);
-            slow_arrived = true;
-            changed.notify_all();
+            std::unique_lock lock(gate->mutex);
+            gate->slow_arrived = true;
+            gate->changed.notify_all();
             // Bounded: a server that serves one request at a time never gets here.
-            changed.wait_for(lock, std::chrono::seconds(10), [&] { return fast_answered; });
-            return MediaAnswer{200, {}, 4, std::make_shared<ChunkBody>(std::vector<std::string>{fast_answered ? "late" : "lost"})};
+            gate->changed.wait_for(lock, std::chrono::seconds(10), [&] { return gate->fast_answered; });
+            return MediaAnswer{
+                200, {}, 4, std::make_shared<ChunkBody>(std::vector<std::string>{gate->fast_answered ? "late" : "lost"})};
         }
         return MediaAnswer{200, {}, 4, std::make_shared<ChunkBody>(std::vector<std::string>{"fast"})};
     });
     std::string slow;
     std::jthread slow_client([&] { slow = fetch("'" + base + "&locator=slow'"); });
     {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return slow_arrived; }));
+        std::unique_lock lock(gate->mutex);
+        ASSERT_TRUE(gate->changed.wait_for(lock, std::chrono::seconds(10), [&] { return gate->slow_arrived; }));
     }
     EXPECT_EQ(fetch("'" + base + "&locator=fast'"), "fast 200");
     {
-        std::lock_guard lock(mutex);
-        fast_answered = true;
+        std::lock_guard lock(gate->mutex);
+        gate->fast_answered = true;
     }
-    changed.notify_all();
+    gate->changed.notify_all();
     slow_client.join();
     EXPECT_EQ(slow, "late 200");
 }
@@ -273,13 +267,15 @@ TEST(MediaServer, ServesOnTheGivenRuntimeAndClosesItsConnectionsWhenEitherStops)
     };
     {
         SCOPED_TRACE("the owner lets go first");
-        runtime::Runtime runtime{2, 1};
-        // Its threads name themselves once running: until then they carry the
-        // name of the thread that started them.
+        // The runtime's threads name themselves once running: until then they
+        // carry the name of the thread that started them. Others may carry it
+        // for good (a sanitizer's own thread), so it is counted before.
         std::ifstream own("/proc/self/comm");
         std::string own_name;
         std::getline(own, own_name);
-        ASSERT_TRUE(test::wait_until([&] { return test::thread_names().count(own_name) == 1; }));
+        const std::size_t named_before = test::thread_names().count(own_name);
+        runtime::Runtime runtime{2, 1};
+        ASSERT_TRUE(test::wait_until([&] { return test::thread_names().count(own_name) == named_before; }));
         const auto before = test::thread_names();
         auto started = start_on(runtime);
         ASSERT_TRUE(started) << started.error().message;
