@@ -35,18 +35,32 @@ tl::expected<void, std::string> vips_failure(std::string_view what) {
     return tl::unexpected(detail.empty() ? std::string(what) : std::string(what) + ": " + detail);
 }
 
-// The whole source in memory as 8-bit sRGB with alpha.
-tl::expected<Image, std::string> load_rgba(const fs::path& source) {
+tl::expected<void, std::string> stopped() { return tl::unexpected(std::string(kStoppedBeforeDone)); }
+
+// `image` computed whole into memory. What is computed from the copy no longer
+// reads the image before it, which is dropped, so the copy is the one watched
+// for the stop from here on.
+bool into_memory(Image& image, const std::stop_token& stop) {
+    const bool ok = step(image, [](VipsImage* in, VipsImage** out) {
+        *out = lib().image_copy_memory(in);
+        return *out == nullptr ? -1 : 0;
+    });
+    if (ok) artwork::vips::give_up_on_stop(image.get(), stop);
+    return ok;
+}
+
+// The whole source in memory as 8-bit sRGB with alpha. Its decode, and each
+// later computation (the conversions, the sizes and their JPEG encoding), gives
+// up within a strip once `stop` is requested.
+tl::expected<Image, std::string> load_rgba(const fs::path& source, const std::stop_token& stop) {
     auto loaded = artwork::vips::load_picture_file(source, VIPS_ACCESS_RANDOM);
     if (!loaded) return tl::unexpected(std::move(loaded.error()));
     Image image = std::move(*loaded);
     // Refused before it is decoded: a small file that claims huge dimensions
     // cannot exhaust the memory of the whole program.
     if (!artwork::vips::header_within_bounds(image.get())) return tl::unexpected("image too large: " + source.string());
-    auto ok = step(image, [](VipsImage* in, VipsImage** out) {
-        *out = lib().image_copy_memory(in);
-        return *out == nullptr ? -1 : 0;
-    });
+    artwork::vips::give_up_on_stop(image.get(), stop);
+    auto ok = into_memory(image, stop);
     ok = ok && step(image, [](VipsImage* in, VipsImage** out) {
         return lib().colourspace(in, out, VIPS_INTERPRETATION_sRGB, nullptr);
     });
@@ -63,15 +77,12 @@ tl::expected<Image, std::string> load_rgba(const fs::path& source) {
 // below it (the conversions to sRGB with alpha and the premultiplication) would
 // otherwise run again for each size. Held in floats, as the premultiplication
 // gives it, a 500-pixel cover took 4 MB a worker instead of 1.
-tl::expected<Image, std::string> premultiplied(VipsImage* rgba) {
+tl::expected<Image, std::string> premultiplied(VipsImage* rgba, const std::stop_token& stop) {
     Image image(rgba);
     g_object_ref(rgba);
     bool ok = step(image, [](VipsImage* in, VipsImage** out) { return lib().premultiply(in, out, nullptr); });
     ok = ok && step(image, [](VipsImage* in, VipsImage** out) { return lib().cast_uchar(in, out, nullptr); });
-    ok = ok && step(image, [](VipsImage* in, VipsImage** out) {
-        *out = lib().image_copy_memory(in);
-        return *out == nullptr ? -1 : 0;
-    });
+    ok = ok && into_memory(image, stop);
     if (!ok) return tl::unexpected(vips_failure("resize failed").error());
     return image;
 }
@@ -124,23 +135,31 @@ bool thumbnails_complete(const fs::path& folder, const std::string& hash) {
 }  // namespace
 
 tl::expected<void, std::string> generate_thumbnails(const fs::path& source, const fs::path& folder,
-                                                    const std::string& hash) {
-    return ensure_thumbnails(source, folder, hash);
+                                                    const std::string& hash, std::stop_token stop) {
+    return ensure_thumbnails(source, folder, hash, std::move(stop));
 }
 
 tl::expected<void, std::string> ensure_thumbnails(const fs::path& source, const fs::path& folder,
-                                                  const std::string& hash) {
+                                                  const std::string& hash, std::stop_token stop) {
     if (!is_plain_name(hash)) return tl::unexpected("not a file name: " + hash);
+    if (stop.stop_requested()) return stopped();
     if (auto started = artwork::vips::ensure_started(); !started) return tl::unexpected(started.error());
-    auto rgba = load_rgba(source);
-    if (!rgba) return tl::unexpected(rgba.error());
-    auto filtered = premultiplied(rgba->get());
-    if (!filtered) return tl::unexpected(filtered.error());
+    // A step the stop cut short fails with the library's own words; the stop is
+    // the reason.
+    const auto failed = [&](std::string error) -> tl::expected<void, std::string> {
+        if (stop.stop_requested()) return stopped();
+        return tl::unexpected(std::move(error));
+    };
+    auto rgba = load_rgba(source, stop);
+    if (!rgba) return failed(rgba.error());
+    auto filtered = premultiplied(rgba->get(), stop);
+    if (!filtered) return failed(filtered.error());
     for (const auto& size : kThumbnailSizes) {
+        if (stop.stop_requested()) return stopped();
         const fs::path target = folder / (hash + std::string(size.suffix) + ".jpg");
         if (thumbnail_exists(target)) continue;
         auto jpeg = encode_thumbnail(filtered->get(), size.side);
-        if (!jpeg) return tl::unexpected(jpeg.error());
+        if (!jpeg) return failed(jpeg.error());
         if (auto written = atomic_write::write_bytes(target, *jpeg); !written)
             return tl::unexpected(written.error().message);
     }
@@ -150,8 +169,10 @@ tl::expected<void, std::string> ensure_thumbnails(const fs::path& source, const 
 namespace {
 
 // Nobody waits for the thumbnails: a reader meanwhile just finds them absent.
-void make_thumbnails_logging(const fs::path& source, const fs::path& folder, const std::string& hash) {
-    if (auto done = generate_thumbnails(source, folder, hash); !done)
+void make_thumbnails_logging(const fs::path& source, const fs::path& folder, const std::string& hash,
+                             const std::stop_token& stop) {
+    auto done = generate_thumbnails(source, folder, hash, stop);
+    if (!done && !stop.stop_requested())
         log::warn(kThumbnailLogTarget, "thumbnail generation failed", {{"error", done.error()}, {"hash", hash}});
 }
 
@@ -170,14 +191,15 @@ void spawn_thumbnail_job(fs::path source, fs::path folder, std::string hash) {
     // folder under its hash (every cover a scan finds) keeps its path alone: the
     // folder and the hash are read back from it.
     if (source.parent_path() == folder && source.stem() == hash) {
-        run_in_background(std::move(key), [source = source.native()] {
+        run_in_background(std::move(key), [source = source.native()](std::stop_token stop) {
             const fs::path stored(source);
-            make_thumbnails_logging(stored, stored.parent_path(), stored.stem().string());
+            make_thumbnails_logging(stored, stored.parent_path(), stored.stem().string(), stop);
         });
         return;
     }
-    run_in_background(std::move(key), [source = source.native(), folder = folder.native(), hash = std::move(hash)] {
-        make_thumbnails_logging(source, folder, hash);
+    run_in_background(std::move(key), [source = source.native(), folder = folder.native(),
+                                        hash = std::move(hash)](std::stop_token stop) {
+        make_thumbnails_logging(source, folder, hash, stop);
     });
 }
 

@@ -4,7 +4,9 @@
 // picture is scaled to the square (squeezed, never cropped); an existing
 // thumbnail is never rewritten.
 #include <filesystem>
+#include <stop_token>
 #include <string>
+#include <string_view>
 
 #include <tl/expected.hpp>
 
@@ -16,20 +18,27 @@ namespace larkspin::thumbnails {
 // (a thumbnail already written stays). The source is decoded even when both
 // thumbnails exist, so a source that no longer decodes fails then too. A picture
 // that would need more than 512 MiB once decoded is refused from its header.
-// Blocking CPU and file work.
+// Once `stop` is requested the run gives up between its steps and within the
+// strip of pixels it is computing, failing with kStoppedBeforeDone; a thumbnail
+// it had not written yet is left missing, never half written. Blocking CPU and
+// file work.
 tl::expected<void, std::string> generate_thumbnails(const std::filesystem::path& source,
-                                                    const std::filesystem::path& folder, const std::string& hash);
+                                                    const std::filesystem::path& folder, const std::string& hash,
+                                                    std::stop_token stop = {});
 
 // The same run for the regeneration, which counts only images that are still
 // readable.
 tl::expected<void, std::string> ensure_thumbnails(const std::filesystem::path& source,
-                                                  const std::filesystem::path& folder, const std::string& hash);
+                                                  const std::filesystem::path& folder, const std::string& hash,
+                                                  std::stop_token stop = {});
+
+inline constexpr std::string_view kStoppedBeforeDone = "stopped before the thumbnails were made";
 
 // Queues generate_thumbnails on the thumbnail workers (thumbnail_workers.hpp)
 // unless the thumbnails are there already or a job for them is queued; a failure
 // is logged at WARN "thumbnail generation failed" with the error and the hash, and
-// observed by nobody else. Returns at once unless the workers' queue is full
-// (then it waits for room) or no workers exist (then the job runs here).
+// observed by nobody else (a job the workers' stop cut short is no failure and
+// logs nothing). Returns at once; with no workers alive the job runs here.
 void spawn_thumbnail_job(std::filesystem::path source, std::filesystem::path folder, std::string hash);
 
 }  // namespace larkspin::thumbnails

@@ -49,7 +49,7 @@ ThumbnailWorkers::~ThumbnailWorkers() {
     stop();
 }
 
-bool ThumbnailWorkers::push_locked(std::string key, std::function<void()> job) {
+bool ThumbnailWorkers::push_locked(std::string key, ThumbnailJob job) {
     if (stopping_) return false;
     const auto [entry, added] = keys_.insert(std::move(key));
     if (!added) return false;
@@ -57,7 +57,7 @@ bool ThumbnailWorkers::push_locked(std::string key, std::function<void()> job) {
     return true;
 }
 
-bool ThumbnailWorkers::queue(std::string key, std::function<void()> job) {
+bool ThumbnailWorkers::queue(std::string key, ThumbnailJob job) {
     {
         std::unique_lock lock(mutex_);
         if (keys_.contains(key)) return false;
@@ -68,7 +68,7 @@ bool ThumbnailWorkers::queue(std::string key, std::function<void()> job) {
     return true;
 }
 
-bool ThumbnailWorkers::queue_without_waiting(std::string key, std::function<void()> job) {
+bool ThumbnailWorkers::queue_without_waiting(std::string key, ThumbnailJob job) {
     {
         std::lock_guard lock(mutex_);
         if (!push_locked(std::move(key), std::move(job))) return false;
@@ -78,14 +78,19 @@ bool ThumbnailWorkers::queue_without_waiting(std::string key, std::function<void
 }
 
 void ThumbnailWorkers::stop() {
+    std::size_t dropped = 0;
     {
         std::lock_guard lock(mutex_);
-        stopping_ = true;
-        while (queue_.size() > queue_limit_) {
-            keys_.erase(queue_.back().key);
-            queue_.pop_back();
+        if (!stopping_) {
+            stopping_ = true;
+            dropped = queue_.size();
+            for (const auto& job : queue_) keys_.erase(job.key);
+            queue_.clear();
         }
     }
+    stop_.request_stop();
+    if (dropped > 0)
+        log::info(kThumbnailWorkersLogTarget, "thumbnail jobs dropped at the stop", {{"count", dropped}});
     job_ready_.notify_all();
     space_free_.notify_all();
     for (auto& worker : workers_) {
@@ -107,13 +112,13 @@ void ThumbnailWorkers::work() {
     std::unique_lock lock(mutex_);
     for (;;) {
         job_ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-        if (queue_.empty()) return;  // stopping, and every queued job taken
+        if (stopping_) return;  // the stop dropped what was waiting
         Job job = std::move(queue_.front());
         queue_.pop_front();
         lock.unlock();
         space_free_.notify_one();
         try {
-            job.run();
+            job.run(stop_.get_token());
         } catch (const std::exception& e) {
             log::warn(kThumbnailWorkersLogTarget, "thumbnail job failed", {{"error", e.what()}, {"key", *job.key}});
         }
@@ -122,7 +127,7 @@ void ThumbnailWorkers::work() {
     }
 }
 
-void run_in_background(std::string key, std::function<void()> job) {
+void run_in_background(std::string key, ThumbnailJob job) {
     {
         auto& live = live_pools();
         std::lock_guard lock(live.mutex);
@@ -131,7 +136,7 @@ void run_in_background(std::string key, std::function<void()> job) {
             return;
         }
     }
-    job();
+    job(std::stop_token{});
 }
 
 }  // namespace larkspin::thumbnails

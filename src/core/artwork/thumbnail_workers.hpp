@@ -9,11 +9,16 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace larkspin::thumbnails {
+
+// A job: makes one artwork's thumbnails, and gives up early once `stop` is
+// requested, leaving no thumbnail half written.
+using ThumbnailJob = std::function<void(std::stop_token stop)>;
 
 // Shared by every thread that queues thumbnails; its workers are joined by its
 // destructor. Jobs run in the order they were queued.
@@ -37,18 +42,21 @@ public:
     // (every track of an album offers the same cover). Blocks while the queue is
     // full. False (and `job` is dropped) once stop() has begun or for a duplicate.
     // Any thread but a worker's own.
-    bool queue(std::string key, std::function<void()> job);
+    bool queue(std::string key, ThumbnailJob job);
 
     // As queue, but a full queue takes the job all the same: for the savers of a
     // scan, which must not wait on pictures (one first scan can find thousands of
-    // covers, each far slower to shrink than its file is to read). The jobs past
-    // the queue limit are the ones stop() drops.
-    bool queue_without_waiting(std::string key, std::function<void()> job);
+    // covers, each far slower to shrink than its file is to read).
+    bool queue_without_waiting(std::string key, ThumbnailJob job);
 
-    // Stops taking jobs, drops the waiting jobs past the queue limit (their
-    // thumbnails come with the next read of their file, or a regeneration), lets
-    // the workers finish the rest (at most the queue limit, so the wait is
-    // bounded) and joins them. Idempotent; any thread but a worker's own.
+    // Stops taking jobs, drops every waiting one, asks the running jobs to stop
+    // (each gives up between its steps, or within a strip of the picture it is
+    // decoding) and joins the workers: however much is queued, the exit waits
+    // for one strip of work per worker, not for the queue. Nothing half-made is
+    // left: a thumbnail file appears whole or not at all. A dropped thumbnail
+    // stays missing until a later pass makes it: the next scan's folder-cover
+    // pass (covers beside the tracks), the next read of the file that holds it,
+    // or "regenerate_thumbnails". Idempotent; any thread but a worker's own.
     void stop();
 
     // Jobs waiting or running now.
@@ -59,11 +67,11 @@ private:
     // key by the entry in keys_ (kept until the job ends) instead of a copy.
     struct Job {
         std::set<std::string>::const_iterator key;
-        std::function<void()> run;
+        ThumbnailJob run;
     };
 
     // False for a duplicate key or once stopping; else queued. Under the lock.
-    bool push_locked(std::string key, std::function<void()> job);
+    bool push_locked(std::string key, ThumbnailJob job);
 
     void work();
 
@@ -74,12 +82,14 @@ private:
     std::deque<Job> queue_;
     std::set<std::string> keys_;  // of the jobs waiting or running
     bool stopping_ = false;
+    std::stop_source stop_;  // requested by stop(); every running job holds its token
     std::vector<std::thread> workers_;  // last: started after the state above is built
 };
 
 // Queues `job` on the newest living pool without waiting for room (see
-// ThumbnailWorkers::queue_without_waiting); with no pool alive (tools and tests without an application state) it runs on the
-// calling thread before this returns.
-void run_in_background(std::string key, std::function<void()> job);
+// ThumbnailWorkers::queue_without_waiting); with no pool alive (tools and tests
+// without an application state) it runs on the calling thread before this
+// returns, with a token that is never stopped.
+void run_in_background(std::string key, ThumbnailJob job);
 
 }  // namespace larkspin::thumbnails

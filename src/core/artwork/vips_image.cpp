@@ -7,6 +7,29 @@
 
 namespace larkspin::artwork::vips {
 
+namespace {
+
+// The library calls this after each strip or tile of an evaluation, on the
+// thread that runs it, and checks the kill of the image being computed (the
+// progress record's own) right afterwards on that thread: the flag is never
+// written under a thread that reads it.
+void kill_once_stopped(VipsImage* /*signalled*/, VipsProgress* progress, gpointer stop) {
+    if (static_cast<const std::stop_token*>(stop)->stop_requested()) lib().image_set_kill(progress->im, TRUE);
+}
+
+void free_stop_token(gpointer stop, GClosure* /*closure*/) { delete static_cast<std::stop_token*>(stop); }
+
+}  // namespace
+
+void give_up_on_stop(VipsImage* image, std::stop_token stop) {
+    if (!stop.stop_possible()) return;
+    // Progress is reported on the most downstream image that asked for it, so
+    // each image computed from this one reports here unless it asks itself.
+    lib().image_set_progress(image, TRUE);
+    g_signal_connect_data(image, "eval", G_CALLBACK(kill_once_stopped), new std::stop_token(std::move(stop)),
+                          free_stop_token, GConnectFlags{});
+}
+
 tl::expected<void, std::string> ensure_started() {
     const auto& opened = library();
     if (!opened) return tl::unexpected(opened.error());

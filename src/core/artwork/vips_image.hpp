@@ -3,6 +3,7 @@
 // handles. Included only by the .cpp files that decode or encode pictures.
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,6 +55,16 @@ bool step(Image& current, Op op) {
     current = std::move(next);
     return true;
 }
+
+// From now on, every evaluation of `image` (its decode included) and of the
+// images computed from it while it lives fails with the library's "killed"
+// error, at the end of a strip or tile, once `stop` is requested. The library
+// checks between the strips its own worker hands back, so a computation of a
+// few strips may run to its end all the same: the long ones are those cut short.
+// A copy computed into memory starts afresh once its source is dropped: watch
+// the copy too. Nothing when the token can never be stopped; the token is kept
+// with the image.
+void give_up_on_stop(VipsImage* image, std::stop_token stop);
 
 // The library's error text since the last call, then cleared.
 std::string take_error();

@@ -64,6 +64,8 @@ tl::expected<Library, std::string> look_up_all(void* handle) {
     base::look_up(handle, "vips_image_get_format", lib.image_get_format, missing);
     base::look_up(handle, "vips_image_hasalpha", lib.image_hasalpha, missing);
     base::look_up(handle, "vips_format_sizeof", lib.format_sizeof, missing);
+    base::look_up(handle, "vips_image_set_progress", lib.image_set_progress, missing);
+    base::look_up(handle, "vips_image_set_kill", lib.image_set_kill, missing);
     base::look_up(handle, "vips_region_new", lib.region_new, missing);
     base::look_up(handle, "vips_region_prepare", lib.region_prepare, missing);
     base::look_up(handle, "vips_pngload", lib.pngload, missing);

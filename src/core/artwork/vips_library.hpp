@@ -39,6 +39,9 @@ struct Library {
     decltype(&vips_image_get_format) image_get_format = nullptr;
     decltype(&vips_image_hasalpha) image_hasalpha = nullptr;
     decltype(&vips_format_sizeof) format_sizeof = nullptr;
+    // Giving up an evaluation under way.
+    decltype(&vips_image_set_progress) image_set_progress = nullptr;
+    decltype(&vips_image_set_kill) image_set_kill = nullptr;
     // Pixels computed on the calling thread.
     decltype(&vips_region_new) region_new = nullptr;
     decltype(&vips_region_prepare) region_prepare = nullptr;

@@ -5,7 +5,8 @@
 // with no thread of its own still running at the end and (in a sanitizer build)
 // no report on its standard error. A long task (a lyrics prefetch of many tracks
 // with no network) does not hold the exit up: it stops at once and its caller
-// still gets its answer.
+// still gets its answer. Nor does a long queue of covers to shrink, during a scan
+// or right after it: what the exit left out, the next start's scan makes.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -16,13 +17,16 @@
 #include <fstream>
 #include <optional>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/pulse/pulse_daemon.hpp"
 #include "support/audio_fixture.hpp"
+#include "support/byte_files.hpp"
 #include "support/fixture_cache.hpp"
+#include "support/image_files.hpp"
 #include "support/line_socket.hpp"
 #include "support/network_namespace.hpp"
 #include "support/silent_name_server.hpp"
@@ -164,6 +168,154 @@ TEST(Shutdown, SigtermWithEveryBackgroundThreadBusyExitsCleanly) {
     // The idle client saw the server go away.
     EXPECT_TRUE(idle.closed_by_peer(5s));
 }
+
+// A hundred and fifty albums of one short track, each folder with a cover of
+// its own (1000 x 1000, every frame of the pattern a different picture): a
+// scan queues far more thumbnails than the workers make in a few seconds.
+constexpr int kCoveredAlbums = 150;
+constexpr const char* kCoveredAlbumsScript = R"PY(
+import os, subprocess
+def run(*args):
+    subprocess.run(['ffmpeg', '-v', 'error', '-y'] + list(args), check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+count = 150
+run('-f', 'lavfi', '-i', 'testsrc2=s=1000x1000:r=25', '-frames:v', str(count), '-q:v', '3', 'c%03d.jpg')
+run('-f', 'lavfi', '-i', 'sine=frequency=440:duration=0.3:sample_rate=44100', '-ac', '1', 'base.flac')
+for i in range(1, count + 1):
+    folder = 'album%03d' % i
+    os.mkdir(folder)
+    os.rename('c%03d.jpg' % i, os.path.join(folder, 'cover.jpg'))
+    run('-i', 'base.flac', '-c', 'copy', '-metadata', 'title=Song %d' % i, '-metadata', 'artist=Tester',
+        '-metadata', 'album=Album %d' % i, '-metadata', 'track=1', os.path.join(folder, '01.flac'))
+os.remove('base.flac')
+)PY";
+
+fs::path covered_albums() {
+    static const auto made = test::python_fixture("covered-albums-150", kCoveredAlbumsScript);
+    if (!made) ADD_FAILURE() << made.error();
+    return made ? *made : fs::path{};
+}
+
+// What the artwork folder holds: the covers, and the names of their thumbnails.
+struct ArtworkFolder {
+    std::vector<std::string> covers;  // hashes
+    std::set<std::string> thumbnails;
+    std::vector<std::string> partials;
+};
+
+ArtworkFolder read_artwork_folder(const fs::path& folder) {
+    ArtworkFolder found;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.ends_with(".partial"))
+            found.partials.push_back(name);
+        else if (name.ends_with("_1x.jpg") || name.ends_with("_2x.jpg"))
+            found.thumbnails.insert(name);
+        else if (name.ends_with(".jpg"))
+            found.covers.push_back(it->path().stem().string());
+    }
+    return found;
+}
+
+// The covers still without one of their two thumbnails.
+std::size_t covers_lacking_thumbnails(const ArtworkFolder& folder) {
+    return static_cast<std::size_t>(std::count_if(folder.covers.begin(), folder.covers.end(), [&](const std::string& hash) {
+        return !folder.thumbnails.contains(hash + "_1x.jpg") || !folder.thumbnails.contains(hash + "_2x.jpg");
+    }));
+}
+
+// Generous for a loaded machine: the exit itself takes a fraction of a second,
+// where the thumbnail workers' queue alone once held it for several.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr auto kCoverExitBound = 10s;
+#else
+constexpr auto kCoverExitBound = 2s;
+#endif
+
+enum class SignalMoment { DuringTheScan, RightAfterTheScan };
+
+class ExitWithCoversQueued : public ::testing::TestWithParam<SignalMoment> {};
+
+// SIGTERM while the workers have a long queue of covers to shrink ends the
+// program within the bound, leaves no thumbnail half written, and the next
+// start's scan makes every thumbnail the exit left out.
+TEST_P(ExitWithCoversQueued, EndsPromptlyAndTheNextScanMakesWhatWasLeftOut) {
+    test::TempDir dir;
+    const auto music = dir.path() / "music";
+    fs::copy(covered_albums(), music, fs::copy_options::recursive);
+    fs::path db;
+    fs::path artwork;
+    {
+        test::Program program(test::clean_session_launch(dir.path()));
+        ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
+        db = test::wait_for_profile_db(dir.path());
+        ASSERT_FALSE(db.empty()) << program.report();
+        artwork = db.parent_path() / "artwork";
+        test::sqlite_answer(db, "INSERT INTO library (name, created_at, updated_at) VALUES ('Music', 1, 1); "
+                                "INSERT INTO library_folder (library_id, path) VALUES (1, '" + music.string() + "');");
+        auto scan = test::program_launch(dir.path(), program.env());
+        scan.argv.insert(scan.argv.end(), {"call", "scan_folder", R"({"folderId":1,"deep":false})"});
+        scan.out = dir.path() / "scan.out.txt";
+        scan.err = dir.path() / "scan.err.txt";
+        test::Program caller(scan);
+        if (GetParam() == SignalMoment::DuringTheScan) {
+            // The workers have begun on the first covers the scan found.
+            ASSERT_TRUE(test::wait_until([&] { return !read_artwork_folder(artwork).thumbnails.empty(); }, 60s))
+                << program.report();
+        } else {
+            ASSERT_TRUE(test::wait_until([&] { return caller.exit_status().has_value(); }, 120s)) << caller.report();
+            ASSERT_EQ(caller.exit_status(), 0) << caller.report();
+        }
+        const bool scan_running = !caller.exit_status().has_value();
+
+        const auto asked = std::chrono::steady_clock::now();
+        const int status = program.stop(SIGTERM, 60s);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+        std::printf("the exit took %lld ms (scan %s)\n", static_cast<long long>(took.count()),
+                    scan_running ? "running" : "done");
+        EXPECT_EQ(status, 0) << program.report();
+        EXPECT_LT(took, kCoverExitBound) << program.report();
+        ASSERT_TRUE(test::wait_until([&] { return caller.exit_status().has_value(); }, 30s)) << caller.report();
+    }
+
+    const auto left = read_artwork_folder(artwork);
+    EXPECT_TRUE(left.partials.empty()) << left.partials.front();
+    for (const auto& name : left.thumbnails) {
+        const auto bytes = test::read_file(artwork / name);
+        test::JpegHeader header;
+        EXPECT_TRUE(test::read_jpeg_header(bytes, header) && bytes.size() > 2 && bytes[bytes.size() - 2] == 0xFF &&
+                    bytes.back() == 0xD9)
+            << name << " is not a whole JPEG";
+    }
+    if (GetParam() == SignalMoment::RightAfterTheScan) {
+        ASSERT_EQ(left.covers.size(), static_cast<std::size_t>(kCoveredAlbums));
+        ASSERT_GT(covers_lacking_thumbnails(left), 0u) << "every thumbnail was made before the exit: nothing to show";
+    }
+
+    // The next start: a scan of the same folder makes the thumbnails still missing.
+    test::Program program(test::clean_session_launch(dir.path()));
+    ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
+    ASSERT_TRUE(test::wait_for_active_profile(program, dir.path(), 1)) << program.report();
+    const auto rescanned = test::call(dir.path(), "scan_folder", R"({"folderId":1,"deep":false})", program.env());
+    ASSERT_EQ(rescanned.status, 0) << rescanned.out << rescanned.err;
+    ArtworkFolder now;
+    EXPECT_TRUE(test::wait_until(
+        [&] {
+            now = read_artwork_folder(artwork);
+            return now.covers.size() == static_cast<std::size_t>(kCoveredAlbums) && covers_lacking_thumbnails(now) == 0;
+        },
+        120s))
+        << now.covers.size() << " covers, " << covers_lacking_thumbnails(now) << " without both thumbnails";
+    EXPECT_EQ(program.stop(SIGTERM, 60s), 0) << program.report();
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, ExitWithCoversQueued,
+                         ::testing::Values(SignalMoment::DuringTheScan, SignalMoment::RightAfterTheScan),
+                         [](const auto& info) {
+                             return info.param == SignalMoment::DuringTheScan ? "DuringTheScan" : "RightAfterTheScan";
+                         });
 
 // Far above the half second the exit takes, far below the five seconds that
 // one unanswered request to Discord waits.

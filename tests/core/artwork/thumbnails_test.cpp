@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <future>
+#include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -198,7 +201,7 @@ TEST(ThumbnailWorkers, RunsEachKeyOnceAtATimeAndWaitsForRoomWhenFull) {
     thumbnails::ThumbnailWorkers workers(1, 2);
     std::atomic<int> started{0};
     std::atomic<int> ran{0};
-    auto held = [&] {
+    auto held = [&](std::stop_token) {
         ++started;
         gate.open.wait();
         ++ran;
@@ -226,7 +229,7 @@ TEST(ThumbnailWorkers, JobsAndTheThreadsTheyStartRunAtBackgroundPriority) {
     std::atomic<int> helper_nice{-100};
     {
         thumbnails::ThumbnailWorkers workers(1, 2);
-        ASSERT_TRUE(workers.queue("nice", [&] {
+        ASSERT_TRUE(workers.queue("nice", [&](std::stop_token) {
             job_nice = base::current_thread_nice();
             std::thread helper([&] { helper_nice = base::current_thread_nice(); });
             helper.join();
@@ -239,74 +242,94 @@ TEST(ThumbnailWorkers, JobsAndTheThreadsTheyStartRunAtBackgroundPriority) {
     EXPECT_EQ(helper_nice.load(), expected);
 }
 
-TEST(ThumbnailWorkers, StopFinishesTheQueuedJobsThenRefusesNewOnes) {
-    std::atomic<int> ran{0};
-    std::vector<std::thread::id> threads(3);
-    {
-        Gate gate;
-        thumbnails::ThumbnailWorkers workers(1, 8);
-        ASSERT_TRUE(workers.queue("held", [&] { gate.open.wait(); }));
-        for (int i = 0; i < 3; ++i)
-            ASSERT_TRUE(workers.queue("job" + std::to_string(i), [&, i] {
-                threads[static_cast<std::size_t>(i)] = std::this_thread::get_id();
-                ++ran;
-            }));
-        auto stopped = std::async(std::launch::async, [&] { workers.stop(); });
-        EXPECT_EQ(stopped.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout)
-            << "the stop waits for the running job";
-        gate.opened.set_value();
-        stopped.get();
-        EXPECT_EQ(workers.pending(), 0u);
-        EXPECT_FALSE(workers.queue("late", [&] { ran += 100; }));
+// A job that runs until its stop is asked for, as a long decode does.
+struct StoppableJob {
+    std::atomic<bool> running{false};
+    std::atomic<bool> saw_stop{false};
+
+    thumbnails::ThumbnailJob job() {
+        return [this](std::stop_token stop) {
+            running = true;
+            std::mutex mutex;
+            std::condition_variable_any woken;
+            std::unique_lock lock(mutex);
+            saw_stop = woken.wait_for(lock, stop, std::chrono::seconds(30), [] { return false; }) || stop.stop_requested();
+        };
     }
-    EXPECT_EQ(ran.load(), 3);
-    for (const auto& id : threads) EXPECT_NE(id, std::this_thread::get_id());
+};
+
+// However long the queue, the stop waits only for the running job to give up:
+// the waiting ones are dropped, from the blocking and the saving queue alike,
+// and nothing is taken afterwards.
+TEST(ThumbnailWorkers, StopDropsEveryWaitingJobAndCutsTheRunningOneShort) {
+    struct Case {
+        const char* name;
+        bool saver;
+    };
+    for (const Case& c : {Case{"queue", false}, Case{"queue_without_waiting", true}}) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> ran{0};
+        StoppableJob held;
+        thumbnails::ThumbnailWorkers workers(1, 2);
+        const auto put = [&](const std::string& key, thumbnails::ThumbnailJob job) {
+            return c.saver ? workers.queue_without_waiting(key, std::move(job)) : workers.queue(key, std::move(job));
+        };
+        ASSERT_TRUE(put("held", held.job()));
+        ASSERT_TRUE(test::wait_until([&] { return held.running.load(); }));
+        // The blocking queue takes two (its limit); the saver's takes five.
+        const int waiting = c.saver ? 5 : 2;
+        for (int i = 0; i < waiting; ++i)
+            ASSERT_TRUE(put("job" + std::to_string(i), [&](std::stop_token) { ++ran; }));
+        EXPECT_EQ(workers.pending(), static_cast<std::size_t>(waiting + 1));
+
+        workers.stop();
+        EXPECT_TRUE(held.saw_stop.load()) << "the running job was told to stop";
+        EXPECT_EQ(ran.load(), 0) << "a waiting job ran after the stop";
+        EXPECT_EQ(workers.pending(), 0u);
+        EXPECT_FALSE(put("late", [&](std::stop_token) { ran += 100; }));
+        workers.stop();  // a second stop is harmless
+    }
 }
 
-TEST(ThumbnailWorkers, ASaverNeverWaitsForRoomAndStopDropsWhatIsPastTheLimit) {
+// A saver never waits for room, however far past the limit the queue grows.
+TEST(ThumbnailWorkers, ASaverNeverWaitsForRoom) {
     std::atomic<int> ran{0};
-    {
-        Gate gate;
-        thumbnails::ThumbnailWorkers workers(1, 2);
-        // The worker has taken the held job off the queue once it runs (pending
-        // counts it until it ends).
-        std::atomic<bool> running{false};
-        ASSERT_TRUE(workers.queue_without_waiting("held", [&] {
-            running = true;
-            gate.open.wait();
-        }));
-        ASSERT_TRUE(test::wait_until([&] { return running.load(); }));
-        // Five jobs behind a queue of two: none of the calls waits for room.
-        auto queued = std::async(std::launch::async, [&] {
-            int taken = 0;
-            for (int i = 0; i < 5; ++i)
-                taken += workers.queue_without_waiting("job" + std::to_string(i), [&] { ++ran; }) ? 1 : 0;
-            return taken;
-        });
-        ASSERT_EQ(queued.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "a saver waited for room";
-        EXPECT_EQ(queued.get(), 5);
-        EXPECT_FALSE(workers.queue_without_waiting("job1", [&] { ran += 100; })) << "a waiting key is not queued again";
-        auto stopped = std::async(std::launch::async, [&] { workers.stop(); });
-        // The held job keeps running until the stop has dropped the three past
-        // the limit: opened sooner, the worker could run them all first.
-        EXPECT_TRUE(test::wait_until([&] { return workers.pending() == 3; })) << workers.pending();
-        gate.opened.set_value();
-        stopped.get();
-        EXPECT_EQ(workers.pending(), 0u);
-    }
-    EXPECT_EQ(ran.load(), 2) << "the stop runs the first two waiting jobs (the limit) and drops the other three";
+    Gate gate;
+    thumbnails::ThumbnailWorkers workers(1, 2);
+    std::atomic<bool> running{false};
+    ASSERT_TRUE(workers.queue_without_waiting("held", [&](std::stop_token) {
+        running = true;
+        gate.open.wait();
+    }));
+    ASSERT_TRUE(test::wait_until([&] { return running.load(); }));
+    auto queued = std::async(std::launch::async, [&] {
+        int taken = 0;
+        for (int i = 0; i < 5; ++i)
+            taken += workers.queue_without_waiting("job" + std::to_string(i), [&](std::stop_token) { ++ran; }) ? 1 : 0;
+        return taken;
+    });
+    ASSERT_EQ(queued.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "a saver waited for room";
+    EXPECT_EQ(queued.get(), 5);
+    EXPECT_FALSE(workers.queue_without_waiting("job1", [&](std::stop_token) { ran += 100; }))
+        << "a waiting key is not queued again";
+    gate.opened.set_value();
+    ASSERT_TRUE(test::wait_until([&] { return workers.pending() == 0; }));
+    EXPECT_EQ(ran.load(), 5);
 }
 
 TEST(ThumbnailWorkers, WithoutAPoolAJobRunsOnTheCallingThread) {
     std::thread::id ran_on;
-    thumbnails::run_in_background("k", [&] { ran_on = std::this_thread::get_id(); });
+    thumbnails::run_in_background("k", [&](std::stop_token stop) {
+        ran_on = std::this_thread::get_id();
+        EXPECT_FALSE(stop.stop_possible());
+    });
     EXPECT_EQ(ran_on, std::this_thread::get_id());
     std::promise<std::thread::id> pooled;
-    {
-        thumbnails::ThumbnailWorkers workers;
-        thumbnails::run_in_background("k", [&] { pooled.set_value(std::this_thread::get_id()); });
-    }
-    EXPECT_NE(pooled.get_future().get(), std::this_thread::get_id());
+    auto ran_in_pool = pooled.get_future();
+    thumbnails::ThumbnailWorkers workers;
+    thumbnails::run_in_background("k", [&](std::stop_token) { pooled.set_value(std::this_thread::get_id()); });
+    ASSERT_EQ(ran_in_pool.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_NE(ran_in_pool.get(), std::this_thread::get_id());
 }
 
 TEST_F(Thumbnails, ExistingThumbnailPathsAnswersEachSizeOnItsOwn) {
