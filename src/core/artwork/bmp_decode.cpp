@@ -94,13 +94,14 @@ tl::expected<BmpLayout, std::string> read_bmp_layout(std::span<const std::uint8_
 
 }  // namespace
 
-tl::expected<BmpPixels, std::string> decode_bmp(std::span<const std::uint8_t> bytes) {
+tl::expected<BmpPixels, std::string> decode_bmp(std::span<const std::uint8_t> bytes, const std::stop_token& stop) {
     auto layout = read_bmp_layout(bytes);
     if (!layout) return tl::unexpected(std::move(layout.error()));
     const BmpLayout& l = *layout;
     const std::size_t stride = (static_cast<std::size_t>(l.width) * l.bits + 31) / 32 * 4;
     BmpPixels out{l.width, l.height, std::vector<std::uint8_t>(static_cast<std::size_t>(l.width) * l.height * 3)};
     for (std::uint32_t y = 0; y < l.height; ++y) {
+        if (stop.stop_requested()) return tl::unexpected(std::string(kBmpStopped));
         const std::uint32_t stored = l.top_down ? y : l.height - 1 - y;
         const std::uint8_t* row = bytes.data() + l.pixels_at + stored * stride;
         std::uint8_t* dst = out.rgb.data() + static_cast<std::size_t>(y) * l.width * 3;

@@ -6,7 +6,9 @@
 // refused. Pure; any thread.
 #include <cstdint>
 #include <span>
+#include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <tl/expected.hpp>
@@ -27,7 +29,10 @@ inline constexpr std::uint64_t kBmpMaxFileBytes = kBmpMaxPixels * 4 + 64 * 1024;
 
 // Every row must lie within the bytes, and a bitmap of more than 64 megapixels
 // is refused from its header. A 32-bit bitmap's fourth byte is not read as alpha
-// (most writers leave it zero). Fails with a short reason.
-tl::expected<BmpPixels, std::string> decode_bmp(std::span<const std::uint8_t> bytes);
+// (most writers leave it zero). Fails with a short reason, or with kBmpStopped
+// at the next row once `stop` is requested.
+tl::expected<BmpPixels, std::string> decode_bmp(std::span<const std::uint8_t> bytes, const std::stop_token& stop = {});
+
+inline constexpr std::string_view kBmpStopped = "bitmap decode stopped";
 
 }  // namespace larkspin::artwork

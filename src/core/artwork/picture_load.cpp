@@ -20,8 +20,8 @@ tl::expected<Image, std::string> loaded(Image image, std::string_view what) {
 }
 
 // The bitmap's pixels as an sRGB image of the program's own decoding.
-tl::expected<Image, std::string> bitmap_image(std::span<const std::uint8_t> bytes) {
-    auto pixels = decode_bmp(bytes);
+tl::expected<Image, std::string> bitmap_image(std::span<const std::uint8_t> bytes, const std::stop_token& stop = {}) {
+    auto pixels = decode_bmp(bytes, stop);
     if (!pixels) return tl::unexpected("unreadable picture: " + pixels.error());
     if (auto started = ensure_started(); !started) return tl::unexpected(started.error());
     lib().error_clear();
@@ -72,7 +72,8 @@ tl::expected<void, PictureRefusal> header_within_bounds(VipsImage* image, const 
                                  bounds);
 }
 
-tl::expected<Image, std::string> load_picture_file(const std::filesystem::path& file, VipsAccess access) {
+tl::expected<Image, std::string> load_picture_file(const std::filesystem::path& file, VipsAccess access,
+                                                   const std::stop_token& stop) {
     auto fd = io::open_regular_file(file);
     if (!fd) return tl::unexpected(file.string() + ": " + io::describe(fd.error()));
     auto head = io::read_at_most(fd->get(), kSignatureBytes);
@@ -82,7 +83,7 @@ tl::expected<Image, std::string> load_picture_file(const std::filesystem::path& 
         auto rest = io::read_at_most(fd->get(), kBmpMaxFileBytes - head->size());
         if (!rest) return tl::unexpected("cannot read " + file.string() + ": " + io::describe(rest.error()));
         head->insert(head->end(), rest->begin(), rest->end());
-        auto image = bitmap_image(*head);
+        auto image = bitmap_image(*head, stop);
         if (!image) return tl::unexpected(file.string() + ": " + image.error());
         return image;
     }

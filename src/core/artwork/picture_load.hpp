@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <stop_token>
 #include <string>
 
 #include <tl/expected.hpp>
@@ -26,8 +27,10 @@ tl::expected<Image, std::string> load_picture(std::span<const std::uint8_t> byte
 
 // The same from a file, read by the library as it decodes; a TIFF file is read
 // too (has_tiff_header). Anything but a regular file (a folder, a pipe, a device)
-// is refused without reading it.
-tl::expected<Image, std::string> load_picture_file(const std::filesystem::path& file, VipsAccess access);
+// is refused without reading it. A bitmap, which the program decodes here, stops
+// between its rows once `stop` is requested (see give_up_on_stop for the rest).
+tl::expected<Image, std::string> load_picture_file(const std::filesystem::path& file, VipsAccess access,
+                                                   const std::stop_token& stop = {});
 
 // within_picture_bounds of the loaded image's header; nothing is decoded.
 tl::expected<void, PictureRefusal> header_within_bounds(VipsImage* image, const PictureBounds& bounds = {});

@@ -53,7 +53,7 @@ bool into_memory(Image& image, const std::stop_token& stop) {
 // later computation (the conversions, the sizes and their JPEG encoding), gives
 // up within a strip once `stop` is requested.
 tl::expected<Image, std::string> load_rgba(const fs::path& source, const std::stop_token& stop) {
-    auto loaded = artwork::vips::load_picture_file(source, VIPS_ACCESS_RANDOM);
+    auto loaded = artwork::vips::load_picture_file(source, VIPS_ACCESS_RANDOM, stop);
     if (!loaded) return tl::unexpected(std::move(loaded.error()));
     Image image = std::move(*loaded);
     // Refused before it is decoded: a small file that claims huge dimensions

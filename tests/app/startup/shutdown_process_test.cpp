@@ -260,8 +260,8 @@ TEST_P(ExitWithCoversQueued, EndsPromptlyAndTheNextScanMakesWhatWasLeftOut) {
         scan.err = dir.path() / "scan.err.txt";
         test::Program caller(scan);
         if (GetParam() == SignalMoment::DuringTheScan) {
-            // The workers have begun on the first covers the scan found.
-            ASSERT_TRUE(test::wait_until([&] { return !read_artwork_folder(artwork).thumbnails.empty(); }, 60s))
+            // The scan has stored its first covers and queued their thumbnails.
+            ASSERT_TRUE(test::wait_until([&] { return !read_artwork_folder(artwork).covers.empty(); }, 60s))
                 << program.report();
         } else {
             ASSERT_TRUE(test::wait_until([&] { return caller.exit_status().has_value(); }, 120s)) << caller.report();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,20 @@ TEST_F(BmpDecode, DamagedOrHostileBitmapsAreRefused) {
         ASSERT_FALSE(decoded) << c.what;
         EXPECT_EQ(decoded.error(), c.error) << c.what;
     }
+}
+
+// A stop asked for ends the decode before its pixels, and a stop nobody asks
+// for changes nothing.
+TEST_F(BmpDecode, AStopEndsTheDecodeAtTheNextRow) {
+    const fs::path file = dir_.path() / "rgb24.bmp";
+    ASSERT_EQ(std::system((std::string(kPlasma) + "-type TrueColor BMP3:'" + file.string() + "'").c_str()), 0);
+    const auto bytes = test::read_file(file);
+    std::stop_source source;
+    ASSERT_TRUE(decode_bmp(bytes, source.get_token()));
+    source.request_stop();
+    const auto stopped = decode_bmp(bytes, source.get_token());
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error(), kBmpStopped);
 }
 
 }  // namespace
