@@ -22,8 +22,8 @@ AppState::AppState(AppPaths paths, std::optional<storage::root::CacheRootFallbac
       thumbnail_workers_(std::make_unique<thumbnails::ThumbnailWorkers>()),
       plugin_epoch_(plugin_epoch ? std::move(plugin_epoch) : std::make_shared<std::atomic<std::uint64_t>>(0)) {}
 
-// The thumbnail workers finish first: their jobs write into the profile's
-// artwork folder. Then the slot: its pool closes while the application pool it
+// The thumbnail workers stop first: their running jobs write into the
+// profile's artwork folder. Then the slot: its pool closes while the application pool it
 // attaches is still open.
 AppState::~AppState() {
     thumbnail_workers_.reset();

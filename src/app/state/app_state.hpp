@@ -108,7 +108,8 @@ private:
     std::unique_ptr<state::WorkerThread> dlna_worker_;
     std::unique_ptr<state::WorkerThread> mpd_worker_;
     // The process's thumbnail workers: thumbnails::spawn_thumbnail_job reaches
-    // them while they live; they finish their queue when the state ends.
+    // them while they live; when the state ends they drop their queue and cut
+    // the running job short (a later pass makes what they left out).
     std::unique_ptr<thumbnails::ThumbnailWorkers> thumbnail_workers_;
     mutable std::mutex profile_switch_lock_;
     std::shared_ptr<std::atomic<std::uint64_t>> plugin_epoch_;
