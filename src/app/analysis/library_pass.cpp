@@ -43,7 +43,7 @@ tl::expected<std::vector<WorkRow>, DatabaseError> select_work(db::Pool& pool) {
     return pool.with_connection([](db::SqliteConnection& conn) -> tl::expected<std::vector<WorkRow>, DatabaseError> {
         auto stmt = conn.prepare(selection_sql());
         if (!stmt) return tl::unexpected(stmt.error());
-        if (auto bound = stmt->bind_all(ANALYSIS_VERSION, BANDWIDTH_VERSION); !bound)
+        if (auto bound = stmt->bind_all(kAnalysisVersion, kBandwidthVersion); !bound)
             return tl::unexpected(bound.error());
         std::vector<WorkRow> rows;
         for (;;) {

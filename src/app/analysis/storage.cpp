@@ -67,8 +67,8 @@ tl::expected<void, DatabaseError> insert_analysis_row(db::SqliteConnection& conn
     const auto name = key_name(result.key);
     const std::optional<double> key_confidence = name ? std::optional<double>(result.key.confidence) : std::nullopt;
     return conn.execute(kUpsertAnalysisSql, track_id, result.bpm, result.bpm_confidence, result.energy, name,
-                        key_confidence, beats::encode(result.beats), stored_cutoff(result.bandwidth), BANDWIDTH_VERSION,
-                        result.loudness_lufs, result.replay_gain_db, result.peak, analyzed_at, ANALYSIS_VERSION);
+                        key_confidence, beats::encode(result.beats), stored_cutoff(result.bandwidth), kBandwidthVersion,
+                        result.loudness_lufs, result.replay_gain_db, result.peak, analyzed_at, kAnalysisVersion);
 }
 
 std::uint32_t persist_batch(db::Pool& pool, std::vector<PendingAnalysisRow>& batch) {

@@ -22,9 +22,9 @@ class SqliteConnection;
 namespace larkspin::analysis {
 
 // Generation of the measures a row holds; older rows are measured again.
-inline constexpr std::int64_t ANALYSIS_VERSION = 4;
+inline constexpr std::int64_t kAnalysisVersion = 4;
 // Generation of the cut-off measure; NULL in a row means "not trusted".
-inline constexpr std::int64_t BANDWIDTH_VERSION = 1;
+inline constexpr std::int64_t kBandwidthVersion = 1;
 
 // The library pass writes this many rows per transaction.
 inline constexpr std::size_t kAnalysisBatchSize = 16;

@@ -24,7 +24,7 @@ tl::expected<Batch, DatabaseError> select_batch(db::Pool& pool, const Table& tab
     return pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<Batch, DatabaseError> {
         auto stmt = conn.cached(table.select_sql);
         if (!stmt) return tl::unexpected(stmt.error());
-        if (auto r = (*stmt)->bind(1, BACKFILL_BATCH); !r) return tl::unexpected(r.error());
+        if (auto r = (*stmt)->bind(1, kBackfillBatch); !r) return tl::unexpected(r.error());
         Batch batch;
         for (;;) {
             auto row = (*stmt)->step();

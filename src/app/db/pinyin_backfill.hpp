@@ -23,7 +23,7 @@
 
 namespace larkspin::pinyin_backfill {
 
-inline constexpr std::int64_t BACKFILL_BATCH = 500;
+inline constexpr std::int64_t kBackfillBatch = 500;
 // Between two looks at the running folder scans.
 inline constexpr std::chrono::milliseconds kScanPause{500};
 inline constexpr int kWriteAttempts = 4;

@@ -108,13 +108,13 @@ std::optional<std::string> read_tag_lyrics(const std::filesystem::path& path) {
     if (!tags) return std::nullopt;
     // A synced custom field wins over the standard items; the unsynced custom
     // fields are the last resort.
-    if (auto synced = read_custom_fields(*tags, SYNCED_LYRICS_FIELDS)) return synced;
+    if (auto synced = read_custom_fields(*tags, kSyncedLyricsFields)) return synced;
     if (const Tag* main = tags->primary_or_first_tag()) {
         const ItemKeys keys = item_keys(main->kind);
         if (auto unsynced = non_blank_item(*main, keys.unsynced_lyrics)) return unsynced;
         if (auto lyrics = non_blank_item(*main, keys.lyrics)) return lyrics;
     }
-    return read_custom_fields(*tags, UNSYNCED_LYRICS_FIELDS);
+    return read_custom_fields(*tags, kUnsyncedLyricsFields);
 }
 
 std::optional<std::string> read_description_lyrics(const std::filesystem::path& path) {

@@ -16,8 +16,8 @@
 namespace larkspin::lyrics::embedded_lyrics {
 
 // Read in this order; the first is also the only one a tag write adds.
-inline constexpr const auto& SYNCED_LYRICS_FIELDS = scanner::extract::SYNCED_LYRICS_KEYS;
-inline constexpr std::array<std::string_view, 5> UNSYNCED_LYRICS_FIELDS = {
+inline constexpr const auto& kSyncedLyricsFields = scanner::extract::kSyncedLyricsKeys;
+inline constexpr std::array<std::string_view, 5> kUnsyncedLyricsFields = {
     "UNSYNCEDLYRICS", "UNSYNCED LYRICS", "UNSYNCED_LYRICS", "LYRICS_UNSYNCED", "LYRICS"};
 
 // The tag lyrics, trimmed; none when the file has none or cannot be read.

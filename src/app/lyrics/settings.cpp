@@ -71,7 +71,7 @@ tl::expected<std::optional<std::string>, AppError> set_translation_lang(db::Pool
             return tl::unexpected(std::move(gone.error()));
         return std::optional<std::string>{};
     }
-    if (!listed(TRANSLATION_LANGUAGES, trimmed))
+    if (!listed(kTranslationLanguages, trimmed))
         return tl::unexpected(
             AppError::other("set_lyrics_translation_lang: unsupported language '" + std::string(trimmed) + "'"));
     if (auto stored = db::upsert_profile_setting(profile_pool, kTranslationLangKey, trimmed, "string", clock::now_ms());

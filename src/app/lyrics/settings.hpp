@@ -23,7 +23,7 @@ inline constexpr std::string_view kPreferLrclibKey = preferences::setting::lyric
 inline constexpr std::string_view kTranslationLangKey = preferences::setting::lyrics_translation_lang.key;
 
 // The languages Musixmatch translates into, compared exactly (letter case too).
-inline constexpr std::array<std::string_view, 16> TRANSLATION_LANGUAGES = {
+inline constexpr std::array<std::string_view, 16> kTranslationLanguages = {
     "zh-CN", "zh-TW", "en", "es", "de", "it", "nl", "pt", "ru", "tr", "id", "ja", "ko", "ar", "hi", "fr"};
 
 // "tag", "sidecar" or "db_only"; anything else is refused and nothing is written.

@@ -8,7 +8,7 @@ namespace larkspin::eq {
 
 // One table of built-in presets serves the interface's listing and this lookup.
 std::optional<player::EqPresetGains> find_preset(std::string_view key) {
-    for (const auto& preset : audio::EQ_PRESETS)
+    for (const auto& preset : audio::kEqPresets)
         if (preset.key == key) return preset.gains;
     return std::nullopt;
 }

@@ -162,15 +162,15 @@ std::optional<std::string> json_list(const List& list) {
 }  // namespace
 
 std::uint64_t quota_from_text(const std::optional<std::string>& text) {
-    if (!text) return DEFAULT_DOWNLOAD_QUOTA;
+    if (!text) return kDefaultDownloadQuota;
     std::string_view digits = *text;
     if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    if (digits.empty()) return DEFAULT_DOWNLOAD_QUOTA;
+    if (digits.empty()) return kDefaultDownloadQuota;
     for (const char c : digits)
-        if (c < '0' || c > '9') return DEFAULT_DOWNLOAD_QUOTA;
+        if (c < '0' || c > '9') return kDefaultDownloadQuota;
     std::uint64_t gib = 0;
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), gib);
-    if (ec != std::errc{} || end != digits.data() + digits.size() || gib == 0) return DEFAULT_DOWNLOAD_QUOTA;
+    if (ec != std::errc{} || end != digits.data() + digits.size() || gib == 0) return kDefaultDownloadQuota;
     if (gib > (std::numeric_limits<std::uint64_t>::max() >> 30)) return std::numeric_limits<std::uint64_t>::max();
     return gib << 30;
 }
@@ -372,7 +372,7 @@ Result<std::int64_t> upsert_episodes(db::SqliteConnection& conn, std::int64_t ch
                                  json_list(e.transcripts), now, now);
         if (!done) return tl::unexpected(done.error());
     }
-    return changed(conn, kTrim, channel_id, EPISODE_KEEP_LIMIT);
+    return changed(conn, kTrim, channel_id, kEpisodeKeepLimit);
 }
 
 Result<std::optional<PodcastEpisodeRow>> episode_for_playback(db::Pool& pool, std::int64_t episode_id) {

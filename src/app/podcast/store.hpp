@@ -30,8 +30,8 @@ auto with_busy_retry(Step&& step) {
     return db_busy::retry_busy(std::forward<Step>(step));
 }
 
-inline constexpr std::uint64_t DEFAULT_DOWNLOAD_QUOTA = 10ULL << 30;  // 10 GiB
-inline constexpr std::int64_t EPISODE_KEEP_LIMIT = 2000;
+inline constexpr std::uint64_t kDefaultDownloadQuota = 10ULL << 30;  // 10 GiB
+inline constexpr std::int64_t kEpisodeKeepLimit = 2000;
 
 // Settings. A value that does not parse is never an error.
 Result<bool> podcasts_enabled(db::Pool& pool);

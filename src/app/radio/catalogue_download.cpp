@@ -90,7 +90,7 @@ public:
         auto fts = (*tx_)->bound(kInsertFts, id, name, station.tags, station.country);
         if (!fts) return tl::unexpected(fts.error());
         if (auto ran = (*fts)->run(); !ran) return tl::unexpected(ran.error());
-        if (++in_batch_ == CATALOGUE_BATCH) {
+        if (++in_batch_ == kCatalogueBatch) {
             if (auto committed = tx_->commit(); !committed) return tl::unexpected(committed.error());
             tx_.reset();
             in_batch_ = 0;
@@ -135,9 +135,9 @@ tl::expected<http::Response, AppError> request_listing(const std::string& addres
     if (status < 200 || status > 299)
         return tl::unexpected(message("catalogue download status " + std::to_string(status) + " " +
                                       std::string(http::reason_phrase(status))));
-    if (const auto announced = response->content_length(); announced && *announced > CATALOGUE_MAX_BYTES)
+    if (const auto announced = response->content_length(); announced && *announced > kCatalogueMaxBytes)
         return tl::unexpected(message("station dump too large (" + std::to_string(*announced) + " bytes, max " +
-                                      std::to_string(CATALOGUE_MAX_BYTES) + ")"));
+                                      std::to_string(kCatalogueMaxBytes) + ")"));
     return std::move(*response);
 }
 
@@ -145,13 +145,13 @@ tl::expected<http::Response, AppError> request_listing(const std::string& addres
 tl::expected<std::string, AppError> read_listing(http::Response& response) {
     std::string body;
     body.reserve(kListingReserve);
-    auto read = response.read_capped(CATALOGUE_MAX_BYTES, kListingPiece, [&](std::span<const std::uint8_t> piece) {
+    auto read = response.read_capped(kCatalogueMaxBytes, kListingPiece, [&](std::span<const std::uint8_t> piece) {
         body.append(reinterpret_cast<const char*>(piece.data()), piece.size());
     });
     if (!read) {
         if (read.error().kind == http::Error::Kind::TooLarge)
             return tl::unexpected(
-                message("station dump exceeds max size (" + std::to_string(CATALOGUE_MAX_BYTES) + " bytes)"));
+                message("station dump exceeds max size (" + std::to_string(kCatalogueMaxBytes) + " bytes)"));
         return tl::unexpected(message("catalogue read failed: " + read.error().display()));
     }
     return body;
@@ -166,7 +166,7 @@ tl::expected<std::int64_t, AppError> store_listing(db::Pool& app_pool, const std
     for (std::uint64_t at = 0; at < total; ++at) {
         auto added = writer.add(stations[at]);
         if (!added) return tl::unexpected(AppError(added.error()));
-        if (*added && at % CATALOGUE_PROGRESS_STEP == 0)
+        if (*added && at % kCatalogueProgressStep == 0)
             progress(CatalogueProgress{std::string(kProgressInsert), at, total});
     }
     if (auto finished = writer.finish(); !finished) return tl::unexpected(AppError(finished.error()));

@@ -28,9 +28,9 @@ struct CatalogueDirectory {
     std::string base_url = "https://all.api.radio-browser.info";
 };
 
-inline constexpr std::uint64_t CATALOGUE_MAX_BYTES = 134'217'728;
-inline constexpr std::size_t CATALOGUE_BATCH = 200;
-inline constexpr std::uint64_t CATALOGUE_PROGRESS_STEP = 2000;
+inline constexpr std::uint64_t kCatalogueMaxBytes = 134'217'728;
+inline constexpr std::size_t kCatalogueBatch = 200;
+inline constexpr std::uint64_t kCatalogueProgressStep = 2000;
 
 // The process's one lock over catalogue writes: every download and clear runs
 // under it, so a second one waits for the first, then runs from the start, and

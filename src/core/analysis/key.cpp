@@ -63,8 +63,8 @@ KeyEstimate key_from_profile(const ChromaProfile& profile) {
     };
     std::vector<Candidate> candidates;
     for (std::uint8_t t = 0; t < 12; ++t) {
-        candidates.push_back({t, KeyMode::Major, profile_correlation(profile, rotated(KEY_TEMPLATES[static_cast<std::size_t>(KeyMode::Major)], t))});
-        candidates.push_back({t, KeyMode::Minor, profile_correlation(profile, rotated(KEY_TEMPLATES[static_cast<std::size_t>(KeyMode::Minor)], t))});
+        candidates.push_back({t, KeyMode::Major, profile_correlation(profile, rotated(kKeyTemplates[static_cast<std::size_t>(KeyMode::Major)], t))});
+        candidates.push_back({t, KeyMode::Minor, profile_correlation(profile, rotated(kKeyTemplates[static_cast<std::size_t>(KeyMode::Minor)], t))});
     }
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& x, const Candidate& y) { return x.correlation > y.correlation; });

@@ -29,7 +29,7 @@ struct KeyEstimate {
 using ChromaProfile = std::array<double, 12>;  // pitch class C first, summing to 1
 
 // The key profiles from the tonic upwards, indexed by KeyMode (major, minor).
-inline constexpr std::array<std::array<double, 12>, 2> KEY_TEMPLATES = {{
+inline constexpr std::array<std::array<double, 12>, 2> kKeyTemplates = {{
     {6.6, 2.0, 3.5, 2.3, 4.6, 4.0, 2.5, 5.2, 2.4, 3.7, 2.3, 3.4},
     {6.5, 2.7, 3.5, 5.4, 2.6, 3.5, 2.5, 5.2, 4.0, 2.7, 4.3, 3.2},
 }};

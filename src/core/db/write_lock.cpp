@@ -16,8 +16,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 Clock::time_point busy_clock_base() {
-    static const Clock::time_point BUSY_CLOCK_BASE = Clock::now();
-    return BUSY_CLOCK_BASE;
+    static const Clock::time_point kBusyClockBase = Clock::now();
+    return kBusyClockBase;
 }
 
 std::uint64_t micros_since_base(Clock::time_point t) {

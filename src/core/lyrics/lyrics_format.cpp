@@ -23,15 +23,15 @@ using re2::StringPiece;
 
 // Built once on first use; RE2 matches from any number of threads at once.
 const RE2& line_stamp() {
-    static const RE2 re(StringPiece(LINE_STAMP.data(), LINE_STAMP.size()));
+    static const RE2 re(StringPiece(kLineStamp.data(), kLineStamp.size()));
     return re;
 }
 const RE2& word_stamp() {
-    static const RE2 re(StringPiece(WORD_STAMP.data(), WORD_STAMP.size()));
+    static const RE2 re(StringPiece(kWordStamp.data(), kWordStamp.size()));
     return re;
 }
 const RE2& ttml_span_begin() {
-    static const RE2 re(StringPiece(TTML_SPAN_BEGIN.data(), TTML_SPAN_BEGIN.size()));
+    static const RE2 re(StringPiece(kTtmlSpanBegin.data(), kTtmlSpanBegin.size()));
     return re;
 }
 

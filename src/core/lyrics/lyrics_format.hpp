@@ -13,9 +13,9 @@ namespace larkspin::lyrics_format {
 // The three patterns, compiled on first use: an LRC line stamp and an enhanced
 // LRC word stamp (minutes, seconds, an optional fraction of one to three digits),
 // and a TTML span element of any namespace prefix with a begin attribute.
-inline constexpr std::string_view LINE_STAMP = R"(\[(\d{1,3}):(\d{1,2})(?:[.:](\d{1,3}))?\])";
-inline constexpr std::string_view WORD_STAMP = R"(<(\d{1,3}):(\d{1,2})(?:[.:](\d{1,3}))?>)";
-inline constexpr std::string_view TTML_SPAN_BEGIN = R"(<(?:[A-Za-z_][\w.-]*:)?span\b[^>]*\bbegin\s*=)";
+inline constexpr std::string_view kLineStamp = R"(\[(\d{1,3}):(\d{1,2})(?:[.:](\d{1,3}))?\])";
+inline constexpr std::string_view kWordStamp = R"(<(\d{1,3}):(\d{1,2})(?:[.:](\d{1,3}))?>)";
+inline constexpr std::string_view kTtmlSpanBegin = R"(<(?:[A-Za-z_][\w.-]*:)?span\b[^>]*\bbegin\s*=)";
 
 // Plain text never; LRC when word stamps give two distinct times that carry text
 // or no single line time dominates the stamped text lines; TTML when a p element

@@ -5,7 +5,7 @@
 namespace larkspin::lyrics_search {
 namespace {
 
-std::string cap_text() { return std::to_string(BODY_CAP); }
+std::string cap_text() { return std::to_string(kBodyCap); }
 
 // Where the first byte that starts no UTF-8 sequence is, in the words of the
 // standard decoders.
@@ -24,12 +24,12 @@ std::optional<std::string> utf8_fault(std::string_view bytes) {
 }  // namespace
 
 tl::expected<std::string, SyncedLyricsError> read_body(http::Response& response) {
-    if (const auto declared = response.content_length(); declared && *declared > BODY_CAP)
+    if (const auto declared = response.content_length(); declared && *declared > kBodyCap)
         return tl::unexpected(provider_failed("response advertises " + std::to_string(*declared) +
                                               " bytes, over cap of " + cap_text()));
     std::string body;
     body.reserve(8192);
-    auto read = response.read_capped(BODY_CAP, 65536, [&](std::span<const std::uint8_t> piece) {
+    auto read = response.read_capped(kBodyCap, 65536, [&](std::span<const std::uint8_t> piece) {
         body.append(reinterpret_cast<const char*>(piece.data()), piece.size());
     });
     if (!read) {

@@ -13,7 +13,7 @@
 namespace larkspin::lyrics_search {
 
 // 4 MiB: a page or answer larger than this is refused, exactly this much is read.
-inline constexpr std::uint64_t BODY_CAP = 4'194'304;
+inline constexpr std::uint64_t kBodyCap = 4'194'304;
 
 // The body. A declared length over the cap fails before any byte is read
 // ("response advertises N bytes, over cap of 4194304"); a body that grows past

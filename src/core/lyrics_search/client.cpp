@@ -57,7 +57,7 @@ tl::expected<Client, SyncedLyricsError> build_client(SearchSettings settings) {
     options.redirect_hook = [hosts = redirect_hosts(settings)](const http::RedirectAttempt& attempt) {
         return lyrics_redirect(attempt, hosts);
     };
-    options.max_body_bytes = BODY_CAP;
+    options.max_body_bytes = kBodyCap;
     auto made = http::Client::create(std::move(options));
     if (!made) return tl::unexpected(http_error(std::move(made.error())));
     return Client{std::move(*made), std::make_shared<const SearchSettings>(std::move(settings))};

@@ -24,7 +24,7 @@ std::string extract_lyrics(std::string_view page) {
     std::string lyrics;
     std::size_t at = 0;
     for (;;) {
-        const std::size_t marker = page.find(LYRICS_CONTAINER_MARKER, at);
+        const std::size_t marker = page.find(kLyricsContainerMarker, at);
         if (marker == std::string_view::npos) break;
         const std::size_t open_end = page.find('>', marker);
         if (open_end == std::string_view::npos) break;

@@ -11,7 +11,7 @@
 namespace larkspin::lyrics_search::genius {
 
 // Opens every lyrics block of a song page.
-inline constexpr std::string_view LYRICS_CONTAINER_MARKER = "data-lyrics-container=\"true\"";
+inline constexpr std::string_view kLyricsContainerMarker = "data-lyrics-container=\"true\"";
 
 // The text of every lyrics block (each up to its first "</div>"), joined by line
 // feeds.

@@ -70,7 +70,7 @@ tl::expected<std::optional<LrclibResponse>, LrclibError> LrclibClient::get(std::
     const int status = response->status();
     if (status == 404) return std::optional<LrclibResponse>{};
     if (status >= 400 && status <= 599) return tl::unexpected(lrclib_error(HttpFailureKind::ErrorStatus, status_error_text(status)));
-    auto body = metadata::read_capped_body(*response, BODY_CAP);
+    auto body = metadata::read_capped_body(*response, kBodyCap);
     if (!body) {
         if (body.error().kind == CappedBodyError::Kind::TooLarge)
             return tl::unexpected(lrclib_error(HttpFailureKind::Body,

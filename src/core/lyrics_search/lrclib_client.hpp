@@ -2,7 +2,7 @@
 // The client of LRCLIB's "get" endpoint: the lyrics of one track by artist,
 // title, album and length. Its own HTTP settings (a 5 s connect and 15 s total
 // time-out, the client's default redirect handling); answers are read under the
-// lyrics search's 4 MiB cap (BODY_CAP) so a broken server cannot fill memory.
+// lyrics search's 4 MiB cap (kBodyCap) so a broken server cannot fill memory.
 // No key, no state; never retries. Usable from any thread; each call blocks its caller.
 #include <chrono>
 #include <cstdint>

@@ -38,7 +38,7 @@ std::optional<std::string> best_href(std::string_view page, std::string_view ter
     double best_score = -1;
     std::size_t at = 0;
     for (;;) {
-        const std::size_t marker = page.find(MAKER_LINK_MARKER, at);
+        const std::size_t marker = page.find(kMakerLinkMarker, at);
         if (marker == std::string_view::npos) break;
         const std::size_t path_start = marker + std::string_view("href=\"").size();
         const std::size_t quote = page.find('"', path_start);

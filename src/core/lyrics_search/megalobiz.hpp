@@ -13,7 +13,7 @@
 namespace larkspin::lyrics_search::megalobiz {
 
 // Opens every link to a lyrics page on the search page.
-inline constexpr std::string_view MAKER_LINK_MARKER = "href=\"/lrc/maker/";
+inline constexpr std::string_view kMakerLinkMarker = "href=\"/lrc/maker/";
 
 // Stands in the opening tag of the block that holds the lyrics of the page
 // `page_id`: id="lrc_<page_id>_details". A marker like the one above, but one

@@ -36,8 +36,8 @@ tl::expected<std::uint64_t, DatabaseError> refresh_years_for_albums(db::SqliteCo
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     std::uint64_t total = 0;
-    for (std::size_t start = 0; start < ids.size(); start += YEAR_BATCH) {
-        const std::size_t count = std::min(YEAR_BATCH, ids.size() - start);
+    for (std::size_t start = 0; start < ids.size(); start += kYearBatch) {
+        const std::size_t count = std::min(kYearBatch, ids.size() - start);
         auto stmt = conn.prepare(recompute_statement(count));
         if (!stmt) return tl::unexpected(stmt.error());
         for (std::size_t i = 0; i < count; ++i)

@@ -15,7 +15,7 @@
 namespace larkspin::albums {
 
 // The most album ids one recomputing statement names.
-inline constexpr std::size_t YEAR_BATCH = 900;
+inline constexpr std::size_t kYearBatch = 900;
 
 // Recomputes the albums of the folder's tracks (available or not) plus `more`, on
 // one connection of the pool; answers the number of albums whose year changed.
@@ -24,7 +24,7 @@ repository::Result<std::uint64_t> refresh_album_years(db::Pool& pool, std::int64
 
 // Recomputes the given albums (duplicates and order do not matter) on a
 // connection or transaction the caller holds, in ascending id groups of
-// YEAR_BATCH; groups done before a failure stay applied.
+// kYearBatch; groups done before a failure stay applied.
 tl::expected<std::uint64_t, DatabaseError> refresh_years_for_albums(db::SqliteConnection& conn,
                                                                    std::span<const std::int64_t> album_ids);
 

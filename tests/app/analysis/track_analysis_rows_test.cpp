@@ -49,8 +49,8 @@ TEST_F(TrackAnalysisCommandsTest, AnalyzeTrackStoresAndAnswersTheRow) {
     EXPECT_EQ(sqlite3("SELECT analysis_version, bandwidth_version FROM track_analysis WHERE track_id = " +
                       std::to_string(a)),
               "4|1\n");
-    EXPECT_EQ(analysis::ANALYSIS_VERSION, 4);
-    EXPECT_EQ(analysis::BANDWIDTH_VERSION, 1);
+    EXPECT_EQ(analysis::kAnalysisVersion, 4);
+    EXPECT_EQ(analysis::kBandwidthVersion, 1);
     EXPECT_EQ(h.call("get_track_analysis", R"({"trackId":)" + std::to_string(a) + "}").json, answer.json);
 }
 

@@ -44,7 +44,7 @@ protected:
 
 TEST_F(PinyinBackfill, FillsEveryTableOnceAndTheSearchIndexFollows) {
     // Tracks over two whole batches and part of a third.
-    ASSERT_EQ(pinyin_backfill::BACKFILL_BATCH, 500);
+    ASSERT_EQ(pinyin_backfill::kBackfillBatch, 500);
     seed(1234);
     ASSERT_EQ(nulls(), 1234 + 3);
     EXPECT_EQ(pinyin_backfill::run(db.pool(), {}), 1234u + 3u);

@@ -25,9 +25,9 @@ FileTags tags_of(FileType type, TagKind kind, std::vector<std::pair<std::string,
 }
 
 TEST(EmbeddedLyrics, CustomFieldsAreTriedInTheirListOrder) {
-    EXPECT_EQ(std::vector<std::string_view>(SYNCED_LYRICS_FIELDS.begin(), SYNCED_LYRICS_FIELDS.end()),
+    EXPECT_EQ(std::vector<std::string_view>(kSyncedLyricsFields.begin(), kSyncedLyricsFields.end()),
               (std::vector<std::string_view>{"SYNCEDLYRICS", "SYNCED LYRICS", "SYNCED_LYRICS", "LYRICS_SYNCED"}));
-    EXPECT_EQ(std::vector<std::string_view>(UNSYNCED_LYRICS_FIELDS.begin(), UNSYNCED_LYRICS_FIELDS.end()),
+    EXPECT_EQ(std::vector<std::string_view>(kUnsyncedLyricsFields.begin(), kUnsyncedLyricsFields.end()),
               (std::vector<std::string_view>{"UNSYNCEDLYRICS", "UNSYNCED LYRICS", "UNSYNCED_LYRICS", "LYRICS_UNSYNCED",
                                              "LYRICS"}));
 
@@ -53,8 +53,8 @@ TEST(EmbeddedLyrics, CustomFieldsAreTriedInTheirListOrder) {
         {"other file types have none", tags_of(FileType::Ape, TagKind::Ape, {{"LYRICS", "words"}}), false, std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(read_custom_fields(c.tags, c.synced ? std::span<const std::string_view>(SYNCED_LYRICS_FIELDS)
-                                                      : std::span<const std::string_view>(UNSYNCED_LYRICS_FIELDS)),
+        EXPECT_EQ(read_custom_fields(c.tags, c.synced ? std::span<const std::string_view>(kSyncedLyricsFields)
+                                                      : std::span<const std::string_view>(kUnsyncedLyricsFields)),
                   c.answer)
             << c.name;
 }

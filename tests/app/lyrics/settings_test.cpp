@@ -93,8 +93,8 @@ TEST_F(LyricsSettingsTest, PreferLrclibAndTheTranslationLanguage) {
 
 // Every language of the translation list is taken as written, and only those.
 TEST_F(LyricsSettingsTest, EveryTranslationLanguageOfTheListIsStored) {
-    ASSERT_EQ(lyrics::lyrics_settings::TRANSLATION_LANGUAGES.size(), 16U);
-    for (const std::string_view lang : lyrics::lyrics_settings::TRANSLATION_LANGUAGES) {
+    ASSERT_EQ(lyrics::lyrics_settings::kTranslationLanguages.size(), 16U);
+    for (const std::string_view lang : lyrics::lyrics_settings::kTranslationLanguages) {
         const std::string quoted = "\"" + std::string(lang) + "\"";
         EXPECT_TRUE(Succeeds(h.call("set_lyrics_translation_lang", R"({"lang":)" + quoted + "}"), quoted)) << lang;
         EXPECT_TRUE(Succeeds(h.call("get_lyrics_translation_lang"), quoted)) << lang;

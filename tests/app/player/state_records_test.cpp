@@ -119,10 +119,10 @@ TEST(PlayerRecords, EqPresets) {
     EXPECT_FALSE(eq::find_preset(" rock"));
     EXPECT_EQ(unknown_eq_preset_text("Rock"), "unknown EQ preset: Rock");
     // The table the look-up reads, in the interface's order.
-    ASSERT_EQ(audio::EQ_PRESETS.size(), 20U);
-    EXPECT_EQ(audio::EQ_PRESETS.front().key, "flat");
-    EXPECT_EQ(audio::EQ_PRESETS.back().key, "treble_booster");
-    for (const auto& preset : audio::EQ_PRESETS)
+    ASSERT_EQ(audio::kEqPresets.size(), 20U);
+    EXPECT_EQ(audio::kEqPresets.front().key, "flat");
+    EXPECT_EQ(audio::kEqPresets.back().key, "treble_booster");
+    for (const auto& preset : audio::kEqPresets)
         EXPECT_EQ(eq::find_preset(preset.key), preset.gains) << preset.key;
 }
 

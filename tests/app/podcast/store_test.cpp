@@ -68,8 +68,8 @@ TEST_F(PodcastStoreTest, SettingsReadStrictlyAndFallBack) {
         set("podcasts.enabled", c.enabled);
         EXPECT_EQ(podcasts_enabled(pool()).value(), c.on) << c.enabled;
     }
-    EXPECT_EQ(DEFAULT_DOWNLOAD_QUOTA, 10737418240ULL);
-    EXPECT_EQ(quota_from_text(std::nullopt), DEFAULT_DOWNLOAD_QUOTA);
+    EXPECT_EQ(kDefaultDownloadQuota, 10737418240ULL);
+    EXPECT_EQ(quota_from_text(std::nullopt), kDefaultDownloadQuota);
     for (const char* bad : {"0", "-1", "abc", "1.5", "", "+", " 3"})
         EXPECT_EQ(quota_from_text(std::string(bad)), 10737418240ULL) << bad;
     EXPECT_EQ(quota_from_text(std::string("+3")), 3221225472ULL);
@@ -158,8 +158,8 @@ TEST_F(PodcastStoreTest, TrimKeepsTouchedEpisodesBeyondTheLimit) {
     auto trimmed = episodes(id, std::vector<feed::FeedItem>(items.begin() + 500, items.end()));
     ASSERT_TRUE(trimmed) << trimmed.error().message;
     EXPECT_EQ(*trimmed, 490);
-    ASSERT_EQ(EPISODE_KEEP_LIMIT, 2000);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM podcast_episode"), EPISODE_KEEP_LIMIT + 10);
+    ASSERT_EQ(kEpisodeKeepLimit, 2000);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM podcast_episode"), kEpisodeKeepLimit + 10);
     EXPECT_EQ(downloaded_bytes(pool(), std::nullopt).value(), 15U);
 }
 

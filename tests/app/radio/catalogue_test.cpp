@@ -138,9 +138,9 @@ TEST_F(Catalogue, DownloadsStoresAndSearches) {
     std::vector<CatalogueProgress> progress;
     for (const auto& e : events)
         if (e.name == "radio-catalogue:progress") progress.push_back(*wire::from_json<CatalogueProgress>(e.payload_json));
-    ASSERT_EQ(CATALOGUE_PROGRESS_STEP, 2000u);
-    ASSERT_EQ(CATALOGUE_BATCH, 200u);
-    ASSERT_EQ(progress.size(), 2u + kStations / CATALOGUE_PROGRESS_STEP);
+    ASSERT_EQ(kCatalogueProgressStep, 2000u);
+    ASSERT_EQ(kCatalogueBatch, 200u);
+    ASSERT_EQ(progress.size(), 2u + kStations / kCatalogueProgressStep);
     EXPECT_EQ(progress.front(), (CatalogueProgress{"download", 0, 0}));
     for (std::size_t k = 1; k + 1 < progress.size(); ++k)
         EXPECT_EQ(progress[k], (CatalogueProgress{"insert", (k - 1) * 2000, kStations}));
@@ -197,8 +197,8 @@ TEST_F(Catalogue, FailuresLeaveTheCatalogueAsTheStateModelSays) {
         std::string mode;
         std::string error;
     } refusals[] = {
-        {"claim" + std::to_string(CATALOGUE_MAX_BYTES + 1), R"x("station dump too large (134217729 bytes, max 134217728)")x"},
-        {"flood" + std::to_string(CATALOGUE_MAX_BYTES), R"x("station dump exceeds max size (134217728 bytes)")x"},
+        {"claim" + std::to_string(kCatalogueMaxBytes + 1), R"x("station dump too large (134217729 bytes, max 134217728)")x"},
+        {"flood" + std::to_string(kCatalogueMaxBytes), R"x("station dump exceeds max size (134217728 bytes)")x"},
     };
     for (const auto& r : refusals) {
         use_dump("small.json", r.mode);

@@ -65,14 +65,14 @@ TEST(KeyAnalyzer, BlockLengthDoesNotChangeTheResult) {
 TEST(KeyFromProfile, TiesGoToTheEarlierKeyAndConfidenceFollowsTheMargin) {
     // The major template itself: C major correlates 1.
     analysis::ChromaProfile c_major = {6.6, 2.0, 3.5, 2.3, 4.6, 4.0, 2.5, 5.2, 2.4, 3.7, 2.3, 3.4};
-    EXPECT_EQ(c_major, analysis::KEY_TEMPLATES[0]);
+    EXPECT_EQ(c_major, analysis::kKeyTemplates[0]);
     const KeyEstimate k = analysis::key_from_profile(c_major);
     EXPECT_EQ(k.tonic, 0);
     EXPECT_EQ(k.mode, KeyMode::Major);
     // The minor template turned to start on A (its value i on pitch class 9 + i)
     // is A minor.
     analysis::ChromaProfile a_minor{};
-    for (std::size_t i = 0; i < 12; ++i) a_minor[(9 + i) % 12] = analysis::KEY_TEMPLATES[1][i];
+    for (std::size_t i = 0; i < 12; ++i) a_minor[(9 + i) % 12] = analysis::kKeyTemplates[1][i];
     const KeyEstimate am = analysis::key_from_profile(a_minor);
     EXPECT_EQ(am.tonic, 9);
     EXPECT_EQ(am.mode, KeyMode::Minor);

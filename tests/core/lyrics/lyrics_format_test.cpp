@@ -47,18 +47,18 @@ TEST(LyricsTiming, NamedStampPatterns) {
         bool found;
     };
     const Case cases[] = {
-        {lyrics_format::LINE_STAMP, "[1:2]a", true},
-        {lyrics_format::LINE_STAMP, "[01:02.005]a", true},
-        {lyrics_format::LINE_STAMP, "[01:02:50]a", true},
-        {lyrics_format::LINE_STAMP, "[1234:02]a", false},
-        {lyrics_format::LINE_STAMP, "[01:02.0050]a", false},
-        {lyrics_format::LINE_STAMP, "<01:02.05>a", false},
-        {lyrics_format::WORD_STAMP, "[00:10.00]<00:10.00>one", true},
-        {lyrics_format::WORD_STAMP, "[00:10.00]one", false},
-        {lyrics_format::TTML_SPAN_BEGIN, R"(<p><tt:span begin="1s">a</tt:span></p>)", true},
-        {lyrics_format::TTML_SPAN_BEGIN, R"(<span xml:lang="en" begin = "1s">)", true},
-        {lyrics_format::TTML_SPAN_BEGIN, R"(<spanner begin="1s">)", false},
-        {lyrics_format::TTML_SPAN_BEGIN, R"(<span end="1s">)", false},
+        {lyrics_format::kLineStamp, "[1:2]a", true},
+        {lyrics_format::kLineStamp, "[01:02.005]a", true},
+        {lyrics_format::kLineStamp, "[01:02:50]a", true},
+        {lyrics_format::kLineStamp, "[1234:02]a", false},
+        {lyrics_format::kLineStamp, "[01:02.0050]a", false},
+        {lyrics_format::kLineStamp, "<01:02.05>a", false},
+        {lyrics_format::kWordStamp, "[00:10.00]<00:10.00>one", true},
+        {lyrics_format::kWordStamp, "[00:10.00]one", false},
+        {lyrics_format::kTtmlSpanBegin, R"(<p><tt:span begin="1s">a</tt:span></p>)", true},
+        {lyrics_format::kTtmlSpanBegin, R"(<span xml:lang="en" begin = "1s">)", true},
+        {lyrics_format::kTtmlSpanBegin, R"(<spanner begin="1s">)", false},
+        {lyrics_format::kTtmlSpanBegin, R"(<span end="1s">)", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(std::regex_search(c.text, std::regex(std::string(c.pattern))), c.found) << c.pattern << " " << c.text;

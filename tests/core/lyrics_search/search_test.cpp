@@ -440,7 +440,7 @@ TEST_F(LyricsSearchTest, BadAnswersFailTheProviderWithTextsThatShowNoAddress) {
     const std::string refused = text_of({Provider::Lrclib});
     EXPECT_EQ(refused, "http request failed: error sending request: redirect to disallowed host: 127.0.0.2");
     // Exactly the cap is read (a JSON string, so no list of records).
-    ASSERT_EQ(BODY_CAP, 4194304u);
+    ASSERT_EQ(kBodyCap, 4194304u);
     const std::string at_cap = text_of({Provider::Lrclib});
     EXPECT_TRUE(at_cap.starts_with("json parsing failed: ")) << at_cap;
     EXPECT_EQ(text_of({Provider::Lrclib}), "provider failed: response advertises 4194305 bytes, over cap of 4194304");

@@ -77,7 +77,7 @@ TEST_F(AlbumYears, ManyAlbumsAreRecomputedInGroups) {
     auto changed = albums::refresh_years_for_albums(**conn, shuffled);
     ASSERT_TRUE(changed) << changed.error().message;
     EXPECT_EQ(*changed, 1801u);
-    EXPECT_EQ(ids.size(), 2 * albums::YEAR_BATCH + 1);  // two full groups and one of a single album
+    EXPECT_EQ(ids.size(), 2 * albums::kYearBatch + 1);  // two full groups and one of a single album
     EXPECT_EQ(*albums::refresh_years_for_albums(**conn, std::vector<std::int64_t>{}), 0u);
 }
 

@@ -16,7 +16,7 @@ std::string max_age_line() { return "CACHE-CONTROL: max-age=" + std::to_string(k
 
 std::array<std::string, 5> notification_types(std::string_view uuid) {
     std::array<std::string, 5> types;
-    for (std::size_t i = 0; i < types.size(); ++i) types[i] = std::string(NOTIFICATION_TYPES[i]);
+    for (std::size_t i = 0; i < types.size(); ++i) types[i] = std::string(kNotificationTypes[i]);
     types[1] += uuid;
     return types;
 }

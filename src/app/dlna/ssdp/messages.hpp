@@ -21,11 +21,11 @@ inline constexpr int kMulticastTtl = 4;
 // The five notification types, always in this order: root device, the device
 // itself (the second is completed by the device's identifier), the media server
 // device type and its two services.
-inline constexpr std::array<std::string_view, 5> NOTIFICATION_TYPES = {
+inline constexpr std::array<std::string_view, 5> kNotificationTypes = {
     "upnp:rootdevice", "uuid:", "urn:schemas-upnp-org:device:MediaServer:1",
     "urn:schemas-upnp-org:service:ContentDirectory:1", "urn:schemas-upnp-org:service:ConnectionManager:1"};
 
-// NOTIFICATION_TYPES for the device `uuid` (given without its "uuid:" prefix).
+// kNotificationTypes for the device `uuid` (given without its "uuid:" prefix).
 std::array<std::string, 5> notification_types(std::string_view uuid);
 
 // "uuid:<uuid>" for the device's own type; "uuid:<uuid>::<type>" for the others.

@@ -132,7 +132,7 @@ tl::expected<std::vector<InventoryCount>, AppError> inventory_summary(const AppS
     if (!leased) return tl::unexpected(std::move(leased.error()));
     db::Pool& pool = **leased;
     std::vector<InventoryCount> out;
-    for (const std::string_view key : ISSUE_CATEGORIES) {
+    for (const std::string_view key : kIssueCategories) {
         std::int64_t count = 0;
         auto computed = computed_issue_ids(pool, key);
         if (!computed) return tl::unexpected(inventory_db_error(std::move(computed.error())));

@@ -8,7 +8,7 @@
 namespace larkspin::library::inventory {
 
 // In summary order.
-inline constexpr std::array<std::string_view, 15> ISSUE_CATEGORIES = {
+inline constexpr std::array<std::string_view, 15> kIssueCategories = {
     "missing_title",          "missing_artist",
     "missing_album",          "missing_year",
     "missing_track_number",   "missing_cover",

@@ -19,7 +19,7 @@ namespace larkspin::library::inventory {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> NAME_SEPARATORS = {",", "\xEF\xBC\x8C", "\xE3\x80\x81", "\xEF\xBD\xA4"};
+constexpr std::array<std::string_view, 4> kNameSeparators = {",", "\xEF\xBC\x8C", "\xE3\x80\x81", "\xEF\xBD\xA4"};
 
 constexpr std::string_view kPhantomCandidatesSql =
     "SELECT a.id, a.name, a.canonical_name, COUNT(DISTINCT t.id) AS track_count FROM artist a "
@@ -65,7 +65,7 @@ std::vector<std::string> phantom_name_parts(std::string_view name) {
     };
     for (std::size_t at = 0; at < name.size();) {
         std::size_t separator = 0;
-        for (const auto sep : NAME_SEPARATORS)
+        for (const auto sep : kNameSeparators)
             if (name.compare(at, sep.size(), sep) == 0) separator = sep.size();
         if (separator == 0) {
             ++at;

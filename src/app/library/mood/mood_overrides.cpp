@@ -49,7 +49,7 @@ std::optional<OverrideKind> override_kind_from(std::string_view text) {
 }
 
 std::optional<Mood> mood_from(std::string_view text) {
-    for (const auto mood : MOODS)
+    for (const auto mood : kMoods)
         if (mood_name(mood) == text) return mood;
     return std::nullopt;
 }

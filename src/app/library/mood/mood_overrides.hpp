@@ -21,7 +21,7 @@ namespace larkspin::library::mood {
 
 // In this order: the index of the presets and of the per-mood counts.
 enum class Mood { Focus, Chill, Workout, Party, Sleep };
-inline constexpr std::array<Mood, 5> MOODS = {Mood::Focus, Mood::Chill, Mood::Workout, Mood::Party, Mood::Sleep};
+inline constexpr std::array<Mood, 5> kMoods = {Mood::Focus, Mood::Chill, Mood::Workout, Mood::Party, Mood::Sleep};
 
 enum class OverrideKind { Include, Exclude };
 

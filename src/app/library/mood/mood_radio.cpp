@@ -288,8 +288,8 @@ tl::expected<MoodRadioCounts, AppError> mood_radio_counts(const AppState& state)
     if (!overrides) return failed(std::move(overrides.error()));
     out.overrides = *overrides;
     std::int64_t* per_mood[] = {&out.focus, &out.chill, &out.workout, &out.party, &out.sleep};
-    for (std::size_t i = 0; i < mood::MOODS.size(); ++i) {
-        auto counted = count_for_mood(pool, mood::MOODS[i]);
+    for (std::size_t i = 0; i < mood::kMoods.size(); ++i) {
+        auto counted = count_for_mood(pool, mood::kMoods[i]);
         if (!counted) return failed(std::move(counted.error()));
         *per_mood[i] = *counted;
     }

@@ -13,7 +13,7 @@ namespace larkspin::library::quality {
 
 // Every verdict in rank order: the most suspicious first. The summary lists them
 // in this order and the track list sorts by it.
-inline constexpr std::array<std::string_view, 7> VERDICTS = {
+inline constexpr std::array<std::string_view, 7> kVerdicts = {
     "lossy_source", "upsampled", "silent", "pending", "consistent", "lossy", "not_measured"};
 
 struct QualityVerdictCount {

@@ -158,7 +158,7 @@ tl::expected<QualityTrackPage, AppError> library_quality_tracks(const AppState& 
                                                                 const std::optional<std::string>& verdict,
                                                                 const std::optional<std::string>& format,
                                                                 std::int64_t offset, std::int64_t limit) {
-    if (verdict && std::find(VERDICTS.begin(), VERDICTS.end(), *verdict) == VERDICTS.end())
+    if (verdict && std::find(kVerdicts.begin(), kVerdicts.end(), *verdict) == kVerdicts.end())
         return tl::unexpected(AppError::other(std::string(kUnknownVerdict) + *verdict));
     offset = std::max<std::int64_t>(offset, 0);
     limit = std::clamp<std::int64_t>(limit, 1, kMaxQualityPage);

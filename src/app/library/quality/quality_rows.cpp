@@ -24,9 +24,9 @@ tl::expected<void, DatabaseError> quality_column(const db::SqliteStatement& row,
 
 std::string verdict_rank_sql() {
     std::string sql = "CASE q.verdict";
-    for (std::size_t rank = 0; rank < VERDICTS.size(); ++rank) {
+    for (std::size_t rank = 0; rank < kVerdicts.size(); ++rank) {
         sql += " WHEN '";
-        sql += VERDICTS[rank];
+        sql += kVerdicts[rank];
         sql += "' THEN " + std::to_string(rank);
     }
     sql += " ELSE 7 END";

@@ -7,7 +7,7 @@ QualitySummary summary_figures(const std::map<std::string, std::int64_t>& counts
     QualitySummary out;
     out.last_analyzed_at = last_analyzed_at;
     std::int64_t pending = 0;
-    for (const std::string_view verdict : VERDICTS) {
+    for (const std::string_view verdict : kVerdicts) {
         const auto found = counts.find(std::string(verdict));
         const std::int64_t count = found == counts.end() ? 0 : found->second;
         out.verdicts.push_back(QualityVerdictCount{std::string(verdict), count});

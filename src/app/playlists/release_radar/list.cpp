@@ -73,7 +73,7 @@ tl::expected<ReleaseRadarStatus, AppError> release_radar_list(const AppState& st
     db::Pool& pool = *active->first;
     const std::int64_t now = clock::now_ms();
 
-    auto releases = store::releases_since(pool, window_start(now, RELEASE_RADAR_WINDOW_DAYS));
+    auto releases = store::releases_since(pool, window_start(now, kReleaseRadarWindowDays));
     if (!releases) return tl::unexpected(AppError(std::move(releases.error())));
     auto tracks = store::radar_tracks(pool);
     if (!tracks) return tl::unexpected(AppError(std::move(tracks.error())));

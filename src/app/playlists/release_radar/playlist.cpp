@@ -20,7 +20,7 @@ constexpr std::string_view kRadarMarker = "\"kind\":\"release_radar\"";
 
 std::optional<std::string> radar_cover(db::Pool& pool, const std::vector<std::int64_t>& tracks,
                                        const ArtworkTarget& target) {
-    const auto artworks = mixes::cover_artworks(pool, tracks, target, RELEASE_RADAR_COVER_ARTWORKS);
+    const auto artworks = mixes::cover_artworks(pool, tracks, target, kReleaseRadarCoverArtworks);
     if (artworks.empty()) return std::nullopt;
     auto hash = cover::compose_mosaic_cover(artworks, target.metadata_artwork_dir);
     if (!hash) {
@@ -37,13 +37,13 @@ std::vector<std::int64_t> pick_tracks(const std::vector<std::string>& release_id
     std::vector<std::int64_t> picked;
     std::set<std::int64_t> taken;
     for (const auto& id : release_ids) {
-        if (picked.size() >= RELEASE_RADAR_MAX_TRACKS) break;
+        if (picked.size() >= kReleaseRadarMaxTracks) break;
         const auto found = owned.find(id);
         if (found == owned.end()) continue;
         std::size_t from_release = 0;
         for (const auto track : found->second.track_ids) {
-            if (picked.size() >= RELEASE_RADAR_MAX_TRACKS) return picked;
-            if (from_release == RELEASE_RADAR_PER_RELEASE) break;
+            if (picked.size() >= kReleaseRadarMaxTracks) return picked;
+            if (from_release == kReleaseRadarPerRelease) break;
             if (!taken.insert(track).second) continue;
             picked.push_back(track);
             ++from_release;
@@ -58,7 +58,7 @@ tl::expected<std::optional<std::int64_t>, DatabaseError> radar_playlist_id(db::P
 
 tl::expected<std::optional<std::int64_t>, AppError> refresh_playlist(db::Pool& pool, const ArtworkTarget& target,
                                                                      const std::string& description) {
-    const auto since = window_start(clock::now_ms(), RELEASE_RADAR_WINDOW_DAYS);
+    const auto since = window_start(clock::now_ms(), kReleaseRadarWindowDays);
     auto releases = store::releases_since(pool, since);
     if (!releases) return tl::unexpected(AppError(std::move(releases.error())));
     auto tracks = store::radar_tracks(pool);
@@ -80,7 +80,7 @@ tl::expected<std::optional<std::int64_t>, AppError> refresh_playlist(db::Pool& p
                                       std::string(kRadarMarker),
                                       std::move(cover_hash),
                                       smart_playlists::to_json(smart_playlists::SmartPlaylistRules{smart_playlists::ReleaseRadar{}}),
-                                      RELEASE_RADAR_POSITION,
+                                      kReleaseRadarPosition,
                                       std::move(picked)};
     auto id = mixes::write_generated_playlist(pool, playlist);
     if (!id) return tl::unexpected(AppError(std::move(id.error())));

@@ -17,11 +17,11 @@
 
 namespace larkspin::release_radar {
 
-inline constexpr std::int64_t RELEASE_RADAR_WINDOW_DAYS = 180;
-inline constexpr std::size_t RELEASE_RADAR_PER_RELEASE = 5;
-inline constexpr std::size_t RELEASE_RADAR_MAX_TRACKS = 50;
-inline constexpr std::size_t RELEASE_RADAR_COVER_ARTWORKS = 4;
-inline constexpr std::int64_t RELEASE_RADAR_POSITION = 4;
+inline constexpr std::int64_t kReleaseRadarWindowDays = 180;
+inline constexpr std::size_t kReleaseRadarPerRelease = 5;
+inline constexpr std::size_t kReleaseRadarMaxTracks = 50;
+inline constexpr std::size_t kReleaseRadarCoverArtworks = 4;
+inline constexpr std::int64_t kReleaseRadarPosition = 4;
 
 // The picked track ids in playlist order; a track shared by two releases is
 // taken once, by the first of them.

@@ -240,7 +240,7 @@ tl::expected<ReleaseRadarScanResult, AppError> run_radar_scan(const AppState& st
                                                               const std::string& playlist_description) {
     const std::int64_t now = clock::now_ms();
     RadarScanRun run{state, app, services, tasks::start_if_managed(app, TaskKind::ReleaseRadar, 0), 0,
-                     window_start(now, RELEASE_RADAR_WINDOW_DAYS)};
+                     window_start(now, kReleaseRadarWindowDays)};
     wait_for_library_scans(run.task ? &*run.task : nullptr);
     if (run.cancelled()) return ReleaseRadarScanResult{Outcome::Cancelled, 0, 0};
 

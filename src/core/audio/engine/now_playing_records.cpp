@@ -11,7 +11,7 @@ audio::EqState current_state(const EqBlock& block) {
         s.bands_db.push_back(static_cast<float>(band.load(std::memory_order_relaxed)) / 10.0F);
     s.band_freqs.assign(kBandCentresHz.begin(), kBandCentresHz.end());
     s.max_gain_db = audio::kEqMaxGainDb;
-    for (const auto& p : audio::EQ_PRESETS) s.presets.push_back({std::string(p.key), {p.gains.begin(), p.gains.end()}});
+    for (const auto& p : audio::kEqPresets) s.presets.push_back({std::string(p.key), {p.gains.begin(), p.gains.end()}});
     return s;
 }
 

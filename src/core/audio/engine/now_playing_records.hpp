@@ -93,7 +93,7 @@ struct BuiltInEqPreset {
 };
 
 // The built-in presets in the order the interface lists them.
-inline constexpr std::array<BuiltInEqPreset, 20> EQ_PRESETS{{
+inline constexpr std::array<BuiltInEqPreset, 20> kEqPresets{{
     {"flat", {0, 0, 0, 0, 0, 0}},
     {"acoustic", {5, 4.5F, 3.5F, 1, 1.5F, 3}},
     {"bass_booster", {6, 5, 3, 0, 0, 0}},

@@ -35,12 +35,12 @@ TagLib::String synced_utf8(std::string_view text) {
 // What the synced keys must hold after the pass.
 KeyValues wanted_synced(const std::optional<std::string>& timed) {
     if (!timed) return {};
-    return {{std::string(SYNCED_LYRICS_KEYS[0]), *timed}};
+    return {{std::string(kSyncedLyricsKeys[0]), *timed}};
 }
 
 bool is_synced_description(const TagLib::String& description) {
     const std::string text = description.to8Bit(true);
-    for (const auto key : SYNCED_LYRICS_KEYS)
+    for (const auto key : kSyncedLyricsKeys)
         if (text == key) return true;
     return false;
 }
@@ -61,7 +61,7 @@ KeyValues id3_synced_values(const TagLib::ID3v2::Tag& tag) {
 
 void add_id3_synced(TagLib::ID3v2::Tag& tag, const std::string& text) {
     auto* frame = new TagLib::ID3v2::UserTextIdentificationFrame(TagLib::String::UTF8);
-    frame->setDescription(synced_utf8(SYNCED_LYRICS_KEYS[0]));
+    frame->setDescription(synced_utf8(kSyncedLyricsKeys[0]));
     frame->setText(synced_utf8(text));
     tag.addFrame(frame);
 }
@@ -69,7 +69,7 @@ void add_id3_synced(TagLib::ID3v2::Tag& tag, const std::string& text) {
 // Every synced frame (or only the first of each key) removed; true when one was.
 bool remove_id3_synced(TagLib::ID3v2::Tag& tag, bool first_of_each_key) {
     bool removed = false;
-    for (const auto key : SYNCED_LYRICS_KEYS) {
+    for (const auto key : kSyncedLyricsKeys) {
         const TagLib::ID3v2::FrameList frames = tag.frameList("TXXX");
         for (auto* frame : frames) {
             const auto* user = dynamic_cast<TagLib::ID3v2::UserTextIdentificationFrame*>(frame);
@@ -93,7 +93,7 @@ bool synced_lyrics_sweep(TagLib::ID3v2::Tag& tag, const std::optional<std::strin
 KeyValues xiph_synced_values(const TagLib::Ogg::XiphComment& tag) {
     KeyValues found;
     const auto& map = tag.fieldListMap();
-    for (const auto key : SYNCED_LYRICS_KEYS) {
+    for (const auto key : kSyncedLyricsKeys) {
         const auto it = map.find(synced_utf8(key).upper());
         if (it == map.end()) continue;
         for (const auto& value : it->second) found.emplace_back(std::string(key), value.to8Bit(true));
@@ -104,12 +104,12 @@ KeyValues xiph_synced_values(const TagLib::Ogg::XiphComment& tag) {
 // The same sweep of Vorbis comments, whose keys compare in any ASCII case.
 bool synced_lyrics_sweep(TagLib::Ogg::XiphComment& tag, const std::optional<std::string>& timed) {
     bool removed = false;
-    for (const auto key : SYNCED_LYRICS_KEYS) {
+    for (const auto key : kSyncedLyricsKeys) {
         if (!tag.contains(synced_utf8(key))) continue;
         tag.removeFields(synced_utf8(key));
         removed = true;
     }
-    if (timed) tag.addField(synced_utf8(SYNCED_LYRICS_KEYS[0]), synced_utf8(*timed), true);
+    if (timed) tag.addField(synced_utf8(kSyncedLyricsKeys[0]), synced_utf8(*timed), true);
     return removed || timed.has_value();
 }
 

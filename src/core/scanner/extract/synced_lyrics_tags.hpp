@@ -16,7 +16,7 @@ namespace larkspin::scanner::extract {
 
 // Every spelling found in the wild, in reading order; all are removed before a
 // write and only the first is written.
-inline constexpr std::array<std::string_view, 4> SYNCED_LYRICS_KEYS = {"SYNCEDLYRICS", "SYNCED LYRICS",
+inline constexpr std::array<std::string_view, 4> kSyncedLyricsKeys = {"SYNCEDLYRICS", "SYNCED LYRICS",
                                                                        "SYNCED_LYRICS", "LYRICS_SYNCED"};
 
 // MPEG and raw AAC (ID3v2 user text frames, descriptions compared exactly) and

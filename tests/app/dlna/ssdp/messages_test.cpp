@@ -60,10 +60,10 @@ TEST(SsdpTargets, SearchAllOrOneExactType) {
 TEST(SsdpTargets, TheFiveTypesInTheirFixedOrder) {
     const std::array<std::string_view, 5> want = {"upnp:rootdevice", "uuid:", kMediaServer, kContentDirectory,
                                                   kConnectionManager};
-    EXPECT_EQ(NOTIFICATION_TYPES, want);
+    EXPECT_EQ(kNotificationTypes, want);
     const std::array<std::string, 5> types = notification_types(kUuid);
     EXPECT_EQ(types[1], "uuid:" + kUuid);
-    for (std::size_t i : {0U, 2U, 3U, 4U}) EXPECT_EQ(types[i], NOTIFICATION_TYPES[i]);
+    for (std::size_t i : {0U, 2U, 3U, 4U}) EXPECT_EQ(types[i], kNotificationTypes[i]);
 }
 
 TEST(SsdpTargets, UsnIsTheBareUuidOnlyForTheDeviceType) {

@@ -23,7 +23,7 @@ using OptInt = std::optional<std::int64_t>;
 using Ids = std::vector<std::int64_t>;
 
 TEST(InventoryIssueFilter, EveryConditionCategoryHasItsTextAndOthersNone) {
-    for (const auto key : ISSUE_CATEGORIES) {
+    for (const auto key : kIssueCategories) {
         const bool computed = key == "album_missing_tracks" || key == "probable_duplicate" || key == "phantom_artist";
         const auto sql = issue_filter_sql(key);
         EXPECT_EQ(sql.has_value(), !computed) << key;

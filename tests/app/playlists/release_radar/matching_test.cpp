@@ -240,9 +240,9 @@ TEST(RadarPick, StopsInsideAReleaseAtFifty) {
         owned[order.back()] = OwnedRelease{range(100 * (r + 1), r == 0 ? 2 : 5), false};
     }
     const auto picked = pick_tracks(order, owned);
-    ASSERT_EQ(RELEASE_RADAR_PER_RELEASE, 5u);
-    ASSERT_EQ(picked.size(), RELEASE_RADAR_MAX_TRACKS);
-    EXPECT_EQ(RELEASE_RADAR_MAX_TRACKS, 50u);
+    ASSERT_EQ(kReleaseRadarPerRelease, 5u);
+    ASSERT_EQ(picked.size(), kReleaseRadarMaxTracks);
+    EXPECT_EQ(kReleaseRadarMaxTracks, 50u);
     // 2 + 9 × 5 = 47, so the eleventh release gives only three.
     EXPECT_EQ(std::vector<std::int64_t>(picked.end() - 3, picked.end()), range(1100, 3));
 }

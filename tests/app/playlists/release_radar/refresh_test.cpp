@@ -167,9 +167,9 @@ TEST_F(RadarRefresh, WritesOwnedRecentTracksThenRemovesThePlaylistWhenNoneRemain
     EXPECT_EQ(rows("SELECT name || '|' || description || '|' || is_smart || '|' || smart_rules || '|' || position ||"
                    " '|' || ifnull(cover_hash, 'none') FROM playlist"),
               (std::vector<std::string>{"Release Radar|New from your artists|1|{\"kind\":\"release_radar\"}|" +
-                                        std::to_string(RELEASE_RADAR_POSITION) + "|none"}));
-    EXPECT_EQ(RELEASE_RADAR_POSITION, 4);
-    EXPECT_EQ(RELEASE_RADAR_COVER_ARTWORKS, 4u);
+                                        std::to_string(kReleaseRadarPosition) + "|none"}));
+    EXPECT_EQ(kReleaseRadarPosition, 4);
+    EXPECT_EQ(kReleaseRadarCoverArtworks, 4u);
 
     // A rerun keeps the row; a changed library changes the tracks.
     exec("UPDATE track SET is_available = 0 WHERE id = 300");
@@ -212,7 +212,7 @@ TEST_F(RadarRefresh, CoverIsComposedFromTheTracksArtworkOrLeftOutWhenItCannotBe)
 
 TEST_F(RadarRefresh, TheWindowMovesWithTheClock) {
     exec(kReleases);
-    ASSERT_EQ(RELEASE_RADAR_WINDOW_DAYS, 180);
+    ASSERT_EQ(kReleaseRadarWindowDays, 180);
     clock.set(kNoonMar1 + 86'400'000);  // a day later the 180-day-old release drops out
     const auto id = refresh();
     ASSERT_TRUE(id);

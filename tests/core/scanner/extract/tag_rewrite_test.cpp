@@ -323,14 +323,14 @@ TEST(TagRewrite, TheOggSyncedLyricsSweepLeavesOneKey) {
     ms::tag(ogg, {{"SYNCED LYRICS", {"[00:01.00]a"}}, {"LYRICS_SYNCED", {"[00:02.00]b"}}, {"TITLE", {"T"}}});
     ASSERT_TRUE(rewrite_synced_lyrics(ogg, tags::Container::Vorbis, "[00:03.00]c"));
     auto comments = ogg_comments(ogg);
-    EXPECT_EQ(comments[std::string(SYNCED_LYRICS_KEYS[0])], std::vector<std::string>{"[00:03.00]c"});
-    for (const auto key : SYNCED_LYRICS_KEYS) {
-        if (key == SYNCED_LYRICS_KEYS[0]) continue;
+    EXPECT_EQ(comments[std::string(kSyncedLyricsKeys[0])], std::vector<std::string>{"[00:03.00]c"});
+    for (const auto key : kSyncedLyricsKeys) {
+        if (key == kSyncedLyricsKeys[0]) continue;
         EXPECT_FALSE(comments.contains(std::string(key))) << key;
     }
     ASSERT_TRUE(rewrite_synced_lyrics(ogg, tags::Container::Vorbis, std::nullopt));
     comments = ogg_comments(ogg);
-    for (const auto key : SYNCED_LYRICS_KEYS) EXPECT_FALSE(comments.contains(std::string(key))) << key;
+    for (const auto key : kSyncedLyricsKeys) EXPECT_FALSE(comments.contains(std::string(key))) << key;
     EXPECT_EQ(comments["TITLE"], std::vector<std::string>{"T"});
     EXPECT_FALSE(has_temp_copies(dir.path()));
 }
