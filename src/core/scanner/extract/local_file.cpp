@@ -8,6 +8,7 @@
 #include "core/logging/log.hpp"
 #include "core/media/file_source.hpp"
 #include "core/scanner/extract/artwork.hpp"
+#include "core/scanner/extract/credit_bound.hpp"
 #include "core/scanner/extract/decode_check.hpp"
 #include "core/scanner/extract/file_hash.hpp"
 #include "core/scanner/extract/file_identity.hpp"
@@ -54,6 +55,7 @@ tl::expected<ExtractedTrack, std::string> read_dsd_file(const std::filesystem::p
         record.disc_number = tags->disc_number;
         if (tags->title) record.title = *tags->title;
         record.artist = tags->artist;
+        bound_credits(record, path);
         record.album = tags->album;
         record.album_artist = tags->album_artist;
         record.rating = tags->rating;

@@ -8,6 +8,7 @@
 #include "core/canonical/names.hpp"
 #include "core/media/file_source.hpp"
 #include "core/scanner/extract/artwork.hpp"
+#include "core/scanner/extract/credit_bound.hpp"
 #include "core/scanner/extract/credits.hpp"
 #include "core/scanner/extract/fields.hpp"
 #include "core/scanner/extract/file_type.hpp"
@@ -167,6 +168,7 @@ ExtractedTrack record_from_tags(const std::filesystem::path& path, const FileTag
     const Tag* tag = file.primary_or_first_tag();
     if (tag) {
         fill_from_tag(record, *tag);
+        bound_credits(record, path);
         record.artwork = artwork::save_embedded_artwork(tag->pictures, context.artwork_folder);
     }
     apply_extra_tags(record, path, context);

@@ -1,6 +1,7 @@
 #include "core/scanner/upserts/artist_images.hpp"
 
-#include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/base/netlib_uri.hpp"
 #include "core/canonical/names.hpp"
@@ -91,9 +92,11 @@ tl::expected<void, DatabaseError> assign_from_folder(db::SqliteConnection& conn,
     const std::optional<std::string_view> folder =
         cut == std::string_view::npos ? std::nullopt : std::optional(track_path.substr(0, cut));
     static const std::string va_key = canonical::canonicalize(kVariousArtistsName);
-    const auto key_count = [&](const std::string& key) {
-        return std::count_if(artists.begin(), artists.end(), [&](const auto& a) { return a.key == key; });
-    };
+    // Counted once: a count per artist made a credit of many names cost the
+    // square of its length.
+    std::unordered_map<std::string_view, std::size_t> key_counts;
+    key_counts.reserve(artists.size());
+    for (const auto& artist : artists) ++key_counts[artist.key];
 
     std::size_t next_id = 0;
     for (const auto& artist : artists) {
@@ -102,7 +105,7 @@ tl::expected<void, DatabaseError> assign_from_folder(db::SqliteConnection& conn,
         if (next_id == artist_ids.size()) break;
         const std::int64_t artist_id = artist_ids[next_id++];
         // Two names with one key: which id belongs to which is unknown.
-        if (key_count(key) > 1) continue;
+        if (key_counts[key] > 1) continue;
         if (folder) {
             if (state.handled.contains(std::pair(artist_id, *folder))) continue;
             state.handled.emplace(artist_id, std::string(*folder));
