@@ -8,14 +8,31 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "platform/pulse/pulse_daemon.hpp"
+#include "support/json_value.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin::test {
+
+// What one answer of "player_get_state" says plays.
+struct Shown {
+    std::string state;
+    std::optional<std::int64_t> track;
+};
+
+inline Shown shown_in(const std::string& answer) {
+    const auto value = parse_json_or_null(answer);
+    Shown out;
+    if (const auto* s = value["state"].if_string()) out.state = *s;
+    if (const auto* id = value["current_track"]["id"].if_int()) out.track = *id;
+    return out;
+}
 
 class PlayerProgram : public ::testing::Test {
 protected:

@@ -51,19 +51,8 @@ std::filesystem::path near_end_tracks() {
     return made ? *made : std::filesystem::path{};
 }
 
-// What one answer of "player_get_state" says plays.
-struct Shown {
-    std::string state;
-    std::optional<std::int64_t> track;
-};
-
-Shown shown_in(const std::string& answer) {
-    const auto value = test::parse_json_or_null(answer);
-    Shown out;
-    if (const auto* s = value["state"].if_string()) out.state = *s;
-    if (const auto* id = value["current_track"]["id"].if_int()) out.track = *id;
-    return out;
-}
+using test::Shown;
+using test::shown_in;
 
 // Asks for the player's state over and over on a thread of its own, with output
 // files of its own, and keeps every answer that says playing with no track.

@@ -344,6 +344,26 @@ TEST_F(StreamFiles, DamagedFilesSkipOrEndCleanly) {
     EXPECT_NEAR(static_cast<double>(cut.samples.size()) / (kFrames * 2), 0.5, 0.1);
 }
 
+// An atom of the sample table that claims 4 GiB leaves the track with no packet
+// at all: the file fails to open instead of playing for 0 ms and counting as ended.
+TEST_F(StreamFiles, AnM4aWhoseSampleTableClaimsGigabytesFailsToOpen) {
+    const auto original = std::filesystem::file_size(path("f.m4a"));
+    std::string bytes(original, '\0');
+    std::ifstream(path("f.m4a"), std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(original));
+    for (const std::string atom : {"stsd", "stts", "stsz"}) {
+        std::string patched = bytes;
+        const auto at = patched.find(atom);
+        ASSERT_NE(at, std::string::npos) << atom;
+        patched.replace(at - 4, 4, "\xff\xff\xff\xff");
+        const auto file = scratch(atom + ".m4a");
+        std::ofstream(file, std::ios::binary) << patched;
+        auto opened = PlaybackStream::open(file.string(), {}, "test", 0, false);
+        ASSERT_FALSE(opened) << atom;
+        EXPECT_EQ(opened.error().kind, StreamError::Kind::Open) << atom;
+        EXPECT_EQ(opened.error(), "the track holds no audio") << atom;
+    }
+}
+
 TEST_F(StreamFiles, RefusalTexts) {
     EXPECT_EQ(open_and_decode(scratch("missing.flac")).error, "open: No such file or directory");
     std::ofstream(scratch("noise.bin"), std::ios::binary) << std::string(5000, '\x07');

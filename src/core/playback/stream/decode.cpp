@@ -17,9 +17,8 @@ namespace larkspin::playback {
 namespace {
 constexpr std::string_view kDecodeLogTarget = "larkspin_core::playback::stream::decode";
 
-// A step stops skipping after this many packets or this long, so one call stays
-// bounded however much of a file is damaged; the caller simply calls again.
-constexpr int kMaxSkippedPackets = 64;
+// A step stops skipping after kMaxSkippedPackets or this long, so one call
+// stays bounded however much of a file is damaged; the caller simply calls again.
 constexpr auto kSkipBudget = std::chrono::milliseconds(25);
 
 std::int64_t saturating_end(std::int64_t ts, std::uint64_t dur) {
@@ -103,7 +102,7 @@ StreamResult<bool> PlaybackStream::decode_framework(std::vector<float>& out, std
     };
 
     for (;;) {
-        auto next = fw.reader->next_packet();
+        auto next = fw.next_packet();
         if (!next) {
             const media::Error& err = next.error();
             if (err.kind == media::Error::Kind::ResetRequired) {

@@ -17,6 +17,7 @@ namespace larkspin::playback {
 
 namespace {
 constexpr std::string_view kStreamLogTarget = "larkspin_core::playback::stream";
+constexpr std::string_view kNoAudioText = "the track holds no audio";
 
 std::optional<std::string> extension_hint(const std::string& path) {
     auto slash = path.find_last_of("/\\");
@@ -67,8 +68,26 @@ StreamResult<PlaybackStream> PlaybackStream::open(const std::string& path, std::
     }
     auto stream = host_impl::open_track_decoder(std::move(source), hint, std::move(context), std::move(label));
     if (!stream) return stream;
+    if (auto found = stream->look_for_first_packet(); !found) return tl::unexpected(found.error());
     stream->path_ = path;
     return stream;
+}
+
+// A file whose index names no packet of its track (an atom that claims gigabytes
+// the file does not have, say) has nothing to play: it fails to open here, as a
+// file the reader cannot take, rather than play for 0 ms and count as ended.
+// Packets of other tracks, as many as one decoding step would skip, are passed
+// over; whatever the reader answers then waits for the first decoding step.
+StreamResult<void> PlaybackStream::look_for_first_packet() {
+    auto& fw = *framework_;
+    for (int passed = 0;; ++passed) {
+        auto next = fw.reader->next_packet();
+        if (next && !*next) return tl::unexpected(StreamError{StreamError::Kind::Open, std::string(kNoAudioText)});
+        if (!next || (*next)->track_id == fw.track_id || passed + 1 >= kMaxSkippedPackets) {
+            fw.looked_ahead.emplace(std::move(next));
+            return {};
+        }
+    }
 }
 
 void PlaybackStream::set_metadata_listener(MetadataListener listener) {
@@ -116,6 +135,7 @@ SeekLanding PlaybackStream::seek(std::uint64_t position_ms, ReadOn read_on) {
     if (dsd_) return {seek_dsd(position_ms), false};
     if (mode_ != SourceMode::Framework || !framework_) return {position_ms, false};
     auto& fw = *framework_;
+    fw.looked_ahead.reset();
     media::SeekTo to{time_of_ms(position_ms), fw.track_id};
     auto seeked = fw.reader->seek(coarse_seek ? media::SeekMode::Coarse : media::SeekMode::Accurate, to);
     if (!seeked && coarse_seek && is_not_seekable(seeked.error())) {

@@ -160,6 +160,7 @@ private:
     StreamResult<bool> decode_framework(std::vector<float>& out, std::vector<float>& scratch,
                                                      std::uint32_t output_rate, const channels::Layout& output_layout);
     StreamResult<void> start_chained_stream();
+    StreamResult<void> look_for_first_packet();
     StreamResult<void> configure(const channels::Layout& buffer_layout, std::size_t channel_count,
                                               std::uint32_t rate, std::uint32_t output_rate,
                                               const channels::Layout& output_layout, std::vector<float>& out);
