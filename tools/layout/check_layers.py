@@ -70,6 +70,8 @@ WRAPPED_LIBRARIES = (
     Library("libzip", ("zip.h", "zipconf.h"), "PkgConfig::LIBZIP", "core/archive"),
     Library("zlib", ("zlib.h", "zconf.h"), "ZLIB::ZLIB", "core/archive"),
     Library("wabt", ("wabt/",), "wabt::wabt", "core/wasm"),
+    Library("libjpeg", ("jpeglib.h", "jerror.h", "jconfig.h", "jmorecfg.h"), "PkgConfig::LIBJPEG", "core/artwork"),
+    Library("libpng", ("png.h", "pngconf.h", "pnglibconf.h"), "PkgConfig::LIBPNG", "core/artwork"),
     Library("GTK", ("gtk/", "gdk/"), "PkgConfig::GTK3", ("platform/dialogs", "platform/gtk_loop", "platform/web_windows")),
     Library("WebKitGTK", ("webkit2/", "libsoup/"), "PkgConfig::WEBKIT", "platform/web_windows"),
 )

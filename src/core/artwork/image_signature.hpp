@@ -1,6 +1,7 @@
 #pragma once
 // Which of the picture formats the program takes a byte string is, read from its
 // first bytes only (never from a name or a declared type).
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -9,6 +10,9 @@
 namespace larkspin::artwork {
 
 enum class ImageFormat : std::uint8_t { Png, Jpeg, Gif, Webp };
+
+// Enough first bytes for every signature read here (has_bmp_header reads the most).
+inline constexpr std::size_t kSignatureBytes = 18;
 
 // PNG (its 8-byte signature), JPEG (FF D8 FF), GIF (GIF87a/GIF89a) or WebP
 // ("RIFF", 4 bytes, "WEBP"); none for anything else.

@@ -10,9 +10,6 @@
 namespace larkspin::artwork::vips {
 namespace {
 
-// Enough for every signature image_format_by_signature and has_bmp_header read.
-constexpr std::size_t kSignatureBytes = 18;
-
 tl::expected<Image, std::string> loaded(Image image, std::string_view what) {
     if (image) return image;
     std::string detail = take_error();

@@ -4,11 +4,16 @@
 #include <array>
 #include <utility>
 
+#include "core/artwork/image_signature.hpp"
+#include "core/artwork/jpeg_codec.hpp"
+#include "core/artwork/lanczos_scale.hpp"
+#include "core/artwork/picture_load.hpp"
+#include "core/artwork/rgba_decode.hpp"
 #include "core/artwork/thumbnail_workers.hpp"
 #include "core/artwork/thumbnails.hpp"
-#include "core/artwork/picture_load.hpp"
 #include "core/artwork/vips_image.hpp"
 #include "core/base/atomic_write.hpp"
+#include "core/io/capped_read.hpp"
 #include "core/logging/log.hpp"
 
 namespace larkspin::thumbnails {
@@ -19,6 +24,9 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kThumbnailLogTarget = "larkspin::artwork::thumbnails";
 constexpr int kThumbnailJpegQuality = 75;
+// The largest source read whole for the program's own decoders; a larger one is
+// left to the image library, which reads its file as it decodes.
+constexpr std::uint64_t kOwnDecodeMaxFileBytes = 64ULL * 1024 * 1024;
 
 struct ThumbnailSize {
     int side;
@@ -36,6 +44,13 @@ tl::expected<void, std::string> vips_failure(std::string_view what) {
 }
 
 tl::expected<void, std::string> stopped() { return tl::unexpected(std::string(kStoppedBeforeDone)); }
+
+// A step the stop cut short fails with the library's own words; the stop is the
+// reason.
+tl::expected<void, std::string> failed_unless_stopped(std::string error, const std::stop_token& stop) {
+    if (stop.stop_requested()) return stopped();
+    return tl::unexpected(std::move(error));
+}
 
 // `image` computed whole into memory. What is computed from the copy no longer
 // reads the image before it, which is dropped, so the copy is the one watched
@@ -132,6 +147,65 @@ bool thumbnails_complete(const fs::path& folder, const std::string& hash) {
     });
 }
 
+// Each missing thumbnail, 64 first, as `encode` makes it for its side; none
+// more once `stop` is asked for.
+template <class Encode>
+tl::expected<void, std::string> write_missing(const fs::path& folder, const std::string& hash,
+                                              const std::stop_token& stop, Encode&& encode) {
+    for (const auto& size : kThumbnailSizes) {
+        if (stop.stop_requested()) return stopped();
+        const fs::path target = folder / (hash + std::string(size.suffix) + ".jpg");
+        if (thumbnail_exists(target)) continue;
+        auto jpeg = encode(size.side);
+        if (!jpeg) return failed_unless_stopped(std::move(jpeg.error()), stop);
+        if (auto written = atomic_write::write_bytes(target, *jpeg); !written)
+            return tl::unexpected(written.error().message);
+    }
+    return {};
+}
+
+// The source decoded by the program's own decoders; none when they do not read
+// it (it is then the image library's).
+tl::expected<std::optional<artwork::RgbaPixels>, std::string> load_own_rgba(const fs::path& source,
+                                                                            const std::stop_token& stop) {
+    auto fd = io::open_regular_file(source);
+    if (!fd) return tl::unexpected(source.string() + ": " + io::describe(fd.error()));
+    auto bytes = io::read_at_most(fd->get(), artwork::kSignatureBytes);
+    if (!bytes) return tl::unexpected("cannot read " + source.string() + ": " + io::describe(bytes.error()));
+    if (!artwork::decodes_without_library(*bytes)) return std::nullopt;
+    auto rest = io::read_at_most(fd->get(), kOwnDecodeMaxFileBytes + 1 - bytes->size());
+    if (!rest) return tl::unexpected("cannot read " + source.string() + ": " + io::describe(rest.error()));
+    bytes->insert(bytes->end(), rest->begin(), rest->end());
+    if (bytes->size() > kOwnDecodeMaxFileBytes) return std::nullopt;
+    auto decoded = artwork::decode_rgba(*bytes, {}, stop);
+    if (decoded) return std::move(*decoded);
+    // As load_rgba: refused from the header, before a pixel is decoded.
+    if (decoded.error().fault != artwork::PictureFault::Unreadable) return tl::unexpected("image too large: " + source.string());
+    return tl::unexpected("cannot decode " + source.string() + ": " + decoded.error().message);
+}
+
+tl::expected<void, std::string> write_own_thumbnails(artwork::RgbaPixels source, const fs::path& folder,
+                                                     const std::string& hash, const std::stop_token& stop) {
+    artwork::premultiply_alpha(source);
+    return write_missing(folder, hash, stop, [&](int side) -> tl::expected<std::vector<std::uint8_t>, std::string> {
+        const auto square = static_cast<std::uint32_t>(side);
+        const auto rgb = artwork::scale_premultiplied_to_rgb(source, square, square);
+        auto jpeg = artwork::encode_jpeg(rgb, square, square, kThumbnailJpegQuality);
+        if (!jpeg) return tl::unexpected("jpeg encoding failed: " + jpeg.error());
+        return jpeg;
+    });
+}
+
+tl::expected<void, std::string> write_library_thumbnails(const fs::path& source, const fs::path& folder,
+                                                         const std::string& hash, const std::stop_token& stop) {
+    if (auto started = artwork::vips::ensure_started(); !started) return tl::unexpected(started.error());
+    auto rgba = load_rgba(source, stop);
+    if (!rgba) return failed_unless_stopped(std::move(rgba.error()), stop);
+    auto filtered = premultiplied(rgba->get(), stop);
+    if (!filtered) return failed_unless_stopped(std::move(filtered.error()), stop);
+    return write_missing(folder, hash, stop, [&](int side) { return encode_thumbnail(filtered->get(), side); });
+}
+
 }  // namespace
 
 tl::expected<void, std::string> generate_thumbnails(const fs::path& source, const fs::path& folder,
@@ -143,27 +217,13 @@ tl::expected<void, std::string> ensure_thumbnails(const fs::path& source, const 
                                                   const std::string& hash, std::stop_token stop) {
     if (!is_plain_name(hash)) return tl::unexpected("not a file name: " + hash);
     if (stop.stop_requested()) return stopped();
-    if (auto started = artwork::vips::ensure_started(); !started) return tl::unexpected(started.error());
-    // A step the stop cut short fails with the library's own words; the stop is
-    // the reason.
-    const auto failed = [&](std::string error) -> tl::expected<void, std::string> {
-        if (stop.stop_requested()) return stopped();
-        return tl::unexpected(std::move(error));
-    };
-    auto rgba = load_rgba(source, stop);
-    if (!rgba) return failed(rgba.error());
-    auto filtered = premultiplied(rgba->get(), stop);
-    if (!filtered) return failed(filtered.error());
-    for (const auto& size : kThumbnailSizes) {
-        if (stop.stop_requested()) return stopped();
-        const fs::path target = folder / (hash + std::string(size.suffix) + ".jpg");
-        if (thumbnail_exists(target)) continue;
-        auto jpeg = encode_thumbnail(filtered->get(), size.side);
-        if (!jpeg) return failed(jpeg.error());
-        if (auto written = atomic_write::write_bytes(target, *jpeg); !written)
-            return tl::unexpected(written.error().message);
-    }
-    return {};
+    // JPEG, PNG and bitmap sources (almost every cover) never load the image
+    // library: with the libraries it brings, it took a tenth of a first scan's
+    // resident peak.
+    auto own = load_own_rgba(source, stop);
+    if (!own) return failed_unless_stopped(std::move(own.error()), stop);
+    if (*own) return write_own_thumbnails(std::move(**own), folder, hash, stop);
+    return write_library_thumbnails(source, folder, hash, stop);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,6 +22,8 @@
 #include "core/artwork/cover_preview.hpp"
 #include "core/artwork/thumbnail_generation.hpp"
 #include "core/artwork/thumbnail_workers.hpp"
+#include "support/byte_files.hpp"
+#include "support/image_files.hpp"
 #include "support/in_child.hpp"
 #include "support/png_fixture.hpp"
 #include "support/scoped_env.hpp"
@@ -94,6 +97,81 @@ TEST(ImageLibrary, StartingItLeavesTheEnvironmentAsItWas) {
     });
 }
 
+// The thumbnails of JPEG, PNG and bitmap covers (almost every cover a scan
+// finds) are made without the library, whatever layout the picture's pixels
+// have, and look as the picture does; pictures cut short are refused all the
+// same. The library opens for a GIF, which only it reads.
+TEST(ImageLibrary, ThumbnailsOfJpegPngAndBitmapCoversLeaveItUnopened) {
+    test::in_child([](const fs::path& tmp) {
+        struct Case {
+            const char* file;
+            std::string source;  // drawn by ffmpeg
+            std::array<int, 3> rgb;
+        };
+        const Case cases[] = {
+            {"colour.jpg", "color=c=0x3060c0:s=90x60", {0x30, 0x60, 0xc0}},
+            {"full-chroma.jpg", "color=c=0xc04020:s=700x500,format=yuvj444p", {0xc0, 0x40, 0x20}},
+            {"grey.jpg", "color=c=0x909090:s=33x77,format=gray", {0x90, 0x90, 0x90}},
+            {"two-pixel.jpg", "color=c=0x20c060:s=2x2", {0x20, 0xc0, 0x60}},
+            // Half transparent: the colour comes back whole once the alpha is divided out.
+            {"half-alpha.png", "color=c=0x20a040@0.5:s=50x50,format=rgba", {0x20, 0xa0, 0x40}},
+            {"deep.png", "color=c=0x3060c0:s=40x20,format=rgb48be", {0x30, 0x60, 0xc0}},
+            {"palette.png", "color=c=0x2448aa:s=40x20,scale=sws_dither=none,format=pal8", {0x24, 0x48, 0xaa}},
+            {"grey-alpha.png", "color=c=0x707070:s=20x40,format=ya8", {0x70, 0x70, 0x70}},
+            {"bitmap.bmp", "color=c=0xa03060:s=17x9", {0xa0, 0x30, 0x60}},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.file);
+            const fs::path source = tmp / c.file;
+            ASSERT_TRUE(test::draw_image(source, c.source));
+            const std::string hash = source.stem().string();
+            const auto made = thumbnails::generate_thumbnails(source, tmp, hash);
+            ASSERT_TRUE(made) << made.error();
+            for (const int side : {64, 128}) {
+                const fs::path thumbnail = tmp / (hash + (side == 64 ? "_1x" : "_2x") + ".jpg");
+                test::JpegHeader header;
+                ASSERT_TRUE(test::read_jpeg_header(test::read_file(thumbnail), header));
+                EXPECT_EQ(header.width, side);
+                EXPECT_EQ(header.height, side);
+                EXPECT_EQ(header.components, 3);
+                const auto rgb = test::decode_rgb(thumbnail);
+                ASSERT_EQ(rgb.size(), static_cast<std::size_t>(side * side * 3));
+                for (const std::size_t at : {std::size_t{0}, (rgb.size() / 6) * 3, rgb.size() - 3})
+                    for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(rgb[at + k], c.rgb[k], 6) << side << " at " << at;
+            }
+        }
+
+        ASSERT_TRUE(test::draw_image(tmp / "whole.jpg", "testsrc=s=200x100"));
+        ASSERT_TRUE(test::draw_image(tmp / "whole.png", "testsrc=s=200x100"));
+        const auto whole_jpeg = test::read_file(tmp / "whole.jpg");
+        const auto whole_png = test::read_file(tmp / "whole.png");
+        const struct {
+            const char* file;
+            std::vector<std::uint8_t> bytes;
+        } cut_short[] = {
+            {"cut.jpg", {whole_jpeg.begin(), whole_jpeg.begin() + static_cast<std::ptrdiff_t>(whole_jpeg.size() / 2)}},
+            {"no-end.jpg", {whole_jpeg.begin(), whole_jpeg.end() - 2}},
+            {"cut.png", {whole_png.begin(), whole_png.begin() + static_cast<std::ptrdiff_t>(whole_png.size() / 2)}},
+        };
+        for (const auto& c : cut_short) {
+            SCOPED_TRACE(c.file);
+            const fs::path source = tmp / c.file;
+            test::write_file(source, c.bytes);
+            const auto made = thumbnails::generate_thumbnails(source, tmp, "cut");
+            ASSERT_FALSE(made);
+            EXPECT_NE(made.error().find("cannot decode " + source.string()), std::string::npos) << made.error();
+            EXPECT_FALSE(fs::exists(tmp / "cut_1x.jpg"));
+        }
+        EXPECT_FALSE(mapped("libvips"));
+
+        std::ofstream(tmp / "tiny.gif", std::ios::binary) << test::tiny_gif();
+        const auto gif = thumbnails::generate_thumbnails(tmp / "tiny.gif", tmp, "tiny");
+        EXPECT_TRUE(gif) << gif.error();
+        EXPECT_TRUE(mapped("libvips"));
+        artwork::shut_down_image_library();
+    });
+}
+
 // A library of the right file name without the functions (a copy of zlib found
 // first on the search path) stands for a damaged or mismatched installation.
 TEST(ImageLibrary, WhenItCannotBeOpenedEveryPictureOperationSaysWhy) {
@@ -106,9 +184,12 @@ TEST(ImageLibrary, WhenItCannotBeOpenedEveryPictureOperationSaysWhy) {
         const std::string png = test::solid_png(8, 8, {10, 20, 30, 255});
         const auto picture = tmp / "p.png";
         std::ofstream(picture, std::ios::binary) << png;
+        // Only the library reads a GIF; a PNG's thumbnails need it not.
+        const auto gif = tmp / "p.gif";
+        std::ofstream(gif, std::ios::binary) << test::tiny_gif();
         const std::string why = "has no function vips_init";
 
-        const auto thumbnails = thumbnails::generate_thumbnails(picture, tmp, kCoverHash);
+        const auto thumbnails = thumbnails::generate_thumbnails(gif, tmp, kCoverHash);
         ASSERT_FALSE(thumbnails);
         EXPECT_NE(thumbnails.error().find(why), std::string::npos) << thumbnails.error();
         const auto decoded = cover::decode_input(picture);
