@@ -164,10 +164,10 @@ double largest(const std::vector<double>& runs) {
     return runs.empty() ? 0 : *std::max_element(runs.begin(), runs.end());
 }
 
-// What a first scan's peak may be: at 10,000 files at most 1.5 times mpd's for
+// What a first scan's peak may be: at 10,000 files at most 1.4 times mpd's for
 // the same files, and at 50,000 at most 1.3 times our own at 10,000, so a large
 // library's first scan needs about what a small one's does.
-constexpr double kPeakBesideMpdLimit = 1.5;
+constexpr double kPeakBesideMpdLimit = 1.4;
 constexpr double kPeakGrowthLimit = 1.3;
 
 // Per iteration: our first scan through the program and mpd's first update of
@@ -235,9 +235,9 @@ void BM_FirstScanScaling(benchmark::State& state) {
     state.counters["mpd_peak_growth"] = mpd_large_mib / mpd_small_mib;
     if (beside_mpd > kPeakBesideMpdLimit || growth > kPeakGrowthLimit) {
         const std::string fault = "first scan peak: " + std::to_string(ours_small_mib) + " MiB at 10,000 files (" +
-                                  std::to_string(beside_mpd) + "x mpd's, limit 1.5), " +
-                                  std::to_string(ours_large_mib) + " MiB at 50,000 (" + std::to_string(growth) +
-                                  "x, limit 1.3)";
+                                  std::to_string(beside_mpd) + "x mpd's, limit " + std::to_string(kPeakBesideMpdLimit) +
+                                  "), " + std::to_string(ours_large_mib) + " MiB at 50,000 (" +
+                                  std::to_string(growth) + "x, limit " + std::to_string(kPeakGrowthLimit) + ")";
         state.SkipWithError(fault.c_str());
     }
 }
