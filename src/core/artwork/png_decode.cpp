@@ -94,8 +94,9 @@ std::uint64_t stored_pixel_bytes(const PngLayout& layout) {
 }
 
 tl::unexpected<PictureRefusal> unreadable(const Reader& r) {
-    return tl::unexpected(PictureRefusal{
-        PictureFault::Unreadable, r.failure.message[0] != '\0' ? std::string(r.failure.message) : "cannot decode pixels"});
+    const bool said = r.failure.message[0] != '\0';
+    return tl::unexpected(
+        PictureRefusal{PictureFault::Unreadable, said ? std::string(r.failure.message) : "cannot decode pixels"});
 }
 
 }  // namespace

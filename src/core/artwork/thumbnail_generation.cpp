@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "core/artwork/image_signature.hpp"
 #include "core/artwork/jpeg_codec.hpp"
@@ -180,7 +183,8 @@ tl::expected<std::optional<artwork::RgbaPixels>, std::string> load_own_rgba(cons
     auto decoded = artwork::decode_rgba(*bytes, {}, stop);
     if (decoded) return std::move(*decoded);
     // As load_rgba: refused from the header, before a pixel is decoded.
-    if (decoded.error().fault != artwork::PictureFault::Unreadable) return tl::unexpected("image too large: " + source.string());
+    if (decoded.error().fault != artwork::PictureFault::Unreadable)
+        return tl::unexpected("image too large: " + source.string());
     return tl::unexpected("cannot decode " + source.string() + ": " + decoded.error().message);
 }
 
@@ -218,8 +222,8 @@ tl::expected<void, std::string> ensure_thumbnails(const fs::path& source, const 
     if (!is_plain_name(hash)) return tl::unexpected("not a file name: " + hash);
     if (stop.stop_requested()) return stopped();
     // JPEG, PNG and bitmap sources (almost every cover) never load the image
-    // library: with the libraries it brings, it took a tenth of a first scan's
-    // resident peak.
+    // library: with the hundred libraries it brings, it took some 17 MiB of a
+    // first scan's resident peak of 120.
     auto own = load_own_rgba(source, stop);
     if (!own) return failed_unless_stopped(std::move(own.error()), stop);
     if (*own) return write_own_thumbnails(std::move(**own), folder, hash, stop);
