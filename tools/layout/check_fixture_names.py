@@ -10,7 +10,7 @@ import os
 import re
 import sys
 
-CALL = re.compile(r'(?:cached_fixture(?:_in)?|made_tone_album)\(\s*(?:[^,()]*\(\)[^,]*,\s*)?"([^"]+)"')
+CALL = re.compile(r'(?:cached_fixture(?:_in)?|made_tone_album|python_fixture)\(\s*(?:[^,()]*\(\)[^,]*,\s*)?"([^"]+)"')
 SUFFIXES = (".cpp", ".hpp")
 
 

@@ -43,9 +43,7 @@ for atom in (b'free', b'stts'):
 )PY";
 
 fs::path broken_queue_files() {
-    static const auto made = test::cached_fixture("broken-queue-tracks", kBrokenQueueScript, [](const fs::path& dir) {
-        return test::run_tool({"/usr/bin/python3", "-c", kBrokenQueueScript}, dir);
-    });
+    static const auto made = test::python_fixture("broken-queue-tracks", std::string(kBrokenQueueScript));
     if (!made) ADD_FAILURE() << made.error();
     return made ? *made : fs::path{};
 }

@@ -37,9 +37,7 @@ tags.save()
 )PY";
 
 fs::path crowd_folder() {
-    static const auto made = test::cached_fixture("crowded-credits", kCrowdScript, [](const fs::path& dir) {
-        return test::run_tool({"/usr/bin/python3", "-c", kCrowdScript}, dir);
-    });
+    static const auto made = test::python_fixture("crowded-credits", std::string(kCrowdScript));
     if (!made) ADD_FAILURE() << made.error();
     return made ? *made : fs::path{};
 }
