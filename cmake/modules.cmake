@@ -216,6 +216,32 @@ function(larkspin_sanitizer_launcher out)
   endif()
 endfunction()
 
+# larkspin_test_run_folder(): LARKSPIN_TEST_RUN_FOLDER, the one folder that every
+# test of a run of this build tree makes its temporary folders in (its TMPDIR):
+# short, as sockets made below it must fit a socket address, and one per build
+# tree and user, so a run on the same machine from another tree never shares it.
+# Every process a test starts inherits that TMPDIR or names a folder in it, which
+# is how the run's check (tools/test_run/leftovers.py) finds what the run left
+# and nothing else. One run at a time per build tree: the last check of two runs
+# at once cannot tell their leftovers apart.
+function(larkspin_test_run_folder)
+  set(tmp "$ENV{TMPDIR}")
+  if(NOT tmp OR NOT IS_ABSOLUTE "${tmp}")
+    set(tmp "/tmp")
+  endif()
+  execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+  string(SHA1 key "${CMAKE_BINARY_DIR}:${uid}")
+  string(SUBSTRING "${key}" 0 10 key)
+  set(LARKSPIN_TEST_RUN_FOLDER "${tmp}/larkspin-run-${key}" PARENT_SCOPE)
+endfunction()
+
+# larkspin_in_test_run(<tests...>): the tests run with the run folder as their
+# TMPDIR, between the run's first check and its last (tests/CMakeLists.txt).
+function(larkspin_in_test_run)
+  set_property(TEST ${ARGN} APPEND PROPERTY FIXTURES_REQUIRED larkspin_test_run)
+  set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT_MODIFICATION "TMPDIR=set:${LARKSPIN_TEST_RUN_FOLDER}")
+endfunction()
+
 # larkspin_test_folders(<dir> LIBS <libs...>): one gtest executable per folder that
 # holds *_test.cpp files, registered with CTest through gtest_discover_tests.
 function(larkspin_test_folders root)
@@ -250,6 +276,9 @@ function(larkspin_test_folders root)
     if(launcher)
       set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
     endif()
-    gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    # Inside the run's checks, as larkspin_in_test_run places a test (the
+    # discovered tests are only known when CTest runs, so they get it here).
+    gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
+      FIXTURES_REQUIRED larkspin_test_run ENVIRONMENT_MODIFICATION "TMPDIR=set:${LARKSPIN_TEST_RUN_FOLDER}")
   endforeach()
 endfunction()

@@ -64,6 +64,9 @@ SessionBus& process_session_bus() {
 
 KeyringSession::KeyringSession(Login login) {
     process_session_bus();
+    at_exit_.emplace([this] {
+        if (keyring_pid_) ::kill(*keyring_pid_, SIGTERM);
+    });
     const auto& home = dir_.path();
     std::filesystem::create_directories(home / "run");
     std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all,
@@ -73,6 +76,7 @@ KeyringSession::KeyringSession(Login login) {
 
 // The next keyring on the bus must find the name free.
 KeyringSession::~KeyringSession() {
+    at_exit_.reset();
     if (!keyring_pid_) return;
     ::kill(*keyring_pid_, SIGTERM);
     (void)wait_until([] { return !secrets_owner_pid().has_value(); });

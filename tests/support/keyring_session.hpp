@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "support/at_exit.hpp"
 #include "support/session_bus.hpp"
 #include "support/temp_dir.hpp"
 
@@ -60,6 +61,7 @@ private:
 
     TempDir dir_;
     std::optional<pid_t> keyring_pid_;
+    std::optional<AtExit> at_exit_;
 };
 
 }  // namespace larkspin::test

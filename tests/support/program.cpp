@@ -13,8 +13,6 @@
 #include <cstring>
 #include <memory>
 #include <fstream>
-#include <map>
-#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -90,52 +88,6 @@ std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds limit) {
     }
 }
 
-// The programs started in this process that are not destroyed yet, each with the
-// process that started it, stopped when that process exits. gtest's death tests
-// run a test again from its start in a child process, a suite's set-up included,
-// and the child exits before any tear-down: a server that set-up started (an
-// smbd) would otherwise outlive the test.
-class LivePrograms {
-public:
-    void add(Program* program) {
-        std::lock_guard lock(mutex_);
-        programs_[program] = ::getpid();
-    }
-    void remove(Program* program) {
-        std::lock_guard lock(mutex_);
-        programs_.erase(program);
-    }
-    void replace(Program* from, Program* to) {
-        std::lock_guard lock(mutex_);
-        if (programs_.erase(from) > 0) programs_[to] = ::getpid();
-    }
-    // A forked child inherits its parent's list: it stops only its own programs.
-    void stop_own() {
-        std::vector<Program*> own;
-        {
-            std::lock_guard lock(mutex_);
-            for (const auto& [program, starter] : programs_)
-                if (starter == ::getpid()) own.push_back(program);
-        }
-        for (Program* program : own)
-            if (program->stop(SIGTERM, 5s) < 0) program->stop(SIGKILL, 5s);
-    }
-
-private:
-    std::mutex mutex_;
-    std::map<Program*, pid_t> programs_;
-};
-
-LivePrograms& live_programs() {
-    // Never destroyed, so a Program that a static destructor ends still finds it.
-    static LivePrograms* live = [] {
-        auto* made = new LivePrograms;
-        std::atexit([] { live_programs().stop_own(); });
-        return made;
-    }();
-    return *live;
-}
-
 }  // namespace
 
 fs::path larkspin_binary() { return build_dir() / "src" / "larkspin"; }
@@ -174,17 +126,28 @@ Launch clean_session_launch(const fs::path& root, const std::vector<std::string>
 
 Program::Program(Launch launch) : launch_(std::move(launch)) {
     pid_ = spawn(launch_);
-    if (pid_ > 0) live_programs().add(this);
+    if (pid_ > 0) stop_at_exit();
 }
 
 Program::Program(Program&& other) noexcept
     : launch_(std::move(other.launch_)), pid_(other.pid_), status_(std::move(other.status_)) {
     other.pid_ = -1;
-    live_programs().replace(&other, this);
+    if (other.at_exit_) {
+        other.at_exit_.reset();
+        stop_at_exit();
+    }
+}
+
+// A server that a death test's child started in the test's set-up (an smbd)
+// would otherwise outlive the test: the child exits before any tear-down.
+void Program::stop_at_exit() {
+    at_exit_.emplace([this] {
+        if (stop(SIGTERM, 5s) < 0) stop(SIGKILL, 5s);
+    });
 }
 
 Program::~Program() {
-    live_programs().remove(this);
+    at_exit_.reset();
     if (pid_ > 0 && !status_) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/at_exit.hpp"
+
 namespace larkspin::test {
 
 // The program built in this tree.
@@ -79,9 +81,12 @@ public:
     const Launch& launch() const { return launch_; }
 
 private:
+    void stop_at_exit();
+
     Launch launch_;
     pid_t pid_ = -1;
     std::optional<int> status_;
+    std::optional<AtExit> at_exit_;
 };
 
 struct RunResult {

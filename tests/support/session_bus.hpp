@@ -4,7 +4,9 @@
 // pointing at it while it lives; the previous address comes back afterwards.
 #include <signal.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -12,9 +14,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/at_exit.hpp"
 #include "support/program.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace larkspin::test {
 
@@ -53,13 +57,15 @@ public:
                                       " --fork --nosyslog --print-pid=1 2>" + errors.string());
         if (!pid || pid->empty()) throw std::runtime_error("dbus-daemon did not start: " + read_text(errors));
         pid_ = static_cast<pid_t>(std::stol(*pid));
+        at_exit_.emplace([pid = pid_] { end_daemon(pid); });
         address_ = "unix:path=" + (dir_.path() / "bus").string();
         env_.emplace("DBUS_SESSION_BUS_ADDRESS", address_);
     }
 
     ~SessionBus() {
         env_.reset();
-        if (pid_ > 0) ::kill(pid_, SIGTERM);
+        at_exit_.reset();
+        if (pid_ > 0) end_daemon(pid_);
     }
 
     SessionBus(const SessionBus&) = delete;
@@ -67,12 +73,25 @@ public:
 
     const std::string& address() const { return address_; }
     const std::filesystem::path& dir() const { return dir_.path(); }
+    pid_t pid() const { return pid_; }
 
 private:
+    // The daemon forked away from us, so it is gone once no signal reaches it
+    // (or, where this process reaps orphans, once it is reaped). Its folder goes
+    // only then, as it unlinks its socket on the way out.
+    static void end_daemon(pid_t pid) {
+        const auto gone = [pid] { return ::waitpid(pid, nullptr, WNOHANG) == pid || ::kill(pid, 0) != 0; };
+        ::kill(pid, SIGTERM);
+        if (wait_until(gone, std::chrono::seconds(5))) return;
+        ::kill(pid, SIGKILL);
+        (void)wait_until(gone, std::chrono::seconds(5));
+    }
+
     TempDir dir_;
     pid_t pid_ = 0;
     std::string address_;
     std::optional<ScopedEnv> env_;
+    std::optional<AtExit> at_exit_;
 };
 
 }  // namespace larkspin::test

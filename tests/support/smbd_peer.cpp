@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <optional>
+#include <string>
 
 #include "support/loopback_port.hpp"
 #include "support/wait.hpp"
@@ -22,10 +24,35 @@ std::vector<std::string> environment() {
     return env;
 }
 
+// Ends every process of the group `pgid`: asked first, then forced. A group's
+// id stays its own while any member is left, so no stranger is signalled.
+void end_group(pid_t pgid) {
+    const auto empty = [pgid] { return ::kill(-pgid, 0) != 0; };
+    if (pgid <= 1 || pgid == ::getpgrp() || empty()) return;
+    ::kill(-pgid, SIGTERM);
+    if (wait_until(empty, std::chrono::seconds(10))) return;
+    ::kill(-pgid, SIGKILL);
+    (void)wait_until(empty, std::chrono::seconds(5));
+}
+
+// The RPC server smbd started on demand for a share listing, with its workers,
+// by its pid file: it runs in a session of its own, beyond smbd's group, and
+// stays when smbd ends. Only a process that runs from this configuration counts,
+// so a stale pid file names nobody else.
+std::optional<pid_t> rpc_helper_group(const std::filesystem::path& work, const std::filesystem::path& conf) {
+    pid_t pid = 0;
+    if (!(std::ifstream(work / "pid" / "samba-dcerpcd.pid") >> pid) || pid <= 1) return std::nullopt;
+    const std::string command_line = read_text("/proc/" + std::to_string(pid) + "/cmdline");
+    if (command_line.find(conf.string()) == std::string::npos) return std::nullopt;
+    // It leads its group; were it ever in ours, only it would be ended.
+    return ::getpgid(pid) == pid ? pid : std::optional<pid_t>();
+}
+
 }  // namespace
 
 SmbdPeer::SmbdPeer(const std::filesystem::path& work, std::vector<SmbdShare> shares, std::string password)
     : work_(work), conf_(work / "smb.conf"), user_(smb_test_user()), password_(std::move(password)) {
+    at_exit_.emplace([this] { stop(); });
     std::filesystem::create_directories(work_);
     // A port taken between the probe and smbd's bind is retried on another.
     for (int attempt = 0; attempt < 5 && !program_; ++attempt) {
@@ -38,13 +65,22 @@ SmbdPeer::SmbdPeer(const std::filesystem::path& work, std::vector<SmbdShare> sha
     }
 }
 
-SmbdPeer::~SmbdPeer() { stop(); }
+SmbdPeer::~SmbdPeer() {
+    at_exit_.reset();
+    stop();
+}
 
 void SmbdPeer::stop() {
     if (!program_) return;
+    // smbd leads a group of its own, its session processes inside; they end
+    // with it unless it had to be killed.
+    const pid_t group = ::getpgid(program_->pid());
+    const bool leads_group = group == program_->pid();
     program_->stop(SIGTERM, std::chrono::seconds(10));
     program_.reset();
-    // Its session processes end with it; the port is free once nothing accepts.
+    if (leads_group) end_group(group);
+    if (const auto helpers = rpc_helper_group(work_, conf_)) end_group(*helpers);
+    // The port is free once nothing accepts.
     wait_until([&] { return !accepts_on_loopback(port_); }, std::chrono::seconds(10));
 }
 

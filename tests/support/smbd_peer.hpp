@@ -5,9 +5,11 @@
 // stand for a server that went away and came back.
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "support/at_exit.hpp"
 #include "support/program.hpp"
 #include "support/smbd_conf.hpp"
 
@@ -35,6 +37,7 @@ private:
     std::filesystem::path work_;
     std::filesystem::path conf_;
     std::unique_ptr<Program> program_;
+    std::optional<AtExit> at_exit_;
     int port_ = 0;
     std::string user_;
     std::string password_;

@@ -1,8 +1,12 @@
 #pragma once
-// A temporary folder that is removed with everything in it when the test ends.
+// A temporary folder that is removed with everything in it when the test ends,
+// or when the process exits first (a death test's child, see at_exit.hpp).
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "support/at_exit.hpp"
 
 namespace larkspin::test {
 
@@ -17,6 +21,7 @@ public:
 
 private:
     std::filesystem::path path_;
+    std::optional<AtExit> at_exit_;
 };
 
 // The names of the entries of `folder`, sorted; none when it is missing. For

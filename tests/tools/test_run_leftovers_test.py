@@ -1,0 +1,146 @@
+#!/usr/bin/env python3
+"""The run's leftover check on a run folder of its own, with planted leftovers:
+folders, and processes that belong to the run by their TMPDIR, their command
+line or their working folder, beside a process of another run."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from planted_tree import PROJECT, plant
+
+CHECK = os.path.join(PROJECT, "tools", "test_run", "leftovers.py")
+
+
+def check(step, folder):
+    return subprocess.run([sys.executable, CHECK, step, folder], capture_output=True, text=True)
+
+
+def sleeper(env_tmpdir=None, args=(), cwd=None):
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+    if env_tmpdir:
+        env["TMPDIR"] = env_tmpdir
+    return subprocess.Popen([sys.executable, "-c", "import time; time.sleep(300)", *args], env=env, cwd=cwd)
+
+
+def children_of_run(folder):
+    """The parents of the processes running with `folder` as their TMPDIR."""
+    parents = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/environ", "rb") as f:
+                if f"TMPDIR={folder}".encode() not in f.read().split(b"\0"):
+                    continue
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        parents.append(int(stat[stat.rfind(")") + 2:].split()[1]))
+    return parents
+
+
+def wait_for(condition, seconds=10):
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out")
+        time.sleep(0.02)
+
+
+def running(process):
+    return process.poll() is None
+
+
+class RunLeftovers(unittest.TestCase):
+    def setUp(self):
+        self.outer = tempfile.TemporaryDirectory()
+        self.folder = os.path.join(self.outer.name, "larkspin-run-x")
+        self.processes = []
+
+    def tearDown(self):
+        for p in self.processes:
+            p.kill()
+            p.wait()
+        self.outer.cleanup()
+
+    def start(self, **kwargs):
+        self.processes.append(sleeper(**kwargs))
+        return self.processes[-1]
+
+    def test_a_run_that_removed_everything_passes_and_its_folder_goes(self):
+        self.assertEqual(check("begin", self.folder).returncode, 0)
+        self.assertTrue(os.path.isdir(self.folder))
+        os.makedirs(os.path.join(self.folder, "larkspin-test-a"))
+        os.rmdir(os.path.join(self.folder, "larkspin-test-a"))
+        other = self.start(env_tmpdir=os.path.join(self.outer.name, "larkspin-run-y"))
+        result = check("end", self.folder)
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertFalse(os.path.exists(self.folder))
+        self.assertTrue(running(other), "a process of another run was ended")
+
+    def test_every_kind_of_leftover_is_named_ended_and_removed(self):
+        self.assertEqual(check("begin", self.folder).returncode, 0)
+        plant(self.folder, {"larkspin-test-abc/bus.conf": "<busconfig/>", "larkspin-smb-q/smb.conf": ""})
+        os.makedirs(os.path.join(self.folder, "larkspin-test-def", "ro"))
+        os.chmod(os.path.join(self.folder, "larkspin-test-def", "ro"), 0o500)
+        by_env = self.start(env_tmpdir=self.folder)
+        # as an RPC helper whose configuration (in the run folder) was deleted
+        by_argument = self.start(args=["helper", f"--configfile={self.folder}/larkspin-test-abc/smb.conf"])
+        by_cwd = self.start(cwd=os.path.join(self.folder, "larkspin-test-abc"))
+        other = self.start(env_tmpdir=os.path.join(self.outer.name, "larkspin-run-y"))
+
+        result = check("end", self.folder)
+        self.assertEqual(result.returncode, 1, result.stdout)
+        for p in (by_env, by_argument, by_cwd):
+            self.assertIn(f"process {p.pid}:", result.stdout)
+            p.wait(timeout=10)
+        self.assertIn("larkspin-test-abc/ (bus.conf)", result.stdout)
+        self.assertIn("larkspin-smb-q/ (smb.conf)", result.stdout)
+        self.assertIn("larkspin-test-def/ (ro)", result.stdout)
+        self.assertNotIn(f"process {other.pid}:", result.stdout)
+        self.assertTrue(running(other), "a process of another run was ended")
+        self.assertFalse(os.path.exists(self.folder))
+
+    def test_the_first_check_clears_an_interrupted_runs_leftovers_and_still_passes(self):
+        plant(self.folder, {"larkspin-test-old/app.larkspin/x": ""})
+        stale = self.start(env_tmpdir=self.folder)
+        result = check("begin", self.folder)
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertIn("cleared what an earlier run left", result.stdout)
+        self.assertIn("larkspin-test-old/ (app.larkspin)", result.stdout)
+        stale.wait(timeout=10)
+        self.assertEqual(os.listdir(self.folder), [])
+
+    def test_the_first_check_leaves_alone_a_folder_that_another_runs_tests_use(self):
+        plant(self.folder, {"larkspin-test-busy/bus.conf": ""})
+        # a test process whose parent is another CTest: a shell copied under that name
+        other_ctest = os.path.join(self.outer.name, "ctest")
+        shutil.copy("/bin/sh", other_ctest)
+        runner = subprocess.Popen([other_ctest, "-c", "sleep 300 & wait"],
+                                  env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TMPDIR": self.folder})
+        self.processes.append(runner)
+        try:
+            wait_for(lambda: any(parent == runner.pid for parent in children_of_run(self.folder)))
+            result = check("begin", self.folder)
+            self.assertEqual(result.returncode, 0, result.stdout)
+            self.assertIn("another run of this build tree", result.stdout)
+            self.assertTrue(os.path.exists(os.path.join(self.folder, "larkspin-test-busy", "bus.conf")))
+        finally:
+            subprocess.run(["pkill", "-P", str(runner.pid)])
+
+    def test_a_folder_of_another_owner_or_a_link_is_refused(self):
+        target = os.path.join(self.outer.name, "elsewhere")
+        os.makedirs(target)
+        os.symlink(target, self.folder)
+        for step in ("begin", "end"):
+            self.assertEqual(check(step, self.folder).returncode, 2, step)
+        self.assertTrue(os.path.isdir(target))
+
+
+if __name__ == "__main__":
+    unittest.main()
