@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-bool alive(pid_t pid) { return ::kill(pid, 0) == 0; }
+bool still_runs(pid_t pid) { return ::kill(pid, 0) == 0; }
 
 // The processes whose command line names `part` (and `also`).
 std::vector<pid_t> processes_naming(const std::string& part, const std::string& also = {}) {
@@ -64,8 +64,8 @@ TEST(Leftovers, TheFoldersAndTheBusADeathTestsChildMadeGoWhenTheChildExits) {
     ASSERT_NE(childs_dir, dir.path().string());
     EXPECT_FALSE(fs::exists(childs_dir)) << "the child's folder is still there";
     EXPECT_FALSE(fs::exists(childs_bus_dir)) << "the child's bus folder is still there";
-    EXPECT_TRUE(wait_until([&] { return !alive(childs_bus); }, 10s)) << "the child's bus daemon still runs";
-    EXPECT_TRUE(fs::exists(dir.path()) && fs::exists(bus.dir()) && alive(bus.pid()))
+    EXPECT_TRUE(wait_until([&] { return !still_runs(childs_bus); }, 10s)) << "the child's bus daemon still runs";
+    EXPECT_TRUE(fs::exists(dir.path()) && fs::exists(bus.dir()) && still_runs(bus.pid()))
         << "the child removed its parent's folders or bus";
 }
 
