@@ -77,6 +77,31 @@ pid_t spawn(const Launch& launch) {
     return pid;
 }
 
+// The processes below `pid`, children first: those that a program ended by
+// SIGKILL had no chance to end (a shell a command ran, and what it ran), which
+// would be left behind when it goes.
+std::vector<pid_t> descendants(pid_t pid) {
+    std::vector<pid_t> found;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::istringstream children(read_text(task.path() / "children"));
+        for (pid_t child = 0; children >> child;) {
+            found.push_back(child);
+            const auto below = descendants(child);
+            found.insert(found.end(), below.begin(), below.end());
+        }
+    }
+    return found;
+}
+
+// Kills `pid` and what it started, and reaps it.
+void kill_with_descendants(pid_t pid) {
+    const auto below = descendants(pid);
+    kill(pid, SIGKILL);
+    for (const pid_t p : below) kill(p, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
 // Waits at most `limit` for `pid` to end; its decoded status, or nothing.
 std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds limit) {
     const auto deadline = Clock::now() + limit;
@@ -148,10 +173,7 @@ void Program::stop_at_exit() {
 
 Program::~Program() {
     at_exit_.reset();
-    if (pid_ > 0 && !status_) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
+    if (pid_ > 0 && !status_) kill_with_descendants(pid_);
 }
 
 std::optional<int> Program::exit_status() {
@@ -193,7 +215,9 @@ std::string Program::report() {
 int Program::stop(int signal_number, std::chrono::milliseconds limit) {
     if (pid_ <= 0) return -1;
     if (!exit_status()) {
+        const auto below = signal_number == SIGKILL ? descendants(pid_) : std::vector<pid_t>{};
         kill(pid_, signal_number);
+        for (const pid_t p : below) kill(p, SIGKILL);
         status_ = wait_exit(pid_, limit);
     }
     return status_.value_or(-1);
@@ -205,8 +229,7 @@ RunResult run(const Launch& launch, std::chrono::milliseconds limit) {
     if (pid <= 0) return result;
     const auto status = wait_exit(pid, limit);
     if (!status) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+        kill_with_descendants(pid);
         ADD_FAILURE() << launch.argv[0] << " did not end within " << limit.count() << " ms";
     }
     result.status = status.value_or(-1);

@@ -47,9 +47,9 @@ Launch program_launch(const std::filesystem::path& root, std::vector<std::string
 // test's own).
 Launch clean_session_launch(const std::filesystem::path& root, const std::vector<std::string>& extra = {});
 
-// A started process; killed and reaped when it goes out of scope still running,
-// and stopped (SIGTERM, then SIGKILL) when the process that started it exits
-// first (std::exit included), so none outlives its test.
+// A started process; killed (with what it started) and reaped when it goes out
+// of scope still running, and stopped (SIGTERM, then SIGKILL) when the process
+// that started it exits first (std::exit included), so none outlives its test.
 class Program {
 public:
     explicit Program(Launch launch);
@@ -66,6 +66,7 @@ public:
 
     // Sends `signal_number` and waits at most `limit` for the exit: its code,
     // 128 + the signal when a signal ended it, -1 when it did not end in time.
+    // SIGKILL ends the processes it started too, as it cannot end them itself.
     int stop(int signal_number, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
     // The exit status (as stop() answers it) once the process has ended; nothing

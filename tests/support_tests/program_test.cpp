@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "support/in_child.hpp"
@@ -42,6 +43,27 @@ TEST(Program, AProgramStartedInADeathTestsChildEndsWhenTheChildExits) {
     EXPECT_TRUE(wait_until([&] { return !alive(childs); }, std::chrono::seconds(10)))
         << "the sleeper that the child started still runs";
     EXPECT_TRUE(alive(sleeper.pid())) << "the child stopped its parent's program";
+}
+
+// A command that runs a shell command (sqlite3's .shell, say) leaves the shell
+// and what it ran behind when it is killed, as it had no chance to end them.
+TEST(Program, AProgramKilledTakesWhatItStartedWithIt) {
+    TempDir dir;
+    const auto pid_file = dir.path() / "sleeper.pid";
+    for (const bool by_destructor : {false, true}) {
+        fs::remove(pid_file);
+        auto program = std::make_unique<Program>(
+            Launch{{"sh", "-c", "sleep 300 & echo $! > '" + pid_file.string() + "'; wait"}, {},
+                   dir.path() / "out.txt", dir.path() / "err.txt"});
+        pid_t sleeper = 0;
+        ASSERT_TRUE(wait_until([&] { return (std::ifstream(pid_file) >> sleeper) && sleeper > 0; }));
+        if (by_destructor)
+            program.reset();
+        else
+            EXPECT_EQ(program->stop(SIGKILL), 128 + SIGKILL);
+        EXPECT_TRUE(wait_until([&] { return !alive(sleeper); }, std::chrono::seconds(10)))
+            << (by_destructor ? "destroyed" : "stopped") << ": the shell's sleeper still runs";
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@ folders, and processes that belong to the run by their TMPDIR, their command
 line or their working folder, beside a process of another run."""
 import os
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -74,7 +75,8 @@ class RunLeftovers(unittest.TestCase):
 
     def test_a_run_that_removed_everything_passes_and_its_folder_goes(self):
         self.assertEqual(check("begin", self.folder).returncode, 0)
-        self.assertTrue(os.path.isdir(self.folder))
+        # open as /tmp is, to the tests and servers that run as another user
+        self.assertEqual(stat.S_IMODE(os.stat(self.folder).st_mode), 0o1777)
         os.makedirs(os.path.join(self.folder, "larkspin-test-a"))
         os.rmdir(os.path.join(self.folder, "larkspin-test-a"))
         other = self.start(env_tmpdir=os.path.join(self.outer.name, "larkspin-run-y"))

@@ -54,19 +54,14 @@ def belongs_to_run(pid, folder):
 
 
 def run_processes(folder):
-    """The run's processes, by pid, with their command lines; not this one."""
+    """The run's processes, by pid, with their command lines; not this one.
+    Those of every user: a test's server may run as another."""
     found = {}
     me = os.getpid()
-    uid = os.getuid()
     for entry in os.listdir("/proc"):
         if not entry.isdigit() or int(entry) == me:
             continue
         pid = int(entry)
-        try:
-            if os.stat(f"/proc/{pid}").st_uid != uid:
-                continue
-        except OSError:
-            continue
         if belongs_to_run(pid, folder):
             command = read_proc(pid, "cmdline").replace(b"\0", b" ").decode(errors="replace").strip()
             if command:  # a zombie has none and is its parent's to reap
@@ -178,6 +173,14 @@ def another_run(processes):
     return None
 
 
+def make_run_folder(folder):
+    """As /tmp is: tests that give up root (to see a permission refused) and the
+    servers that run as another user (a guest's smbd, icecast) make and reach
+    folders in it too."""
+    os.makedirs(folder)
+    os.chmod(folder, 0o1777)
+
+
 def begin(folder):
     if not check_owner(folder):
         return 2
@@ -186,13 +189,14 @@ def begin(folder):
     if other:
         print(f"another run of this build tree (ctest {other}) uses {folder}: its folders are left alone, "
               "and this run's last check cannot tell the two runs' leftovers apart")
-        os.makedirs(folder, mode=0o700, exist_ok=True)
+        if not os.path.exists(folder):
+            make_run_folder(folder)
         return 0
     if processes or names:
         report(f"cleared what an earlier run left in {folder}:", folder, processes, names)
     if os.path.exists(folder):
         clear(folder, processes)
-    os.makedirs(folder, mode=0o700)
+    make_run_folder(folder)
     print(f"test run folder {folder} is ready")
     return 0
 
