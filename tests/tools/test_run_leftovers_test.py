@@ -101,8 +101,8 @@ class RunLeftovers(unittest.TestCase):
         for p in (by_env, by_argument, by_cwd):
             self.assertIn(f"process {p.pid}:", result.stdout)
             p.wait(timeout=10)
-        self.assertIn("larkspin-test-abc/ (bus.conf)", result.stdout)
-        self.assertIn("larkspin-smb-q/ (smb.conf)", result.stdout)
+        self.assertIn("larkspin-test-abc/ (bus.conf; holds bus.conf)", result.stdout)
+        self.assertIn("larkspin-smb-q/ (smb.conf; holds smb.conf)", result.stdout)
         self.assertIn("larkspin-test-def/ (ro)", result.stdout)
         self.assertNotIn(f"process {other.pid}:", result.stdout)
         self.assertTrue(running(other), "a process of another run was ended")
@@ -114,7 +114,7 @@ class RunLeftovers(unittest.TestCase):
         result = check("begin", self.folder)
         self.assertEqual(result.returncode, 0, result.stdout)
         self.assertIn("cleared what an earlier run left", result.stdout)
-        self.assertIn("larkspin-test-old/ (app.larkspin)", result.stdout)
+        self.assertIn("larkspin-test-old/ (app.larkspin; holds app.larkspin/x)", result.stdout)
         stale.wait(timeout=10)
         self.assertEqual(os.listdir(self.folder), [])
 

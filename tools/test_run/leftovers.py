@@ -108,11 +108,20 @@ def entries(folder):
 
 
 def describe_entry(folder, name):
+    """The entry, with the first few things in it (a file deep inside says best
+    which test made it)."""
     path = os.path.join(folder, name)
     if os.path.isdir(path) and not os.path.islink(path):
         inside = entries(path)
         shown = ", ".join(inside[:6]) + (", ..." if len(inside) > 6 else "")
-        return f"{path}/ ({shown})" if inside else f"{path}/ (empty)"
+        deep = []
+        for root, dirs, files in os.walk(path):
+            dirs.sort()
+            deep += [os.path.relpath(os.path.join(root, f), path) for f in sorted(files)]
+            if len(deep) >= 3:
+                break
+        where = f"; holds {', '.join(deep[:3])}" if deep else ""
+        return f"{path}/ ({shown}{where})" if inside else f"{path}/ (empty)"
     return path
 
 
