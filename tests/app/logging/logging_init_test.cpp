@@ -145,7 +145,8 @@ TEST(LoggingInit, AnUncreatableFolderStillSetsTheSlot) {
 // the process instead of leaving records split between two subscribers.
 TEST(LoggingInit, ASecondInstallationIsFatal) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    test::TempDir tmp;
+    // The child aborts: only the parent can remove what it logged.
+    const test::ChildFolder tmp;
     EXPECT_DEATH(
         {
             ::setenv("XDG_STATE_HOME", tmp.path().c_str(), 1);
