@@ -10,7 +10,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -21,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/base/thread_name.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "support/process_memory.hpp"
 #include "support/line_socket.hpp"
@@ -267,15 +267,14 @@ TEST(MediaServer, ServesOnTheGivenRuntimeAndClosesItsConnectionsWhenEitherStops)
     };
     {
         SCOPED_TRACE("the owner lets go first");
-        // The runtime's threads name themselves once running: until then they
-        // carry the name of the thread that started them. Others may carry it
-        // for good (a sanitizer's own thread), so it is counted before.
-        std::ifstream own("/proc/self/comm");
-        std::string own_name;
-        std::getline(own, own_name);
-        const std::size_t named_before = test::thread_names().count(own_name);
         runtime::Runtime runtime{2, 1};
-        ASSERT_TRUE(test::wait_until([&] { return test::thread_names().count(own_name) == named_before; }));
+        // Its threads name themselves once running: until then they carry the
+        // name of the thread that started them, as a sanitizer's own thread,
+        // started with the first of them, does for good.
+        ASSERT_TRUE(test::wait_until([] {
+            return test::threads_named(base::kernel_thread_name("larkspin-rt")) == 2 &&
+                   test::threads_named(base::kernel_thread_name("larkspin-blocking")) == 1;
+        })) << ::testing::PrintToString(test::thread_names());
         const auto before = test::thread_names();
         auto started = start_on(runtime);
         ASSERT_TRUE(started) << started.error().message;
