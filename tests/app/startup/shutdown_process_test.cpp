@@ -227,10 +227,15 @@ std::size_t covers_lacking_thumbnails(const ArtworkFolder& folder) {
 
 // Generous for a loaded machine: the exit itself takes a fraction of a second,
 // where the thumbnail workers' queue alone once held it for several.
+// The next start remakes up to 150 pairs of thumbnails on its one background
+// worker; the program's own decoders and scaler run several times slower under
+// the sanitizers, which instrument every pixel they touch.
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 constexpr auto kCoverExitBound = 10s;
+constexpr auto kRemadeBound = 240s;
 #else
 constexpr auto kCoverExitBound = 2s;
+constexpr auto kRemadeBound = 120s;
 #endif
 
 enum class SignalMoment { DuringTheScan, RightAfterTheScan };
@@ -306,7 +311,7 @@ TEST_P(ExitWithCoversQueued, EndsPromptlyAndTheNextScanMakesWhatWasLeftOut) {
             now = read_artwork_folder(artwork);
             return now.covers.size() == static_cast<std::size_t>(kCoveredAlbums) && covers_lacking_thumbnails(now) == 0;
         },
-        120s))
+        kRemadeBound))
         << now.covers.size() << " covers, " << covers_lacking_thumbnails(now) << " without both thumbnails";
     EXPECT_EQ(program.stop(SIGTERM, 60s), 0) << program.report();
 }
