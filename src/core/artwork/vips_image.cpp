@@ -11,32 +11,29 @@ namespace larkspin::artwork::vips {
 
 namespace {
 
-// What an image's "eval" handler reads: the stop it watches for. The library
-// runs the handler on threads of its own pool, handed work through futexes that
-// no thread checker sees, so the count's release and acquire order the watch's
-// making, its reads and its freeing where a checker can see it.
-struct StopWatch {
-    explicit StopWatch(std::stop_token token) : stop(std::move(token)) { handed.store(0, std::memory_order_release); }
-    std::stop_token stop;
-    std::atomic<std::uint32_t> handed{0};
-};
+// The library runs an image's "eval" handler on threads of its own pool, handing
+// them work through futexes that no thread checker sees. Every step of a stop
+// watch's life (made, read, freed) passes this count, whose read-modify-writes
+// order them where a checker can see it; it is static, so nothing races with
+// its own making.
+std::atomic<std::uint64_t> watch_steps{0};
+
+void watch_step() noexcept { watch_steps.fetch_add(1, std::memory_order_acq_rel); }
 
 // The library calls this after each strip or tile of an evaluation, on the
 // thread that runs it, and checks the kill of the image being computed (the
 // progress record's own) right afterwards on that thread: the flag is never
 // written under a thread that reads it.
-void kill_once_stopped(VipsImage* /*signalled*/, VipsProgress* progress, gpointer data) {
-    auto* watch = static_cast<StopWatch*>(data);
-    watch->handed.fetch_add(1, std::memory_order_acq_rel);
-    const bool stopped = watch->stop.stop_requested();
-    watch->handed.fetch_add(1, std::memory_order_release);
+void kill_once_stopped(VipsImage* /*signalled*/, VipsProgress* progress, gpointer stop) {
+    watch_step();
+    const bool stopped = static_cast<const std::stop_token*>(stop)->stop_requested();
+    watch_step();
     if (stopped) lib().image_set_kill(progress->im, TRUE);
 }
 
-void free_stop_watch(gpointer data, GClosure* /*closure*/) {
-    auto* watch = static_cast<StopWatch*>(data);
-    (void)watch->handed.load(std::memory_order_acquire);
-    delete watch;
+void free_stop_token(gpointer stop, GClosure* /*closure*/) {
+    watch_step();
+    delete static_cast<std::stop_token*>(stop);
 }
 
 }  // namespace
@@ -46,8 +43,9 @@ void give_up_on_stop(VipsImage* image, std::stop_token stop) {
     // Progress is reported on the most downstream image that asked for it, so
     // each image computed from this one reports here unless it asks itself.
     lib().image_set_progress(image, TRUE);
-    g_signal_connect_data(image, "eval", G_CALLBACK(kill_once_stopped), new StopWatch(std::move(stop)),
-                          free_stop_watch, GConnectFlags{});
+    auto* watched = new std::stop_token(std::move(stop));
+    watch_step();
+    g_signal_connect_data(image, "eval", G_CALLBACK(kill_once_stopped), watched, free_stop_token, GConnectFlags{});
 }
 
 tl::expected<void, std::string> ensure_started() {
