@@ -18,6 +18,7 @@
 
 #include "support/program.hpp"
 #include "support/session_bus.hpp"
+#include "support/shell_quote.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait.hpp"
 
@@ -81,12 +82,6 @@ public:
     }
 
 private:
-    static std::string shell_quoted(const std::string& text) {
-        std::string out = "'";
-        for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        return out + "'";
-    }
-
     // The number the server wrote once ready: a complete line, digits only.
     std::optional<std::string> read_number() const {
         const auto out = read_text(server_->launch().out);

@@ -23,6 +23,7 @@
 #include "core/audio/engine/engine.hpp"
 #include "support/audio_fixture.hpp"
 #include "support/fixture_cache.hpp"
+#include "support/shell_quote.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin::test {
@@ -69,9 +70,12 @@ inline std::string edit_capture(const std::string& cmd) {
 }
 
 // What a python script prints about `file` (its sys.argv[1]), with mutagen at hand.
+// The script goes on the command line, not through the environment: setting a
+// variable while the program's background threads read theirs (the JPEG
+// library's, in a thumbnail job) can crash them.
 inline std::string run_mutagen(const std::string& script, const fs::path& file) {
-    setenv("EDIT_READ", ("import mutagen,sys\n" + script).c_str(), 1);
-    return edit_capture("/usr/bin/python3 -c \"$EDIT_READ\" '" + file.string() + "'");
+    return edit_capture("/usr/bin/python3 -c " + shell_quoted("import mutagen,sys\n" + script) + " " +
+                        shell_quoted(file.string()));
 }
 
 // The first title and album mutagen finds, "title|album".
