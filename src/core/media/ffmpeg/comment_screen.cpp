@@ -198,24 +198,35 @@ private:
 
 // ---- FLAC -----------------------------------------------------------------
 
-CommentScreen screen_flac(MediaSource& source) {
+constexpr std::string_view kFlacBlockPastEnd = "a FLAC metadata block claims more bytes than the file holds";
+
+// Every block's length is held against the bytes the source has before the
+// demuxer sees it: FFmpeg takes room for a whole block before it reads one, so a
+// 4 kB file whose block claims 16 MiB would cost 16 MiB. Such a block leaves no
+// room for audio frames behind it, so the stream is refused, as the demuxer would
+// refuse it once it found the bytes missing. Comment lists are screened in the
+// blocks before kMaxHeaderBytes only; past that the demuxer reads them itself.
+Result<CommentScreen> screen_flac(MediaSource& source) {
     CommentScreen screen;
     std::array<std::uint8_t, 4> marker{};
     if (!source.read_exact(marker) || !starts_with(marker, "fLaC")) return screen;
+    const std::optional<std::uint64_t> length = source.byte_length();
     for (;;) {
         std::array<std::uint8_t, 4> header{};
-        if (source.position() >= kMaxHeaderBytes || !source.read_exact(header)) return {};
+        if (!source.read_exact(header)) return CommentScreen{};
         const std::uint32_t len = (std::uint32_t{header[1]} << 16) | (std::uint32_t{header[2]} << 8) | header[3];
         const std::uint64_t body = source.position();
-        if ((header[0] & 0x7F) == kFlacCommentBlock) {
+        if (length && body + len > *length) return tl::unexpected(Error::decode(std::string(kFlacBlockPastEnd)));
+        if (body >= kMaxHeaderBytes) screen = CommentScreen{};
+        if ((header[0] & 0x7F) == kFlacCommentBlock && body < kMaxHeaderBytes) {
             auto bytes = read_exact_bytes(source, len);
-            if (!bytes) return {};
+            if (!bytes) return CommentScreen{};
             if (auto list = read_comment_list(*bytes); list && list->count > kScreenCommentsAbove) {
                 const auto offset_of = [body](std::size_t at) { return body + at; };
                 screen_list(*list, 0, offset_of, screen);
             }
         } else if (!source.seek(Whence::Start, static_cast<std::int64_t>(body + len))) {
-            return {};
+            return CommentScreen{};
         }
         if ((header[0] & kFlacLastBlock) != 0) return screen;
     }
@@ -227,7 +238,7 @@ Result<CommentScreen> screen_comments(MediaSource& source, std::uint32_t format_
     if ((format_id != format_id::kOgg && format_id != format_id::kFlac) || !source.is_seekable())
         return CommentScreen{};
     const std::uint64_t start = source.position();
-    CommentScreen screen = format_id == format_id::kOgg ? OggScreen(source).run() : screen_flac(source);
+    Result<CommentScreen> screen = format_id == format_id::kOgg ? OggScreen(source).run() : screen_flac(source);
     if (auto back = source.seek(Whence::Start, static_cast<std::int64_t>(start)); !back)
         return tl::unexpected(back.error());
     return screen;

@@ -32,8 +32,10 @@ inline constexpr std::uint32_t kScreenCommentsAbove = 256;
 // Looks at the headers of the Ogg (format id 0x108: Vorbis, Opus and FLAC
 // streams) or FLAC (0x109) stream that starts at the source's position and
 // seeks back there. Any other format, a source that cannot seek, a stream that
-// cannot be read or whose headers run past 64 MiB gives no patches. Fails only
-// when the seek back fails.
+// cannot be read or whose headers run past 64 MiB gives no patches. Fails when
+// a FLAC stream's metadata block claims more bytes than the source holds (a
+// decode error, before the demuxer takes room for the claim) and when the seek
+// back fails.
 Result<CommentScreen> screen_comments(MediaSource& source, std::uint32_t format_id);
 
 }  // namespace larkspin::media::ffmpeg

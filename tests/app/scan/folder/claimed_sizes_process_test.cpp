@@ -1,6 +1,7 @@
 // A scan of files whose tags claim far more than the files hold, through the real
-// program: MP3s of real audio behind an ID3v2 header that claims 256 MiB. The
-// scan's memory follows the bytes the files have, not the sizes they claim.
+// program: MP3s of real audio behind an ID3v2 header that claims 256 MiB, and
+// FLACs whose comment or picture block claims 16 MiB. The scan's memory follows
+// the bytes the files have, not the sizes they claim.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -65,6 +66,63 @@ TEST(ClaimedSizesProcess, AScanOfTagsClaimingMoreThanTheirFilesHoldStaysSmall) {
         << scanned.out;
     // One claim held would be 256 MiB; the files themselves are 2 MB in all.
     EXPECT_LT(peak, before + 128 * 1024) << "peak " << peak << " KiB, before the scan " << before << " KiB";
+    EXPECT_EQ(program.stop(SIGTERM), 0) << program.report();
+}
+
+constexpr int kClaimingFlacs = 15;
+
+// A tenth of a second of a tone (about 4 kB), and copies of it whose comment
+// block, or a picture block put before it, claims 16 MiB, the most a block can.
+constexpr const char* kClaimingFlacScript = R"PY(
+import subprocess
+subprocess.run(['ffmpeg', '-hide_banner', '-loglevel', 'error', '-f', 'lavfi', '-i', 'sine=frequency=440:duration=0.1',
+                '-ac', '1', '-c:a', 'flac', 'tone.flac'], check=True)
+plain = open('tone.flac', 'rb').read()
+at = 4
+while plain[at] & 0x7F != 4:
+    at += 4 + int.from_bytes(plain[at + 1:at + 4], 'big')
+for i in range(15):
+    data = bytearray(plain)
+    if i % 2 == 0:
+        data[at + 1:at + 4] = b'\xff\xff\xff'
+    else:
+        data[at:at] = bytes([6]) + b'\xff\xff\xff' + bytes(32)
+    open('claims-%d.flac' % i, 'wb').write(data)
+)PY";
+
+fs::path claiming_flacs() {
+    static const auto made = test::python_fixture("claimed-size-flacs", kClaimingFlacScript);
+    if (!made) ADD_FAILURE() << made.error();
+    return made ? *made : fs::path{};
+}
+
+TEST(ClaimedSizesProcess, AScanOfFlacBlocksClaimingMoreThanTheirFilesHoldStaysSmall) {
+    if (!test::kResidentSizeTellsOurUse) GTEST_SKIP() << "the sanitizer's own memory hides the program's";
+    const fs::path files = claiming_flacs();
+    ASSERT_FALSE(files.empty());
+    test::TempDir dir;
+    const fs::path music = dir.path() / "music";
+    fs::copy(files, music);
+
+    test::Program program(dir.path());
+    ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
+    const fs::path db = test::open_library_folder(dir.path(), music);
+    ASSERT_FALSE(db.empty()) << program.report();
+
+    test::reset_peak_resident(program.pid());
+    const std::uint64_t before = test::status_kib("VmRSS:", program.pid());
+    const auto scanned = test::call(dir.path(), "scan_folder", R"({"folderId":1,"deep":false})");
+    const std::uint64_t peak = test::status_kib("VmHWM:", program.pid());
+    ASSERT_EQ(scanned.status, 0) << scanned.out << scanned.err;
+    // The clean tone is a track; each claiming copy is an error of its own.
+    const auto answer = test::parse_json(scanned.out);
+    EXPECT_EQ(test::sqlite_answer(db, "SELECT count(*) FROM track;"), "1");
+    EXPECT_EQ(test::member_or<std::uint64_t>(answer, "errors", 0), static_cast<std::uint64_t>(kClaimingFlacs))
+        << scanned.out;
+    // A scan of 16 clean copies adds about 20 MiB (the decoders' libraries paged
+    // in, the workers' stacks); each claim held would add 16 MiB more, and at
+    // least two files are read at once. The files are 64 kB in all.
+    EXPECT_LT(peak, before + 40 * 1024) << "peak " << peak << " KiB, before the scan " << before << " KiB";
     EXPECT_EQ(program.stop(SIGTERM), 0) << program.report();
 }
 

@@ -123,22 +123,103 @@ TEST(CommentScreen, ShortListsAndOtherFormatsAreLeftToTheDemuxer) {
     }
 }
 
-// A comment block whose length claims 16 MiB, the most a FLAC block can, in a
-// file of 240 kB: the screen gives up as on any stream cut short, without taking
-// room for the claim first.
-TEST(CommentScreen, ACommentBlockClaimingMoreThanTheFileHoldsIsNotHeld) {
-    std::vector<std::uint8_t> flac{'f', 'L', 'a', 'C', 0x00, 0x00, 0x00, 34};
+// One metadata block after the stream information: its type, the length its
+// header claims, the bytes it really has, and whether it is marked last.
+struct FlacBlockBytes {
+    std::uint8_t type = 0;
+    std::uint32_t claimed = 0;
+    std::size_t held = 0;
+    bool last = false;
+};
+
+// "fLaC", a stream information block (marked last when no block follows), the
+// blocks, then `trailing` bytes of 0xFF standing in for audio frames.
+std::vector<std::uint8_t> flac_bytes(const std::vector<FlacBlockBytes>& blocks, std::size_t trailing) {
+    std::vector<std::uint8_t> flac{'f', 'L', 'a', 'C', static_cast<std::uint8_t>(blocks.empty() ? 0x80 : 0x00), 0, 0, 34};
     flac.resize(flac.size() + 34, 0x11);
-    for (std::uint8_t b : {std::uint8_t{0x84}, std::uint8_t{0xFF}, std::uint8_t{0xFF}, std::uint8_t{0xFF}})
-        flac.push_back(b);
-    flac.resize(240'000, 0x20);
-    MediaSource source(std::make_unique<tagio::ByteCursor>(std::move(flac)));
-    larkspin::test::reset_largest_allocation();
-    auto screen = screen_comments(source, format_id::kFlac);
-    EXPECT_LT(larkspin::test::largest_allocation(), std::size_t{4} << 20);
-    ASSERT_TRUE(screen);
-    EXPECT_TRUE(screen->patches.empty());
-    EXPECT_EQ(source.position(), 0u);
+    for (const auto& block : blocks) {
+        flac.push_back(static_cast<std::uint8_t>(block.type | (block.last ? 0x80 : 0x00)));
+        for (const int shift : {16, 8, 0}) flac.push_back(static_cast<std::uint8_t>(block.claimed >> shift));
+        // A comment list of no comments: a vendor string of 0 bytes, a count of 0.
+        flac.resize(flac.size() + block.held, 0x00);
+    }
+    flac.resize(flac.size() + trailing, 0xFF);
+    return flac;
+}
+
+// A block may claim at most 16 MiB; in a file of 240 kB a claim that large runs
+// far past its end. The screen refuses every stream with a block that does, before
+// anything takes room for the claim (FFmpeg would take the 16 MiB first), and
+// reads a stream whose blocks all fit as before.
+TEST(CommentScreen, AFlacBlockClaimingMoreThanTheFileHoldsRefusesTheStream) {
+    constexpr std::uint32_t kMostABlockClaims = 0xFFFFFF;
+    constexpr std::uint8_t kPadding = 1, kComments = 4, kPicture = 6;
+    struct Case {
+        const char* name;
+        std::vector<FlacBlockBytes> blocks;
+        std::size_t trailing;
+        bool refused;
+    } const cases[] = {
+        {"comments claiming 16 MiB", {{kComments, kMostABlockClaims, 8, true}}, 240'000, true},
+        {"a picture claiming 16 MiB", {{kPicture, kMostABlockClaims, 32, false}}, 240'000, true},
+        {"padding claiming 16 MiB, not last", {{kPadding, kMostABlockClaims, 0, false}}, 240'000, true},
+        {"a claim one byte past the end", {{kComments, 8 + 100, 8, true}}, 99, true},
+        {"comments and padding that fit", {{kComments, 8, 8, false}, {kPadding, 1000, 1000, true}}, 240'000, false},
+        {"a last block ending at the end", {{kComments, 8, 8, false}, {kPadding, 100, 100, true}}, 0, false},
+        // Behind the last block lie audio frames, never read as block headers.
+        {"frames after the last block", {{kComments, 8, 8, true}, {kComments, kMostABlockClaims, 0, false}}, 240'000,
+         false},
+        {"stream information alone, marked last", {}, 240'000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MediaSource source(std::make_unique<tagio::ByteCursor>(flac_bytes(c.blocks, c.trailing)));
+        larkspin::test::reset_largest_allocation();
+        auto screen = screen_comments(source, format_id::kFlac);
+        EXPECT_LT(larkspin::test::largest_allocation(), std::size_t{4} << 20);
+        EXPECT_EQ(source.position(), 0u);
+        if (c.refused) {
+            ASSERT_FALSE(screen);
+            EXPECT_EQ(screen.error().display(), "malformed stream: a FLAC metadata block claims more bytes than the file holds");
+        } else {
+            ASSERT_TRUE(screen) << screen.error().display();
+            EXPECT_TRUE(screen->patches.empty());
+        }
+    }
+}
+
+// Patches the length of a real FLAC's comment block, or puts a picture block
+// claiming 16 MiB before it, with Python.
+constexpr const char* kClaimPastEnd = R"(/usr/bin/python3 -c '
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+at = 4
+while True:
+    kind, last = data[at] & 0x7F, data[at] & 0x80
+    length = int.from_bytes(data[at + 1:at + 4], "big")
+    if kind == 4: break
+    at += 4 + length
+if sys.argv[2] == "comments":
+    data[at + 1:at + 4] = b"\xff\xff\xff"
+else:
+    data[at:at] = bytes([6]) + b"\xff\xff\xff" + bytes(32)
+open(sys.argv[1], "wb").write(data)
+' )";
+
+// Through the reader: the stream is refused with the screen's reason, not with
+// the demuxer's own after it took room for the claim.
+TEST(CommentScreen, AReaderRefusesARealFlacWhoseBlockClaimsPastItsEnd) {
+    larkspin::test::TempDir dir;
+    for (const std::string kind : {"comments", "picture"}) {
+        SCOPED_TRACE(kind);
+        const auto copy = dir.path() / (kind + ".flac");
+        std::filesystem::copy_file(fixture("s16.flac"), copy);
+        ASSERT_TRUE(larkspin::test::run_shell_in(dir.path(), std::string(kClaimPastEnd) + detail::q(copy) + " " + kind));
+        auto reader = open_file(copy);
+        ASSERT_FALSE(reader);
+        EXPECT_NE(reader.error().display().find("claims more bytes than the file holds"), std::string::npos)
+            << reader.error().display();
+    }
 }
 
 }  // namespace
