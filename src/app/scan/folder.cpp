@@ -107,7 +107,7 @@ tl::expected<bool, AppError> list_folder(FolderScan& scan) {
     // unreadable parts of a local tree.
     if (scan.network) scan.unreadable = scan.network->unreadable;
     scan.refused_names = std::move(listed->refused_names);
-    scan.undecodable = std::move(listed->undecodable);
+    scan.left_out = std::move(listed->left_out);
     return true;
 }
 

@@ -99,11 +99,12 @@ void classify_refused_names(FolderScan& scan) {
     }
 }
 
-// The damaged files the walk gave up on are errors too, each named with the
-// reader's reason: one would otherwise just be missing from a scan that reports
-// no error, where the same damage in a file read later counts as one.
-void classify_undecodable(FolderScan& scan) {
-    for (const auto& file : scan.undecodable) {
+// The damaged files and the folders of too long a path that the walk gave up on
+// are errors too, each named with its reason: one would otherwise just be
+// missing from a scan that reports no error, where the same damage in a file
+// read later counts as one.
+void classify_left_out(FolderScan& scan) {
+    for (const auto& file : scan.left_out) {
         log::warn(kFolderLogTarget, file.message, {{"folder_id", scan.folder_id},
                                                    {"path", scanner::extract::path_text(file.path)},
                                                    {"error", file.reason}});
@@ -200,7 +201,7 @@ void classify_files(FolderScan& scan) {
     scan.to_extract_text.reserve(scan.listed.size());
 
     classify_refused_names(scan);
-    classify_undecodable(scan);
+    classify_left_out(scan);
     const bool every_file_needed = classify_every_file_needed(scan);
     ClassifyFacts facts = classify_read_facts(scan);
     std::uint64_t position = 0;

@@ -89,7 +89,7 @@ struct FolderScan {
     std::vector<std::string> listed;
     std::vector<UnreadablePart> unreadable;
     std::vector<std::filesystem::path> refused_names;  // audio files whose paths are not UTF-8
-    std::vector<WalkOutcome::Listed::Undecodable> undecodable;  // audio files this build cannot decode
+    std::vector<WalkOutcome::Listed::LeftOut> left_out;  // files and folders the walk could not take
 
     // Stored available tracks of the folder not yet seen on disk, by path.
     std::unordered_map<std::string, KnownFile> known;

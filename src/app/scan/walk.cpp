@@ -1,5 +1,6 @@
 #include "app/scan/walk.hpp"
 
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -19,6 +20,8 @@ constexpr std::string_view kWalkLogTarget = "larkspin_lib::commands::scan::walk"
 constexpr std::string_view kWalkNotAFolder = "it is not a folder";
 constexpr std::string_view kWalkUnreadablePart = "could not read part of a library folder";
 constexpr std::string_view kWalkClipsLeftOut = "music videos left out of the walk as clips";
+constexpr std::string_view kWalkFolderLeftOut = "folder left out of the scan";
+constexpr std::string_view kWalkPathTooLong = "its path is too long for the system to open";
 
 // Cancellation and progress take the task registry's lock, so they are looked
 // at only every this many entries (and cancellation also at each folder).
@@ -107,9 +110,9 @@ private:
                 continue;
             }
             if (refused[i]) {
-                listed_.undecodable.push_back(WalkOutcome::Listed::Undecodable{std::filesystem::path(std::move(candidates_[i].path)),
-                                                                               std::move(refused[i]->message),
-                                                                               std::move(refused[i]->reason)});
+                listed_.left_out.push_back(WalkOutcome::Listed::LeftOut{std::filesystem::path(std::move(candidates_[i].path)),
+                                                                        std::move(refused[i]->message),
+                                                                        std::move(refused[i]->reason)});
                 continue;
             }
             if (candidates_[i].text_path) listed_.audio_files.push_back(std::move(candidates_[i].path));
@@ -125,6 +128,14 @@ private:
         }
         log::debug(kWalkLogTarget, kWalkUnreadablePart,
                    {{"error", scanner::extract::path_text(error.path) + ": " + error.text}});
+        // No stored track can lie below a path the system does not open, so
+        // such a folder is not an unreadable part whose tracks are kept: it is
+        // an error of every scan, named, until the tree is made shallower.
+        if (error.code == ENAMETOOLONG) {
+            listed_.left_out.push_back(WalkOutcome::Listed::LeftOut{error.path, std::string(kWalkFolderLeftOut),
+                                                                    std::string(kWalkPathTooLong)});
+            return TreeStep::Continue;
+        }
         listed_.unreadable.push_back(UnreadablePart{error.path.empty() ? root_ : error.path, error.text});
         return TreeStep::Continue;
     }

@@ -35,18 +35,22 @@ struct WalkOutcome {
         // Audio files left out because their paths are not UTF-8: stored as text
         // they would name files that do not exist.
         std::vector<std::filesystem::path> refused_names;
-        // WavPack and Monkey's Audio files whose reader refused them (a damaged
-        // header can read as any feature this build lacks), with the scan's
-        // message and the reader's reason, in walk order. Each is an error of the
-        // scan: a damaged FLAC fails its reading and counts, and a damaged WavPack
-        // file must not read as a clean scan. An Ogg stream of a kind this build
-        // leaves out (Speex) is only logged, not listed.
-        struct Undecodable {
+        // What the walk left out that is an error of the scan, with the scan's
+        // message and the reason, in walk order:
+        // - WavPack and Monkey's Audio files whose reader refused them (a damaged
+        //   header can read as any feature this build lacks): a damaged FLAC
+        //   fails its reading and counts, and a damaged WavPack file must not
+        //   read as a clean scan. An Ogg stream of a kind this build leaves out
+        //   (Speex) is only logged, not listed.
+        // - folders whose paths are longer than the system opens: nothing below
+        //   one can be opened or stored by its path, and a scan that named none
+        //   of it would read as clean.
+        struct LeftOut {
             std::filesystem::path path;
             std::string message;
             std::string reason;
         };
-        std::vector<Undecodable> undecodable;
+        std::vector<LeftOut> left_out;
     };
     // The scan's task was cancelled; no partial list is kept.
     struct Cancelled {};

@@ -16,7 +16,9 @@
 namespace larkspin::scan::walk {
 namespace {
 
-std::string tree_error_text(int error) { return std::generic_category().message(error); }
+TreeError tree_error(std::filesystem::path path, std::size_t depth, int error) {
+    return TreeError{std::move(path), depth, std::generic_category().message(error), error};
+}
 
 EntryKind tree_kind_of_mode(mode_t mode) {
     if (S_ISDIR(mode)) return EntryKind::Folder;
@@ -67,14 +69,14 @@ std::vector<TreeItem> tree_read_folder(const std::filesystem::path& folder, std:
     const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (depth > 0 ? O_NOFOLLOW : 0);
     const int fd = ::open(folder.c_str(), flags);
     if (fd < 0) {
-        items.emplace_back(TreeError{folder, depth, tree_error_text(errno)});
+        items.emplace_back(tree_error(folder, depth, errno));
         return items;
     }
     DIR* raw = ::fdopendir(fd);
     if (raw == nullptr) {
         const int error = errno;
         ::close(fd);
-        items.emplace_back(TreeError{folder, depth, tree_error_text(error)});
+        items.emplace_back(tree_error(folder, depth, error));
         return items;
     }
     TreeDir dir(raw);
@@ -82,7 +84,7 @@ std::vector<TreeItem> tree_read_folder(const std::filesystem::path& folder, std:
         errno = 0;
         const dirent* entry = ::readdir(dir.get());
         if (entry == nullptr) {
-            if (errno != 0) items.emplace_back(TreeError{folder, depth, tree_error_text(errno)});
+            if (errno != 0) items.emplace_back(tree_error(folder, depth, errno));
             break;
         }
         const std::string_view name(entry->d_name);
@@ -92,7 +94,7 @@ std::vector<TreeItem> tree_read_folder(const std::filesystem::path& folder, std:
         if (auto kind = tree_kind_of(::dirfd(dir.get()), *entry, error))
             items.emplace_back(TreeEntry{std::move(path), depth + 1, *kind});
         else
-            items.emplace_back(TreeError{std::move(path), depth + 1, tree_error_text(error)});
+            items.emplace_back(tree_error(std::move(path), depth + 1, error));
     }
     return items;
 }
@@ -198,7 +200,7 @@ bool tree_descend(TreeListing listing, const std::function<TreeStep(const TreeIt
 void walk_tree(const std::filesystem::path& root, const std::function<TreeStep(const TreeItem&)>& visit) {
     struct stat st {};
     if (::stat(root.c_str(), &st) != 0) {
-        visit(TreeError{root, 0, tree_error_text(errno)});
+        visit(tree_error(root, 0, errno));
         return;
     }
     const TreeEntry entry{root, 0, tree_kind_of_mode(st.st_mode)};

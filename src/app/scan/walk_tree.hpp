@@ -30,6 +30,7 @@ struct TreeError {
     std::filesystem::path path;  // the root, or the entry that could not be read
     std::size_t depth = 0;
     std::string text;  // the system's own words ("Permission denied")
+    int code = 0;      // the system's error number (ENAMETOOLONG, EACCES)
 };
 
 using TreeItem = std::variant<TreeEntry, TreeError>;

@@ -14,6 +14,7 @@
 #include "app/tasks/registry.hpp"
 #include "support/audio_fixture.hpp"
 #include "support/byte_files.hpp"
+#include "support/deep_tree.hpp"
 #include "support/fixture_cache.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
@@ -127,10 +128,10 @@ TEST(FolderWalk, ListsIndexableFilesFolderByFolder) {
     // A stream this build leaves out is only logged; a damaged file is handed on
     // with its reason, for the scan to count.
     EXPECT_EQ(test::LogCapture::instance().count(speex_line), speex_logged + 1);
-    ASSERT_EQ(listed(outcome).undecodable.size(), 1u);
-    EXPECT_EQ(listed(outcome).undecodable[0].path, root / "zeros.wv");
-    EXPECT_EQ(listed(outcome).undecodable[0].reason, "not a WavPack stream");
-    EXPECT_FALSE(listed(outcome).undecodable[0].message.empty());
+    ASSERT_EQ(listed(outcome).left_out.size(), 1u);
+    EXPECT_EQ(listed(outcome).left_out[0].path, root / "zeros.wv");
+    EXPECT_EQ(listed(outcome).left_out[0].reason, "not a WavPack stream");
+    EXPECT_FALSE(listed(outcome).left_out[0].message.empty());
 
     // Depth first: the files under A (its sub-folder included) come together.
     const auto& files = listed(outcome).audio_files;
@@ -329,6 +330,29 @@ TEST(FolderWalk, CarriesOnPastUnreadableFolders) {
         if (message != "Permission denied") std::fprintf(stderr, "root failure: %s\n", message.c_str());
         return message == "Permission denied";
     });
+}
+
+// 40 folders of 200-byte names, one inside the next: from the 21st or so their
+// paths are longer than the system opens. The first such folder is left out with
+// its reason, for the scan to count and name, instead of being one more
+// unreadable part whose tracks are kept; what lies beside the tree is listed.
+TEST(FolderWalk, LeavesOutAFolderWhosePathIsTooLongWithItsReason) {
+    test::TempDir dir;
+    const fs::path root = dir.path() / "music";
+    touch(root / "a.flac");
+    touch(dir.path() / "deep.flac");
+    const auto folders = test::make_deep_folders(root, 40, 200, dir.path() / "deep.flac");
+    ASSERT_EQ(folders.size(), 40u);
+    const auto too_long = std::find_if(folders.begin(), folders.end(), [](const fs::path& f) { return !test::opens_by_path(f); });
+    ASSERT_NE(too_long, folders.end());
+
+    const WalkOutcome outcome = walk::walk_folder(root, nullptr);
+    EXPECT_EQ(listed(outcome).audio_files, Paths{(root / "a.flac").string()});
+    EXPECT_TRUE(listed(outcome).unreadable.empty());
+    ASSERT_EQ(listed(outcome).left_out.size(), 1u);
+    EXPECT_EQ(listed(outcome).left_out[0].path, *too_long);
+    EXPECT_EQ(listed(outcome).left_out[0].message, "folder left out of the scan");
+    EXPECT_EQ(listed(outcome).left_out[0].reason, "its path is too long for the system to open");
 }
 
 }  // namespace
