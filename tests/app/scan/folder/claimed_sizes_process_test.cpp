@@ -41,32 +41,52 @@ fs::path claiming_mp3s() {
     return made ? *made : fs::path{};
 }
 
-TEST(ClaimedSizesProcess, AScanOfTagsClaimingMoreThanTheirFilesHoldStaysSmall) {
-    if (!test::kResidentSizeTellsOurUse) GTEST_SKIP() << "the sanitizer's own memory hides the program's";
-    const fs::path files = claiming_mp3s();
-    ASSERT_FALSE(files.empty());
+// A scan of a copy of `files` through the program, with the program's resident
+// size before it and its peak during it; a scan that could not run fails the test.
+struct MeasuredScan {
+    test::RunResult answer;
+    std::string tracks;  // the tracks the scan stored
+    std::uint64_t before_kib = 0;
+    std::uint64_t peak_kib = 0;
+};
+
+MeasuredScan measured_scan(const fs::path& files) {
+    MeasuredScan scan;
+    if (files.empty()) return scan;
     test::TempDir dir;
     const fs::path music = dir.path() / "music";
     fs::copy(files, music);
-
     test::Program program(dir.path());
-    ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
+    if (program.wait_for_address().empty()) {
+        ADD_FAILURE() << program.report();
+        return scan;
+    }
     const fs::path db = test::open_library_folder(dir.path(), music);
-    ASSERT_FALSE(db.empty()) << program.report();
-
+    if (db.empty()) {
+        ADD_FAILURE() << program.report();
+        return scan;
+    }
     test::reset_peak_resident(program.pid());
-    const std::uint64_t before = test::status_kib("VmRSS:", program.pid());
-    const auto scanned = test::call(dir.path(), "scan_folder", R"({"folderId":1,"deep":false})");
-    const std::uint64_t peak = test::status_kib("VmHWM:", program.pid());
-    ASSERT_EQ(scanned.status, 0) << scanned.out << scanned.err;
-    // Every file was looked at: a track, or an error of its own.
-    const auto tracks = std::stoull(test::sqlite_answer(db, "SELECT count(*) FROM track;"));
-    EXPECT_EQ(tracks + test::member_or<std::uint64_t>(test::parse_json(scanned.out), "errors", 0),
-              static_cast<std::uint64_t>(kClaimingFiles + 1))
-        << scanned.out;
-    // One claim held would be 256 MiB; the files themselves are 2 MB in all.
-    EXPECT_LT(peak, before + 128 * 1024) << "peak " << peak << " KiB, before the scan " << before << " KiB";
+    scan.before_kib = test::status_kib("VmRSS:", program.pid());
+    scan.answer = test::call(dir.path(), "scan_folder", R"({"folderId":1,"deep":false})");
+    scan.peak_kib = test::status_kib("VmHWM:", program.pid());
+    scan.tracks = test::sqlite_answer(db, "SELECT count(*) FROM track;");
+    EXPECT_EQ(scan.answer.status, 0) << scan.answer.out << scan.answer.err;
     EXPECT_EQ(program.stop(SIGTERM), 0) << program.report();
+    return scan;
+}
+
+TEST(ClaimedSizesProcess, AScanOfTagsClaimingMoreThanTheirFilesHoldStaysSmall) {
+    if (!test::kResidentSizeTellsOurUse) GTEST_SKIP() << "the sanitizer's own memory hides the program's";
+    const MeasuredScan scan = measured_scan(claiming_mp3s());
+    ASSERT_EQ(scan.answer.status, 0);
+    // Every file was looked at: a track, or an error of its own.
+    EXPECT_EQ(std::stoull(scan.tracks) + test::member_or<std::uint64_t>(test::parse_json(scan.answer.out), "errors", 0),
+              static_cast<std::uint64_t>(kClaimingFiles + 1))
+        << scan.answer.out;
+    // One claim held would be 256 MiB; the files themselves are 2 MB in all.
+    EXPECT_LT(scan.peak_kib, scan.before_kib + 128 * 1024)
+        << "peak " << scan.peak_kib << " KiB, before the scan " << scan.before_kib << " KiB";
 }
 
 constexpr int kClaimingFlacs = 15;
@@ -98,32 +118,18 @@ fs::path claiming_flacs() {
 
 TEST(ClaimedSizesProcess, AScanOfFlacBlocksClaimingMoreThanTheirFilesHoldStaysSmall) {
     if (!test::kResidentSizeTellsOurUse) GTEST_SKIP() << "the sanitizer's own memory hides the program's";
-    const fs::path files = claiming_flacs();
-    ASSERT_FALSE(files.empty());
-    test::TempDir dir;
-    const fs::path music = dir.path() / "music";
-    fs::copy(files, music);
-
-    test::Program program(dir.path());
-    ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
-    const fs::path db = test::open_library_folder(dir.path(), music);
-    ASSERT_FALSE(db.empty()) << program.report();
-
-    test::reset_peak_resident(program.pid());
-    const std::uint64_t before = test::status_kib("VmRSS:", program.pid());
-    const auto scanned = test::call(dir.path(), "scan_folder", R"({"folderId":1,"deep":false})");
-    const std::uint64_t peak = test::status_kib("VmHWM:", program.pid());
-    ASSERT_EQ(scanned.status, 0) << scanned.out << scanned.err;
+    const MeasuredScan scan = measured_scan(claiming_flacs());
+    ASSERT_EQ(scan.answer.status, 0);
     // The clean tone is a track; each claiming copy is an error of its own.
-    const auto answer = test::parse_json(scanned.out);
-    EXPECT_EQ(test::sqlite_answer(db, "SELECT count(*) FROM track;"), "1");
-    EXPECT_EQ(test::member_or<std::uint64_t>(answer, "errors", 0), static_cast<std::uint64_t>(kClaimingFlacs))
-        << scanned.out;
+    EXPECT_EQ(scan.tracks, "1");
+    EXPECT_EQ(test::member_or<std::uint64_t>(test::parse_json(scan.answer.out), "errors", 0),
+              static_cast<std::uint64_t>(kClaimingFlacs))
+        << scan.answer.out;
     // A scan of 16 clean copies adds about 20 MiB (the decoders' libraries paged
     // in, the workers' stacks); each claim held would add 16 MiB more, and at
     // least two files are read at once. The files are 64 kB in all.
-    EXPECT_LT(peak, before + 40 * 1024) << "peak " << peak << " KiB, before the scan " << before << " KiB";
-    EXPECT_EQ(program.stop(SIGTERM), 0) << program.report();
+    EXPECT_LT(scan.peak_kib, scan.before_kib + 40 * 1024)
+        << "peak " << scan.peak_kib << " KiB, before the scan " << scan.before_kib << " KiB";
 }
 
 }  // namespace
