@@ -108,6 +108,22 @@ class RunLeftovers(unittest.TestCase):
         self.assertTrue(running(other), "a process of another run was ended")
         self.assertFalse(os.path.exists(self.folder))
 
+    def test_a_tree_nested_past_the_path_limit_is_named_and_removed(self):
+        self.assertEqual(check("begin", self.folder).returncode, 0)
+        # made one level at a time, as no call that takes the whole path reaches its bottom
+        at = os.open(self.folder, os.O_RDONLY | os.O_DIRECTORY)
+        for name in ["larkspin-test-deep"] + ["d" * 200] * 40:
+            os.mkdir(name, dir_fd=at)
+            inner = os.open(name, os.O_RDONLY | os.O_DIRECTORY, dir_fd=at)
+            os.close(at)
+            at = inner
+        os.close(os.open("deep.flac", os.O_WRONLY | os.O_CREAT, dir_fd=at))
+        os.close(at)
+        result = check("end", self.folder)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertIn("larkspin-test-deep/ (" + "d" * 200, result.stdout)
+        self.assertFalse(os.path.exists(self.folder))
+
     def test_the_first_check_clears_an_interrupted_runs_leftovers_and_still_passes(self):
         plant(self.folder, {"larkspin-test-old/app.larkspin/x": ""})
         stale = self.start(env_tmpdir=self.folder)
