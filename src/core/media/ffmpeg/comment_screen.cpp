@@ -203,9 +203,10 @@ constexpr std::string_view kFlacBlockPastEnd = "a FLAC metadata block claims mor
 // Every block's length is held against the bytes the source has before the
 // demuxer sees it: FFmpeg takes room for a whole block before it reads one, so a
 // 4 kB file whose block claims 16 MiB would cost 16 MiB. Such a block leaves no
-// room for audio frames behind it, so the stream is refused, as the demuxer would
-// refuse it once it found the bytes missing. Comment lists are screened in the
-// blocks before kMaxHeaderBytes only; past that the demuxer reads them itself.
+// room for audio frames behind it, so the stream is refused: the demuxer would
+// fail it once it found the bytes missing, or find no frame in it. Comment lists
+// are screened in the blocks before kMaxHeaderBytes only; past that the demuxer
+// reads them itself.
 Result<CommentScreen> screen_flac(MediaSource& source) {
     CommentScreen screen;
     std::array<std::uint8_t, 4> marker{};
