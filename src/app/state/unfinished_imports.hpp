@@ -25,7 +25,8 @@ namespace larkspin::state::unfinished_imports {
 // inserts its row.
 tl::expected<void, DatabaseError> note(db::SqliteConnection& conn, std::int64_t id);
 
-// Takes the note of profile `id` back: the import is whole.
+// Takes the note of profile `id` back: the import is whole. Two statements, so
+// run in a transaction.
 tl::expected<void, DatabaseError> forget(db::SqliteConnection& conn, std::int64_t id);
 
 // Removes the folders of profile `id` (its profile folder and its cache folder),

@@ -238,7 +238,9 @@ TEST(ProfileProcess, AnImportKilledAtAnyMomentIsWholeOrAbsentAfterTheNextStart) 
             EXPECT_NE((" " + all_rows + " ").find(" " + folder + " "), std::string::npos) << folder << " has no row";
         }
         EXPECT_EQ(test::sqlite_answer(app_db, "SELECT count(*) FROM app_setting WHERE key = 'profiles.unfinished_imports'"),
-                  "0");
+                  "0")
+            << test::sqlite_answer(app_db, "SELECT value FROM app_setting WHERE key = 'profiles.unfinished_imports'")
+            << "\n" << test::program_logs(root);
     }
     std::cout << "an import took " << took.count() << " µs; kills that left it whole: " << whole
               << ", absent: " << absent << "\n";

@@ -119,9 +119,11 @@ tl::expected<void, AppError> import_into_profile(const AppState& state, const st
 // The import is whole once its note is gone; a note that cannot be taken back
 // would have the next start remove it, so that fails the import.
 tl::expected<void, AppError> finish(const AppState& state, std::int64_t id) {
-    auto forgotten = state.app_pool().with_connection(
-        [&](db::SqliteConnection& conn) { return state::unfinished_imports::forget(conn, id); });
-    if (!forgotten) return tl::unexpected(AppError(forgotten.error()));
+    auto tx = db::Transaction::begin(state.app_pool());
+    if (!tx) return tl::unexpected(AppError(tx.error()));
+    if (auto forgotten = state::unfinished_imports::forget(**tx, id); !forgotten)
+        return tl::unexpected(AppError(forgotten.error()));
+    if (auto committed = tx->commit(); !committed) return tl::unexpected(AppError(committed.error()));
     return {};
 }
 
