@@ -159,9 +159,9 @@ std::vector<std::string> ids_named(const std::filesystem::path& app_db, const st
 }
 
 // The program killed at a range of moments while it imports an archive of about
-// a megabyte, then started again: each import is listed with its database and
-// every track in it, or is not there at all, and every profile folder left has
-// its row.
+// a megabyte, then started again: each import is listed with its database, every
+// track in it and all its artwork, or is not there at all, and every profile
+// folder left has its row.
 TEST(ProfileProcess, AnImportKilledAtAnyMomentIsWholeOrAbsentAfterTheNextStart) {
     namespace fs = std::filesystem;
     test::TempDir dir;
@@ -200,7 +200,8 @@ TEST(ProfileProcess, AnImportKilledAtAnyMomentIsWholeOrAbsentAfterTheNextStart) 
     importing.out = root / "import.out.txt";
     importing.err = root / "import.err.txt";
     // One import undisturbed, for how long the call takes on this machine; the
-    // kills are spread from its start to a little past its end.
+    // kills are spread from its start to a little past its end, closer together
+    // early on, where the row is made and the archive unpacked.
     const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(test::run(importing).status, 0) << test::read_text(importing.out);
     const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
@@ -208,7 +209,7 @@ TEST(ProfileProcess, AnImportKilledAtAnyMomentIsWholeOrAbsentAfterTheNextStart) 
     int whole = 0;
     int absent = 0;
     for (int kill = 0; kill < kKills; ++kill) {
-        const auto delay = took * 5 * kill / (4 * (kKills - 1));
+        const auto delay = took * 5 * kill * kill / (4 * (kKills - 1) * (kKills - 1));
         SCOPED_TRACE("killed " + std::to_string(delay.count()) + " µs into the import");
         const std::size_t before = ids_named(app_db, "Imported").size();
         {
@@ -230,6 +231,11 @@ TEST(ProfileProcess, AnImportKilledAtAnyMomentIsWholeOrAbsentAfterTheNextStart) 
             SCOPED_TRACE("profile " + id);
             ASSERT_TRUE(fs::is_regular_file(profiles / id / "data.db"));
             EXPECT_EQ(test::sqlite_answer(profiles / id / "data.db", "SELECT count(*) FROM track"), tracks);
+            // The archive's copy keeps no log; the checks open it as a profile
+            // database, which writes with one.
+            EXPECT_EQ(test::sqlite_answer(profiles / id / "data.db", "PRAGMA journal_mode"), "wal");
+            const fs::path artwork = profiles / id / "artwork" / "ab" / "noise.jpg";
+            EXPECT_TRUE(fs::is_regular_file(artwork) && fs::file_size(artwork) == (1U << 20));
             EXPECT_NE(listed.out.find("\"id\":" + id + ","), std::string::npos) << listed.out;
         }
         const std::string all_rows = test::sqlite_answer(app_db, "SELECT group_concat(id, ' ') FROM profile");
@@ -242,8 +248,13 @@ TEST(ProfileProcess, AnImportKilledAtAnyMomentIsWholeOrAbsentAfterTheNextStart) 
             << test::sqlite_answer(app_db, "SELECT value FROM app_setting WHERE key = 'profiles.unfinished_imports'")
             << "\n" << test::program_logs(root);
     }
+    const std::string logs = test::program_logs(root);
+    std::size_t cleared = 0;
+    for (std::size_t at = logs.find("removed an unfinished profile import"); at != std::string::npos;
+         at = logs.find("removed an unfinished profile import", at + 1))
+        ++cleared;
     std::cout << "an import took " << took.count() << " µs; kills that left it whole: " << whole
-              << ", absent: " << absent << "\n";
+              << ", absent: " << absent << " (" << cleared << " of them cleared at the next start)\n";
     EXPECT_EQ(program->stop(SIGTERM), 0);
 }
 
