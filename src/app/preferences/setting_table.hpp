@@ -81,6 +81,9 @@ inline constexpr Setting canvas_cache_enabled{"canvas.cache_enabled", App, Bool,
 inline constexpr Setting motion_cache_enabled{"motion_artwork.cache_enabled", App, Bool, "false", OnlyTrueOrOneIsOn, "app/library"};
 inline constexpr Setting cache_root{"storage.cache_root", App, String, std::nullopt, Text, "app/storage"};
 inline constexpr Setting cache_root_pending_cleanup{"storage.cache_root_pending_cleanup", App, String, std::nullopt, Text, "app/storage"};
+// The ids of the profile imports under way, a JSON array; the next start removes
+// what it still names.
+inline constexpr Setting unfinished_profile_imports{"profiles.unfinished_imports", App, Json, std::nullopt, Text, "app/state"};
 inline constexpr Setting dlna_enabled{"dlna.enabled", App, String, "false", OnlyOneIsOn, "app/dlna"};
 inline constexpr Setting dlna_server_name{"dlna.server_name", App, String, std::nullopt, Text, "app/dlna"};
 inline constexpr Setting dlna_port{"dlna.port", App, Int, "0", Text, "app/dlna"};
@@ -196,6 +199,7 @@ inline constexpr std::array kSettingTable{
     &setting::motion_cache_enabled,
     &setting::cache_root,
     &setting::cache_root_pending_cleanup,
+    &setting::unfinished_profile_imports,
     &setting::dlna_enabled,
     &setting::dlna_server_name,
     &setting::dlna_port,

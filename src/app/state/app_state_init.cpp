@@ -12,6 +12,7 @@
 #include "app/state/ensure_active_profile.hpp"
 #include "app/state/musixmatch.hpp"
 #include "app/state/plugin_leftovers.hpp"
+#include "app/state/unfinished_imports.hpp"
 #include "core/base/blocking_task.hpp"
 #include "core/db/pool.hpp"
 #include "core/logging/log.hpp"
@@ -58,6 +59,9 @@ tl::expected<std::shared_ptr<AppState>, AppError> app_state_init(const AppPaths&
     auto in_effect = storage::root::startup_paths(**app_pool, paths);
     if (auto made = in_effect.paths.ensure_base_dirs(); !made) return tl::unexpected(made.error());
     storage::cleanup::finish_pending_cleanup(**app_pool, in_effect.paths);
+    // Before a profile is chosen or listed: an import a kill interrupted has no
+    // data to open.
+    unfinished_imports::clear_unfinished_imports(**app_pool, in_effect.paths);
 
     offline::load_from_settings(**app_pool);
     musixmatch::load_from_settings(**app_pool);

@@ -1,16 +1,16 @@
 #include "app/profiles/archive/import.hpp"
 
-#include <system_error>
-
 #include "app/profiles/archive/archive_reader.hpp"
 #include "app/profiles/archive/imported_db.hpp"
 #include "app/profiles/avatar_files.hpp"
 #include "app/profiles/name_trim.hpp"
 #include "app/state/app_state.hpp"
+#include "app/state/unfinished_imports.hpp"
 #include "core/base/blocking_task.hpp"
 #include "core/artwork/avatar.hpp"
 #include "core/base/clock.hpp"
 #include "core/db/pool.hpp"
+#include "core/db/transaction.hpp"
 #include "core/db/unique_violation.hpp"
 #include "core/logging/log.hpp"
 
@@ -24,7 +24,6 @@ constexpr std::string_view kInsertProfile =
     "VALUES (?, 'emerald', NULL, '', ?, ?)";
 constexpr std::string_view kSetDataDir = "UPDATE profile SET data_dir = ? WHERE id = ?";
 constexpr std::string_view kSetAvatarHash = "UPDATE profile SET avatar_hash = ? WHERE id = ?";
-constexpr std::string_view kDeleteProfile = "DELETE FROM profile WHERE id = ?";
 
 std::string candidate_name(const std::string& name, int attempt) {
     return attempt == 1 ? name : name + " (" + std::to_string(attempt) + ")";
@@ -37,16 +36,25 @@ tl::expected<void, AppError> run_on_app(const AppState& state, std::string_view 
     return {};
 }
 
+// The row and its note as an import under way, in one transaction: no kill can
+// leave the one without the other.
+tl::expected<std::int64_t, DatabaseError> insert_noted_row(db::Pool& app_pool, const std::string& candidate,
+                                                           std::int64_t now) {
+    auto tx = db::Transaction::begin(app_pool);
+    if (!tx) return tl::unexpected(tx.error());
+    if (auto inserted = (*tx)->execute(kInsertProfile, candidate, now, now); !inserted)
+        return tl::unexpected(inserted.error());
+    const std::int64_t id = (*tx)->last_insert_rowid();
+    if (auto noted = state::unfinished_imports::note(**tx, id); !noted) return tl::unexpected(noted.error());
+    if (auto committed = tx->commit(); !committed) return tl::unexpected(committed.error());
+    return id;
+}
+
 tl::expected<ImportedProfile, AppError> insert_row(const AppState& state, const std::string& name) {
     const std::int64_t now = clock::now_ms();
     for (int attempt = 1; attempt <= kNameAttempts; ++attempt) {
         std::string candidate = candidate_name(name, attempt);
-        auto id = state.app_pool().with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::int64_t, DatabaseError> {
-            if (auto inserted = conn.execute(kInsertProfile, candidate, now, now); !inserted) {
-                return tl::unexpected(inserted.error());
-            }
-            return conn.last_insert_rowid();
-        });
+        auto id = insert_noted_row(state.app_pool(), candidate, now);
         if (id) return ImportedProfile{*id, std::move(candidate)};
         if (!db::is_unique_violation(id.error())) return tl::unexpected(AppError(id.error()));
     }
@@ -88,7 +96,7 @@ tl::expected<void, AppError> install_picture(const AppState& state, const std::f
 }
 
 tl::expected<void, AppError> import_into_profile(const AppState& state, const std::filesystem::path& source,
-                                                 std::int64_t id) {
+                                                 std::int64_t id, const ImportStepHook& after_step) {
     const AppPaths& paths = state.paths();
     if (auto dir = run_on_app(state, kSetDataDir, "profiles/" + std::to_string(id), id); !dir) return dir;
     if (auto dirs = paths.ensure_profile_dirs(id); !dirs) return dirs;
@@ -97,21 +105,36 @@ tl::expected<void, AppError> import_into_profile(const AppState& state, const st
     auto unpacked = base::run_blocking_task([&] { return extract_archive(source, targets); });
     if (!unpacked) return tl::unexpected(AppError::other("import extract join: " + unpacked.error()));
     if (!*unpacked) return *unpacked;
+    if (after_step) after_step(ImportStep::Unpacked);
     auto picture = base::run_blocking_task([&] { return install_picture(state, source, id); });
     if (!picture) return tl::unexpected(AppError::other("import avatar join: " + picture.error()));
     if (!*picture) return *picture;
-    return check_imported_database(paths.profile_db_path(id), paths.app_db_path());
+    if (after_step) after_step(ImportStep::PictureInstalled);
+    if (auto checked = check_imported_database(paths.profile_db_path(id), paths.app_db_path()); !checked)
+        return checked;
+    if (after_step) after_step(ImportStep::Checked);
+    return {};
 }
 
+// The import is whole once its note is gone; a note that cannot be taken back
+// would have the next start remove it, so that fails the import.
+tl::expected<void, AppError> finish(const AppState& state, std::int64_t id) {
+    auto tx = db::Transaction::begin(state.app_pool());
+    if (!tx) return tl::unexpected(AppError(tx.error()));
+    if (auto forgotten = state::unfinished_imports::forget(**tx, id); !forgotten)
+        return tl::unexpected(AppError(forgotten.error()));
+    if (auto committed = tx->commit(); !committed) return tl::unexpected(AppError(committed.error()));
+    return {};
+}
+
+// What stays when a removal fails stays noted, for the next start.
 void roll_back(const AppState& state, std::int64_t id) {
-    std::error_code ec;
-    std::filesystem::remove_all(state.paths().profile_dir(id), ec);
-    std::filesystem::remove_all(state.paths().profile_cache_dir(id), ec);
-    (void)run_on_app(state, kDeleteProfile, id);
+    (void)state::unfinished_imports::remove_import(state.app_pool(), state.paths(), id);
 }
 
 tl::expected<ImportedProfile, AppError> import_steps(const AppState& state, const std::filesystem::path& source,
-                                                     const std::optional<std::string>& requested) {
+                                                     const std::optional<std::string>& requested,
+                                                     const ImportStepHook& after_step) {
     auto inspected = base::run_blocking_task([&] { return read_manifest(source); });
     if (!inspected) return tl::unexpected(AppError::other("import inspect join: " + inspected.error()));
     auto& manifest = *inspected;
@@ -124,18 +147,23 @@ tl::expected<ImportedProfile, AppError> import_steps(const AppState& state, cons
     const std::string name = trimmed.empty() ? manifest->profile_name : std::string(trimmed);
     auto created = insert_row(state, name);
     if (!created) return created;
-    if (auto body = import_into_profile(state, source, created->id); !body) {
+    if (after_step) after_step(ImportStep::Registered);
+    auto body = import_into_profile(state, source, created->id, after_step);
+    if (body) body = finish(state, created->id);
+    if (!body) {
         roll_back(state, created->id);
         return tl::unexpected(body.error());
     }
+    if (after_step) after_step(ImportStep::Finished);
     return created;
 }
 
 }  // namespace
 
 tl::expected<ImportedProfile, AppError> import_profile(const AppState& state, const std::filesystem::path& source,
-                                                       const std::optional<std::string>& name) {
-    auto imported = import_steps(state, source, name);
+                                                       const std::optional<std::string>& name,
+                                                       const ImportStepHook& after_step) {
+    auto imported = import_steps(state, source, name, after_step);
     if (!imported) log::warn(kImportLogTarget, "profile import failed", {{"error", imported.error().to_string()}});
     return imported;
 }

@@ -3,7 +3,8 @@
 // and picture; the refusals with their texts that leave no row, folder or
 // scratch file; the line-ending checksum repair; and hostile archives made by
 // Python's zipfile (escaping names, links, a bomb, a size liar, a planted trigger,
-// and entries past their limits refused before anything is unpacked).
+// and entries past their limits refused before anything is unpacked); and what
+// the next start finds of an import killed after any of its steps.
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
@@ -23,6 +24,7 @@
 #include "app/db/migration.hpp"
 #include "app/profiles/archive/export.hpp"
 #include "app/profiles/archive/import.hpp"
+#include "app/state/unfinished_imports.hpp"
 #include "core/db/sqlite.hpp"
 #include "support/image_files.hpp"
 #include "support/program.hpp"
@@ -258,6 +260,55 @@ TEST_F(ImportTest, RefusedArchivesLeaveNoRowFolderOrScratchFile) {
         }
         EXPECT_EQ(preview_scratch_files(), scratch_before);
     }
+}
+
+// What a kill leaves: the import ends at the step, with nothing after it done.
+struct Killed {};
+
+// An import killed after any of its steps, then the start-up's clearing: the
+// profile is there whole, its database holding every track, or not at all, with
+// no folder of it and no note left. An import finished beside one killed keeps
+// the other's note, which the clearing then takes with its profile.
+TEST_F(ImportTest, AfterAKillAtAnyStepTheNextStartFindsTheImportWholeOrAbsent) {
+    const std::string tracks = test::sqlite_answer(state->paths().profile_db_path(profile_id), "SELECT count(*) FROM track");
+    const std::string noted = "SELECT COALESCE((SELECT value FROM app_setting WHERE key = 'profiles.unfinished_imports'), 'none')";
+    const auto clear = [&] { state::unfinished_imports::clear_unfinished_imports(state->app_pool(), state->paths()); };
+    const auto gone = [&](std::int64_t id) {
+        return test::sqlite_answer(app_db(), "SELECT count(*) FROM profile WHERE id = " + std::to_string(id)) == "0" &&
+               !fs::exists(state->paths().profile_dir(id)) && !fs::exists(state->paths().profile_cache_dir(id));
+    };
+    using enum ImportStep;
+    for (const ImportStep step : {Registered, Unpacked, PictureInstalled, Checked, Finished}) {
+        const std::string name = "Killed " + std::to_string(static_cast<int>(step));
+        SCOPED_TRACE(name);
+        const std::int64_t id = next_id();
+        const auto kill_at = [&](ImportStep reached) {
+            if (reached == step) throw Killed{};
+        };
+        EXPECT_THROW((void)import_profile(*state, archive, name, kill_at), Killed);
+        EXPECT_EQ(test::sqlite_answer(app_db(), noted), step == Finished ? "none" : "[" + std::to_string(id) + "]");
+        clear();
+        EXPECT_EQ(test::sqlite_answer(app_db(), noted), "none");
+        if (step != Finished) {
+            EXPECT_TRUE(gone(id));
+            continue;
+        }
+        EXPECT_EQ(test::sqlite_answer(app_db(), "SELECT name, data_dir FROM profile WHERE id = " + std::to_string(id)),
+                  name + "|profiles/" + std::to_string(id));
+        EXPECT_EQ(test::sqlite_answer(state->paths().profile_db_path(id), "SELECT count(*) FROM track"), tracks);
+    }
+
+    const std::int64_t killed = next_id();
+    EXPECT_THROW((void)import_profile(*state, archive, "Left", [](ImportStep reached) {
+        if (reached == Unpacked) throw Killed{};
+    }), Killed);
+    const auto whole = import_profile(*state, archive, "Whole");
+    ASSERT_TRUE(whole) << whole.error().to_string();
+    EXPECT_EQ(test::sqlite_answer(app_db(), noted), "[" + std::to_string(killed) + "]");
+    clear();
+    EXPECT_TRUE(gone(killed));
+    EXPECT_EQ(test::sqlite_answer(state->paths().profile_db_path(whole->id), "SELECT count(*) FROM track"), tracks);
+    EXPECT_EQ(test::sqlite_answer(app_db(), noted), "none");
 }
 
 TEST_F(ImportTest, ACrlfChecksumIsRepairedAndAPlantedTriggerNeverFires) {
