@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -11,10 +10,10 @@
 #include "core/scanner/tags/file_tags.hpp"
 #include "support/byte_files.hpp"
 #include "support/damaged_m4a.hpp"
+#include "support/damaged_wavpack.hpp"
 #include "support/id3v2_tags.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
-#include "support/tool_output.hpp"
 #include "support/wait.hpp"
 #include "core/scanner/record/record_fixtures.hpp"
 
@@ -137,44 +136,14 @@ TEST_F(LocalFileTest, DsfFileIsReadByTheProgramsOwnReader) {
     EXPECT_FALSE(record->rg_track_gain_db);
 }
 
-// A WavPack file with a damaged header: its length is marked unknown, its rate
-// field says 44.1 kHz against the 44 kHz its stream carries, and it ends inside
-// the header of its last block, so the tag reader finds no length at all. The
-// program's own reader reads the stream: its length, rate, depth and channels
-// are what is stored, not the header's.
-TEST_F(LocalFileTest, DamagedWavPackHeaderTakesEveryPropertyFromTheOwnReader) {
-    const fs::path file = artwork.path() / "damaged.wv";
-    ASSERT_EQ(test::tool_output({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                 "sine=frequency=440:duration=3:sample_rate=44000", "-ac", "2", "-c:a", "wavpack",
-                                 file.string()}),
-              "");
-    auto bytes = test::read_file(file);
-    const auto le32_at = [&](std::size_t at) {
-        return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 | std::uint32_t{bytes[at + 2]} << 16 |
-               std::uint32_t{bytes[at + 3]} << 24;
-    };
-    const auto put_le32 = [&](std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-    };
-    constexpr std::uint32_t kRateMask = 0xFu << 23;
-    constexpr std::uint32_t kRate44100 = 9u << 23;
-    std::vector<std::size_t> blocks;
-    for (std::size_t at = 0; at + 32 <= bytes.size() && std::memcmp(bytes.data() + at, "wvpk", 4) == 0;
-         at += le32_at(at + 4) + 8) {
-        blocks.push_back(at);
-        put_le32(at + 24, (le32_at(at + 24) & ~kRateMask) | kRate44100);
-    }
-    ASSERT_GE(blocks.size(), 3U);
-    put_le32(blocks.front() + 12, 0xFFFFFFFFu);  // total length unknown
-    std::uint64_t whole_frames = 0;
-    for (std::size_t i = 0; i + 1 < blocks.size(); ++i) whole_frames += le32_at(blocks[i] + 20);
-    bytes.resize(blocks.back() + 16);
-    test::write_file(file, bytes);
-
-    const auto record = read_local_file(file, artwork.path(), stats);
+// A WavPack file whose header gives no length (and a rate of 44.1 kHz against
+// the 44 kHz its stream carries): the program's own reader reads the stream, and
+// its length, rate, depth and channels are what is stored, not the header's.
+TEST_F(LocalFileTest, AWavPackHeaderWithoutALengthGivesWayToTheOwnReader) {
+    const auto record = read_local_file(test::damaged_wavpack_folder() / "header_without_length.wv", artwork.path(), stats);
     ASSERT_TRUE(record) << record.error();
     EXPECT_EQ(record->codec, "WavPack");
-    EXPECT_EQ(record->duration_ms, whole_frames * 1000 / 44'000);
+    EXPECT_EQ(record->duration_ms, test::damaged_wavpack_whole_ms());
     EXPECT_EQ(record->sample_rate, 44'000u);
     EXPECT_EQ(record->bit_depth, 16);
     EXPECT_EQ(record->channels, 2u);
