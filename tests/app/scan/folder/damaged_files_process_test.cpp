@@ -100,11 +100,10 @@ TEST(DamagedFilesProcess, BrokenM4aFilesAreCountedAndLoggedAndTheProgramLives) {
 TEST(DamagedFilesProcess, AWavPackFileWhoseHeaderGivesNoLengthShowsItsStreamsProperties) {
     test::TempDir dir;
     const fs::path music = dir.path() / "music";
-    fs::create_directories(music);
-    fs::copy_file(test::damaged_wavpack_folder() / "header_without_length.wv", music / "tone.wv");
-
     test::Program program(dir.path());
     ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
+    fs::create_directories(music);
+    fs::copy_file(test::damaged_wavpack_folder() / "header_without_length.wv", music / "tone.wv");
     const fs::path db = test::open_library_folder(dir.path(), music);
     ASSERT_FALSE(db.empty()) << program.report();
     const auto scanned = test::call(dir.path(), "scan_folder", R"({"folderId":1,"deep":false})");
