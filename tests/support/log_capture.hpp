@@ -54,6 +54,16 @@ public:
         return n;
     }
 
+    // The last line written so far that contains `needle`; empty when none does.
+    std::string last_line_with(std::string_view needle) {
+        const std::string all = text();
+        const auto at = all.rfind(needle);
+        if (at == std::string::npos) return {};
+        const auto begin = all.rfind('\n', at);
+        const auto start = begin == std::string::npos ? 0 : begin + 1;
+        return all.substr(start, all.find('\n', at) - start);
+    }
+
 private:
     LogCapture() {
         sink_ = std::make_shared<CaptureSink>();

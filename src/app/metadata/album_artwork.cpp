@@ -96,7 +96,7 @@ std::optional<std::string> fetch_radio_artwork(const DeezerConfig& deezer, std::
     const std::string query = std::string(artist) + " " + std::string(title);
     auto hits = DeezerClient(deezer).search_track(query);
     if (!hits) {
-        log::warn(kAlbumArtworkLogTarget, "Deezer search_track failed", {{"err", deezer::to_string(hits.error())}});
+        log::warn(kAlbumArtworkLogTarget, "Deezer search_track failed", {{"err", deezer::diagnostic(hits.error())}});
         return std::nullopt;
     }
     for (const auto& hit : hits->data)

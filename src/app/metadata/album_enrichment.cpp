@@ -100,13 +100,13 @@ std::optional<deezer::DeezerAlbumHit> deezer_album(const DeezerConfig& config, c
     if (album.deezer_id) {
         auto found = client.get_album(*album.deezer_id);
         if (found) return std::move(*found);
-        log::warn(kAlbumEnrichmentLogTarget, "Deezer get_album failed", {{"err", deezer::to_string(found.error())}});
+        log::warn(kAlbumEnrichmentLogTarget, "Deezer get_album failed", {{"err", deezer::diagnostic(found.error())}});
         return std::nullopt;
     }
     const std::string query = album.artist ? album.title + " " + *album.artist : album.title;
     auto hits = client.search_album(query);
     if (!hits) {
-        log::warn(kAlbumEnrichmentLogTarget, "Deezer search_album failed", {{"err", deezer::to_string(hits.error())}});
+        log::warn(kAlbumEnrichmentLogTarget, "Deezer search_album failed", {{"err", deezer::diagnostic(hits.error())}});
         return std::nullopt;
     }
     if (hits->data.empty()) return std::nullopt;

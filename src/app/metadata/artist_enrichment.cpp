@@ -181,13 +181,13 @@ std::optional<deezer::DeezerArtistHit> deezer_artist(const AppState& state, std:
     if (deezer_id) {
         auto found = client.get_artist(*deezer_id);
         if (found) return std::move(*found);
-        log::warn(kArtistEnrichmentLogTarget, "Deezer get_artist failed", {{"err", deezer::to_string(found.error())}});
+        log::warn(kArtistEnrichmentLogTarget, "Deezer get_artist failed", {{"err", deezer::diagnostic(found.error())}});
         return std::nullopt;
     }
     auto hits = client.search_artist(local_name);
     if (!hits) {
         log::warn(kArtistEnrichmentLogTarget, "Deezer search_artist failed",
-                  {{"err", deezer::to_string(hits.error())}});
+                  {{"err", deezer::diagnostic(hits.error())}});
         return std::nullopt;
     }
     const auto* picked = name_match::pick_by_name(

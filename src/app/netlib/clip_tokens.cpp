@@ -56,7 +56,7 @@ std::optional<ClipMatch> register_clip(const std::shared_ptr<LiveNetworkSource>&
     auto& registry = tokens();
     std::lock_guard guard(registry.lock);
     if (!still_registered(source)) return std::nullopt;
-    ClipMatch match{*clip_uri, assets::random_uuid_v4(), found->second};
+    ClipMatch match{*clip_uri, assets::random_uuid_v4_hex(), found->second};
     if (registry.entries.size() >= kCapacity) registry.entries.pop_front();
     registry.entries.push_back(ClipToken{match.token, match.clip_uri, source});
     return match;

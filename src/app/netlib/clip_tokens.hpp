@@ -18,7 +18,7 @@ class LiveNetworkSource;
 
 struct ClipMatch {
     std::string clip_uri;
-    std::string token;  // a version-4 UUID in its 36-character text: the "grant" of a clip address
+    std::string token;  // a version-4 UUID as 32 lower-case hex digits: the "grant" of a clip address
     ClipPlace kind = ClipPlace::Beside;
 };
 

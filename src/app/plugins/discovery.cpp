@@ -28,7 +28,7 @@ tl::expected<std::vector<FoundPlugin>, AppError> scan_plugin_folder(const fs::pa
         auto manifest = Manifest::load(it->path() / kManifestFileName);
         if (!manifest) {
             log::warn(kManageLogTarget, "skipping unreadable plugin manifest",
-                      {{"plugin_id", name}, {"err", manifest.error().to_string()}});
+                      {{"plugin_id", name}, {"err", manifest.error().debug()}});
             continue;
         }
         if (manifest->plugin.id != name) {

@@ -308,7 +308,7 @@ TEST_F(NetworkScan, AShareTracksClipPlaysThroughTheLoopbackInRanges) {
     const auto answer = h.call("get_track_clip", R"({"trackId":)" + id.substr(0, id.size() - 1) + "}");
     ASSERT_TRUE(answer.ok) << answer.json;
     const std::regex shape(R"re(\{"kind":"share","url":"((http://127\.0\.0\.1:[0-9]+/media\?token=[0-9a-f]{64})re"
-                           R"re(&locator=lsnet%3A%2F%2F[^&]+%2FPop%2Fsong\.mp4&grant=[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}))","origin":"sibling"\})re");
+                           R"re(&locator=lsnet%3A%2F%2F[^&]+%2FPop%2Fsong\.mp4&grant=[0-9a-f]{12}4[0-9a-f]{3}[89ab][0-9a-f]{15}))","origin":"sibling"\})re");
     std::smatch found;
     ASSERT_TRUE(std::regex_match(answer.json, found, shape)) << answer.json;
     const std::string url = found[1].str();

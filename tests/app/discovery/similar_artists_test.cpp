@@ -161,17 +161,9 @@ TEST_F(SimilarArtistsTest, DeezerSearchByNameAcceptsAFeaturedCreditAndAFailureSt
 // variant and its values, not the sentence shown to the user.
 TEST_F(SimilarArtistsTest, DeezerFailuresAreLoggedInTheirDiagnosticForm) {
     auto& log = LogCapture::instance();
-    const auto last_line_with = [&](std::string_view message) {
-        const std::string all = log.text();
-        const auto at = all.rfind(message);
-        if (at == std::string::npos) return std::string();
-        const auto begin = all.rfind('\n', at);
-        return all.substr(begin == std::string::npos ? 0 : begin + 1,
-                          all.find('\n', at) - (begin == std::string::npos ? 0 : begin + 1));
-    };
     deezer->plan(R"({"/search/artist": [{"json": {"error": {"type": "DataException", "message": "no data"}}}]})");
     EXPECT_TRUE(Succeeds(by_name("Cedar"), "[]"));
-    const std::string search = last_line_with("Deezer search_artist failed");
+    const std::string search = log.last_line_with("Deezer search_artist failed");
     EXPECT_NE(search.find(R"(Api(DeezerApiError { kind: \"DataException\", message: \"no data\", code: none }))"),
               std::string::npos)
         << search;
@@ -179,7 +171,7 @@ TEST_F(SimilarArtistsTest, DeezerFailuresAreLoggedInTheirDiagnosticForm) {
     deezer->plan(R"({"/search/artist": [{"json": {"data": [{"id": 9, "name": "Cedar"}]}}],
                      "/artist/9/related": [{"status": 429, "json": {}}]})");
     EXPECT_TRUE(Succeeds(by_name("Cedar"), "[]"));
-    const std::string related = last_line_with("Deezer get_related_artists failed");
+    const std::string related = log.last_line_with("Deezer get_related_artists failed");
     EXPECT_NE(related.find("RateLimited"), std::string::npos) << related;
 }
 

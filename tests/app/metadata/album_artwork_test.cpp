@@ -9,6 +9,7 @@
 #include "artwork_fixture.hpp"
 #include "support/counting_listener.hpp"
 #include "support/network_namespace.hpp"
+#include "support/log_capture.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -198,6 +199,16 @@ TEST_F(AlbumArtworkTest, TheRadioCoverIsTheFirstHitAlbumWithACover) {
     EXPECT_TRUE(Succeeds(h.call("fetch_radio_artwork", args), "null"));
     EXPECT_EQ(deezer->request_lines().front(), "GET /search/track?q=Ann++Song");
     EXPECT_EQ(tool_output({"curl", "-s", images->base() + "/requests"}), "0");
+}
+
+// A failed track search answers no cover and logs the error's diagnostic form,
+// not the sentence a user sees.
+TEST_F(AlbumArtworkTest, AFailedRadioCoverSearchIsLoggedInItsDiagnosticForm) {
+    auto& log = LogCapture::instance();
+    deezer->plan(R"({"/search/track": [{"status": 429, "json": {}}]})");
+    EXPECT_TRUE(Succeeds(h.call("fetch_radio_artwork", R"({"artist":"Ann","title":"Song"})"), "null"));
+    const std::string searched = log.last_line_with("Deezer search_track failed");
+    EXPECT_NE(searched.find("err=RateLimited"), std::string::npos) << searched;
 }
 
 }  // namespace

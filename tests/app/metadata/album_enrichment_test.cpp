@@ -11,6 +11,7 @@
 #include "artwork_fixture.hpp"
 #include "core/base/clock.hpp"
 #include "support/wait.hpp"
+#include "support/log_capture.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -158,6 +159,24 @@ TEST_F(AlbumEnrichmentTest, OfflineAnswersTheFreshCacheOrOnlyTheStoredId) {
 TEST_F(AlbumEnrichmentTest, WithoutAnActiveProfileTheCommandSaysSo) {
     state::deactivate(*state);
     EXPECT_TRUE(Fails(enrich(1), R"("no profile is currently active")"));
+}
+
+// A failed Deezer call leaves the enrichment empty and logs the error's
+// diagnostic form, the variant and its values, not the sentence a user sees.
+TEST_F(AlbumEnrichmentTest, DeezerFailuresAreLoggedInTheirDiagnosticForm) {
+    auto& log = LogCapture::instance();
+    deezer->plan(R"({"/search/album": [{"status": 429, "json": {}}],
+                     "/album/77": [{"json": {"error": {"type": "DataException", "message": "no data", "code": 800}}}]})");
+    EXPECT_TRUE(Succeeds(enrich(album("Searched")), kNothing));
+    const std::string searched = log.last_line_with("Deezer search_album failed");
+    EXPECT_NE(searched.find("err=RateLimited"), std::string::npos) << searched;
+
+    const auto linked = enrich(album("Linked", std::nullopt, 77));
+    ASSERT_TRUE(linked.ok) << linked.json;
+    const std::string fetched = log.last_line_with("Deezer get_album failed");
+    EXPECT_NE(fetched.find(R"x(err="Api(DeezerApiError { kind: \"DataException\", message: \"no data\", code: 800 })")x"),
+              std::string::npos)
+        << fetched;
 }
 
 }  // namespace

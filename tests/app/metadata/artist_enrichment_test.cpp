@@ -14,6 +14,7 @@
 #include "artwork_fixture.hpp"
 #include "core/base/clock.hpp"
 #include "support/wait.hpp"
+#include "support/log_capture.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -263,6 +264,27 @@ TEST_F(ArtistEnrichmentTest, UnknownRowsAndUnpickedNamesAnswerEmpty) {
     EXPECT_EQ(deezer->request_count(), 3U);
     EXPECT_EQ(cache_line("COUNT(*)"), "0\n");
     EXPECT_EQ(count("SELECT COUNT(*) FROM artist"), 0);
+}
+
+// A failed Deezer call leaves the enrichment empty and logs the error's
+// diagnostic form, the variant and its values, not the sentence a user sees; an
+// absent value of Deezer's error object reads none.
+TEST_F(ArtistEnrichmentTest, DeezerFailuresAreLoggedInTheirDiagnosticForm) {
+    auto& log = LogCapture::instance();
+    deezer->plan(R"({"/search/artist": [{"status": 429, "json": {}}],
+                     "/artist/55": [{"json": {"error": {"type": "DataException", "message": "no data"}}}]})");
+    EXPECT_TRUE(Succeeds(by_name("Searched Band"), kNothing));
+    const std::string searched = log.last_line_with("Deezer search_artist failed");
+    EXPECT_NE(searched.find("err=RateLimited"), std::string::npos) << searched;
+
+    const auto id = artist("Linked Band");
+    run("UPDATE artist SET deezer_id = 55 WHERE id = ?", id);
+    const auto linked = by_id(id);
+    ASSERT_TRUE(linked.ok) << linked.json;
+    const std::string fetched = log.last_line_with("Deezer get_artist failed");
+    EXPECT_NE(fetched.find(R"x(err="Api(DeezerApiError { kind: \"DataException\", message: \"no data\", code: none })")x"),
+              std::string::npos)
+        << fetched;
 }
 
 }  // namespace

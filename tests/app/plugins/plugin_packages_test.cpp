@@ -86,7 +86,10 @@ TEST_F(PluginPackagesTest, ScanSkipsMismatchesFilesAndShadowingCopies) {
     EXPECT_EQ(listed_ids(), std::vector<std::string>{"good"});
     EXPECT_EQ(log.count("skipping plugin with id mismatch between dir and manifest"), mismatches + 1);
     EXPECT_EQ(log.count("skipping unreadable plugin manifest"), unreadable + 2);
-    EXPECT_NE(log.text().find("manifest plugin.id is empty"), std::string::npos);  // the display text
+    // The log carries the error's diagnostic form, not the sentence a user sees.
+    const std::string empty_id = log.last_line_with("skipping unreadable plugin manifest plugin_id=empty-id");
+    EXPECT_NE(empty_id.find("err=EmptyId"), std::string::npos) << empty_id;
+    EXPECT_EQ(empty_id.find("manifest plugin.id is empty"), std::string::npos) << empty_id;
 
     // A built-in folder with "web-radio" hides the user's copy of it.
     folders.bundled_dir = tmp.path() / "bundled";

@@ -37,10 +37,11 @@ std::vector<SuggestionCandidate> collect_candidates(std::vector<SuggestionCandid
 using Candidates = tl::expected<std::vector<SuggestionCandidate>, DatabaseError>;
 
 // Played at least 3 times (qualifying plays), last played over 60 days ago; at
-// most 2 per artist.
+// most 1 per artist.
 Candidates forgotten_candidates(db::Pool& pool, std::int64_t now);
 // Each artist's newest never played track, artists with the most qualifying plays
-// first; at most 1 per artist.
+// first; at most 2 per artist, a limit that never bites, as the query keeps one
+// track per artist already.
 Candidates unplayed_candidates(db::Pool& pool);
 // Tracks not played for 30 days by the five most played artists of the last two
 // weeks or artists similar to them, best fit to the recent energy and tempo

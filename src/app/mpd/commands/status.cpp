@@ -29,6 +29,15 @@ bool status_playing_or_paused(audio::PlayerState state) {
 
 std::string status_flag(bool on) { return on ? "1" : "0"; }
 
+// Unlike currentsong, which needs a loaded track, status names the queue's
+// cursor entry whenever the engine is not on audio from outside the queue (a
+// negative id: a stream, an episode, a file opened from outside). An id of 0,
+// nothing loaded since the start or a profile switch, still has that entry as
+// the one a play starts, and an MPD client shows it as the stopped song.
+bool status_names_queue_entry(const audio::PlaybackState& playback) {
+    return playback.clock_track_id.load(std::memory_order_acquire) >= 0;
+}
+
 }  // namespace
 
 std::int64_t mpd_volume(const audio::AudioEngine& engine) {
@@ -72,7 +81,7 @@ commands::CommandAnswer cmd_status(const commands::CommandScope& scope) {
     out.emplace_back("state", std::string(status_state_text(state)));
 
     std::optional<MpdQueueSongRow> current;
-    if (length > 0 && has_current_track(playback)) {
+    if (length > 0 && status_names_queue_entry(playback)) {
         const std::int64_t index = queue::current_index(pool);
         out.emplace_back("song", std::to_string(index));
         if (auto row = songs::at_position(pool, index); row && *row) {

@@ -16,7 +16,8 @@ namespace larkspin::mpd {
 
 // "volume", then (code 50 "no active profile" instead, without a profile)
 // "repeat", "random", "single", "consume", "playlist", "playlistlength", "state";
-// "song" and "songid" when the queue is not empty and a library track is current;
+// "song" and "songid" when the queue is not empty and the engine is not on audio
+// from outside the queue (nothing loaded yet counts as on the queue);
 // while playing or paused "elapsed", "duration" and "time" (these two when the
 // current entry was read) and "audio" (when the output's rate is known). Reads
 // the engine without locks, so values may come from slightly different moments.

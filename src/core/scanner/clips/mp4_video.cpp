@@ -41,7 +41,7 @@ public:
     // end of the level (no room for a header, a size that does not fit, a used-up
     // budget or an error).
     std::optional<Mp4Box> box_at(std::uint64_t at, std::uint64_t parent_end) {
-        if (failed_ || budget_ <= 1 || parent_end < at || parent_end - at < 8) return std::nullopt;
+        if (failed_ || budget_ <= 0 || parent_end < at || parent_end - at < 8) return std::nullopt;
         --budget_;
         std::array<std::uint8_t, 16> header{};
         if (!read_at(at, std::span(header).first(8))) return std::nullopt;

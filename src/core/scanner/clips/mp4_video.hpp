@@ -8,7 +8,7 @@
 namespace larkspin::scanner::clips {
 
 // The box budget of one file, over all levels: each header read costs one, and
-// reading stops once one is left, so at most 4,095 headers are read.
+// reading stops once it is used up, so at most 4,096 headers are read.
 inline constexpr int kMp4BoxBudget = 4096;
 
 // True when a track of the "moov" box has the handler "vide" and its first

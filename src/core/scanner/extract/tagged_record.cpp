@@ -23,12 +23,36 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// APE and WavPack files whose reader reported no length or no channels are
-// probed by decoding; the probe's answer fills what the tag reader missed.
+// APE and WavPack files whose tag reader reported no length or no channels are
+// probed with the program's own reader. The tag reader writes a channel count of
+// 0 as none, so a missing count is the header's zero.
 struct SettledProperties {
     std::uint64_t duration_ms = 0;
+    std::optional<std::uint32_t> sample_rate;
+    std::optional<std::uint8_t> bit_depth;
     std::optional<std::uint32_t> channels;
 };
+
+std::optional<std::uint8_t> bit_depth_of(std::optional<std::uint32_t> bits) {
+    if (!bits || *bits == 0 || *bits > 0xFF) return std::nullopt;
+    return static_cast<std::uint8_t>(*bits);
+}
+
+// The own reader's properties, each where it knows one and the tag reader's
+// otherwise: a header that gave no length is not trusted for the rest either.
+SettledProperties probed_properties(const host_impl::StreamInfo& probe, const StreamProperties& reported) {
+    SettledProperties settled;
+    settled.duration_ms = probe.duration_ms;
+    settled.sample_rate = probe.sample_rate && *probe.sample_rate != 0 ? probe.sample_rate : reported.sample_rate;
+    settled.bit_depth = bit_depth_of(probe.bits_per_sample);
+    if (!settled.bit_depth) settled.bit_depth = bit_depth_of(reported.bit_depth);
+    if (probe.channels && *probe.channels != 0) {
+        settled.channels = probe.channels;
+    } else if (reported.channels && *reported.channels != 0) {
+        settled.channels = *reported.channels;
+    }
+    return settled;
+}
 
 SettledProperties settle_properties(const std::filesystem::path& path, const FileTags& file,
                                     const RecordContext& context, bool local) {
@@ -39,18 +63,13 @@ SettledProperties settle_properties(const std::filesystem::path& path, const Fil
     if (local && ape_like && (reported.duration_ms == 0 || !reported_channels)) {
         probe = host_impl::probe_path(path);
     }
+    if (probe && reported.duration_ms == 0) return probed_properties(*probe, reported);
 
     SettledProperties settled;
-    std::optional<std::uint64_t> own_duration;
-    if (local && !(probe && reported.duration_ms == 0)) own_duration = format_duration::own_reader_duration(path);
-    if (probe && reported.duration_ms == 0) {
-        settled.duration_ms = probe->duration_ms;
-    } else if (own_duration) {
-        settled.duration_ms = *own_duration;
-    } else {
-        settled.duration_ms = reported.duration_ms;
-    }
-
+    settled.sample_rate = reported.sample_rate;
+    settled.bit_depth = bit_depth_of(reported.bit_depth);
+    const auto own_duration = local ? format_duration::own_reader_duration(path) : std::nullopt;
+    settled.duration_ms = own_duration ? *own_duration : reported.duration_ms;
     if (context.decoded_channels) {
         settled.channels = context.decoded_channels;
     } else if (reported_channels) {
@@ -159,9 +178,9 @@ ExtractedTrack record_from_tags(const std::filesystem::path& path, const FileTag
     const auto settled = settle_properties(path, file, context, local);
     record.duration_ms = settled.duration_ms;
     record.channels = settled.channels;
-    record.sample_rate = file.properties.sample_rate;
+    record.sample_rate = settled.sample_rate;
     record.bitrate = file.properties.bitrate_kbps;
-    if (file.properties.bit_depth && *file.properties.bit_depth != 0) record.bit_depth = file.properties.bit_depth;
+    record.bit_depth = settled.bit_depth;
     if (const auto name = file_type_name(file.type, file.custom_type_name)) record.codec = std::string(*name);
 
     record.title_from_filename = true;

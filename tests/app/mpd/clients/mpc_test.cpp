@@ -10,7 +10,7 @@ namespace larkspin::test {
 namespace {
 
 TEST(MpcClients, RunInANetworkNamespaceOfTheirOwn) {
-    expect_passed_in_network_namespace("MpcClient.*", 4);
+    expect_passed_in_network_namespace("MpcClient.*", 5);
 }
 
 // The title of library track `i` (files are made in title order).
@@ -171,6 +171,49 @@ TEST_F(MpcClient, VolumeAndOptionsAreTheProfilesOwnSettings) {
     // The interface's own toggle shows through to the client.
     ASSERT_EQ(bridge("player_cycle_repeat").out, R"("all")");
     EXPECT_NE(mpc({"status"}).out.find("repeat: on "), std::string::npos);
+}
+
+// After a restart the engine has loaded nothing, but the queue's current entry
+// is still the one a play starts: mpc shows it as the stopped song, and a client
+// that plays the id status gives plays that entry.
+constexpr const char* kPlayTheStatusSong = R"PY(
+import sys, mpd
+c = mpd.MPDClient()
+c.timeout = 10
+c.connect('127.0.0.1', int(sys.argv[1]))
+s = c.status()
+print(s['state'], s['song'], s['songid'])
+c.playid(s['songid'])
+c.close()
+)PY";
+
+TEST_F(MpcClient, AfterARestartTheQueuesCurrentEntryIsTheStoppedSong) {
+    ASSERT_EQ(mpc({"-q", "play", "3"}).status, 0);
+    ASSERT_TRUE(wait_until([&] { return playing(tracks[kQueueOrder[2]]); }, 10s)) << state().dump();
+    ASSERT_EQ(program->stop(SIGTERM), 0) << read_text(dir.path() / "stderr.txt");
+    // Row ids apart from the positions, so the id a client is given is seen to be the row's.
+    sql("UPDATE queue_item SET id = id + 40;");
+    program.emplace(dir.path());
+    ASSERT_FALSE(program->wait_for_address().empty()) << read_text(dir.path() / "stderr.txt");
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const auto status = test::parse_json_or_null(bridge("mpd_get_status").out);
+            if (!status.is_object() || test::member_or(status, "running", false) != true) return false;
+            port = test::as<std::uint16_t>(status["port"]);
+            return port != 0;
+        },
+        10s));
+
+    const auto shown = mpc({"status"});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.out.find("[playing]"), std::string::npos) << shown.out;
+    EXPECT_EQ(shown.out.find("[paused]"), std::string::npos) << shown.out;
+    EXPECT_EQ(mpc({"status", "%songpos%/%length%"}).out, "3/5");
+
+    const auto ran = python(kPlayTheStatusSong);
+    ASSERT_EQ(ran.status, 0) << ran.out << "\n" << ran.err;
+    EXPECT_EQ(ran.out, "stop 2 " + sql("SELECT id FROM queue_item WHERE position = 2;"));
+    EXPECT_TRUE(wait_until([&] { return playing(tracks[kQueueOrder[2]]); }, 10s)) << state().dump();
 }
 
 }  // namespace

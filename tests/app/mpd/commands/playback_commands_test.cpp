@@ -46,12 +46,18 @@ TEST_F(PlaybackCommandsTest, StatusWhileStoppedAndEmpty) {
     set_current_track(3);
     EXPECT_EQ(keys_of("status"), "volume,repeat,random,single,consume,playlist,playlistlength,state,song,songid");
     EXPECT_EQ(value_of("status", "songid"), "3");
-    // Nothing loaded since the start: no current track, so no song lines, as
-    // currentsong answers nothing then. Audio without a library row (an episode, an
-    // outside file) has no song in the queue either.
+    // Nothing loaded since the start or a profile switch: the cursor's entry is
+    // still the song, under its queue row's own id, which playid takes (currentsong
+    // waits for a load). Audio without a library row (an episode, an outside file)
+    // has no song in the queue.
     set_current_track(0);
-    EXPECT_EQ(keys_of("status"), "volume,repeat,random,single,consume,playlist,playlistlength,state");
+    sql("UPDATE queue_item SET id = id + 40");
+    EXPECT_EQ(keys_of("status"), "volume,repeat,random,single,consume,playlist,playlistlength,state,song,songid");
+    EXPECT_EQ(value_of("status", "song"), "2");
+    EXPECT_EQ(value_of("status", "songid"), "43");
     EXPECT_EQ(wire("currentsong"), "");
+    EXPECT_EQ(wire("playid 43"), "");
+    EXPECT_EQ(playback_sent_names(sent()), std::vector<std::string>{"load 3"});
     set_current_track(-1);
     EXPECT_EQ(keys_of("status"), "volume,repeat,random,single,consume,playlist,playlistlength,state");
     EXPECT_EQ(wire("currentsong"), "");

@@ -14,6 +14,9 @@
 
 #include "support/byte_files.hpp"
 #include "support/damaged_m4a.hpp"
+#include "support/damaged_wavpack.hpp"
+#include "support/json_value.hpp"
+#include "scan_program.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait.hpp"
@@ -90,6 +93,33 @@ TEST(DamagedFilesProcess, BrokenM4aFilesAreCountedAndLoggedAndTheProgramLives) {
         10s))
         << test::program_logs(dir.path());
     EXPECT_EQ(program.stop(SIGTERM), 0);
+}
+
+// A WavPack file whose header gives no length, and a wrong rate: the track the
+// interface is shown has the length, rate, depth and channels of its stream.
+TEST(DamagedFilesProcess, AWavPackFileWhoseHeaderGivesNoLengthShowsItsStreamsProperties) {
+    test::TempDir dir;
+    const fs::path music = dir.path() / "music";
+    test::Program program(dir.path());
+    ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
+    fs::create_directories(music);
+    fs::copy_file(test::damaged_wavpack_folder() / "header_without_length.wv", music / "tone.wv");
+    const fs::path db = test::open_library_folder(dir.path(), music);
+    ASSERT_FALSE(db.empty()) << program.report();
+    const auto scanned = test::call(dir.path(), "scan_folder", R"({"folderId":1,"deep":false})");
+    ASSERT_EQ(scanned.status, 0) << scanned.out << scanned.err;
+    const std::string id = test::sqlite_answer(db, "SELECT id FROM track;");
+    ASSERT_FALSE(id.empty()) << scanned.out;
+
+    const auto track = test::parse_json_or_null(test::call(dir.path(), "get_track", R"({"trackId":)" + id + "}").out);
+    ASSERT_TRUE(track.is_object()) << track.dump();
+    EXPECT_EQ(test::member_or<std::int64_t>(track, "duration_ms", -1),
+              static_cast<std::int64_t>(test::damaged_wavpack_whole_ms()))
+        << track.dump();
+    EXPECT_EQ(test::member_or<std::int64_t>(track, "sample_rate", -1), 44'000) << track.dump();
+    EXPECT_EQ(test::member_or<std::int64_t>(track, "bit_depth", -1), 16) << track.dump();
+    EXPECT_EQ(test::member_or<std::int64_t>(track, "channels", -1), 2) << track.dump();
+    EXPECT_EQ(program.stop(SIGTERM), 0) << program.report();
 }
 
 }  // namespace

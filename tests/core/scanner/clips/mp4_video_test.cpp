@@ -77,11 +77,10 @@ TEST(Mp4HasVideo, BoxBudgetIsSharedByAllLevels) {
     tagio::ByteCursor within(test::cat({many, cf::box("moov", {cf::trak("vide", "avc1")})}));
     EXPECT_TRUE(has_video_track(within));
 
-    // Reading stops once one box is left of the 4,096, so 4,095 headers are read
-    // at most. The video of this track needs 11 of them (moov, trak, tkhd, mdia,
-    // mdhd and hdlr twice, minf, stbl, stsd): 4,084 boxes before it leave room for
-    // them, 4,085 do not.
-    for (const auto& [before, video] : {std::pair{4084, true}, std::pair{4085, false}}) {
+    // All 4,096 headers of the budget are read. The video of this track needs 11
+    // of them (moov, trak, tkhd, mdia, mdhd and hdlr twice, minf, stbl, stsd):
+    // 4,085 boxes before it leave room for them, 4,086 do not.
+    for (const auto& [before, video] : {std::pair{4085, true}, std::pair{4086, false}}) {
         cf::Bytes frees;
         for (int i = 0; i < before; ++i) {
             const cf::Bytes free_box = cf::box("free", {});

@@ -10,6 +10,7 @@
 #include "core/scanner/tags/file_tags.hpp"
 #include "support/byte_files.hpp"
 #include "support/damaged_m4a.hpp"
+#include "support/damaged_wavpack.hpp"
 #include "support/id3v2_tags.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
@@ -133,6 +134,19 @@ TEST_F(LocalFileTest, DsfFileIsReadByTheProgramsOwnReader) {
     ASSERT_TRUE(record->extra_tags);
     EXPECT_TRUE(record->extra_tags->empty());
     EXPECT_FALSE(record->rg_track_gain_db);
+}
+
+// A WavPack file whose header gives no length (and a rate of 44.1 kHz against
+// the 44 kHz its stream carries): the program's own reader reads the stream, and
+// its length, rate, depth and channels are what is stored, not the header's.
+TEST_F(LocalFileTest, AWavPackHeaderWithoutALengthGivesWayToTheOwnReader) {
+    const auto record = read_local_file(test::damaged_wavpack_folder() / "header_without_length.wv", artwork.path(), stats);
+    ASSERT_TRUE(record) << record.error();
+    EXPECT_EQ(record->codec, "WavPack");
+    EXPECT_EQ(record->duration_ms, test::damaged_wavpack_whole_ms());
+    EXPECT_EQ(record->sample_rate, 44'000u);
+    EXPECT_EQ(record->bit_depth, 16);
+    EXPECT_EQ(record->channels, 2u);
 }
 
 TEST_F(LocalFileTest, BadFilesGiveAClearErrorOrAnHonestRecordAndNeverStopTheCaller) {
