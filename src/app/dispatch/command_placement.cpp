@@ -27,7 +27,8 @@ void answer_escaped_exception(std::string_view command, framework::CommandCall& 
 
 void fail_with(std::string_view command, framework::ReplyHandle& reply, const AppError& error) {
     if (database_failure(error) != nullptr)
-        log::warn(kDispatchLogTarget, "command failed on the database", {{"command", command}, {"err", error.to_string()}});
+        log::warn(kDispatchLogTarget, "command failed on the database",
+                  {{"command", command}, {"err", error.to_string()}});
     reply.fail(ipc::command_result_to_response(error));
 }
 
