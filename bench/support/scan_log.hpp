@@ -80,7 +80,7 @@ inline void show_scan_log() {
             "bench", spdlog::sinks_init_list{sink, detail::complete_line_sink()});
         logger->set_level(spdlog::level::trace);
         auto value = std::make_unique<logging::detail::Installed>();
-        value->filter = *logging::LogFilter::parse("warn,larkspin::commands::scan::folder=info");
+        value->filter = *logging::LogFilter::parse("warn,larkspin_lib::commands::scan::folder=info");
         value->logger = logger;
         return logging::detail::install(std::move(value));
     }();

@@ -214,6 +214,14 @@ std::string AppError::debug() const {
         value_);
 }
 
+const DatabaseError* database_failure(const AppError& error) {
+    if (const auto* database = error.as<AppError::Database>()) return &database->error;
+    if (const auto* core = error.as<AppError::Core>()) {
+        if (const auto* database = std::get_if<CoreError::Database>(&core->error.value())) return &database->error;
+    }
+    return nullptr;
+}
+
 AppError unsupported_image_error() {
     return AppError::coded(ErrorCode::UnsupportedImage, "unsupported image format (expected jpg/png/webp)");
 }

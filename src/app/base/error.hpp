@@ -130,6 +130,10 @@ private:
     Variant value_;
 };
 
+// The database failure an error carries, as itself or inside a core error;
+// null for every other error.
+const DatabaseError* database_failure(const AppError& error);
+
 // The refusal of a chosen picture whose bytes are not a JPEG, PNG or WebP image,
 // shared by every import of a picture from a file.
 AppError unsupported_image_error();

@@ -166,13 +166,17 @@ private:
     std::string failure_;
 };
 
+// A command's failure as its answer: a database failure is logged as well,
+// with the command's name, since the caller alone would hear of it otherwise.
+void fail_with(std::string_view command, framework::ReplyHandle& reply, const AppError& error);
+
 // Answers the call with the command's outcome.
 template <class R>
-void answer(framework::ReplyHandle& reply, R&& result) {
+void answer(std::string_view command, framework::ReplyHandle& reply, R&& result) {
     using T = std::decay_t<R>;
     if constexpr (IsExpected<T>::value) {
         if (!result) {
-            reply.fail(ipc::command_result_to_response(result.error()));
+            fail_with(command, reply, result.error());
         } else if constexpr (std::is_void_v<typename T::value_type>) {
             reply.succeed("null");
         } else {
@@ -203,13 +207,14 @@ bool bind_all(std::string_view command, const base::Pack<Params...>& params, fra
 
 // Runs `fn` on values bind_all filled and answers the call with its result.
 template <class Fn, class... Values>
-void run_bound(const Fn& fn, base::Pack<std::optional<Values>...>& values, framework::CommandCall& call) {
+void run_bound(std::string_view command, const Fn& fn, base::Pack<std::optional<Values>...>& values,
+               framework::CommandCall& call) {
     using Result = std::invoke_result_t<const Fn&, Values...>;
     if constexpr (std::is_void_v<Result>) {
         base::apply([&](auto&... v) { fn(std::move(*v)...); }, values);
         call.reply.succeed("null");
     } else {
-        answer(call.reply, base::apply([&](auto&... v) { return fn(std::move(*v)...); }, values));
+        answer(command, call.reply, base::apply([&](auto&... v) { return fn(std::move(*v)...); }, values));
     }
 }
 
@@ -217,7 +222,7 @@ template <class Fn, class... Params>
 void bind_and_run(std::string_view command, const Fn& fn, const base::Pack<Params...>& params,
                   framework::CommandCall& call) {
     BoundValues<Params...> values;
-    if (bind_all(command, params, call, values)) run_bound(fn, values, call);
+    if (bind_all(command, params, call, values)) run_bound(command, fn, values, call);
 }
 
 // Where a command's body runs once the dispatcher hands the call over.
@@ -346,7 +351,7 @@ public:
 
     template <class R>
     void answer(R&& result) const {
-        detail::answer(call_->reply, std::forward<R>(result));
+        detail::answer(name_, call_->reply, std::forward<R>(result));
     }
     // Never waits; without a runtime (a bare test table) the job runs here.
     void post(std::function<void()> job) const {
@@ -406,7 +411,7 @@ CommandEntry claimed_blocking_command(std::string_view name, ClaimFn claim, Fn f
         auto claimed = std::make_shared<Claim>(claim(call.app));
         if constexpr (detail::IsExpected<Claim>::value) {
             if (!*claimed) {
-                call.reply.fail(ipc::command_result_to_response(claimed->error()));
+                detail::fail_with(name, call.reply, claimed->error());
                 return;
             }
         }
@@ -414,7 +419,7 @@ CommandEntry claimed_blocking_command(std::string_view name, ClaimFn claim, Fn f
             const auto with_claim = [&](auto&&... bound) {
                 return target->fn(std::move(*claimed), std::forward<decltype(bound)>(bound)...);
             };
-            detail::run_guarded(name, taken, [&] { detail::run_bound(with_claim, *values, taken); });
+            detail::run_guarded(name, taken, [&] { detail::run_bound(name, with_claim, *values, taken); });
         };
         if (!call.app || !call.app->runtime) {
             run(call);

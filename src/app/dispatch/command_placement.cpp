@@ -25,6 +25,13 @@ void answer_escaped_exception(std::string_view command, framework::CommandCall& 
         call.reply.fail(ipc::command_result_to_response(AppError::other(std::string(command) + ": " + text)));
 }
 
+void fail_with(std::string_view command, framework::ReplyHandle& reply, const AppError& error) {
+    if (database_failure(error) != nullptr)
+        log::warn(kDispatchLogTarget, "command failed on the database",
+                  {{"command", command}, {"err", error.to_string()}});
+    reply.fail(ipc::command_result_to_response(error));
+}
+
 CommandHandler placed_handler(BoundCommand command, Placement placement, runtime::AsyncMutex* gate) {
     return [command = std::move(command), placement, gate](framework::CommandCall&& call) {
         if (placement == Placement::CallingThread || !call.app || !call.app->runtime) {

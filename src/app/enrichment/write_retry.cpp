@@ -1,7 +1,5 @@
 #include "app/enrichment/write_retry.hpp"
 
-#include <variant>
-
 #include "app/enrichment/engine_flags.hpp"
 #include "app/scan/folder.hpp"
 #include "core/db/write_lock.hpp"
@@ -22,12 +20,8 @@ bool told_to_stop() {
 bool is_busy_or_locked(const DatabaseError& error) { return db::is_busy_or_locked(error); }
 
 bool is_busy_or_locked(const AppError& error) {
-    if (const auto* database = error.as<AppError::Database>()) return db::is_busy_or_locked(database->error);
-    if (const auto* core = error.as<AppError::Core>()) {
-        const auto* database = std::get_if<CoreError::Database>(&core->error.value());
-        return database != nullptr && db::is_busy_or_locked(database->error);
-    }
-    return false;
+    const DatabaseError* database = database_failure(error);
+    return database != nullptr && db::is_busy_or_locked(*database);
 }
 
 void wait_until_clear() {

@@ -9,9 +9,9 @@ namespace larkspin::db {
 namespace {
 
 constexpr char kVfsName[] = "larkspin-coalescing";
-// About 30 frames of 4 KiB pages. The lower layer writes at most 128 KiB less
-// a byte in one call: it keeps only the low 17 bits of a longer length.
+// About 30 frames of 4 KiB pages, written out in one call of the lower layer.
 constexpr sqlite3_int64 kBufferBytes = 126 * 1024;
+static_assert(kBufferBytes <= kLargestLowerWrite);
 constexpr int kFrameHeaderBytes = 24;
 
 sqlite3_vfs* g_below = nullptr;

@@ -16,6 +16,11 @@
 
 namespace larkspin::db {
 
+// The most the layer below takes in one write: it keeps only the low 17 bits
+// of a longer length, so a write of 128 KiB or more writes less, or nothing,
+// and SQLite reports that as a full disk.
+inline constexpr int kLargestLowerWrite = 128 * 1024 - 1;
+
 // The name to open connections with; the layer is registered on first use,
 // over the process's default file layer. Null only without a default layer.
 const char* coalescing_vfs_name();

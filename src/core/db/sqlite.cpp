@@ -175,17 +175,20 @@ tl::expected<std::unique_ptr<SqliteConnection>, DatabaseError> SqliteConnection:
 namespace {
 
 // A statement journal (one statement's changed pages, such as a track insert
-// with its search-index trigger) stays in memory up to this many bytes, while
+// with its search-index trigger) stays in memory up to
+// kStatementJournalInMemoryBytes (sqlite_memory.hpp), while
 // temporary storage in general stays file-backed: there the sorter behind a
 // large GROUP BY works in bounded runs of pooled memory, whereas in-memory
 // temporary storage makes it allocate every record and sort one long list,
 // twice as slow over a million plays. SQLite holds an in-memory journal in
-// blocks of this size; kept in memory without a limit, it took blocks of 1 KiB,
+// blocks of that size; kept in memory without a limit, it took blocks of 1 KiB,
 // some seventy for each track a scan inserts, whose allocations were about 3%
-// of a scan's writer. A thousand pages cover every statement of a scan;
-// a larger one (the rows of a whole library changed at once) spills the rest
-// to a temporary file rather than growing in memory without a bound.
-constexpr int kStatementJournalInMemoryBytes = 4 * 1024 * 1024;
+// of a scan's writer. A larger statement (the positions of a whole queue moved
+// at once) goes on in a temporary file, to which SQLite first copies what it
+// held in one write of up to that size: the bound stays within one write of
+// the file layer, or every statement that outgrew it failed as a full disk.
+// Thirty pages cover all but a few dozen statements of a scan of 10,000 files.
+static_assert(kStatementJournalInMemoryBytes <= static_cast<std::size_t>(kLargestLowerWrite));
 
 // The library's own memory statistics are off: nothing here reads them (no heap
 // limit, no memory counters), and keeping them takes a global mutex on every
@@ -195,7 +198,8 @@ constexpr int kStatementJournalInMemoryBytes = 4 * 1024 * 1024;
 void configure_sqlite_once() {
     static const bool configured = [] {
         const bool spill =
-            sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, kStatementJournalInMemoryBytes) == SQLITE_OK;
+            sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, static_cast<int>(kStatementJournalInMemoryBytes)) ==
+            SQLITE_OK;
         const bool statistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
         (void)install_sqlite_memory();
         return spill && statistics;

@@ -17,11 +17,11 @@
 // Blocks of kSmallestSpareBlock bytes or more are the in-memory statement
 // journal's: SQLite takes one of the journal's whole bound for every statement
 // that journals, several for each track a scan inserts. The process keeps one
-// of them, the last one freed, for the next request of the same size. The
-// allocator hands blocks that large to the system when they are freed (so that
-// no thread's free memory keeps them), and without the spare every such
-// statement mapped and unmapped them afresh: a scan took 40% more time on its
-// processors.
+// of them, the last one freed, for the next request of the same size, so that
+// a statement's journal costs no trip to the system allocator: when the
+// journal's blocks were larger than the allocator's own mapping threshold,
+// every such statement mapped and unmapped one afresh, and a scan took 40%
+// more time on its processors.
 
 #include <cstddef>
 
@@ -33,7 +33,11 @@ inline constexpr std::size_t kLargestCachedBlock = 4096;
 // take the room of the sizes every statement needs again.
 inline constexpr std::size_t kCachedBytesPerThread = 1024 * 1024;
 inline constexpr std::size_t kCachedBytesPerClass = 128 * 1024;
-inline constexpr std::size_t kSmallestSpareBlock = 1024 * 1024;
+// How much of one statement's journal SQLite keeps in memory before it goes on
+// in a temporary file (sqlite.cpp says why it is this much); its blocks are
+// this large.
+inline constexpr std::size_t kStatementJournalInMemoryBytes = 124 * 1024;
+inline constexpr std::size_t kSmallestSpareBlock = kStatementJournalInMemoryBytes;
 
 // Hands the allocator to SQLite. Must run before SQLite's first use in the
 // process; false when SQLite refused it (already initialised), in which case

@@ -15,6 +15,7 @@
 #include "platform/framework/main_loop.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "support/call_capture.hpp"
+#include "support/log_capture.hpp"
 #include "support/wait.hpp"
 
 namespace larkspin::dispatch {
@@ -47,6 +48,12 @@ struct Fixture : ::testing::Test {
         }));
         table.add(sync_command("fail_plain", []() -> tl::expected<int, AppError> {
             return tl::unexpected(AppError(CoreError(CoreError::ProfileNotFound{7})));
+        }));
+        table.add(sync_command("fail_database", []() -> tl::expected<void, AppError> {
+            return tl::unexpected(AppError(DatabaseError{"database or disk is full", 13}));
+        }));
+        table.add(async_blocking_command("fail_core_database", []() -> tl::expected<int, AppError> {
+            return tl::unexpected(AppError(CoreError(CoreError::Database{DatabaseError{"no such table: queue", 1}})));
         }));
         // A body that lets a library's exception through, as a read of a folder did.
         const auto throws = []() -> tl::expected<void, AppError> {
@@ -146,6 +153,21 @@ TEST_F(Dispatcher, ErrorsAnswerCodedObjectsOrDisplayText) {
     reply = call("fail_plain", "{}");
     EXPECT_FALSE(reply.ok);
     EXPECT_EQ(reply.json, R"("profile not found: id=7")");
+}
+
+// A database failure reaches the log as well as the caller, named by its
+// command; other failures are the caller's alone.
+TEST_F(Dispatcher, ADatabaseFailureIsLoggedWithItsCommandAsItIsAnswered) {
+    auto& log = test::LogCapture::instance();
+    EXPECT_EQ(call("fail_database", "{}").json, R"("database error: database or disk is full")");
+    EXPECT_EQ(call("fail_core_database", "{}").json, R"("database error: no such table: queue")");
+    EXPECT_EQ(call("fail_plain", "{}").json, R"("profile not found: id=7")");
+    EXPECT_EQ(log.count("warning larkspin::dispatch: command failed on the database command=fail_database "
+                        "err=\"database error: database or disk is full\""),
+              1U)
+        << log.text();
+    EXPECT_EQ(log.count("command=fail_core_database err=\"database error: no such table: queue\""), 1U) << log.text();
+    EXPECT_EQ(log.count("command=fail_plain"), 0U) << log.text();
 }
 
 TEST_F(Dispatcher, ValuesAreEncodedCompactly) {

@@ -139,7 +139,11 @@ TEST(SqliteMemoryTest, AFailedStatementWhoseJournalOutgrewMemoryUndoesOnlyItself
     ASSERT_TRUE(conn->exec("INSERT INTO t (id, v, k) VALUES (9000, 'marker', 'taken')"));
     // Rows go in id order, so the clash with the marker's key comes last, after
     // some six megabytes of changed pages.
-    EXPECT_FALSE(conn->exec("UPDATE t SET v = v || '!', k = CASE WHEN id = 2999 THEN 'taken' ELSE k END"));
+    // It fails on that clash, not before: a journal that could not go on in its
+    // file failed the statement as a full disk at its first spilled page.
+    const auto clashed = conn->exec("UPDATE t SET v = v || '!', k = CASE WHEN id = 2999 THEN 'taken' ELSE k END");
+    ASSERT_FALSE(clashed);
+    EXPECT_EQ(clashed.error().code, SQLITE_CONSTRAINT_UNIQUE) << clashed.error().message;
     ASSERT_TRUE(conn->exec("COMMIT"));
 
     auto changed = conn->prepare("SELECT count(*) FROM t WHERE v LIKE '%!'");
@@ -198,7 +202,7 @@ TEST(SqliteMemoryTest, TheProcessKeepsOneJournalBlockWhateverTheThreads) {
         });
     }
     for (auto& writer : writers) writer.join();
-    // The journal's block is its whole in-memory bound, a few megabytes.
+    // The journal's block is its whole in-memory bound, a little over it.
     EXPECT_GE(sqlite_memory_spare_bytes(), kSmallestSpareBlock);
     EXPECT_LE(sqlite_memory_spare_bytes(), 8 * kSmallestSpareBlock);
 }
