@@ -224,6 +224,17 @@ endfunction()
 # is how the run's check (tools/test_run/leftovers.py) finds what the run left
 # and nothing else. One run at a time per build tree: the last check of two runs
 # at once cannot tell their leftovers apart.
+# LARKSPIN_TEST_RUN_ENVIRONMENT: what every test of the run starts with (as
+# ENVIRONMENT_MODIFICATION entries). Besides TMPDIR, the run's own home and
+# runtime folder, which leftovers.py makes inside the run folder: nothing a test
+# starts writes into the home of the user who runs the tests (a sound client's
+# cookie and runtime link, a web view's cache, a browser's crash reports) or
+# finds that user's settings, sound server or bus, and the last check names
+# whatever was left in the run's home. The XDG folders are the home's, named
+# outright as a desktop session may have set them elsewhere. A sound client's
+# runtime folder, and the sound server's cookie it makes where it finds none (by
+# default in the home), are in the run's runtime folder. Python writes no byte
+# code beside the helpers it runs from the source tree.
 function(larkspin_test_run_folder)
   set(tmp "$ENV{TMPDIR}")
   if(NOT tmp OR NOT IS_ABSOLUTE "${tmp}")
@@ -232,14 +243,21 @@ function(larkspin_test_run_folder)
   execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
   string(SHA1 key "${CMAKE_BINARY_DIR}:${uid}")
   string(SUBSTRING "${key}" 0 10 key)
-  set(LARKSPIN_TEST_RUN_FOLDER "${tmp}/larkspin-run-${key}" PARENT_SCOPE)
+  set(run "${tmp}/larkspin-run-${key}")
+  set(LARKSPIN_TEST_RUN_FOLDER "${run}" PARENT_SCOPE)
+  set(LARKSPIN_TEST_RUN_ENVIRONMENT "TMPDIR=set:${run}" "HOME=set:${run}/home" "XDG_RUNTIME_DIR=set:${run}/runtime"
+    "XDG_CONFIG_HOME=set:${run}/home/.config" "XDG_CACHE_HOME=set:${run}/home/.cache"
+    "XDG_DATA_HOME=set:${run}/home/.local/share" "XDG_STATE_HOME=set:${run}/home/.local/state"
+    "PULSE_RUNTIME_PATH=set:${run}/runtime/pulse"
+    "PULSE_COOKIE=set:${run}/runtime/pulse-cookie" "PYTHONDONTWRITEBYTECODE=set:1" PARENT_SCOPE)
 endfunction()
 
-# larkspin_in_test_run(<tests...>): the tests run with the run folder as their
-# TMPDIR, between the run's first check and its last (tests/CMakeLists.txt).
+# larkspin_in_test_run(<tests...>): the tests run in the run's environment (its
+# folder as their TMPDIR, its home), between the run's first check and its last
+# (tests/CMakeLists.txt).
 function(larkspin_in_test_run)
   set_property(TEST ${ARGN} APPEND PROPERTY FIXTURES_REQUIRED larkspin_test_run)
-  set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT_MODIFICATION "TMPDIR=set:${LARKSPIN_TEST_RUN_FOLDER}")
+  set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT_MODIFICATION ${LARKSPIN_TEST_RUN_ENVIRONMENT})
 endfunction()
 
 # larkspin_test_folders(<dir> LIBS <libs...>): one gtest executable per folder that
@@ -248,6 +266,7 @@ function(larkspin_test_folders root)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS "${root}/*_test.cpp")
   set(dirs "")
+  set(binaries "")
   foreach(t IN LISTS tests)
     get_filename_component(d "${t}" DIRECTORY)
     list(APPEND dirs "${d}")
@@ -277,8 +296,23 @@ function(larkspin_test_folders root)
       set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
     endif()
     # Inside the run's checks, as larkspin_in_test_run places a test (the
-    # discovered tests are only known when CTest runs, so they get it here).
+    # discovered tests are only known when CTest runs, so they get it here). The
+    # discovery hands each property one value, not a list, so the run's
+    # environment comes from the file below.
     gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
-      FIXTURES_REQUIRED larkspin_test_run ENVIRONMENT_MODIFICATION "TMPDIR=set:${LARKSPIN_TEST_RUN_FOLDER}")
+      FIXTURES_REQUIRED larkspin_test_run)
+    list(APPEND binaries ${name})
   endforeach()
+  # CTest reads this file after the files that list the discovered tests (each
+  # binary's list of names in <binary>_TESTS), and gives them all the run's
+  # whole environment. A binary not built yet has no list.
+  set(file "${CMAKE_CURRENT_BINARY_DIR}/test_run_environment.cmake")
+  file(WRITE "${file}" "# Made by larkspin_test_folders (cmake/modules.cmake).\n"
+    "set(larkspin_test_run_environment [==[${LARKSPIN_TEST_RUN_ENVIRONMENT}]==])\n"
+    "foreach(binary IN ITEMS ${binaries})\n"
+    "  if(DEFINED \${binary}_TESTS)\n"
+    "    set_tests_properties(\${\${binary}_TESTS} PROPERTIES ENVIRONMENT_MODIFICATION \"\${larkspin_test_run_environment}\")\n"
+    "  endif()\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
 endfunction()

@@ -129,6 +129,7 @@ std::vector<std::string> program_env(const fs::path& root, const std::vector<std
     env.push_back("XDG_DATA_HOME=" + (root / "data").string());
     env.push_back("XDG_STATE_HOME=" + (root / "state").string());
     env.push_back("XDG_CONFIG_HOME=" + (root / "config").string());
+    env.push_back("XDG_CACHE_HOME=" + (root / "cache").string());
     env.push_back("XDG_RUNTIME_DIR=" + (root / "run").string());
     env.insert(env.end(), extra.begin(), extra.end());
     fs::create_directories(root / "run");

@@ -21,8 +21,9 @@ std::filesystem::path larkspin_binary();
 
 // The environment of a process under `root`: everything inherited except XDG_*
 // entries and those starting with one of `drop` (e.g. "LARKSPIN_", "DISPLAY="),
-// then XDG_DATA_HOME, XDG_STATE_HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR as
-// root/data, root/state, root/config and root/run, then `extra` ("NAME=value").
+// then XDG_DATA_HOME, XDG_STATE_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME (the web
+// view's) and XDG_RUNTIME_DIR as root/data, root/state, root/config, root/cache
+// and root/run, then `extra` ("NAME=value").
 // The runtime folder is created with mode 0700, as the program demands of it.
 std::vector<std::string> program_env(const std::filesystem::path& root, const std::vector<std::string>& extra = {},
                                      const std::vector<std::string>& drop = {});

@@ -75,9 +75,10 @@ inline std::vector<std::string> smbd_argv(const std::filesystem::path& conf) {
 }
 
 // Adds (or replaces) `user` with `password` in the server's password database;
-// whether smbpasswd succeeded.
+// whether smbpasswd succeeded. What it said goes into smbpasswd.txt beside `conf`.
 inline bool add_smb_user(const std::filesystem::path& conf, const std::string& user, const std::string& password) {
-    const std::string command = "/usr/bin/smbpasswd -c '" + conf.string() + "' -a -s '" + user + "' >/dev/null 2>&1";
+    const std::string command = "/usr/bin/smbpasswd -c '" + conf.string() + "' -a -s '" + user + "' >'" +
+                                (conf.parent_path() / "smbpasswd.txt").string() + "' 2>&1";
     FILE* pipe = ::popen(command.c_str(), "w");
     if (!pipe) return false;
     std::fprintf(pipe, "%s\n%s\n", password.c_str(), password.c_str());

@@ -60,9 +60,16 @@ SmbdPeer::SmbdPeer(const std::filesystem::path& work, std::vector<SmbdShare> sha
         if (!port) continue;
         port_ = *port;
         write_smbd_conf(conf_, work_, port_, shares);
-        if (attempt == 0 && !add_smb_user(conf_, user_, password_)) return;
+        if (attempt == 0) {
+            account_added_ = add_smb_user(conf_, user_, password_);
+            if (!account_added_) {
+                failure_ = "smbpasswd could not add the account " + user_ + ": " + read_text(work_ / "smbpasswd.txt");
+                return;
+            }
+        }
         start();
     }
+    if (!program_ && failure_.empty()) failure_ = "no free port on 127.0.0.1 for smbd";
 }
 
 SmbdPeer::~SmbdPeer() {
@@ -78,6 +85,7 @@ void SmbdPeer::stop() {
     const bool leads_group = group == program_->pid();
     program_->stop(SIGTERM, std::chrono::seconds(10));
     program_.reset();
+    failure_.clear();
     if (leads_group) end_group(group);
     if (const auto helpers = rpc_helper_group(work_, conf_)) end_group(*helpers);
     // The port is free once nothing accepts.
@@ -86,6 +94,7 @@ void SmbdPeer::stop() {
 
 bool SmbdPeer::start() {
     if (program_) return true;
+    if (!account_added_) return false;
     Launch launch;
     launch.argv = smbd_argv(conf_);
     launch.env = environment();
@@ -95,7 +104,12 @@ bool SmbdPeer::start() {
     const bool up = wait_until([&] { return accepts_on_loopback(port_) || program->exit_status().has_value(); },
                                std::chrono::seconds(15)) &&
                     !program->exit_status().has_value();
-    if (up) program_ = std::move(program);
+    if (up) {
+        program_ = std::move(program);
+        failure_.clear();
+    } else {
+        failure_ = "smbd did not accept connections on " + endpoint() + ": " + program->report();
+    }
     return up;
 }
 

@@ -75,7 +75,7 @@ TEST(Leftovers, StoppingSmbdEndsTheRpcServerItStartedForAShareListing) {
     TempDir tmp;
     fs::create_directories(tmp.path() / "music");
     SmbdPeer peer(tmp.path() / "smbd", {{"music", tmp.path() / "music", false}}, "Secret-1");
-    ASSERT_TRUE(peer.running());
+    ASSERT_TRUE(peer.running()) << peer.failure();
     const std::string conf = (tmp.path() / "smbd" / "smb.conf").string();
     Launch listing;
     listing.argv = {"smbclient", "-L", "127.0.0.1", "-p", std::to_string(peer.port()), "-U",

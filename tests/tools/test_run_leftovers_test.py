@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The run's leftover check on a run folder of its own, with planted leftovers:
-folders, and processes that belong to the run by their TMPDIR, their command
-line or their working folder, beside a process of another run."""
+folders, files in the run's home, and processes that belong to the run by their
+TMPDIR, their command line or their working folder, beside a process of another
+run."""
 import os
 import shutil
 import stat
@@ -77,8 +78,14 @@ class RunLeftovers(unittest.TestCase):
         self.assertEqual(check("begin", self.folder).returncode, 0)
         # open as /tmp is, to the tests and servers that run as another user
         self.assertEqual(stat.S_IMODE(os.stat(self.folder).st_mode), 0o1777)
+        # the run's own home and runtime folder, this user's alone
+        self.assertEqual(sorted(os.listdir(self.folder)), ["home", "runtime"])
+        for name in ("home", "runtime"):
+            self.assertEqual(stat.S_IMODE(os.stat(os.path.join(self.folder, name)).st_mode), 0o700, name)
         os.makedirs(os.path.join(self.folder, "larkspin-test-a"))
         os.rmdir(os.path.join(self.folder, "larkspin-test-a"))
+        # what sound clients and desktop libraries keep in a runtime folder
+        plant(self.folder, {"runtime/dconf/user": "", "runtime/pulse/pid": ""})
         other = self.start(env_tmpdir=os.path.join(self.outer.name, "larkspin-run-y"))
         result = check("end", self.folder)
         self.assertEqual(result.returncode, 0, result.stdout)
@@ -87,7 +94,9 @@ class RunLeftovers(unittest.TestCase):
 
     def test_every_kind_of_leftover_is_named_ended_and_removed(self):
         self.assertEqual(check("begin", self.folder).returncode, 0)
-        plant(self.folder, {"larkspin-test-abc/bus.conf": "<busconfig/>", "larkspin-smb-q/smb.conf": ""})
+        plant(self.folder, {"larkspin-test-abc/bus.conf": "<busconfig/>", "larkspin-smb-q/smb.conf": "",
+                            # a sound client's cookie, a web view's cache, in the run's home
+                            "home/.config/pulse/cookie": "", "home/.cache/app.larkspin/WebKitCache/salt": ""})
         os.makedirs(os.path.join(self.folder, "larkspin-test-def", "ro"))
         os.chmod(os.path.join(self.folder, "larkspin-test-def", "ro"), 0o500)
         by_env = self.start(env_tmpdir=self.folder)
@@ -104,6 +113,10 @@ class RunLeftovers(unittest.TestCase):
         self.assertIn("larkspin-test-abc/ (bus.conf; holds bus.conf)", result.stdout)
         self.assertIn("larkspin-smb-q/ (smb.conf; holds smb.conf)", result.stdout)
         self.assertIn("larkspin-test-def/ (ro)", result.stdout)
+        self.assertIn(f"entry in the run's home {self.folder}/home/.config/ (pulse; holds pulse/cookie)", result.stdout)
+        self.assertIn(f"entry in the run's home {self.folder}/home/.cache/ (app.larkspin; "
+                      "holds app.larkspin/WebKitCache/salt)", result.stdout)
+        self.assertNotIn("folder entry " + os.path.join(self.folder, "home"), result.stdout)
         self.assertNotIn(f"process {other.pid}:", result.stdout)
         self.assertTrue(running(other), "a process of another run was ended")
         self.assertFalse(os.path.exists(self.folder))
@@ -125,14 +138,18 @@ class RunLeftovers(unittest.TestCase):
         self.assertFalse(os.path.exists(self.folder))
 
     def test_the_first_check_clears_an_interrupted_runs_leftovers_and_still_passes(self):
-        plant(self.folder, {"larkspin-test-old/app.larkspin/x": ""})
+        plant(self.folder, {"larkspin-test-old/app.larkspin/x": "", "home/.config/chromium/x": "",
+                            "runtime/pulse/native": ""})
         stale = self.start(env_tmpdir=self.folder)
         result = check("begin", self.folder)
         self.assertEqual(result.returncode, 0, result.stdout)
         self.assertIn("cleared what an earlier run left", result.stdout)
         self.assertIn("larkspin-test-old/ (app.larkspin; holds app.larkspin/x)", result.stdout)
+        self.assertIn("home/.config/ (chromium; holds chromium/x)", result.stdout)
         stale.wait(timeout=10)
-        self.assertEqual(os.listdir(self.folder), [])
+        self.assertEqual(sorted(os.listdir(self.folder)), ["home", "runtime"])
+        for name in ("home", "runtime"):
+            self.assertEqual(os.listdir(os.path.join(self.folder, name)), [], name)
 
     def test_the_first_check_leaves_alone_a_folder_that_another_runs_tests_use(self):
         plant(self.folder, {"larkspin-test-busy/bus.conf": ""})

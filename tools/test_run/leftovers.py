@@ -1,18 +1,25 @@
 #!/usr/bin/env python3
-"""What a test run leaves behind: the folders its tests made and the processes
-they started.
+"""What a test run leaves behind: the folders its tests made, what they wrote
+into the run's home, and the processes they started.
 
 Every test of a run makes its temporary folders under one run folder (its
 TMPDIR), and every process it starts inherits that TMPDIR or names the folder on
 its command line, so both are found by the folder alone, whatever else runs on
-the machine.
+the machine. The run folder also holds the run's own home, FOLDER/home (the
+tests' HOME, their XDG folders inside it), and runtime folder, FOLDER/runtime
+(their XDG_RUNTIME_DIR), so that nothing a test starts writes into the home of
+the user who runs them. What the sound clients and desktop libraries keep in a
+runtime folder (a pulse folder, dconf's) goes with the run, unnamed; anything
+left in the run's home is a leftover.
 
   leftovers.py begin FOLDER   clears what an earlier, interrupted run left (and
-                              says so), then makes FOLDER afresh; leaves it
-                              alone while another run's tests use it
-  leftovers.py end FOLDER     names every entry of FOLDER and every process of
-                              the run still there, ends and removes them, and
-                              fails when there was any; removes FOLDER
+                              says so), then makes FOLDER afresh with its home
+                              and runtime folder; leaves it alone while another
+                              run's tests use it
+  leftovers.py end FOLDER     names every entry of FOLDER and of its home and
+                              every process of the run still there, ends and
+                              removes them, and fails when there was any;
+                              removes FOLDER
 """
 import os
 import shutil
@@ -23,6 +30,11 @@ import time
 
 # A process the last test ended may still be on its way out when the check runs.
 GRACE_SECONDS = 3.0
+
+# The run's own home and runtime folder, inside the run folder (as
+# cmake/modules.cmake names them in the tests' environment).
+HOME = "home"
+RUNTIME = "runtime"
 
 
 def read_proc(pid, name):
@@ -103,8 +115,17 @@ def end_processes(pids):
 def entries(folder):
     try:
         return sorted(os.listdir(folder))
-    except FileNotFoundError:
+    except (FileNotFoundError, NotADirectoryError):
         return []
+
+
+def left_entries(folder):
+    """What the run's tests left: (the folder it is in, its name), for every
+    entry of the run folder but the run's home and runtime folder, and every
+    entry of the home."""
+    home = os.path.join(folder, HOME)
+    return ([(folder, name) for name in entries(folder) if name not in (HOME, RUNTIME)] +
+            [(home, name) for name in entries(home)])
 
 
 def describe_entry(folder, name):
@@ -138,7 +159,7 @@ def leftovers(folder, grace):
     if processes and grace:
         still = set(wait_gone(list(processes), GRACE_SECONDS))
         processes = {pid: command for pid, command in processes.items() if pid in still}
-    return processes, entries(folder)
+    return processes, left_entries(folder)
 
 
 def clear(folder, processes):
@@ -146,12 +167,13 @@ def clear(folder, processes):
     shutil.rmtree(folder, onerror=make_writable)
 
 
-def report(title, folder, processes, names):
+def report(title, folder, processes, left):
     print(title)
     for pid, command in sorted(processes.items()):
         print(f"  process {pid}: {command}")
-    for name in names:
-        print(f"  folder entry {describe_entry(folder, name)}")
+    for parent, name in left:
+        kind = "folder entry" if parent == folder else "entry in the run's home"
+        print(f"  {kind} {describe_entry(parent, name)}")
 
 
 def check_owner(folder):
@@ -188,21 +210,32 @@ def make_run_folder(folder):
     folders in it too."""
     os.makedirs(folder)
     os.chmod(folder, 0o1777)
+    make_session_folders(folder)
+
+
+def make_session_folders(folder):
+    """The run's home and runtime folder, this user's alone, as a session's are."""
+    for name in (HOME, RUNTIME):
+        path = os.path.join(folder, name)
+        os.makedirs(path, exist_ok=True)
+        os.chmod(path, 0o700)
 
 
 def begin(folder):
     if not check_owner(folder):
         return 2
-    processes, names = leftovers(folder, grace=False)
+    processes, left = leftovers(folder, grace=False)
     other = another_run(processes)
     if other:
         print(f"another run of this build tree (ctest {other}) uses {folder}: its folders are left alone, "
               "and this run's last check cannot tell the two runs' leftovers apart")
-        if not os.path.exists(folder):
+        if os.path.exists(folder):
+            make_session_folders(folder)
+        else:
             make_run_folder(folder)
         return 0
-    if processes or names:
-        report(f"cleared what an earlier run left in {folder}:", folder, processes, names)
+    if processes or left:
+        report(f"cleared what an earlier run left in {folder}:", folder, processes, left)
     if os.path.exists(folder):
         clear(folder, processes)
     make_run_folder(folder)
@@ -213,14 +246,14 @@ def begin(folder):
 def end(folder):
     if not check_owner(folder):
         return 2
-    processes, names = leftovers(folder, grace=True)
-    if processes or names:
-        report(f"the test run left these behind (now ended and removed):", folder, processes, names)
+    processes, left = leftovers(folder, grace=True)
+    if processes or left:
+        report(f"the test run left these behind (now ended and removed):", folder, processes, left)
     if os.path.exists(folder):
         clear(folder, processes)
     else:
         end_processes(list(processes))
-    if processes or names:
+    if processes or left:
         return 1
     print(f"the test run left nothing behind in {folder}")
     return 0

@@ -60,7 +60,7 @@ protected:
 
     void SetUp() override {
         NetworkSourceProfileTest::SetUp();
-        ASSERT_TRUE(smbd_->running() || smbd_->start());
+        ASSERT_TRUE(smbd_->running() || smbd_->start()) << smbd_->failure();
         offline::set_offline(false);
         commands::register_network_library_commands(h.table);
         h.app->state->manage(state);
@@ -70,9 +70,10 @@ protected:
         netlib::set_sources_changed_listener([app = h.app](netlib::SourcesChange) { app->emit(netlib::kSourcesChangedEvent, "null"); });
         put("INSERT INTO library (id, name, created_at, updated_at) VALUES (1, 'Main', 0, 0)");
     }
+    // Also after a set-up that failed before the watcher was made.
     void TearDown() override {
         netlib::set_sources_changed_listener({});
-        watcher->stop_all();
+        if (watcher) watcher->stop_all();
         offline::set_offline(false);
         NetworkSourceProfileTest::TearDown();
     }

@@ -109,7 +109,7 @@ protected:
 
     void SetUp() override {
         NetworkSourceProfileTest::SetUp();
-        ASSERT_TRUE(smbd_->running() || smbd_->start());
+        ASSERT_TRUE(smbd_->running() || smbd_->start()) << smbd_->failure();
         offline::set_offline(false);
         commands::register_network_library_commands(h.table);
         commands::register_artist_scan_commands(h.table);
@@ -126,8 +126,9 @@ protected:
         fs::copy(share_scan_fixture(), music() / root, fs::copy_options::recursive);
         fs::copy(share_scan_fixture(), www() / "dav" / root, fs::copy_options::recursive);
     }
+    // Also after a set-up that failed before the watcher was made.
     void TearDown() override {
-        watcher->stop_all();
+        if (watcher) watcher->stop_all();
         offline::set_offline(false);
         NetworkSourceProfileTest::TearDown();
     }

@@ -60,7 +60,7 @@ protected:
         ASSERT_TRUE(test::make_sine(music / "a.flac", kSmbRate, 2, 4.0));
         peer = std::make_unique<test::SmbdPeer>(tmp.path() / "smbd", std::vector<test::SmbdShare>{{"music", music, false}},
                                                 kSmbPassword);
-        ASSERT_TRUE(peer->running()) << "smbd did not start";
+        ASSERT_TRUE(peer->running()) << peer->failure();
         auto backend = netlib::SmbBackend::create(peer->endpoint(), "music", peer->user(), std::string(kSmbPassword));
         ASSERT_TRUE(backend) << backend.error().display();
         netlib::LoadedSources loaded;

@@ -59,7 +59,7 @@ protected:
         delete peer_;
         delete dir_;
     }
-    void SetUp() override { ASSERT_TRUE(peer_->running()) << "smbd did not start (see its log under the work folder)"; }
+    void SetUp() override { ASSERT_TRUE(peer_->running()) << peer_->failure(); }
 
     static std::unique_ptr<SmbBackend> backend(std::string share, std::optional<std::string> user,
                                                std::optional<std::string> password) {
@@ -267,7 +267,7 @@ TEST(SmbBackendServer, AStoppedServerIsUnreachableAndTheBackendDialsAgainOnceItI
     test::TempDir dir;
     test_share::put_file(dir.path() / "music" / "a.flac", pattern(1000, 9));
     test::SmbdPeer peer(dir.path() / "smbd", {{"music", dir.path() / "music", false}}, kPassword);
-    ASSERT_TRUE(peer.running());
+    ASSERT_TRUE(peer.running()) << peer.failure();
     auto smb = SmbBackend::create(peer.endpoint(), "music", peer.user(), std::string(kPassword));
     ASSERT_TRUE(smb);
     ASSERT_TRUE((*smb)->read_range("a.flac", 0, 10));
@@ -444,7 +444,7 @@ TEST(SmbBackendServer, AnAnswerSlowerThanTheConnectLimitIsWaitedForOnItsConnecti
     test::TempDir dir;
     test_share::put_file(dir.path() / "music" / "a.flac", pattern(1000, 9));
     test::SmbdPeer peer(dir.path() / "smbd", {{"music", dir.path() / "music", false}}, kPassword);
-    ASSERT_TRUE(peer.running());
+    ASSERT_TRUE(peer.running()) << peer.failure();
     const auto colon = peer.endpoint().rfind(':');
     StallingRelay relay(std::stoi(peer.endpoint().substr(colon + 1)));
     auto smb = SmbBackend::create(relay.endpoint(), "music", peer.user(), std::string(kPassword));

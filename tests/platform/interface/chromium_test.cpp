@@ -26,8 +26,6 @@
 #include "support/temp_dir.hpp"
 #include "support/wait.hpp"
 
-extern char** environ;
-
 namespace larkspin::test {
 namespace {
 
@@ -86,7 +84,15 @@ public:
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        const int rc = posix_spawn(&pid_, kChromium, &actions, nullptr, argv.data(), environ);
+        // Its crash reports and caches go where XDG_CONFIG_HOME and XDG_CACHE_HOME
+        // say, whatever the profile folder: into a home beside the profile.
+        const std::filesystem::path session = profile.string() + "-session";
+        std::filesystem::create_directories(session / "home");
+        auto env = program_env(session, {"HOME=" + (session / "home").string()}, {"HOME="});
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const int rc = posix_spawn(&pid_, kChromium, &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         close(to_browser[0]);
         close(from_browser[1]);

@@ -42,7 +42,10 @@ public:
         std::filesystem::create_directories(root / "home");
         std::filesystem::create_directories(root / "runtime");
         socket_ = socket.empty() ? (root / "native").string() : socket.string();
+        // The server makes its cookie in XDG_CONFIG_HOME (the home's .config
+        // where that is unset): both the server's own, not the test run's.
         ::setenv("HOME", (root / "home").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (root / "home" / ".config").c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
         ::setenv("PULSE_RUNTIME_PATH", (root / "runtime").c_str(), 1);
         ::setenv("PULSE_SERVER", ("unix:" + socket_).c_str(), 1);

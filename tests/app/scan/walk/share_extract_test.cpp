@@ -313,7 +313,7 @@ TEST(ShareExtractSmb, AFileOnARealShareReadsLikeItsLocalCopy) {
     const fs::path local = music / "Rock" / "a.wav";
     ASSERT_GT(fs::file_size(local), 2 * kMiB);
     test::SmbdPeer peer(tmp.path() / "smbd", {{"music", music, false}}, "Secret-1");
-    ASSERT_TRUE(peer.running()) << "smbd did not start";
+    ASSERT_TRUE(peer.running()) << peer.failure();
     auto backend = netlib::SmbBackend::create(peer.endpoint(), "music", peer.user(), peer.password());
     ASSERT_TRUE(backend) << backend.error().display();
 
