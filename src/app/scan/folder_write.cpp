@@ -117,6 +117,7 @@ tl::expected<void, DatabaseError> write_outcome(FolderScan& scan, const WriteCon
                                                 ExtractionOutcome& outcome) {
     const std::uint64_t total = scan.listed.size();
     ++scan.processed;
+    ++scan.extracted;
     if (scan.task) scan.task->set_progress(scan.processed, total);
     const std::string& path = scan.to_extract_text[outcome.index];
     const auto report = [&] { emit_progress(scan.app, scan.folder_id, scan.processed, total, scan.summary, path); };
