@@ -19,6 +19,7 @@
 #include "core/base/clock.hpp"
 #include "core/base/free_heap.hpp"
 #include "core/base/netlib_uri.hpp"
+#include "core/base/program_stop.hpp"
 #include "core/base/thread_name.hpp"
 #include "core/db/pool.hpp"
 #include "core/logging/log.hpp"
@@ -34,6 +35,9 @@ using progress::BackfillKind;
 
 constexpr std::string_view kFolderStoppedListing = "scan stopped while listing files";
 constexpr std::string_view kFolderComplete = "scan complete";
+// A scan cancelled, or cut short by the program's exit, after its listing: its
+// counts say how far it went, and the next scan takes up what it left.
+constexpr std::string_view kFolderStopped = "scan stopped";
 constexpr std::string_view kFolderRemovedDuringScan = "scan stopped: the folder was removed from its library";
 
 // The order in which a finished scan records its markers.
@@ -164,7 +168,7 @@ void log_complete(const FolderScan& scan, const CompletionTimes& times) {
     const ScanSummary& s = scan.summary;
     const ScanMarks& m = scan.marks;
     const std::uint64_t now_ms = scan.elapsed_ms();
-    log::info(kFolderLogTarget, kFolderComplete,
+    log::info(kFolderLogTarget, s.cancelled ? kFolderStopped : kFolderComplete,
               {{"folder_id", scan.folder_id},
                {"library_id", scan.library_id},
                {"scanned", s.scanned},
@@ -176,7 +180,7 @@ void log_complete(const FolderScan& scan, const CompletionTimes& times) {
                {"errors", s.errors},
                {"refreshed_covers", times.post.refreshed_covers},
                {"reattached_plays", times.post.reattached_plays},
-               {"extracted", static_cast<std::uint64_t>(scan.to_extract_text.size())},
+               {"extracted", scan.extracted},
                {"parallelism", scan.parallelism},
                {"walk_ms", m.walk_ms},
                {"meta_load_ms", folder_ms_between(m.walk_ms, m.plan_ms)},
@@ -241,6 +245,8 @@ tl::expected<ScanSummary, AppError> run_scan(FolderScan& scan) {
     PostScanInput post{scan.pool, scan.folder_id, scan.artwork_folder,
                        std::vector<std::int64_t>(scan.touched_albums.begin(), scan.touched_albums.end()),
                        scan.summary.cancelled};
+    // The exit does not wait for the folder covers: the next scan reads them all.
+    post.keep_going = [] { return !base::program_stop_requested(); };
     // The share's covers only after a walk that was not stopped: cancelled, or
     // its source gone. A deep scan reads every cover again, like every file.
     if (scan.network && !scan.summary.cancelled)
@@ -249,6 +255,8 @@ tl::expected<ScanSummary, AppError> run_scan(FolderScan& scan) {
                                                    scan.task ? &*scan.task : nullptr, scan.deep);
         };
     times.post = run_post_scan_passes(post);
+    // Covers left unread make this a stopped scan, which records no backfill as done.
+    if (times.post.covers_stopped) scan.summary.cancelled = true;
 
     const auto placeholders_began = std::chrono::steady_clock::now();
     const bool changed = folder_changed(scan, signature_before);

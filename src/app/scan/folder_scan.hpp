@@ -112,6 +112,9 @@ struct FolderScan {
     // backfill pass; the custom smart playlists may read what it filled in.
     bool backfill_rewrote = false;
     std::uint64_t processed = 0;
+    // The files whose reading the writer took (written, or counted as errors);
+    // short of to_extract_text's size when the scan stopped.
+    std::uint64_t extracted = 0;
     std::uint64_t parallelism = 0;
     std::int64_t scanned_at_ms = 0;  // wall clock right after listing
     std::set<std::int64_t> touched_albums;

@@ -2,6 +2,7 @@
 // this thread writes their results in list order, inside the write batches that
 // give way to other writers of the profile database.
 #include <chrono>
+#include <stop_token>
 
 #include "app/scan/extraction_queue.hpp"
 #include "app/scan/folder_scan.hpp"
@@ -11,6 +12,7 @@
 #include "app/scan/share_walk.hpp"
 #include "app/scan/write.hpp"
 #include "core/base/free_heap.hpp"
+#include "core/base/program_stop.hpp"
 #include "core/base/overloaded.hpp"
 #include "core/scanner/extract/network_file.hpp"
 #include "core/logging/log.hpp"
@@ -117,6 +119,7 @@ tl::expected<void, DatabaseError> write_outcome(FolderScan& scan, const WriteCon
                                                 ExtractionOutcome& outcome) {
     const std::uint64_t total = scan.listed.size();
     ++scan.processed;
+    ++scan.extracted;
     if (scan.task) scan.task->set_progress(scan.processed, total);
     const std::string& path = scan.to_extract_text[outcome.index];
     const auto report = [&] { emit_progress(scan.app, scan.folder_id, scan.processed, total, scan.summary, path); };
@@ -175,13 +178,19 @@ tl::expected<void, DatabaseError> write_all(FolderScan& scan, const WriteContext
                                      if (record->artist && !share) images.list_folders_above(file);
                                      return record;
                                  });
+    // The program's exit ends the wait for the next file in list order as a
+    // waiting writer does: a large file still being read is not waited for.
+    const std::stop_callback on_exit(base::program_stop_token(), [&extraction] { extraction.interrupt(); });
+    const auto writer_waiting_or_exit = [&scan] {
+        return scan.batches.writer_waiting() || base::program_stop_requested();
+    };
     std::uint64_t since_release = 0;
     for (;;) {
         auto there = write_folder_still_there(scan);
         if (!there) return tl::unexpected(there.error());
         if (!*there) return {};
-        auto next = select_writer_or_result(extraction, [&scan] { return scan.batches.writer_waiting(); });
-        if (std::holds_alternative<WriterWaiting>(next)) {
+        auto next = select_writer_or_result(extraction, writer_waiting_or_exit);
+        if (std::holds_alternative<WriterWaiting>(next) && !base::program_stop_requested()) {
             if (auto stepped = scan.batches.step_aside(); !stepped) return stepped;
             continue;
         }

@@ -116,7 +116,8 @@ tl::expected<std::uint32_t, std::string> reattach_plays(db::Pool& pool) {
 }  // namespace
 
 tl::expected<std::uint32_t, std::string> refresh_folder_covers(db::Pool& pool, std::int64_t folder_id,
-                                                               const fs::path& artwork_folder) {
+                                                               const fs::path& artwork_folder,
+                                                               const std::function<bool()>& keep_going) {
     // The albums are gathered while their tracks' rows are read, so the rows of
     // a large folder are never held all at once.
     std::unordered_map<std::int64_t, AlbumEntry> entries;
@@ -139,7 +140,10 @@ tl::expected<std::uint32_t, std::string> refresh_folder_covers(db::Pool& pool, s
     for (auto& entry : images) looked_at.push_back(&entry);
     // A search that throws fails this pass alone, not the scan.
     try {
-        parallel_each(looked_at.size(), scan_parallelism(), kCoverFoldersPerTurn, {}, [&](std::size_t i) {
+        // A large cover takes a while to read and store: the stop is looked at
+        // before each folder, not only before each turn.
+        parallel_each(looked_at.size(), scan_parallelism(), kCoverFoldersPerTurn, keep_going, [&](std::size_t i) {
+            if (keep_going && !keep_going()) return;
             looked_at[i]->second = scanner::artwork::find_folder_artwork(looked_at[i]->first, artwork_folder);
         });
     } catch (const std::exception& e) {
@@ -177,11 +181,13 @@ PostScanResult run_post_scan_passes(const PostScanInput& input) {
     } else if (auto linked = scanner::artist_images::link_va_artist_image(**conn, input.artwork_folder); !linked) {
         warn_pass("link_va_artist_image failed (non-fatal)", linked.error().message);
     }
-    if (auto covers = refresh_folder_covers(input.pool, input.folder_id, input.artwork_folder); covers) {
+    if (auto covers = refresh_folder_covers(input.pool, input.folder_id, input.artwork_folder, input.keep_going);
+        covers) {
         result.refreshed_covers = *covers;
     } else {
         warn_pass("refresh_folder_covers failed (non-fatal)", covers.error());
     }
+    result.covers_stopped = input.keep_going && !input.keep_going();
     if (input.network_covers) {
         if (auto covers = input.network_covers(); covers)
             result.refreshed_covers += *covers;

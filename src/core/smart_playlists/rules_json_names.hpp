@@ -1,7 +1,14 @@
 #pragma once
-// The names each choice of a description is stored under, in declaration order.
+// The names each choice of a description is stored under, in declaration order,
+// and the keys of a custom rule tree's records: the tables the reader reads by,
+// which the command line's account of the rules is drawn from as well.
 #include <array>
+#include <cstdint>
+#include <span>
 #include <string_view>
+
+#include "core/smart_playlists/rules.hpp"
+#include "core/wire/describe.hpp"
 
 namespace larkspin::smart_playlists::names {
 
@@ -33,5 +40,61 @@ inline constexpr std::array<std::string_view, 25> kPredicateVariants = {
     "Format",        "HiRes",          "FakeLossless",     "Liked",           "RatingMin",
     "PlayCountMin",  "PlayCountMax",   "PlayedInLastDays", "AddedInLastDays", "SampleRateMin",
     "BitDepthMin",   "DiscNumberIs",   "PathContains",     "TagPresent",      "TagContains"};
+
+// The keys a node and a predicate are tagged by.
+inline constexpr std::string_view kNodeTag = "type";
+inline constexpr std::string_view kPredicateTag = "kind";
+
+// The keys of a custom rules record.
+inline constexpr std::string_view kTreeKey = "tree";
+inline constexpr std::string_view kSortKey = "sort";
+inline constexpr std::string_view kLimitKey = "limit";
+
+// What a node holds besides its tag, by node type: its group, its one child or
+// its predicate.
+enum class NodeMember : std::uint8_t { Children, Child, Predicate };
+struct NodeField {
+    std::string_view key;
+    NodeMember member;
+};
+inline constexpr std::array<NodeField, 4> kNodeFields = {{{"children", NodeMember::Children},
+                                                          {"children", NodeMember::Children},
+                                                          {"child", NodeMember::Child},
+                                                          {"predicate", NodeMember::Predicate}}};
+
+// The members a predicate carries besides its kind, in the order of the array
+// form, and which of Predicate's values each is read into.
+enum class ValueMember : std::uint8_t { Text, Key, Integer, Real };
+struct ValueField {
+    std::string_view key;
+    ValueMember member;
+};
+inline constexpr std::array<ValueField, 1> kTextFields = {{{"value", ValueMember::Text}}};
+inline constexpr std::array<ValueField, 1> kIntegerFields = {{{"value", ValueMember::Integer}}};
+inline constexpr std::array<ValueField, 1> kRealFields = {{{"value", ValueMember::Real}}};
+inline constexpr std::array<ValueField, 1> kKeyFields = {{{"key", ValueMember::Key}}};
+inline constexpr std::array<ValueField, 2> kKeyAndTextFields = {{{"key", ValueMember::Key}, {"value", ValueMember::Text}}};
+
+constexpr std::span<const ValueField> value_fields(PredicateValue value) noexcept {
+    switch (value) {
+    case PredicateValue::None: return {};
+    case PredicateValue::Text: return kTextFields;
+    case PredicateValue::Integer: return kIntegerFields;
+    case PredicateValue::Real: return kRealFields;
+    case PredicateValue::Key: return kKeyFields;
+    case PredicateValue::KeyAndText: return kKeyAndTextFields;
+    }
+    return {};
+}
+
+// The sort orders as the wire's enumeration reader reads them: a bare name, or an
+// object whose only key is the name (the form a generic value tree gives one).
+constexpr auto sort_names() {
+    wire::EnumDesc<CustomSort, kSorts.size()> d{"CustomSort", {}, true};
+    for (std::size_t i = 0; i < kSorts.size(); ++i)
+        d.entries[i] = {static_cast<CustomSort>(i), kSorts[i]};
+    return d;
+}
+inline constexpr auto kSortNames = sort_names();
 
 }  // namespace larkspin::smart_playlists::names

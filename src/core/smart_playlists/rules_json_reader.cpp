@@ -231,26 +231,23 @@ bool read_i64(JsonReader& r, std::int64_t& out) {
     return r.read_signed(kI64Min, kI64Max, "i64", out);
 }
 
-std::size_t field_count(PredicateValue value) {
-    switch (value) {
-    case PredicateValue::None: return 0;
-    case PredicateValue::KeyAndText: return 2;
-    default: return 1;
+std::size_t field_count(PredicateValue value) { return names::value_fields(value).size(); }
+
+bool read_value_member(JsonReader& r, names::ValueMember member, Predicate& p) {
+    switch (member) {
+    case names::ValueMember::Text: return r.read_string(p.text);
+    case names::ValueMember::Key: return r.read_string(p.key);
+    case names::ValueMember::Integer: return read_i64(r, p.integer);
+    case names::ValueMember::Real: return r.read_f64(p.real);
     }
+    return true;
 }
 
 template <class Fields>
 bool read_predicate_fields(JsonReader& r, Fields& fields, Predicate& p) {
-    switch (value_of(p.kind)) {
-    case PredicateValue::None: return true;
-    case PredicateValue::Text: return fields.required("value", [&] { return r.read_string(p.text); });
-    case PredicateValue::Integer: return fields.required("value", [&] { return read_i64(r, p.integer); });
-    case PredicateValue::Real: return fields.required("value", [&] { return r.read_f64(p.real); });
-    case PredicateValue::Key: return fields.required("key", [&] { return r.read_string(p.key); });
-    case PredicateValue::KeyAndText:
-        return fields.required("key", [&] { return r.read_string(p.key); }) &&
-               fields.required("value", [&] { return r.read_string(p.text); });
-    }
+    for (const names::ValueField& field : names::value_fields(value_of(p.kind)))
+        if (!fields.required(field.key, [&] { return read_value_member(r, field.member, p); }))
+            return false;
     return true;
 }
 
@@ -269,7 +266,7 @@ bool read_predicate(JsonReader& r, Predicate& p) {
     std::size_t kind = 0;
     if (r.peek() == '[') {
         bool first = true;
-        if (!read_array_tag(r, first, "kind", names::kPredicates, kind))
+        if (!read_array_tag(r, first, names::kPredicateTag, names::kPredicates, kind))
             return false;
         p.kind = static_cast<PredicateKind>(kind);
         const std::size_t count = field_count(value_of(p.kind));
@@ -279,7 +276,7 @@ bool read_predicate(JsonReader& r, Predicate& p) {
     Members m;
     if (!scan_object(r, "internally tagged enum Predicate", m))
         return false;
-    if (!read_tag(r, m, "kind", names::kPredicates, kind))
+    if (!read_tag(r, m, names::kPredicateTag, names::kPredicates, kind))
         return false;
     p.kind = static_cast<PredicateKind>(kind);
     ObjectFields fields{r, m};
@@ -315,23 +312,26 @@ bool read_children(JsonReader& r, std::vector<RuleNode>& out) {
     return read_list(r, out, [&](RuleNode& child) { return read_node(r, child); });
 }
 
-template <class Fields>
-bool read_node_fields(JsonReader& r, Fields& fields, RuleNode& out) {
-    switch (out.type) {
-    case NodeType::All:
-    case NodeType::Any: return fields.required("children", [&] { return read_children(r, out.children); });
-    case NodeType::Not:
-        return fields.required("child", [&] { return read_node(r, out.children.emplace_back()); });
-    case NodeType::Leaf: return fields.required("predicate", [&] { return read_predicate(r, out.predicate); });
+bool read_node_member(JsonReader& r, names::NodeMember member, RuleNode& out) {
+    switch (member) {
+    case names::NodeMember::Children: return read_children(r, out.children);
+    case names::NodeMember::Child: return read_node(r, out.children.emplace_back());
+    case names::NodeMember::Predicate: return read_predicate(r, out.predicate);
     }
     return true;
+}
+
+template <class Fields>
+bool read_node_fields(JsonReader& r, Fields& fields, RuleNode& out) {
+    const names::NodeField& field = names::kNodeFields[static_cast<std::size_t>(out.type)];
+    return fields.required(field.key, [&] { return read_node_member(r, field.member, out); });
 }
 
 bool read_node(JsonReader& r, RuleNode& out) {
     std::size_t type = 0;
     if (r.peek() == '[') {
         bool first = true;
-        if (!read_array_tag(r, first, "type", names::kNodeTypes, type))
+        if (!read_array_tag(r, first, names::kNodeTag, names::kNodeTypes, type))
             return false;
         out.type = static_cast<NodeType>(type);
         ArrayFields fields{r, first, whole_variant("RuleNode", names::kNodeVariants[type], 1)};
@@ -340,7 +340,7 @@ bool read_node(JsonReader& r, RuleNode& out) {
     Members m;
     if (!scan_object(r, "internally tagged enum RuleNode", m))
         return false;
-    if (!read_tag(r, m, "type", names::kNodeTypes, type))
+    if (!read_tag(r, m, names::kNodeTag, names::kNodeTypes, type))
         return false;
     out.type = static_cast<NodeType>(type);
     ObjectFields fields{r, m};
@@ -350,16 +350,6 @@ bool read_node(JsonReader& r, RuleNode& out) {
     return true;
 }
 
-// A sort is a bare name, or an object whose only key is the name: the form a
-// generic value tree gives an enumeration.
-constexpr auto sort_names() {
-    wire::EnumDesc<CustomSort, names::kSorts.size()> d{"CustomSort", {}, true};
-    for (std::size_t i = 0; i < names::kSorts.size(); ++i)
-        d.entries[i] = {static_cast<CustomSort>(i), names::kSorts[i]};
-    return d;
-}
-constexpr auto kSortNames = sort_names();
-
 // The seventeen keys in declaration order, which is also their place in the
 // array form.
 template <class Fields>
@@ -368,9 +358,10 @@ bool read_raw_fields(JsonReader& r, Fields& fields, RawCustomRules& raw) {
     auto f64 = [&](double& v) { return r.read_f64(v); };
     auto text = [&](std::string& v) { return r.read_string(v); };
     auto flag = [&](bool& v) { return r.read_bool(v); };
-    return fields.optional("tree", raw.tree, [&](RuleNode& v) { return read_node(r, v); }) &&
-           fields.optional("sort", raw.sort, [&](CustomSort& v) { return wire::detail::read_described(r, kSortNames, v); }) &&
-           fields.optional("limit", raw.limit, i64) && fields.optional("title_contains", raw.title_contains, text) &&
+    return fields.optional(names::kTreeKey, raw.tree, [&](RuleNode& v) { return read_node(r, v); }) &&
+           fields.optional(names::kSortKey, raw.sort,
+                           [&](CustomSort& v) { return wire::detail::read_described(r, names::kSortNames, v); }) &&
+           fields.optional(names::kLimitKey, raw.limit, i64) && fields.optional("title_contains", raw.title_contains, text) &&
            fields.optional("artist_contains", raw.artist_contains, text) &&
            fields.optional("album_contains", raw.album_contains, text) &&
            fields.optional("genre_ids", raw.genre_ids,

@@ -17,6 +17,7 @@
 #include "core/base/pack.hpp"
 #include "core/wire/codec.hpp"
 
+#include <concepts>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -74,6 +75,16 @@ namespace detail {
 template <class T>
 inline constexpr char type_id = 0;
 
+// The form of a record's lines.
+inline constexpr std::string_view kRecordForm = "an object with the keys";
+
+// A type that reads itself (SelfCoded) and says how a person reads it, from the
+// same tables its reader reads by, writing its named types into the notes.
+template <class T>
+concept SelfLabelled = SelfCoded<T> && requires(TypeNotes* notes) {
+    { T::json_label(notes) } -> std::convertible_to<std::string>;
+};
+
 std::string prefixed(std::string_view prefix, std::string label);
 std::string keyed_map_label(std::string values, std::string keys);
 std::string pair_label(std::string first, std::string second);
@@ -99,7 +110,7 @@ template <class T, class... F>
 std::string_view described_label(const RecordDesc<T, F...>& d, TypeNotes* notes)
 {
     if (notes) {
-        if (const auto at = notes->meet(&type_id<T>, d.name, "an object with the keys"))
+        if (const auto at = notes->meet(&type_id<T>, d.name, kRecordForm))
             notes->add_lines(*at, key_list(d.fields, notes));
     }
     return d.name;
@@ -169,6 +180,8 @@ std::string type_label(TypeNotes* notes)
         return "number";
     } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
         return "string";
+    } else if constexpr (detail::SelfLabelled<T>) {
+        return T::json_label(notes);
     } else if constexpr (std::is_same_v<T, RawJson> || detail::SelfCoded<T>) {
         return "any JSON value";
     } else if constexpr (detail::is_optional<T>::value) {

@@ -312,5 +312,42 @@ TEST_F(CommandLine, CallHelpDescribesOneCommandOrRefusesAnUnknownName) {
     EXPECT_TRUE(player_never_started());
 }
 
+// The rules a smart playlist command takes are described record by record, as
+// their reader reads them, wherever a command takes them.
+TEST_F(CommandLine, CallHelpDescribesTheSmartPlaylistRules) {
+    const auto create = test::call(dir.path(), "create_custom_smart_playlist", "--help");
+    ASSERT_EQ(create.status, 0) << create.err;
+    EXPECT_EQ(create.out.find("any JSON value"), std::string::npos) << create.out;
+    const std::string blocks[] = {
+        "  rules: CustomRules\n",
+        "CustomRules, an object with the keys:\n"
+        "  tree: optional RuleNode\n"
+        "  sort: optional CustomSort\n"
+        "  limit: optional integer\n",
+        "RuleNode, an object whose \"type\" key is one of:\n"
+        "  \"all\" {children: array of RuleNode}\n"
+        "  \"any\" {children: array of RuleNode}\n"
+        "  \"not\" {child: RuleNode}\n"
+        "  \"leaf\" {predicate: Predicate}\n",
+        "Predicate, an object whose \"kind\" key is one of:\n"
+        "  \"title_contains\" {value: string}\n",
+        "  \"genre_is\" {value: integer}\n",
+        "  \"bpm_min\" {value: number}\n",
+        "  \"liked\" {}\n",
+        "  \"tag_contains\" {key: string, value: string}\n",
+        "CustomSort, one of the strings:\n"
+        "  \"added_desc\"\n",
+        "  \"random\"",
+    };
+    for (const auto& block : blocks) EXPECT_NE(create.out.find(block), std::string::npos) << block << "\n" << create.out;
+
+    // The same record, under the rules argument itself.
+    const auto count = test::call(dir.path(), "count_custom_smart_playlist", "--help");
+    ASSERT_EQ(count.status, 0) << count.err;
+    EXPECT_NE(count.out.find("  rules  CustomRules\n"), std::string::npos) << count.out;
+    EXPECT_NE(count.out.find(blocks[2]), std::string::npos) << count.out;
+    EXPECT_TRUE(player_never_started());
+}
+
 }  // namespace
 }  // namespace larkspin

@@ -170,8 +170,9 @@ TEST(Shutdown, SigtermWithEveryBackgroundThreadBusyExitsCleanly) {
 }
 
 // A hundred and fifty albums of one short track, each folder with a cover of
-// its own (1000 x 1000, every frame of the pattern a different picture): a
-// scan queues far more thumbnails than the workers make in a few seconds.
+// its own (`side` x `side`, every frame of the pattern a different picture): a
+// scan queues far more thumbnails than the workers make in a few seconds, and
+// with large covers reading each album's cover is a good part of its scan.
 constexpr int kCoveredAlbums = 150;
 constexpr const char* kCoveredAlbumsScript = R"PY(
 import os, subprocess
@@ -179,7 +180,7 @@ def run(*args):
     subprocess.run(['ffmpeg', '-v', 'error', '-y'] + list(args), check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 count = 150
-run('-f', 'lavfi', '-i', 'testsrc2=s=1000x1000:r=25', '-frames:v', str(count), '-q:v', '3', 'c%03d.jpg')
+run('-f', 'lavfi', '-i', 'testsrc2=s=%dx%d:r=25' % (side, side), '-frames:v', str(count), '-q:v', '3', 'c%03d.jpg')
 run('-f', 'lavfi', '-i', 'sine=frequency=440:duration=0.3:sample_rate=44100', '-ac', '1', 'base.flac')
 for i in range(1, count + 1):
     folder = 'album%03d' % i
@@ -190,8 +191,10 @@ for i in range(1, count + 1):
 os.remove('base.flac')
 )PY";
 
-fs::path covered_albums() {
-    static const auto made = test::python_fixture("covered-albums-150", kCoveredAlbumsScript);
+// The albums with covers of `side` pixels square, made once per size.
+fs::path covered_albums(int side) {
+    const std::string script = "side = " + std::to_string(side) + "\n" + kCoveredAlbumsScript;
+    const auto made = test::python_fixture("covered-albums-150-" + std::to_string(side), script);
     if (!made) ADD_FAILURE() << made.error();
     return made ? *made : fs::path{};
 }
@@ -230,6 +233,8 @@ std::size_t covers_lacking_thumbnails(const ArtworkFolder& folder) {
 // The next start remakes up to 150 pairs of thumbnails on its one background
 // worker; the program's own decoders and scaler run several times slower under
 // the sanitizers, which instrument every pixel they touch.
+// A stop in the middle of a scan of large covers ends its reading at the file
+// and the folder each worker is at, the same bound.
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 constexpr auto kCoverExitBound = 10s;
 constexpr auto kRemadeBound = 240s;
@@ -240,7 +245,47 @@ constexpr auto kRemadeBound = 120s;
 
 enum class SignalMoment { DuringTheScan, RightAfterTheScan };
 
-class ExitWithCoversQueued : public ::testing::TestWithParam<SignalMoment> {};
+// The number after " key=" in a log line; none when the line has no such field.
+std::optional<std::uint64_t> log_field(const std::string& line, const std::string& key) {
+    const auto at = line.find(" " + key + "=");
+    if (at == std::string::npos) return std::nullopt;
+    return std::stoull(line.substr(at + key.size() + 2));
+}
+
+// The first start's scan of a new library, whether the stop cut it short or
+// not, logs one last line that claims no more than it did: "scan complete" only
+// once every file was read and added, else "scan stopped", whose counts are
+// what the database holds.
+void expect_the_scan_says_how_far_it_went(const std::string& logs, const fs::path& db) {
+    const std::string complete = test::line_with(logs, "scan complete ");
+    const std::string stopped = test::line_with(logs, "scan stopped folder_id=");
+    ASSERT_NE(complete.empty(), stopped.empty()) << logs;
+    const std::string& line = complete.empty() ? stopped : complete;
+    const auto added = log_field(line, "added");
+    const auto extracted = log_field(line, "extracted");
+    ASSERT_TRUE(added && extracted) << line;
+    EXPECT_EQ(test::sqlite_answer(db, "SELECT COUNT(*) FROM track"), std::to_string(*added)) << line;
+    EXPECT_LE(*added, *extracted) << line;
+    if (!complete.empty()) {
+        EXPECT_EQ(*added, static_cast<std::uint64_t>(kCoveredAlbums)) << line;
+        EXPECT_EQ(*extracted, static_cast<std::uint64_t>(kCoveredAlbums)) << line;
+    } else {
+        EXPECT_LE(*extracted, static_cast<std::uint64_t>(kCoveredAlbums)) << line;
+    }
+}
+
+// Large covers make each file of the scan slow to read and its folder-cover pass
+// long: a stop during it must not wait for the rest of the files or the pass.
+struct CoverCase {
+    const char* name;
+    SignalMoment moment;
+    int cover_side;
+    std::size_t covers_before_stop;  // during the scan: the covers it has stored by then
+};
+
+void PrintTo(const CoverCase& c, std::ostream* out) { *out << c.name; }
+
+class ExitWithCoversQueued : public ::testing::TestWithParam<CoverCase> {};
 
 // SIGTERM while the workers have a long queue of covers to shrink ends the
 // program within the bound, leaves no thumbnail half written, and the next
@@ -248,7 +293,8 @@ class ExitWithCoversQueued : public ::testing::TestWithParam<SignalMoment> {};
 TEST_P(ExitWithCoversQueued, EndsPromptlyAndTheNextScanMakesWhatWasLeftOut) {
     test::TempDir dir;
     const auto music = dir.path() / "music";
-    fs::copy(covered_albums(), music, fs::copy_options::recursive);
+    const CoverCase& param = GetParam();
+    fs::copy(covered_albums(param.cover_side), music, fs::copy_options::recursive);
     fs::path db;
     fs::path artwork;
     {
@@ -264,9 +310,10 @@ TEST_P(ExitWithCoversQueued, EndsPromptlyAndTheNextScanMakesWhatWasLeftOut) {
         scan.out = dir.path() / "scan.out.txt";
         scan.err = dir.path() / "scan.err.txt";
         test::Program caller(scan);
-        if (GetParam() == SignalMoment::DuringTheScan) {
-            // The scan has stored its first covers and queued their thumbnails.
-            ASSERT_TRUE(test::wait_until([&] { return !read_artwork_folder(artwork).covers.empty(); }, 60s))
+        if (param.moment == SignalMoment::DuringTheScan) {
+            // The scan has stored covers and queued their thumbnails.
+            ASSERT_TRUE(test::wait_until(
+                [&] { return read_artwork_folder(artwork).covers.size() >= param.covers_before_stop; }, 60s))
                 << program.report();
         } else {
             ASSERT_TRUE(test::wait_until([&] { return caller.exit_status().has_value(); }, 120s)) << caller.report();
@@ -284,6 +331,7 @@ TEST_P(ExitWithCoversQueued, EndsPromptlyAndTheNextScanMakesWhatWasLeftOut) {
         EXPECT_LT(took, kCoverExitBound) << program.report();
         ASSERT_TRUE(test::wait_until([&] { return caller.exit_status().has_value(); }, 30s)) << caller.report();
     }
+    expect_the_scan_says_how_far_it_went(test::program_logs(dir.path()), db);
 
     const auto left = read_artwork_folder(artwork);
     EXPECT_TRUE(left.partials.empty()) << left.partials.front();
@@ -294,7 +342,7 @@ TEST_P(ExitWithCoversQueued, EndsPromptlyAndTheNextScanMakesWhatWasLeftOut) {
                     bytes.back() == 0xD9)
             << name << " is not a whole JPEG";
     }
-    if (GetParam() == SignalMoment::RightAfterTheScan) {
+    if (param.moment == SignalMoment::RightAfterTheScan) {
         ASSERT_EQ(left.covers.size(), static_cast<std::size_t>(kCoveredAlbums));
         ASSERT_GT(covers_lacking_thumbnails(left), 0u) << "every thumbnail was made before the exit: nothing to show";
     }
@@ -313,14 +361,18 @@ TEST_P(ExitWithCoversQueued, EndsPromptlyAndTheNextScanMakesWhatWasLeftOut) {
         },
         kRemadeBound))
         << now.covers.size() << " covers, " << covers_lacking_thumbnails(now) << " without both thumbnails";
+    // What the stop left unread, tracks and album covers, the next scan took up.
+    EXPECT_EQ(test::sqlite_answer(db, "SELECT COUNT(*) FROM track"), std::to_string(kCoveredAlbums));
+    EXPECT_EQ(test::sqlite_answer(db, "SELECT COUNT(*) FROM album WHERE artwork_id IS NULL"), "0");
     EXPECT_EQ(program.stop(SIGTERM, 60s), 0) << program.report();
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, ExitWithCoversQueued,
-                         ::testing::Values(SignalMoment::DuringTheScan, SignalMoment::RightAfterTheScan),
-                         [](const auto& info) {
-                             return info.param == SignalMoment::DuringTheScan ? "DuringTheScan" : "RightAfterTheScan";
-                         });
+                         ::testing::Values(CoverCase{"DuringTheScan", SignalMoment::DuringTheScan, 1000, 1},
+                                           CoverCase{"RightAfterTheScan", SignalMoment::RightAfterTheScan, 1000, 0},
+                                           CoverCase{"DuringTheScanOfLargeCovers", SignalMoment::DuringTheScan, 2500,
+                                                     kCoveredAlbums / 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Far above the half second the exit takes, far below the five seconds that
 // one unanswered request to Discord waits.

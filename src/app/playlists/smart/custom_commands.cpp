@@ -12,6 +12,7 @@
 #include "core/repository/placeholders.hpp"
 #include "core/smart_playlists/custom/evaluate.hpp"
 #include "core/smart_playlists/rules_json.hpp"
+#include "core/smart_playlists/rules_json_label.hpp"
 #include "core/text/unicode_space.hpp"
 #include "core/wire/json_reader.hpp"
 #include "core/wire/json_writer.hpp"
@@ -97,6 +98,8 @@ bool RulesArgument::read_json(wire::JsonReader& r, RulesArgument& out) {
 }
 
 void RulesArgument::write_json(wire::JsonWriter& w) const { w.raw(rules_text::to_json(rules)); }
+
+std::string RulesArgument::json_label(wire::TypeNotes* notes) { return smart_playlists::custom_rules_label(notes); }
 
 tl::expected<CustomSmartPlaylistResult, AppError> create_custom_smart_playlist(const AppState& state,
                                                                          const framework::AppHandle* app,

@@ -15,6 +15,7 @@
 namespace larkspin::wire {
 class JsonReader;
 class JsonWriter;
+class TypeNotes;
 }  // namespace larkspin::wire
 
 namespace larkspin {
@@ -29,11 +30,13 @@ namespace larkspin::playlists::smart {
 // A rules record as the interface sends it (the older flat form too), read by
 // the smart rules reader while a call's arguments are bound: rules that do not
 // read refuse the call with the dispatcher's argument error, naming the argument.
+// The command line's help describes it from the reader's own tables.
 struct RulesArgument {
     smart_playlists::CustomRules rules;
 
     static bool read_json(wire::JsonReader& r, RulesArgument& out);
     void write_json(wire::JsonWriter& w) const;
+    static std::string json_label(wire::TypeNotes* notes);
 };
 
 // What the interface sends. Unknown keys are ignored.

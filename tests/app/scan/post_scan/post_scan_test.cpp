@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -159,6 +160,33 @@ TEST_F(PostScanTest, PassesRunInOrderAndAFailureDoesNotStopTheRest) {
     // Logged as a record of the folder scan.
     EXPECT_EQ(log.count("larkspin_lib::commands::scan::folder: reattach_orphaned_play_events failed (non-fatal)"),
               1u);
+}
+
+// The exit cuts the cover pass short: no album folder is read once the stop is
+// seen, the albums of the folders not read keep their covers, and the next pass
+// does the rest.
+TEST_F(PostScanTest, AStoppedCoverPassReadsNoMoreFoldersAndTheNextPassDoesThem) {
+    constexpr int kAlbums = 40;  // more folders than one turn of each worker
+    draw("cover.jpg", "blue");
+    for (int i = 0; i < kAlbums; ++i) {
+        const std::string dir = "A" + std::to_string(i);
+        track_in(dir + "/01.flac", db.album(dir, std::nullopt));
+        fs::copy_file(music.path() / "cover.jpg", music.path() / dir / "cover.jpg");
+    }
+    constexpr int kGoOns = 5;  // the stop comes after this many looks, from any worker
+    std::atomic<int> looks{0};
+    auto in = input();
+    in.keep_going = [&looks] { return looks.fetch_add(1) < kGoOns; };
+    const auto stopped = run_post_scan_passes(in);
+    EXPECT_TRUE(stopped.covers_stopped);
+    EXPECT_LE(stopped.refreshed_covers, static_cast<std::uint32_t>(kGoOns));
+    EXPECT_EQ(db.integer("SELECT COUNT(*) FROM album WHERE artwork_id IS NOT NULL"), stopped.refreshed_covers);
+
+    in.keep_going = {};
+    const auto next = run_post_scan_passes(in);
+    EXPECT_FALSE(next.covers_stopped);
+    EXPECT_EQ(next.refreshed_covers + stopped.refreshed_covers, static_cast<std::uint32_t>(kAlbums));
+    EXPECT_EQ(db.integer("SELECT COUNT(*) FROM album WHERE artwork_id IS NOT NULL"), kAlbums);
 }
 
 TEST_F(PostScanTest, AFolderWithoutAlbumsWritesNothing) {
