@@ -85,7 +85,7 @@ TEST_F(NetworkClipTest, TheBestClipBesideTheTrackWinsAndItsTokenResolvesToTheSou
     ASSERT_TRUE(match);
     EXPECT_EQ(match->clip_uri, "lsnet://aaaa-1/Rock/Song.MP4");
     EXPECT_EQ(match->kind, netlib::ClipPlace::Beside);
-    EXPECT_TRUE(std::regex_match(match->token, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"))) << match->token;
+    EXPECT_TRUE(std::regex_match(match->token, std::regex("[0-9a-f]{32}"))) << match->token;
     EXPECT_EQ(backend->stats.load(), 0);  // the listed size served the MP4 scan
     EXPECT_EQ(netlib::clip_tokens::resolve(match->token, match->clip_uri), source);
     EXPECT_EQ(netlib::clip_tokens::resolve(match->token, "lsnet://aaaa-1/Rock/song.webm"), nullptr);
