@@ -8,8 +8,9 @@
 // writer's share of our scan (`db_ms_total / total_ms` of its "scan complete"
 // line): mpd reads on one thread of idle scheduling priority, so on a busy
 // machine its wall time grows with the load, while our scan reads on one worker
-// per core. Every iteration must add all 10,000 files on both sides, or the
-// benchmark fails. The scan's "scan complete" line (phase times) goes to stderr.
+// per core, six at most. Every iteration must add all 10,000 files on both
+// sides, or the benchmark fails. The scan's "scan complete" line (phase times)
+// goes to stderr.
 // The first scan is timed in this process (the scan run on a fresh profile
 // without an application) and through the program as a user runs it (the
 // program started afresh, the folder added by its commands, `larkspin call
