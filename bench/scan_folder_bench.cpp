@@ -8,8 +8,9 @@
 // writer's share of our scan (`db_ms_total / total_ms` of its "scan complete"
 // line): mpd reads on one thread of idle scheduling priority, so on a busy
 // machine its wall time grows with the load, while our scan reads on one worker
-// per core. Every iteration must add all 10,000 files on both sides, or the
-// benchmark fails. The scan's "scan complete" line (phase times) goes to stderr.
+// per core, six at most. Every iteration must add all 10,000 files on both
+// sides, or the benchmark fails. The scan's "scan complete" line (phase times)
+// goes to stderr.
 // The first scan is timed in this process (the scan run on a fresh profile
 // without an application) and through the program as a user runs it (the
 // program started afresh, the folder added by its commands, `larkspin call
@@ -17,7 +18,8 @@
 // A third benchmark times the rescan of that library with nothing changed, beside
 // mpd's update of its already updated database: every file must be skipped.
 // With LARKSPIN_BENCH_SCALING set, a fourth runs the first scan of the wide
-// library through the program at 10,000 and at 50,000 files (made once, which
+// library, and of the plain one (the argument: 1 the wide library, 2 the plain
+// one), through the program at 10,000 and at 50,000 files (made once, which
 // takes a minute or two) on both sides, reports how each side's time and peak
 // resident size grow, and fails when our peak is past its limits.
 #include <benchmark/benchmark.h>
@@ -171,14 +173,15 @@ constexpr double kPeakBesideMpdLimit = 1.4;
 constexpr double kPeakGrowthLimit = 1.3;
 
 // Per iteration: our first scan through the program and mpd's first update of
-// the wide library at 10,000 files, then at 50,000. The counters hold the median
-// times and each side's growth (the 50,000-file time over the 10,000-file one;
+// the argument's library at 10,000 files, then at 50,000. The counters hold the
+// median times and each side's growth (the 50,000-file time over the 10,000-file one;
 // linear is 5), each side's peak resident size (the whole process's, at the
 // scan's end), our 10,000-file peak over mpd's and our 50,000-file peak over our
 // 10,000-file one; a peak past its limit fails the benchmark.
 void BM_FirstScanScaling(benchmark::State& state) {
-    const bench::CorpusSpec small{bench::CorpusProfile::Wide, bench::kScanCorpusFiles};
-    const bench::CorpusSpec large{bench::CorpusProfile::Wide, bench::kScalingCorpusFiles};
+    const bench::CorpusProfile profile = bench::corpus_profile(state.range(0));
+    const bench::CorpusSpec small{profile, bench::kScanCorpusFiles};
+    const bench::CorpusSpec large{profile, bench::kScalingCorpusFiles};
     const fs::path& small_music = bench::scan_corpus(small);
     const fs::path& large_music = bench::scan_corpus(large);
     if (!bench::ready_scan_corpus(state, small_music) || !bench::ready_scan_corpus(state, large_music)) return;
@@ -206,10 +209,12 @@ void BM_FirstScanScaling(benchmark::State& state) {
             mpd_small_peak.push_back(runs[2].peak_rss_mib);
             mpd_large_peak.push_back(runs[3].peak_rss_mib);
             std::fprintf(stderr,
-                         "first scan through the program, 10,000 / 50,000 files: ours %.3f / %.3f s (x%.2f, peak "
-                         "%.0f / %.0f MiB, writer %.0f%%), mpd %.3f / %.3f s (x%.2f, peak %.0f / %.0f MiB)\n",
-                         runs[0].seconds, runs[1].seconds, runs[1].seconds / runs[0].seconds, runs[0].peak_rss_mib,
-                         runs[1].peak_rss_mib, runs[1].writer_share * 100, runs[2].seconds, runs[3].seconds,
+                         "first scan through the program, %s library of 10,000 / 50,000 files: ours %.3f / %.3f s "
+                         "(x%.2f, peak %.0f / %.0f MiB, writer %.0f%%), mpd %.3f / %.3f s (x%.2f, peak %.0f / %.0f "
+                         "MiB)\n",
+                         bench::corpus_profile_name(profile).c_str(), runs[0].seconds, runs[1].seconds,
+                         runs[1].seconds / runs[0].seconds, runs[0].peak_rss_mib, runs[1].peak_rss_mib,
+                         runs[1].writer_share * 100, runs[2].seconds, runs[3].seconds,
                          runs[3].seconds / runs[2].seconds, runs[2].peak_rss_mib, runs[3].peak_rss_mib);
         }
     } catch (const std::exception& e) {
@@ -234,7 +239,8 @@ void BM_FirstScanScaling(benchmark::State& state) {
     state.counters["peak_growth"] = growth;
     state.counters["mpd_peak_growth"] = mpd_large_mib / mpd_small_mib;
     if (beside_mpd > kPeakBesideMpdLimit || growth > kPeakGrowthLimit) {
-        const std::string fault = "first scan peak: " + std::to_string(ours_small_mib) + " MiB at 10,000 files (" +
+        const std::string fault = "first scan peak of the " + bench::corpus_profile_name(profile) +
+                                  " library: " + std::to_string(ours_small_mib) + " MiB at 10,000 files (" +
                                   std::to_string(beside_mpd) + "x mpd's, limit " + std::to_string(kPeakBesideMpdLimit) +
                                   "), " + std::to_string(ours_large_mib) + " MiB at 50,000 (" +
                                   std::to_string(growth) + "x, limit " + std::to_string(kPeakGrowthLimit) + ")";
@@ -242,11 +248,14 @@ void BM_FirstScanScaling(benchmark::State& state) {
     }
 }
 
-// Registered only on request: the 50,000-file library takes a while to make
+// Registered only on request: the 50,000-file libraries take a while to make
 // and each iteration scans 120,000 files.
 const bool scaling_registered = [] {
     if (std::getenv("LARKSPIN_BENCH_SCALING") == nullptr) return false;
     benchmark::RegisterBenchmark("BM_FirstScanScaling", BM_FirstScanScaling)
+        ->ArgName("profile")
+        ->Arg(1)
+        ->Arg(2)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(3);

@@ -5,9 +5,11 @@
 // cover on every fifth), in album folders of twelve. The wide library: other
 // proportions (albums of 3.75 files on average, one in five a compilation,
 // names in six scripts, a cover of its own per album on every fifth file, 2 s
-// files), under a folder per album artist; at 10,000 files, or at 50,000 for the
-// scaling benchmark. Needs LARKSPIN_BENCH_TOOLS and LARKSPIN_BENCH_DATA (see
-// bench/CMakeLists.txt).
+// files), under a folder per album artist. The plain library: the five formats
+// with short tags only (title, artist, album, track number), no picture anywhere,
+// albums of ten, 2 s files. The wide and plain ones at 10,000 files, or at 50,000
+// for the scaling benchmark. Needs LARKSPIN_BENCH_TOOLS and LARKSPIN_BENCH_DATA
+// (see bench/CMakeLists.txt).
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,21 +25,32 @@ namespace larkspin::bench {
 inline constexpr int kScanCorpusFiles = 10'000;
 inline constexpr int kScalingCorpusFiles = 50'000;
 
-enum class CorpusProfile { Tagged, Wide };
+enum class CorpusProfile { Tagged, Wide, Plain };
 
 struct CorpusSpec {
     CorpusProfile profile = CorpusProfile::Tagged;
     int files = kScanCorpusFiles;
 };
 
-// The benchmarks' argument for a profile: 0 the tagged library, 1 the wide one.
+// The benchmarks' argument for a profile: 0 the tagged library, 1 the wide one,
+// 2 the plain one.
 inline CorpusProfile corpus_profile(long argument) {
-    return argument == 0 ? CorpusProfile::Tagged : CorpusProfile::Wide;
+    if (argument == 0) return CorpusProfile::Tagged;
+    return argument == 1 ? CorpusProfile::Wide : CorpusProfile::Plain;
+}
+
+// The profile's name in labels, folder names and the script's flag.
+inline std::string corpus_profile_name(CorpusProfile profile) {
+    switch (profile) {
+        case CorpusProfile::Wide: return "wide";
+        case CorpusProfile::Plain: return "plain";
+        case CorpusProfile::Tagged: break;
+    }
+    return "tagged";
 }
 
 inline std::string corpus_label(const CorpusSpec& spec) {
-    return std::string(spec.profile == CorpusProfile::Wide ? "wide" : "tagged") + " library of " +
-           std::to_string(spec.files) + " files";
+    return corpus_profile_name(spec.profile) + " library of " + std::to_string(spec.files) + " files";
 }
 
 // The folder holding exactly `spec.files` audio files of that profile; empty
@@ -48,12 +61,14 @@ inline const std::filesystem::path& scan_corpus(const CorpusSpec& spec) {
     const std::scoped_lock lock(guard);
     const auto key = std::make_pair(static_cast<int>(spec.profile), spec.files);
     if (const auto found = made.find(key); found != made.end()) return found->second;
-    const bool wide = spec.profile == CorpusProfile::Wide;
-    const std::filesystem::path dir = std::filesystem::path(LARKSPIN_BENCH_DATA) /
-                                      ((wide ? "scan-corpus-wide-" : "scan-corpus-") + std::to_string(spec.files));
+    const bool tagged = spec.profile == CorpusProfile::Tagged;
+    const std::string name = corpus_profile_name(spec.profile);
+    const std::filesystem::path dir =
+        std::filesystem::path(LARKSPIN_BENCH_DATA) /
+        ((tagged ? std::string("scan-corpus-") : "scan-corpus-" + name + "-") + std::to_string(spec.files));
     const std::string command = "/usr/bin/python3 '" + std::string(LARKSPIN_BENCH_TOOLS) +
                                 "/make_scan_corpus.py' '" + dir.string() + "' " + std::to_string(spec.files) +
-                                (wide ? " --wide" : "");
+                                (tagged ? std::string() : " --" + name);
     std::filesystem::path folder = dir / "music";
     if (std::system(command.c_str()) != 0) {
         std::fprintf(stderr, "scan corpus not made: %s\n", command.c_str());

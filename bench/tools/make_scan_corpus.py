@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
 """Writes a library folder of tagged audio files for the folder-scan benchmarks.
 
-Usage: make_scan_corpus.py OUT_DIR COUNT [--wide]
+Usage: make_scan_corpus.py OUT_DIR COUNT [--wide | --plain]
 
 By default the files are those of make_tag_corpus.py (made in OUT_DIR/tagged);
 their album folders are then moved into OUT_DIR/music, so that folder holds
 exactly COUNT audio files and none of the source files, the cover or the marker
 beside them. With --wide, OUT_DIR/music is the library of wide_scan_corpus.py
 instead: other proportions (small albums, compilations, many artists, six
-scripts, covers on every format, 2 s files). A file named DONE in OUT_DIR marks
-a finished corpus.
+scripts, covers on every format, 2 s files); with --plain, the library of
+plain_scan_corpus.py (short tags, no pictures). A file named DONE in OUT_DIR
+marks a finished corpus.
 """
 import os
 import subprocess
@@ -31,6 +32,7 @@ def make_album_folders(out, music, count):
 def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
     wide = "--wide" in sys.argv[1:]
+    plain = "--plain" in sys.argv[1:]
     out, count = args[0], int(args[1])
     if os.path.exists(os.path.join(out, "DONE")):
         return
@@ -38,6 +40,9 @@ def main():
     if wide:
         import wide_scan_corpus
         wide_scan_corpus.make(out, music, count)
+    elif plain:
+        import plain_scan_corpus
+        plain_scan_corpus.make(out, music, count)
     else:
         make_album_folders(out, music, count)
     files = sum(len(names) for _, _, names in os.walk(music))

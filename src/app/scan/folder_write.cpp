@@ -1,6 +1,7 @@
 // The middle of a folder scan: the files to read are read on a few workers while
 // this thread writes their results in list order, inside the write batches that
 // give way to other writers of the profile database.
+#include <algorithm>
 #include <chrono>
 #include <stop_token>
 
@@ -39,6 +40,15 @@ std::uint64_t write_us_since(Clock::time_point began) {
 // reading through a slow file or a commit (a result is a few kilobytes).
 constexpr std::size_t kReadAheadPerWorker = 8;
 constexpr std::size_t kShareExtractionParallelism = 4;
+// A local folder's files are read on one worker per core, up to this many. The
+// writer takes the results one at a time in list order, and it is what holds a
+// scan back: with fifteen workers a first scan of 10,000 files kept fewer than
+// two cores busy, writer included, the workers mostly waiting for room in the
+// window. Each worker holds a heap of its own of about a megabyte meanwhile (a
+// file's bytes, the tag reader's and the decoder's state: an AAC decoder alone
+// takes half a megabyte), so the nine beyond six made that scan's peak 7 to 14
+// MiB higher, and it was no faster.
+constexpr std::size_t kMostLocalExtractionParallelism = 6;
 // Each worker frees what it read a file with on its own heap, where the
 // allocator keeps it for that heap's reuse; blocks that outlive their file (a
 // cover waiting for its thumbnails, a folder's cached listing) sit between
@@ -224,7 +234,8 @@ tl::expected<scanner::extract::ExtractedTrack, std::string> extraction_task(
 
 tl::expected<void, AppError> extract_and_write(FolderScan& scan) {
     // A share serves a few reads at a time well; more only queue up on its link.
-    scan.parallelism = scan.network ? kShareExtractionParallelism : scan_parallelism();
+    scan.parallelism =
+        scan.network ? kShareExtractionParallelism : std::min(scan_parallelism(), kMostLocalExtractionParallelism);
     if (auto begun = scan.batches.begin_batch(); !begun) return tl::unexpected(AppError(begun.error()));
     scan.processed = scan.summary.skipped;
     // A rating on a share was set in the program: the share's files are not written.

@@ -71,8 +71,6 @@ std::string plain_reading(const icu::UnicodeString& latin) {
 
 }  // namespace
 
-void prepare_han_reading() { (void)han_latin_prototype(); }
-
 bool is_han(char32_t c) noexcept {
     UErrorCode status = U_ZERO_ERROR;
     return uscript_getScript(static_cast<UChar32>(c), &status) == USCRIPT_HAN && U_SUCCESS(status);

@@ -1,7 +1,9 @@
 #pragma once
 // The Latin (pinyin) reading of Han characters, through ICU's Han-Latin
 // transliterator. Any thread: each thread works on its own copy of the
-// transliterator, built from one shared prototype on first use.
+// transliterator, built from one shared prototype on first use. Building the
+// prototype parses ICU's Han-Latin rules, about a tenth of a second, and every
+// thread that needs a reading meanwhile waits for it.
 #include <optional>
 #include <string>
 
@@ -15,10 +17,5 @@ bool is_han(char32_t c) noexcept;
 // part of the letter. Empty when the transliterator does not know the character;
 // none when ICU's Han-Latin rules cannot be loaded.
 std::optional<std::string> han_reading(char32_t han);
-
-// Builds the shared transliterator now, if no thread has yet. The build parses
-// ICU's Han-Latin rules, about a tenth of a second, and every thread that needs
-// a reading meanwhile waits for it.
-void prepare_han_reading();
 
 }  // namespace larkspin::unicode
