@@ -136,7 +136,7 @@ tl::expected<ImportedProfile, AppError> import_steps(const AppState& state, cons
 tl::expected<ImportedProfile, AppError> import_profile(const AppState& state, const std::filesystem::path& source,
                                                        const std::optional<std::string>& name) {
     auto imported = import_steps(state, source, name);
-    if (!imported) log::warn(kImportLogTarget, "profile import failed", {{"error", imported.error().to_string()}});
+    if (!imported) log::warn(kImportLogTarget, "profile import failed", {{"error", imported.error().debug()}});
     return imported;
 }
 
