@@ -128,7 +128,8 @@ TEST_F(WriteRetryTest, TheWriteOnAHeldPoolRetriesBusyButWaitsForNoScan) {
     std::optional<scan::folder::ScanInFlight> scan(std::in_place);
     const DatabaseError busy{"database is locked", 5, DatabaseError::Kind::Engine};
     int runs = 0;
-    auto written = write_retry::write_on_pool(**pool, [&](db::SqliteConnection& conn) -> tl::expected<int, DatabaseError> {
+    using Answer = tl::expected<int, DatabaseError>;
+    auto written = write_retry::write_on_pool(**pool, [&](db::SqliteConnection& conn) -> Answer {
         if (++runs < 2) return tl::unexpected(busy);
         if (auto r = enrichment_store::mark_album_no_match(conn, 1, 42); !r) return tl::unexpected(r.error());
         return 7;
