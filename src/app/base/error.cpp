@@ -171,7 +171,7 @@ std::string AppError::debug() const {
             [](const PreMigrationBackupDeclined& e) {
                 return fmt::format("PreMigrationBackupDeclined {{ scope: {} }}", schema_scope_name(e.scope));
             },
-            [](const Io& e) { return fmt::format("Io({})", debug_quote(e.error.message)); },
+            [](const Io& e) { return fmt::format("Io({})", debug_quote(e.error.described())); },
             [](const Framework& e) { return fmt::format("Framework({})", debug_quote(e.error.message)); },
             [](const ProfileNotFound& e) { return fmt::format("ProfileNotFound({})", e.id); },
             [](const NoActiveProfile&) { return std::string("NoActiveProfile"); },

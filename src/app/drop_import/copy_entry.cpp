@@ -66,10 +66,10 @@ tl::expected<CandidateState, std::string> copy_entry_examine(const fs::path& can
     std::error_code ec;
     const auto status = fs::symlink_status(candidate, ec);
     if (status.type() == fs::file_type::not_found) return CandidateState::Free;
-    if (ec) return tl::make_unexpected(IoError::from(ec, candidate.string()).message);
+    if (ec) return tl::make_unexpected(IoError::from(ec, candidate.string()).described());
     if (status.type() != fs::file_type::regular) return CandidateState::Taken;
     const auto size = fs::file_size(candidate, ec);
-    if (ec) return tl::make_unexpected(IoError::from(ec, candidate.string()).message);
+    if (ec) return tl::make_unexpected(IoError::from(ec, candidate.string()).described());
     // An equal size alone would take another file of that length for this one and
     // leave the dropped file out without a word; the bytes decide.
     if (size == source_size && copy_entry_same_bytes(source, candidate)) return CandidateState::AlreadyPresent;
@@ -90,7 +90,7 @@ void copy_entry_companions(const DropPlanEntry& entry, const fs::path& final_nam
         if (auto copied = copy_via_temp(companion, target); copied)
             ++report.copied;
         else
-            copy_entry_failed(companion, copied.error().message, report);
+            copy_entry_failed(companion, copied.error().described(), report);
     }
 }
 
@@ -108,7 +108,7 @@ void copy_entry(const DropPlanEntry& entry, DropImportResult& report) {
     std::lock_guard lock(COPY_LOCK);
     struct stat source_stat {};
     if (::stat(entry.source.c_str(), &source_stat) != 0) {
-        copy_entry_failed(entry.source, IoError::from_errno(errno, entry.source.string()).message, report);
+        copy_entry_failed(entry.source, IoError::from_errno(errno, entry.source.string()).described(), report);
         return;
     }
     const auto source_size = static_cast<std::uintmax_t>(source_stat.st_size);
@@ -123,7 +123,7 @@ void copy_entry(const DropPlanEntry& entry, DropImportResult& report) {
         }
         if (*state == CandidateState::Free) {
             if (auto copied = copy_via_temp(entry.source, candidate); !copied) {
-                copy_entry_failed(entry.source, copied.error().message, report);
+                copy_entry_failed(entry.source, copied.error().described(), report);
                 return;
             }
             ++report.copied;

@@ -126,7 +126,7 @@ tl::expected<AlbumFillSummary, AppError> apply_album_decision(
         auto cover = fill_album_cover(context, cover_art, album_id, summary.release_mbid, summary.release_group_mbid,
                                       summary.has_front_cover, artwork_folder);
         if (!cover)
-            log::warn(kEngineLogTarget, "cover fetch failed", {{"album_id", album_id}, {"err", cover.error().to_string()}});
+            log::warn(kEngineLogTarget, "cover fetch failed", {{"album_id", album_id}, {"err", cover.error().debug()}});
     }
     return filled;
 }

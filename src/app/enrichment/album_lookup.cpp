@@ -89,7 +89,7 @@ tl::expected<AlbumLookup, AppError> lookup_album(const PendingAlbum& album, cons
     auto cover = fill_album_cover(context, clients.cover_art, album.id, summary.release_mbid,
                                   summary.release_group_mbid, summary.has_front_cover, artwork_folder);
     if (!cover) {
-        log::warn(kEngineLogTarget, "cover fetch failed", {{"album_id", album.id}, {"err", cover.error().to_string()}});
+        log::warn(kEngineLogTarget, "cover fetch failed", {{"album_id", album.id}, {"err", cover.error().debug()}});
         return without_cover(status, *filled);
     }
     if (*cover) return AlbumLookup{status, true, true};

@@ -30,12 +30,6 @@ constexpr std::string_view kHandoffTakeOverFailed = "could not take over the pla
 // Full Unicode lower-casing, locale-neutral; bytes that are not UTF-8 read as U+FFFD.
 std::string batch_sort_key(const std::filesystem::path& file) { return unicode::to_lower(file.string()); }
 
-void batch_append_new(std::vector<std::filesystem::path>& into, const std::vector<std::filesystem::path>& paths) {
-    for (const auto& path : paths) {
-        if (std::find(into.begin(), into.end(), path) == into.end()) into.push_back(path);
-    }
-}
-
 bool player_profile_open(const Services& services) {
     return services.profile_pool && services.profile_pool().has_value();
 }
@@ -58,13 +52,14 @@ bool PendingFiles::add(const std::vector<std::filesystem::path>& paths) {
     if (paths.empty()) return false;
     std::lock_guard lock(mutex_);
     last_addition_ = std::chrono::steady_clock::now();
+    // Every path of every hand-over, repeats too: a file opened twice plays twice.
     if (batch_) {
-        batch_append_new(batch_->files, paths);
+        batch_->files.insert(batch_->files.end(), paths.begin(), paths.end());
         ++batch_->launches;
         return false;
     }
     batch_.emplace();
-    batch_append_new(batch_->files, paths);
+    batch_->files = paths;
     batch_->launches = 1;
     return true;
 }

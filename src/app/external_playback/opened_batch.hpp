@@ -46,16 +46,16 @@ struct PlayerUp {
 PlayerUp wait_for_player(const Services& services, std::optional<std::uint64_t> intent, const PlayerWait& wait);
 
 struct OpenedBatch {
-    std::vector<std::filesystem::path> files;  // arrival order, each path once
+    std::vector<std::filesystem::path> files;  // arrival order, repeats kept
     std::uint64_t launches = 0;                // hand-overs gathered
 };
 
 // The one pending batch of the process, behind its lock. Any thread.
 class PendingFiles {
 public:
-    // Adds the paths of one hand-over, each path not yet in the batch (paths are
-    // equal when their components are); answers true when this opened a new batch,
-    // whose task the caller then starts. Empty paths change nothing.
+    // Appends every path of one hand-over, one already in the batch included;
+    // answers true when this opened a new batch, whose task the caller then
+    // starts. Empty paths change nothing.
     bool add(const std::vector<std::filesystem::path>& paths);
     // How long no hand-over has joined the pending batch; none without one.
     std::optional<std::chrono::steady_clock::duration> quiet_for(std::chrono::steady_clock::time_point now) const;

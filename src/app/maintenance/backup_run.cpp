@@ -123,7 +123,7 @@ tl::expected<BackupRunSummary, AppError> run(const framework::AppHandle& app, co
             keep = static_cast<std::uint64_t>(config.retention);
         } else {
             log::warn(kBackupLogTarget, "auto backup failed",
-                      {{"profile_id", profile.id}, {"err", written.error().to_string()}});
+                      {{"profile_id", profile.id}, {"err", written.error().debug()}});
             ++summary.failed;
         }
         const auto pruned = base::run_blocking_task([&] { return sweep_backup_folder(folder, profile.stem + "-", keep); });

@@ -146,7 +146,7 @@ private:
         // The exit cancelled the run; nothing is due any more.
         if (base::program_stop_requested()) return;
         if (!ran) {
-            log::warn(kScheduleLogTarget, "auto backup run failed", {{"err", ran.error().to_string()}});
+            log::warn(kScheduleLogTarget, "auto backup run failed", {{"err", ran.error().debug()}});
             back_off();
             return;
         }

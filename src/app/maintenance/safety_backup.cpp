@@ -97,7 +97,7 @@ std::optional<fs::path> pre_reset_safety_backup(const AppState& state) {
                                  snapshot_path);
             !made) {
             log::warn(kSafetyLogTarget, "pre-reset safety backup: db snapshot failed; skipping this profile",
-                      {{"err", made.error().to_string()}, {"profile_id", profile.id}});
+                      {{"err", made.error().debug()}, {"profile_id", profile.id}});
             remove_quietly(snapshot_path);
             continue;
         }
@@ -114,7 +114,7 @@ std::optional<fs::path> pre_reset_safety_backup(const AppState& state) {
             ++written;
         } else {
             log::warn(kSafetyLogTarget, "pre-reset safety backup: archive failed for profile",
-                      {{"err", archived.error().to_string()}, {"profile_id", profile.id}});
+                      {{"err", archived.error().debug()}, {"profile_id", profile.id}});
         }
         remove_quietly(snapshot_path);
     }

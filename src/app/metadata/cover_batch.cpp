@@ -97,7 +97,7 @@ tl::expected<std::uint64_t, AppError> batch_fetch_missing_album_covers(const App
         auto enriched = enrich_album(**leased, deezer, state.paths().metadata_artwork_dir(), album.id);
         if (!enriched) {
             log::warn(kCoverBatchLogTarget, "batch cover fetch failed",
-                      {{"album_id", album.id}, {"err", enriched.error().to_string()}});
+                      {{"album_id", album.id}, {"err", enriched.error().debug()}});
             continue;
         }
         if (enriched->cover_path) ++covered;
@@ -133,7 +133,7 @@ tl::expected<std::uint64_t, AppError> batch_fetch_missing_artist_pictures(const 
         auto enriched = step(artist.id);
         if (!enriched)
             log::warn(kCoverBatchLogTarget, "batch artist fetch failed",
-                      {{"artist_id", artist.id}, {"err", enriched.error().to_string()}});
+                      {{"artist_id", artist.id}, {"err", enriched.error().debug()}});
         else if (*enriched)
             ++pictured;
         if (!clock::pause_unless_stopping(kArtistFetchGap)) break;

@@ -48,7 +48,7 @@ std::string exec_argument(const std::string& text) {
 // after a kill can tell it from a live write and remove it) and renames it over `target`.
 tl::expected<void, std::string> write_file(const fs::path& target, std::span<const std::uint8_t> bytes) {
     if (auto written = atomic_write::write_file(target, bytes); !written)
-        return tl::unexpected("could not write " + target.string() + ": " + written.error().message);
+        return tl::unexpected("could not write " + target.string() + ": " + written.error().described());
     return {};
 }
 

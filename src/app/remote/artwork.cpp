@@ -12,6 +12,7 @@
 #include "app/remote/remote_client.hpp"
 #include "app/state/app_state.hpp"
 #include "core/base/atomic_write.hpp"
+#include "core/base/error.hpp"
 #include "core/base/strings.hpp"
 
 namespace larkspin::remote::artwork {
@@ -41,7 +42,8 @@ void remove_quietly(const fs::path& path) {
     fs::remove(path, ec);
 }
 
-AppError write_error(std::string_view message) { return AppError::other("artwork write: " + std::string(message)); }
+// The system's text alone ("No space left on device (os error 28)").
+AppError write_error(const IoError& error) { return AppError::other("artwork write: " + error.message); }
 
 // The body into its temporary file, then onto `final_path`; the final name only
 // ever receives a whole picture. A body that cannot be read takes its temporary
@@ -53,10 +55,10 @@ tl::expected<void, AppError> write_cached_file(http::Response& response, const f
                                                const fs::path& final_path, std::uint64_t bound) {
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (ec) return tl::unexpected(write_error(ec.message()));
+    if (ec) return tl::unexpected(write_error(IoError::from(ec)));
     const fs::path temporary = temporary_path(folder, hash);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return tl::unexpected(write_error(std::generic_category().message(errno)));
+    if (fd < 0) return tl::unexpected(write_error(IoError::from_errno(errno)));
     atomic_write::PartialFile file(temporary, fd);
     std::optional<IoError> failed_write;
     auto read = response.read_capped_until(bound, kPieceBytes, [&](std::span<const std::uint8_t> piece) {
@@ -72,9 +74,9 @@ tl::expected<void, AppError> write_cached_file(http::Response& response, const f
         return tl::unexpected(AppError::other("artwork body: " + read.error().display()));
     }
     if (failed_write || !closed)
-        return tl::unexpected(write_error(failed_write ? failed_write->message : closed.error().message));
+        return tl::unexpected(write_error(failed_write ? *failed_write : closed.error()));
     if (auto moved = atomic_write::replace(temporary, final_path); !moved)
-        return tl::unexpected(write_error(moved.error().message));
+        return tl::unexpected(write_error(moved.error()));
     return {};
 }
 

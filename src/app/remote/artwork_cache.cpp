@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <vector>
 
 #include "core/base/process_temp_name.hpp"
@@ -26,6 +27,22 @@ constexpr std::string_view kTemporaryMark = ".part-";
 std::error_code remove_file(const fs::path& path) {
     if (::unlink(path.c_str()) == 0) return {};
     return {errno, std::generic_category()};
+}
+
+// The size and last-modified time of an entry as the listing has it: the entry
+// itself, not what a link points to, and a folder with its own size.
+struct ListedEntry {
+    std::uint64_t size = 0;
+    fs::file_time_type modified;
+};
+
+std::optional<ListedEntry> listed_entry(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    const auto since_epoch = std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
+    const std::chrono::system_clock::time_point modified(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(since_epoch));
+    return ListedEntry{static_cast<std::uint64_t>(st.st_size), std::chrono::file_clock::from_sys(modified)};
 }
 
 }  // namespace
@@ -58,20 +75,20 @@ std::string_view image_extension_for_mime(std::string_view content_type) noexcep
 image_cache::ImageScan image_cache::scan(const fs::path& folder) {
     ImageScan scan;
     std::error_code ec;
+    // A listing that fails part way gives nothing more to read: what was read counts.
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         // A name that is not text is no picture of ours.
         if (!base::is_valid_utf8(name)) continue;
         const bool temporary = is_temporary_name(name);
         if (!temporary && !is_image_name(name)) continue;
-        std::error_code size_ec;
-        const auto size = it->file_size(size_ec);
-        const std::uint64_t bytes = size_ec ? 0 : size;
-        scan.total_bytes += bytes;
+        const auto entry = listed_entry(it->path());
+        // Gone since the listing, or not to be examined: passed over, the rest still counts.
+        if (!entry) continue;
+        scan.total_bytes += entry->size;
         if (temporary) continue;
         ++scan.files;
-        std::error_code time_ec;
-        scan.images.push_back({it->path(), bytes, it->last_write_time(time_ec)});
+        scan.images.push_back({it->path(), entry->size, entry->modified});
     }
     std::stable_sort(scan.images.begin(), scan.images.end(),
                      [](const ImageFile& a, const ImageFile& b) { return a.modified < b.modified; });

@@ -58,8 +58,9 @@ struct ImageScan {
     std::uint64_t files = 0;        // covers alone
     std::vector<ImageFile> images;  // the covers, least recently modified first
 };
-// The folder as the directory listing reports it; nothing is opened. A folder
-// that cannot be listed gives 0, 0 and no covers.
+// The folder as the directory listing reports it; nothing is opened, and a
+// folder under a picture's name counts with its own size. An entry that cannot
+// be examined is skipped; a folder that cannot be listed gives 0, 0 and no covers.
 ImageScan scan(const std::filesystem::path& folder);
 
 }  // namespace image_cache

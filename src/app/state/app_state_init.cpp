@@ -32,7 +32,7 @@ void clean_plugin_leftovers(const AppPaths& paths) {
     std::error_code ec;
     if (!shipped || !fs::is_directory(*shipped, ec)) return;
     if (auto cleaned = cleanup_plugin_leftovers(paths); !cleaned)
-        log::warn(kStateInitLogTarget, "bundled plugin leftover cleanup failed", {{"e", cleaned.error().to_string()}});
+        log::warn(kStateInitLogTarget, "bundled plugin leftover cleanup failed", {{"e", cleaned.error().debug()}});
 }
 
 // The build runs as a blocking task would: one that throws did not complete.

@@ -19,7 +19,7 @@ std::optional<std::string> store_artwork_bytes(std::span<const std::uint8_t> byt
     const std::filesystem::path target = jpg_path(folder, hash);
     if (auto written = atomic_write::write_bytes(target, bytes); !written) {
         log::warn(kStoreLogTarget, "metadata artwork write failed",
-                  {{"path", target.string()}, {"err", written.error().message}});
+                  {{"path", target.string()}, {"err", written.error().described()}});
         return std::nullopt;
     }
     if (thumbnails) thumbnails::spawn_thumbnail_job(target, folder, hash);

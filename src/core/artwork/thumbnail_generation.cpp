@@ -162,7 +162,7 @@ tl::expected<void, std::string> write_missing(const fs::path& folder, const std:
         auto jpeg = encode(size.side);
         if (!jpeg) return failed_unless_stopped(std::move(jpeg.error()), stop);
         if (auto written = atomic_write::write_bytes(target, *jpeg); !written)
-            return tl::unexpected(written.error().message);
+            return tl::unexpected(written.error().described());
     }
     return {};
 }

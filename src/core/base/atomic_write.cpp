@@ -165,6 +165,10 @@ tl::expected<PartialFile, IoError> create_partial(const fs::path& target, mode_t
         if (fd >= 0) return PartialFile(std::move(path), fd);
         if (errno != EEXIST) return tl::unexpected(errno_error("creating " + path.string()));
     }
+    // Sixteen taken names in a row say that something keeps this target's
+    // partials from being cleared away, not that one file was in the way: every
+    // caller, the archive writers included, gets that said as "no free partial
+    // name" rather than as the last attempt's "File exists".
     return tl::unexpected(IoError{std::string(kNoFreePartialName), {}});
 }
 

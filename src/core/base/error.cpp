@@ -24,9 +24,16 @@ IoError IoError::from(std::error_code ec, std::string context) {
     if (ec.category() == std::system_category() || ec.category() == std::generic_category()) {
         text += " (os error " + std::to_string(ec.value()) + ")";
     }
-    if (!context.empty()) text = context + ": " + text;
-    return IoError{std::move(text), ec};
+    return IoError{std::move(text), ec, std::move(context)};
 }
+
+IoError IoError::explained(std::error_code ec, std::string_view words, std::string context) {
+    IoError error = from(ec, std::move(context));
+    error.message = std::string(words) + ": " + error.message;
+    return error;
+}
+
+std::string IoError::described() const { return context.empty() ? message : context + ": " + message; }
 
 IoError IoError::from_errno(int err, std::string context) {
     return from(std::error_code(err, std::generic_category()), std::move(context));
@@ -76,7 +83,7 @@ std::string CoreError::debug() const {
     return std::visit(
         Overloaded{
             [](const Database& e) { return "Database(" + debug_quote(e.error.message) + ")"; },
-            [](const Io& e) { return "Io(" + debug_quote(e.error.message) + ")"; },
+            [](const Io& e) { return "Io(" + debug_quote(e.error.described()) + ")"; },
             [](const ProfileNotFound& e) { return "ProfileNotFound(" + std::to_string(e.id) + ")"; },
             [](const NoActiveProfile&) { return std::string("NoActiveProfile"); },
             [](const Audio& e) { return "Audio(" + debug_quote(e.message) + ")"; },

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <variant>
 
@@ -20,14 +21,26 @@ struct DatabaseError {
     Kind kind = Kind::Engine;
 };
 
-// A failed file or socket operation.
+// A failed file or socket operation. What failed and where (the operation and
+// its path) is kept apart from the failure's own text: the display text a user
+// sees is the system's text alone ("No space left on device (os error 28)"),
+// while log records carry both through described() and the debug forms.
 struct IoError {
-    std::string message;
+    std::string message;  // the system's text, or the failure's own words
     std::error_code code;
+    std::string context;  // "copying /p/data.db"; empty when nothing was said
 
+    // The system's text for `ec`, with `context` kept beside it.
     static IoError from(std::error_code ec, std::string context = {});
     // From an errno value, as from() words it.
     static IoError from_errno(int err, std::string context = {});
+    // A failure in words of its own followed by the system's text ("the file
+    // shrank: Input/output error (os error 5)"): the words are the message, shown
+    // to the user, not context.
+    static IoError explained(std::error_code ec, std::string_view words, std::string context = {});
+
+    // The context, ": " and the message; the message alone without context.
+    std::string described() const;
 };
 
 class CoreError {

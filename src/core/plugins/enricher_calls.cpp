@@ -112,7 +112,7 @@ std::optional<EnricherOutcome> EnricherFanOut::next(std::optional<std::int64_t> 
 }
 
 EnricherCalls::EnricherCalls(std::shared_ptr<EnricherHost> host, Options options)
-    : host_(std::move(host)), limit_(options.limit), pool_(std::make_shared<PluginCallPool>(options.threads)) {}
+    : host_(std::move(host)), limit_(options.limit), pool_(std::make_shared<PluginCallPool>()) {}
 
 EnricherCalls::~EnricherCalls() = default;
 

@@ -78,9 +78,9 @@ private:
 // the calls run on and the time limit. Kept in the managed state; any thread.
 class EnricherCalls {
 public:
+    // Every call starts at once, however many plug-ins are asked; a hung call
+    // holds its own thread until it ends.
     struct Options {
-        // How many plug-ins run at once; a hung call holds one thread until it ends.
-        std::size_t threads = 4;
         std::chrono::milliseconds limit = kEnricherCallLimit;
     };
     EnricherCalls(std::shared_ptr<EnricherHost> host, Options options);

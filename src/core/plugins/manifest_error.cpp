@@ -84,7 +84,7 @@ std::string ManifestError::to_string() const {
 std::string ManifestError::debug() const {
     return std::visit(
         Overloaded{
-            [](const Io& e) { return fmt::format("Io({})", debug_quote(e.error.message)); },
+            [](const Io& e) { return fmt::format("Io({})", debug_quote(e.error.described())); },
             [](const Toml& e) { return fmt::format("Toml({})", debug_quote(e.message)); },
             [](const SchemaVersionMismatch& e) {
                 return fmt::format("SchemaVersionMismatch {{ got: {}, expected: {} }}", e.got, e.expected);

@@ -25,7 +25,10 @@ tl::expected<void, IoError> read_at(int fd, std::uint64_t at, std::span<std::uin
         ssize_t n = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(at + done));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return tl::unexpected(last_error());
-        if (n == 0) return tl::unexpected(IoError::from(std::make_error_code(std::errc::io_error), "unexpected end of file"));
+        if (n == 0) {
+            return tl::unexpected(
+                IoError::explained(std::make_error_code(std::errc::io_error), "unexpected end of file"));
+        }
         done += static_cast<std::size_t>(n);
     }
     return {};

@@ -15,6 +15,10 @@ constexpr std::size_t kShiftChunk = 1024 * 1024;
 
 IoError fd_io_error() { return IoError::from(std::error_code(errno, std::generic_category())); }
 
+IoError file_shrank() {
+    return IoError::explained(std::make_error_code(std::errc::io_error), "the file shrank while it was rewritten");
+}
+
 // Moves the bytes from `from` to the end `by` bytes towards the start, front
 // first, and cuts the file after them.
 tl::expected<void, IoError> shift_tail_back(int fd, std::uint64_t from, std::uint64_t by) {
@@ -25,7 +29,7 @@ tl::expected<void, IoError> shift_tail_back(int fd, std::uint64_t from, std::uin
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kShiftChunk, *length - at));
         auto got = read_exact_at(fd, at, std::span(buffer.data(), n));
         if (!got) return tl::unexpected(std::move(got.error()));
-        if (!*got) return tl::unexpected(IoError::from_errno(EIO, "the file shrank while it was rewritten"));
+        if (!*got) return tl::unexpected(file_shrank());
         if (auto w = write_at(fd, at - by, std::span<const std::uint8_t>(buffer.data(), n)); !w)
             return tl::unexpected(std::move(w.error()));
         at += n;
@@ -86,7 +90,7 @@ tl::expected<void, IoError> shift_tail(int fd, std::uint64_t from, std::uint64_t
         const std::uint64_t at = end - n;
         auto got = read_exact_at(fd, at, std::span(buffer.data(), n));
         if (!got) return tl::unexpected(std::move(got.error()));
-        if (!*got) return tl::unexpected(IoError::from_errno(EIO, "the file shrank while it was rewritten"));
+        if (!*got) return tl::unexpected(file_shrank());
         if (auto w = write_at(fd, at + by, std::span<const std::uint8_t>(buffer.data(), n)); !w)
             return tl::unexpected(std::move(w.error()));
         end = at;

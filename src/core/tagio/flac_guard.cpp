@@ -32,7 +32,10 @@ tl::expected<void, IoError> read_block(int fd, const FlacBlockRef& ref, std::vec
     buffer.resize(ref.length);
     auto got = read_exact_at(fd, ref.data_offset, buffer);
     if (!got) return tl::unexpected(std::move(got.error()));
-    if (!*got) return tl::unexpected(IoError::from_errno(EIO, "a FLAC block ends past the file"));
+    if (!*got) {
+        return tl::unexpected(
+            IoError::explained(std::make_error_code(std::errc::io_error), "a FLAC block ends past the file"));
+    }
     return {};
 }
 
@@ -148,7 +151,10 @@ tl::expected<bool, IoError> audio_region_equal(int file_fd, const FlacLayout& fi
         if (!ga) return tl::unexpected(std::move(ga.error()));
         auto gb = read_exact_at(copy_fd, copy.audio_offset + at, std::span(b.data(), n));
         if (!gb) return tl::unexpected(std::move(gb.error()));
-        if (!*ga || !*gb) return tl::unexpected(IoError::from_errno(EIO, "a file ended early during the audio check"));
+        if (!*ga || !*gb) {
+            return tl::unexpected(IoError::explained(std::make_error_code(std::errc::io_error),
+                                                     "a file ended early during the audio check"));
+        }
         for (std::size_t piece = 0; piece < n; piece += kComparePiece) {
             const std::size_t len = std::min(kComparePiece, n - piece);
             if (std::memcmp(a.data() + piece, b.data() + piece, len) != 0) return false;

@@ -46,7 +46,7 @@ tl::expected<void, IoError> make_temp_copy(const fs::path& file, const fs::path&
     std::error_code ec;
     fs::copy_file(file, copy, fs::copy_options::overwrite_existing, ec);
     if (!ec) return {};
-    return tl::unexpected(IoError::from(ec, std::string(kTempCopyFailed) + file.string()));
+    return tl::unexpected(IoError::explained(ec, std::string(kTempCopyFailed) + file.string()));
 }
 
 tl::expected<void, IoError> rename_with_retry(

@@ -54,7 +54,8 @@ tl::expected<void, std::string> write_info_file(const std::filesystem::path& fil
     // A partial named after this process, so a start after a kill can tell it
     // from a live write and remove it.
     auto partial = atomic_write::create_partial(file, 0600);
-    if (!partial) return tl::unexpected("cannot create a partial of " + file.string() + ": " + partial.error().message);
+    if (!partial)
+        return tl::unexpected("cannot create a partial of " + file.string() + ": " + partial.error().described());
     const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     auto written = partial->write_all(bytes);
     if (written) written = partial->sync();
@@ -62,7 +63,7 @@ tl::expected<void, std::string> write_info_file(const std::filesystem::path& fil
     if (written) written = atomic_write::replace(partial->path(), file);
     if (!written) {
         ::unlink(partial->path().c_str());
-        return tl::unexpected("cannot write " + file.string() + ": " + written.error().message);
+        return tl::unexpected("cannot write " + file.string() + ": " + written.error().described());
     }
     return {};
 }

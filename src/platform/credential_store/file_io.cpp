@@ -61,7 +61,7 @@ tl::expected<void, CredentialError> replace_owner_only(const std::filesystem::pa
     // live write and remove it.
     auto created = atomic_write::create_partial(target, kOwnerOnly);
     if (!created) return tl::unexpected(store_error("cannot create a partial of " + target.string() + ": " +
-                                                    created.error().message));
+                                                    created.error().described()));
     const std::filesystem::path partial = created->path();
     {
         atomic_write::PartialFile file = std::move(*created);

@@ -149,8 +149,10 @@ TEST(AppPaths, EnsureProfileDirsStopsAtTheFirstFailure) {
     const auto made = p.ensure_profile_dirs(2);
     ASSERT_FALSE(made);
     ASSERT_NE(made.error().as<AppError::Io>(), nullptr);
-    EXPECT_NE(made.error().to_string().find((tmp.path() / "blocker/cache/profiles/2").string()), std::string::npos)
-        << made.error().to_string();
+    // The answer is the system's text; the folder it failed on is for the log.
+    EXPECT_EQ(made.error().to_string(), "io error: Not a directory (os error 20)");
+    EXPECT_NE(made.error().debug().find((tmp.path() / "blocker/cache/profiles/2").string()), std::string::npos)
+        << made.error().debug();
     EXPECT_TRUE(fs::is_directory(p.profile_dir(2)));
     // Nothing after the failed folder was attempted.
     EXPECT_FALSE(fs::exists(p.profile_motion_dir(2)));

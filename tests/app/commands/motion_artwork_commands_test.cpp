@@ -131,7 +131,7 @@ TEST_F(MotionArtworkCommandsTest, EveryMetadataVersionIsAskedAndOnlySafeUrlsAreS
         for (const auto& c : cases) {
             auto fresh = std::make_shared<FakeEnricherHost>();
             fresh->add(world, "p", Behaviour::Answer, c.answer);
-            plugins::EnricherCalls own(fresh, {2, kLimit});
+            plugins::EnricherCalls own(fresh, {kLimit});
             const library::RemoteMediaCache no_cache{[] { return false; }, {}};
             auto found = library::motion_artwork::fetch_album_motion_artwork(*state, *h.app, own,
                                                                              {"Ann", "Blue", std::nullopt}, no_cache);

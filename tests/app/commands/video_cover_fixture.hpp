@@ -54,7 +54,7 @@ protected:
         LibraryCommandsFixture::SetUp();
         commands::register_canvas_commands(h.table);
         commands::register_motion_artwork_commands(h.table);
-        calls = std::make_shared<plugins::EnricherCalls>(host, plugins::EnricherCalls::Options{2, kLimit});
+        calls = std::make_shared<plugins::EnricherCalls>(host, plugins::EnricherCalls::Options{kLimit});
         h.app->state->manage(calls);
         auto ctx = context::build_app_context(assets::interface_assets(),
                                               {tmp.path() / "share/app.larkspin", tmp.path() / "state/app.larkspin"});

@@ -79,14 +79,14 @@ TEST_F(WriteRetryTest, AnotherWriterHoldingTheLockGivesSixTriesThenTheDatabaseEr
 TEST_F(WriteRetryTest, TheBusyScheduleAndWhatIsNotRetried) {
     const DatabaseError busy{"database is locked", 5, DatabaseError::Kind::Engine};
     int runs = 0;
-    auto answer = retry_on_busy(false, [&]() -> tl::expected<int, DatabaseError> {
+    auto answer = write_retry::retry_on_busy([&]() -> tl::expected<int, DatabaseError> {
         if (++runs < 3) return tl::unexpected(busy);
         return 7;
     });
     EXPECT_EQ(answer.value_or(0), 7);
     EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds>{50ms, 100ms}));
     runs = 0;
-    auto other = retry_on_busy(false, [&]() -> tl::expected<int, AppError> {
+    auto other = write_retry::retry_on_busy([&]() -> tl::expected<int, AppError> {
         ++runs;
         return tl::unexpected(AppError(DatabaseError{"constraint failed", 19, DatabaseError::Kind::Engine}));
     });
@@ -128,7 +128,8 @@ TEST_F(WriteRetryTest, TheWriteOnAHeldPoolRetriesBusyButWaitsForNoScan) {
     std::optional<scan::folder::ScanInFlight> scan(std::in_place);
     const DatabaseError busy{"database is locked", 5, DatabaseError::Kind::Engine};
     int runs = 0;
-    auto written = write_on_pool(**pool, [&](db::SqliteConnection& conn) -> tl::expected<int, DatabaseError> {
+    using Answer = tl::expected<int, DatabaseError>;
+    auto written = write_retry::write_on_pool(**pool, [&](db::SqliteConnection& conn) -> Answer {
         if (++runs < 2) return tl::unexpected(busy);
         if (auto r = enrichment_store::mark_album_no_match(conn, 1, 42); !r) return tl::unexpected(r.error());
         return 7;

@@ -22,7 +22,7 @@ using Paths = std::vector<std::filesystem::path>;
 using Load = test::FileLoad;
 using test::file_load;
 
-TEST(PendingFiles, HandOversJoinThePendingBatchOnce) {
+TEST(PendingFiles, EveryPathOfEveryHandOverJoinsThePendingBatch) {
     PendingFiles pending;
     EXPECT_FALSE(pending.add({}));  // an empty hand-over opens nothing
     EXPECT_FALSE(pending.quiet_for(std::chrono::steady_clock::now()));
@@ -33,7 +33,8 @@ TEST(PendingFiles, HandOversJoinThePendingBatchOnce) {
     EXPECT_FALSE(pending.add({"/m//c.flac", "/m/b.flac"}));
     auto batch = pending.take();
     ASSERT_TRUE(batch);
-    EXPECT_EQ(batch->files, (Paths{"/m/c.flac", "/m/a.flac", "/m/b.flac"}));
+    // A file handed over twice is in the batch twice, and plays twice.
+    EXPECT_EQ(batch->files, (Paths{"/m/c.flac", "/m/c.flac", "/m/a.flac", "/m//c.flac", "/m/b.flac"}));
     EXPECT_EQ(batch->launches, 3U);
 
     EXPECT_FALSE(pending.take());
@@ -106,7 +107,7 @@ TEST_F(OpenedBatchTask, HandOversArrivingWhileTheBatchSettlesPlayAsOneQueue) {
     EXPECT_EQ(load->path, a);
     EXPECT_EQ(load->intent, batch_intent);
     ASSERT_TRUE(player.services->files->snapshot());
-    EXPECT_EQ(player.services->files->snapshot()->items, (Paths{a, b, c}));
+    EXPECT_EQ(player.services->files->snapshot()->items, (Paths{a, b, c, c}));
     EXPECT_FALSE(opened->pending().quiet_for(std::chrono::steady_clock::now()));
 
     // A hand-over after the batch was taken starts a new batch and task.

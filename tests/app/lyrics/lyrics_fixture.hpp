@@ -106,7 +106,7 @@ protected:
                                       [] { return offline::is_offline(); }};
         services = std::make_shared<lyrics::LyricsServices>(std::move(search), std::move(lrclib));
         h.app->state->manage(services);
-        calls = std::make_shared<plugins::EnricherCalls>(host, plugins::EnricherCalls::Options{4, kPluginLimit});
+        calls = std::make_shared<plugins::EnricherCalls>(host, plugins::EnricherCalls::Options{kPluginLimit});
         h.app->state->manage(calls);
         peer.plan(kNothingAnywhere);
         lyrics::lyrics_providers::reset_health_for_tests();

@@ -99,6 +99,22 @@ TEST_F(PluginLyricsTest, AnUntimedAnswerWinsWhenNothingOnlineIsTimedAndMismatche
     EXPECT_GE(peer.request_count(), 1U);
 }
 
+TEST_F(PluginLyricsTest, EverySelectedPluginIsAskedAtOnceHoweverManyHang) {
+    const std::vector<std::string> hung = {"h1", "h2", "h3", "h4", "h5"};
+    for (const auto& plugin : hung) host->add(kV3, plugin, Behaviour::Hang, answer_json(R"("late")", "plain"));
+    // Selected last: it is asked while the five before it still hang, and its
+    // answer is stored well within its own 20 seconds.
+    host->add(kV3, "answers", Behaviour::Answer, answer_json(R"("[00:01.00]one\n[00:02.00]two")", "lrc"));
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(
+        fetch(),
+        R"({"track_id":)" + std::to_string(id) +
+            R"(,"content":"[00:01.00]one\n[00:02.00]two","format":"lrc","source":"api","provider":"plugin:answers"})");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+    for (const auto& plugin : hung) EXPECT_EQ(host->calls(plugin), 1U) << plugin;
+    host->release();
+}
+
 TEST_F(PluginLyricsTest, TimedOnlineLyricsBeatAnUntimedPluginAnswer) {
     host->add(kV2, "plain", Behaviour::Answer, answer_json(R"("words")", "plain"));
     peer.plan(

@@ -139,8 +139,7 @@ TEST_F(ArtworkMaintenanceTest, AFolderThatCannotBeExaminedFailsTheCommand) {
     fs::create_directory_symlink(shared, shared);  // a loop: every look at it fails
     auto total = regenerate_thumbnails(*h.app, *state);
     ASSERT_FALSE(total);
-    EXPECT_EQ(total.error().to_string(),
-              "io error: " + shared.string() + ": Too many levels of symbolic links (os error 40)");
+    EXPECT_EQ(total.error().to_string(), "io error: Too many levels of symbolic links (os error 40)");
 }
 
 TEST_F(ArtworkMaintenanceTest, TheCommandWalksTheSharedFolderThenEachProfile) {

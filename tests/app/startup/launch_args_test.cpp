@@ -40,7 +40,8 @@ TEST_F(LaunchHandling, LaunchesCloseTogetherPlayAsOneSortedList) {
     const auto b = player.make_audio("one/b.flac", "B");
     const auto c = player.make_audio("two/C.mp3", "C");
     const auto a = player.make_audio("two/a.flac", "A");
-    // Three launches from two folders, each naming its file relative to its own.
+    // Three launches from two folders, each naming its files relative to its own;
+    // b is named twice, so it plays twice.
     handle(app, Args{"larkspin", "b.flac"}, player.dir.path() / "one");
     handle(app, Args{"larkspin", "C.mp3", "--minimized"}, player.dir.path() / "two");
     handle(app, Args{"larkspin", "a.flac", "../one/b.flac"}, player.dir.path() / "two");
@@ -49,7 +50,7 @@ TEST_F(LaunchHandling, LaunchesCloseTogetherPlayAsOneSortedList) {
 
     EXPECT_EQ(player.one_load().path, b);
     ASSERT_TRUE(player.services->files->snapshot());
-    EXPECT_EQ(player.services->files->snapshot()->items, (Paths{b, a, c}));
+    EXPECT_EQ(player.services->files->snapshot()->items, (Paths{b, b, a, c}));
 }
 
 TEST_F(LaunchHandling, AHandOverIsTakenOverAndTheLaunchsFilesAreNot) {

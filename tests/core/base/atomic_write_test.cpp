@@ -172,6 +172,13 @@ TEST(AtomicWrite, AFailedSwapRemovesThePartial) {
     auto written = atomic_write::write_bytes(dir.path() / "h.jpg", bytes_of("abc"));
     ASSERT_FALSE(written);
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"h.jpg"});
+    // The user is shown the system's text; what was done, and where, is for the log.
+    EXPECT_EQ(written.error().message, "Is a directory (os error 21)");
+    const CoreError shown(CoreError::Io{written.error()});
+    EXPECT_EQ(shown.to_string(), "io error: Is a directory (os error 21)");
+    EXPECT_EQ(written.error().context, "replacing " + (dir.path() / "h.jpg").string());
+    EXPECT_EQ(shown.debug(),
+              "Io(\"replacing " + (dir.path() / "h.jpg").string() + ": Is a directory (os error 21)\")");
 }
 
 TEST(AtomicWrite, SixteenTakenNamesInARowGiveNoFreePartialName) {

@@ -93,8 +93,8 @@ TEST(CopyFileContents, LinksAndFoldersAreRefusedAndAMissingSourceIsNamed) {
     EXPECT_FALSE(fs::exists(dir.path() / "victim"));
     const auto missing = copy_file_contents(dir.path() / "none", dir.path() / "c");
     ASSERT_FALSE(missing);
-    EXPECT_NE(missing.error().message.find((dir.path() / "none").string()), std::string::npos)
-        << missing.error().message;
+    // The file it failed on is kept beside the system's text, for the log.
+    EXPECT_EQ(missing.error().context, (dir.path() / "none").string()) << missing.error().described();
 }
 
 void write_proc(const char* file, const std::string& text) { std::ofstream(file) << text; }
@@ -123,7 +123,7 @@ TEST(CopyFileContents, AFullTargetIsTheErrorOfTheTarget) {
         const auto copied = copy_file_contents(tmp / "big", small / "big");
         ASSERT_FALSE(copied);
         EXPECT_EQ(copied.error().code, std::errc::no_space_on_device) << copied.error().message;
-        EXPECT_NE(copied.error().message.find((small / "big").string()), std::string::npos);
+        EXPECT_EQ(copied.error().context, (small / "big").string());
         ::umount(small.c_str());
     });
 }

@@ -6,6 +6,7 @@
 #include <map>
 #include <variant>
 
+#include "core/base/clock.hpp"
 #include "core/base/overloaded.hpp"
 #include "core/plugins/enricher_calls.hpp"
 #include "support/fake_plugins.hpp"
@@ -33,7 +34,7 @@ TEST_F(EnricherCallsTest, EveryKindOfOutcomeArrivesOnceAndTheFanOutEnds) {
     host->add(std::string(kWorld), "answers", Behaviour::Answer, R"("https://cdn.example.com/a.mp4")");
     host->add(std::string(kWorld), "fails", Behaviour::Fail, "no such track");
     host->add(std::string(kWorld), "throws", Behaviour::Throw, "trap: unreachable");
-    EnricherCalls calls(host, {.threads = 1, .limit = 10s});
+    EnricherCalls calls(host, {.limit = 10s});
     auto fan_out = calls.fan_out(requests_for({"answers", "fails", "throws"}));
     std::map<std::string, std::string> seen;
     while (auto outcome = fan_out.next()) {
@@ -60,7 +61,7 @@ TEST_F(EnricherCallsTest, EveryKindOfOutcomeArrivesOnceAndTheFanOutEnds) {
 TEST_F(EnricherCallsTest, AHungPluginTimesOutWhileAnotherAnswersAtOnce) {
     host->add(std::string(kWorld), "hangs", Behaviour::Hang, R"("late")");
     host->add(std::string(kWorld), "quick", Behaviour::Answer, R"("quick")");
-    EnricherCalls calls(host, {.threads = 2, .limit = 300ms});
+    EnricherCalls calls(host, {.limit = 300ms});
     const auto start = std::chrono::steady_clock::now();
     auto fan_out = calls.fan_out(requests_for({"hangs", "quick"}));
     auto first = fan_out.next();
@@ -78,9 +79,28 @@ TEST_F(EnricherCallsTest, AHungPluginTimesOutWhileAnotherAnswersAtOnce) {
     EXPECT_FALSE(fan_out.next());
 }
 
+TEST_F(EnricherCallsTest, EveryPluginAskedIsCalledAtOnceHoweverManyHang) {
+    const std::vector<std::string> hung = {"h1", "h2", "h3", "h4", "h5", "h6", "h7", "h8"};
+    std::vector<EnricherRequest> requests;
+    for (const auto& id : hung) {
+        host->add(std::string(kWorld), id, Behaviour::Hang, R"("late")");
+        requests.push_back(EnricherRequest{id, "iface", "fn", "{}"});
+    }
+    host->add(std::string(kWorld), "quick", Behaviour::Answer, R"("quick")");
+    requests.push_back(EnricherRequest{"quick", "iface", "fn", "{}"});
+    EnricherCalls calls(host, {.limit = 30s});
+    auto fan_out = calls.fan_out(std::move(requests));
+    // The last one asked answers while eight plug-ins before it hang.
+    auto first = fan_out.next(clock::monotonic_ms() + 10'000);
+    EXPECT_EQ(first ? first->plugin_id : "nothing", "quick");
+    for (const auto& id : hung) EXPECT_TRUE(host->wait_for_calls(id, 1, std::chrono::seconds(1))) << id;
+    // Before the calls go: their threads end only once the hung calls return.
+    host->release();
+}
+
 TEST_F(EnricherCallsTest, CallsIntoOnePluginWaitForEachOtherAndACancelledOneNeverRuns) {
     host->add(std::string(kWorld), "hangs", Behaviour::Hang, R"("late")");
-    EnricherCalls calls(host, {.threads = 4, .limit = 200ms});
+    EnricherCalls calls(host, {.limit = 200ms});
     {
         auto first = calls.fan_out(requests_for({"hangs"}));
         ASSERT_TRUE(host->wait_for_calls("hangs", 1));

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "app/commands/enrichment/enrichment_commands.hpp"
+#include "app/db/write_retry.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/enrichment/accept.hpp"
 #include "app/enrichment/engine_context.hpp"
 #include "app/enrichment/engine_events.hpp"
-#include "app/enrichment/write_retry.hpp"
 #include "app/playlists/smart/refresh_schedule.hpp"
 #include "app/state/app_state.hpp"
 #include "core/base/clock.hpp"
@@ -43,7 +43,7 @@ tl::expected<void, AppError> review_write(const framework::AppHandle& app, AppSt
     auto active = state.active_profile();
     if (!active) return tl::unexpected(std::move(active.error()));
     auto& pool = active->first;
-    auto written = engine::write_on_pool(*pool, operation);
+    auto written = write_retry::write_on_pool(*pool, operation);
     if (!written) return tl::unexpected(std::move(written.error()));
     if (follow_up.refresh_playlists) playlists::smart::refresh_custom_playlists(*pool, &app);
     app.emit(engine::kEnrichmentChangedEvent, "null");

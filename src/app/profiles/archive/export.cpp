@@ -77,7 +77,7 @@ tl::expected<void, AppError> export_profile(const AppState& state, std::optional
     // able to find the partial should this process be killed.
     const storage::PendingExport pending(state.paths().data_root(), target);
     auto done = export_steps(state, profile_id, target);
-    if (!done) log::warn(kExportLogTarget, "profile export failed", {{"error", done.error().to_string()}});
+    if (!done) log::warn(kExportLogTarget, "profile export failed", {{"error", done.error().debug()}});
     return done;
 }
 

@@ -164,7 +164,7 @@ tl::expected<ImportedProfile, AppError> import_profile(const AppState& state, co
                                                        const std::optional<std::string>& name,
                                                        const ImportStepHook& after_step) {
     auto imported = import_steps(state, source, name, after_step);
-    if (!imported) log::warn(kImportLogTarget, "profile import failed", {{"error", imported.error().to_string()}});
+    if (!imported) log::warn(kImportLogTarget, "profile import failed", {{"error", imported.error().debug()}});
     return imported;
 }
 

@@ -132,7 +132,7 @@ tl::expected<ArchivePreview, AppError> preview_profile_archive(const std::filesy
     const std::filesystem::path scratch = preview_temp_path("db");
     auto preview = preview_steps(source, scratch);
     remove_scratch(scratch);
-    if (!preview) log::warn(kPreviewLogTarget, "profile archive preview failed", {{"error", preview.error().to_string()}});
+    if (!preview) log::warn(kPreviewLogTarget, "profile archive preview failed", {{"error", preview.error().debug()}});
     return preview;
 }
 

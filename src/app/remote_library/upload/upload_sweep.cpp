@@ -66,7 +66,7 @@ tl::expected<UploadReport, AppError> upload_tracks(const framework::AppHandle* a
         auto outcome = upload_track(app, access, *leased, profile_id, library_id, id);
         if (!outcome) {
             if (outcome.error().as<AppError::ProfileChanged>()) return tl::unexpected(std::move(outcome.error()));
-            log::warn(kSweepLogTarget, "upload failed", {{"track", id}, {"err", outcome.error().to_string()}});
+            log::warn(kSweepLogTarget, "upload failed", {{"track", id}, {"err", outcome.error().debug()}});
             report.skipped.push_back({id, UploadSkipReason::Failed});
         } else if (auto* uploaded = std::get_if<TrackUploaded>(&*outcome)) {
             report.uploaded.push_back({id, std::move(uploaded->remote_track_id), std::move(uploaded->full_hash)});

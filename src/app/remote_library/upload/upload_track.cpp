@@ -72,7 +72,10 @@ tl::expected<std::string, AppError> read_chunk(const std::string& path, std::int
                                     static_cast<off_t>(offset) + static_cast<off_t>(done));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return tl::unexpected(AppError(IoError::from_errno(errno, path)));
-        if (got == 0) return tl::unexpected(AppError(IoError::from_errno(EIO, path + ": file shorter than its row")));
+        if (got == 0) {
+            return tl::unexpected(AppError(
+                IoError::explained(std::make_error_code(std::errc::io_error), "file shorter than its row", path)));
+        }
         done += static_cast<std::size_t>(got);
     }
     return bytes;

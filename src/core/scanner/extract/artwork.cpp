@@ -90,7 +90,8 @@ bool write_cache_file(std::span<const std::uint8_t> bytes, const std::string& ha
                       const fs::path& folder, std::string_view failure_message) {
     const fs::path target = folder / (hash + "." + format);
     if (auto written = atomic_write::write_bytes(target, bytes); !written) {
-        log::warn(kArtworkLogTarget, failure_message, {{"path", target.string()}, {"error", written.error().message}});
+        log::warn(kArtworkLogTarget, failure_message,
+                  {{"path", target.string()}, {"error", written.error().described()}});
         return false;
     }
     // Also when the file was there already: a thumbnail may still be missing.

@@ -2,6 +2,7 @@
 // canvas tickets through the command table, against the stand-in.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <thread>
@@ -178,13 +179,21 @@ TEST_F(MediaCommandsTest, AFailedMoveLeavesItsTemporaryFileForTheClear) {
     fs::create_directories(dir / "ee.png" / "inside");
     const auto failed = artwork("ee");
     ASSERT_FALSE(failed.ok);
-    EXPECT_EQ(failed.json.rfind("\"artwork write: ", 0), 0U) << failed.json;
+    EXPECT_EQ(failed.json, R"x("artwork write: Is a directory (os error 21)")x");
     std::vector<std::string> temporary;
     for (const auto& entry : fs::directory_iterator(dir))
         if (entry.path().filename().string().starts_with("ee.part-")) temporary.push_back(entry.path().filename());
     ASSERT_EQ(temporary.size(), 1U);
     const auto picture = fs::file_size(media() / "art.png");
     EXPECT_EQ(fs::file_size(dir / temporary.front()), picture);
+    // The folder under a picture's name counts as a cover, with the size the
+    // listing gives it.
+    struct stat folder {};
+    ASSERT_EQ(::lstat((dir / "ee.png").c_str(), &folder), 0);
+    ASSERT_GT(folder.st_size, 0);
+    EXPECT_TRUE(Succeeds(harness.call("remote_artwork_cache_info"),
+                         R"({"bytes":)" + std::to_string(picture + static_cast<std::uint64_t>(folder.st_size)) +
+                             R"(,"covers":1})"));
     fs::remove_all(dir / "ee.png");
     EXPECT_TRUE(Succeeds(harness.call("remote_artwork_cache_info"),
                          R"({"bytes":)" + std::to_string(picture) + R"(,"covers":0})"));

@@ -1,5 +1,7 @@
 // Exporting a profile onto a full disk through the running program: the answer
-// says that no space is left, whichever write of the export met the full disk.
+// says that no space is left, whichever write of the export met the full disk;
+// a failed file operation answers the system's text alone, and the log line of
+// the failure keeps which operation on which file it was.
 // The data folder and the target's folder are small tmpfs mounts in a mount
 // namespace of the program's own (no root needed); the test fills them through
 // the program's view of its file systems, /proc/<pid>/root.
@@ -17,6 +19,7 @@
 
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace larkspin {
 namespace {
@@ -88,12 +91,14 @@ TEST(ExportFullDiskProcess, AnExportOntoAFullDiskSaysNoSpaceIsLeft) {
         fs::path full_folder;    // the mount filled up
         int freed;               // 64 KiB chunks left free on it
         fs::path target;
-        std::string said;        // in the answer
+        std::string answer;      // the whole answer; empty when the zip library words it
+        std::string logged;      // what the log line of the failure names
     };
+    const fs::path database = data / "app.larkspin" / "larkspin" / "profiles" / "1" / "data.db";
     const Case cases[] = {
-        {"the archive", full_target_dir, 0, full_target_dir / "p.larkspin", "No space left on device"},
+        {"the archive", full_target_dir, 0, full_target_dir / "p.larkspin", "", "No space left on device"},
         {"the database copy", data, 1, roomy_target_dir / "p.larkspin",
-         "data.db: No space left on device (os error 28)"},
+         R"x("io error: No space left on device (os error 28)")x", "copying " + database.string()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.write);
@@ -102,7 +107,16 @@ TEST(ExportFullDiskProcess, AnExportOntoAFullDiskSaysNoSpaceIsLeft) {
                                        R"({"profileId":null,"targetPath":")" + c.target.string() + "\"}");
         for (const auto& file : fillers) fs::remove(file);
         EXPECT_EQ(answer.status, 1) << answer.out;
-        EXPECT_NE(answer.out.find(c.said), std::string::npos) << answer.out;
+        EXPECT_NE(answer.out.find("No space left on device"), std::string::npos) << answer.out;
+        if (!c.answer.empty()) {
+            EXPECT_EQ(answer.out.substr(0, answer.out.find_last_not_of('\n') + 1), c.answer);
+        }
+        // What was being written, and where, goes to the log line that reports the failure.
+        ASSERT_TRUE(test::wait_until([&] {
+            const auto line = test::line_with(test::program_logs(home.path()), c.logged);
+            return line.find("profile export failed") != std::string::npos &&
+                   line.find("No space left on device") != std::string::npos;
+        })) << test::program_logs(home.path());
         // Nothing of the failed export stays behind to keep the disk full.
         EXPECT_FALSE(fs::exists(inside(c.target)));
         EXPECT_EQ(names_starting(inside(c.target.parent_path()), "p."), std::vector<std::string>{});
