@@ -127,7 +127,7 @@ tl::expected<void, DatabaseError> write_extracted(FolderScan& scan, const WriteC
 
 tl::expected<void, DatabaseError> write_outcome(FolderScan& scan, const WriteContext& context,
                                                 ExtractionOutcome& outcome) {
-    const std::uint64_t total = scan.listed.size();
+    const std::uint64_t total = scan.listed_files;
     ++scan.processed;
     ++scan.extracted;
     if (scan.task) scan.task->set_progress(scan.processed, total);
@@ -157,6 +157,18 @@ tl::expected<void, DatabaseError> write_outcome(FolderScan& scan, const WriteCon
     if (!written) return written;
     report();
     return {};
+}
+
+// The files are written in walk order, which lists each folder's files and
+// folders below it together: once the writer goes on to a file of another
+// folder, the cached image lists of the folders it left are done with (unless
+// the new file lies below them too). A reader's list stays on that reader's heap
+// between the buffers of the files it reads next; kept to the scan's end, one
+// list per folder held pages of every reader's heap that the heap's release
+// could not hand back, and a first scan of 50,000 files peaked about 10 MiB
+// higher than without them.
+void write_leave_folders(FolderScan& scan, std::size_t left, std::size_t next) {
+    scan.images.cache.forget_folders_left(scan.to_extract_text[left], scan.to_extract_text[next]);
 }
 
 // False once another connection removed the folder: checked at the start of each
@@ -195,6 +207,7 @@ tl::expected<void, DatabaseError> write_all(FolderScan& scan, const WriteContext
         return scan.batches.writer_waiting() || base::program_stop_requested();
     };
     std::uint64_t since_release = 0;
+    std::optional<std::size_t> previous;  // the file written last, by its place in the list
     for (;;) {
         auto there = write_folder_still_there(scan);
         if (!there) return tl::unexpected(there.error());
@@ -214,6 +227,8 @@ tl::expected<void, DatabaseError> write_all(FolderScan& scan, const WriteContext
         }
         auto& outcome = std::get<ExtractionOutcome>(next);
         auto done = write_outcome(scan, context, outcome);
+        if (previous && !share) write_leave_folders(scan, *previous, outcome.index);
+        previous = outcome.index;
         extraction.retire(std::move(outcome));
         if (++since_release == kFilesPerHeapRelease) {
             base::release_free_heap();
