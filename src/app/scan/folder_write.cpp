@@ -171,6 +171,14 @@ void write_leave_folders(FolderScan& scan, std::size_t left, std::size_t next) {
     scan.images.cache.forget_folders_left(scan.to_extract_text[left], scan.to_extract_text[next]);
 }
 
+// Nothing reads a file's path text once the writer is past it: its reader
+// had it before the outcome came, and the writer names only the file it
+// writes. Let go as the write goes on, the texts of a large folder (over 5 MiB
+// at 50,000 files) are not all held to the write's end.
+void write_let_go_path(FolderScan& scan, std::size_t written) {
+    std::string().swap(scan.to_extract_text[written]);
+}
+
 // False once another connection removed the folder: checked at the start of each
 // transaction that follows another writer's commit, before this one writes.
 tl::expected<bool, DatabaseError> write_folder_still_there(FolderScan& scan) {
@@ -227,7 +235,10 @@ tl::expected<void, DatabaseError> write_all(FolderScan& scan, const WriteContext
         }
         auto& outcome = std::get<ExtractionOutcome>(next);
         auto done = write_outcome(scan, context, outcome);
-        if (previous && !share) write_leave_folders(scan, *previous, outcome.index);
+        if (previous) {
+            if (!share) write_leave_folders(scan, *previous, outcome.index);
+            write_let_go_path(scan, *previous);
+        }
         previous = outcome.index;
         extraction.retire(std::move(outcome));
         if (++since_release == kFilesPerHeapRelease) {
@@ -251,6 +262,11 @@ tl::expected<void, AppError> extract_and_write(FolderScan& scan) {
     // A share serves a few reads at a time well; more only queue up on its link.
     scan.parallelism =
         scan.network ? kShareExtractionParallelism : std::min(scan_parallelism(), kMostLocalExtractionParallelism);
+    // The walk, the classification and the look for moved files freed their
+    // working memory (a path object for each file met, its size, its facts)
+    // between the path texts the scan keeps; the pages they leave free go back
+    // before the readers start, not at the first release a thousand files on.
+    base::release_free_heap();
     if (auto begun = scan.batches.begin_batch(); !begun) return tl::unexpected(AppError(begun.error()));
     scan.processed = scan.summary.skipped;
     // A rating on a share was set in the program: the share's files are not written.
