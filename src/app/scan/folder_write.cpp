@@ -162,13 +162,14 @@ tl::expected<void, DatabaseError> write_outcome(FolderScan& scan, const WriteCon
 // The files are written in walk order, which lists each folder's files and
 // folders below it together: once the writer goes on to a file of another
 // folder, the cached image lists of the folders it left are done with (unless
-// the new file lies below them too). A reader's list stays on that reader's heap
-// between the buffers of the files it reads next; kept to the scan's end, one
-// list per folder held pages of every reader's heap that the heap's release
-// could not hand back, and a first scan of 50,000 files peaked about 10 MiB
-// higher than without them.
+// the new file lies below them too), and so are the artists tried in the folder
+// it left. A reader's list stays on that reader's heap between the buffers of
+// the files it reads next, and a tried artist on the writer's between its
+// pages and statements; kept to the scan's end, one of each per folder held
+// pages the heap's release could not hand back, and a first scan of 50,000
+// files peaked about 10 MiB higher than without them.
 void write_leave_folders(FolderScan& scan, std::size_t left, std::size_t next) {
-    scan.images.cache.forget_folders_left(scan.to_extract_text[left], scan.to_extract_text[next]);
+    scanner::artist_images::leave_folder(scan.images, scan.to_extract_text[left], scan.to_extract_text[next]);
 }
 
 // Nothing reads a file's path text once the writer is past it: its reader

@@ -225,6 +225,26 @@ TEST_F(ArtistImages, LeavingAFolderDropsOnlyTheListsTheNextFileDoesNotUse) {
     EXPECT_TRUE(cache.listing(artist_folder.native())->empty());
 }
 
+// Leaving a folder forgets the artists tried in it, while another file of the
+// same folder does not: a folder the scan comes back to is looked in again.
+TEST_F(ArtistImages, AFolderLeftIsLookedInAgainWhenTheScanComesBack) {
+    const fs::path first = music_ / "Artist" / "First";
+    const fs::path second = music_ / "Artist" / "Second";
+    fs::create_directories(first);
+    fs::create_directories(second);
+    const auto artist = db_.artist("Somebody");
+    assign({artist}, first / "1.flac", "Somebody");
+    put_picture(first / "artist.png");
+
+    artist_images::leave_folder(state_, (first / "1.flac").native(), (first / "2.flac").native());
+    assign({artist}, first / "2.flac", "Somebody");
+    EXPECT_FALSE(artist_picture_hash(artist));
+
+    artist_images::leave_folder(state_, (first / "2.flac").native(), (second / "1.flac").native());
+    assign({artist}, first / "3.flac", "Somebody");
+    EXPECT_TRUE(artist_picture_hash(artist));
+}
+
 TEST_F(ArtistImages, OnePictureBesideTwoArtistsIsOneFileAndOneRow) {
     const auto first = db_.artist("First");
     const auto second = db_.artist("Second");
