@@ -106,6 +106,7 @@ tl::expected<bool, AppError> list_folder(FolderScan& scan) {
     listed = keep_unless_cancelled(std::move(listed), scan.task ? &*scan.task : nullptr, folder_source_state(scan));
     if (!listed) return false;
     scan.listed = std::move(listed->audio_files);
+    scan.listed_files = scan.listed.size();
     scan.unreadable = std::move(listed->unreadable);
     // The folders of a share that could not be listed keep their tracks, like
     // unreadable parts of a local tree.
@@ -121,7 +122,7 @@ tl::expected<bool, AppError> list_folder(FolderScan& scan) {
 ScanSummary stopped_by_removal(const FolderScan& scan) {
     log::info(kFolderLogTarget, kFolderRemovedDuringScan, {{"folder_id", scan.folder_id}});
     const ScanSummary& s = scan.summary;
-    emit_progress_now(scan.app, ScanProgress{scan.folder_id, scan.processed, scan.listed.size(), s.added, s.updated,
+    emit_progress_now(scan.app, ScanProgress{scan.folder_id, scan.processed, scan.listed_files, s.added, s.updated,
                                              s.skipped, s.errors, true, true});
     return s;
 }
@@ -279,7 +280,7 @@ tl::expected<ScanSummary, AppError> run_scan(FolderScan& scan) {
 
     log_complete(scan, times);
     const ScanSummary& s = scan.summary;
-    const std::uint64_t total = scan.listed.size();
+    const std::uint64_t total = scan.listed_files;
     emit_progress_now(scan.app, ScanProgress{scan.folder_id, s.cancelled ? scan.processed : total, total, s.added,
                                              s.updated, s.skipped, s.errors, true, s.cancelled});
     return s;

@@ -229,6 +229,9 @@ void classify_files(FolderScan& scan) {
         emit_progress(scan.app, scan.folder_id, position, total, scan.summary, path);
         if (scan.task) scan.task->set_progress(scan.summary.skipped, total);
     }
+    // The texts of the files skipped, and a place for every file, would
+    // otherwise stay to the scan's end: 2 MiB at 50,000 files.
+    std::vector<std::string>().swap(scan.listed);
 
     classify_unreadable_parts(scan);
 }

@@ -84,9 +84,10 @@ struct FolderScan {
     // disk; a path object holds every part of its path apart as well and took
     // several times the text's room, which a large folder paid for the whole
     // scan. Classification moves the texts of the files to read out of it (into
-    // to_extract_text), so after it only its size and the texts of the files
-    // left unread are there.
+    // to_extract_text) and then lets it go: nothing after it needs more than its
+    // size, listed_files.
     std::vector<std::string> listed;
+    std::uint64_t listed_files = 0;
     std::vector<UnreadablePart> unreadable;
     std::vector<std::filesystem::path> refused_names;  // audio files whose paths are not UTF-8
     std::vector<WalkOutcome::Listed::LeftOut> left_out;  // files and folders the walk could not take

@@ -127,7 +127,7 @@ tl::expected<void, DatabaseError> write_extracted(FolderScan& scan, const WriteC
 
 tl::expected<void, DatabaseError> write_outcome(FolderScan& scan, const WriteContext& context,
                                                 ExtractionOutcome& outcome) {
-    const std::uint64_t total = scan.listed.size();
+    const std::uint64_t total = scan.listed_files;
     ++scan.processed;
     ++scan.extracted;
     if (scan.task) scan.task->set_progress(scan.processed, total);
@@ -157,6 +157,27 @@ tl::expected<void, DatabaseError> write_outcome(FolderScan& scan, const WriteCon
     if (!written) return written;
     report();
     return {};
+}
+
+// The files are written in walk order, which lists each folder's files and
+// folders below it together: once the writer goes on to a file of another
+// folder, the cached image lists of the folders it left are done with (unless
+// the new file lies below them too), and so are the artists tried in the folder
+// it left. A reader's list stays on that reader's heap between the buffers of
+// the files it reads next, and a tried artist on the writer's between its
+// pages and statements; kept to the scan's end, one of each per folder held
+// pages the heap's release could not hand back, and a first scan of 50,000
+// files peaked about 10 MiB higher than without them.
+void write_leave_folders(FolderScan& scan, std::size_t left, std::size_t next) {
+    scanner::artist_images::leave_folder(scan.images, scan.to_extract_text[left], scan.to_extract_text[next]);
+}
+
+// Nothing reads a file's path text once the writer is past it: its reader
+// had it before the outcome came, and the writer names only the file it
+// writes. Let go as the write goes on, the texts of a large folder (over 5 MiB
+// at 50,000 files) are not all held to the write's end.
+void write_let_go_path(FolderScan& scan, std::size_t written) {
+    std::string().swap(scan.to_extract_text[written]);
 }
 
 // False once another connection removed the folder: checked at the start of each
@@ -195,6 +216,7 @@ tl::expected<void, DatabaseError> write_all(FolderScan& scan, const WriteContext
         return scan.batches.writer_waiting() || base::program_stop_requested();
     };
     std::uint64_t since_release = 0;
+    std::optional<std::size_t> previous;  // the file written last, by its place in the list
     for (;;) {
         auto there = write_folder_still_there(scan);
         if (!there) return tl::unexpected(there.error());
@@ -214,6 +236,11 @@ tl::expected<void, DatabaseError> write_all(FolderScan& scan, const WriteContext
         }
         auto& outcome = std::get<ExtractionOutcome>(next);
         auto done = write_outcome(scan, context, outcome);
+        if (previous) {
+            if (!share) write_leave_folders(scan, *previous, outcome.index);
+            write_let_go_path(scan, *previous);
+        }
+        previous = outcome.index;
         extraction.retire(std::move(outcome));
         if (++since_release == kFilesPerHeapRelease) {
             base::release_free_heap();
@@ -236,6 +263,11 @@ tl::expected<void, AppError> extract_and_write(FolderScan& scan) {
     // A share serves a few reads at a time well; more only queue up on its link.
     scan.parallelism =
         scan.network ? kShareExtractionParallelism : std::min(scan_parallelism(), kMostLocalExtractionParallelism);
+    // The walk, the classification and the look for moved files freed their
+    // working memory (a path object for each file met, its size, its facts)
+    // between the path texts the scan keeps; the pages they leave free go back
+    // before the readers start, not at the first release a thousand files on.
+    base::release_free_heap();
     if (auto begun = scan.batches.begin_batch(); !begun) return tl::unexpected(AppError(begun.error()));
     scan.processed = scan.summary.skipped;
     // A rating on a share was set in the program: the share's files are not written.

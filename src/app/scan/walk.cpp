@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -96,14 +97,19 @@ private:
 
     // The files whose contents decide are read on the scan's workers (a rescan
     // would otherwise open every Ogg file one after another on this thread);
-    // the rest keep the order the walk met them in.
+    // the rest keep the order the walk met them in. A refusal is rare, so each
+    // candidate has only a pointer's room for one: a refusal's place for every
+    // candidate took ten times that, and with the listing and the candidates it
+    // was held at once at the walk's end, the peak of a large folder's walk.
     void take_decodable() {
-        std::vector<std::optional<scanner::extract::ContentRefusal>> refused(candidates_.size());
+        std::vector<std::unique_ptr<scanner::extract::ContentRefusal>> refused(candidates_.size());
         const auto keep_going = [this] { return task_ == nullptr || !task_->is_cancelled(); };
         parallel_each(candidates_.size(), scan_parallelism(), kWalkContentTurn, keep_going, [&](std::size_t i) {
-            if (candidates_[i].by_content)
-                refused[i] = scanner::extract::content_refusal(std::filesystem::path(candidates_[i].path));
+            if (!candidates_[i].by_content) return;
+            if (auto refusal = scanner::extract::content_refusal(std::filesystem::path(candidates_[i].path)))
+                refused[i] = std::make_unique<scanner::extract::ContentRefusal>(std::move(*refusal));
         });
+        listed_.audio_files.reserve(text_candidates_);
         for (std::size_t i = 0; i < candidates_.size(); ++i) {
             if (refused[i] && !refused[i]->may_be_damaged) {
                 scanner::extract::log_content_refusal(std::filesystem::path(candidates_[i].path), *refused[i]);

@@ -1,5 +1,6 @@
 #include "core/scanner/extract/artist_images.hpp"
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <iterator>
@@ -129,6 +130,26 @@ void each_folder_above(std::string_view track_path, Visit&& visit) {
 void FolderImageCache::list_folders_above(const fs::path& track_path) {
     each_folder_above(track_path.native(), [this](std::string_view folder) {
         (void)listing(folder);
+        return false;
+    });
+}
+
+void FolderImageCache::forget_folders_left(std::string_view left_track, std::string_view next_track) {
+    if (parent_text(left_track) == parent_text(next_track)) return;
+    std::array<std::string_view, kArtistImageFolderLevels> kept{};
+    std::size_t kept_count = 0;
+    each_folder_above(next_track, [&](std::string_view folder) {
+        kept[kept_count++] = folder;
+        return false;
+    });
+    const auto still_needed = [&](std::string_view folder) {
+        return std::find(kept.begin(), kept.begin() + kept_count, folder) != kept.begin() + kept_count;
+    };
+    const std::lock_guard lock(lists_->mutex);
+    each_folder_above(left_track, [&](std::string_view folder) {
+        if (still_needed(folder)) return false;
+        if (auto found = lists_->by_folder.find(folder); found != lists_->by_folder.end())
+            lists_->by_folder.erase(found);
         return false;
     });
 }

@@ -22,10 +22,11 @@ struct FolderImage {
     std::filesystem::path path;
 };
 
-// Each folder's image list, read on first use and never refreshed. A scan's
-// readers fill it for the folders above each file they read, so that the scan's
-// one writer, which picks from the lists, seldom lists a folder itself: listing
-// and lower-casing every name of a folder was a tenth of that writer's time.
+// Each folder's image list, read on first use and never refreshed while it is
+// kept. A scan's readers fill it for the folders above each file they read, so
+// that the scan's one writer, which picks from the lists, seldom lists a folder
+// itself: listing and lower-casing every name of a folder was a tenth of that
+// writer's time. The writer drops the lists of the folders it is done with.
 // Safe for concurrent use; a folder two threads list at once is kept as the
 // first one stored it.
 class FolderImageCache {
@@ -39,6 +40,11 @@ public:
     std::shared_ptr<const std::vector<FolderImage>> listing(std::string_view folder);
     // Lists every folder find_artist_image_in may look in for this track.
     void list_folders_above(const std::filesystem::path& track_path);
+    // Drops the lists of the folders find_artist_image_in may look in for
+    // `left_track` that it does not look in for `next_track`: a caller that
+    // goes through a walk's files in order is done with them. A folder asked
+    // for again is listed anew.
+    void forget_folders_left(std::string_view left_track, std::string_view next_track);
 
 private:
     struct Lists;

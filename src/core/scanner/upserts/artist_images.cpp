@@ -70,6 +70,16 @@ tl::expected<std::optional<bool>, DatabaseError> link_va_artist_image(db::Sqlite
     return std::optional<bool>{false};
 }
 
+void leave_folder(ArtistImageScanState& state, std::string_view left_track, std::string_view next_track) {
+    state.cache.forget_folders_left(left_track, next_track);
+    const std::size_t left_cut = left_track.rfind('/');
+    const std::size_t next_cut = next_track.rfind('/');
+    if (left_cut == std::string_view::npos) return;
+    const std::string_view left = left_track.substr(0, left_cut);
+    if (next_cut != std::string_view::npos && next_track.substr(0, next_cut) == left) return;
+    std::erase_if(state.handled, [left](const auto& pair) { return pair.second == left; });
+}
+
 tl::expected<void, DatabaseError> assign_from_folder(db::SqliteConnection& conn,
                                                      std::span<const std::int64_t> artist_ids,
                                                      std::string_view track_path,

@@ -46,6 +46,13 @@ struct ArtistImageScanState {
     FolderImageCache cache;
 };
 
+// A caller going through a walk's files in order leaves `left_track` for
+// `next_track`: the pairs tried for the folder of the first, when the second
+// lies in another, and the folder lists the second does not look in are
+// dropped (FolderImageCache::forget_folders_left). A pair met again is tried
+// again: the same look-up, which links nothing to an artist that has artwork.
+void leave_folder(ArtistImageScanState& state, std::string_view left_track, std::string_view next_track);
+
 // Stores the artwork row and links it to the artist when the artist still has no
 // artwork; the row stays either way.
 tl::expected<void, DatabaseError> link_local_artist_image(db::SqliteConnection& conn, std::int64_t artist_id,

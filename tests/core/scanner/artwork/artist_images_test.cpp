@@ -195,6 +195,56 @@ TEST_F(ArtistImages, TheWriterPicksFromTheListingsItsReadersMade) {
     EXPECT_TRUE(artist_picture_hash(artist));
 }
 
+// The writer drops the lists of the folders it left; those still above the
+// next file stay as they were listed, the others are listed anew when asked for.
+TEST_F(ArtistImages, LeavingAFolderDropsOnlyTheListsTheNextFileDoesNotUse) {
+    const fs::path artist_folder = music_ / "Artist";
+    const fs::path first = artist_folder / "First";
+    const fs::path second = artist_folder / "Second";
+    fs::create_directories(first);
+    fs::create_directories(second);
+    auto& cache = state_.cache;
+    cache.list_folders_above(first / "1.flac");
+    const auto first_before = cache.listing(first.native());
+    const auto artist_before = cache.listing(artist_folder.native());
+    const auto music_before = cache.listing(music_.native());
+    put_picture(first / "artist.jpg");
+    put_picture(artist_folder / "artist.png");
+
+    // Another file of the same folder keeps every list.
+    cache.forget_folders_left((first / "1.flac").native(), (first / "2.flac").native());
+    EXPECT_EQ(cache.listing(first.native()), first_before);
+
+    cache.forget_folders_left((first / "2.flac").native(), (second / "1.flac").native());
+    EXPECT_EQ(cache.listing(artist_folder.native()), artist_before);
+    EXPECT_EQ(cache.listing(music_.native()), music_before);
+    const auto first_after = cache.listing(first.native());
+    EXPECT_NE(first_after, first_before);
+    ASSERT_EQ(first_after->size(), 1U);
+    EXPECT_EQ(first_after->front().stem, "artist");
+    EXPECT_TRUE(cache.listing(artist_folder.native())->empty());
+}
+
+// Leaving a folder forgets the artists tried in it, while another file of the
+// same folder does not: a folder the scan comes back to is looked in again.
+TEST_F(ArtistImages, AFolderLeftIsLookedInAgainWhenTheScanComesBack) {
+    const fs::path first = music_ / "Artist" / "First";
+    const fs::path second = music_ / "Artist" / "Second";
+    fs::create_directories(first);
+    fs::create_directories(second);
+    const auto artist = db_.artist("Somebody");
+    assign({artist}, first / "1.flac", "Somebody");
+    put_picture(first / "artist.png");
+
+    artist_images::leave_folder(state_, (first / "1.flac").native(), (first / "2.flac").native());
+    assign({artist}, first / "2.flac", "Somebody");
+    EXPECT_FALSE(artist_picture_hash(artist));
+
+    artist_images::leave_folder(state_, (first / "2.flac").native(), (second / "1.flac").native());
+    assign({artist}, first / "3.flac", "Somebody");
+    EXPECT_TRUE(artist_picture_hash(artist));
+}
+
 TEST_F(ArtistImages, OnePictureBesideTwoArtistsIsOneFileAndOneRow) {
     const auto first = db_.artist("First");
     const auto second = db_.artist("Second");
