@@ -17,10 +17,11 @@ inline constexpr std::size_t kKeptArenaTopBytes = std::size_t{1} << 20;
 
 // Holds the allocator at those two bounds for the rest of the process. Left to
 // itself, the allocator raises both each time a block that had a mapping of its
-// own is freed: to that block's size, and twice it. One 20 MiB file read whole
-// then let every thread's arena keep up to 40 MiB of freed memory resident for
-// good, and a program with forty threads that allocate grew by tens or
-// hundreds of megabytes that it never used again.
+// own is freed: to that block's size, and twice it. One 4 MiB statement journal
+// at start-up, or one 20 MiB file read whole, then let every thread's arena keep
+// up to 8 or 40 MiB of freed memory resident for good, and a program with forty
+// threads that allocate grew by tens or hundreds of megabytes that it never
+// used again.
 // Call once, first thing in main, before any thread starts. Never fails.
 void fix_heap_thresholds() noexcept;
 

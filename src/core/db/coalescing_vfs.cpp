@@ -129,6 +129,32 @@ int passed(sqlite3_file* file, Args... args) {
     return (real->pMethods->*Method)(real, args...);
 }
 
+// A statement journal that outgrew the memory it may take goes on in a
+// temporary file, and SQLite first copies what it held into it in one write of
+// that whole bound. The layer below takes at most kLargestLowerWrite bytes at
+// once, so the write goes down in pieces it can take; in one piece the
+// statement failed as a full disk.
+constexpr int kJournalPieceBytes = 64 * 1024;
+static_assert(kJournalPieceBytes <= kLargestLowerWrite);
+
+int split_write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
+    sqlite3_file* real = below(file);
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    while (amount > 0) {
+        const int piece = amount < kJournalPieceBytes ? amount : kJournalPieceBytes;
+        if (const int rc = real->pMethods->xWrite(real, bytes, piece, offset); rc != SQLITE_OK) return rc;
+        bytes += piece;
+        offset += piece;
+        amount -= piece;
+    }
+    return SQLITE_OK;
+}
+
+int split_close(sqlite3_file* file) {
+    sqlite3_file* real = below(file);
+    return real->pMethods ? real->pMethods->xClose(real) : SQLITE_OK;
+}
+
 // SQLite keeps the shared index through the database file's handle, never
 // through the log's, so these only complete the table.
 void passed_shm_barrier(sqlite3_file* file) {
@@ -180,10 +206,49 @@ const sqlite3_io_methods* gathered_methods(int version) {
     return &v3;
 }
 
-// Every file but a log is the lower layer's own, opened in place: the memory
-// SQLite gives is large enough for either, and those files pay nothing.
+sqlite3_io_methods make_split_methods(int version) {
+    sqlite3_io_methods m{};
+    m.iVersion = version;
+    m.xClose = split_close;
+    m.xRead = passed<&sqlite3_io_methods::xRead, void*, int, sqlite3_int64>;
+    m.xWrite = split_write;
+    m.xTruncate = passed<&sqlite3_io_methods::xTruncate, sqlite3_int64>;
+    m.xSync = passed<&sqlite3_io_methods::xSync, int>;
+    m.xFileSize = passed<&sqlite3_io_methods::xFileSize, sqlite3_int64*>;
+    m.xLock = passed<&sqlite3_io_methods::xLock, int>;
+    m.xUnlock = passed<&sqlite3_io_methods::xUnlock, int>;
+    m.xCheckReservedLock = passed<&sqlite3_io_methods::xCheckReservedLock, int*>;
+    m.xFileControl = passed<&sqlite3_io_methods::xFileControl, int, void*>;
+    m.xSectorSize = passed<&sqlite3_io_methods::xSectorSize>;
+    m.xDeviceCharacteristics = passed<&sqlite3_io_methods::xDeviceCharacteristics>;
+    if (version >= 2) {
+        m.xShmMap = passed<&sqlite3_io_methods::xShmMap, int, int, int, void volatile**>;
+        m.xShmLock = passed<&sqlite3_io_methods::xShmLock, int, int, int>;
+        m.xShmBarrier = passed_shm_barrier;
+        m.xShmUnmap = passed<&sqlite3_io_methods::xShmUnmap, int>;
+    }
+    if (version >= 3) {
+        m.xFetch = passed<&sqlite3_io_methods::xFetch, sqlite3_int64, int, void**>;
+        m.xUnfetch = passed<&sqlite3_io_methods::xUnfetch, sqlite3_int64, void*>;
+    }
+    return m;
+}
+
+const sqlite3_io_methods* split_methods(int version) {
+    static const sqlite3_io_methods v1 = make_split_methods(1);
+    static const sqlite3_io_methods v2 = make_split_methods(2);
+    static const sqlite3_io_methods v3 = make_split_methods(3);
+    if (version <= 1) return &v1;
+    if (version == 2) return &v2;
+    return &v3;
+}
+
+// Every file but a log or a statement journal is the lower layer's own, opened
+// in place: the memory SQLite gives is large enough for either, and those
+// files pay nothing.
 int open_file(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out_flags) {
-    if ((flags & SQLITE_OPEN_WAL) == 0) return g_below->xOpen(g_below, name, file, flags, out_flags);
+    const bool wal = (flags & SQLITE_OPEN_WAL) != 0;
+    if (!wal && (flags & SQLITE_OPEN_SUBJOURNAL) == 0) return g_below->xOpen(g_below, name, file, flags, out_flags);
     GatheredLog* log = log_of(file);
     std::memset(log, 0, sizeof(GatheredLog));
     log->commit_page_at = -1;
@@ -196,7 +261,8 @@ int open_file(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int
         log->base.pMethods = nullptr;
         return rc != SQLITE_OK ? rc : SQLITE_CANTOPEN;
     }
-    log->base.pMethods = gathered_methods(real->pMethods->iVersion);
+    const int version = real->pMethods->iVersion;
+    log->base.pMethods = wal ? gathered_methods(version) : split_methods(version);
     return SQLITE_OK;
 }
 

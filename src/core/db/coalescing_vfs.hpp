@@ -12,7 +12,9 @@
 // expects. Frames written before a commit (a transaction too large for its
 // page cache) go straight through: such a transaction may roll back and
 // another connection then write the same places, so nothing of it may wait.
-// Every other file goes straight to the layer below.
+// A statement journal that outgrew its memory hands its one large copy into
+// its temporary file down in pieces (see kLargestLowerWrite). Every other file
+// goes straight to the layer below.
 
 namespace larkspin::db {
 

@@ -183,12 +183,11 @@ namespace {
 // twice as slow over a million plays. SQLite holds an in-memory journal in
 // blocks of that size; kept in memory without a limit, it took blocks of 1 KiB,
 // some seventy for each track a scan inserts, whose allocations were about 3%
-// of a scan's writer. A larger statement (the positions of a whole queue moved
-// at once) goes on in a temporary file, to which SQLite first copies what it
-// held in one write of up to that size: the bound stays within one write of
-// the file layer, or every statement that outgrew it failed as a full disk.
-// Thirty pages cover all but a few dozen statements of a scan of 10,000 files.
-static_assert(kStatementJournalInMemoryBytes <= static_cast<std::size_t>(kLargestLowerWrite));
+// of a scan's writer. A thousand pages cover every statement of a scan; a
+// larger one (the positions of a whole queue moved at once) goes on in a
+// temporary file rather than growing in memory without a bound. SQLite first
+// copies what it held there in one write of this size, which the file layer
+// (coalescing_vfs.cpp) hands down in pieces the system's layer can take.
 
 // The library's own memory statistics are off: nothing here reads them (no heap
 // limit, no memory counters), and keeping them takes a global mutex on every

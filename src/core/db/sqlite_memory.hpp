@@ -36,8 +36,8 @@ inline constexpr std::size_t kCachedBytesPerClass = 128 * 1024;
 // How much of one statement's journal SQLite keeps in memory before it goes on
 // in a temporary file (sqlite.cpp says why it is this much); its blocks are
 // this large.
-inline constexpr std::size_t kStatementJournalInMemoryBytes = 124 * 1024;
-inline constexpr std::size_t kSmallestSpareBlock = kStatementJournalInMemoryBytes;
+inline constexpr std::size_t kStatementJournalInMemoryBytes = 4 * 1024 * 1024;
+inline constexpr std::size_t kSmallestSpareBlock = 1024 * 1024;
 
 // Hands the allocator to SQLite. Must run before SQLite's first use in the
 // process; false when SQLite refused it (already initialised), in which case

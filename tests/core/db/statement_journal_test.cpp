@@ -1,9 +1,9 @@
 // One statement that changes a few hundred thousand rows inside a transaction,
 // on a real database file: its statement journal outgrows what is kept in
 // memory and goes on in a temporary file. SQLite copies the journal there in
-// blocks of the in-memory bound, and the system's file layer takes less than
-// 128 KiB in one write, so a larger bound failed every such statement with
-// "database or disk is full" on a disk with room.
+// one write of the whole in-memory bound, and the system's file layer takes
+// less than 128 KiB in one write, so until the copy went down in pieces every
+// such statement failed with "database or disk is full" on a disk with room.
 #include <gtest/gtest.h>
 
 #include <cstdint>
