@@ -150,7 +150,7 @@ int split_write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 
     return SQLITE_OK;
 }
 
-int split_close(sqlite3_file* file) {
+int passed_close(sqlite3_file* file) {
     sqlite3_file* real = below(file);
     return real->pMethods ? real->pMethods->xClose(real) : SQLITE_OK;
 }
@@ -167,51 +167,13 @@ int gathered_fetch(sqlite3_file* file, sqlite3_int64 offset, int amount, void** 
     return settled<&sqlite3_io_methods::xFetch>(file, offset, amount, out);
 }
 
-sqlite3_io_methods make_gathered_methods(int version) {
+// The lower layer's methods as they are: a file that changes nothing of them.
+sqlite3_io_methods make_passed_methods(int version) {
     sqlite3_io_methods m{};
     m.iVersion = version;
-    m.xClose = gathered_close;
-    m.xRead = settled<&sqlite3_io_methods::xRead, void*, int, sqlite3_int64>;
-    m.xWrite = gathered_write;
-    m.xTruncate = settled<&sqlite3_io_methods::xTruncate, sqlite3_int64>;
-    m.xSync = settled<&sqlite3_io_methods::xSync, int>;
-    m.xFileSize = settled<&sqlite3_io_methods::xFileSize, sqlite3_int64*>;
-    m.xLock = settled<&sqlite3_io_methods::xLock, int>;
-    m.xUnlock = settled<&sqlite3_io_methods::xUnlock, int>;
-    m.xCheckReservedLock = settled<&sqlite3_io_methods::xCheckReservedLock, int*>;
-    m.xFileControl = settled<&sqlite3_io_methods::xFileControl, int, void*>;
-    m.xSectorSize = passed<&sqlite3_io_methods::xSectorSize>;
-    m.xDeviceCharacteristics = passed<&sqlite3_io_methods::xDeviceCharacteristics>;
-    if (version >= 2) {
-        m.xShmMap = passed<&sqlite3_io_methods::xShmMap, int, int, int, void volatile**>;
-        m.xShmLock = passed<&sqlite3_io_methods::xShmLock, int, int, int>;
-        m.xShmBarrier = passed_shm_barrier;
-        m.xShmUnmap = passed<&sqlite3_io_methods::xShmUnmap, int>;
-    }
-    if (version >= 3) {
-        m.xFetch = gathered_fetch;
-        m.xUnfetch = passed<&sqlite3_io_methods::xUnfetch, sqlite3_int64, void*>;
-    }
-    return m;
-}
-
-// One table per version of the lower layer's methods, so a call SQLite may
-// make exists below exactly when it exists here.
-const sqlite3_io_methods* gathered_methods(int version) {
-    static const sqlite3_io_methods v1 = make_gathered_methods(1);
-    static const sqlite3_io_methods v2 = make_gathered_methods(2);
-    static const sqlite3_io_methods v3 = make_gathered_methods(3);
-    if (version <= 1) return &v1;
-    if (version == 2) return &v2;
-    return &v3;
-}
-
-sqlite3_io_methods make_split_methods(int version) {
-    sqlite3_io_methods m{};
-    m.iVersion = version;
-    m.xClose = split_close;
+    m.xClose = passed_close;
     m.xRead = passed<&sqlite3_io_methods::xRead, void*, int, sqlite3_int64>;
-    m.xWrite = split_write;
+    m.xWrite = passed<&sqlite3_io_methods::xWrite, const void*, int, sqlite3_int64>;
     m.xTruncate = passed<&sqlite3_io_methods::xTruncate, sqlite3_int64>;
     m.xSync = passed<&sqlite3_io_methods::xSync, int>;
     m.xFileSize = passed<&sqlite3_io_methods::xFileSize, sqlite3_int64*>;
@@ -234,10 +196,36 @@ sqlite3_io_methods make_split_methods(int version) {
     return m;
 }
 
-const sqlite3_io_methods* split_methods(int version) {
-    static const sqlite3_io_methods v1 = make_split_methods(1);
-    static const sqlite3_io_methods v2 = make_split_methods(2);
-    static const sqlite3_io_methods v3 = make_split_methods(3);
+// A log's calls that read or change the file write out what is held first.
+sqlite3_io_methods make_gathered_methods(int version) {
+    sqlite3_io_methods m = make_passed_methods(version);
+    m.xClose = gathered_close;
+    m.xRead = settled<&sqlite3_io_methods::xRead, void*, int, sqlite3_int64>;
+    m.xWrite = gathered_write;
+    m.xTruncate = settled<&sqlite3_io_methods::xTruncate, sqlite3_int64>;
+    m.xSync = settled<&sqlite3_io_methods::xSync, int>;
+    m.xFileSize = settled<&sqlite3_io_methods::xFileSize, sqlite3_int64*>;
+    m.xLock = settled<&sqlite3_io_methods::xLock, int>;
+    m.xUnlock = settled<&sqlite3_io_methods::xUnlock, int>;
+    m.xCheckReservedLock = settled<&sqlite3_io_methods::xCheckReservedLock, int*>;
+    m.xFileControl = settled<&sqlite3_io_methods::xFileControl, int, void*>;
+    if (version >= 3) m.xFetch = gathered_fetch;
+    return m;
+}
+
+sqlite3_io_methods make_split_methods(int version) {
+    sqlite3_io_methods m = make_passed_methods(version);
+    m.xWrite = split_write;
+    return m;
+}
+
+// One table per version of the lower layer's methods, so a call SQLite may
+// make exists below exactly when it exists here.
+template <sqlite3_io_methods (*Make)(int)>
+const sqlite3_io_methods* methods_for(int version) {
+    static const sqlite3_io_methods v1 = Make(1);
+    static const sqlite3_io_methods v2 = Make(2);
+    static const sqlite3_io_methods v3 = Make(3);
     if (version <= 1) return &v1;
     if (version == 2) return &v2;
     return &v3;
@@ -262,7 +250,7 @@ int open_file(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int
         return rc != SQLITE_OK ? rc : SQLITE_CANTOPEN;
     }
     const int version = real->pMethods->iVersion;
-    log->base.pMethods = wal ? gathered_methods(version) : split_methods(version);
+    log->base.pMethods = wal ? methods_for<make_gathered_methods>(version) : methods_for<make_split_methods>(version);
     return SQLITE_OK;
 }
 
