@@ -89,10 +89,11 @@ void BM_MatchSameSizeFiles(benchmark::State& state) {
             bench::reset_peak_rss();
             const double before = bench::status_mib("self", "VmRSS:");
             const auto began = Clock::now();
-            const auto found = moved::match_moved_files(setup.files, setup.rows);
+            const auto found = moved::match_moved_files(setup.files, setup.rows, {});
             state.SetIterationTime(std::chrono::duration<double>(Clock::now() - began).count());
             peak_growth = std::max(peak_growth, bench::status_mib("self", "VmHWM:") - before);
-            moves = found.size();
+            if (!found) moved_fail("the matching stopped");
+            moves = found->size();
         }
         if (moves != (distinct ? static_cast<std::size_t>(count) : 0u))
             moved_fail("found " + std::to_string(moves) + " moves");
@@ -162,7 +163,7 @@ void BM_FollowMoves(benchmark::State& state) {
         for (auto _ : state) {
             auto moves = there ? library.moves("b", "a") : library.moves("a", "b");
             const auto began = Clock::now();
-            auto kept = moved::apply_moves(library.db.pool(), library.folder, std::move(moves));
+            auto kept = moved::apply_moves(library.db.pool(), library.folder, std::move(moves), {});
             state.SetIterationTime(std::chrono::duration<double>(Clock::now() - began).count());
             if (!kept) moved_fail("apply: " + kept.error().to_string());
             if (kept->size() != static_cast<std::size_t>(kMovedRows))
