@@ -76,6 +76,15 @@ std::uint64_t bytes_read_by(pid_t pid) {
     return 0;
 }
 
+// How long the exit may take once it is asked for: the matching ends after the
+// file each worker reads, and the rest of the exit takes well under a second; a
+// sanitizer reads and hashes a few times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr auto kMovedExitBound = 10s;
+#else
+constexpr auto kMovedExitBound = 3s;
+#endif
+
 std::uint64_t answer_count(const test::RunResult& answer, const char* key) {
     return test::member_or<std::uint64_t>(test::parse_json(answer.out), key, 999'999);
 }
@@ -157,9 +166,8 @@ TEST(MovedFilesProcess, TheExitDuringTheMatchingEndsItWithNothingMoved) {
     const auto took = std::chrono::steady_clock::now() - stopping;
     rescan.wait();
     // What is left of the matching is hundreds of files of 256 MiB: seconds of
-    // reading even from the cache. The matching stops after the file each worker
-    // reads; the rest of the exit takes well under a second.
-    EXPECT_LT(took, 3s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    // reading even from the cache.
+    EXPECT_LT(took, kMovedExitBound) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     EXPECT_EQ(test::sqlite_answer(db, "SELECT count(*) FROM track WHERE file_path LIKE '%/after/%';"), "0");
     EXPECT_EQ(test::sqlite_answer(db, "SELECT count(*) FROM track;"), std::to_string(kLarge + 1 + kSmall));
     EXPECT_EQ(test::line_with(test::program_logs(dir.path()), "a file moved; its row follows it"), "");

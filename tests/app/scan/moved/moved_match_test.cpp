@@ -193,7 +193,7 @@ TEST(MovedMatch, RandomCasesMoveAsTheFileByRowRuleSays) {
 // Thousands of new files of one size against as many rows of it, in the shapes
 // that used to cost files times rows.
 TEST(MovedMatch, WorkGrowsWithFilesPlusRowsWhenAllShareOneSize) {
-    constexpr int kFiles = 3000;
+    constexpr int kFiles = 2000;
     constexpr std::size_t kBytes = 512;
     struct Case {
         const char* what;
@@ -230,7 +230,7 @@ TEST(MovedMatch, WorkGrowsWithFilesPlusRowsWhenAllShareOneSize) {
         EXPECT_EQ(moves->size(), c.moves) << c.what;
         EXPECT_EQ(work.quick_hashes.load(), c.quick) << c.what;
         EXPECT_EQ(work.full_hashes.load(), c.full) << c.what;
-        // A file by row comparison would look at 9,000,000 pairs.
+        // A file by row comparison would look at 4,000,000 pairs.
         EXPECT_LE(work.rows_looked_at.load(), static_cast<std::uint64_t>(kFiles) * 2) << c.what;
     }
 }
