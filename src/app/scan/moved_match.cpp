@@ -207,7 +207,8 @@ void match_find_only(FileClaim& claim, MatchWork* work) {
 
 // The rows one new file matches, read from its content; none when no row of its
 // size is eligible for it (then it is not read) or it cannot be hashed.
-std::optional<FileClaim> match_claim(const NewFile& file, MatchIndex& index, MatchWork* work) {
+std::optional<FileClaim> match_claim(const NewFile& file, MatchIndex& index, const std::function<bool()>& keep_going,
+                                     MatchWork* work) {
     const auto sized_at = index.sizes.find(file.size);
     if (sized_at == index.sizes.end()) return std::nullopt;
     SizeRows& sized = sized_at->second;
@@ -221,7 +222,8 @@ std::optional<FileClaim> match_claim(const NewFile& file, MatchIndex& index, Mat
     std::optional<std::string> full;
     if (match_needs_full(eligible, sized, *quick)) {
         if (work != nullptr) ++work->full_hashes;
-        if (auto whole = scanner::extract::full_file_hash(file.path); whole && *whole != *quick) full = std::move(*whole);
+        auto whole = scanner::extract::full_file_hash(file.path, keep_going);
+        if (whole && *whole != *quick) full = std::move(*whole);
     }
 
     std::size_t slot = 0;
@@ -280,7 +282,7 @@ std::optional<std::vector<MovedFile>> match_moved_files(const std::vector<NewFil
     auto claims = parallel_results<std::optional<FileClaim>>(
         files.size(), kMatchFilesPerTurn, keep_going, [&](std::size_t i) -> std::optional<FileClaim> {
             if (match_stopped(keep_going)) return std::nullopt;
-            return match_claim(files[i], index, work);
+            return match_claim(files[i], index, keep_going, work);
         });
     if (match_stopped(keep_going)) return std::nullopt;
 
