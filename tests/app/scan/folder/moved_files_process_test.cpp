@@ -89,6 +89,24 @@ std::uint64_t answer_count(const test::RunResult& answer, const char* key) {
     return test::member_or<std::uint64_t>(test::parse_json(answer.out), key, 999'999);
 }
 
+// Opens `music` as the library's folder in the running program
+// and scans it once, expecting `added` new tracks. The library's database, or
+// an empty path (with the failure reported) when any step fails.
+fs::path open_and_scan(test::Program& program, const fs::path& home, const fs::path& music,
+                       std::uint64_t added) {
+    const fs::path db = test::open_library_folder(home, music);
+    if (db.empty()) {
+        ADD_FAILURE() << "the folder was not opened\n" << program.report();
+        return {};
+    }
+    const auto first = test::call(home, "scan_folder", R"({"folderId":1,"deep":false})");
+    if (first.status != 0 || answer_count(first, "added") != added) {
+        ADD_FAILURE() << "the first scan answered " << first.out << first.err;
+        return {};
+    }
+    return db;
+}
+
 TEST(MovedFilesProcess, RowsOfThousandsOfSameSizeFilesFollowThemInsideTheFolder) {
     constexpr int kFiles = 2000;
     test::TempDir dir;
@@ -97,11 +115,8 @@ TEST(MovedFilesProcess, RowsOfThousandsOfSameSizeFilesFollowThemInsideTheFolder)
 
     test::Program program(dir.path());
     ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
-    const fs::path db = test::open_library_folder(dir.path(), music);
-    ASSERT_FALSE(db.empty()) << program.report();
-    const auto first = test::call(dir.path(), "scan_folder", R"({"folderId":1,"deep":false})");
-    ASSERT_EQ(first.status, 0) << first.out << first.err;
-    ASSERT_EQ(answer_count(first, "added"), static_cast<std::uint64_t>(kFiles)) << first.out;
+    const fs::path db = open_and_scan(program, dir.path(), music, kFiles);
+    ASSERT_FALSE(db.empty());
     // Each row's id by the file's name, to see that the same rows come back.
     const std::string ids_before = test::sqlite_answer(
         db, "SELECT group_concat(id || ':' || replace(file_path, '/before/', '/'), ',') FROM"
@@ -142,11 +157,8 @@ TEST(MovedFilesProcess, TheExitDuringTheMatchingEndsItWithNothingMoved) {
 
     test::Program program(dir.path());
     ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
-    const fs::path db = test::open_library_folder(dir.path(), music);
-    ASSERT_FALSE(db.empty()) << program.report();
-    const auto first = test::call(dir.path(), "scan_folder", R"({"folderId":1,"deep":false})");
-    ASSERT_EQ(first.status, 0) << first.out << first.err;
-    ASSERT_EQ(answer_count(first, "added"), static_cast<std::uint64_t>(kLarge + 1 + kSmall)) << first.out;
+    const fs::path db = open_and_scan(program, dir.path(), music, kLarge + 1 + kSmall);
+    ASSERT_FALSE(db.empty());
 
     fs::rename(music / "before", music / "after");
     const std::uint64_t read_before = bytes_read_by(program.pid());

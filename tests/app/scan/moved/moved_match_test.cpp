@@ -20,27 +20,14 @@
 #include "core/scanner/extract/local_file.hpp"
 #include "support/byte_files.hpp"
 #include "support/temp_dir.hpp"
+#include "moved_files.hpp"
 
 namespace larkspin::scan::moved {
 namespace {
 
 namespace fs = std::filesystem;
-
-// `size` bytes that differ from those of any other seed.
-std::vector<std::uint8_t> match_content(int seed, std::size_t size) {
-    std::vector<std::uint8_t> bytes(size);
-    std::uint32_t state = 2166136261u ^ static_cast<std::uint32_t>(seed);
-    for (auto& b : bytes) {
-        state = state * 16777619u + 12345u;
-        b = static_cast<std::uint8_t>(state >> 24);
-    }
-    return bytes;
-}
-
-void match_put(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
-    fs::create_directories(file.parent_path());
-    test::write_file(file, bytes);
-}
+using test_files::content;
+using test_files::put;
 
 // The hashes read as the matching must read them.
 struct ReferenceReads {
@@ -103,7 +90,7 @@ struct MatchWorld {
         for (std::size_t size : kSizes)
             for (int seed = 0; seed < kSeeds; ++seed) {
                 const fs::path scratch = dir.path() / "scratch";
-                match_put(scratch, match_content(seed, size));
+                put(scratch, content(seed, size));
                 hashes[{size, seed}] = {scanner::extract::quick_file_hash(scratch).value(),
                                         scanner::extract::full_file_hash(scratch).value()};
             }
@@ -127,7 +114,7 @@ MatchCase random_case(MatchWorld& world, std::mt19937& random, int number) {
         // Some names are not text: their path text, with the byte replaced, names
         // no file on the disk.
         const fs::path file = world.music / tag / ("f" + std::to_string(i) + (pick(6) == 0 ? "\xff" : "") + ".flac");
-        if (pick(8) != 0) match_put(file, match_content(pick(MatchWorld::kSeeds), size));
+        if (pick(8) != 0) put(file, content(pick(MatchWorld::kSeeds), size));
         c.files.push_back({file, static_cast<std::int64_t>(size)});
     }
     const int row_count = pick(9);
@@ -153,7 +140,7 @@ MatchCase random_case(MatchWorld& world, std::mt19937& random, int number) {
                                              : world.music;
         if (path_kind == 0 && root != world.unplugged) {
             old_path = root / tag / ("still-" + name);  // another file that is still there
-            match_put(old_path, match_content(seed, size));
+            put(old_path, content(seed, size));
         } else if (path_kind == 1 && some_file) {
             old_path = world.link / one_file.lexically_relative(world.music);  // the new file by another path
         } else if (path_kind == 2 && some_file) {
@@ -215,11 +202,11 @@ TEST(MovedMatch, WorkGrowsWithFilesPlusRowsWhenAllShareOneSize) {
         std::vector<MoveCandidate> rows;
         for (int k = 0; k < kFiles; ++k) {
             const fs::path file = music / "new" / ("n" + std::to_string(k) + ".flac");
-            const auto bytes = match_content(c.distinct ? k : 0, kBytes);
-            match_put(file, bytes);
+            const auto bytes = content(c.distinct ? k : 0, kBytes);
+            put(file, bytes);
             files.push_back({file, static_cast<std::int64_t>(kBytes)});
             fs::path old_path = music / "old" / ("o" + std::to_string(k) + ".flac");
-            if (c.rows_present) match_put(old_path, bytes);
+            if (c.rows_present) put(old_path, bytes);
             rows.push_back(MoveCandidate{k + 1, old_path.string(), static_cast<std::int64_t>(kBytes),
                                          scanner::extract::quick_file_hash(file).value(), 1, 1, std::nullopt,
                                          music.string(), false});
@@ -243,7 +230,7 @@ TEST(MovedMatch, AStopEndsTheMatchingWithNothingToMove) {
     std::vector<MoveCandidate> rows;
     for (int k = 0; k < kFiles; ++k) {
         const fs::path file = music / ("n" + std::to_string(k) + ".flac");
-        match_put(file, match_content(k, 1024));
+        put(file, content(k, 1024));
         files.push_back({file, 1024});
         rows.push_back(MoveCandidate{k + 1, (music / ("gone" + std::to_string(k))).string(), 1024,
                                      scanner::extract::quick_file_hash(file).value(), 1, 1, std::nullopt,

@@ -15,28 +15,15 @@
 #include "support/byte_files.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
+#include "moved_files.hpp"
 #include "support/tool_output.hpp"
 
 namespace larkspin::scan::moved {
 namespace {
 
 namespace fs = std::filesystem;
-
-// `size` bytes that differ from those of any other seed.
-std::vector<std::uint8_t> content(int seed, std::size_t size = 4096) {
-    std::vector<std::uint8_t> bytes(size);
-    std::uint32_t state = 2166136261u ^ static_cast<std::uint32_t>(seed);
-    for (auto& b : bytes) {
-        state = state * 16777619u + 12345u;
-        b = static_cast<std::uint8_t>(state >> 24);
-    }
-    return bytes;
-}
-
-void put(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
-    fs::create_directories(file.parent_path());
-    test::write_file(file, bytes);
-}
+using test_files::content;
+using test_files::put;
 
 std::string quick_hash(const fs::path& file) {
     auto hash = scanner::extract::quick_file_hash(file);
