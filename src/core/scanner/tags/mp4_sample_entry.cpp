@@ -25,8 +25,15 @@ constexpr long long kEntryVersion1Extra = 16;
 constexpr long long kEntryVersion2Extra = 36;
 constexpr unsigned kEntryVersion2BitsAt = 20;
 
-constexpr std::array<std::string_view, 10> kEntryPcmCodings{"ipcm", "fpcm", "lpcm", "sowt", "twos",
-                                                           "in24", "in32", "fl32", "fl64", "raw "};
+constexpr std::array<std::string_view, 6> kEntryPcmCodings{"ipcm", "fpcm", "lpcm", "sowt", "twos", "raw "};
+
+// QuickTime codings whose name is their sample size; their entries may still
+// declare 16 bits.
+struct EntrySizedCoding {
+    std::string_view coding;
+    std::uint8_t bits;
+};
+constexpr std::array<EntrySizedCoding, 4> kEntrySizedCodings{{{"in24", 24}, {"in32", 32}, {"fl32", 32}, {"fl64", 64}}};
 
 struct EntryAtom {
     std::string name;
@@ -157,6 +164,9 @@ std::optional<Mp4AudioEntry> first_audio_entry(const std::filesystem::path& path
 }
 
 std::optional<std::uint8_t> lossless_bit_depth(const Mp4AudioEntry& entry) {
+    for (const auto& sized : kEntrySizedCodings) {
+        if (entry.coding == sized.coding) return sized.bits;
+    }
     bool lossless = entry.coding == "alac" || entry.coding == "fLaC";
     for (const auto pcm : kEntryPcmCodings) lossless = lossless || entry.coding == pcm;
     if (!lossless) return std::nullopt;

@@ -31,7 +31,8 @@ std::optional<Mp4AudioEntry> first_audio_entry(TagLib::IOStream& stream);
 std::optional<Mp4AudioEntry> first_audio_entry(const std::filesystem::path& path);
 
 // The bit depth of a lossless coding (ALAC, FLAC, integer or float PCM), from
-// its configuration or else the entry's sample size; none for a lossy or
+// its configuration, its name (QuickTime's "in24" and the like) or else the
+// entry's sample size; none for a lossy or
 // unknown coding (AAC among them) and for a size outside 1..255.
 std::optional<std::uint8_t> lossless_bit_depth(const Mp4AudioEntry& entry);
 
