@@ -1,7 +1,8 @@
 // Lossy AAC and ALAC in .m4a files, through the real program: a scan stores no
 // bit depth for the AAC file and 16 for the ALAC one (both read as codec "AAC"),
 // so the "aac" and "alac" formats of the advanced search and of a custom smart
-// playlist select them apart. A profile database in which an earlier scan gave
+// playlist select them apart, and the quality summary counts only ALAC as
+// lossless. A profile database in which an earlier scan gave
 // the AAC file 16 is mended at the next start without a rescan.
 #include <gtest/gtest.h>
 
@@ -52,6 +53,10 @@ void expect_formats_apart(const fs::path& root) {
     EXPECT_EQ(alac.find(R"("title":"aac")"), std::string::npos) << alac;
     EXPECT_EQ(smart_count(root, "aac"), R"({"total":1,"kept":1})");
     EXPECT_EQ(smart_count(root, "alac"), R"({"total":1,"kept":1})");
+    // The quality summary counts the ALAC file alone as lossless.
+    const auto summary = test::call(root, "library_quality_summary", "{}");
+    EXPECT_EQ(summary.status, 0) << summary.out << summary.err;
+    EXPECT_NE(summary.out.find(R"("lossless":1,)"), std::string::npos) << summary.out;
 }
 
 TEST(Mp4BitDepthProcess, LossyAacHasNoBitDepthAndAStoredOneIsMendedAtTheNextStart) {
