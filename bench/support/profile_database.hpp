@@ -21,8 +21,9 @@ namespace larkspin::bench {
 
 class ProfileDatabase {
 public:
-    // Throws std::runtime_error when a schema cannot be built.
-    ProfileDatabase() {
+    // Throws std::runtime_error when a schema cannot be built. `profile_set` is
+    // the shipped set unless a benchmark compares with an earlier schema.
+    explicit ProfileDatabase(const migrations::MigrationSet& profile_set = migrations::profile_migrations()) {
         const auto app_db = dir_.path() / "app.db";
         {
             auto app_pool = open_pool(app_db::pool_options(app_db));
@@ -30,7 +31,7 @@ public:
             app_pool->close();
         }
         pool_ = open_pool(profile_db::pool_options(dir_.path() / "data.db", app_db));
-        migrate(*pool_, migrations::profile_migrations(), "data.db");
+        migrate(*pool_, profile_set, "data.db");
     }
     ~ProfileDatabase() {
         if (pool_) pool_->close();

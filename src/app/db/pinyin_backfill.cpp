@@ -1,8 +1,6 @@
 #include "app/db/pinyin_backfill.hpp"
 
 #include <array>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "core/base/clock.hpp"
@@ -73,18 +71,6 @@ constexpr std::array<Table, 3> kTables{{
 
 std::span<const Table> tables() { return kTables; }
 
-namespace {
-
-// Sleeps up to `pause`, waking early when a stop is requested.
-void pause_unless_stopped(const std::stop_token& stop, std::chrono::milliseconds pause) {
-    std::mutex mutex;
-    std::condition_variable_any wake;
-    std::unique_lock lock(mutex);
-    wake.wait_for(lock, stop, pause, [] { return false; });
-}
-
-}  // namespace
-
 tl::expected<std::uint64_t, DatabaseError> write_batch(db::Pool& pool, std::string_view update_sql, const Batch& batch) {
     auto pause = kFirstRetryPause;
     for (int attempt = 1;; ++attempt) {
@@ -100,7 +86,7 @@ tl::expected<std::uint64_t, DatabaseError> fill_table(db::Pool& pool, const Tabl
                                                       const ScansRunning& scans_running, std::stop_token stop) {
     std::uint64_t count = 0;
     for (;;) {
-        while (!stop.stop_requested() && scans_running && scans_running()) pause_unless_stopped(stop, kScanPause);
+        wait_while_scans_run(stop, scans_running, kScanPause);
         // The stop comes from the profile closing (a switch or the exit) just before
         // its pool does: the run ends as it would on the closed pool.
         if (stop.stop_requested())

@@ -18,6 +18,7 @@
 
 #include <tl/expected.hpp>
 
+#include "app/db/background_task.hpp"
 #include "core/db/pool.hpp"
 #include "core/base/error.hpp"
 
@@ -43,7 +44,7 @@ struct Table {
 std::span<const Table> tables();
 
 // True while some folder scan runs; the backfill gives way to scans between batches.
-using ScansRunning = std::function<bool()>;
+using larkspin::ScansRunning;
 
 // The whole backfill on the calling thread; stops at the first failure (logged).
 // A requested `stop` (looked at between batches and while waiting for scans)
@@ -60,28 +61,8 @@ tl::expected<std::uint64_t, DatabaseError> fill_table(db::Pool& pool, const Tabl
 tl::expected<std::uint64_t, DatabaseError> write_batch(db::Pool& pool, std::string_view update_sql,
                                                        const std::vector<std::pair<std::int64_t, std::string>>& batch);
 
-// A backfill running in the background. Nobody waits for it to finish, but it
-// never outlives its owner: dropping the handle asks it to stop at the next batch
-// and joins it, so a profile closing or the process exiting never leaves it
-// writing to a database or using state that is being torn down.
-class Task {
-public:
-    Task() = default;
-    explicit Task(std::jthread thread) : thread_(std::move(thread)) {}
-    Task(Task&&) noexcept = default;
-    Task& operator=(Task&&) noexcept = default;
-    ~Task() = default;  // std::jthread requests the stop and joins
-
-    bool running() const { return thread_.joinable(); }
-    void stop_and_wait() {
-        if (!thread_.joinable()) return;
-        thread_.request_stop();
-        thread_.join();
-    }
-
-private:
-    std::jthread thread_;
-};
+// The backfill running in the background (background_task.hpp).
+using Task = BackgroundTask;
 
 // Starts `run` on a thread of its own, named "pinyin-backfill", that holds the
 // pool until it ends.

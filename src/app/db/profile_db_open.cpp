@@ -2,6 +2,7 @@
 
 #include "app/base/library_jobs.hpp"
 #include "app/db/migration.hpp"
+#include "app/db/mp4_bit_depth_mend.hpp"
 #include "app/db/schema_steps.hpp"
 #include "core/db/profile_connection.hpp"
 #include "core/db/untrusted.hpp"
@@ -21,9 +22,11 @@ tl::expected<ProfileDb, AppError> open_with(const std::filesystem::path& db_path
         (*pool)->close();
         return tl::unexpected(ready.error());
     }
-    // Gives way to folder scans, which write the same rows in long transactions.
-    auto backfill = pinyin_backfill::spawn(*pool, [] { return library_jobs::scans_in_progress() != 0; });
-    return ProfileDb{std::move(*pool), std::move(backfill)};
+    // Both give way to folder scans, which write the same rows in long transactions.
+    const ScansRunning scans_running = [] { return library_jobs::scans_in_progress() != 0; };
+    auto backfill = pinyin_backfill::spawn(*pool, scans_running);
+    auto bit_depth_mend = mp4_bit_depth_mend::spawn(*pool, scans_running);
+    return ProfileDb{std::move(*pool), std::move(backfill), std::move(bit_depth_mend)};
 }
 
 }  // namespace

@@ -13,17 +13,19 @@
 
 namespace larkspin::profile_db {
 
-// An opened profile database: its pool and the background pinyin backfill that
-// every open starts. The backfill stops and is joined before the handle lets go of
-// the pool; close() does both at once.
+// An opened profile database: its pool and the background passes that every
+// open starts (the pinyin backfill, the MP4 bit-depth mend). The passes stop and
+// are joined before the handle lets go of the pool; close() does both at once.
 struct ProfileDb {
     std::shared_ptr<db::Pool> pool;
     pinyin_backfill::Task backfill;
+    BackgroundTask bit_depth_mend;
 
     db::Pool& operator*() const { return *pool; }
     db::Pool* operator->() const { return pool.get(); }
     void close() {
         backfill.stop_and_wait();
+        bit_depth_mend.stop_and_wait();
         pool->close();
     }
 };
@@ -31,7 +33,7 @@ struct ProfileDb {
 // Creates the folder, connects (attach and hooks included), refuses a database a
 // newer or different build wrote, heals line-ending checksums, backs up before
 // pending migrations (asking through the installed prompt), migrates, and starts
-// the pinyin backfill in the background. On failure no connection stays open.
+// the background passes. On failure no connection stays open.
 tl::expected<ProfileDb, AppError> open(const std::filesystem::path& db_path,
                                                        const std::filesystem::path& app_db_path);
 

@@ -127,6 +127,9 @@ inline constexpr Setting enrichment_fill_dates{"enrichment.fill_dates", Profile,
 inline constexpr Setting enrichment_fill_covers{"enrichment.fill_covers", Profile, Bool, "true", OnlyTrueOrOneIsOn, "app/enrichment"};
 inline constexpr Setting enrichment_fill_credits{"enrichment.fill_credits", Profile, Bool, "true", OnlyTrueOrOneIsOn, "app/enrichment"};
 inline constexpr Setting scan_on_start{"library.scan_on_start", Profile, Bool, "false", OnlyTrueOrOneIsOn, "app/startup"};
+// Present while stored MP4 tracks still wait for the mend of their bit depth
+// (a migration writes it); its value is the last track id mended.
+inline constexpr Setting mp4_bit_depth_mend{"scan.mp4_bit_depth_mend", Profile, Int, std::nullopt, Text, "app/db"};
 inline constexpr Setting auto_analyze{"audio.auto_analyze", Profile, Bool, "false", OnlyTrueIsOn, "app/analysis"};
 inline constexpr Setting lyrics_prefer_lrclib{"lyrics.prefer_lrclib", Profile, Bool, "false", OnlyTrueOrOneIsOn, "app/lyrics"};
 inline constexpr Setting lyrics_translation_lang{"lyrics.translation_lang", Profile, String, std::nullopt, Text, "app/lyrics"};
@@ -239,6 +242,7 @@ inline constexpr std::array kSettingTable{
     &setting::enrichment_fill_covers,
     &setting::enrichment_fill_credits,
     &setting::scan_on_start,
+    &setting::mp4_bit_depth_mend,
     &setting::auto_analyze,
     &setting::lyrics_prefer_lrclib,
     &setting::lyrics_translation_lang,

@@ -121,7 +121,10 @@ tl::expected<void, AppError> activate_profile(AppState& state, std::int64_t prof
     if (auto made = paths.ensure_profile_dirs(profile_id); !made) return tl::unexpected(made.error());
     auto opened = profile_db::open(paths.profile_db_path(profile_id), paths.app_db_path());
     if (!opened) return tl::unexpected(opened.error());
-    replace_active(state, ActiveProfile::make(profile_id, opened->pool, std::move(opened->backfill)), followers);
+    replace_active(state,
+                   ActiveProfile::make(profile_id, opened->pool, std::move(opened->backfill),
+                                       std::move(opened->bit_depth_mend)),
+                   followers);
     call_if_set(followers.after_activation);
     return {};
 }

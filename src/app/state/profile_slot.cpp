@@ -46,8 +46,10 @@ ProfileLease::~ProfileLease() {
     if (leases_) leases_->release();
 }
 
-ActiveProfile ActiveProfile::make(std::int64_t id, std::shared_ptr<db::Pool> pool, pinyin_backfill::Task backfill) {
-    return ActiveProfile{std::move(pool), std::make_shared<ProfileLeases>(), id, std::move(backfill)};
+ActiveProfile ActiveProfile::make(std::int64_t id, std::shared_ptr<db::Pool> pool, pinyin_backfill::Task backfill,
+                                  BackgroundTask bit_depth_mend) {
+    return ActiveProfile{std::move(pool), std::make_shared<ProfileLeases>(), id, std::move(backfill),
+                         std::move(bit_depth_mend)};
 }
 
 void ActiveProfile::close() {
@@ -60,6 +62,7 @@ void ActiveProfile::close() {
                    {"timeout_secs", static_cast<std::int64_t>(wait_secs)}});
     }
     backfill.stop_and_wait();
+    bit_depth_mend.stop_and_wait();
     if (pool) pool->close();
     pool.reset();
     leases.reset();

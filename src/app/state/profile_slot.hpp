@@ -77,13 +77,15 @@ struct ActiveProfile {
     std::shared_ptr<db::Pool> pool;
     std::shared_ptr<ProfileLeases> leases;
     std::int64_t id = 0;
-    // The open's background pinyin backfill; stopped when the profile closes.
+    // The open's background passes; stopped when the profile closes.
     pinyin_backfill::Task backfill;
+    BackgroundTask bit_depth_mend;
 
-    static ActiveProfile make(std::int64_t id, std::shared_ptr<db::Pool> pool, pinyin_backfill::Task backfill = {});
+    static ActiveProfile make(std::int64_t id, std::shared_ptr<db::Pool> pool, pinyin_backfill::Task backfill = {},
+                              BackgroundTask bit_depth_mend = {});
 
     // Waits up to profile_close_wait() for the leases (logging a warning when
-    // some are still held), then stops the backfill and closes the pool.
+    // some are still held), then stops the background passes and closes the pool.
     void close();
 };
 

@@ -176,11 +176,11 @@ TEST(MigrationSet, TheShippedSetsAreTheSourceFolders) {
         }
     }
     ASSERT_EQ(migrations::app_migrations().size(), 16u);
-    ASSERT_EQ(migrations::profile_migrations().size(), 80u);
+    ASSERT_EQ(migrations::profile_migrations().size(), 82u);
     EXPECT_EQ(migrations::app_migrations().front().version, 20260411120000);
     EXPECT_EQ(migrations::app_migrations().back().version, 20260921120000);
-    EXPECT_EQ(migrations::profile_migrations().back().version, 20261229020000);
-    EXPECT_EQ(migrations::profile_migrations().back().description, "served path index dropped");
+    EXPECT_EQ(migrations::profile_migrations().back().version, 20261230110000);
+    EXPECT_EQ(migrations::profile_migrations().back().description, "mp4 bit depth mend");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "core/scanner/tags/taglib_aiff_text.hpp"
 #include "core/scanner/tags/taglib_ape.hpp"
 #include "core/scanner/tags/mp4_atom_guard.hpp"
+#include "core/scanner/tags/mp4_sample_entry.hpp"
 #include "core/scanner/tags/taglib_id3.hpp"
 #include "core/scanner/tags/taglib_mp4.hpp"
 #include "core/scanner/tags/taglib_xiph.hpp"
@@ -94,6 +95,19 @@ FormatRead formats_ogg(TagLib::IOStream& stream, FileType type) {
     return formats_finish(read);
 }
 
+// TagLib gives every MP4 file the sample entry's sample size as its bits per
+// sample, 16 for lossy AAC too; only a lossless coding has a bit depth. Codings
+// TagLib does not name (FLAC, PCM) are read from the sample entry itself.
+int formats_mp4_bits(TagLib::IOStream& stream, const TagLib::AudioProperties* props) {
+    const auto* mp4 = dynamic_cast<const TagLib::MP4::Properties*>(props);
+    if (mp4 == nullptr) return 0;
+    if (mp4->codec() == TagLib::MP4::Properties::ALAC) return mp4->bitsPerSample();
+    if (mp4->codec() == TagLib::MP4::Properties::AAC) return 0;
+    const auto entry = first_audio_entry(stream);
+    const auto bits = entry ? lossless_bit_depth(*entry) : std::nullopt;
+    return bits ? *bits : 0;
+}
+
 FormatRead formats_mp4(TagLib::IOStream& stream) {
     if (auto refused = mp4_atoms_refusal(stream))
         return FormatRead{{FileType::Mp4, {}, {}, {}}, false, std::move(refused)};
@@ -103,7 +117,7 @@ FormatRead formats_mp4(TagLib::IOStream& stream) {
     // The tag exists only when the atom tree was whole; without it even the
     // "has a tag" question reads a tree TagLib gave up on.
     formats_add(read.tags, file.tag() != nullptr && file.hasMP4Tag(), file.tag(), mp4_to_tag);
-    formats_properties(read.tags, file.audioProperties(), formats_bits<TagLib::MP4::Properties>(file.audioProperties()));
+    formats_properties(read.tags, file.audioProperties(), formats_mp4_bits(stream, file.audioProperties()));
     return formats_finish(read);
 }
 
