@@ -76,11 +76,16 @@ std::uint8_t to_byte(float value) {
 std::optional<std::vector<float>> scale_rows(const RgbaPixels& source, std::size_t width,
                                              const std::stop_token& stop) {
     const AxisTaps taps = taps_for(source.width, width);
-    std::vector<float> rows(static_cast<std::size_t>(source.height) * width * kChannels);
+    // Grown a row at a time within the room reserved, as each row is made: a
+    // large source's rows zeroed at once were a piece of work no stop could cut.
+    const std::size_t row_floats = width * kChannels;
+    std::vector<float> rows;
+    rows.reserve(static_cast<std::size_t>(source.height) * row_floats);
     for (std::size_t y = 0; y < source.height; ++y) {
         if (stop.stop_requested()) return std::nullopt;
+        rows.resize((y + 1) * row_floats);
         const std::uint8_t* in = &source.rgba[y * source.width * kChannels];
-        float* out = &rows[y * width * kChannels];
+        float* out = &rows[y * row_floats];
         for (std::size_t x = 0; x < width; ++x) {
             std::array<float, kChannels> sum{};
             const float* weights = &taps.weights[x * taps.span];
