@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/base/paths.hpp"
 #include "app/logging/logging.hpp"
 #include "entry/become_beside.hpp"
 #include "platform/bridge_client/bridge_client.hpp"
@@ -46,10 +47,19 @@ int main(int argc, char** argv) {
     // second launch as quick as the instance check.
     // A hand-over that fails says so in the log, as the full program would: its
     // log is set up only once another instance is found.
-    if (larkspin::single_instance::hand_over_if_running(larkspin::single_instance::default_folder(), own_launch, {},
-                                                        [] { larkspin::logging_init(); })) {
-        larkspin::logging_shutdown();
-        return 0;
+    // The instance is found from the data folder it holds, so a launch from a
+    // shell of another session (su, ssh, cron) finds it too. One that cannot be
+    // reached ends here, never starting a second player on the same databases.
+    namespace single_instance = larkspin::single_instance;
+    if (const auto root = larkspin::paths::startup_data_root(larkspin::context::kIdentifier)) {
+        const auto handed = single_instance::hand_over_if_running(*root, own_launch, {},
+                                                                  [] { larkspin::logging_init(); });
+        if (handed) {
+            larkspin::logging_shutdown();
+            if (*handed == single_instance::HandOverResult::Handled) return 0;
+            std::fprintf(stderr, "%s\n", single_instance::unreachable_text(*root).c_str());
+            return single_instance::kUnreachableStatus;
+        }
     }
     return larkspin::become_beside(larkspin::context::kProgramFileName, argv);
 }

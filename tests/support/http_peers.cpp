@@ -65,6 +65,7 @@ NginxPeer::NginxPeer(const std::filesystem::path& folder, const std::filesystem:
 NginxPeer::NginxPeer(const std::filesystem::path& folder, const std::filesystem::path& work,
                      const NginxConfOptions& options) {
     std::filesystem::create_directories(work);
+    failure_ = "no free port on 127.0.0.1 for nginx";
     for (int attempt = 0; attempt < 5 && base_.empty(); ++attempt) {
         const auto port = free_loopback_port();
         if (!port) continue;
@@ -83,6 +84,10 @@ NginxPeer::NginxPeer(const std::filesystem::path& folder, const std::filesystem:
             program_ = std::move(program);
             base_ = std::string(options.tls_cert.empty() ? "http" : "https") + "://127.0.0.1:" + std::to_string(*port);
             port_ = *port;
+            failure_.clear();
+        } else {
+            failure_ = "nginx did not accept connections on 127.0.0.1:" + std::to_string(*port) + ": " +
+                       program->report() + "\n--- error.log ---\n" + read_tail(work / "error.log");
         }
     }
 }

@@ -57,11 +57,15 @@ public:
     // "127.0.0.1:<port>"; 0 when it did not start.
     int port() const { return port_; }
     const std::string& base() const { return base_; }
+    // Why the server does not run: how the last try ended, with what nginx said
+    // and the tail of its error log; empty while it runs.
+    const std::string& failure() const { return failure_; }
 
 private:
     std::unique_ptr<Program> program_;
     std::string base_;
     int port_ = 0;
+    std::string failure_;
 };
 
 }  // namespace larkspin::test

@@ -29,15 +29,26 @@ public:
     }
     ~Icecast() { stop(); }
 
+    // Whether the server answers its own credentials; if not, failure() says why.
     bool start() {
         server_ = std::make_unique<Program>(Launch{{"icecast2", "-c", (dir_ / "icecast.xml").string()},
                                                                program_env(dir_ / "env"), dir_ / "out.txt",
                                                                dir_ / "err.txt"});
         // Another test's server on the same port (taken between the port's choice
         // and this bind) would refuse these credentials, so a 200 is this one's.
-        return wait_until([&] { return status_of("/admin/stats", admin()) == "200"; }, std::chrono::seconds(10)) &&
-               !server_->exit_status();
+        std::string status;
+        const bool up = wait_until([&] {
+            status = status_of("/admin/stats", admin());
+            return status == "200" || server_->exit_status().has_value();
+        }, std::chrono::seconds(10)) && !server_->exit_status();
+        failure_ = up ? std::string()
+                      : "icecast2 did not answer on 127.0.0.1:" + std::to_string(port_) + " (last status \"" + status +
+                            "\"): " + server_->report() + "\n--- error.log ---\n" + read_tail(dir_ / "log" / "error.log");
+        return up;
     }
+    // Why the last start() failed: the server's exit status or last answer, what it
+    // printed and the tail of its error log; empty after a start that worked.
+    const std::string& failure() const { return failure_; }
     void stop() {
         stop_feed();
         if (server_) server_->stop(SIGTERM, std::chrono::seconds(10));
@@ -117,6 +128,7 @@ private:
     // The instance's own, so that no other test's server answers for it.
     std::string password_ = "pw-" + std::to_string(::getpid()) + "-" + std::to_string(port_);
     std::unique_ptr<Program> server_;
+    std::string failure_;
     std::vector<std::pair<std::string, std::unique_ptr<Program>>> feeds_;  // by mount
 };
 

@@ -6,9 +6,12 @@
 // unless inside_network_namespace().
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,8 +33,56 @@ enum class NamespaceSysfs {
            // lists the interfaces of the test's network namespace
 };
 
+// What a test program's closing summary says of its run.
+struct TestRunTally {
+    int ran = -1;  // "[==========] N tests from M test suites ran."; -1 when the run never got there
+    int passed = 0;
+    int skipped = 0;
+    int failed = 0;
+};
+
+namespace detail {
+
+// The count at the start of `line` after `marker` ("[  PASSED  ] 3 tests."), when
+// the line is the summary's and not one test's ("[  SKIPPED ] Suite.Name").
+inline std::optional<int> summary_count(const std::string& line, const std::string& marker) {
+    if (!line.starts_with(marker)) return std::nullopt;
+    const std::string rest = line.substr(marker.size());
+    if (rest.empty() || !std::isdigit(static_cast<unsigned char>(rest.front()))) return std::nullopt;
+    return std::stoi(rest);
+}
+
+}  // namespace detail
+
+// The tally of a run's standard output, read from the summary gtest prints last.
+inline TestRunTally tally_of_run(const std::string& out) {
+    TestRunTally tally;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto ran = detail::summary_count(line, "[==========] ");
+        if (ran && line.find(" ran.") != std::string::npos) tally.ran = *ran;
+        if (const auto n = detail::summary_count(line, "[  PASSED  ] ")) tally.passed = *n;
+        if (const auto n = detail::summary_count(line, "[  SKIPPED ] ")) tally.skipped = *n;
+        if (const auto n = detail::summary_count(line, "[  FAILED  ] ")) tally.failed = *n;
+    }
+    return tally;
+}
+
+// `text` (another run's output) fit to quote in a failure message: ctest takes any
+// test whose output holds gtest's skip marker for skipped, so a failure quoting an
+// inner run that skipped one test would be shown as a skip. The marker is written
+// in small letters instead.
+inline std::string defuse_skip_marker(std::string text) {
+    static const std::string kMarker = "[  SKIPPED ]";
+    for (auto at = text.find(kMarker); at != std::string::npos; at = text.find(kMarker, at))
+        text.replace(at, kMarker.size(), "[  skipped ]");
+    return text;
+}
+
 // Runs the tests of `gtest_filter` in the namespace and expects all `count` of
-// them to pass; skips the calling test where user namespaces are not allowed.
+// them to run and none to fail: each passes, or skips as it would outside (a
+// test that needs what a sanitizer build lacks); skips the calling test where
+// user namespaces are not allowed.
 inline void expect_passed_in_network_namespace(const std::string& gtest_filter, int count,
                                                NamespaceSysfs sysfs = NamespaceSysfs::Host) {
     if (inside_network_namespace()) GTEST_SKIP() << "the outer half";
@@ -49,9 +100,13 @@ inline void expect_passed_in_network_namespace(const std::string& gtest_filter, 
     // and leaves room for a machine running many test programs at once.
     const auto ran = run(Launch{argv, env, dir.path() / "out", dir.path() / "err"}, std::chrono::seconds(240));
     if (ran.status != 0 && ran.err.starts_with("unshare:")) GTEST_SKIP() << "no user namespaces here: " << ran.err;
-    EXPECT_EQ(ran.status, 0) << ran.out << "\n" << ran.err;
-    const std::string passed = "[  PASSED  ] " + std::to_string(count) + (count == 1 ? " test." : " tests.");
-    EXPECT_NE(ran.out.find(passed), std::string::npos) << ran.out;
+    const std::string quoted = defuse_skip_marker(ran.out + "\n" + ran.err);
+    EXPECT_EQ(ran.status, 0) << quoted;
+    const TestRunTally tally = tally_of_run(ran.out);
+    EXPECT_EQ(tally.ran, count) << "tests run in the namespace\n" << quoted;
+    EXPECT_EQ(tally.failed, 0) << quoted;
+    EXPECT_EQ(tally.passed + tally.skipped, count) << "passed " << tally.passed << ", skipped " << tally.skipped
+                                                   << "\n" << quoted;
 }
 
 // A test of a server that binds every interface, or of anything else that must

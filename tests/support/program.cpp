@@ -257,6 +257,12 @@ std::string read_text(const fs::path& file) {
     return text.str();
 }
 
+std::string read_tail(const fs::path& file, std::size_t max_bytes) {
+    std::string text = read_text(file);
+    if (text.size() > max_bytes) text.erase(0, text.size() - max_bytes);
+    return text;
+}
+
 std::string program_logs(const fs::path& root) {
     std::string text;
     const auto logs = root / "state" / "app.larkspin" / "logs";

@@ -114,6 +114,10 @@ bool wait_for_active_profile(Program& program, const std::filesystem::path& root
 // A whole file as it stands (empty when missing).
 std::string read_text(const std::filesystem::path& file);
 
+// The last `max_bytes` of a file (all of it when shorter; empty when missing):
+// a server's log, say, for a failure message that would drown in all of it.
+std::string read_tail(const std::filesystem::path& file, std::size_t max_bytes = 4000);
+
 // Every log file the program wrote under `root` (its state folder), one after
 // another; empty when there is none yet.
 std::string program_logs(const std::filesystem::path& root);

@@ -40,7 +40,11 @@ public:
 
     // Every state but loading reaches the desktop: the keep-awake worker learns
     // whether music plays, the media controls show the state with its position.
-    void playback_changed(audio::PlayerState state, std::uint64_t position_ms, std::uint64_t) const override {
+    // The count of samples since the clock base stays here: the desktop's media
+    // controls and the presence show a state and a position in milliseconds,
+    // which already holds that count, and have nothing to do with it in samples.
+    void playback_changed(audio::PlayerState state, std::uint64_t position_ms,
+                          std::uint64_t /*samples*/) const override {
         power::set_playing(state == audio::PlayerState::Playing);
         const auto managed = state_.lock();
         if (!managed) return;

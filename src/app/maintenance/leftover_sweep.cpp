@@ -137,7 +137,7 @@ SweepCount sweep_export_leftovers(const AppState& state) {
                   {{"err", profiles.error().message}});
     } else {
         for (const auto& profile : *profiles)
-            sweep_folder(state.paths().profile_dir(profile.id), profiles::archive::is_database_copy_name,
+            sweep_folder(state.paths().profile_dir(profile.id), profiles::archive::is_database_copy_file_name,
                          kRemovedExportCopy, count);
     }
     for (const auto& target : storage::take_unfinished_exports(state.paths().data_root())) {

@@ -2,7 +2,8 @@
 // Removing at start-up what killed work of this program left behind, by the
 // exact names its writers give their partial and temporary files:
 // - now, before any command can start an export: the database copies of exports,
-//   "export-<uuid>.tmp", in the profile folders, and the partials beside the
+//   "export-<uuid>.tmp", with the files the database engine kept beside them
+//   ("-wal", "-shm", "-journal"), in the profile folders, and the partials beside the
 //   targets that the record of unfinished exports still names;
 // - then, on a thread of its own, the places and kinds the start-up lists (the
 //   program's own folders, the folders of the desktop entry, the bridge and the

@@ -95,6 +95,8 @@ AlbumDeezerEnrichment only_deezer_id(std::optional<std::int64_t> deezer_id) {
 
 // The album as Deezer knows it: by the stored link, else the first hit of a
 // search by title and artist. None after a logged failure or without hits.
+// Both warnings log the error's diagnostic form, which names the failure's
+// kind and cause for whoever reads the log; a user sees only its display text.
 std::optional<deezer::DeezerAlbumHit> deezer_album(const DeezerConfig& config, const LibraryAlbum& album) {
     const DeezerClient client(config);
     if (album.deezer_id) {

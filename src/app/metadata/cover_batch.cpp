@@ -105,40 +105,76 @@ tl::expected<std::uint64_t, AppError> batch_fetch_missing_album_covers(const App
     return covered;
 }
 
+// What a walk holds between its steps: the profile's pool (its lease keeps the
+// profile from closing under a step), the artists, and the counts so far.
+struct ArtistPictureWalk::Run {
+    const AppState& state;
+    ArtistPictureStep step;
+    std::optional<std::pair<LeasedPool, std::int64_t>> active;
+    std::vector<BatchItem> artists;
+    std::optional<BatchTask> task;
+    std::uint64_t pictured = 0;
+    std::uint64_t position = 0;
+    std::optional<AppError> failure;
+    const framework::AppHandle* app;
+};
+
+ArtistPictureWalk::ArtistPictureWalk(const AppState& state, const framework::AppHandle* app, ArtistPictureStep step)
+    : run_(std::make_unique<Run>(Run{state, std::move(step), {}, {}, {}, 0, 0, {}, app})) {
+    if (offline::is_offline()) return;
+    auto active = state.active_profile();
+    if (!active) {
+        run_->failure = std::move(active.error());
+        return;
+    }
+    const std::int64_t now = clock::now_ms();
+    auto artists = select_items(*active->first, kArtistsToRefreshSql, now);
+    if (!artists) {
+        run_->failure = AppError(std::move(artists.error()));
+        return;
+    }
+    run_->active.emplace(std::move(*active));
+    run_->artists = std::move(*artists);
+    run_->task.emplace(app, run_->artists.size());
+}
+
+ArtistPictureWalk::~ArtistPictureWalk() = default;
+
+bool ArtistPictureWalk::step() {
+    Run& r = *run_;
+    if (!r.task || r.position == r.artists.size() || r.task->stopped()) return false;
+    // The step finds the active profile itself: after a switch it would
+    // enrich this profile's artist ids in another profile.
+    if (auto now_active = r.state.active_profile_id(); !now_active || *now_active != r.active->second) {
+        log::info(kCoverBatchLogTarget, "batch artist fetch stopped: the active profile changed");
+        return false;
+    }
+    const BatchItem& artist = r.artists[r.position];
+    const std::uint64_t total = r.artists.size();
+    ++r.position;
+    emit_progress(r.app, kArtistFetchProgressEvent, ArtistFetchProgress{r.position, total, artist.name});
+    r.task->at(r.position, total, artist.name);
+    auto enriched = r.step(artist.id);
+    if (!enriched)
+        log::warn(kCoverBatchLogTarget, "batch artist fetch failed",
+                  {{"artist_id", artist.id}, {"err", enriched.error().debug()}});
+    else if (*enriched)
+        ++r.pictured;
+    return true;
+}
+
+tl::expected<std::uint64_t, AppError> ArtistPictureWalk::result() const {
+    if (run_->failure) return tl::unexpected(*run_->failure);
+    return run_->pictured;
+}
+
 tl::expected<std::uint64_t, AppError> batch_fetch_missing_artist_pictures(const AppState& state,
                                                                           const framework::AppHandle* app,
                                                                           const ArtistPictureStep& step) {
-    if (offline::is_offline()) return 0;
-    auto active = state.active_profile();
-    if (!active) return tl::unexpected(std::move(active.error()));
-    const std::int64_t now = clock::now_ms();
-    auto artists = select_items(*active->first, kArtistsToRefreshSql, now);
-    if (!artists) return tl::unexpected(AppError(std::move(artists.error())));
-    const std::uint64_t total = artists->size();
-
-    BatchTask task(app, total);
-    std::uint64_t pictured = 0;
-    std::uint64_t position = 0;
-    for (const auto& artist : *artists) {
-        if (task.stopped()) break;
-        // The step finds the active profile itself: after a switch it would
-        // enrich this profile's artist ids in another profile.
-        if (auto now_active = state.active_profile_id(); !now_active || *now_active != active->second) {
-            log::info(kCoverBatchLogTarget, "batch artist fetch stopped: the active profile changed");
-            break;
-        }
-        ++position;
-        emit_progress(app, kArtistFetchProgressEvent, ArtistFetchProgress{position, total, artist.name});
-        task.at(position, total, artist.name);
-        auto enriched = step(artist.id);
-        if (!enriched)
-            log::warn(kCoverBatchLogTarget, "batch artist fetch failed",
-                      {{"artist_id", artist.id}, {"err", enriched.error().debug()}});
-        else if (*enriched)
-            ++pictured;
+    ArtistPictureWalk walk(state, app, step);
+    while (walk.step())
         if (!clock::pause_unless_stopping(kArtistFetchGap)) break;
-    }
-    return pictured;
+    return walk.result();
 }
 
 }  // namespace larkspin::metadata::cover_batch

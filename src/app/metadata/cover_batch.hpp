@@ -5,11 +5,12 @@
 // one after the other by the single-item enrichments, each announced by a
 // progress event; the run shows as one task of the task list, which may be
 // asked to stop after the current item. The batch writes nothing itself.
-// Blocking: network, file and database work, and the 200 ms pause after each
-// artist.
+// Blocking: network, file and database work, and (for the artists, when walked
+// on one thread) the 200 ms pause after each artist.
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -65,8 +66,37 @@ tl::expected<std::uint64_t, AppError> batch_fetch_missing_album_covers(const App
 // true when its result carries a local picture file.
 using ArtistPictureStep = std::function<tl::expected<bool, AppError>(std::int64_t artist_id)>;
 
-// The artists whose step produced a local picture file, walked by name in
-// NOCASE order. 0 at once offline; a failing artist is logged and skipped.
+// One run of the artist batch, one artist per step, so that its driver decides
+// where the pause between artists is waited out: the command waits it on a
+// timer, so that no thread of the blocking pool sits through it. Steps run one
+// at a time (any thread, never two at once); the walk keeps the active
+// profile's lease from its start to its end.
+class ArtistPictureWalk {
+public:
+    // Reads the artists to refresh, by name in NOCASE order, and registers the
+    // run's task; nothing to walk offline, or when the read failed (result()
+    // says why). Blocking.
+    ArtistPictureWalk(const AppState& state, const framework::AppHandle* app, ArtistPictureStep step);
+    ~ArtistPictureWalk();
+    ArtistPictureWalk(const ArtistPictureWalk&) = delete;
+    ArtistPictureWalk& operator=(const ArtistPictureWalk&) = delete;
+
+    // Announces and enriches the next artist (a failing one is logged and
+    // skipped); false, doing nothing, once every artist is done, the task was
+    // cancelled or another profile is active. After a true, kArtistFetchGap
+    // passes before the next step. Blocking.
+    bool step();
+    // The artists whose step produced a local picture file so far (0 offline),
+    // or why the walk could not begin.
+    tl::expected<std::uint64_t, AppError> result() const;
+
+private:
+    struct Run;
+    std::unique_ptr<Run> run_;
+};
+
+// The whole walk on the calling thread, its pauses waited out there
+// (clock::pause_unless_stopping); a stopping program ends it after an artist.
 tl::expected<std::uint64_t, AppError> batch_fetch_missing_artist_pictures(const AppState& state,
                                                                           const framework::AppHandle* app,
                                                                           const ArtistPictureStep& step);

@@ -27,6 +27,8 @@ tl::expected<std::vector<FoundPlugin>, AppError> scan_plugin_folder(const fs::pa
         if (!base::is_valid_utf8(name)) continue;
         auto manifest = Manifest::load(it->path() / kManifestFileName);
         if (!manifest) {
+            // The log keeps the error's diagnostic form, with its cause, for
+            // whoever reads the log; a user sees its display text elsewhere.
             log::warn(kManageLogTarget, "skipping unreadable plugin manifest",
                       {{"plugin_id", name}, {"err", manifest.error().debug()}});
             continue;

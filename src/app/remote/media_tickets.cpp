@@ -60,6 +60,9 @@ tl::expected<CanvasTicketResponse, std::string> CanvasTicketResponse::from_json(
 
 }  // namespace
 
+// The ticket whole, the address with its expiry, rather than the address alone:
+// the command that hands a server track's clip to the interface answers both and
+// is built from this one request; the library's clip lookup keeps the address.
 tl::expected<std::optional<audio::TrackClip>, AppError> clip::fetch_clip(const RemoteAccess& access,
                                                                          std::string_view track_id) {
     if (offline::is_offline()) return tl::unexpected(AppError::other("offline"));

@@ -106,7 +106,10 @@ void follow_moved_files(FolderScan& scan) {
     const std::vector<std::string>& new_paths = rows.empty() ? scan.to_extract_text : some_new;
     if (new_paths.empty()) return;
 
-    auto moves = moved::detect_moved_files(new_paths, scan.pool, scan.library_id, scan.folder_id);
+    // A cancel or the program's exit ends the detection with nothing moved; the
+    // extraction that follows then stops as well.
+    const auto keep_going = [&scan] { return !scan.cancel_requested(); };
+    auto moves = moved::detect_moved_files(new_paths, scan.pool, scan.library_id, scan.folder_id, keep_going);
     if (!moves) {
         log::warn(kFolderLogTarget, kRowsMoveFailed, {{"err", moves.error().to_string()}, {"folder_id", scan.folder_id}});
         return;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <set>
 #include <span>
@@ -28,6 +29,8 @@ constexpr std::string_view kMovedWorkerFailed = "move detection failed: ";
 constexpr std::size_t kMovedSizesPerQuery = 900;
 // Files a worker takes at a time when the sizes are read.
 constexpr std::size_t kMovedFilesPerTurn = 32;
+// Moves followed between two looks at the stop.
+constexpr std::size_t kMovedUpdatesBetweenStops = 256;
 
 constexpr std::string_view kMovedCandidatesHead =
     "SELECT t.id, t.file_path, t.file_size, t.file_hash, t.file_modified, t.added_at, t.album_id,"
@@ -63,9 +66,10 @@ constexpr auto describe(wire::Tag<MovedCandidateRow>) {
 // The size of each new path (links followed), or none when it cannot be read.
 // The sizes are read on the scan's workers: an added half of a library is
 // thousands of files.
-std::vector<std::optional<std::int64_t>> moved_file_sizes(const std::vector<std::string>& paths) {
+std::vector<std::optional<std::int64_t>> moved_file_sizes(const std::vector<std::string>& paths,
+                                                         const std::function<bool()>& keep_going) {
     return parallel_results<std::optional<std::int64_t>>(
-        paths.size(), kMovedFilesPerTurn, [&](std::size_t i) -> std::optional<std::int64_t> {
+        paths.size(), kMovedFilesPerTurn, keep_going, [&](std::size_t i) -> std::optional<std::int64_t> {
             std::error_code ec;
             const auto size = std::filesystem::file_size(paths[i], ec);
             if (ec) return std::nullopt;
@@ -112,6 +116,18 @@ tl::expected<void, DatabaseError> moved_read_chunk(db::SqliteConnection& conn, s
     return {};
 }
 
+bool moved_stopped(const std::function<bool()>& keep_going) { return keep_going && !keep_going(); }
+
+// Points one move's row at its new path; whether it did.
+tl::expected<bool, DatabaseError> moved_follow_one(db::SqliteConnection& conn, db::SqliteStatement& follow,
+                                                   std::int64_t folder_id, const MovedFile& move) {
+    follow.reset();
+    if (auto bound = follow.bind_all(move.new_path, folder_id, move.track_id, move.old_path); !bound)
+        return tl::unexpected(bound.error());
+    if (auto done = follow.run(); !done) return tl::unexpected(done.error());
+    return conn.changes() == 1;
+}
+
 // Runs file work, turning an escaped exception into the run's error.
 template <class Fn>
 auto moved_file_work(Fn&& work) -> tl::expected<decltype(work()), AppError> {
@@ -141,18 +157,28 @@ tl::expected<std::vector<MoveCandidate>, AppError> move_candidates(db::Pool& poo
 }
 
 tl::expected<std::vector<MovedFile>, AppError> apply_moves(db::Pool& pool, std::int64_t folder_id,
-                                                           std::vector<MovedFile> moves) {
+                                                           std::vector<MovedFile> moves,
+                                                           const std::function<bool()>& keep_going) {
     if (moves.empty()) return moves;
     auto tx = db::Transaction::begin(pool);
     if (!tx) return tl::unexpected(AppError(tx.error()));
     std::vector<MovedFile> kept;
-    for (MovedFile& move : moves) {
-        // The condition on the old path drops a move whose row changed since it
-        // was read, instead of overwriting another path.
-        auto done = (*tx)->execute(kMovedFollow, move.new_path, folder_id, move.track_id, move.old_path);
-        if (!done) return tl::unexpected(AppError(done.error()));
-        if ((*tx)->changes() == 1) kept.push_back(std::move(move));
+    {
+        // Prepared once: preparing the update (and its triggers) again for every
+        // move took most of a large run.
+        auto follow = (*tx)->prepare(kMovedFollow);
+        if (!follow) return tl::unexpected(AppError(follow.error()));
+        for (std::size_t i = 0; i < moves.size(); ++i) {
+            // Dropping the transaction rolls back what the run did so far.
+            if (i % kMovedUpdatesBetweenStops == 0 && moved_stopped(keep_going)) return std::vector<MovedFile>{};
+            // The condition on the old path drops a move whose row changed since it
+            // was read, instead of overwriting another path.
+            auto done = moved_follow_one(**tx, *follow, folder_id, moves[i]);
+            if (!done) return tl::unexpected(AppError(done.error()));
+            if (*done) kept.push_back(std::move(moves[i]));
+        }
     }
+    if (moved_stopped(keep_going)) return std::vector<MovedFile>{};
     if (auto committed = tx->commit(); !committed) return tl::unexpected(AppError(committed.error()));
     for (const MovedFile& move : kept)
         log::info(kMovedLogTarget, kMovedFollowed,
@@ -162,9 +188,11 @@ tl::expected<std::vector<MovedFile>, AppError> apply_moves(db::Pool& pool, std::
 
 tl::expected<std::vector<MovedFile>, AppError> detect_moved_files(const std::vector<std::string>& new_paths,
                                                                    db::Pool& pool, std::int64_t library_id,
-                                                                   std::int64_t folder_id) {
-    auto read = moved_file_work([&] { return moved_file_sizes(new_paths); });
+                                                                   std::int64_t folder_id,
+                                                                   const std::function<bool()>& keep_going) {
+    auto read = moved_file_work([&] { return moved_file_sizes(new_paths, keep_going); });
     if (!read) return tl::unexpected(read.error());
+    if (moved_stopped(keep_going)) return std::vector<MovedFile>{};
     std::vector<std::int64_t> sizes;
     sizes.reserve(read->size());
     for (const auto& size : *read)
@@ -172,13 +200,14 @@ tl::expected<std::vector<MovedFile>, AppError> detect_moved_files(const std::vec
     if (sizes.empty()) return std::vector<MovedFile>{};
     auto candidates = move_candidates(pool, library_id, sizes);
     if (!candidates) return tl::unexpected(candidates.error());
-    if (candidates->empty()) return std::vector<MovedFile>{};
+    if (candidates->empty() || moved_stopped(keep_going)) return std::vector<MovedFile>{};
     // The paths are copied only once some row may have moved: on a first scan of
     // a large folder they would be another copy of every path it lists.
     const std::vector<NewFile> files = moved_sized_files(new_paths, *read);
-    auto moves = moved_file_work([&] { return match_moved_files(files, *candidates); });
+    auto moves = moved_file_work([&] { return match_moved_files(files, *candidates, keep_going); });
     if (!moves) return tl::unexpected(moves.error());
-    return apply_moves(pool, folder_id, std::move(*moves));
+    if (!*moves) return std::vector<MovedFile>{};
+    return apply_moves(pool, folder_id, std::move(**moves), keep_going);
 }
 
 }  // namespace larkspin::scan::moved

@@ -2,8 +2,10 @@
 // Which new files of a scan are library files that moved: a new file takes over
 // a known track row when its content is that row's, no other row's, and no other
 // new file claims the same row. Pure decisions over the disk; nothing is written.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -60,8 +62,10 @@ struct CandidateFacts {
 };
 
 // Looks at every candidate's folder (in order) and old file (on the scan's
-// workers). Blocking.
-CandidateFacts look_at_candidates(const std::vector<MoveCandidate>& candidates);
+// workers) while keep_going() holds (an empty one always does); a stop leaves
+// the facts of the later old files out. Blocking.
+CandidateFacts look_at_candidates(const std::vector<MoveCandidate>& candidates,
+                                  const std::function<bool()>& keep_going);
 
 // Whether `candidate` may move to `file`: its folder is usable, and its old file
 // is gone, or the old and the new path resolve to the same file. A fact missing
@@ -69,16 +73,33 @@ CandidateFacts look_at_candidates(const std::vector<MoveCandidate>& candidates);
 // Blocking.
 bool is_eligible_candidate(const NewFile& file, const MoveCandidate& candidate, const CandidateFacts& facts);
 
+// What one matching did, counted as it went (any thread): how its work grows
+// with the files and rows it was given.
+struct MatchWork {
+    std::atomic<std::uint64_t> rows_looked_at{0};  // rows a file's step looked at one by one
+    std::atomic<std::uint64_t> quick_hashes{0};
+    std::atomic<std::uint64_t> full_hashes{0};
+};
+
 // The moves to make, in the order of `files`: a file moves when exactly one
 // eligible candidate of its size has its quick or full content hash, and no
 // other file matched that candidate (is_eligible_candidate decides which
-// candidates may). Each candidate's old file and folder are looked at once per
-// call (look_at_candidates), so the disk work grows with the number of files and
-// rows, not with their product; the files are looked at on the scan's workers.
+// candidates may). Candidate ids are those of distinct rows.
+// Each candidate's old file and folder are looked at once per call
+// (look_at_candidates). The rows whose old file is gone are eligible for every
+// file of their size and are counted per size and stored hash, and a row whose
+// old file is still there matches only the new files that resolve to it, so
+// the work and the memory grow with the number of files plus rows whatever
+// sizes and contents they share. The files are looked at on the scan's workers.
 // The full hash is read only when some eligible candidate's stored hash is not
 // the quick one, at most once per file; a file that cannot be hashed matches
-// nothing. Blocking (reads file contents).
-std::vector<MovedFile> match_moved_files(const std::vector<NewFile>& files,
-                                         const std::vector<MoveCandidate>& candidates);
+// nothing, and one without an eligible candidate is not read.
+// Stops soon after keep_going() turns false (an empty one never does): then it
+// answers none, and the caller must move nothing. `work`, when given, counts
+// what was done. Blocking (reads file contents).
+std::optional<std::vector<MovedFile>> match_moved_files(const std::vector<NewFile>& files,
+                                                        const std::vector<MoveCandidate>& candidates,
+                                                        const std::function<bool()>& keep_going,
+                                                        MatchWork* work = nullptr);
 
 }  // namespace larkspin::scan::moved

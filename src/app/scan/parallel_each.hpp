@@ -21,13 +21,16 @@ std::size_t scan_parallelism();
 void parallel_each(std::size_t count, std::size_t workers, std::size_t turn, const std::function<bool()>& keep_going,
                    const std::function<void(std::size_t)>& each);
 
-// each(i) for every i < count on the scan's workers, turns of `turn` indices and
-// no stop, its results in index order: the scan's steps that look at many files
-// and then decide in their order.
+// each(i) for every i < count on the scan's workers, turns of `turn` indices
+// started only while keep_going() holds (an empty one always does), its results
+// in index order: the scan's steps that look at many files and then decide in
+// their order. A stop leaves the results of the later indices as made by
+// Result's default constructor.
 template <class Result, class Each>
-std::vector<Result> parallel_results(std::size_t count, std::size_t turn, Each&& each) {
+std::vector<Result> parallel_results(std::size_t count, std::size_t turn, const std::function<bool()>& keep_going,
+                                     Each&& each) {
     std::vector<Result> results(count);
-    parallel_each(count, scan_parallelism(), turn, {}, [&](std::size_t i) { results[i] = each(i); });
+    parallel_each(count, scan_parallelism(), turn, keep_going, [&](std::size_t i) { results[i] = each(i); });
     return results;
 }
 

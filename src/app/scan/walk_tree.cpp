@@ -140,7 +140,7 @@ TreeListing tree_read_two_levels(const TreeEntry& folder) {
 std::vector<std::optional<TreeListing>> tree_read_ahead(const std::vector<const TreeEntry*>& folders, std::size_t from) {
     const std::size_t count = std::min(kTreeFoldersAhead, folders.size() - from);
     return parallel_results<std::optional<TreeListing>>(
-        count, kTreeFoldersPerTurn, [&](std::size_t i) { return tree_read_two_levels(*folders[from + i]); });
+        count, kTreeFoldersPerTurn, {}, [&](std::size_t i) { return tree_read_two_levels(*folders[from + i]); });
 }
 
 // The sub-folders of one folder being descended, with the listings read ahead

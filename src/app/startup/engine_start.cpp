@@ -90,10 +90,17 @@ std::shared_ptr<audio::AudioEngine> start_engine(const framework::AppHandle& app
     // loading something else closes it.
     auto current_station = std::make_shared<live::CurrentTimeshift>();
     // Network reads of the source that ends are let go as well, so a stalled
-    // share never holds the decoder.
-    hooks.end_current_source = [current_station] {
-        current_station->close();
-        netlib::media::bump_generation();
+    // share never holds the decoder. At exit they are let go first: the exit
+    // waits on the decoder within a short budget, and a decoder held in a read
+    // from a share should be on its way out before the station is closed.
+    hooks.end_current_source = [current_station](audio::SourceEnd why) {
+        if (why == audio::SourceEnd::Exiting) {
+            netlib::media::bump_generation();
+            current_station->close();
+        } else {
+            current_station->close();
+            netlib::media::bump_generation();
+        }
         podcast::stream::stop_current_stream();
     };
     hooks.paused_changed = [current_station](bool paused) { current_station->set_paused(paused); };

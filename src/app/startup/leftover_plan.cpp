@@ -112,7 +112,8 @@ lo::LeftoverPlan leftover_plan(const AppState& state) {
         {plugins, {unowned(kRemovedPluginStaging, plugin_store::is_staging_folder_name, true)}, false, {}});
     const fs::path bridge_info = bridge::default_info_file();
     plan.places.push_back({bridge_info.parent_path(),
-                           {partials_of(bridge_info), unowned(kRemovedLaunchPage, bridge::is_launch_file_name)},
+                           {partials_of(bridge_info), by_writer(kRemovedLaunchPage, bridge::launch_file_writer),
+                            unowned(kRemovedLaunchPage, bridge::is_unmarked_launch_file_name)},
                            false,
                            {}});
     if (const auto entry = autostart::user_entry()) {

@@ -117,6 +117,28 @@ void handle_on_main_loop(const std::shared_ptr<framework::AppHandle>& app, singl
     }
 }
 
+// Takes the instance lock in the data folder, or hands this launch to the
+// instance that holds it. A launch that finds the instance but cannot reach it
+// says so and ends: it must not open the databases that instance has open.
+single_instance::Outcome instance_check(std::string_view identifier, const single_instance::HandOver& own_launch) {
+    auto root = paths::startup_data_root(identifier);
+    if (!root) {
+        log::warn(std::string(kRunLogTarget), "single instance unavailable; running without it",
+                  {{"err", root.error().to_string()}});
+        return {};
+    }
+    auto instance = single_instance::acquire_or_hand_over(*root, own_launch);
+    if (!instance.another_instance) return instance;
+    if (*instance.another_instance == single_instance::HandOverResult::Handled) {
+        log::info(std::string(kRunLogTarget), "another instance is running; arguments handed over");
+    } else {
+        log::error(std::string(kRunLogTarget), "another instance holds the data folder but cannot be reached; not starting",
+                   {{"path", root->string()}});
+        std::fprintf(stderr, "%s\n", single_instance::unreachable_text(*root).c_str());
+    }
+    return instance;
+}
+
 std::size_t runtime_workers() { return std::max(2u, std::thread::hardware_concurrency()); }
 
 }  // namespace
@@ -167,11 +189,14 @@ int run(std::string program, std::vector<std::string> args) {
     launch_args.insert(launch_args.end(), args.begin(), args.end());
     framework::restart::remember_launch(launch_args);
     const auto own_launch = single_instance::this_launch(std::move(launch_args));
-    auto instance = single_instance::acquire_or_hand_over(single_instance::default_folder(), own_launch);
+    // The lock lives with the data it guards, so every launch on this data
+    // folder finds it, whatever session it was started from.
+    auto instance = instance_check(context->config.identifier, own_launch);
     if (instance.another_instance) {
-        log::info(std::string(kRunLogTarget), "another instance is running; arguments handed over");
         logging_shutdown();
-        return 0;
+        return *instance.another_instance == single_instance::HandOverResult::Handled
+                   ? 0
+                   : single_instance::kUnreachableStatus;
     }
 
     auto app = std::make_shared<framework::AppHandle>();

@@ -1,5 +1,7 @@
 #include "core/db/checkpoint.hpp"
 
+#include "core/db/single_value.hpp"
+
 namespace larkspin::db {
 
 namespace {
@@ -14,8 +16,7 @@ tl::expected<CheckpointAnswer, DatabaseError> checkpoint_truncate(SqliteConnecti
     if (!stmt) return tl::unexpected(stmt.error());
     auto row = stmt->step();
     if (!row) return tl::unexpected(row.error());
-    if (!*row) return tl::unexpected(DatabaseError{"no rows returned by a query that expected to return at least one row", 0,
-                                                   DatabaseError::Kind::Decode});
+    if (!*row) return tl::unexpected(missing_row_error());
     return CheckpointAnswer{stmt->column_int64(0), stmt->column_int64(1), stmt->column_int64(2)};
 }
 

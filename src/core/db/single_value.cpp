@@ -2,6 +2,11 @@
 
 namespace larkspin::db {
 
+DatabaseError missing_row_error() {
+    return DatabaseError{"no rows returned by a query that expected to return at least one row", 0,
+                         DatabaseError::Kind::Decode};
+}
+
 tl::expected<std::optional<std::string>, DatabaseError> optional_text(Pool& pool, std::string_view sql,
                                                                       std::string_view key) {
     return pool.with_connection([&](SqliteConnection& conn) { return optional_text(conn, sql, key); });

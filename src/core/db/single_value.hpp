@@ -13,6 +13,10 @@
 
 namespace larkspin::db {
 
+// The database layer's own failure for a statement that had to answer a row and
+// answered none; callers that need the row report this, not words of their own.
+DatabaseError missing_row_error();
+
 // None when there is no row or the value is NULL. On a connection already held
 // (inside a transaction), or on one the pool lends for the call.
 // With no key, for a statement that binds nothing.

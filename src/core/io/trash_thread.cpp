@@ -34,7 +34,11 @@ tl::expected<void, std::string> run_on_trash_thread(const std::function<void()>&
         return tl::unexpected("could not start the trash thread: " + e.code().message());
     }
     // Joined, not let go: its last act is the answer, so the join waits for
-    // nothing more, and the thread never outlives the work it was lent.
+    // nothing more, and the thread never outlives the work it was lent (`work`
+    // and its results live on the caller's stack). What the caller gives up is
+    // walking away: it holds its own thread until the recycle bin answers, so a
+    // trash folder that hangs (a stalled network mount) holds the caller with
+    // it, where a thread let go would leave the caller free to give up.
     worker->join();
     try {
         finished.get();

@@ -35,7 +35,12 @@ struct ListenbrainzError {
         TokenRejected,  // "ListenBrainz rejected the token"
         Refused,        // "ListenBrainz refused the listen ({status}): {message}"
         Unavailable,    // "ListenBrainz unavailable ({status}): {message}"
-        Offline,        // "offline mode is enabled": nothing was sent
+        // "offline mode is enabled": nothing was sent. Callers look at offline
+        // mode before they call, so this shows only when the user goes offline
+        // between that look and the send; the client refuses then as well, so a
+        // user's choice to stay offline holds in that race; the caller stops its
+        // pass there and keeps the listen queued, not counted as a failed try.
+        Offline,
     };
     Kind kind = Kind::Network;
     std::string text;  // Network: without any address; Decode: the reader's error

@@ -6,6 +6,7 @@
 #include "core/base/blocking_task.hpp"
 #include "core/base/strings.hpp"
 #include "core/db/row.hpp"
+#include "core/db/single_value.hpp"
 #include "core/db/write_lock.hpp"
 #include "core/logging/log.hpp"
 
@@ -91,7 +92,7 @@ tl::expected<std::int64_t, DatabaseError> scalar(db::SqliteConnection& conn, std
     if (!stmt) return tl::unexpected(stmt.error());
     auto row = (*stmt)->step();
     if (!row) return tl::unexpected(row.error());
-    if (!*row) return tl::unexpected(DatabaseError{"query returned no rows", 0, DatabaseError::Kind::Decode});
+    if (!*row) return tl::unexpected(db::missing_row_error());
     return (*stmt)->column_int64(0);
 }
 
@@ -260,7 +261,7 @@ repository::Result<FolderSignature> folder_signature(db::Pool& pool, std::int64_
         if (!stmt) return tl::unexpected(stmt.error());
         auto row = (*stmt)->step();
         if (!row) return tl::unexpected(row.error());
-        if (!*row) return tl::unexpected(DatabaseError{"query returned no rows", 0, DatabaseError::Kind::Decode});
+        if (!*row) return tl::unexpected(db::missing_row_error());
         return FolderSignature{(*stmt)->column_int64(0), (*stmt)->column_int64(1)};
     }));
 }

@@ -67,9 +67,10 @@ struct TrackDto : TrackCore {
     std::optional<std::string> artwork_format;
     std::optional<std::int64_t> rating;
 
-    // Reads the 24 columns by name; a missing column or a mismatched type fails
-    // with the column-decoding error, a NULL reads as no value, 0 or "" (the
-    // rows of a damaged or half-written library still list).
+    // Reads the 24 columns by name; a missing column, a mismatched type or a
+    // NULL in a field that always has a value fails with the column-decoding
+    // error, which fails the whole list; a NULL in an optional field reads as
+    // no value.
     static tl::expected<TrackDto, CoreError> from_row(const db::SqliteStatement& row);
 
     bool operator==(const TrackDto&) const = default;
@@ -81,7 +82,6 @@ constexpr auto describe(wire::Tag<TrackDto>) {
                                   wire::field("artwork_format", &TrackDto::artwork_format),
                                   wire::field("rating", &TrackDto::rating));
 }
-constexpr bool null_reads_zero(wire::Tag<TrackDto>) { return true; }
 
 namespace track_sql {
 

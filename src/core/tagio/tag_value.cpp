@@ -183,6 +183,11 @@ FieldMap carry_over_mb_ids(const FieldMap& current, const FieldMap& edit, std::s
                                                    value_of(edit, TagField::Artist));
         if (carried) result[TagField::MbArtistId] = join(*carried);
     }
+    // The album artist's identifiers are cleared, not carried over, once the
+    // credit names someone else or several names: an identifier belongs to the
+    // one artist it was read for, and unlike the track's credit there is no
+    // name-by-name pairing to move it onto a name that stayed. Kept, it would
+    // file the album under the old artist at the next scan or lookup.
     if (edit.contains(TagField::AlbumArtist) && !edit.contains(TagField::MbAlbumArtistId)) {
         auto n = tagio::mb_ids_from_text(value_of(current, TagField::MbAlbumArtistId)).size();
         auto k = canonical::split_values(names).size();

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 
 #include "core/base/atomic_write.hpp"
@@ -20,18 +21,40 @@ constexpr std::size_t kLaunchDigits = 16;  // of 8 random bytes
 
 std::string errno_text() { return std::strerror(errno); }
 
+bool is_launch_digits(std::string_view digits) {
+    return digits.size() == kLaunchDigits && digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// What lies between the prefix and the suffix; none for a name without both.
+std::optional<std::string_view> launch_file_middle(std::string_view name) {
+    if (name.size() < kLaunchPrefix.size() + kLaunchSuffix.size()) return std::nullopt;
+    if (!name.starts_with(kLaunchPrefix) || !name.ends_with(kLaunchSuffix)) return std::nullopt;
+    return name.substr(kLaunchPrefix.size(), name.size() - kLaunchPrefix.size() - kLaunchSuffix.size());
+}
+
 }  // namespace
 
 std::filesystem::path launch_file_path(const std::filesystem::path& info_file) {
-    return info_file.parent_path() /
-           (std::string(kLaunchPrefix) + assets::random_hex(kLaunchDigits / 2) + std::string(kLaunchSuffix));
+    return info_file.parent_path() / (std::string(kLaunchPrefix) + std::to_string(::getpid()) + "-" +
+                                      assets::random_hex(kLaunchDigits / 2) + std::string(kLaunchSuffix));
 }
 
-bool is_launch_file_name(std::string_view name) {
-    if (name.size() != kLaunchPrefix.size() + kLaunchDigits + kLaunchSuffix.size()) return false;
-    if (!name.starts_with(kLaunchPrefix) || !name.ends_with(kLaunchSuffix)) return false;
-    return name.substr(kLaunchPrefix.size(), kLaunchDigits).find_first_not_of("0123456789abcdef") ==
-           std::string_view::npos;
+std::optional<pid_t> launch_file_writer(std::string_view name) {
+    const auto middle = launch_file_middle(name);
+    if (!middle) return std::nullopt;
+    const auto dash = middle->find('-');
+    if (dash == std::string_view::npos || dash == 0 || !is_launch_digits(middle->substr(dash + 1))) return std::nullopt;
+    const std::string_view id = middle->substr(0, dash);
+    if (id.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    pid_t pid = 0;
+    const auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), pid);
+    if (ec != std::errc() || end != id.data() + id.size() || pid <= 0) return std::nullopt;
+    return pid;
+}
+
+bool is_unmarked_launch_file_name(std::string_view name) {
+    const auto middle = launch_file_middle(name);
+    return middle && is_launch_digits(*middle);
 }
 
 tl::expected<void, std::string> ensure_private_folder(const std::filesystem::path& folder) {

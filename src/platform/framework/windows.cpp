@@ -15,6 +15,12 @@ auto find_window(Records& records, std::string_view label) {
     return std::find_if(records.begin(), records.end(), [&](const WindowRecord& w) { return w.label == label; });
 }
 
+// The splash only stands in for the main window while that one's page loads; in
+// a browser it would be a second tab that nothing closes when the main window is
+// revealed, so only the main window's page (and those of the windows opened
+// later) goes to the browser.
+bool opens_in_browser(std::string_view label) { return label != context::kSplashWindow; }
+
 }  // namespace
 
 bool browser_opening_enabled() {
@@ -121,7 +127,7 @@ void Windows::announce(const WindowRecord& record) {
         return;
     }
     log::info("larkspin::windows", "window shown", {{"label", record.label}, {"url", origin + "/" + record.page}});
-    if (browser_opening_enabled() && launcher && !has_surface()) {
+    if (browser_opening_enabled() && opens_in_browser(record.label) && launcher && !has_surface()) {
         const auto target = launcher(record.page);
         if (target.empty()) log::warn("larkspin::windows", "window cannot be opened in a browser: no private launch page", {{"label", record.label}});
         else open_with_desktop(target);

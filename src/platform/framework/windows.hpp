@@ -1,9 +1,10 @@
 #pragma once
 // The program's windows as records. Without a desktop window layer a window is
 // its label, its page and its state; "showing" one logs the page's address and,
-// when LARKSPIN_OPEN_BROWSER=1, opens it in the user's browser. With one (a
-// WindowSurface, on a desktop) every record is also a real window that follows
-// the calls below and reports back what the user does to it.
+// when LARKSPIN_OPEN_BROWSER=1, opens it in the user's browser (every window but
+// the splash, which stands in for the main window only while that one loads).
+// With one (a WindowSurface, on a desktop) every record is also a real window
+// that follows the calls below and reports back what the user does to it.
 #include <functional>
 #include <memory>
 #include <mutex>

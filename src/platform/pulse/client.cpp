@@ -5,6 +5,8 @@
 #include <pulse/operation.h>
 #include <pulse/thread-mainloop.h>
 
+#include <variant>
+
 #include "core/base/thread_name.hpp"
 
 namespace larkspin::pulse {
@@ -24,6 +26,12 @@ void on_context_state(pa_context*, void* userdata)
 CoreError audio_error(std::string text)
 {
     return CoreError(CoreError::Audio{std::move(text)});
+}
+
+CoreError audio_error(std::string_view context, const CoreError& cause)
+{
+    const auto* audio = std::get_if<CoreError::Audio>(&cause.value());
+    return audio_error(std::string(context) + (audio ? audio->message : cause.to_string()));
 }
 
 tl::expected<std::unique_ptr<Client>, CoreError> Client::connect(const std::string& app_name, const char* loop_thread)

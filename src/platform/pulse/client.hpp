@@ -5,6 +5,7 @@
 // streams or its operations holds the loop lock (MainloopLock).
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <tl/expected.hpp>
 
@@ -18,6 +19,10 @@ namespace larkspin::pulse {
 
 // An Audio error carrying `text`: how every PulseAudio failure is reported.
 CoreError audio_error(std::string text);
+// An Audio error saying `context` and then what `cause` says: an Audio cause's
+// own message, as its display text would repeat the "audio error: " prefix; any
+// other cause's display text.
+CoreError audio_error(std::string_view context, const CoreError& cause);
 
 class Client {
 public:

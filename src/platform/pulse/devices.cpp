@@ -3,10 +3,14 @@
 #include <pulse/introspect.h>
 #include <pulse/thread-mainloop.h>
 
+#include <string_view>
+
 namespace larkspin::pulse {
 namespace {
 
 constexpr const char* kClientName = "larkspin";
+// What a failed listing says before the sound server's or the connection's words.
+constexpr std::string_view kEnumerate = "enumerate output devices: ";
 
 struct SinkQuery {
     const Client* client;
@@ -54,10 +58,10 @@ tl::expected<std::vector<SinkInfo>, CoreError> list_sinks(const Client& client)
     MainloopLock lock(client);
     pa_operation* op = pa_context_get_sink_info_list(client.context(), on_sink, &q);
     if (!op)
-        return tl::unexpected(CoreError(CoreError::Audio{"enumerate output devices: " + client.last_error()}));
+        return tl::unexpected(audio_error(std::string(kEnumerate) + client.last_error()));
     client.wait(op);
     if (q.failed)
-        return tl::unexpected(CoreError(CoreError::Audio{"enumerate output devices: " + client.last_error()}));
+        return tl::unexpected(audio_error(std::string(kEnumerate) + client.last_error()));
     return std::move(q.sinks);
 }
 
@@ -132,7 +136,7 @@ tl::expected<std::vector<OutputDeviceInfo>, CoreError> list_output_devices()
 {
     auto client = pulse::Client::connect(pulse::kClientName);
     if (!client)
-        return tl::unexpected(CoreError(CoreError::Audio{"enumerate output devices: " + client.error().to_string()}));
+        return tl::unexpected(pulse::audio_error(pulse::kEnumerate, client.error()));
     auto sinks = pulse::list_sinks(**client);
     if (!sinks)
         return tl::unexpected(sinks.error());

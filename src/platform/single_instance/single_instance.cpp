@@ -13,12 +13,12 @@
 #include <cstring>
 #include <thread>
 
+#include <tl/expected.hpp>
+
 #include "core/base/clock.hpp"
 #include "core/base/thread_name.hpp"
 #include "core/base/unique_fd.hpp"
 #include "core/logging/log.hpp"
-#include "platform/bridge/bridge.hpp"
-#include "platform/bridge/info_file.hpp"
 
 namespace larkspin::single_instance {
 namespace {
@@ -32,13 +32,32 @@ constexpr std::string_view kSocketName = "instance.sock";
 constexpr std::uint32_t kMaxPayload = 16u << 20;
 constexpr char kHandled = 1;
 
-bool make_address(const fs::path& socket_path, sockaddr_un& addr) {
+bool fill_address(const std::string& path, sockaddr_un& addr) {
     std::memset(&addr, 0, sizeof addr);
     addr.sun_family = AF_UNIX;
-    const auto& s = socket_path.native();
-    if (s.size() >= sizeof addr.sun_path) return false;
-    std::memcpy(addr.sun_path, s.c_str(), s.size() + 1);
+    if (path.size() >= sizeof addr.sun_path) return false;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     return true;
+}
+
+// The address of the socket in the data folder. A data folder deep enough that
+// the socket's path does not fit an address is reached through an open handle
+// of the folder ("/proc/self/fd/<n>/instance.sock"), which the caller keeps
+// open while it binds or connects.
+struct SocketAddress {
+    sockaddr_un addr{};
+    base::UniqueFd folder;
+};
+
+std::optional<SocketAddress> socket_address(const fs::path& socket_path) {
+    SocketAddress address;
+    if (fill_address(socket_path.native(), address.addr)) return address;
+    address.folder = base::UniqueFd(::open(socket_path.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!address.folder) return std::nullopt;
+    const std::string through = "/proc/self/fd/" + std::to_string(address.folder.get()) + "/" +
+                                socket_path.filename().string();
+    if (!fill_address(through, address.addr)) return std::nullopt;
+    return address;
 }
 
 bool write_all(int fd, const void* data, std::size_t size) {
@@ -120,7 +139,11 @@ std::optional<HandOver> decode_payload(std::uint32_t kind, std::string_view payl
     return h;
 }
 
-fs::path default_folder() { return bridge::default_info_file().parent_path(); }
+std::string unreachable_text(const fs::path& folder) {
+    return "larkspin: the player already runs on the data folder " + folder.string() +
+           " but did not answer this launch; nothing was started, and the launch's files were not handed over. "
+           "Try again once the running player answers, or end it first.";
+}
 
 // The folder and the arguments go over as the system gives their bytes, not
 // turned into replacement characters: a file name that is not UTF-8 then still
@@ -204,27 +227,32 @@ void Guard::listen(OnHandOver on_hand_over) {
 
 namespace {
 
+base::UniqueFd connect_once(const SocketAddress& address) {
+    base::UniqueFd attempt(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (attempt &&
+        ::connect(attempt.get(), reinterpret_cast<const sockaddr*>(&address.addr), sizeof address.addr) == 0)
+        return attempt;
+    return {};
+}
+
 // The second launch: finds the running instance's socket (it may still be
 // starting), sends the hand-over and waits until it was handled.
-void hand_over_to_running(const fs::path& socket_path, const HandOver& self, const Waits& waits) {
-    sockaddr_un addr{};
-    if (!make_address(socket_path, addr)) {
-        log::warn(kSingleInstanceLogTarget, "single_instance detected an existing instance mutex, but the target window was not found within 1000ms");
-        return;
+HandOverResult hand_over_to_running(const fs::path& socket_path, const HandOver& self, const Waits& waits) {
+    const std::string not_found = "single_instance detected an existing instance mutex, but the target window was not found within " +
+                                  std::to_string(waits.looks * waits.look_interval.count()) + "ms";
+    const auto address = socket_address(socket_path);
+    if (!address) {
+        log::warn(kSingleInstanceLogTarget, not_found);
+        return HandOverResult::Unreachable;
     }
     base::UniqueFd fd;
-    for (int look = 0; look < waits.looks; ++look) {
+    for (int look = 0; look < waits.looks && !fd; ++look) {
         if (look > 0) clock::sleep_for(waits.look_interval);
-        base::UniqueFd attempt(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        if (attempt && ::connect(attempt.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
-            fd = std::move(attempt);
-            break;
-        }
+        fd = connect_once(*address);
     }
     if (!fd) {
-        log::warn(kSingleInstanceLogTarget, "single_instance detected an existing instance mutex, but the target window was not found within " +
-                               std::to_string(waits.looks * waits.look_interval.count()) + "ms");
-        return;
+        log::warn(kSingleInstanceLogTarget, not_found);
+        return HandOverResult::Unreachable;
     }
     set_timeout(fd.get(), waits.send_timeout);
     const auto payload = encode_payload(self);
@@ -236,39 +264,74 @@ void hand_over_to_running(const fs::path& socket_path, const HandOver& self, con
         const int code = errno;
         log::warn(kSingleInstanceLogTarget, "single_instance failed to forward arguments to the running instance within " +
                                std::to_string(waits.send_timeout.count()) + "ms (error " + std::to_string(code) + ")");
+        return HandOverResult::Unreachable;
     }
+    return HandOverResult::Handled;
 }
 
-enum class LockState { Unavailable, Taken, Held };
+// The data folder is the user's own (made here when it does not exist yet); it
+// is left as the user set it up, a link to a folder elsewhere included. Only its
+// owner matters: the lock and the socket in it are private files.
+tl::expected<void, std::string> ensure_own_folder(const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return tl::unexpected("cannot create " + folder.string() + ": " + ec.message());
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0)
+        return tl::unexpected("cannot inspect " + folder.string() + ": " + std::strerror(errno));
+    if (!S_ISDIR(st.st_mode)) return tl::unexpected(folder.string() + " is not a folder");
+    if (st.st_uid != ::geteuid()) return tl::unexpected(folder.string() + " belongs to another user");
+    return {};
+}
 
-// Opens the lock file in `folder` and tries to take it; `lock` keeps it when held.
+enum class LockState { Unavailable, Free, Taken, Held };
+
+void warn_unavailable(std::string err, const fs::path& path) {
+    log::warn(kSingleInstanceLogTarget, "single instance unavailable; running without it",
+              {{"err", std::move(err)}, {"path", path.string()}});
+}
+
+LockState lock_state(int fd, const fs::path& lock_path) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return LockState::Held;
+    if (errno == EWOULDBLOCK) return LockState::Taken;
+    warn_unavailable(std::strerror(errno), lock_path);
+    return LockState::Unavailable;
+}
+
+// Opens the lock file in `folder` (making both when missing) and tries to take
+// it; `lock` keeps it when held.
 LockState try_lock(const fs::path& folder, base::UniqueFd& lock) {
-    if (auto ready = bridge::ensure_private_folder(folder); !ready) {
-        log::warn(kSingleInstanceLogTarget, "single instance unavailable; running without it", {{"err", ready.error()}});
+    if (auto ready = ensure_own_folder(folder); !ready) {
+        warn_unavailable(ready.error(), folder);
         return LockState::Unavailable;
     }
     const auto lock_path = folder / kLockName;
     lock = base::UniqueFd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!lock) {
-        log::warn(kSingleInstanceLogTarget, "single instance unavailable; running without it",
-                  {{"err", std::string(std::strerror(errno))}, {"path", lock_path.string()}});
+        warn_unavailable(std::strerror(errno), lock_path);
         return LockState::Unavailable;
     }
-    if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) return LockState::Held;
-    if (errno == EWOULDBLOCK) return LockState::Taken;
-    log::warn(kSingleInstanceLogTarget, "single instance unavailable; running without it", {{"err", std::string(std::strerror(errno))}});
-    return LockState::Unavailable;
+    return lock_state(lock.get(), lock_path);
+}
+
+// Whether the lock in `folder` is taken, making nothing: no lock file means no
+// instance has run on this data folder. A lock this check could take is let go
+// at once (Free).
+LockState peek_lock(const fs::path& folder) {
+    const auto lock_path = folder / kLockName;
+    base::UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+    if (!lock) return LockState::Free;
+    const auto state = lock_state(lock.get(), lock_path);
+    return state == LockState::Held ? LockState::Free : state;
 }
 
 }  // namespace
 
-bool hand_over_if_running(const fs::path& folder, const HandOver& self, const Waits& waits,
-                          const std::function<void()>& before_hand_over) {
-    base::UniqueFd lock;
-    if (try_lock(folder, lock) != LockState::Taken) return false;
+std::optional<HandOverResult> hand_over_if_running(const fs::path& folder, const HandOver& self, const Waits& waits,
+                                                   const std::function<void()>& before_hand_over) {
+    if (peek_lock(folder) != LockState::Taken) return std::nullopt;
     if (before_hand_over) before_hand_over();
-    hand_over_to_running(folder / kSocketName, self, waits);
-    return true;
+    return hand_over_to_running(folder / kSocketName, self, waits);
 }
 
 Outcome acquire_or_hand_over(const fs::path& folder, const HandOver& self, const Waits& waits) {
@@ -278,21 +341,20 @@ Outcome acquire_or_hand_over(const fs::path& folder, const HandOver& self, const
     if (state == LockState::Unavailable) return outcome;
     const auto socket_path = folder / kSocketName;
     if (state == LockState::Taken) {
-        outcome.another_instance = true;
-        hand_over_to_running(socket_path, self, waits);
+        outcome.another_instance = hand_over_to_running(socket_path, self, waits);
         return outcome;
     }
 
     auto impl = std::make_unique<Guard::Impl>();
     impl->lock = std::move(lock);
     impl->socket_path = socket_path;
-    sockaddr_un addr{};
     base::UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     // A socket left by an instance that died is stale: the lock says nobody owns it.
     ::unlink(socket_path.c_str());
-    if (!listener || !make_address(socket_path, addr) ||
-        ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener.get(), 16) != 0 ||
-        ::pipe2(impl->wake, O_CLOEXEC) != 0) {
+    const auto address = socket_address(socket_path);
+    if (!listener || !address ||
+        ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address->addr), sizeof address->addr) != 0 ||
+        ::listen(listener.get(), 16) != 0 || ::pipe2(impl->wake, O_CLOEXEC) != 0) {
         log::warn(kSingleInstanceLogTarget, "single instance cannot receive hand-overs", {{"err", std::string(std::strerror(errno))}});
     } else {
         ::chmod(socket_path.c_str(), 0600);

@@ -1,8 +1,10 @@
 #pragma once
-// At most one running instance per user. The first launch holds a lock file and
-// listens on a Unix socket next to it (both in a private 0700 folder); a later
-// launch finds the lock taken, hands its working directory and arguments to the
-// running instance over the socket and ends.
+// At most one running instance per data folder, and so per user. The first
+// launch holds a lock file and listens on a Unix socket next to it, both private
+// files in the data folder they guard (not in the session's runtime folder,
+// which a shell of another session, su or cron sees differently or not at all);
+// a later launch finds the lock taken, hands its working directory and arguments
+// to the running instance over the socket and ends.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -33,10 +35,6 @@ std::string encode_payload(const HandOver& hand_over);
 // Splits a received payload; none for a kind that is not a hand-over.
 std::optional<HandOver> decode_payload(std::uint32_t kind, std::string_view payload);
 
-// The folder of the lock and the socket: the folder of the bridge's info file
-// ($XDG_RUNTIME_DIR/larkspin, else the state folder's app.larkspin).
-std::filesystem::path default_folder();
-
 // How long a second launch looks for the running instance and waits for it.
 struct Waits {
     int looks = 40;
@@ -65,28 +63,41 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// What became of a hand-over to the instance that holds the lock.
+enum class HandOverResult {
+    Handled,      // the running instance took it: the launch ends with status 0
+    Unreachable,  // no answer within the waits (logged): the launch must end
+                  // without touching the data the running instance owns
+};
+
+// The exit status of a launch that found the running instance but could not
+// hand over to it, and what it tells the user on its standard error.
+inline constexpr int kUnreachableStatus = 1;
+std::string unreachable_text(const std::filesystem::path& folder);
+
 // The outcome of a launch's check.
 struct Outcome {
     // Set in the first instance: hold it for the life of the process.
     std::unique_ptr<Guard> guard;
-    // True in a later launch, which has handed over (or given up, with a
-    // warning logged) and must end with status 0.
-    bool another_instance = false;
+    // Set in a later launch, which must end: how its hand-over went.
+    std::optional<HandOverResult> another_instance;
 };
 
-// Takes the lock, or hands `self` to the instance that holds it. When the folder
-// or the lock cannot be used, a warning is logged and the launch goes on without
-// the single-instance guard (guard null, another_instance false).
+// Takes the lock in `folder` (the data folder; made when missing), or hands
+// `self` to the instance that holds it. When the folder or the lock cannot be
+// used, a warning is logged and the launch goes on without the single-instance
+// guard (guard null, another_instance none).
 Outcome acquire_or_hand_over(const std::filesystem::path& folder, const HandOver& self, const Waits& waits = {});
 
 // The check of a launch that must stay light: when another instance holds the
-// lock, calls `before_hand_over` (when given), hands `self` over to it (as
-// acquire_or_hand_over does) and returns true; otherwise takes nothing and
-// returns false, leaving the lock to the full start. A launch that starts no log
-// of its own passes the set-up of one there, so that a hand-over that fails is
-// still written down.
-bool hand_over_if_running(const std::filesystem::path& folder, const HandOver& self, const Waits& waits = {},
-                          const std::function<void()>& before_hand_over = {});
+// lock in `folder`, calls `before_hand_over` (when given), hands `self` over to
+// it (as acquire_or_hand_over does) and returns how that went; otherwise makes
+// and takes nothing and returns none, leaving the lock to the full start. A
+// launch that starts no log of its own passes the set-up of one there, so that
+// a hand-over that fails is still written down.
+std::optional<HandOverResult> hand_over_if_running(const std::filesystem::path& folder, const HandOver& self,
+                                                   const Waits& waits = {},
+                                                   const std::function<void()>& before_hand_over = {});
 
 // This process's working directory (empty when unreadable) and `args`.
 HandOver this_launch(std::vector<std::string> args_with_program);

@@ -110,6 +110,7 @@ protected:
     void SetUp() override {
         NetworkSourceProfileTest::SetUp();
         ASSERT_TRUE(smbd_->running() || smbd_->start()) << smbd_->failure();
+        ASSERT_FALSE(dav_->base().empty()) << dav_->failure();
         offline::set_offline(false);
         commands::register_network_library_commands(h.table);
         commands::register_artist_scan_commands(h.table);

@@ -120,6 +120,8 @@ TEST(PlayerSoundServer, WithoutASoundServerOnlyWhatNeedsSoundIsRefusedAndTheVolu
         {"player_stop", "{}", 0, "null"},
         {"player_play_tracks", s.play_args(), 1, kNoServer},
         {"player_play_test_tone", "{}", 1, kNoServer},
+        {"player_list_output_devices", "{}", 1,
+         R"("audio error: enumerate output devices: no sound server was reached: Connection refused")"},
     };
     for (const auto& c : cases) {
         const auto answer = call(s.dir.path(), c.command, c.args);

@@ -57,7 +57,7 @@ protected:
                "</channel></rss>";
         access_log = dir.path() / "access.log";
         nginx = std::make_unique<test::NginxPeer>(site, dir.path() / "nginx", logged_nginx(access_log));
-        ASSERT_NE(nginx->port(), 0);
+        ASSERT_NE(nginx->port(), 0) << nginx->failure();
 
         root = dir.path() / "home";
         program = std::make_unique<test::Program>(test::clean_session_launch(root));

@@ -38,7 +38,7 @@ TEST(PodcastFeedsProcess, SubscribeThenRefreshUnchanged) {
            "<enclosure url=\"/one.mp3\" type=\"audio/mpeg\"/></item></channel></rss>";
     std::ofstream(site / "cover.png", std::ios::binary) << test::solid_png(32, 32, {1, 2, 3, 255});
     test::NginxPeer nginx(site, dir.path() / "nginx");
-    ASSERT_NE(nginx.port(), 0);
+    ASSERT_NE(nginx.port(), 0) << nginx.failure();
 
     const fs::path root = dir.path() / "home";
     test::Program program(test::clean_session_launch(root));

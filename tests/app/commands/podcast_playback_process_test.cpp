@@ -67,7 +67,7 @@ TEST_F(PodcastPlaybackProcess, PlayQueueMarksAndSpeeds) {
            "<enclosure url=\"/two.mp3\" type=\"audio/mpeg\"/></item>"
            "</channel></rss>";
     test::NginxPeer nginx(site, dir.path() / "nginx");
-    ASSERT_NE(nginx.port(), 0);
+    ASSERT_NE(nginx.port(), 0) << nginx.failure();
     // The answer of a call that may fail, with what the program said.
     const auto answer = [&](const std::string& command, const std::string& args) {
         const auto result = test::call(root, command, args, program.env());
@@ -123,7 +123,7 @@ TEST_F(PodcastPlaybackProcess, UnsubscribingThePlayingChannelStopsItAndEmptiesTh
     feed("playing");
     feed("other");
     test::NginxPeer nginx(site, dir.path() / "nginx");
-    ASSERT_NE(nginx.port(), 0);
+    ASSERT_NE(nginx.port(), 0) << nginx.failure();
     const auto subscribe = [&](const std::string& name) {
         const auto channel = call("podcast_subscribe", R"({"feedUrl":"http://127.0.0.1:)" +
                                                            std::to_string(nginx.port()) + "/" + name + R"(.xml"})");
@@ -165,7 +165,7 @@ TEST_F(PodcastPlaybackProcess, TheSpeedCommandDuringAnEpisodeIsTheChannelsSpeed)
            "<enclosure url=\"/long.mp3\" type=\"audio/mpeg\"/></item>"
            "</channel></rss>";
     test::NginxPeer nginx(site, dir.path() / "nginx");
-    ASSERT_NE(nginx.port(), 0);
+    ASSERT_NE(nginx.port(), 0) << nginx.failure();
     const auto channel = call("podcast_subscribe", R"({"feedUrl":"http://127.0.0.1:)" + std::to_string(nginx.port()) +
                                                      R"(/feed.xml"})");
     const std::string channel_id = std::to_string(test::as<std::int64_t>(channel["id"]));
@@ -200,7 +200,7 @@ TEST_F(PodcastPlaybackProcess, APauseSavesThePositionWithoutASaverThread) {
     std::ofstream(site / "feed.xml") << "<rss><channel><title>Kept</title><item><guid>k1</guid><title>One</title>"
                                         "<enclosure url=\"/long.mp3\" type=\"audio/mpeg\"/></item></channel></rss>";
     test::NginxPeer nginx(site, dir.path() / "nginx");
-    ASSERT_NE(nginx.port(), 0);
+    ASSERT_NE(nginx.port(), 0) << nginx.failure();
     const auto channel = call("podcast_subscribe", R"({"feedUrl":"http://127.0.0.1:)" + std::to_string(nginx.port()) +
                                                      R"(/feed.xml"})");
     const auto episodes =

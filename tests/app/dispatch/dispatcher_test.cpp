@@ -6,7 +6,9 @@
 #include <cmath>
 #include <ios>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -213,6 +215,36 @@ TEST_F(Dispatcher, AnExceptionThatEscapesACommandAnswersItsCallOnly) {
     }
     // The runtime's threads are all still there to answer.
     for (int i = 0; i < 4; ++i) EXPECT_EQ(call("async_track", "{\"trackId\":1}").json, "\"1:none\"");
+}
+
+// A walk that paces itself waits out its gaps on a timer: walks more than the
+// blocking pool has threads leave it free for other calls between their steps,
+// and each is answered when its last step is done.
+TEST_F(Dispatcher, PacedWalksHoldNoPoolThreadBetweenTheirSteps) {
+    const auto walk = [](const Later& later, std::int64_t steps) {
+        auto done = std::make_shared<std::int64_t>(0);
+        later.post_paced(std::chrono::milliseconds(300), [done, steps] { return ++*done < steps; },
+                         [done, later] { later.answer(*done); });
+    };
+    table.add(later_blocking_command("paced_walk", walk, arg<std::int64_t>("steps")));
+    table.add(async_blocking_command("blocking_echo", [](std::int64_t v) { return v; }, arg<std::int64_t>("v")));
+    table.add(later_blocking_command("paced_throw", [](const Later& later) {
+        later.post_paced(std::chrono::milliseconds(10), []() -> bool { throw std::runtime_error("the step broke"); },
+                         [later] { later.answer(true); });
+    }));
+
+    std::vector<test::ReplyCapture> walks(6);  // the pool has 2 threads
+    for (auto& w : walks) ASSERT_TRUE(invoke_handler(table, test::make_call("paced_walk", R"({"steps":4})", app, w)));
+    EXPECT_EQ(call("blocking_echo", R"({"v":7})").json, "7");
+    int unanswered = 0;
+    for (auto& w : walks) unanswered += w.wait(std::chrono::milliseconds(0)) ? 0 : 1;
+    EXPECT_EQ(unanswered, 6);
+    for (auto& w : walks) {
+        const auto reply = w.wait();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->json, "4");
+    }
+    EXPECT_EQ(call("paced_throw", "{}").json, R"("paced_throw: the step broke")");
 }
 
 // The bridge's handler runs its hook once per answered call of a known

@@ -123,7 +123,7 @@ protected:
 };
 
 TEST(DlnaServerOnLoopbackOnly, RunsInANetworkNamespaceOfItsOwn) {
-    test::expect_passed_in_network_namespace("DlnaServer.*", 13);
+    test::expect_passed_in_network_namespace("DlnaServer.*", 14);
 }
 
 TEST_F(DlnaServer, DocumentsAreByteEqualToTheirGoldenFiles) {
@@ -546,6 +546,23 @@ TEST_F(DlnaServer, ArtworkNamesTypesAndFolders) {
         EXPECT_EQ(answer.body, c.body) << c.path;
     }
     EXPECT_EQ(get("/art/../../etc/passwd", {"--path-as-is"}).status, 404);
+}
+
+// A cover that is there but cannot be read answers 500 and logs the system's
+// reason. This process's own memory file opens for anyone, and its first byte
+// is never mapped, so reading it fails.
+TEST_F(DlnaServer, ArtworkThatCannotBeReadLogsTheReadError) {
+    auto& log = test::LogCapture::instance();
+    std::filesystem::create_directories(artwork_dir());
+    const auto candidate = artwork_dir() / "ab.png";
+    std::filesystem::create_symlink("/proc/self/mem", candidate);
+    ASSERT_TRUE(start().running);
+    const auto answer = get("/art/ab.png");
+    EXPECT_EQ(answer.status, 500);
+    EXPECT_EQ(answer.body, "read error");
+    const auto line = log.last_line_with("art read failed");
+    EXPECT_EQ(line, "warning larkspin_lib::dlna::http: art read failed err=\"Input/output error\" candidate=" +
+                        candidate.string());
 }
 
 // The listening socket of this process on `port`, or -1.

@@ -1,7 +1,7 @@
 // The library, listening, queue, podcast and DLNA row records read from real statements: a NULL
-// reads as no value, 0 or "" and never fails; a value of another storage class
-// fails the row with an error naming the column; a placeholder read by a query
-// that does not compute its neighbouring track has none.
+// reads as no value, 0 or "" and never fails (but in a library track's required fields); a value
+// of another storage class fails the row with an error naming the column; a placeholder read by
+// a query that does not compute its neighbouring track has none.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -99,12 +99,6 @@ std::string track_row(const std::string& column = "", const std::string& value =
 
 TEST_F(RowRecords, ANullReadsAsNoValueZeroOrEmptyText) {
     const std::pair<std::string, std::string> cases[] = {
-        {read_as<TrackDto>(track_row("title", "NULL")),
-         R"([{"id":1,"library_id":2,"title":"","album_id":null,"album_title":null,"artist_id":null,)"
-         R"("artist_name":null,"artist_ids":null,"duration_ms":1000,"track_number":null,"disc_number":null,)"
-         R"("year":null,"bitrate":null,"sample_rate":null,"channels":null,"bit_depth":null,"codec":null,)"
-         R"("musical_key":null,"file_path":"/m/a.flac","file_size":7,"added_at":9,"artwork_hash":null,)"
-         R"("artwork_format":null,"rating":null}])"},
         // A folder whose watch flag was never stored is an unwatched one: 0, not false.
         {read_as<library::folders::FolderSummary>(
              "SELECT 4 AS id, '/m' AS path, NULL AS last_scanned_at, NULL AS is_watched, NULL AS track_count"),
@@ -183,10 +177,25 @@ TEST_F(RowRecords, ANullReadsAsNoValueZeroOrEmptyText) {
          R"("disambiguation":null,"kind":null,"country":null,"album_evidence":0,"matched_at":0}])"},
     };
     for (const auto& [read, want] : cases) EXPECT_EQ(read, want);
-    for (const char* column : {"duration_ms", "file_size", "added_at", "library_id"})
-        EXPECT_NE(read_as<TrackDto>(track_row(column, "NULL")).find(std::string("\"") + column + "\":0,"),
-                  std::string::npos)
-            << column;
+}
+
+// A track always has a title, a length, a size, an adding time and a library:
+// a NULL in one of them fails the row and the whole list with the column named,
+// never a track shown as untitled or empty. Its optional fields read NULL as none.
+TEST_F(RowRecords, ATrackWithANullWhereAValueIsRequiredFailsTheWholeList) {
+    for (const char* column : {"title", "duration_ms", "file_size", "added_at", "library_id", "file_path"}) {
+        SCOPED_TRACE(column);
+        const std::string damaged = track_row(column, "NULL");
+        EXPECT_EQ(read_as<TrackDto>(damaged), std::string("error decoding column \"") + column + "\": unexpected null");
+        EXPECT_EQ(read_as<TrackDto>(track_row() + " UNION ALL " + damaged),
+                  std::string("error decoding column \"") + column + "\": unexpected null");
+    }
+    EXPECT_EQ(read_as<TrackDto>(track_row()),
+              R"([{"id":1,"library_id":2,"title":"T","album_id":null,"album_title":null,"artist_id":null,)"
+              R"("artist_name":null,"artist_ids":null,"duration_ms":1000,"track_number":null,"disc_number":null,)"
+              R"("year":null,"bitrate":null,"sample_rate":null,"channels":null,"bit_depth":null,"codec":null,)"
+              R"("musical_key":null,"file_path":"/m/a.flac","file_size":7,"added_at":9,"artwork_hash":null,)"
+              R"("artwork_format":null,"rating":null}])");
 }
 
 // The album and artist pages, the genre ranking, the queue, mix and plug-in rows

@@ -13,7 +13,7 @@ TEST(StopForRemotePlayback, SendsStopAndDropsAClosedChannelSilently) {
     auto receiver = std::move(rx);
     int source_ends = 0;
     audio::EngineHooks hooks;
-    hooks.end_current_source = [&] { ++source_ends; };
+    hooks.end_current_source = [&](audio::SourceEnd) { ++source_ends; };
     audio::AudioEngine engine(std::move(tx), std::make_shared<audio::PlaybackState>(), std::move(hooks));
 
     stop_for_remote_playback(engine);

@@ -91,6 +91,7 @@ protected:
         delete work;
         delete folder;
     }
+    void SetUp() override { ASSERT_FALSE(nginx->base().empty()) << nginx->failure(); }
 
     // The episode loads' stream opener: a stream from nginx.
     audio::EpisodeStreamOpen streams() {

@@ -95,9 +95,9 @@ protected:
 
 TEST_F(PodcastFetchTest, OneTableOfOutcomes) {
     ASSERT_FALSE(python->base().empty());
-    ASSERT_NE(nginx->port(), 0);
+    ASSERT_NE(nginx->port(), 0) << nginx->failure();
     ASSERT_TRUE(certs->has_value());
-    ASSERT_TRUE(nginx_tls && nginx_tls->port() != 0);
+    ASSERT_TRUE(nginx_tls && nginx_tls->port() != 0) << (nginx_tls ? nginx_tls->failure() : "");
     auto fetcher = PodcastFetcher::create(settings());
     ASSERT_TRUE(fetcher);
     struct Case {

@@ -108,7 +108,7 @@ protected:
         test::NginxConfOptions options;
         options.server_lines = "    location = /old.xml { return 301 /new.xml; }\n";
         nginx = std::make_unique<test::NginxPeer>(site, tmp.path() / "nginx", options);
-        ASSERT_NE(nginx->port(), 0);
+        ASSERT_NE(nginx->port(), 0) << nginx->failure();
         settings.is_offline = [] { return false; };
         settings.allow_loopback = true;
         settings.resolve = {"feeds.example.com:" + std::to_string(nginx->port()) + ":127.0.0.1"};

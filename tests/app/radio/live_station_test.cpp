@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,14 +80,14 @@ protected:
         // A port found free can be taken by a parallel test before icecast binds
         // it; a fresh port on the next try gets past that race.
         bool started = false;
+        std::string failures;
         for (int attempt = 0; attempt < 3 && !started; ++attempt) {
             const fs::path home = dir.path() / ("icecast" + std::to_string(attempt));
             icecast = std::make_unique<test::Icecast>(home, free_port());
             started = icecast->start();
-            if (!started)
-                std::cerr << "icecast did not start: " << test::read_text(home / "log" / "error.log") << '\n';
+            if (!started) failures += icecast->failure() + '\n';
         }
-        ASSERT_TRUE(started);
+        ASSERT_TRUE(started) << "icecast did not start: " << failures;
         test::LogCapture::instance();
     }
     void TearDown() override {
@@ -276,7 +275,7 @@ TEST_F(LiveStation, RestartedServerIsRejoinedAndALostOneFailsAfterTheRetries) {
     ASSERT_TRUE(test::wait_until([&] { return test::audible_ms(capture) >= 1000; }, 15s));
 
     icecast->stop();
-    ASSERT_TRUE(icecast->start());
+    ASSERT_TRUE(icecast->start()) << icecast->failure();
     ASSERT_TRUE(icecast->feed("/live.mp3", "sine=frequency=440:sample_rate=44100", kMp3, "mp3", "audio/mpeg"));
     ASSERT_TRUE(test::wait_until([&] { return log.count("radio stream reopened") > reopened_before; }, 15s))
         << log.text();

@@ -202,12 +202,14 @@ TEST(IcecastProbe, AnswersAtOnceWithTheStationsName) {
     fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
     std::unique_ptr<test::Icecast> icecast;
     bool started = false;
+    std::string failures;
     for (int attempt = 0; attempt < 3 && !started; ++attempt) {
         icecast = std::make_unique<test::Icecast>(dir.path() / ("icecast" + std::to_string(attempt)),
                                                   test::free_loopback_port().value_or(0));
         started = icecast->start();
+        if (!started) failures += icecast->failure() + '\n';
     }
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(started) << "icecast did not start: " << failures;
     ASSERT_TRUE(icecast->feed("/live.mp3", "sine=frequency=440:sample_rate=44100",
                               {"-c:a", "libmp3lame", "-b:a", "128k", "-ice_name", "Loopback FM"}, "mp3", "audio/mpeg"));
     const auto began = std::chrono::steady_clock::now();

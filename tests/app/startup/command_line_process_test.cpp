@@ -175,34 +175,106 @@ TEST_F(CommandLine, HelpVersionAndRefusedLaunchesAreNotHandedToARunningInstance)
     EXPECT_EQ(player.stop(SIGTERM), 0);
 }
 
-// A launch that finds another instance's lock taken but cannot reach that
-// instance (here its socket path is too long for a socket address, so it gives
-// up at once instead of looking for a second) still ends with status 0, and its
-// own log says why its files went nowhere.
-TEST_F(CommandLine, ASecondLaunchThatCannotReachTheInstanceSaysSoInItsLog) {
-    auto launch = test::program_launch(dir.path());
-    launch.out = dir.path() / "front.out.txt";
-    launch.err = dir.path() / "front.err.txt";
-    const auto runtime = dir.path() / std::string(120, 'r');
-    fs::create_directories(runtime / "larkspin");
-    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-    fs::permissions(runtime / "larkspin", fs::perms::owner_all, fs::perm_options::replace);
-    for (auto& entry : launch.env)
-        if (entry.starts_with("XDG_RUNTIME_DIR=")) entry = "XDG_RUNTIME_DIR=" + runtime.string();
+// `env` with XDG_RUNTIME_DIR set to `runtime`, or without it when `runtime` is
+// empty: a shell of another session (su, ssh, cron) on the same data.
+std::vector<std::string> with_runtime_dir(std::vector<std::string> env, const fs::path& runtime) {
+    std::erase_if(env, [](const std::string& entry) { return entry.starts_with("XDG_RUNTIME_DIR="); });
+    if (!runtime.empty()) {
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+        env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
+    }
+    return env;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+fs::path program_beside_the_command() { return test::larkspin_binary().parent_path() / "larkspin-program"; }
+
+// A launch that finds another instance's lock taken in the data folder but
+// cannot reach that instance (nothing listens on its socket) refuses, with a
+// message and a status of its own, and opens none of the databases that
+// instance owns; its log says why. So does the full program when started
+// directly, as a launch racing the first one gets there.
+TEST_F(CommandLine, ASecondLaunchThatCannotReachTheInstanceRefusesWithoutOpeningTheData) {
+    const auto data = dir.path() / "data" / "app.larkspin" / "larkspin";
+    fs::create_directories(data);
     // The lock the running instance holds.
-    const int lock = ::open((runtime / "larkspin" / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int lock = ::open((data / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(lock, 0);
     ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
 
-    const auto answer = test::run(launch, kAtOnce);
+    auto launch = test::program_launch(dir.path());
+    launch.out = dir.path() / "front.out.txt";
+    launch.err = dir.path() / "front.err.txt";
+    const auto via_command = test::run(launch, kAtOnce);
+    launch.argv = {program_beside_the_command().string()};
+    const auto direct = test::run(launch, 30s);
     ::close(lock);
-    EXPECT_EQ(answer.status, 0) << answer.err;
-    EXPECT_TRUE(player_never_started());
+    for (const auto& answer : {via_command, direct}) {
+        EXPECT_EQ(answer.status, 1) << answer.err;
+        EXPECT_NE(answer.err.find("the player already runs on the data folder " + data.string() +
+                                  " but did not answer this launch; nothing was started"),
+                  std::string::npos)
+            << answer.err;
+    }
+    EXPECT_FALSE(fs::exists(data / "app.db"));
+    EXPECT_FALSE(fs::exists(data / "profiles"));
     const auto logs = test::program_logs(dir.path());
     EXPECT_NE(logs.find("single_instance detected an existing instance mutex, but the target window was not found "
                         "within 1000ms"),
               std::string::npos)
-        << logs << "\n" << answer.err;
+        << logs;
+    EXPECT_EQ(logs.find("interface bridge listening"), std::string::npos) << logs;
+}
+
+// The instance lock lives with the data, so a launch from a shell whose runtime
+// folder differs, or that has none, finds the running player and hands over to
+// it, through the command as through the full program started directly; no
+// second player starts on the same databases.
+TEST_F(CommandLine, ALaunchFromAnotherSessionHandsOverToThePlayerOnTheSameData) {
+    test::Program player(dir.path());
+    ASSERT_FALSE(player.wait_for_address().empty()) << player.report();
+    struct Session {
+        const char* says;
+        fs::path runtime;
+        bool direct;
+    };
+    const Session sessions[] = {
+        {"another runtime folder", dir.path() / "other-run", false},
+        {"no runtime folder", {}, false},
+        {"another runtime folder, the program itself", dir.path() / "third-run", true},
+        {"no runtime folder, the program itself", {}, true},
+    };
+    int n = 0;
+    for (const auto& session : sessions) {
+        const auto marker = dir.path() / ("handed-over-" + std::to_string(++n) + ".txt");
+        { std::ofstream(marker) << "not audio"; }
+        auto launch = test::program_launch(dir.path(), with_runtime_dir(test::program_env(dir.path()), session.runtime));
+        if (session.direct) launch.argv = {program_beside_the_command().string()};
+        launch.argv.push_back(marker.string());
+        launch.out = dir.path() / "front.out.txt";
+        launch.err = dir.path() / "front.err.txt";
+        const auto answer = test::run(launch, 30s);
+        EXPECT_EQ(answer.status, 0) << session.says << ": " << answer.err;
+        // The running player logs each hand-over with its arguments.
+        const auto handed = [&] {
+            const auto logs = test::program_logs(dir.path());
+            return count_of(logs, "second launch handed over") == static_cast<std::size_t>(n) &&
+                   logs.find(marker.filename().string()) != std::string::npos;
+        };
+        EXPECT_TRUE(test::wait_until(handed, 20s)) << session.says << "\n" << test::program_logs(dir.path());
+    }
+    const auto logs = test::program_logs(dir.path());
+    // One player: one bridge, and the data folder's databases opened by it alone.
+    EXPECT_EQ(count_of(logs, "interface bridge listening"), 1u) << logs;
+    EXPECT_NE(logs.find("another instance is running; arguments handed over"), std::string::npos) << logs;
+    EXPECT_EQ(player.exit_status(), std::nullopt) << player.report();
+    EXPECT_EQ(player.stop(SIGTERM), 0);
 }
 
 // Each outcome of a call has its own status, and the help lists them.

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -105,6 +106,12 @@ TEST_F(LeftoverSweepProcess, StartRemovesExactlyTheLeftoversOfEndedProcesses) {
 
     const std::vector<fs::path> gone = {
         profile / "export-0f1e2d3c-4b5a-4978-8a6b-5c4d3e2f1a0b.tmp",
+        // What the database engine keeps beside the copy while the scrub runs,
+        // with the copy and without it (a kill before the copy was named).
+        profile / "export-0f1e2d3c-4b5a-4978-8a6b-5c4d3e2f1a0b.tmp-wal",
+        profile / "export-0f1e2d3c-4b5a-4978-8a6b-5c4d3e2f1a0b.tmp-shm",
+        profile / "export-1f1e2d3c-4b5a-4978-8a6b-5c4d3e2f1a0b.tmp-shm",
+        profile / "export-2f1e2d3c-4b5a-4978-8a6b-5c4d3e2f1a0b.tmp-journal",
         exports / ("profile." + dead + "-1.larkspin.partial"),
         music / ("." "song.flac." + dead + ".7.ls-tmp"),
         music / "a" / "b" / ("..hidden.mp3." + dead + ".0.ls-tmp"),
@@ -113,6 +120,10 @@ TEST_F(LeftoverSweepProcess, StartRemovesExactlyTheLeftoversOfEndedProcesses) {
         profile / "export-notes.tmp",
         profile / "export-0F1E2D3C-4B5A-4978-8A6B-5C4D3E2F1A0B.tmp",  // upper case: not ours
         profile / "export-0f1e2d3c-4b5a-1978-8a6b-5c4d3e2f1a0b.tmp",  // not version 4
+        profile / "export-notes.tmp-wal",
+        profile / "export-0f1e2d3c-4b5a-4978-8a6b-5c4d3e2f1a0b.tmp-wal.bak",
+        profile / "export-0f1e2d3c-4b5a-4978-8a6b-5c4d3e2f1a0b.tmp-wall",
+        profile / "export-0f1e2d3c-4b5a-4978-8a6b-5c4d3e2f1a0b-wal",
         exports / "x.partial",
         exports / ("profile." + live + "-1.larkspin.partial"),  // its writer runs
         exports / ("other." + dead + "-1.larkspin.partial"),     // no recorded target
@@ -177,7 +188,8 @@ TEST_F(LeftoverSweepProcess, StartRemovesEveryPartialAndTemporaryNameTheProgramW
         profile / "remote-artwork" / (kSweepHash + ".part-" + dead + "-2"),
         profile / "remote-downloads" / ("track.flac." + kSweepTag + ".in-flight"),
         bridge / ("bridge." + dead + "-0.json.partial"),
-        bridge / ("open-" + kSweepTag + ".html"),
+        bridge / ("open-" + kSweepTag + ".html"),  // an earlier version's, which named no writer
+        bridge / ("open-" + dead + "-" + kSweepTag + ".html"),
         autostart / ("app.larkspin." + dead + "-0.desktop.partial"),
         // Beside a library's files.
         music / ".larkspin" / ("." + kSweepHash + "." + dead + ".3.part"),
@@ -204,6 +216,9 @@ TEST_F(LeftoverSweepProcess, StartRemovesEveryPartialAndTemporaryNameTheProgramW
         profile / "remote-downloads" / "track.flac.in-flight",
         bridge / ("bridge." + live + "-0.json.partial"),
         bridge / ("open-" + kSweepTag.substr(1) + ".html"),
+        bridge / ("open-" + live + "-" + kSweepTag + ".html"),  // its writer runs
+        bridge / ("open-" + dead + "-" + kSweepTag.substr(1) + ".html"),
+        bridge / ("open-x" + dead + "-" + kSweepTag + ".html"),
         autostart / ("other." + dead + "-0.desktop.partial"),
         root / "plugins" / "some-plugin" / ("x." + dead + "-1.js.partial"),  // an installed plug-in's own
         music / "a" / ("song." + live + "-0.lrc.partial"),
@@ -248,6 +263,56 @@ TEST_F(LeftoverSweepProcess, StartRemovesEveryPartialAndTemporaryNameTheProgramW
                              "removed the interface page of an earlier run",
                              "removed the staging folder of an interrupted plug-in install"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
+    EXPECT_EQ(program.stop(SIGTERM), 0) << program.report();
+}
+
+// With LARKSPIN_OPEN_BROWSER=1 the browser is handed one page, the main
+// window's, and the page is still there when a browser slower than the start-up
+// sweep reads it. The stand-in browser notes each page it is handed, waits until
+// the test has seen the sweep end, and then notes whether the page is there.
+TEST(LeftoverSweepBrowserProcess, TheBrowserGetsTheMainWindowsPageAndTheSweepLeavesIt) {
+    test::TempDir home;
+    const fs::path bin = home.path() / "bin";
+    const fs::path record = home.path() / "browser.txt";
+    const fs::path go = home.path() / "swept";
+    fs::create_directories(bin);
+    {
+        std::ofstream script(bin / "xdg-open");
+        script << "#!/bin/sh\n"
+               << "echo \"handed $1\" >> '" << record.string() << "'\n"
+               << "n=0; while [ ! -e '" << go.string() << "' ] && [ $n -lt 3000 ]; do sleep 0.01; n=$((n+1)); done\n"
+               << "{ if [ -f \"$1\" ]; then echo \"present $1\"; cat \"$1\"; else echo \"missing $1\"; fi; "
+               << "echo \"read $1\"; } >> '" << record.string() << "'\n";
+    }
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    auto env = test::program_env(home.path(),
+                                 {"PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin"), "LARKSPIN_OPEN_BROWSER=1"},
+                                 {"PATH=", "LARKSPIN_", "DISPLAY=", "WAYLAND_DISPLAY=", "GDK_BACKEND="});
+    test::Program program(test::program_launch(home.path(), std::move(env)));
+    ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
+    const auto logs = [&] { return test::program_logs(home.path()); };
+    ASSERT_TRUE(test::wait_until([&] { return logs().find("program folders swept for leftovers") != std::string::npos; },
+                                 30s))
+        << program.report();
+    // The interface's ready report reveals the main window.
+    const auto ready = test::call(home.path(), "app_ready", "{}");
+    ASSERT_EQ(ready.status, 0) << ready.out << ready.err;
+    ASSERT_TRUE(test::wait_until([&] { return logs().find("label=main url=") != std::string::npos; }, 30s))
+        << logs();
+    sweep_touch(go);
+    const auto answered = [&] { return test::read_text(record).find("read ") != std::string::npos; };
+    ASSERT_TRUE(test::wait_until(answered, 30s)) << test::read_text(record);
+
+    const auto text = test::read_text(record);
+    EXPECT_EQ(sweep_count_of(text, "handed "), 1u) << text;
+    EXPECT_EQ(sweep_count_of(text, "present "), 1u) << text;
+    EXPECT_EQ(text.find("missing "), std::string::npos) << text;
+    EXPECT_NE(text.find("index.html"), std::string::npos) << text;
+    EXPECT_EQ(text.find("splash.html"), std::string::npos) << text;
+    // The page is marked with its writer, so the sweep knew it for this run's.
+    EXPECT_NE(text.find("/open-" + std::to_string(program.pid()) + "-"), std::string::npos) << text;
+    EXPECT_EQ(logs().find("removed the interface page of an earlier run"), std::string::npos) << logs();
     EXPECT_EQ(program.stop(SIGTERM), 0) << program.report();
 }
 

@@ -55,7 +55,8 @@ protected:
         delete plain_;
         delete dir_;
     }
-    void SetUp() override { ASSERT_FALSE(open_->base().empty() || locked_->base().empty() || plain_->base().empty()); }
+    void SetUp() override { ASSERT_FALSE(open_->base().empty() || locked_->base().empty() || plain_->base().empty())
+        << open_->failure() << locked_->failure() << plain_->failure(); }
 
     static std::unique_ptr<WebDavBackend> dav(const std::string& base, std::optional<std::string> user = {},
                                               std::optional<std::string> password = {}) {
@@ -216,7 +217,7 @@ TEST(WebDavBackendTls, AnUntrustedCertificateIsRefusedAsSuch) {
     options.tls_cert = certs->cert;
     options.tls_key = certs->key;
     test::NginxPeer peer(dir.path() / "www", dir.path() / "nginx", options);
-    ASSERT_FALSE(peer.base().empty());
+    ASSERT_FALSE(peer.base().empty()) << peer.failure();
 
     auto untrusted = WebDavBackend::create(peer.base() + "/dav", std::nullopt, std::nullopt, false);
     ASSERT_TRUE(untrusted);

@@ -46,7 +46,9 @@ TEST(OutputDevices, NoServerIsAnEnumerationError)
     ::setenv("PULSE_SERVER", ("unix:" + (dir.path() / "absent").string()).c_str(), 1);
     auto list = output::list_output_devices();
     ASSERT_FALSE(list);
-    EXPECT_EQ(list.error().to_string().rfind("audio error: enumerate output devices: ", 0), 0U);
+    // The connection's own words follow the listing's, the kind's prefix said once.
+    EXPECT_EQ(list.error().to_string(),
+              "audio error: enumerate output devices: no sound server was reached: Connection refused");
     EXPECT_EQ(output::default_output_device_name(), std::nullopt);
 }
 

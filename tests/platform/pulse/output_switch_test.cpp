@@ -134,14 +134,18 @@ void lose_the_playing_sink(bool pause_on_device_loss)
     ASSERT_TRUE(eventually([&] { return rig.state->position_ms() >= 500; }));
 
     ASSERT_EQ(PulseDaemon::run("pactl unload-module " + module), 0);
+    // The error follows the state line from the same handler, a moment later on
+    // a busy machine: each is waited for.
     ASSERT_TRUE(eventually([&] { return rig.logged("player:state {\"state\":\"paused\",\"track_id\":null}"); }));
-    const auto log = rig.log();
-    const auto error = std::find_if(log.begin(), log.end(), [](const std::string& l) {
+    const auto device_lost_error = [](const std::string& l) {
         const std::string tail = "\",\"kind\":\"device-lost\"}";
         return l.rfind("player:error {\"message\":\"audio device error: ", 0) == 0 && l.size() > tail.size() &&
                l.compare(l.size() - tail.size(), tail.size(), tail) == 0;
-    });
-    EXPECT_NE(error, log.end());
+    };
+    EXPECT_TRUE(eventually([&] {
+        const auto log = rig.log();
+        return std::any_of(log.begin(), log.end(), device_lost_error);
+    }));
 
     ASSERT_TRUE(eventually([&] { return rig.slot->output_identity().opened == std::optional<std::string>("Alpha"); }));
     ASSERT_TRUE(eventually([&] { return rig.logged("resume_playing") || rig.logged("resume_paused"); }));

@@ -55,18 +55,22 @@ struct Received {
 
 TEST(SingleInstance, SecondLaunchHandsOverAndTheFirstKeepsTheLock) {
     test::TempDir dir;
-    const auto folder = dir.path() / "run" / "larkspin";
+    const auto folder = dir.path() / "data" / "app.larkspin" / "larkspin";
     auto first = acquire_or_hand_over(folder, HandOver{"/a", {"prog"}});
     ASSERT_TRUE(first.guard);
     EXPECT_FALSE(first.another_instance);
-    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+    // The data folder stays as it was made; the lock and the socket in it are private.
+    for (const char* name : {"instance.lock", "instance.sock"})
+        EXPECT_EQ(fs::symlink_status(folder / name).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write)
+            << name;
 
     Received received;
     first.guard->listen([&](HandOver h) { received.add(std::move(h)); });
 
     const HandOver second{"/music", {"prog", "song.flac", "a|b.mp3"}};
     auto outcome = acquire_or_hand_over(folder, second);
-    EXPECT_TRUE(outcome.another_instance);
+    EXPECT_EQ(outcome.another_instance, HandOverResult::Handled);
     EXPECT_FALSE(outcome.guard);
     // The second returns only once the first has handled the hand-over.
     {
@@ -82,18 +86,27 @@ TEST(SingleInstance, SecondLaunchHandsOverAndTheFirstKeepsTheLock) {
 }
 
 // The light launch check: it hands over to a running instance, and with none
-// running it leaves the lock free for the full start.
+// running it makes nothing (not even the data folder) and leaves the lock free
+// for the full start.
 TEST(SingleInstance, LightCheckHandsOverOnlyWhenAnInstanceRuns) {
     test::TempDir dir;
-    const auto folder = dir.path() / "run" / "larkspin";
+    const auto folder = dir.path() / "data" / "larkspin";
     EXPECT_FALSE(hand_over_if_running(folder, HandOver{"/a", {"prog", "x.flac"}}));
+    EXPECT_FALSE(fs::exists(folder));
     auto first = acquire_or_hand_over(folder, HandOver{"/a", {"prog"}});
+    ASSERT_TRUE(first.guard);
+    // A lock file nobody holds (a player that ended) is no running instance either.
+    {
+        auto ended = std::move(first.guard);
+    }
+    EXPECT_FALSE(hand_over_if_running(folder, HandOver{"/a", {"prog"}}));
+    first = acquire_or_hand_over(folder, HandOver{"/a", {"prog"}});
     ASSERT_TRUE(first.guard);
 
     Received received;
     first.guard->listen([&](HandOver h) { received.add(std::move(h)); });
     const HandOver second{"/music", {"prog", "song.flac"}};
-    EXPECT_TRUE(hand_over_if_running(folder, second));
+    EXPECT_EQ(hand_over_if_running(folder, second), HandOverResult::Handled);
     {
         std::lock_guard lock(received.mutex);
         ASSERT_EQ(received.all.size(), 1u);
@@ -133,13 +146,31 @@ TEST(SingleInstance, GivesUpWhenTheRunningInstanceNeverAnswers) {
     quick.look_interval = 5ms;
     quick.send_timeout = 200ms;
     auto outcome = acquire_or_hand_over(folder, HandOver{"/c", {"prog"}}, quick);
-    EXPECT_TRUE(outcome.another_instance);
+    EXPECT_EQ(outcome.another_instance, HandOverResult::Unreachable);
+    EXPECT_EQ(hand_over_if_running(folder, HandOver{"/c", {"prog"}}, quick), HandOverResult::Unreachable);
 
     // A socket with nobody behind it (the first was killed): the lock is free, so
     // a new launch takes over and replaces the stale socket.
     first.guard.reset();
     auto taken = acquire_or_hand_over(folder, HandOver{"/d", {"prog"}});
     EXPECT_TRUE(taken.guard);
+}
+
+// A data folder too deep for a socket address still takes hand-overs: the
+// socket is bound and reached through a handle of its folder.
+TEST(SingleInstance, HandsOverInADataFolderTooDeepForASocketAddress) {
+    test::TempDir dir;
+    const auto folder = dir.path() / std::string(100, 'd') / std::string(100, 'e');
+    ASSERT_GT((folder / "instance.sock").native().size(), sizeof(sockaddr_un::sun_path));
+    auto first = acquire_or_hand_over(folder, HandOver{"/a", {"prog"}});
+    ASSERT_TRUE(first.guard);
+    Received received;
+    first.guard->listen([&](HandOver h) { received.add(std::move(h)); });
+    const HandOver second{"/m", {"prog", "deep.flac"}};
+    EXPECT_EQ(hand_over_if_running(folder, second), HandOverResult::Handled);
+    std::lock_guard lock(received.mutex);
+    ASSERT_EQ(received.all.size(), 1u);
+    EXPECT_EQ(received.all[0], second);
 }
 
 TEST(SingleInstance, IgnoresMessagesThatAreNotHandOvers) {

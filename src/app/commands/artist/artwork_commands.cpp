@@ -55,14 +55,18 @@ auto clear_artist_background(StatePtr state, AppPtr app, std::int64_t artist_id)
     return metadata::backdrop::clear_artist_background(*state, app.get(), artist_id);
 }
 // A picture counts when the enrichment found its file in the metadata-artwork
-// folder.
-auto batch_fetch_missing_artist_pictures(StatePtr state, AppPtr app) {
-    const auto enrich_one = [&state](std::int64_t artist_id) -> tl::expected<bool, AppError> {
+// folder. The pause after each artist is a timer: however many batches run,
+// the blocking pool only ever sees their steps.
+void batch_fetch_missing_artist_pictures(const dispatch::Later& later, StatePtr state, AppPtr app) {
+    const auto enrich_one = [state](std::int64_t artist_id) -> tl::expected<bool, AppError> {
         auto enriched = metadata::enrich_artist_deezer(*state, artist_id);
         if (!enriched) return tl::unexpected(std::move(enriched.error()));
         return enriched->picture_path.has_value();
     };
-    return metadata::cover_batch::batch_fetch_missing_artist_pictures(*state, app.get(), enrich_one);
+    // The walk refers to the state and the handle: both ride along with it.
+    auto walk = std::make_shared<metadata::cover_batch::ArtistPictureWalk>(*state, app.get(), enrich_one);
+    later.post_paced(metadata::cover_batch::kArtistFetchGap, [walk, state, app] { return walk->step(); },
+                     [walk, state, app, later] { later.answer(walk->result()); });
 }
 
 }  // namespace
@@ -87,7 +91,7 @@ void register_metadata_artwork_commands(dispatch::CommandTable& table) {
     table.add(async_blocking_command("clear_artist_background", clear_artist_background, state, app_param,
                                      arg<std::int64_t>("artistId")));
     table.add(
-        async_blocking_command("batch_fetch_missing_artist_pictures", batch_fetch_missing_artist_pictures, state, app_param));
+        later_blocking_command("batch_fetch_missing_artist_pictures", batch_fetch_missing_artist_pictures, state, app_param));
 }
 
 }  // namespace larkspin::commands

@@ -6,9 +6,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <vector>
 
 #include "app/dlna/cds/statements.hpp"
 #include "app/dlna/http/content_types.hpp"
@@ -17,6 +14,7 @@
 #include "core/db/pool.hpp"
 #include "core/db/row.hpp"
 #include "core/http/byte_range.hpp"
+#include "core/io/whole_file.hpp"
 #include "core/logging/log.hpp"
 
 namespace larkspin::dlna::http {
@@ -135,16 +133,15 @@ Response serve_art(const RouteCall& call) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(candidate, ec)) continue;
         // The first file found is the answer, even when it cannot be read.
-        std::ifstream in(candidate, std::ios::binary);
-        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!in && !in.eof()) {
+        auto bytes = io::read_file_bytes(candidate);
+        if (!bytes) {
             log::warn(kMediaLogTarget, "art read failed",
-                      {{"err", "the file could not be read"}, {"candidate", candidate.string()}});
+                      {{"err", bytes.error().message()}, {"candidate", candidate.string()}});
             return plain(500, "read error");
         }
         Response r;
-        r.headers.emplace_back("content-type", image_content_type(call.param, bytes));
-        r.body.assign(bytes.begin(), bytes.end());
+        r.headers.emplace_back("content-type", image_content_type(call.param, *bytes));
+        r.body.assign(bytes->begin(), bytes->end());
         return r;
     }
     return plain(404, "art missing");

@@ -204,7 +204,7 @@ DbResult<void> sync_album(SyncRun& run) {
     }
     auto file_path = db::optional_text(run.conn, "SELECT file_path FROM track WHERE id = ?", run.track_id);
     if (!file_path) return tl::unexpected(file_path.error());
-    if (!*file_path) return tl::unexpected(DatabaseError{"track " + std::to_string(run.track_id) + " not found"});
+    if (!*file_path) return tl::unexpected(db::missing_row_error());
     auto mbid = sync_album_artist_mbid(run, album_artist, new_text);
     if (!mbid) return tl::unexpected(mbid.error());
 

@@ -16,6 +16,7 @@
 #include "core/base/atomic_write.hpp"
 #include "core/base/free_space.hpp"
 #include "core/base/unique_fd.hpp"
+#include "core/db/companion_files.hpp"
 #include "core/wire/codec.hpp"
 
 namespace larkspin::profiles::archive {
@@ -359,7 +360,7 @@ tl::expected<ArchiveScan, AppError> scan_archive(const fs::path& archive, const 
 void remove_scratch(const fs::path& scratch) {
     std::error_code ec;
     fs::remove(scratch, ec);
-    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+    for (const std::string_view suffix : db::kCompanionSuffixes) {
         fs::path companion = scratch;
         companion += suffix;
         fs::remove(companion, ec);

@@ -13,6 +13,7 @@
 #include "core/base/atomic_write.hpp"
 #include "core/base/clock.hpp"
 #include "core/base/regular_file.hpp"
+#include "core/db/companion_files.hpp"
 #include "core/io/copy_file.hpp"
 
 namespace larkspin::profiles::archive {
@@ -94,6 +95,11 @@ TravelCopy::~TravelCopy() {
     if (path_.empty()) return;
     std::error_code ignored;
     fs::remove(path_, ignored);
+    for (const std::string_view suffix : db::kCompanionSuffixes) {
+        fs::path companion = path_;
+        companion += suffix;
+        fs::remove(companion, ignored);
+    }
 }
 
 tl::expected<TravelCopy, AppError> make_travel_copy(const fs::path& database) {
@@ -116,6 +122,13 @@ bool is_database_copy_name(std::string_view name) {
     name.remove_prefix(kCopyPrefix.size());
     name.remove_suffix(kCopySuffix.size());
     return is_uuid_v4(name);
+}
+
+bool is_database_copy_file_name(std::string_view name) {
+    if (is_database_copy_name(name)) return true;
+    for (const std::string_view suffix : db::kCompanionSuffixes)
+        if (name.ends_with(suffix) && is_database_copy_name(name.substr(0, name.size() - suffix.size()))) return true;
+    return false;
 }
 
 tl::expected<void, AppError> write_profile_archive(atomic_write::PartialFile& out, const ArchiveSources& sources,

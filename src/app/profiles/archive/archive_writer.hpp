@@ -49,6 +49,11 @@ tl::expected<TravelCopy, AppError> make_travel_copy(const std::filesystem::path&
 // version-4 UUID in lower-case hyphenated form, ".tmp".
 bool is_database_copy_name(std::string_view name);
 
+// Whether `name` is such a copy's name or the name of a file the database engine
+// keeps beside the copy while it is open (its "-wal", "-shm" or "-journal"): a
+// kill while the copy is scrubbed leaves those too, with or without the copy.
+bool is_database_copy_file_name(std::string_view name);
+
 // Writes the archive into `out` (an empty partial). The database copy is made on
 // a thread of its own, which this call waits for ("export: the database copy
 // panicked" when it ends abnormally). Failures: the zip variant, the

@@ -45,8 +45,11 @@ std::optional<ControlResult> common(DecoderContext& ctx, AudioCmd& cmd, std::int
     }
     if (const auto* c = cmd.as<AudioCmd::SetSpeed>()) {
         // While a track plays only what is no number is ignored; an infinite
-        // speed is clamped like any other. No event: the setter's answer tells
-        // the interface (only an episode's own speed is announced).
+        // speed is clamped like any other. No event: the interface learns the
+        // speed from the setter ("player_set_speed" answers what it set) and
+        // the getter ("player_get_speed"), so an event would only say again
+        // what the caller already holds (only an episode's own speed is
+        // announced).
         if (!std::isnan(c->speed)) ctx.shared.set_speed_rebased(c->speed);
         return ControlResult{};
     }

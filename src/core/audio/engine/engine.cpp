@@ -120,8 +120,8 @@ bool AudioEngine::user_paused() const {
     return paused_;
 }
 
-void AudioEngine::apply_stop_effects() {
-    if (hooks_.end_current_source) hooks_.end_current_source();
+void AudioEngine::apply_stop_effects(SourceEnd why) {
+    if (hooks_.end_current_source) hooks_.end_current_source(why);
 }
 
 tl::expected<void, CoreError> AudioEngine::play_test_tone() {
@@ -166,7 +166,7 @@ tl::expected<void, CoreError> AudioEngine::send(AudioCmd cmd) {
         paused_ = old_paused;
         return tl::unexpected(CoreError(CoreError::Audio{"audio command channel closed: " + std::string(sent.error())}));
     }
-    if (stop) apply_stop_effects();
+    if (stop) apply_stop_effects(SourceEnd::Stopped);
     if (paused_ != old_paused) {
         engine_paused().store(paused_, std::memory_order_relaxed);
         if (hooks_.paused_changed) hooks_.paused_changed(paused_);
@@ -176,7 +176,7 @@ tl::expected<void, CoreError> AudioEngine::send(AudioCmd cmd) {
 
 tl::expected<void, std::string_view> AudioEngine::unload_decoder() {
     if (auto sent = command_tx_.send(AudioCmd::Unload{}); !sent) return tl::unexpected(sent.error());
-    apply_stop_effects();
+    apply_stop_effects(SourceEnd::Stopped);
     return {};
 }
 
@@ -204,7 +204,7 @@ void AudioEngine::adopt_decoder_thread(DecoderThread thread) {
 
 bool AudioEngine::shutdown(std::chrono::steady_clock::time_point deadline) {
     (void)command_tx_.send(AudioCmd::Shutdown{});
-    apply_stop_effects();
+    apply_stop_effects(SourceEnd::Exiting);
 
     std::optional<DecoderThread> thread;
     {

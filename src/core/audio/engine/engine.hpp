@@ -65,14 +65,17 @@ private:
     std::shared_ptr<Record> record_;
 };
 
+// Why the current source ends: a sent command stopped it, or the program exits.
+enum class SourceEnd : std::uint8_t { Stopped, Exiting };
+
 // The reactions to sent commands that belong to other subsystems (live-stream
 // time-shift buffer, network readers, podcast streams); each may be empty and
 // must return at once.
 struct EngineHooks {
     // Emits one event to every window; failures are dropped.
     std::function<void(std::string_view name, std::string payload_json)> emit;
-    // A command that ends the current source went out.
-    std::function<void()> end_current_source;
+    // A command that ends the current source went out, or the exit began.
+    std::function<void(SourceEnd why)> end_current_source;
     // The user-paused flag changed with a sent command.
     std::function<void(bool paused)> paused_changed;
     // A command that asks for sound (a load, the test tone) is about to go out:
@@ -205,7 +208,7 @@ public:
     std::atomic<bool> profile_switching{false};
 
 private:
-    void apply_stop_effects();
+    void apply_stop_effects(SourceEnd why);
 
     CommandSender command_tx_;
     std::shared_ptr<PlaybackState> state_;

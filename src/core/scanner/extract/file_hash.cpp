@@ -14,10 +14,18 @@ namespace {
 constexpr std::size_t kHashBlock = 64 * 1024;
 constexpr std::uint64_t kHashMiB = 1024 * 1024;
 
-// Feeds blocks until a read returns 0 bytes.
-media::Result<void> hash_to_end(media::ReadSeek& source, blake3::Hasher& hasher) {
+// Blocks read between two looks at the caller's stop: a MiB, a few milliseconds
+// of reading, so that a stop is heard within a large file.
+constexpr std::size_t kHashBlocksBetweenStops = 16;
+
+// Feeds blocks until a read returns 0 bytes, or until keep_going() turns false
+// (an empty one never does).
+media::Result<void> hash_to_end(media::ReadSeek& source, blake3::Hasher& hasher,
+                                const std::function<bool()>& keep_going = {}) {
     std::vector<std::uint8_t> block(kHashBlock);
-    for (;;) {
+    for (std::size_t blocks = 0;; ++blocks) {
+        if (keep_going && blocks % kHashBlocksBetweenStops == 0 && !keep_going())
+            return tl::unexpected(media::Error::io(media::IoKind::Interrupted, "the hash was stopped"));
         auto got = source.read(block);
         if (!got) {
             if (got.error().kind == media::Error::Kind::Io && got.error().io_kind == media::IoKind::Interrupted) continue;
@@ -46,11 +54,11 @@ void hash_size_prefix(blake3::Hasher& hasher, std::uint64_t size) {
 
 }  // namespace
 
-media::Result<FileHash> full_file_hash(const std::filesystem::path& path) {
+media::Result<FileHash> full_file_hash(const std::filesystem::path& path, const std::function<bool()>& keep_going) {
     auto file = media::FileSource::open(path.string());
     if (!file) return tl::unexpected(file.error());
     blake3::Hasher hasher;
-    if (auto done = hash_to_end(**file, hasher); !done) return tl::unexpected(done.error());
+    if (auto done = hash_to_end(**file, hasher, keep_going); !done) return tl::unexpected(done.error());
     return blake3::hex(hasher.finish());
 }
 

@@ -6,6 +6,7 @@
 // compares, reading at most 2 MiB.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -16,8 +17,10 @@ namespace larkspin::scanner::extract {
 // Lower-case hexadecimal of a 32-byte BLAKE3 digest (64 characters).
 using FileHash = std::string;
 
-// Errors are the open, read or seek error that stopped the hash.
-media::Result<FileHash> full_file_hash(const std::filesystem::path& path);
+// Errors are the open, read or seek error that stopped the hash. The full hash
+// also stops, with an interrupted error, soon after keep_going() turns false (an
+// empty one never does), as it reads the whole of a file that may be large.
+media::Result<FileHash> full_file_hash(const std::filesystem::path& path, const std::function<bool()>& keep_going = {});
 media::Result<FileHash> quick_file_hash(const std::filesystem::path& path);
 
 // Over `reader` from where it stands (callers pass it at 0), for a file of

@@ -15,28 +15,15 @@
 #include "support/byte_files.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
+#include "moved_files.hpp"
 #include "support/tool_output.hpp"
 
 namespace larkspin::scan::moved {
 namespace {
 
 namespace fs = std::filesystem;
-
-// `size` bytes that differ from those of any other seed.
-std::vector<std::uint8_t> content(int seed, std::size_t size = 4096) {
-    std::vector<std::uint8_t> bytes(size);
-    std::uint32_t state = 2166136261u ^ static_cast<std::uint32_t>(seed);
-    for (auto& b : bytes) {
-        state = state * 16777619u + 12345u;
-        b = static_cast<std::uint8_t>(state >> 24);
-    }
-    return bytes;
-}
-
-void put(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
-    fs::create_directories(file.parent_path());
-    test::write_file(file, bytes);
-}
+using test_files::content;
+using test_files::put;
 
 std::string quick_hash(const fs::path& file) {
     auto hash = scanner::extract::quick_file_hash(file);
@@ -70,7 +57,7 @@ struct Library {
     tl::expected<std::vector<MovedFile>, AppError> detect(const std::vector<fs::path>& paths) {
         std::vector<std::string> texts;
         for (const fs::path& path : paths) texts.push_back(path.string());
-        return detect_moved_files(texts, db.pool(), library, folder);
+        return detect_moved_files(texts, db.pool(), library, folder, {});
     }
 };
 
@@ -226,7 +213,7 @@ TEST(MovedFiles, EligibilityOfOneCandidateForOneFile) {
     fs::create_directories(dir.path() / "drive");
     std::vector<MoveCandidate> all;
     for (const auto& c : cases) all.push_back(c.candidate);
-    const CandidateFacts facts = look_at_candidates(all);
+    const CandidateFacts facts = look_at_candidates(all, {});
     const NewFile file{fresh, 0};
     for (const auto& c : cases) {
         EXPECT_EQ(is_eligible_candidate(file, c.candidate, facts), c.eligible) << c.what;
@@ -253,13 +240,14 @@ TEST(MovedFiles, AmbiguousContentMovesNothing) {
     // same content, so twin matches both.
     const std::vector<MoveCandidate> rows = {row(1, root / "x.flac"), row(2, root / "copy1.flac"),
                                              row(3, root / "twin.flac"), row(4, root / "twin.flac")};
-    const auto moves = match_moved_files(files, rows);
-    ASSERT_EQ(moves.size(), 1u);
-    EXPECT_EQ(moves[0].track_id, 1);
-    EXPECT_EQ(moves[0].new_path, (root / "x.flac").string());
+    const auto moves = match_moved_files(files, rows, {});
+    ASSERT_TRUE(moves.has_value());
+    ASSERT_EQ(moves->size(), 1u);
+    EXPECT_EQ((*moves)[0].track_id, 1);
+    EXPECT_EQ((*moves)[0].new_path, (root / "x.flac").string());
 
     // A file of a size no row has is not looked at.
-    EXPECT_TRUE(match_moved_files({{root / "x.flac", size + 1}}, rows).empty());
+    EXPECT_EQ(match_moved_files({{root / "x.flac", size + 1}}, rows, {}), std::vector<MovedFile>{});
 }
 
 TEST(MovedFiles, SizesBeyondOneQueryAreAllAskedFor) {
@@ -330,7 +318,8 @@ TEST(MovedFiles, ApplyingIsAllOrNothing) {
     // A row whose path changed since it was read is left alone and not reported.
     auto kept = apply_moves(lib.db.pool(), lib.folder,
                             {{ra, std::nullopt, a, (lib.music / "a2.flac").string(), "ha", 111, 222},
-                             {rb, std::nullopt, "/elsewhere/b.flac", (lib.music / "b2.flac").string(), "hb", 111, 222}});
+                             {rb, std::nullopt, "/elsewhere/b.flac", (lib.music / "b2.flac").string(), "hb", 111, 222}},
+                            {});
     ASSERT_TRUE(kept) << kept.error().to_string();
     ASSERT_EQ(kept->size(), 1u);
     EXPECT_EQ((*kept)[0].track_id, ra);
@@ -340,11 +329,41 @@ TEST(MovedFiles, ApplyingIsAllOrNothing) {
     const std::string a2 = (lib.music / "a2.flac").string();
     auto failed = apply_moves(lib.db.pool(), lib.folder,
                               {{rb, std::nullopt, b, (lib.music / "b3.flac").string(), "hb", 111, 222},
-                               {ra, std::nullopt, a2, (lib.music / "taken.flac").string(), "ha", 111, 222}});
+                               {ra, std::nullopt, a2, (lib.music / "taken.flac").string(), "ha", 111, 222}},
+                              {});
     EXPECT_FALSE(failed.has_value());
     EXPECT_EQ(lib.path_of(rb), b);
     EXPECT_EQ(lib.path_of(ra), a2);
     EXPECT_EQ(lib.path_of(taken), (lib.music / "taken.flac").string());
+}
+
+// A stop while the moves are followed rolls back those already made, and no
+// move is reported or logged.
+TEST(MovedFiles, AStopWhileFollowingMovesNothing) {
+    auto& log = test::LogCapture::instance();
+    Library lib;
+    std::vector<MovedFile> moves;
+    for (int n = 0; n < 1000; ++n) {
+        const std::string old_path = (lib.music / ("old" + std::to_string(n) + ".flac")).string();
+        const std::int64_t id = lib.row(lib.library, lib.folder, old_path, 10, "h" + std::to_string(n));
+        moves.push_back({id, std::nullopt, old_path, (lib.music / ("new" + std::to_string(n) + ".flac")).string(),
+                         "h" + std::to_string(n), 111, 222});
+    }
+    const std::size_t logged = log.count("a file moved; its row follows it");
+    // The stop comes once some moves are made.
+    int asked = 0;
+    auto kept = apply_moves(lib.db.pool(), lib.folder, moves, [&] { return ++asked < 3; });
+    ASSERT_TRUE(kept) << kept.error().to_string();
+    EXPECT_TRUE(kept->empty());
+    EXPECT_GE(asked, 3);
+    EXPECT_EQ(lib.db.integer("SELECT COUNT(*) FROM track WHERE file_path LIKE '%/new%'"), 0);
+    EXPECT_EQ(log.count("a file moved; its row follows it"), logged);
+
+    // Without a stop the same run follows every move.
+    kept = apply_moves(lib.db.pool(), lib.folder, moves, {});
+    ASSERT_TRUE(kept) << kept.error().to_string();
+    EXPECT_EQ(kept->size(), moves.size());
+    EXPECT_EQ(lib.db.integer("SELECT COUNT(*) FROM track WHERE file_path LIKE '%/new%'"), 1000);
 }
 
 // The candidates are read by column name: a stored hash of another type fails

@@ -21,6 +21,7 @@ using namespace std::chrono_literals;
 struct Recorded {
     std::vector<std::pair<std::string, std::string>> events;
     int source_ends = 0;
+    int exit_ends = 0;  // of those, the exit's
     std::vector<bool> paused_changes;
     std::vector<output::PausedResumePoint> saved_points;
 };
@@ -31,7 +32,10 @@ struct EngineFixture : ::testing::Test {
         receiver = std::move(rx);
         EngineHooks hooks;
         hooks.emit = [this](std::string_view name, std::string payload) { rec.events.emplace_back(name, payload); };
-        hooks.end_current_source = [this] { ++rec.source_ends; };
+        hooks.end_current_source = [this](SourceEnd why) {
+            ++rec.source_ends;
+            if (why == SourceEnd::Exiting) ++rec.exit_ends;
+        };
         hooks.paused_changed = [this](bool p) { rec.paused_changes.push_back(p); };
         hooks.save_paused_point = [this](const output::PausedResumePoint& p) { rec.saved_points.push_back(p); };
         engine = std::make_unique<AudioEngine>(std::move(tx), state, std::move(hooks));
@@ -67,6 +71,7 @@ TEST_F(EngineFixture, SendKeepsThePausedFlagAndStopEffectsInStep) {
     ASSERT_TRUE(engine->send(test::library_load({.track_id = 2, .intent = 5})));
     ASSERT_TRUE(engine->send(AudioCmd::Stop{}));
     EXPECT_EQ(rec.source_ends, 2);
+    EXPECT_EQ(rec.exit_ends, 0);
     EXPECT_EQ(rec.paused_changes, (std::vector<bool>{true, false}));
     EXPECT_FALSE(engine_paused().load());
 
@@ -134,6 +139,7 @@ TEST_F(EngineFixture, UnloadGoesStraightOnTheChannel) {
     ASSERT_TRUE(engine->unload_decoder());
     EXPECT_TRUE(engine->user_paused());
     EXPECT_EQ(rec.source_ends, 1);
+    EXPECT_EQ(rec.exit_ends, 0);
     EXPECT_EQ(drained(), (std::vector<std::string>{"Pause", "Unload"}));
 }
 
@@ -236,6 +242,7 @@ TEST_F(EngineFixture, ShutdownWaitsForADecoderThatEnds) {
     EXPECT_TRUE(engine->shutdown(start + 2s));  // nothing left running
     EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
     EXPECT_EQ(rec.source_ends, 1);
+    EXPECT_EQ(rec.exit_ends, 1);
     // The decoder took Shutdown and dropped its receiver: sends fail from now on.
     EXPECT_FALSE(engine->send(AudioCmd::Pause{}));
 }

@@ -69,7 +69,7 @@ protected:
         delete shared_dir;
     }
     void SetUp() override {
-        ASSERT_FALSE(nginx->base().empty()) << "nginx did not start";
+        ASSERT_FALSE(nginx->base().empty()) << nginx->failure();
         ASSERT_FALSE(python->base().empty()) << "python3 test server did not start";
         file = read_file(shared_dir->path() / "www" / "tone.flac");
         ASSERT_GT(file.size(), 20000u);

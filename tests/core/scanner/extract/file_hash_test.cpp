@@ -114,5 +114,22 @@ TEST(FileHash, ReaderFormAndErrors) {
     EXPECT_FALSE(full_file_hash(dir.path()));
 }
 
+// The full hash reads a whole file, which may be large: a stop ends it within a
+// MiB of reading, and a stop that never comes leaves the hash as it is.
+TEST(FileHash, TheFullHashHearsAStopWithinTheFile) {
+    test::TempDir dir;
+    const fs::path file = dir.path() / "long.bin";
+    write_random(file, 8 * 1048576, 11);
+    int looks = 0;
+    auto stopped = full_file_hash(file, [&] { return ++looks < 3; });
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error().io_kind, media::IoKind::Interrupted) << stopped.error().display();
+    EXPECT_EQ(looks, 3);
+
+    auto whole = full_file_hash(file, [] { return true; });
+    ASSERT_TRUE(whole) << whole.error().display();
+    EXPECT_EQ(*whole, test::b3sum_of(file));
+}
+
 }  // namespace
 }  // namespace larkspin::scanner::extract
