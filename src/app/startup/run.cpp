@@ -253,9 +253,12 @@ int run(std::string program, std::vector<std::string> args) {
     log::info(std::string(kRunLogTarget), "interface bridge listening", {{"origin", (*bridge)->origin()}});
 
     signals.watch([loop = app->main_loop](int signal_number) {
-        log::info("larkspin::startup", "exit requested", {{"signal", signal_number}});
         // At once, not when the loop has ended: the long tasks stop meanwhile.
+        // Before the log line, whose copy on standard error is written here and
+        // can wait on a busy disk: that wait once held a scan's stop for a
+        // third of a second.
         base::request_program_stop();
+        log::info("larkspin::startup", "exit requested", {{"signal", signal_number}});
         loop->stop(0);
     });
     std::atomic<bool> exiting{false};

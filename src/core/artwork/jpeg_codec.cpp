@@ -58,15 +58,20 @@ bool read_header(Decompressor& d, std::span<const std::uint8_t> bytes) {
 }
 
 // False at a fault, or when `stop` is asked for between two rows (the caller
-// tells the two apart by the token).
-bool read_rows(Decompressor& d, std::uint8_t* out, const std::stop_token& stop) {
+// tells the two apart by the token). `out` has room reserved for every row and
+// grows by each row just before it is decoded: zeroing a large cover's pixels
+// at once (25 MB at 2500 x 2500), with their page faults, was a piece of work
+// no stop could cut short, and on a loaded machine at a background worker's
+// priority it took most of a second.
+bool read_rows(Decompressor& d, std::vector<std::uint8_t>& out, const std::stop_token& stop) {
     if (setjmp(d.failure.jump) != 0) return false;
     d.info.out_color_space = JCS_EXT_RGBA;
     jpeg_start_decompress(&d.info);
     const std::size_t stride = static_cast<std::size_t>(d.info.output_width) * 4;
     while (d.info.output_scanline < d.info.output_height) {
         if (stop.stop_requested()) return false;
-        JSAMPROW row = out + d.info.output_scanline * stride;
+        out.resize((static_cast<std::size_t>(d.info.output_scanline) + 1) * stride);
+        JSAMPROW row = out.data() + d.info.output_scanline * stride;
         jpeg_read_scanlines(&d.info, &row, 1);
     }
     jpeg_finish_decompress(&d.info);
@@ -126,8 +131,10 @@ tl::expected<std::optional<RgbaPixels>, PictureRefusal> decode_jpeg(std::span<co
     if (auto bounded = within_picture_bounds(width, height, static_cast<std::uint64_t>(d.info.num_components), bounds);
         !bounded)
         return tl::unexpected(std::move(bounded.error()));
-    RgbaPixels pixels{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4)};
-    if (!read_rows(d, pixels.rgba.data(), stop)) return unreadable(d.failure);
+    RgbaPixels pixels{width, height, {}};
+    // Reserved whole, so the rows never move while they are decoded into it.
+    pixels.rgba.reserve(static_cast<std::size_t>(width) * height * 4);
+    if (!read_rows(d, pixels.rgba, stop)) return unreadable(d.failure);
     return pixels;
 }
 

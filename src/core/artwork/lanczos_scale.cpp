@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <numbers>
+#include <optional>
 
 namespace larkspin::artwork {
 namespace {
@@ -70,13 +71,21 @@ std::uint8_t to_byte(float value) {
     return static_cast<std::uint8_t>(std::clamp(value, 0.0F, 255.0F) + 0.5F);
 }
 
-// Every source row scaled across to `width` samples, in floats.
-std::vector<float> scale_rows(const RgbaPixels& source, std::size_t width) {
+// Every source row scaled across to `width` samples, in floats; none when
+// `stop` came first.
+std::optional<std::vector<float>> scale_rows(const RgbaPixels& source, std::size_t width,
+                                             const std::stop_token& stop) {
     const AxisTaps taps = taps_for(source.width, width);
-    std::vector<float> rows(static_cast<std::size_t>(source.height) * width * kChannels);
+    // Grown a row at a time within the room reserved, as each row is made: a
+    // large source's rows zeroed at once were a piece of work no stop could cut.
+    const std::size_t row_floats = width * kChannels;
+    std::vector<float> rows;
+    rows.reserve(static_cast<std::size_t>(source.height) * row_floats);
     for (std::size_t y = 0; y < source.height; ++y) {
+        if (stop.stop_requested()) return std::nullopt;
+        rows.resize((y + 1) * row_floats);
         const std::uint8_t* in = &source.rgba[y * source.width * kChannels];
-        float* out = &rows[y * width * kChannels];
+        float* out = &rows[y * row_floats];
         for (std::size_t x = 0; x < width; ++x) {
             std::array<float, kChannels> sum{};
             const float* weights = &taps.weights[x * taps.span];
@@ -91,23 +100,30 @@ std::vector<float> scale_rows(const RgbaPixels& source, std::size_t width) {
 
 }  // namespace
 
-void premultiply_alpha(RgbaPixels& pixels) noexcept {
+bool premultiply_alpha(RgbaPixels& pixels, const std::stop_token& stop) noexcept {
+    const std::size_t row_bytes = std::max<std::size_t>(static_cast<std::size_t>(pixels.width) * kChannels, kChannels);
     for (std::size_t at = 0; at + kChannels <= pixels.rgba.size(); at += kChannels) {
+        if (at % row_bytes == 0 && stop.stop_requested()) return false;
         const unsigned alpha = pixels.rgba[at + 3];
         for (std::size_t c = 0; c < 3; ++c)
             pixels.rgba[at + c] = static_cast<std::uint8_t>((pixels.rgba[at + c] * alpha + 127) / 255);
     }
+    return true;
 }
 
-std::vector<std::uint8_t> scale_premultiplied_to_rgb(const RgbaPixels& premultiplied, std::uint32_t width,
-                                                     std::uint32_t height) {
+std::optional<std::vector<std::uint8_t>> scale_premultiplied_to_rgb(const RgbaPixels& premultiplied,
+                                                                    std::uint32_t width, std::uint32_t height,
+                                                                    const std::stop_token& stop) {
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3, 0);
     if (premultiplied.width == 0 || premultiplied.height == 0 || width == 0 || height == 0) return rgb;
-    const std::vector<float> rows = scale_rows(premultiplied, width);
+    const auto across = scale_rows(premultiplied, width, stop);
+    if (!across) return std::nullopt;
+    const std::vector<float>& rows = *across;
     const AxisTaps taps = taps_for(premultiplied.height, height);
     const std::size_t row_floats = static_cast<std::size_t>(width) * kChannels;
     std::vector<float> sum(row_floats);
     for (std::size_t y = 0; y < height; ++y) {
+        if (stop.stop_requested()) return std::nullopt;
         std::fill(sum.begin(), sum.end(), 0.0F);
         const float* weights = &taps.weights[y * taps.span];
         for (std::size_t k = 0; k < taps.count[y]; ++k) {

@@ -190,11 +190,12 @@ tl::expected<std::optional<artwork::RgbaPixels>, std::string> load_own_rgba(cons
 
 tl::expected<void, std::string> write_own_thumbnails(artwork::RgbaPixels source, const fs::path& folder,
                                                      const std::string& hash, const std::stop_token& stop) {
-    artwork::premultiply_alpha(source);
+    if (!artwork::premultiply_alpha(source, stop)) return stopped();
     return write_missing(folder, hash, stop, [&](int side) -> tl::expected<std::vector<std::uint8_t>, std::string> {
         const auto square = static_cast<std::uint32_t>(side);
-        const auto rgb = artwork::scale_premultiplied_to_rgb(source, square, square);
-        auto jpeg = artwork::encode_jpeg(rgb, square, square, kThumbnailJpegQuality);
+        const auto rgb = artwork::scale_premultiplied_to_rgb(source, square, square, stop);
+        if (!rgb) return tl::unexpected(std::string(kStoppedBeforeDone));
+        auto jpeg = artwork::encode_jpeg(*rgb, square, square, kThumbnailJpegQuality);
         if (!jpeg) return tl::unexpected("jpeg encoding failed: " + jpeg.error());
         return jpeg;
     });

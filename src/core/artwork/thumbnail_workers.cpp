@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "core/base/program_stop.hpp"
 #include "core/base/thread_name.hpp"
 #include "core/base/thread_priority.hpp"
 #include "core/logging/log.hpp"
@@ -35,12 +36,17 @@ ThumbnailWorkers::ThumbnailWorkers(std::size_t threads, std::size_t queue_limit)
     const std::size_t count = std::max<std::size_t>(threads, 1);
     workers_.reserve(count);
     for (std::size_t i = 0; i < count; ++i) workers_.emplace_back([this] { work(); });
-    auto& live = live_pools();
-    std::lock_guard lock(live.mutex);
-    live.pools.push_back(this);
+    {
+        auto& live = live_pools();
+        std::lock_guard lock(live.mutex);
+        live.pools.push_back(this);
+    }
+    stop_at_exit_.emplace(base::program_stop_token(), StopAtExit{this});
 }
 
 ThumbnailWorkers::~ThumbnailWorkers() {
+    // Waits for a callback running on another thread; none can start after it.
+    stop_at_exit_.reset();
     {
         auto& live = live_pools();
         std::lock_guard lock(live.mutex);
@@ -77,22 +83,33 @@ bool ThumbnailWorkers::queue_without_waiting(std::string key, ThumbnailJob job) 
     return true;
 }
 
-void ThumbnailWorkers::stop() {
-    std::size_t dropped = 0;
+void ThumbnailWorkers::begin_stop() noexcept {
     {
         std::lock_guard lock(mutex_);
         if (!stopping_) {
             stopping_ = true;
-            dropped = queue_.size();
+            dropped_ = queue_.size();
             for (const auto& job : queue_) keys_.erase(job.key);
             queue_.clear();
         }
     }
     stop_.request_stop();
-    if (dropped > 0)
-        log::info(kThumbnailWorkersLogTarget, "thumbnail jobs dropped at the stop", {{"count", dropped}});
     job_ready_.notify_all();
     space_free_.notify_all();
+}
+
+void ThumbnailWorkers::stop() {
+    begin_stop();
+    std::size_t dropped = 0;
+    {
+        std::lock_guard lock(mutex_);
+        dropped = std::exchange(dropped_, 0);
+    }
+    // Logged here rather than in begin_stop: the program stop's callbacks run
+    // one after another on the thread that raised it, and a log line can wait
+    // on a busy disk.
+    if (dropped > 0)
+        log::info(kThumbnailWorkersLogTarget, "thumbnail jobs dropped at the stop", {{"count", dropped}});
     for (auto& worker : workers_) {
         if (worker.joinable()) worker.join();
     }

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stop_token>
 #include <string>
@@ -32,6 +33,12 @@ public:
 
     // Starts `threads` workers (at least one) and becomes the pool that
     // spawn_thumbnail_job uses (the newest one while several live, as in tests).
+    // The program's stop (base::program_stop_token) begins the pool's stop at
+    // once: the waiting jobs are dropped and the running ones told to give up
+    // while the rest of the exit goes on, so that the join in stop() finds the
+    // workers done. A worker runs at background priority and gets little of a
+    // loaded machine: told only at the join, one strip of a large cover kept
+    // the exit for more than half a second.
     explicit ThumbnailWorkers(std::size_t threads = kThreads, std::size_t queue_limit = kQueueLimit);
     // stop(), then no longer the pool that spawn_thumbnail_job uses.
     ~ThumbnailWorkers();
@@ -72,6 +79,15 @@ private:
 
     // False for a duplicate key or once stopping; else queued. Under the lock.
     bool push_locked(std::string key, ThumbnailJob job);
+    // The part of stop() that never waits: no more jobs, the waiting ones
+    // dropped (counted for stop() to log), the running ones told to stop, the
+    // idle workers woken to end. Any thread, the program stop's callback among them.
+    void begin_stop() noexcept;
+
+    struct StopAtExit {
+        ThumbnailWorkers* workers;
+        void operator()() const noexcept { workers->begin_stop(); }
+    };
 
     void work();
 
@@ -83,7 +99,10 @@ private:
     std::set<std::string> keys_;  // of the jobs waiting or running
     bool stopping_ = false;
     std::stop_source stop_;  // requested by stop(); every running job holds its token
-    std::vector<std::thread> workers_;  // last: started after the state above is built
+    std::size_t dropped_ = 0;  // jobs the stop dropped, not logged yet; under the lock
+    std::vector<std::thread> workers_;  // started after the state above is built
+    // Last: registered once the workers exist, and gone before anything else is.
+    std::optional<std::stop_callback<StopAtExit>> stop_at_exit_;
 };
 
 // Queues `job` on the newest living pool without waiting for room (see

@@ -6,9 +6,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "core/base/program_stop.hpp"
 
 namespace larkspin {
 namespace {
@@ -92,8 +95,15 @@ StampListener::~StampListener() {
 void yield_to_waiters() {
     auto& signal = writer_waiting();
     const auto start = Clock::now();
+    // The program's exit ends the pause (up to 2 s) at once: the writer giving
+    // way is about to stop, and so are those it gives way to.
+    const std::stop_callback on_exit(base::program_stop_token(), [&signal] {
+        { const std::lock_guard wake(signal.mutex); }
+        signal.stamped.notify_all();
+    });
     std::unique_lock lock(signal.mutex);
     for (;;) {
+        if (base::program_stop_requested()) return;
         const auto end = yield_end(start, writer_waiting_at_us());
         if (Clock::now() >= end) return;
         signal.stamped.wait_until(lock, end);

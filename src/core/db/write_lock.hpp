@@ -30,7 +30,8 @@ tl::expected<db::Transaction, DatabaseError> begin_write(db::Pool& pool);
 
 // Gives way to writers waiting for the lock (call it with no transaction open):
 // blocks until no connection has waited for the lock within the last 150 ms,
-// woken by each new wait, but at least 25 ms and at most 2 s.
+// woken by each new wait, but at least 25 ms and at most 2 s; at once once the
+// program's stop is raised (base::program_stop_token).
 void yield_to_waiters();
 
 // Microseconds from the busy clock's base to the latest lock wait of any profile

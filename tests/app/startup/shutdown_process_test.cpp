@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -25,6 +26,7 @@
 #include "platform/pulse/pulse_daemon.hpp"
 #include "support/audio_fixture.hpp"
 #include "support/byte_files.hpp"
+#include "support/cpu_contention.hpp"
 #include "support/fixture_cache.hpp"
 #include "support/image_files.hpp"
 #include "support/line_socket.hpp"
@@ -287,7 +289,56 @@ struct CoverCase {
     SignalMoment moment;
     int cover_side;
     std::size_t covers_before_stop;  // during the scan: the covers it has stored by then
+    // The program runs on one core, which busy threads of the test share with
+    // it from the stop on: its background thumbnail worker then gets little of
+    // that core, as on a loaded machine, and every stage of the exit must still
+    // hear the stop at once.
+    bool contended = false;
 };
+
+// Busy threads on the program's one core while it stops; a few per core is
+// what a loaded desktop runs.
+constexpr int kContendingThreads = 6;
+// Each stage of a contended exit: from the stop to the scan's last line, and
+// from that line to the program's last. Several times what each takes; a
+// thumbnail worker that heard the stop only when it was joined took more.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr auto kContendedStageBound = kCoverExitBound;
+#else
+constexpr auto kContendedStageBound = std::chrono::milliseconds(500);
+#endif
+
+// When a log line was written, from its time stamp ("2026-01-31T20:10:54.086356+00:00 ..."),
+// as the time of day; none for a line without one.
+std::optional<std::chrono::microseconds> logged_at(const std::string& line) {
+    int hours = 0;
+    int minutes = 0;
+    int seconds = 0;
+    long micros = 0;
+    if (line.size() < 26 || std::sscanf(line.c_str() + 11, "%2d:%2d:%2d.%6ld", &hours, &minutes, &seconds, &micros) != 4)
+        return std::nullopt;
+    return std::chrono::hours(hours) + std::chrono::minutes(minutes) + std::chrono::seconds(seconds) +
+           std::chrono::microseconds(micros);
+}
+
+// The stages of the exit, timed by the program's own log: the stop to the
+// scan's last line (readers joined, the batch committed, the passes cut short),
+// then that line to the program's last (the thumbnail workers joined among the rest).
+void expect_each_stage_heard_the_stop(const std::string& logs) {
+    const std::string scan_line = test::line_with(logs, "scan stopped folder_id=").empty()
+                                      ? test::line_with(logs, "scan complete ")
+                                      : test::line_with(logs, "scan stopped folder_id=");
+    const auto asked = logged_at(test::line_with(logs, "exit requested"));
+    const auto scan_ended = logged_at(scan_line);
+    const auto ended = logged_at(test::line_with(logs, "stopped status="));
+    ASSERT_TRUE(asked && scan_ended && ended) << logs;
+    // A scan that ended before the stop has no stage of its own.
+    if (*scan_ended > *asked) {
+        EXPECT_LT(*scan_ended - *asked, kContendedStageBound) << "the scan's stop waited\n" << logs;
+    }
+    EXPECT_LT(*ended - std::max(*asked, *scan_ended), kContendedStageBound)
+        << "the exit after the scan waited\n" << logs;
+}
 
 void PrintTo(const CoverCase& c, std::ostream* out) { *out << c.name; }
 
@@ -303,8 +354,13 @@ TEST_P(ExitWithCoversQueued, EndsPromptlyAndTheNextScanMakesWhatWasLeftOut) {
     fs::copy(covered_albums(param.cover_side), music, fs::copy_options::recursive);
     fs::path db;
     fs::path artwork;
+    constexpr const char* kTaskset = "/usr/bin/taskset";
+    const std::optional<int> core =
+        param.contended && fs::exists(kTaskset) ? test::last_allowed_cpu() : std::optional<int>{};
     {
-        test::Program program(test::clean_session_launch(dir.path()));
+        auto launch = test::clean_session_launch(dir.path());
+        if (core) launch.argv.insert(launch.argv.begin(), {kTaskset, "-c", std::to_string(*core)});
+        test::Program program(launch);
         ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
         db = test::wait_for_profile_db(dir.path());
         ASSERT_FALSE(db.empty()) << program.report();
@@ -327,10 +383,13 @@ TEST_P(ExitWithCoversQueued, EndsPromptlyAndTheNextScanMakesWhatWasLeftOut) {
         }
         const bool scan_running = !caller.exit_status().has_value();
 
+        std::optional<test::CpuContention> load;
+        if (core) load.emplace(*core, kContendingThreads);
         const auto asked = std::chrono::steady_clock::now();
         const int status = program.stop(SIGTERM, 60s);
         const auto took =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+        load.reset();
         std::printf("the exit took %lld ms (scan %s)\n", static_cast<long long>(took.count()),
                     scan_running ? "running" : "done");
         EXPECT_EQ(status, 0) << program.report();
@@ -338,6 +397,7 @@ TEST_P(ExitWithCoversQueued, EndsPromptlyAndTheNextScanMakesWhatWasLeftOut) {
         ASSERT_TRUE(test::wait_until([&] { return caller.exit_status().has_value(); }, 30s)) << caller.report();
     }
     expect_the_scan_says_how_far_it_went(test::program_logs(dir.path()), db);
+    if (core) expect_each_stage_heard_the_stop(test::program_logs(dir.path()));
 
     const auto left = read_artwork_folder(artwork);
     EXPECT_TRUE(left.partials.empty()) << left.partials.front();
@@ -378,7 +438,7 @@ INSTANTIATE_TEST_SUITE_P(Moments, ExitWithCoversQueued,
                          ::testing::Values(CoverCase{"DuringTheScan", SignalMoment::DuringTheScan, 1000, 1},
                                            CoverCase{"RightAfterTheScan", SignalMoment::RightAfterTheScan, 1000, 0},
                                            CoverCase{"DuringTheScanOfLargeCovers", SignalMoment::DuringTheScan, 2500,
-                                                     kCoveredAlbums / 3}),
+                                                     kCoveredAlbums / 3, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Far above the half second the exit takes, far below the five seconds that
