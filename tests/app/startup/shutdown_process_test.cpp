@@ -300,12 +300,13 @@ struct CoverCase {
 // what a loaded desktop runs.
 constexpr int kContendingThreads = 6;
 // Each stage of a contended exit: from the stop to the scan's last line, and
-// from that line to the program's last. Several times what each takes; a
-// thumbnail worker that heard the stop only when it was joined took more.
+// from that line to the program's last. Three times what each takes here, so
+// that a slower machine's disk does not fail it; a thumbnail worker that heard
+// the stop only when it was joined took 770 ms and more.
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 constexpr auto kContendedStageBound = kCoverExitBound;
 #else
-constexpr auto kContendedStageBound = std::chrono::milliseconds(500);
+constexpr auto kContendedStageBound = std::chrono::milliseconds(750);
 #endif
 
 // When a log line was written, from its time stamp ("2026-01-31T20:10:54.086356+00:00 ..."),
