@@ -7,6 +7,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <atomic>
@@ -31,9 +32,48 @@ constexpr unsigned kIgnoredMasks = LockMask | Mod2Mask;
 // at a time under the state's mutex, so one flag suffices.
 std::atomic<int> g_last_x_error{0};
 
-int x_hotkeys_record_error(Display*, XErrorEvent* event) {
-    g_last_x_error = event->error_code;
-    return 0;
+// A toolkit in the same process replaces that handler with its own when it opens
+// its display (GTK does once its loop starts, at a moment of its own), and GTK's
+// drops the errors of displays it did not open: a combination another client
+// holds would then read as ours. So the handler is put back before every grab,
+// and errors of displays that are not ours go on to the handler it replaced.
+std::atomic<XErrorHandler> g_replaced_handler{nullptr};
+
+// The displays of the open hotkey states; their errors are ours.
+struct OurDisplays {
+    std::mutex mutex;
+    std::vector<Display*> displays;
+};
+
+OurDisplays& our_displays() {
+    static OurDisplays ours;
+    return ours;
+}
+
+bool is_our_display(Display* display) {
+    auto& ours = our_displays();
+    std::lock_guard lock(ours.mutex);
+    return std::find(ours.displays.begin(), ours.displays.end(), display) != ours.displays.end();
+}
+
+int x_hotkeys_record_error(Display* display, XErrorEvent* event) {
+    if (is_our_display(display)) {
+        g_last_x_error = event->error_code;
+        return 0;
+    }
+    const XErrorHandler replaced = g_replaced_handler.load();
+    return replaced != nullptr ? replaced(display, event) : 0;
+}
+
+void x_hotkeys_take_errors() {
+    const XErrorHandler previous = XSetErrorHandler(x_hotkeys_record_error);
+    if (previous != nullptr && previous != x_hotkeys_record_error) g_replaced_handler = previous;
+}
+
+void x_hotkeys_forget_display(Display* display) {
+    auto& ours = our_displays();
+    std::lock_guard lock(ours.mutex);
+    std::erase(ours.displays, display);
 }
 
 unsigned modifier_mask(const Hotkey& h) {
@@ -62,6 +102,7 @@ struct X11Hotkeys::State {
         if (display) {
             XUngrabKey(display, AnyKey, AnyModifier, root);
             XCloseDisplay(display);
+            x_hotkeys_forget_display(display);
         }
         if (wake_fd >= 0) ::close(wake_fd);
     }
@@ -131,7 +172,12 @@ tl::expected<std::unique_ptr<X11Hotkeys>, std::string> X11Hotkeys::open(const st
     XkbSetDetectableAutoRepeat(state->display, True, nullptr);
     state->wake_fd = ::eventfd(0, EFD_CLOEXEC);
     if (state->wake_fd < 0) return tl::unexpected(std::string("eventfd failed"));
-    XSetErrorHandler(x_hotkeys_record_error);
+    {
+        auto& ours = our_displays();
+        std::lock_guard lock(ours.mutex);
+        ours.displays.push_back(state->display);
+    }
+    x_hotkeys_take_errors();
     try {
         State* raw = state.get();
         state->thread = base::spawn_named(kThreadName, [raw] { raw->run(); });
@@ -152,6 +198,7 @@ tl::expected<void, std::string> X11Hotkeys::register_hotkey(const Hotkey& hotkey
     auto key = s.grab_key_of(hotkey);
     if (!key) return tl::unexpected(key.error());
     if (s.handlers.contains(*key)) return tl::unexpected(fmt::format("{}: {}", kAlreadyRegistered, text));
+    x_hotkeys_take_errors();
     g_last_x_error = 0;
     for (const unsigned locks : kLockMasks)
         XGrabKey(s.display, static_cast<int>(key->first), key->second | locks, s.root, False, GrabModeAsync,

@@ -1,6 +1,7 @@
 // Key grabs on a real X server (Xvfb), pressed with xdotool: a grabbed
 // combination reaches its handler going down and up, and one another client
 // holds is refused as already registered; two servers side by side are two.
+#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -49,6 +50,37 @@ TEST(X11Hotkeys, ACombinationAnotherClientHoldsIsTaken) {
     ASSERT_TRUE((*holder)->unregister_hotkey(combo));
     EXPECT_TRUE((*ours)->register_hotkey(combo, [](bool) {}));
     EXPECT_FALSE(global_hotkeys::X11Hotkeys::open(":1999"));
+}
+
+// A toolkit in the same process that opens its own display afterwards puts in an
+// error handler of its own, as GTK's loop does once it starts, and drops the
+// errors of displays it did not open: a combination another client holds is
+// still refused, and the toolkit's handler still hears the errors of the rest.
+TEST(X11Hotkeys, AToolkitsErrorHandlerHidesNoRefusal) {
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ready()) << display.failure();
+    auto holder = global_hotkeys::X11Hotkeys::open(display.name());
+    auto ours = global_hotkeys::X11Hotkeys::open(display.name());
+    ASSERT_TRUE(holder && ours);
+    const auto combo = *global_hotkeys::hotkey_parse("Ctrl+Alt+N");
+    ASSERT_TRUE((*holder)->register_hotkey(combo, [](bool) {}));
+
+    static std::atomic<int> toolkit_errors{0};
+    const XErrorHandler before = XSetErrorHandler([](Display*, XErrorEvent*) {
+        ++toolkit_errors;
+        return 0;
+    });
+    const auto refused = (*ours)->register_hotkey(combo, [](bool) {});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "HotKey already registered: Ctrl+Alt+N");
+
+    Display* toolkit = XOpenDisplay(display.name().c_str());
+    ASSERT_NE(toolkit, nullptr);
+    XMapWindow(toolkit, 0x7fffffff);  // no such window: an error for the toolkit's display
+    XSync(toolkit, False);
+    EXPECT_EQ(toolkit_errors, 1);
+    XCloseDisplay(toolkit);
+    XSetErrorHandler(before);
 }
 
 // Servers started side by side, as parallel tests start them, each take a
