@@ -70,16 +70,30 @@ bool read_header(Reader& r, PngLayout& layout) {
     return true;
 }
 
-bool read_rows(Reader& r, png_bytepp rows, std::size_t row_bytes) {
+// False at a fault, or when `stop` is asked for between two rows (the caller
+// tells the two apart by the token). `out` has room reserved for every row and
+// grows by each row as the first pass reaches it, as the JPEG reader's does, so
+// that neither the zeroing of a large cover's pixels nor its decoding is a piece
+// of work that no stop can cut short. An interlaced picture reads every row once
+// per pass.
+bool read_rows(Reader& r, std::vector<std::uint8_t>& out, std::size_t row_bytes, png_uint_32 height,
+               const std::stop_token& stop) {
     if (setjmp(png_jmpbuf(r.png)) != 0) return false;
     png_set_expand(r.png);
     png_set_strip_16(r.png);
     png_set_gray_to_rgb(r.png);
     png_set_add_alpha(r.png, 0xFF, PNG_FILLER_AFTER);
-    (void)png_set_interlace_handling(r.png);
+    const int passes = png_set_interlace_handling(r.png);
     png_read_update_info(r.png, r.info);
     if (png_get_rowbytes(r.png, r.info) != row_bytes) png_error(r.png, "unexpected row layout");
-    png_read_image(r.png, rows);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (png_uint_32 y = 0; y < height; ++y) {
+            if (stop.stop_requested()) return false;
+            if (out.size() < (static_cast<std::size_t>(y) + 1) * row_bytes)
+                out.resize((static_cast<std::size_t>(y) + 1) * row_bytes);
+            png_read_row(r.png, out.data() + static_cast<std::size_t>(y) * row_bytes, nullptr);
+        }
+    }
     png_read_end(r.png, nullptr);
     return true;
 }
@@ -101,7 +115,8 @@ tl::unexpected<PictureRefusal> unreadable(const Reader& r) {
 
 }  // namespace
 
-tl::expected<RgbaPixels, PictureRefusal> decode_png(std::span<const std::uint8_t> bytes, const PictureBounds& bounds) {
+tl::expected<RgbaPixels, PictureRefusal> decode_png(std::span<const std::uint8_t> bytes, const PictureBounds& bounds,
+                                                   const std::stop_token& stop) {
     Reader r(bytes);
     if (r.png == nullptr || r.info == nullptr)
         return tl::unexpected(PictureRefusal{PictureFault::Unreadable, "cannot start the PNG decoder"});
@@ -111,10 +126,10 @@ tl::expected<RgbaPixels, PictureRefusal> decode_png(std::span<const std::uint8_t
         !bounded)
         return tl::unexpected(std::move(bounded.error()));
     const std::size_t row_bytes = static_cast<std::size_t>(layout.width) * 4;
-    RgbaPixels pixels{layout.width, layout.height, std::vector<std::uint8_t>(row_bytes * layout.height)};
-    std::vector<png_bytep> rows(layout.height);
-    for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = pixels.rgba.data() + y * row_bytes;
-    if (!read_rows(r, rows.data(), row_bytes)) return unreadable(r);
+    RgbaPixels pixels{layout.width, layout.height, {}};
+    // Reserved whole, so the rows never move while they are decoded into it.
+    pixels.rgba.reserve(row_bytes * layout.height);
+    if (!read_rows(r, pixels.rgba, row_bytes, layout.height, stop)) return unreadable(r);
     return pixels;
 }
 

@@ -3,6 +3,7 @@
 // Pure; any thread.
 #include <cstdint>
 #include <span>
+#include <stop_token>
 
 #include <tl/expected.hpp>
 
@@ -15,8 +16,9 @@ namespace larkspin::artwork {
 // colour made alpha, 16-bit samples cut to their high byte, no gamma applied.
 // Refused past `bounds` from its header (NoPixels, TooLarge), and Unreadable
 // when the decoder fails: a damaged chunk, or bytes that end before the
-// picture's end.
+// picture's end. A stop asked for ends the decode at its next row, as
+// Unreadable (the caller tells the two apart by the token).
 tl::expected<RgbaPixels, PictureRefusal> decode_png(std::span<const std::uint8_t> bytes,
-                                                   const PictureBounds& bounds = {});
+                                                   const PictureBounds& bounds = {}, const std::stop_token& stop = {});
 
 }  // namespace larkspin::artwork

@@ -40,7 +40,7 @@ tl::expected<std::optional<RgbaPixels>, PictureRefusal> decode_rgba(std::span<co
     if (has_bmp_header(bytes)) return bitmap_rgba(bytes, bounds, stop);
     const auto format = image_format_by_signature(bytes);
     if (format == ImageFormat::Jpeg) return decode_jpeg(bytes, bounds, stop);
-    if (format == ImageFormat::Png) return decode_png(bytes, bounds).map([](RgbaPixels p) {
+    if (format == ImageFormat::Png) return decode_png(bytes, bounds, stop).map([](RgbaPixels p) {
         return std::optional<RgbaPixels>(std::move(p));
     });
     return std::nullopt;
