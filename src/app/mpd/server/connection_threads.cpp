@@ -27,11 +27,18 @@ void ConnectionThreads::serve_clients(const std::stop_token& stop, std::function
     std::function<void()> client = std::move(first);
     while (true) {
         client();
+        // The thread counts as waiting before the finished client lets go of its
+        // connection slot: a client let in by that slot then finds this thread,
+        // where otherwise it could start a thread of its own while this one went
+        // on to wait out its idle time beside it.
+        {
+            std::lock_guard lock(mutex_);
+            ++waiting_;
+        }
         // What the finished client holds (its server's context, its connection
         // slot) goes now, not when the next client comes or the wait runs out.
         client = nullptr;
         std::unique_lock lock(mutex_);
-        ++waiting_;
         wake_.wait_for(lock, stop, idle_wait_, [this] { return !handed_.empty(); });
         --waiting_;
         // A client handed to this thread is run whatever woke it; otherwise the

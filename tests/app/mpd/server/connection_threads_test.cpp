@@ -43,6 +43,33 @@ TEST(MpdConnectionThreads, a_client_after_another_has_left_runs_on_the_same_thre
     EXPECT_EQ(std::set<std::thread::id>(ran_on.begin(), ran_on.end()).size(), 1u);
 }
 
+// A finished client gives its connection slot back as the thread lets go of it,
+// and the server may let the next client in at that very moment: that client
+// goes to the thread that is letting go, rather than to a thread of its own
+// beside one that then waits out its idle time.
+TEST(MpdConnectionThreads, a_client_let_in_as_the_last_one_lets_go_runs_on_its_thread) {
+    ConnectionThreads threads(30s);
+    std::promise<std::thread::id> first_on;
+    std::promise<std::thread::id> next_on;
+    std::promise<bool> handed;
+    // Run when the first client's closure is destroyed, as the slot it holds is.
+    struct LetsGo {
+        std::function<void()> on_release;
+        ~LetsGo() {
+            if (on_release) on_release();
+        }
+    };
+    auto lets_go = std::make_shared<LetsGo>();
+    lets_go->on_release = [&] {
+        handed.set_value(threads.run([&] { next_on.set_value(std::this_thread::get_id()); }));
+    };
+    ASSERT_TRUE(threads.run([&, held = std::move(lets_go)] { first_on.set_value(std::this_thread::get_id()); }));
+    ASSERT_TRUE(handed.get_future().get());
+    auto next_id = next_on.get_future();
+    ASSERT_EQ(next_id.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(next_id.get(), first_on.get_future().get());
+}
+
 TEST(MpdConnectionThreads, clients_at_once_each_get_a_thread_and_a_free_one_is_reused) {
     // The clients are declared first so they outlive `threads`: its destructor
     // joins the threads still inside a client's body (waiting on `released`).
