@@ -7,11 +7,15 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
+
+#include <pthread.h>
 
 #include "app/lyrics/prefetch_lyrics.hpp"
 #include "app/tasks/registry.hpp"
 #include "core/base/clock.hpp"
+#include "core/base/thread_name.hpp"
 #include "core/wire/codec.hpp"
 #include "lyrics_fixture.hpp"
 #include "support/held_pool.hpp"
@@ -131,7 +135,13 @@ TEST_F(PrefetchLyricsTest, OneRunAtATimeAndACancelStopsBetweenTracks) {
     bool paused = false;
     bool release = false;
     // The first pause (after the first track) holds the run until the test lets go.
+    // The run is the one blocking worker's; another thread of the test's program
+    // may pause meanwhile (a write retried on a busy database, under load), and
+    // that pause, which may come before the run has even registered, passes.
     clock::ScopedTestSleep sleep([&](std::chrono::milliseconds) {
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        if (name != base::kernel_thread_name("larkspin-blocking")) return;
         std::unique_lock lock(m);
         paused = true;
         cv.notify_all();
