@@ -3,7 +3,20 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "core/base/thread_name.hpp"
+
 namespace larkspin {
+
+BackgroundTask start_profile_pass(
+    std::string thread_name, std::shared_ptr<db::Pool> pool, ScansRunning scans_running,
+    std::function<void(db::Pool&, const ScansRunning&, std::stop_token)> pass) {
+    return BackgroundTask(std::jthread([name = std::move(thread_name), pool = std::move(pool),
+                                        scans_running = std::move(scans_running),
+                                        pass = std::move(pass)](std::stop_token stop) {
+        base::set_current_thread_name(name);
+        pass(*pool, scans_running, std::move(stop));
+    }));
+}
 
 void pause_unless_stopped(const std::stop_token& stop, std::chrono::milliseconds pause) {
     std::mutex mutex;

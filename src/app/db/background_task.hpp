@@ -6,11 +6,17 @@
 // writing to a database or using state that is being torn down.
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <stop_token>
+#include <string>
 #include <thread>
 #include <utility>
 
 namespace larkspin {
+
+namespace db {
+class Pool;
+}
 
 class BackgroundTask {
 public:
@@ -34,6 +40,12 @@ private:
 // True while some folder scan runs; background passes give way to scans, which
 // write the same rows in long transactions.
 using ScansRunning = std::function<bool()>;
+
+// Starts `pass` on a thread named `thread_name`, with the stop token of the
+// task it returns; the pool and the scan check ride along with the thread.
+BackgroundTask start_profile_pass(
+    std::string thread_name, std::shared_ptr<db::Pool> pool, ScansRunning scans_running,
+    std::function<void(db::Pool&, const ScansRunning&, std::stop_token)> pass);
 
 // Sleeps up to `pause`, waking early when a stop is requested.
 void pause_unless_stopped(const std::stop_token& stop, std::chrono::milliseconds pause);

@@ -11,7 +11,6 @@
 #include "app/preferences/setting_table.hpp"
 #include "core/base/clock.hpp"
 #include "core/base/netlib_uri.hpp"
-#include "core/base/thread_name.hpp"
 #include "core/db/setting_upsert.hpp"
 #include "core/logging/log.hpp"
 #include "core/scanner/tags/mp4_sample_entry.hpp"
@@ -141,10 +140,10 @@ MendCounts run(db::Pool& pool, const ScansRunning& scans_running, std::stop_toke
 }
 
 BackgroundTask spawn(std::shared_ptr<db::Pool> pool, ScansRunning scans_running) {
-    return BackgroundTask(std::jthread([pool = std::move(pool), scans_running = std::move(scans_running)](std::stop_token stop) {
-        base::set_current_thread_name("mp4-depth-mend");
-        run(*pool, scans_running, stop);
-    }));
+    return start_profile_pass("mp4-depth-mend", std::move(pool), std::move(scans_running),
+                              [](db::Pool& on, const ScansRunning& scans, std::stop_token stop) {
+                                  run(on, scans, std::move(stop));
+                              });
 }
 
 }  // namespace larkspin::mp4_bit_depth_mend

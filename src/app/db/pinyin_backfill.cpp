@@ -2,9 +2,9 @@
 
 #include <array>
 #include <thread>
+#include <utility>
 
 #include "core/base/clock.hpp"
-#include "core/base/thread_name.hpp"
 #include "core/canonical/pinyin.hpp"
 #include "core/db/transaction.hpp"
 #include "core/db/write_lock.hpp"
@@ -120,10 +120,10 @@ std::uint64_t run(db::Pool& pool, const ScansRunning& scans_running, std::stop_t
 }
 
 Task spawn(std::shared_ptr<db::Pool> pool, ScansRunning scans_running) {
-    return Task(std::jthread([pool = std::move(pool), scans_running = std::move(scans_running)](std::stop_token stop) {
-        base::set_current_thread_name("pinyin-backfill");
-        run(*pool, scans_running, stop);
-    }));
+    return start_profile_pass("pinyin-backfill", std::move(pool), std::move(scans_running),
+                              [](db::Pool& on, const ScansRunning& scans, std::stop_token stop) {
+                                  run(on, scans, std::move(stop));
+                              });
 }
 
 }  // namespace larkspin::pinyin_backfill
