@@ -9,7 +9,6 @@
 #include "core/base/blocking_task.hpp"
 #include "core/db/transaction.hpp"
 #include "core/logging/log.hpp"
-#include "core/repository/result.hpp"
 #include "core/scanner/extract/file_hash.hpp"
 #include "core/scanner/extract/file_identity.hpp"
 
@@ -57,12 +56,11 @@ tl::expected<void, AppError> commit_with_stamp(db::Pool& pool, const FileStamp* 
     if (stamp) {
         if (auto stored = (*tx)->execute(kStoreFileFacts, stamp->hash, stamp->size, stamp->modified_ms, track_id);
             !stored)
-            return tl::unexpected(AppError(repository::database_error(std::move(stored.error()))));
+            return tl::unexpected(AppError(std::move(stored.error())));
     }
     if (rows)
         if (auto written = rows(**tx); !written) return written;
-    if (auto committed = tx->commit(); !committed)
-        return tl::unexpected(AppError(repository::database_error(std::move(committed.error()))));
+    if (auto committed = tx->commit(); !committed) return tl::unexpected(AppError(std::move(committed.error())));
     if (stamp) drop_cached_full_hash(pool, track_id);
     return {};
 }
