@@ -83,7 +83,12 @@ tl::expected<std::string, AppError> rehash_file(db::Pool& pool, const std::strin
                                                 const std::string& old_hash) {
     return thrown_as("rehash panicked: ", [&] {
         return library::update::refresh_file_hash(
-            pool, path, track_id, [&](db::SqliteConnection& tx) { return tx.execute(kDeleteOldCacheRow, old_hash); },
+            pool, path, track_id,
+            [&](db::SqliteConnection& tx) -> tl::expected<void, AppError> {
+                if (auto dropped = tx.execute(kDeleteOldCacheRow, old_hash); !dropped)
+                    return tl::unexpected(AppError(std::move(dropped.error())));
+                return {};
+            },
             kRehashTexts);
     });
 }

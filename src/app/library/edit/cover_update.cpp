@@ -21,7 +21,6 @@
 #include "core/artwork/thumbnail_generation.hpp"
 #include "core/base/atomic_write.hpp"
 #include "core/db/pool.hpp"
-#include "core/db/transaction.hpp"
 #include "core/hash/blake3.hpp"
 #include "core/io/capped_read.hpp"
 #include "core/tagio/tag_edit.hpp"
@@ -74,27 +73,29 @@ tl::expected<std::vector<std::uint8_t>, AppError> read_cover(const std::string& 
     return std::move(*bytes);
 }
 
+// The picture becomes the cover of the track and of its album, in the
+// transaction that stores the rewritten file's stamp.
 tl::expected<void, AppError> link_cover(db::Pool& pool, std::int64_t track_id, const CoverTrack& track,
-                                        const std::string& hash, std::string_view extension) {
-    auto tx = state::profile_setting_write_lock(pool);
-    if (!tx) return tl::unexpected(std::move(tx.error()));
-    db::SqliteConnection& conn = **tx;
-    scanner::ArtworkInput input{hash, std::string(extension), scanner::ArtworkSource::Manual};
-    auto artwork = scanner::upserts::upsert_artwork(conn, input);
-    if (!artwork) return tl::unexpected(AppError(std::move(artwork.error())));
-    if (auto done = scanner::upserts::run_bound(conn, "UPDATE track SET artwork_id = ? WHERE id = ?", *artwork, track_id);
-        !done)
-        return tl::unexpected(AppError(std::move(done.error())));
-    if (track.album_id) {
+                                        const update::FileStamp& stamp, const std::string& hash,
+                                        std::string_view extension) {
+    using Linked = tl::expected<void, AppError>;
+    return update::commit_with_stamp(pool, &stamp, track_id, [&](db::SqliteConnection& conn) -> Linked {
+        scanner::ArtworkInput input{hash, std::string(extension), scanner::ArtworkSource::Manual};
+        auto artwork = scanner::upserts::upsert_artwork(conn, input);
+        if (!artwork) return tl::unexpected(AppError(std::move(artwork.error())));
+        if (auto done = scanner::upserts::run_bound(conn, "UPDATE track SET artwork_id = ? WHERE id = ?", *artwork,
+                                                    track_id);
+            !done)
+            return tl::unexpected(AppError(std::move(done.error())));
+        if (!track.album_id) return {};
         if (auto done = scanner::upserts::run_bound(
                 conn, "UPDATE album SET artwork_id = ?, artwork_source = 'manual' WHERE id = ?", *artwork,
                 *track.album_id);
             !done)
             return tl::unexpected(AppError(std::move(done.error())));
         if (conn.changes() == 0) return tl::unexpected(AppError::other(fmt::format("album {} not found", *track.album_id)));
-    }
-    if (auto done = tx->commit(); !done) return tl::unexpected(AppError(std::move(done.error())));
-    return {};
+        return {};
+    });
 }
 
 }  // namespace
@@ -145,15 +146,15 @@ tl::expected<void, AppError> update_track_cover(const AppState& state, audio::Au
     if (!write) return tl::unexpected(AppError::other("cover tag write join: " + write.error()));
     if (auto& written = *write; !written)
         return tl::unexpected(AppError::other("cover tag write failed: " + written.error()));
-    if (auto rehashed = update::refresh_file_hash(pool, track.file_path, track_id); !rehashed)
-        return tl::unexpected(std::move(rehashed.error()));
+    auto stamp = update::read_file_stamp(track.file_path);
+    if (!stamp) return tl::unexpected(std::move(stamp.error()));
 
     const std::string hash = blake3::hex(blake3::hash(*bytes));
     const fs::path cached = artwork_dir / (hash + "." + std::string(kind.extension));
     if (auto stored = atomic_write::write_bytes(cached, *bytes); !stored)
         return tl::unexpected(AppError::other("artwork cache write failed: " + stored.error().message));
     thumbnails::spawn_thumbnail_job(cached, artwork_dir, hash);
-    if (auto linked = link_cover(pool, track_id, track, hash, kind.extension); !linked) return linked;
+    if (auto linked = link_cover(pool, track_id, track, *stamp, hash, kind.extension); !linked) return linked;
 
     if (app) {
         app->emit(kTrackUpdatedEvent, std::to_string(track_id));

@@ -2,8 +2,9 @@
 // Setting the cover of one track from an image file the user picked: the image
 // is embedded into the track's file as its front cover, kept in the profile's
 // artwork cache under its content hash (with thumbnails), and linked to the
-// track and its album in one transaction. And the re-read of the library folder
-// that holds a track. Blocking: call on the blocking pool.
+// track and its album in one transaction, which also stores the rewritten
+// file's new stamp. And the re-read of the library folder that holds a track.
+// Blocking: call on the blocking pool.
 #include <cstdint>
 #include <optional>
 #include <span>

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/library/tracks/file_hash_refresh.hpp"
 #include "core/enrichment/match_store.hpp"
-#include "app/state/profile_slot.hpp"
 #include "core/canonical/credits.hpp"
 #include "core/canonical/names.hpp"
 #include "core/canonical/pinyin.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/single_value.hpp"
-#include "core/db/transaction.hpp"
 #include "core/repository/albums.hpp"
 #include "core/scanner/extra_tags/admission.hpp"
 #include "core/scanner/upserts/album_reassign.hpp"
@@ -378,20 +377,21 @@ DbResult<void> sync_steps(SyncRun& run) {
 
 }  // namespace
 
-tl::expected<void, AppError> apply_edit(db::Pool& pool, const edit::TrackEdit& edit, std::int64_t track_id) {
-    return apply_edit_with_hints(pool, track_id, edit, {});
+tl::expected<void, AppError> apply_edit(db::Pool& pool, const edit::TrackEdit& edit, std::int64_t track_id,
+                                        const update::FileStamp* stamp) {
+    return apply_edit_with_hints(pool, track_id, edit, {}, stamp);
 }
 
 tl::expected<void, AppError> apply_edit_with_hints(db::Pool& pool, std::int64_t track_id, const edit::TrackEdit& edit,
-                                                   const EditSyncHints& hints) {
-    auto tx = state::profile_setting_write_lock(pool);
-    if (!tx) return tl::unexpected(std::move(tx.error()));
-    SyncRun run{**tx, track_id, edit, {}};
-    run.hints = {sync_trimmed_hint(hints.artist_text), sync_trimmed_hint(hints.album_artist_text),
-                 sync_trimmed_hint(hints.album_artist_name)};
-    if (auto done = sync_steps(run); !done) return tl::unexpected(AppError(std::move(done.error())));
-    if (auto done = tx->commit(); !done) return tl::unexpected(AppError(std::move(done.error())));
-    return {};
+                                                   const EditSyncHints& hints, const update::FileStamp* stamp) {
+    using Synced = tl::expected<void, AppError>;
+    return update::commit_with_stamp(pool, stamp, track_id, [&](db::SqliteConnection& tx) -> Synced {
+        SyncRun run{tx, track_id, edit, {}};
+        run.hints = {sync_trimmed_hint(hints.artist_text), sync_trimmed_hint(hints.album_artist_text),
+                     sync_trimmed_hint(hints.album_artist_name)};
+        if (auto done = sync_steps(run); !done) return tl::unexpected(AppError(std::move(done.error())));
+        return {};
+    });
 }
 
 tl::expected<std::optional<std::string>, DatabaseError> credited_artist_mbid(db::SqliteConnection& conn,

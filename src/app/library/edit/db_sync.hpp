@@ -2,8 +2,9 @@
 // Mirroring a tag edit, already written into the track's file, into the profile
 // database: the track row, its credits, album, genres, composer tag and the
 // album years, found or created through the scanner's own upserts so that the
-// rows come out as a rescan of the file would leave them. One write transaction:
-// either every change of the sync stays or none does. Blocking.
+// rows come out as a rescan of the file would leave them. One write transaction,
+// which also stores the file's new stamp when it is given: either every change
+// of the sync stays or none does. Blocking.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,6 +22,10 @@ class Pool;
 class SqliteConnection;
 }  // namespace larkspin::db
 
+namespace larkspin::library::update {
+struct FileStamp;
+}  // namespace larkspin::library::update
+
 namespace larkspin::library::db_sync {
 
 // Texts the tag workshop hands over for edits that change only MusicBrainz ids;
@@ -34,10 +39,14 @@ struct EditSyncHints {
 enum class RenameKind { Artist, Album, Genre };
 
 // apply_edit_with_hints without hints.
-tl::expected<void, AppError> apply_edit(db::Pool& pool, const edit::TrackEdit& edit, std::int64_t track_id);
+tl::expected<void, AppError> apply_edit(db::Pool& pool, const edit::TrackEdit& edit, std::int64_t track_id,
+                                        const update::FileStamp* stamp = nullptr);
 
+// `stamp`, when given, is the written file's (update::read_file_stamp): the
+// track takes it only together with the rows that match it.
 tl::expected<void, AppError> apply_edit_with_hints(db::Pool& pool, std::int64_t track_id, const edit::TrackEdit& edit,
-                                                   const EditSyncHints& hints);
+                                                   const EditSyncHints& hints,
+                                                   const update::FileStamp* stamp = nullptr);
 
 // The MusicBrainz id to give `name` from the artists in `artist_ids` that share
 // its canonical name: the one spelled exactly as `name` wins at once (even

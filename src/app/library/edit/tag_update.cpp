@@ -123,9 +123,9 @@ tl::expected<std::optional<std::string>, AppError> update_track_tags(const AppSt
     auto& written = *write;
     if (!written) return tl::unexpected(std::move(written.error()));
 
-    if (auto rehashed = update::refresh_file_hash(pool, path, track_id); !rehashed)
-        return tl::unexpected(std::move(rehashed.error()));
-    if (auto synced = db_sync::apply_edit(pool, *written, track_id); !synced)
+    auto stamp = update::read_file_stamp(path);
+    if (!stamp) return tl::unexpected(std::move(stamp.error()));
+    if (auto synced = db_sync::apply_edit(pool, *written, track_id, &*stamp); !synced)
         return tl::unexpected(std::move(synced.error()));
     refresh_smart_playlists(pool, app);
     if (app) {
@@ -157,9 +157,9 @@ tl::expected<BatchTagUpdateResult, AppError> update_tracks_batch(const AppState&
         if (!write) return tl::unexpected("tag write join: " + write.error());
         auto& written = *write;
         if (!written) return tl::unexpected("tag write failed: " + written.error());
-        if (auto rehashed = update::refresh_file_hash(pool, path, id); !rehashed)
-            return tl::unexpected("rehash failed: " + rehashed.error().to_string());
-        if (auto synced = db_sync::apply_edit(pool, *written, id); !synced)
+        auto stamp = update::read_file_stamp(path);
+        if (!stamp) return tl::unexpected("rehash failed: " + stamp.error().to_string());
+        if (auto synced = db_sync::apply_edit(pool, *written, id, &*stamp); !synced)
             return tl::unexpected("db sync failed: " + synced.error().to_string());
         return {};
     };

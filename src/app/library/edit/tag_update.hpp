@@ -1,9 +1,10 @@
 #pragma once
-// Editing the tags of one track or of a batch: each file is rewritten first, its
-// fingerprint stored, then the edit is mirrored into the database, the custom
-// smart playlists follow and the interface is told. The single edit is guarded
-// by the file stamp the editor read when it opened the track. Blocking (file
-// rewrites, statements): call on the blocking pool.
+// Editing the tags of one track or of a batch: each file is rewritten first,
+// then the edit is mirrored into the database in one transaction with the
+// rewritten file's new stamp, the custom smart playlists follow and the
+// interface is told. The single edit is guarded by the file stamp the editor
+// read when it opened the track. Blocking (file rewrites, statements): call on
+// the blocking pool.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -84,32 +84,35 @@ tl::expected<std::int64_t, AppError> apply_journal_file(db::Pool& pool, std::int
     });
 }
 
+// The written file's stamp, which its rows take when they are synced, or none
+// when it cannot be read.
+std::optional<library::update::FileStamp> apply_stamp_after_write(const std::string& path, std::int64_t track_id) {
+    auto stamp = library::update::read_file_stamp(path);
+    if (stamp) return std::move(*stamp);
+    log::warn(kLogTarget, "tag workshop re-hash failed", {{"track_id", track_id}, {"err", stamp.error().to_string()}});
+    return std::nullopt;
+}
+
 // The content hash the undo will compare against: the whole file as the write
-// left it. With its rows synced the track takes the file's new stamp and the
-// hash is the one the stamp stored; a track whose rows lag behind keeps its old
-// stamp, so that a rescan still reads the file, and the hash is read from the
-// file, as it is when the stamp could not be stored.
-std::optional<std::string> apply_hash_after_write(db::Pool& pool, const std::string& path, std::int64_t track_id,
-                                                  bool rows_synced) {
-    if (rows_synced) {
-        auto refreshed =
-            with_busy_retry([&] { return library::update::refresh_file_hash(pool, path, track_id, {}); });
-        if (refreshed) return std::move(*refreshed);
-        log::warn(kLogTarget, "tag workshop re-hash failed",
-                  {{"track_id", track_id}, {"err", refreshed.error().to_string()}});
-    }
+// left it, read from the file again when its stamp could not be had.
+std::optional<std::string> apply_hash_after_write(const std::string& path,
+                                                  const std::optional<library::update::FileStamp>& stamp) {
+    if (stamp) return stamp->hash;
     auto hash = file_hash(path);
     if (!hash) return std::nullopt;
     return std::move(*hash);
 }
 
-// The library's rows of the track after its file was written; false when they
-// could not be brought in line.
+// The library's rows of the track after its file was written, committed with
+// the file's stamp; false when they could not be brought in line, and then the
+// track keeps its old stamp, so that a rescan reads the file again.
 bool apply_sync_rows(db::Pool& pool, std::int64_t track_id, const std::string& path, const FieldMap& edits,
-                     const FieldMap& current) {
+                     const FieldMap& current, const std::optional<library::update::FileStamp>& stamp) {
     const auto edit = library::edit::probe_tag_target(edits, path);
     const auto hints = read_album_artist_context(path, current);
-    auto synced = with_busy_retry([&] { return library::db_sync::apply_edit_with_hints(pool, track_id, edit, hints); });
+    auto synced = with_busy_retry([&] {
+        return library::db_sync::apply_edit_with_hints(pool, track_id, edit, hints, stamp ? &*stamp : nullptr);
+    });
     if (synced) return true;
     log::warn(kLogTarget, "tag workshop database update failed",
               {{"track_id", track_id}, {"err", synced.error().to_string()}});
@@ -206,11 +209,8 @@ FileNext apply_one(ApplyRun& run, const TrackWrite& change, const ProfileRepo& r
     }
     apply_reached(run, ApplyStep::FileWritten);
 
-    // Rows, then stamp: a run ended between them leaves the old stamp, so a plain rescan reads the file again.
-    const bool synced = apply_sync_rows(pool, track_id, path, edits, *current);
-    apply_reached(run, ApplyStep::RowsSynced);
-    const auto hash = apply_hash_after_write(pool, path, track_id, synced);
-    apply_reached(run, ApplyStep::Stamped);
+    const auto stamp = apply_stamp_after_write(path, track_id);
+    const auto hash = apply_hash_after_write(path, stamp);
     const bool confirmed =
         hash && engine::write_on_pool(pool, [&](db::SqliteConnection& conn) {
                     return journal::mark_written(conn, *file_id, *hash);
@@ -220,6 +220,8 @@ FileNext apply_one(ApplyRun& run, const TrackWrite& change, const ProfileRepo& r
     run.outcome.done.push_back(track_id);
     if (!confirmed) apply_problem(run, track_id, path, std::string(kInterrupted));
 
+    const bool synced = apply_sync_rows(pool, track_id, path, edits, *current, stamp);
+    apply_reached(run, ApplyStep::RowsSynced);
     if (!synced) {
         apply_problem(run, track_id, path, std::string(kDatabaseStale));
         return FileNext::Go;

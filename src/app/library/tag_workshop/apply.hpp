@@ -43,9 +43,8 @@ struct ApplyRequest {
 enum class ApplyStep {
     Journalled,   // the file's row in the journal, pending
     FileWritten,  // the new tags in the file
-    RowsSynced,   // the library's rows of the track in line with the file
-    Stamped,      // the file's new size, time and content hash on the track
-    Confirmed,    // the journal row written, with that hash
+    Confirmed,    // the journal row written, with the file's new content hash
+    RowsSynced,   // the library's rows of the track in line with the file, and its new stamp
 };
 
 // Test seam, empty in the program: called after each step of a written file. An

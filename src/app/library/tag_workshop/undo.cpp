@@ -58,20 +58,19 @@ tl::expected<std::vector<JournalFile>, AppError> undo_files_to_restore(const Pro
     return kept;
 }
 
-// The track's rows after its file was restored; false when they could not be
-// brought in line.
+// The track's rows after its file was restored, committed with the file's new
+// stamp; false when they could not be brought in line, and then the track keeps
+// its old stamp, so that a rescan reads the file again.
 bool undo_sync_rows(db::Pool& pool, const JournalFile& file) {
     const std::int64_t track_id = *file.track_id;
     const auto edit = library::edit::probe_tag_target(journalled_old_values(file), file.file_path);
     auto values = read_file_values(file.file_path);
     const auto hints = read_album_artist_context(file.file_path, values ? *values : tagio::FieldMap{});
-    // Rows, then stamp: a run ended between them leaves the old stamp, so a plain rescan reads the file again.
-    auto synced =
-        with_busy_retry([&] { return library::db_sync::apply_edit_with_hints(pool, track_id, edit, hints); })
-            .and_then([&] {
-                return with_busy_retry(
-                    [&] { return library::update::refresh_file_hash(pool, file.file_path, track_id); });
-            });
+    using library::update::FileStamp;
+    auto synced = library::update::read_file_stamp(file.file_path).and_then([&](const FileStamp& stamp) {
+        return with_busy_retry(
+            [&] { return library::db_sync::apply_edit_with_hints(pool, track_id, edit, hints, &stamp); });
+    });
     if (synced) return true;
     log::warn(kLogTarget, "tag workshop database update failed",
               {{"track_id", track_id}, {"err", synced.error().to_string()}});

@@ -1,7 +1,11 @@
 #pragma once
-// Storing a track file's new fingerprint, size and modification time after the
-// program rewrote its tags, so the next scan neither reads it again nor takes it
-// for a changed or moved file.
+// A track file's new stamp after the program rewrote it: the digest of its
+// content, its size and its modification time, read from the file as written.
+// The stamp is committed in the one transaction that also writes the rows
+// saying what the file now holds. A process ended at any moment then leaves
+// either the old stamp, which the next scan takes for a changed file and reads
+// again, or the new stamp with the new rows; never the new stamp over the old
+// rows, which every plain rescan would skip.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -15,15 +19,13 @@
 
 namespace larkspin::library::update {
 
-// Re-reads the file's quick fingerprint, size and modification time and stores
-// them on the track, then drops the track's cached full-content hash (a failure
-// there is only logged). Fails with "rehash read: " and the cause, "rehash
-// join: " and what the reads threw, or the database error. Blocking.
-tl::expected<void, AppError> refresh_file_hash(db::Pool& pool, const std::filesystem::path& path,
-                                               std::int64_t track_id);
-
-// A statement that must take effect together with the new fingerprint.
-using WithNewHash = std::function<tl::expected<void, DatabaseError>(db::SqliteConnection& tx)>;
+// What the next scan compares (size and time) and what moved files are matched
+// by (the digest of the whole file).
+struct FileStamp {
+    std::string hash;
+    std::int64_t size = 0;
+    std::int64_t modified_ms = 0;
+};
 
 // What a failed read answers, before its cause: a file whose bytes cannot be read
 // is reported before one whose size and time cannot be (a file that is gone fails
@@ -35,10 +37,24 @@ struct RehashTexts {
     std::string_view join = "rehash join: ";
 };
 
-// The same, with `also` run in the transaction that stores the fingerprint
-// (nothing of either stays when one fails); answers the new fingerprint.
+// Reads the file's size and time, then its digest. Blocking.
+tl::expected<FileStamp, AppError> read_file_stamp(const std::filesystem::path& path, const RehashTexts& texts = {});
+
+// The rows that go with the stamp, written on the transaction's connection.
+using WithNewStamp = std::function<tl::expected<void, AppError>(db::SqliteConnection& tx)>;
+
+// One write transaction, its lock taken at its start: the stamp stored on the
+// track (none: nothing stored), then `rows`; nothing of either stays when one
+// fails. After the commit the track's cached full-content digest is dropped (a
+// failure there is only logged: an entry holds only while size and time equal
+// the row's). Fails with the database error or with the error of `rows`.
+// Blocking.
+tl::expected<void, AppError> commit_with_stamp(db::Pool& pool, const FileStamp* stamp, std::int64_t track_id,
+                                               const WithNewStamp& rows);
+
+// read_file_stamp, then commit_with_stamp; answers the new digest.
 tl::expected<std::string, AppError> refresh_file_hash(db::Pool& pool, const std::filesystem::path& path,
-                                                      std::int64_t track_id, const WithNewHash& also,
+                                                      std::int64_t track_id, const WithNewStamp& rows,
                                                       const RehashTexts& texts = {});
 
 }  // namespace larkspin::library::update

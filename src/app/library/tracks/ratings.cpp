@@ -1,5 +1,6 @@
 #include "app/library/tracks/ratings.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,34 +27,43 @@ std::string rating_field(std::optional<std::uint8_t> value) {
     return value ? std::to_string(*value) : std::string("none");
 }
 
-// Rewrites the file and checks it; true when the file does not carry the change.
-tl::expected<bool, AppError> write_rating_to_file(db::Pool& pool, const std::string& path, std::int64_t track_id,
-                                                  std::optional<std::uint8_t> stored) {
+// What the file update left: whether the file does not carry the change, and
+// the rewritten file's stamp, which the track takes with its new rating.
+struct RatingFileUpdate {
+    bool failed = false;
+    std::optional<update::FileStamp> stamp;
+};
+
+// Rewrites the file, reads its new stamp and checks it.
+tl::expected<RatingFileUpdate, AppError> write_rating_to_file(const std::string& path, std::int64_t track_id,
+                                                              std::optional<std::uint8_t> stored) {
     // The tag work runs as blocking tasks; one that throws did not complete.
     auto write = base::run_blocking_task([&] { return scanner::extract::write_rating(path, stored); });
     if (!write) return tl::unexpected(AppError::other("rating write join: " + write.error()));
     if (auto& written = *write; !written) {
         log::warn(kRatingLogTarget, "rating tag write failed — DB-only",
                   {{"track_id", track_id}, {"err", written.error()}});
-        return true;
+        return RatingFileUpdate{true, std::nullopt};
     }
-    if (auto rehashed = update::refresh_file_hash(pool, path, track_id); !rehashed)
-        return tl::unexpected(std::move(rehashed.error()));
+    auto stamp = update::read_file_stamp(path);
+    if (!stamp) return tl::unexpected(std::move(stamp.error()));
+    RatingFileUpdate out{false, std::move(*stamp)};
     auto check = base::run_blocking_task([&] { return scanner::extract::read_rating(path); });
     if (!check) return tl::unexpected(AppError::other("rating check join: " + check.error()));
     auto& found = *check;
     if (!found) {
         log::warn(kRatingLogTarget, "rating tag write could not be checked",
                   {{"track_id", track_id}, {"err", found.error()}});
-        return true;
+        out.failed = true;
+        return out;
     }
     // Only presence is compared: a format may store the value on its own scale.
     if (found->has_value() != stored.has_value()) {
         log::warn(kRatingLogTarget, "rating tag write did not land",
                   {{"track_id", track_id}, {"found", rating_field(*found)}, {"rating", rating_field(stored)}});
-        return true;
+        out.failed = true;
     }
-    return false;
+    return out;
 }
 
 }  // namespace
@@ -69,21 +79,25 @@ tl::expected<RatingWriteResult, AppError> set_track_rating(const AppState& state
     auto path = TrackRepository(pool).file_path(track_id);
     if (!path) return tl::unexpected(AppError(std::move(path.error())));
     RatingWriteResult result;
+    RatingFileUpdate file;
     if (*path && !netlib_uri::is_network_uri(**path)) {
         pause_if_loaded(engine, track_id, kRatingLogTarget);
-        auto failed = write_rating_to_file(pool, **path, track_id, stored);
-        if (!failed) return tl::unexpected(std::move(failed.error()));
-        result.file_write_failed = *failed;
+        auto updated = write_rating_to_file(**path, track_id, stored);
+        if (!updated) return tl::unexpected(std::move(updated.error()));
+        file = std::move(*updated);
+        result.file_write_failed = file.failed;
     }
 
-    auto tx = state::profile_setting_write_lock(pool);
-    if (!tx) return tl::unexpected(std::move(tx.error()));
     std::optional<std::int64_t> value;
     if (stored) value = *stored;
-    if (auto done = (*tx)->execute("UPDATE track SET rating = ? WHERE id = ?", value, track_id); !done)
-        return tl::unexpected(AppError(repository::database_error(std::move(done.error()))));
-    if (auto done = tx->commit(); !done)
-        return tl::unexpected(AppError(repository::database_error(std::move(done.error()))));
+    auto committed = update::commit_with_stamp(
+        pool, file.stamp ? &*file.stamp : nullptr, track_id,
+        [&](db::SqliteConnection& tx) -> tl::expected<void, AppError> {
+            if (auto done = tx.execute("UPDATE track SET rating = ? WHERE id = ?", value, track_id); !done)
+                return tl::unexpected(AppError(repository::database_error(std::move(done.error()))));
+            return {};
+        });
+    if (!committed) return tl::unexpected(std::move(committed.error()));
 
     if (app) app->emit(kTrackUpdatedEvent, std::to_string(track_id));
     return result;

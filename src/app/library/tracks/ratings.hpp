@@ -37,9 +37,10 @@ constexpr auto describe(wire::Tag<RatingWriteResult>) {
 
 // A rating of 0 or none clears it (NULL in the database, removed from the
 // file). A local file is rewritten first (the engine is paused first when that
-// track is loaded, and stays paused) and its fingerprint refreshed; a refused or
-// unchecked file write only marks the answer. Then the row is updated under the
-// profile's write lock and "track:updated" is emitted, also for an unknown id.
+// track is loaded, and stays paused); a refused or unchecked file write only
+// marks the answer. Then the row takes the rating, together with the rewritten
+// file's new stamp, under the profile's write lock, and "track:updated" is
+// emitted, also for an unknown id.
 // `engine` and `app` may be null (no engine, no windows).
 tl::expected<RatingWriteResult, AppError> set_track_rating(const AppState& state, audio::AudioEngine* engine,
                                                            const framework::AppHandle* app, std::int64_t track_id,

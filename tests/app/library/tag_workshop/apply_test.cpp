@@ -232,15 +232,16 @@ struct Killed {};
 // A process killed after any step of a file, then started again: at the start
 // the journal is settled, and after a plain rescan the track's rows are what a
 // deep scan of its file gives. A row whose file was written is pending until
-// the last step, however far the run went.
+// its new content hash is journalled.
 TEST_F(ApplyTest, AfterAKillAtAnyStepAPlainRescanBringsTheRowInLineWithItsFile) {
     using tag_workshop::ApplyStep;
     const struct {
         ApplyStep step;
         const char* status;
-    } cases[] = {{ApplyStep::Journalled, "pending"}, {ApplyStep::FileWritten, "pending"},
-                 {ApplyStep::RowsSynced, "pending"}, {ApplyStep::Stamped, "pending"},
-                 {ApplyStep::Confirmed, "written"}};
+    } cases[] = {{ApplyStep::Journalled, "pending"},
+                 {ApplyStep::FileWritten, "pending"},
+                 {ApplyStep::Confirmed, "written"},
+                 {ApplyStep::RowsSynced, "written"}};
     const std::int64_t flac = id_of("song.flac");
     std::string title = "Old Title";
     for (const auto& c : cases) {

@@ -1,7 +1,9 @@
 // The stamps a rewrite leaves: every command that rewrites a track's file (the
 // batch and single tag edits, the rating, the cover, the tag workshop's apply
 // and undo) stores the new size and modification time with the fingerprint, so
-// the next scan skips those files instead of reading every one of them again.
+// the next scan skips those files instead of reading every one of them again;
+// and stores them only with the rows that say what the file holds, so a file
+// whose rows could not be written is read again by the next scan.
 #include "app/commands/track/track_commands.hpp"
 #include "app/library/tag_workshop/workshop_write_fixture.hpp"
 #include "app/commands/library/library_commands.hpp"
@@ -53,6 +55,52 @@ TEST_F(FileStampsTest, FilesTheCommandsRewroteAreSkippedByTheNextScan) {
     EXPECT_EQ(rescan.skipped, tracks);
     EXPECT_EQ(stamps(), written);
     EXPECT_EQ(value("SELECT title FROM track WHERE id = ?", ogg), "Workshop");
+}
+
+// Each command with the row write after its file write refused by a trigger:
+// the command fails, the file holds the change, and the track keeps its old
+// stamp, so one plain rescan brings the row in line with the file.
+TEST_F(FileStampsTest, AFileWhoseRowsWereRefusedIsReadByTheNextScan) {
+    commands::register_library_track_commands(h.table);
+    commands::register_track_commands(h.table);
+    const std::string mp3 = std::to_string(id_of("song.mp3"));
+    const std::string ogg = std::to_string(id_of("song.ogg"));
+    const std::string m4a = std::to_string(id_of("song.m4a"));
+    const std::string flac = std::to_string(id_of("song.flac"));
+    const struct {
+        const char* column;  // the track column whose update is refused
+        const char* command;
+        std::string args;
+        std::string answer;  // what the answer holds
+        std::string rows;    // the query that reads what the file now says
+        std::string expected;
+    } cases[] = {
+        {"title", "update_track_tags", R"({"trackId":)" + flac + R"(,"edit":{"title":"Single"},"fileStamp":null})",
+         "refused", "SELECT title FROM track WHERE id = " + flac, "Single"},
+        {"title", "update_tracks_batch", R"({"trackIds":[)" + mp3 + "," + ogg + R"(],"edit":{"title":"Batch"}})",
+         R"("db sync failed: )", "SELECT group_concat(title) FROM track WHERE id IN (" + mp3 + "," + ogg + ")",
+         "Batch,Batch"},
+        {"rating", "set_track_rating", R"({"trackId":)" + mp3 + R"(,"rating":200})", "refused",
+         "SELECT rating FROM track WHERE id = " + mp3, "200"},
+        {"artwork_id", "update_track_cover",
+         R"({"trackId":)" + m4a + R"(,"imagePath":")" + (tmp.path() / "cover.jpg").string() + R"("})", "refused",
+         "SELECT artwork_id IS NOT NULL FROM track WHERE id = " + m4a, "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::string before = value(c.rows).value_or("-");
+        const std::string stamps_before = stamps();
+        run(std::string("CREATE TRIGGER refuse_row BEFORE UPDATE OF ") + c.column +
+            " ON track BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        const auto answer = h.call(c.command, c.args);
+        EXPECT_NE(answer.json.find(c.answer), std::string::npos) << answer.json;
+        run("DROP TRIGGER refuse_row");
+        EXPECT_EQ(value(c.rows).value_or("-"), before) << "the rows are as they were";
+        EXPECT_EQ(stamps(), stamps_before) << "and so are the stamps";
+        const auto rescan = scan_summary();
+        EXPECT_GE(rescan.updated, 1U);
+        EXPECT_EQ(value(c.rows).value_or("-"), c.expected);
+    }
 }
 
 }  // namespace
