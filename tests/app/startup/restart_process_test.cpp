@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -40,13 +41,14 @@ using namespace std::chrono_literals;
 constexpr const char* kStrace = "/usr/bin/strace";
 constexpr const char* kTaskset = "/usr/bin/taskset";
 // Long enough for several calls to be accepted and left half done at the exec.
-constexpr const char* kExecDelayMicroseconds = "400000";
+constexpr auto kExecDelay = 400ms;
 // A call whose connection stays open this long waits for good.
 constexpr auto kCallBound = 20s;
 constexpr auto kRunReady = 90s;
 constexpr int kRestarts = 4;
 constexpr int kBridgeClients = 6;
 constexpr int kMpdClients = 2;
+constexpr std::size_t kAnswersPerRun = 50;  // of each server, in each run before it restarts
 constexpr int kContendingThreads = 1;
 constexpr std::uint16_t kMpdPort = 6600;  // the namespace's ports are all free
 
@@ -100,6 +102,9 @@ public:
         for (int i = 0; i < kBridgeClients; ++i) threads_.emplace_back([this, bridge] { run(bridge); });
         for (int i = 0; i < kMpdClients; ++i) threads_.emplace_back([this] { run(ping_mpd_once); });
     }
+    ~Clients() { stop(); }
+    Clients(const Clients&) = delete;
+    Clients& operator=(const Clients&) = delete;
 
     // Lets every call under way end (each within its bound) and stops calling.
     void stop() {
@@ -170,15 +175,18 @@ std::multiset<std::string> tcp_sockets_of(long pid) {
     return held;
 }
 
+// strace in front of a program, holding back each of its execs by `delay`;
+// every other system call runs untraced.
+std::vector<std::string> exec_delayed_by(std::chrono::microseconds delay) {
+    return {kStrace, "-f", "--seccomp-bpf", "-qq", "-o", "/dev/null", "-e", "trace=execve",
+            "-e",    "inject=execve:delay_enter=" + std::to_string(delay.count())};
+}
+
 bool strace_can_delay_exec() {
     if (!fs::exists(kStrace)) return false;
-    const auto ran = test::run(test::Launch{{kStrace, "-f", "--seccomp-bpf", "-qq", "-o", "/dev/null", "-e",
-                                             "trace=execve", "-e", "inject=execve:delay_enter=1000", "/bin/true"},
-                                            {},
-                                            "/dev/null",
-                                            "/dev/null"},
-                               30s);
-    return ran.status == 0;
+    auto argv = exec_delayed_by(1ms);
+    argv.emplace_back("/bin/true");
+    return test::run(test::Launch{argv, {}, "/dev/null", "/dev/null"}, 30s).status == 0;
 }
 
 TEST(RestartProcess, RunsInANetworkNamespaceOfItsOwn) {
@@ -192,9 +200,8 @@ TEST_F(RestartProcessInNamespace, EveryCallEndsAndNoRunKeepsAConnectionOfTheRunB
     if (!strace_can_delay_exec()) GTEST_SKIP() << "strace is not installed or cannot trace here";
     test::TempDir dir;
     auto launch = test::clean_session_launch(dir.path());
-    launch.argv.insert(launch.argv.begin(), {kStrace, "-f", "--seccomp-bpf", "-qq", "-o", "/dev/null", "-e",
-                                             "trace=execve", "-e",
-                                             std::string("inject=execve:delay_enter=") + kExecDelayMicroseconds});
+    const auto tracer = exec_delayed_by(kExecDelay);
+    launch.argv.insert(launch.argv.begin(), tracer.begin(), tracer.end());
     const std::optional<int> core = fs::exists(kTaskset) ? test::last_allowed_cpu() : std::nullopt;
     if (core) launch.argv.insert(launch.argv.begin(), {kTaskset, "-c", std::to_string(*core)});
 #if defined(__SANITIZE_ADDRESS__)
@@ -233,16 +240,25 @@ TEST_F(RestartProcessInNamespace, EveryCallEndsAndNoRunKeepsAConnectionOfTheRunB
         ASSERT_TRUE(test::wait_until(
             [&] { return test::call_json(root, program.env(), "mpd_get_status")["running"] == true; }, kRunReady))
             << program.report();
+        // The clients call this run for a while before it restarts in turn.
+        const auto bridge_answers = clients.count(CallEnd::Answered, "bridge");
+        const auto mpd_answers = clients.count(CallEnd::Answered, "MPD");
+        ASSERT_TRUE(test::wait_until(
+            [&] {
+                return clients.count(CallEnd::Answered, "bridge") >= bridge_answers + kAnswersPerRun &&
+                       clients.count(CallEnd::Answered, "MPD") >= mpd_answers + kAnswersPerRun;
+            },
+            kRunReady))
+            << clients.hung() << program.report();
     }
     clients.stop();
     load.reset();
 
     EXPECT_EQ(clients.hung(), "");
-    EXPECT_GT(clients.count(CallEnd::Answered, "bridge"), 0u);
-    EXPECT_GT(clients.count(CallEnd::Answered, "MPD"), 0u);
-    std::printf("bridge calls: %zu answered, %zu failed; MPD: %zu answered, %zu failed\n",
+    std::printf("bridge calls: %zu answered, %zu failed, %zu refused; MPD: %zu answered, %zu failed, %zu refused\n",
                 clients.count(CallEnd::Answered, "bridge"), clients.count(CallEnd::Failed, "bridge"),
-                clients.count(CallEnd::Answered, "MPD"), clients.count(CallEnd::Failed, "MPD"));
+                clients.count(CallEnd::Refused, "bridge"), clients.count(CallEnd::Answered, "MPD"),
+                clients.count(CallEnd::Failed, "MPD"), clients.count(CallEnd::Refused, "MPD"));
 
     // The last run holds no socket on a port of a bridge before it.
     const auto last = bridge_client::read_info_file(info_file);
