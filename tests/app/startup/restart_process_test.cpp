@@ -9,6 +9,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -206,8 +207,10 @@ TEST_F(RestartProcessInNamespace, EveryCallEndsAndNoRunKeepsAConnectionOfTheRunB
     if (core) launch.argv.insert(launch.argv.begin(), {kTaskset, "-c", std::to_string(*core)});
 #if defined(__SANITIZE_ADDRESS__)
     // The leak checker cannot stop the threads of a traced process.
-    for (auto& entry : launch.env)
-        if (entry.starts_with("ASAN_OPTIONS=")) entry += ":detect_leaks=0";
+    const auto asan = std::find_if(launch.env.begin(), launch.env.end(),
+                                   [](const std::string& entry) { return entry.starts_with("ASAN_OPTIONS="); });
+    if (asan != launch.env.end()) *asan += ":detect_leaks=0";
+    else launch.env.emplace_back("ASAN_OPTIONS=detect_leaks=0");
 #endif
     test::Program program(launch);
     const fs::path root = dir.path();
