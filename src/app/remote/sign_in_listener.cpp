@@ -14,6 +14,7 @@
 
 #include "core/base/clock.hpp"
 #include "core/text/percent.hpp"
+#include "platform/runtime/close_on_exec.hpp"
 #include "platform/runtime/loopback_listener.hpp"
 #include "platform/runtime/loopback_response.hpp"
 
@@ -147,15 +148,17 @@ public:
 private:
     void accept_next() {
         auto connection = std::make_shared<CallbackConnection>(impl_.io);
-        impl_.acceptor.async_accept(connection->socket, [this, connection](boost::system::error_code ec) {
+        auto accepted = [this, connection](boost::system::error_code ec, tcp::socket socket) {
             if (closed_) return;
             if (ec) {
                 accept_error_ = ec;
                 return;
             }
+            connection->socket = std::move(socket);
             read(connection);
             accept_next();
-        });
+        };
+        runtime::async_accept_close_on_exec(impl_.acceptor, impl_.io.get_executor(), std::move(accepted));
     }
 
     void read(const Connection& connection) {

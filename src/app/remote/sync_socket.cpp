@@ -4,7 +4,6 @@
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -36,6 +35,7 @@
 #include "core/db/pool.hpp"
 #include "core/http/test_network.hpp"
 #include "core/logging/log.hpp"
+#include "platform/runtime/close_on_exec.hpp"
 #include "platform/runtime/program_timer.hpp"
 #include "platform/runtime/runtime.hpp"
 
@@ -187,7 +187,7 @@ asio::awaitable<Opened> open_connection(runtime::Runtime& pool, WebSocket& ws, c
     auto lookup = [io = &pool.io_context(), request] { return resolve(*io, request); };
     auto endpoints = co_await on_blocking_pool<tcp::resolver::results_type>(pool, std::move(lookup));
     if (!endpoints) co_return tl::unexpected(endpoints.error());
-    auto [connected, endpoint] = co_await asio::async_connect(beast::get_lowest_layer(ws), *endpoints, nothrow);
+    const auto connected = co_await runtime::async_connect_close_on_exec(beast::get_lowest_layer(ws), *endpoints);
     if (connected) co_return tl::unexpected(upgrade_failed(connected.message()));
     if (auto* layer = ws.next_layer().tls()) {
         if (auto secured = co_await start_tls(*layer, request); !secured) co_return secured;

@@ -35,7 +35,7 @@ std::string probe_file_name() {
 
 // Creates the probe file only when it does not exist yet, and writes the probe bytes.
 std::error_code write_new_file(const fs::path& file) {
-    std::FILE* out = std::fopen(file.c_str(), "wx");
+    std::FILE* out = std::fopen(file.c_str(), "wxe");
     if (out == nullptr) return std::error_code(errno, std::generic_category());
     std::error_code ec;
     if (std::fwrite(kProbeContent.data(), 1, kProbeContent.size(), out) != kProbeContent.size())

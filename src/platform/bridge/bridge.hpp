@@ -49,7 +49,8 @@ public:
 
     // Closes the listener, lets the calls under way answer for a quarter of a
     // second at most, closes every session, removes the info file and waits
-    // (briefly) for the sessions to end. Idempotent; the destructor runs it.
+    // (briefly) for the sessions to end. Idempotent; the destructor runs it, and
+    // so does a restart of the program, before its exec.
     void stop();
 
 private:

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -19,7 +20,9 @@
 #include "core/text/percent.hpp"
 #include "platform/bridge/info_file.hpp"
 #include "platform/bridge/session.hpp"
+#include "platform/framework/app_restart.hpp"
 #include "platform/framework/windows.hpp"
+#include "platform/runtime/close_on_exec.hpp"
 #include "platform/runtime/runtime.hpp"
 
 namespace larkspin::bridge {
@@ -97,7 +100,7 @@ asio::awaitable<void> accept_loop(std::shared_ptr<Shared> shared) {
     LiveToken live(shared);
     for (;;) {
         auto executor = asio::make_strand(*shared->io);
-        auto [ec, socket] = co_await shared->acceptor.async_accept(executor, nothrow);
+        auto [ec, socket] = co_await runtime::async_accept_close_on_exec(shared->acceptor, executor, nothrow);
         if (ec) {
             if (shared->stopping || ec == asio::error::operation_aborted || !shared->acceptor.is_open()) co_return;
             log::warn("larkspin::bridge", "accept failed", {{"error", ec.message()}});
@@ -121,11 +124,19 @@ struct BridgeServer::Impl {
     framework::Subscription subscription;
     std::uint16_t port = 0;
     std::once_flag stopped;
+    // A restart stops the bridge as the program's exit does: the listener closes
+    // and every connection ends, so none is left to the new run.
+    std::optional<framework::restart::BeforeRestart> at_restart;
 };
 
-BridgeServer::BridgeServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+BridgeServer::BridgeServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
+    impl_->at_restart.emplace([this] { stop(); });
+}
 
-BridgeServer::~BridgeServer() { stop(); }
+BridgeServer::~BridgeServer() {
+    impl_->at_restart.reset();  // waits for a restart's stop under way
+    stop();
+}
 
 tl::expected<std::unique_ptr<BridgeServer>, std::string> BridgeServer::start(std::shared_ptr<framework::AppHandle> app,
                                                                             framework::InvokeHandler invoke,
@@ -144,7 +155,7 @@ tl::expected<std::unique_ptr<BridgeServer>, std::string> BridgeServer::start(std
     auto shared = std::make_shared<Shared>(io);
     const tcp::endpoint endpoint(address, options.port);
     const auto where = options.host + ":" + std::to_string(options.port);
-    shared->acceptor.open(endpoint.protocol(), ec);
+    ec = runtime::open_close_on_exec(shared->acceptor, endpoint.protocol());
     if (!ec) shared->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
     if (!ec) shared->acceptor.bind(endpoint, ec);
     if (!ec) shared->acceptor.listen(asio::socket_base::max_listen_connections, ec);

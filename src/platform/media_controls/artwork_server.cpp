@@ -18,6 +18,7 @@
 #include "core/logging/log.hpp"
 #include "platform/media_controls/artwork_request.hpp"
 #include "platform/media_controls/log_target.hpp"
+#include "platform/runtime/close_on_exec.hpp"
 #include "platform/runtime/loopback_listener.hpp"
 #include "platform/runtime/socket_deadline.hpp"
 
@@ -79,8 +80,7 @@ struct ArtworkServer::State {
     void serve() {
         while (!stopping.load()) {
             tcp::socket socket(io);
-            boost::system::error_code ec;
-            acceptor.accept(socket, ec);
+            const auto ec = runtime::accept_close_on_exec(acceptor, socket);
             if (stopping.load()) return;
             if (ec) continue;
             answer(std::move(socket));
@@ -120,7 +120,8 @@ ArtworkServer::~ArtworkServer() {
         asio::io_context io;
         tcp::socket wake(io);
         boost::system::error_code ec;
-        wake.connect(tcp::endpoint(asio::ip::address_v4::loopback(), state_->port), ec);
+        if (!runtime::open_close_on_exec(wake, tcp::v4()))
+            wake.connect(tcp::endpoint(asio::ip::address_v4::loopback(), state_->port), ec);
     } catch (const std::exception&) {
     }
     // A client still being answered (or a cover file slow to read) must not hold

@@ -21,6 +21,7 @@
 #include "core/logging/log.hpp"
 #include "core/text/percent.hpp"
 #include "platform/assets/secure_random.hpp"
+#include "platform/runtime/close_on_exec.hpp"
 #include "platform/runtime/http_refusal.hpp"
 #include "platform/runtime/loopback_listener.hpp"
 #include "platform/runtime/socket_deadline.hpp"
@@ -191,7 +192,7 @@ private:
 };
 
 void MediaServer::State::accept_next() {
-    acceptor.async_accept(serving(shared_from_this(), [this](beast::error_code ec, tcp::socket socket) {
+    auto accepted = [this](beast::error_code ec, tcp::socket socket) {
         if (!acceptor.is_open()) return;
         if (!ec) {
             auto exchange = std::make_shared<MediaExchange>(shared_from_this(), std::move(socket));
@@ -206,7 +207,8 @@ void MediaServer::State::accept_next() {
         accept_pause.async_wait(serving(shared_from_this(), [this](beast::error_code) {
             if (acceptor.is_open()) accept_next();
         }));
-    }));
+    };
+    runtime::async_accept_close_on_exec(acceptor, strand, serving(shared_from_this(), std::move(accepted)));
 }
 
 void MediaServer::State::track(const std::shared_ptr<MediaExchange>& exchange) {

@@ -23,6 +23,7 @@
 
 #include "app/dlna/http/router.hpp"
 #include "core/logging/log.hpp"
+#include "platform/runtime/close_on_exec.hpp"
 #include "platform/runtime/http_refusal.hpp"
 #include "platform/runtime/socket_deadline.hpp"
 
@@ -260,7 +261,8 @@ namespace {
 asio::awaitable<void> accept_loop(std::shared_ptr<HttpServer::Impl> impl, std::shared_ptr<const Router> router) {
     for (;;) {
         auto [ec, socket] =
-            co_await impl->acceptor.async_accept(asio::make_strand(impl->io), asio::as_tuple(asio::use_awaitable));
+            co_await runtime::async_accept_close_on_exec(impl->acceptor, asio::make_strand(impl->io),
+                                                         asio::as_tuple(asio::use_awaitable));
         if (ec) {
             if (ec != asio::error::operation_aborted && impl->acceptor.is_open()) {
                 log::warn(kServerLogTarget, "the DLNA HTTP server exited", {{"err", ec.message()}});
@@ -279,9 +281,8 @@ tl::expected<std::unique_ptr<HttpServer>, std::string> HttpServer::bind(asio::io
                                                                         asio::io_context& blocking,
                                                                         std::uint16_t port) {
     auto impl = std::make_shared<Impl>(io, blocking);
-    boost::system::error_code ec;
     const tcp::endpoint endpoint(asio::ip::address_v4::any(), port);
-    impl->acceptor.open(endpoint.protocol(), ec);
+    auto ec = runtime::open_close_on_exec(impl->acceptor, endpoint.protocol());
     if (!ec) impl->acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
     if (!ec) impl->acceptor.bind(endpoint, ec);
     if (!ec) impl->acceptor.listen(asio::socket_base::max_listen_connections, ec);

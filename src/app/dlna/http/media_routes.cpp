@@ -81,7 +81,7 @@ Response stream_track(const RouteCall& call) {
     if (!*path) return plain(404, "track not found");
 
     FileBody body;
-    body.file.reset(std::fopen(path->value().c_str(), "rb"));
+    body.file.reset(std::fopen(path->value().c_str(), "rbe"));
     if (!body.file) {
         log::warn(kMediaLogTarget, "stream open failed", {{"err", std::strerror(errno)}, {"path", **path}});
         return plain(404, "file missing");

@@ -17,6 +17,7 @@
 #include "app/dlna/ssdp/interface_addr.hpp"
 #include "app/dlna/ssdp/messages.hpp"
 #include "core/logging/log.hpp"
+#include "platform/runtime/close_on_exec.hpp"
 
 namespace larkspin::dlna::ssdp {
 
@@ -37,8 +38,7 @@ tl::expected<udp::socket, boost::system::error_code> open_interface_socket(const
                                                                            const InterfaceAddr& interface) {
     udp::socket socket(executor);
     const asio::ip::address_v4 address(ntohl(interface.ip));
-    boost::system::error_code ec;
-    socket.open(udp::v4(), ec);
+    auto ec = runtime::open_close_on_exec(socket, udp::v4());
     if (!ec) socket.non_blocking(true, ec);
     if (!ec) socket.bind(udp::endpoint(address, 0), ec);
     if (!ec) socket.set_option(asio::ip::multicast::outbound_interface(address), ec);

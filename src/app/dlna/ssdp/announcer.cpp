@@ -19,6 +19,7 @@
 #include "app/dlna/ssdp/messages.hpp"
 #include "core/base/end_mark.hpp"
 #include "core/logging/log.hpp"
+#include "platform/runtime/close_on_exec.hpp"
 
 namespace larkspin::dlna::ssdp {
 
@@ -84,8 +85,7 @@ private:
 tl::expected<udp::socket, std::string> open_listen_socket(asio::io_context& io,
                                                           const std::vector<InterfaceAddr>& interfaces) {
     udp::socket socket(io);
-    boost::system::error_code ec;
-    socket.open(udp::v4(), ec);
+    auto ec = runtime::open_close_on_exec(socket, udp::v4());
     if (!ec) socket.set_option(asio::socket_base::reuse_address(true), ec);
     if (!ec) socket.non_blocking(true, ec);
     if (!ec) socket.bind(udp::endpoint(asio::ip::address_v4::any(), kPort), ec);

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "core/logging/log.hpp"
+#include "platform/runtime/close_on_exec.hpp"
 
 namespace larkspin::mpd {
 
@@ -24,9 +25,8 @@ constexpr auto kTransientAcceptPause = std::chrono::milliseconds(100);
 
 tl::expected<tcp::acceptor, boost::system::error_code> bind_one(asio::io_context& io, std::uint16_t port) {
     tcp::acceptor acceptor(io);
-    boost::system::error_code ec;
     const tcp::endpoint endpoint(asio::ip::address_v4::any(), port);
-    acceptor.open(endpoint.protocol(), ec);
+    auto ec = runtime::open_close_on_exec(acceptor, endpoint.protocol());
     // Lets a restart take the port again while old connections linger in TIME_WAIT;
     // a port another program listens on still refuses the bind.
     if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
@@ -86,8 +86,10 @@ private:
 
     void accept_next() {
         if (target_.stop.stop_requested()) return;
-        acceptor_.async_accept(asio::bind_executor(
-            strand_, [self = shared_from_this()](const boost::system::error_code& ec, tcp::socket socket) {
+        runtime::async_accept_close_on_exec(
+            acceptor_, acceptor_.get_executor(),
+            asio::bind_executor(strand_, [self = shared_from_this()](const boost::system::error_code& ec,
+                                                                     tcp::socket socket) {
                 self->on_accept(ec, std::move(socket));
             }));
     }
