@@ -210,9 +210,11 @@ struct FolderStamp {
     bool operator==(const FolderStamp&) const = default;
 };
 
-// The folders of a walk kept at a time: a walk in library order takes an
-// album's tracks together.
-constexpr std::size_t kListedFoldersKept = 16;
+// The folders of a walk kept at a time: a walk in library order takes a
+// folder's tracks together, so a track's folder, its "lyrics" subfolders and
+// the folder before are all it comes back to; a folder of 20,000 lyrics files
+// keeps a few megabytes.
+constexpr std::size_t kListedFoldersKept = 4;
 // A folder changed this recently when it was listed is listed again at its
 // next use: a file added in the same tick of the file system's clock would not
 // move its time on.

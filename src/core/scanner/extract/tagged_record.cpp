@@ -169,8 +169,8 @@ std::optional<ExtractedArtwork> local_folder_cover(const std::filesystem::path& 
     const std::filesystem::path folder = track.parent_path();
     const auto found = netlib::folder_memo::get_or_compute_folder(
         *covers, folder.native(),
-        [&artwork_folder](std::string_view folder) -> std::optional<netlib::folder_memo::FolderResult> {
-            auto cover = artwork::find_folder_artwork(std::filesystem::path(folder), artwork_folder);
+        [&artwork_folder](std::string_view directory) -> std::optional<netlib::folder_memo::FolderResult> {
+            auto cover = artwork::find_folder_artwork(std::filesystem::path(directory), artwork_folder);
             if (!cover) return std::nullopt;
             return netlib::folder_memo::FolderResult{std::move(cover->hash), std::move(cover->format), false};
         });
