@@ -204,7 +204,8 @@ tl::expected<void, DatabaseError> write_all(FolderScan& scan, const WriteContext
     std::optional<scanner::extract::ShareScanContext> share;
     if (scan.network) share = netlib_scan::share_scan_context(scan.network, artwork);
     auto& images = scan.images.cache;
-    // Kept for this scan only: a cover added after it is found by the next.
+    // Shared by the extraction workers, kept for this scan only: a cover added
+    // after it is found by the next.
     netlib::folder_memo::Memo covers(kCoverFoldersKept);
     OrderedExtraction extraction(OrderedExtraction::FileTexts(scan.to_extract_text), scan.parallelism,
                                  scan.parallelism * kReadAheadPerWorker,
