@@ -54,20 +54,20 @@ tl::expected<bool, DatabaseError> fill_miss(db::Pool& pool, std::string_view fil
 
 }  // namespace
 
-std::optional<std::string> find_sidecar_lyrics(const std::string& file_path) {
+std::optional<std::string> find_sidecar_lyrics(const std::string& file_path, sidecar::FolderListings* folders) {
     if (netlib_uri::is_network_uri(file_path)) return std::nullopt;
     return guarded([&]() -> std::optional<std::string> {
-        auto found = sidecar::find(file_path);
+        auto found = folders != nullptr ? sidecar::find(file_path, *folders) : sidecar::find(file_path);
         if (!found) return std::nullopt;
         return std::move(found->file.text);
     });
 }
 
-std::optional<LocalText> read_local_lyrics(const std::string& file_path) {
+std::optional<LocalText> read_local_lyrics(const std::string& file_path, sidecar::FolderListings* folders) {
     const std::filesystem::path path(file_path);
     if (auto tag = guarded([&] { return embedded_lyrics::read_tag_lyrics(path); }))
         return LocalText{std::move(*tag), LyricsSource::Embedded, LocalOrigin::Tags};
-    if (auto file = find_sidecar_lyrics(file_path))
+    if (auto file = find_sidecar_lyrics(file_path, folders))
         return LocalText{std::move(*file), LyricsSource::LrcFile, LocalOrigin::Sidecar};
     if (auto description = guarded([&] { return embedded_lyrics::read_description_lyrics(path); }))
         return LocalText{std::move(*description), LyricsSource::Embedded, LocalOrigin::Description};

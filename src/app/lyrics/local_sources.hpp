@@ -17,6 +17,10 @@ namespace larkspin::db {
 class Pool;
 }
 
+namespace larkspin::lyrics::sidecar {
+class FolderListings;
+}
+
 namespace larkspin::lyrics::lyrics_local {
 
 enum class LocalOrigin : std::uint8_t { Tags, Sidecar, Description };
@@ -28,8 +32,10 @@ struct LocalText {
 };
 
 // Tag lyrics, then the sidecar file, then the description field: the first text
-// found, stored nowhere. A reader that fails counts as nothing found.
-std::optional<LocalText> read_local_lyrics(const std::string& file_path);
+// found, stored nowhere. A reader that fails counts as nothing found. A walk
+// over many tracks lends `folders`, through which their folders are listed.
+std::optional<LocalText> read_local_lyrics(const std::string& file_path,
+                                           sidecar::FolderListings* folders = nullptr);
 
 // The same, with the text found stored in the cache and answered. Errors are
 // the cache's.
@@ -37,7 +43,8 @@ tl::expected<std::optional<LyricsResult>, AppError> find_local_lyrics(db::Pool& 
                                                                       const LyricsTrackContext& context);
 
 // The sidecar text of a local file; none for network files. Never fails.
-std::optional<std::string> find_sidecar_lyrics(const std::string& file_path);
+std::optional<std::string> find_sidecar_lyrics(const std::string& file_path,
+                                               sidecar::FolderListings* folders = nullptr);
 
 // The cached answer of a track (none without a row); a recorded miss is filled
 // from a sidecar file when one exists now.

@@ -9,6 +9,7 @@
 #include "app/lyrics/local_sources.hpp"
 #include "app/lyrics/online_chain.hpp"
 #include "app/lyrics/provider_settings.hpp"
+#include "app/lyrics/sidecar.hpp"
 #include "app/lyrics/services.hpp"
 #include "app/preferences/offline.hpp"
 #include "app/tasks/registry.hpp"
@@ -99,8 +100,8 @@ void count_stored(const Stored& stored, std::string_view failure, std::int64_t t
 }
 
 // Tags, then a sidecar file or the description field; true when one had text.
-bool local_sources(db::Pool& pool, const PrefetchTrack& row, Counters& counts) {
-    auto found = lyrics_local::read_local_lyrics(row.file_path);
+bool local_sources(db::Pool& pool, const PrefetchTrack& row, Counters& counts, sidecar::FolderListings& folders) {
+    auto found = lyrics_local::read_local_lyrics(row.file_path, &folders);
     if (!found) return false;
     const auto failure = found->origin == lyrics_local::LocalOrigin::Tags ? "persist embedded lyrics failed"
                                                                           : "persist sidecar lyrics failed";
@@ -188,8 +189,8 @@ bool lrclib_step(LyricsServices& services, const lyrics_search::LrclibClient& lr
 }
 
 void prefetch_track(LyricsServices& services, const lyrics_search::LrclibClient& lrclib, db::Pool& pool,
-                    const PrefetchTrack& row, Counters& counts) {
-    if (local_sources(pool, row, counts) || musixmatch_step(services, pool, row, counts)) {
+                    const PrefetchTrack& row, Counters& counts, sidecar::FolderListings& folders) {
+    if (local_sources(pool, row, counts, folders) || musixmatch_step(services, pool, row, counts)) {
         ++counts.progress.processed;
         return;
     }
@@ -230,6 +231,9 @@ tl::expected<LyricsPrefetchSummary, AppError> prefetch_library(const framework::
     emit_progress(app, counts.progress);
     if (task) task->set_progress(0, counts.progress.total);
     const lyrics_search::LrclibClient lrclib(services.lrclib());
+    // The tracks come in library order, an album's together: each folder is
+    // listed for its sidecar files once, not once per track.
+    sidecar::FolderListings folders;
     for (const auto& row : kept) {
         // The program's exit stops the walk as the user's cancel does.
         if (cancel_requested.load() || base::program_stop_requested()) {
@@ -242,7 +246,7 @@ tl::expected<LyricsPrefetchSummary, AppError> prefetch_library(const framework::
             task->set_progress(counts.progress.processed, counts.progress.total);
             TaskHandle::set_detail_text(task, row.title);
         }
-        prefetch_track(services, lrclib, pool, row, counts);
+        prefetch_track(services, lrclib, pool, row, counts, folders);
     }
     counts.progress.current_title.reset();
     emit_progress(app, counts.progress);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,38 @@ std::optional<std::filesystem::path> path_for(const std::filesystem::path& audio
 // The best timed sidecar of `audio`: its own folder first, then its "lyrics"
 // subfolders (any ASCII case) in listing order. Never fails.
 std::optional<SidecarCandidate> find(const std::filesystem::path& audio);
+
+// The lyrics files of the folders a walk over many tracks looks in (the
+// library's lyrics prefetch), so that a folder is listed once however many of
+// its tracks are asked for: listed for each, a folder of N tracks cost N times
+// N names. A folder keeps only its lyrics files and "lyrics" subfolders, the
+// last few folders are kept, and a folder is listed again once it changed (an
+// added, removed or renamed file moves its time on). One thread at a time.
+class FolderListings {
+public:
+    struct Folder;
+
+    FolderListings();
+    ~FolderListings();
+    FolderListings(const FolderListings&) = delete;
+    FolderListings& operator=(const FolderListings&) = delete;
+
+    // The folder's lyrics files as they are now: kept, or listed anew.
+    std::shared_ptr<const Folder> folder(const std::filesystem::path& path);
+
+private:
+    struct Kept;
+    std::unique_ptr<Kept> kept_;
+};
+
+// find, with each folder's files through `folders`: the same answer.
+std::optional<SidecarCandidate> find(const std::filesystem::path& audio, FolderListings& folders);
+
+// How many folders the look-ups for sidecar files have listed in this process.
+// A folder listed for each of its tracks costs the square of its size in names
+// read, which no timing shows on a small folder; a check of how often a walk
+// lists a folder counts these.
+std::uint64_t folder_listings_made();
 
 // The best candidate named `stem` (any ASCII case) in one folder.
 std::optional<SidecarCandidate> find_in_folder(const std::filesystem::path& folder, std::string_view stem);

@@ -1,5 +1,12 @@
 // Finding the lyrics file a user keeps beside an audio file, and reading one.
+#include <sys/stat.h>
+#include <time.h>
+
 #include <array>
+#include <atomic>
+#include <list>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -41,15 +48,21 @@ namespace fs = std::filesystem;
 constexpr std::array<std::string_view, 3> kSlotExtensions = {"txt", "lrc", "ttml"};
 constexpr std::string_view kLyricsFolder = "lyrics";
 
-// The slot of a file named like the audio file, or none.
-std::optional<std::size_t> slot_of(std::string_view name, std::string_view stem) {
+// A lyrics file's stem and slot (0 txt, 1 lrc, 2 ttml) by its name; none for
+// any other name, and for a stem that is not valid UTF-8.
+struct LyricsName {
+    std::string_view stem;
+    std::size_t slot = 0;
+};
+
+std::optional<LyricsName> lyrics_name(std::string_view name) {
     const auto dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-    const std::string_view entry_stem = name.substr(0, dot);
-    if (!base::equals_ignore_ascii_case(entry_stem, stem) || !base::is_valid_utf8(entry_stem)) return std::nullopt;
+    const std::string_view stem = name.substr(0, dot);
     const std::string_view extension = name.substr(dot + 1);
     for (std::size_t slot = 0; slot < kSlotExtensions.size(); ++slot)
-        if (base::equals_lower_ascii(extension, kSlotExtensions[slot])) return slot;
+        if (base::equals_lower_ascii(extension, kSlotExtensions[slot]) && base::is_valid_utf8(stem))
+            return LyricsName{stem, slot};
     return std::nullopt;
 }
 
@@ -107,25 +120,40 @@ struct Listing {
     std::vector<fs::path> lyrics_folders;
 };
 
-// One pass over the folder: the files named like the audio file and the
-// "lyrics" subfolders. A folder that cannot be listed is empty.
-Listing list_folder(const fs::path& folder, std::string_view stem, bool want_lyrics_folders) {
-    Listing listing;
+std::atomic<std::uint64_t> listings_made{0};
+
+// Goes once over the folder, handing `lyrics_file` each plain file (or link to
+// one) named like a lyrics file, in listing order, and, when wanted, collecting
+// the "lyrics" subfolders (real folders, any ASCII case). A folder that cannot
+// be listed has nothing.
+template <class LyricsFile>
+void each_lyrics_entry(const fs::path& folder, bool want_lyrics_folders, std::vector<fs::path>& lyrics_folders,
+                       LyricsFile&& lyrics_file) {
     std::error_code ec;
     fs::directory_iterator it(folder, ec), end;
+    if (!ec) listings_made.fetch_add(1, std::memory_order_relaxed);
     for (; !ec && it != end; it.increment(ec)) {
         const auto& entry = *it;
         const std::string name = entry.path().filename().native();
         std::error_code type_ec;
         if (want_lyrics_folders && name.size() == kLyricsFolder.size() &&
             base::equals_lower_ascii(name, kLyricsFolder)) {
-            if (entry.is_directory(type_ec) && !entry.is_symlink(type_ec))
-                listing.lyrics_folders.push_back(entry.path());
+            if (entry.is_directory(type_ec) && !entry.is_symlink(type_ec)) lyrics_folders.push_back(entry.path());
             continue;
         }
-        const auto slot = slot_of(name, stem);
-        if (slot && entry.is_regular_file(type_ec)) listing.slots[*slot] = entry.path();
+        const auto lyrics = lyrics_name(name);
+        if (lyrics && entry.is_regular_file(type_ec)) lyrics_file(*lyrics, entry.path());
     }
+}
+
+// The files named like the audio file (any ASCII case; the last of each slot
+// in listing order) and the "lyrics" subfolders.
+Listing list_folder(const fs::path& folder, std::string_view stem, bool want_lyrics_folders) {
+    Listing listing;
+    each_lyrics_entry(folder, want_lyrics_folders, listing.lyrics_folders,
+                      [&](const LyricsName& lyrics, const fs::path& path) {
+                          if (base::equals_ignore_ascii_case(lyrics.stem, stem)) listing.slots[lyrics.slot] = path;
+                      });
     return listing;
 }
 
@@ -155,16 +183,112 @@ std::optional<SidecarCandidate> find_in_folder(const fs::path& folder, std::stri
     return choose(list_folder(folder, stem, false).slots);
 }
 
-std::optional<SidecarCandidate> find(const fs::path& audio) {
+namespace {
+
+// The search of find: `list` gives a folder's files named like the audio file
+// (and, when asked, its "lyrics" subfolders) as list_folder does.
+template <class ListFolder>
+std::optional<SidecarCandidate> find_through(const fs::path& audio, ListFolder&& list) {
     const fs::path folder = audio.parent_path();
     const std::string stem = audio.stem().native();
     if (folder.empty() || stem.empty() || !base::is_valid_utf8(stem)) return std::nullopt;
-    const Listing listing = list_folder(folder, stem, true);
+    const Listing listing = list(folder, stem, true);
     if (auto found = choose(listing.slots)) return found;
     for (const auto& sub : listing.lyrics_folders) {
-        if (auto found = find_in_folder(sub, stem)) return found;
+        if (auto found = choose(list(sub, stem, false).slots)) return found;
     }
     return std::nullopt;
 }
+
+// What a folder was when it was listed: the same folder, unchanged, has the
+// same stamp.
+struct FolderStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::int64_t modified_s = 0;
+    std::int64_t modified_ns = 0;
+    bool operator==(const FolderStamp&) const = default;
+};
+
+// The folders of a walk kept at a time: a walk in library order takes a
+// folder's tracks together, so a track's folder, its "lyrics" subfolders and
+// the folder before are all it comes back to; a folder of 20,000 lyrics files
+// keeps a few megabytes.
+constexpr std::size_t kListedFoldersKept = 4;
+// A folder changed this recently when it was listed is listed again at its
+// next use: a file added in the same tick of the file system's clock would not
+// move its time on.
+constexpr std::int64_t kSettledFolderSeconds = 2;
+
+std::optional<FolderStamp> stamp_now(const fs::path& folder) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) return std::nullopt;
+    return FolderStamp{info.st_dev, info.st_ino, static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                       static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+}
+
+bool settled(const FolderStamp& stamp) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::int64_t>(now.tv_sec) - stamp.modified_s > kSettledFolderSeconds;
+}
+
+}  // namespace
+
+struct FolderListings::Folder {
+    // By the stem lower-cased in ASCII: the last txt, lrc and ttml file of that
+    // name in listing order, as a look-up of one stem keeps.
+    std::unordered_map<std::string, std::array<std::optional<fs::path>, 3>> by_stem;
+    std::vector<fs::path> lyrics_folders;
+    // None when the folder had changed too recently to be trusted again.
+    std::optional<FolderStamp> stamp;
+};
+
+struct FolderListings::Kept {
+    std::list<std::pair<std::string, std::shared_ptr<const Folder>>> recent;  // the last used first
+};
+
+FolderListings::FolderListings() : kept_(std::make_unique<Kept>()) {}
+FolderListings::~FolderListings() = default;
+
+std::shared_ptr<const FolderListings::Folder> FolderListings::folder(const fs::path& path) {
+    // Taken before the listing: a change while it runs moves the time past this.
+    const auto stamp = stamp_now(path);
+    auto& recent = kept_->recent;
+    for (auto it = recent.begin(); it != recent.end(); ++it) {
+        if (it->first != path.native()) continue;
+        if (stamp && it->second->stamp == stamp) {
+            recent.splice(recent.begin(), recent, it);
+            return recent.front().second;
+        }
+        recent.erase(it);
+        break;
+    }
+    auto listed = std::make_shared<Folder>();
+    each_lyrics_entry(path, true, listed->lyrics_folders, [&](const LyricsName& lyrics, const fs::path& file) {
+        listed->by_stem[base::to_lower_ascii(lyrics.stem)][lyrics.slot] = file;
+    });
+    if (stamp && settled(*stamp)) listed->stamp = stamp;
+    recent.emplace_front(path.native(), listed);
+    if (recent.size() > kListedFoldersKept) recent.pop_back();
+    return listed;
+}
+
+std::optional<SidecarCandidate> find(const fs::path& audio) {
+    return find_through(audio, list_folder);
+}
+
+std::optional<SidecarCandidate> find(const fs::path& audio, FolderListings& folders) {
+    return find_through(audio, [&folders](const fs::path& folder, std::string_view stem, bool want_lyrics_folders) {
+        const auto kept = folders.folder(folder);
+        Listing listing;
+        if (const auto found = kept->by_stem.find(base::to_lower_ascii(stem)); found != kept->by_stem.end())
+            listing.slots = found->second;
+        if (want_lyrics_folders) listing.lyrics_folders = kept->lyrics_folders;
+        return listing;
+    });
+}
+
+std::uint64_t folder_listings_made() { return listings_made.load(std::memory_order_relaxed); }
 
 }  // namespace larkspin::lyrics::sidecar

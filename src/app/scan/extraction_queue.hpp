@@ -130,11 +130,12 @@ WriterOrResult select_writer_or_result(OrderedExtraction& extraction, const std:
 
 namespace folder {
 // The reading of one file of a scan, run on an extraction worker: through the
-// share when the scan lends a share context, else from the local disk. The
+// share when the scan lends a share context, else from the local disk, where
+// `local_covers` (when given) holds the covers of the folders read last. The
 // record, or the reader's error text.
 tl::expected<scanner::extract::ExtractedTrack, std::string> extraction_task(
     const std::filesystem::path& file, const std::filesystem::path& artwork_folder, scanner::extract::ScanStats& stats,
-    const scanner::extract::ShareScanContext* share);
+    const scanner::extract::ShareScanContext* share, netlib::folder_memo::Memo* local_covers = nullptr);
 }  // namespace folder
 
 }  // namespace larkspin::scan

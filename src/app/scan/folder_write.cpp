@@ -56,6 +56,11 @@ constexpr std::size_t kMostLocalExtractionParallelism = 6;
 // every heap grew so, and the scan's size with the folder's. Handing the free
 // pages back every thousand files takes a few milliseconds.
 constexpr std::uint64_t kFilesPerHeapRelease = 1000;
+// The local folders whose covers the readers keep: well above the folders of
+// the files being read at once (the workers' window), so a folder is looked
+// at once while its files are read, and few enough that a library of 100,000
+// folders keeps no more than a small one.
+constexpr std::size_t kCoverFoldersKept = 256;
 
 void write_hold_back_failed(FolderScan& scan, const std::string& path) {
     if (scan.needed(BackfillKind::Rg) && scan.rg_missing.contains(path)) scan.hold_back(BackfillKind::Rg);
@@ -199,10 +204,14 @@ tl::expected<void, DatabaseError> write_all(FolderScan& scan, const WriteContext
     std::optional<scanner::extract::ShareScanContext> share;
     if (scan.network) share = netlib_scan::share_scan_context(scan.network, artwork);
     auto& images = scan.images.cache;
+    // Shared by the extraction workers, kept for this scan only: a cover added
+    // after it is found by the next.
+    netlib::folder_memo::Memo covers(kCoverFoldersKept);
     OrderedExtraction extraction(OrderedExtraction::FileTexts(scan.to_extract_text), scan.parallelism,
                                  scan.parallelism * kReadAheadPerWorker,
-                                 [&artwork, &stats, &share, &images](const std::filesystem::path& file) {
-                                     auto record = extraction_task(file, artwork, stats, share ? &*share : nullptr);
+                                 [&artwork, &stats, &share, &images, &covers](const std::filesystem::path& file) {
+                                     auto record =
+                                         extraction_task(file, artwork, stats, share ? &*share : nullptr, &covers);
                                      if (!record) return record;
                                      scanner::extract::derive_for_writer(*record);
                                      // The writer looks for pictures of a credited artist only.
@@ -254,9 +263,9 @@ tl::expected<void, DatabaseError> write_all(FolderScan& scan, const WriteContext
 
 tl::expected<scanner::extract::ExtractedTrack, std::string> extraction_task(
     const std::filesystem::path& file, const std::filesystem::path& artwork_folder, scanner::extract::ScanStats& stats,
-    const scanner::extract::ShareScanContext* share) {
+    const scanner::extract::ShareScanContext* share, netlib::folder_memo::Memo* local_covers) {
     return share != nullptr ? scanner::extract::read_network_file(file, *share, artwork_folder, stats)
-                            : scanner::extract::read_local_file(file, artwork_folder, stats);
+                            : scanner::extract::read_local_file(file, artwork_folder, stats, local_covers);
 }
 
 tl::expected<void, AppError> extract_and_write(FolderScan& scan) {

@@ -13,6 +13,7 @@
 #include <pthread.h>
 
 #include "app/lyrics/prefetch_lyrics.hpp"
+#include "app/lyrics/sidecar.hpp"
 #include "app/tasks/registry.hpp"
 #include "core/base/clock.hpp"
 #include "core/base/thread_name.hpp"
@@ -111,6 +112,27 @@ TEST_F(PrefetchLyricsTest, TwoHundredTracksWithEverySourceAndAnExactSummary) {
     // Everything is settled except the artist-less track, which is looked at again.
     EXPECT_TRUE(Succeeds(h.call("prefetch_library_lyrics"),
                          R"({"processed":1,"hits":0,"misses":1,"failed":0,"cancelled":false})"));
+}
+
+// Before, each track listed its folder for a sidecar: 150 listings of 300
+// names for one folder, the square of its size.
+TEST_F(PrefetchLyricsTest, AFolderOfManyTracksIsListedOnceForTheirSidecars) {
+    clock::ScopedTestSleep sleep([](std::chrono::milliseconds) {});
+    constexpr int kTracks = 150;
+    for (int i = 0; i < kTracks; ++i) {
+        const std::string stem = "t" + std::to_string(i);
+        track(music / (stem + ".mp3"), "h" + std::to_string(i), stem);
+        write_text(music / (stem + ".lrc"), "[00:01.00]beside " + std::to_string(i));
+    }
+    fs::last_write_time(music, fs::file_time_type::clock::now() - std::chrono::minutes(5));
+
+    const std::uint64_t before = lyrics::sidecar::folder_listings_made();
+    auto pool = state->profile_pool();
+    const auto summary = lyrics::lyrics_prefetch::prefetch_library_lyrics(*h.app, *services, **pool);
+    ASSERT_TRUE(summary) << summary.error().to_string();
+    EXPECT_EQ(summary->hits, static_cast<std::uint32_t>(kTracks));
+    EXPECT_EQ(lyrics::sidecar::folder_listings_made() - before, 1u);
+    EXPECT_EQ(row("h149"), "[00:01.00]beside 149|lrc|lrc_file|NULL|NULL");
 }
 
 TEST_F(PrefetchLyricsTest, AnIncompleteMissWaitsAWeekAndOfflineStartsNothing) {

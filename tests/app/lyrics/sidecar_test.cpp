@@ -29,11 +29,17 @@ protected:
     void age(const fs::path& file, int seconds) {
         fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::seconds(seconds));
     }
+    // The look-up of one track, which a walk's kept listings must answer alike.
     std::optional<std::string> found_name(const fs::path& audio) {
-        auto found = sidecar::find(audio);
-        if (!found) return std::nullopt;
-        return std::to_string(found->file.index) + ":" + found->file.text;
+        const auto name = [](const std::optional<sidecar::SidecarCandidate>& found) -> std::optional<std::string> {
+            if (!found) return std::nullopt;
+            return std::to_string(found->file.index) + ":" + found->file.text;
+        };
+        const auto alone = name(sidecar::find(audio));
+        EXPECT_EQ(name(sidecar::find(audio, walk_folders)), alone) << audio;
+        return alone;
     }
+    sidecar::FolderListings walk_folders;
 };
 
 TEST_F(SidecarTest, PathsFollowTheFormat) {
@@ -82,6 +88,24 @@ TEST_F(SidecarTest, LyricsSubfoldersAreSearchedOnlyWithoutAMatchBeside) {
     write_text(music / "song.txt", "beside wins");
     EXPECT_EQ(found_name(audio), "0:beside wins");
     EXPECT_FALSE(found_name(music / "other.mp3"));
+}
+
+// A walk's listings list a folder that has not changed once for all its
+// tracks, and list it again once a file comes into it.
+TEST_F(SidecarTest, AWalkListsAFolderOnceUntilItChanges) {
+    for (int i = 0; i < 40; ++i) write_text(music / ("song" + std::to_string(i) + ".LRC"), "[00:01.00]" + std::to_string(i));
+    fs::last_write_time(music, fs::file_time_type::clock::now() - std::chrono::minutes(5));
+    const std::uint64_t before = sidecar::folder_listings_made();
+    for (int i = 0; i < 40; ++i) {
+        const auto found = sidecar::find(music / ("Song" + std::to_string(i) + ".mp3"), walk_folders);
+        ASSERT_TRUE(found) << i;
+        EXPECT_EQ(found->file.text, "[00:01.00]" + std::to_string(i));
+    }
+    EXPECT_FALSE(sidecar::find(music / "other.mp3", walk_folders));
+    EXPECT_EQ(sidecar::folder_listings_made() - before, 1u);
+
+    write_text(music / "other.txt", "came later");
+    EXPECT_EQ(found_name(music / "other.mp3"), "0:came later");
 }
 
 TEST_F(SidecarTest, CandidatesAreDecodedAndTrimmed) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -31,6 +32,8 @@ constexpr std::string_view kArtworkLogTarget = "larkspin::scanner::artwork";
 
 constexpr std::array<std::string_view, 6> kFolderCoverNames{"cover", "folder", "front", "albumart", "album", "artwork"};
 constexpr std::array<std::string_view, 7> kFolderCoverExtensions{"jpg", "jpeg", "png", "webp", "bmp", "gif", "tiff"};
+
+std::atomic<std::uint64_t> folder_listings{0};
 
 const Picture* choose_embedded_picture(const std::vector<Picture>& pictures) {
     for (const auto& picture : pictures) {
@@ -164,6 +167,7 @@ std::optional<ArtworkInput> find_folder_artwork(const fs::path& directory, const
     {
         const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), &::closedir);
         if (!dir) return std::nullopt;
+        folder_listings.fetch_add(1, std::memory_order_relaxed);
         // A listing that fails part-way is used as far as it went.
         while (const dirent* entry = ::readdir(dir.get())) {
             const std::string_view name(entry->d_name);
@@ -178,5 +182,7 @@ std::optional<ArtworkInput> find_folder_artwork(const fs::path& directory, const
     std::string own_extension = path.extension().native().substr(1);
     return save_folder_cover(*bytes, own_extension, folder);
 }
+
+std::uint64_t folder_listings_made() { return folder_listings.load(std::memory_order_relaxed); }
 
 }  // namespace larkspin::scanner::artwork

@@ -66,6 +66,12 @@ std::optional<ArtworkInput> find_folder_cover(const std::filesystem::path& track
 std::optional<ArtworkInput> find_folder_artwork(const std::filesystem::path& directory,
                                                  const std::filesystem::path& folder);
 
+// How many folders find_folder_artwork has listed in this process. A folder
+// listed for each of its tracks costs the square of its size in names read,
+// which no timing shows on a small folder; a check of how often a scan lists
+// a folder counts these.
+std::uint64_t folder_listings_made();
+
 // Writes `bytes` as <hash>.<format> in `folder` (left alone when a file of that
 // name and length is there) and starts its thumbnails. False after a failed write,
 // which is logged at WARN with `failure_message`. Shared by the cover and

@@ -29,17 +29,13 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view kLocalFileLogTarget = "larkspin_lib::commands::scan::extract";
 constexpr std::string_view kNoAudioText = "the file holds no audio track";
 
-std::optional<ExtractedArtwork> folder_cover_of(const std::filesystem::path& path,
-                                                const std::filesystem::path& artwork_folder) {
-    return artwork::find_folder_cover(path, artwork_folder);
-}
-
 std::optional<std::string> dsd_codec_label(std::uint32_t sample_rate) {
     return "DSD" + std::to_string(sample_rate / 44'100);
 }
 
 tl::expected<ExtractedTrack, std::string> read_dsd_file(const std::filesystem::path& path, bool is_dff,
-                                                        const std::filesystem::path& artwork_folder) {
+                                                        const std::filesystem::path& artwork_folder,
+                                                        netlib::folder_memo::Memo* covers) {
     auto source = media::FileSource::open(path.string());
     if (!source) return tl::unexpected("dsd open: " + source.error().display());
     auto header = is_dff ? dsd::parse_dff_header(**source) : dsd::parse_dsf_header(**source);
@@ -76,20 +72,21 @@ tl::expected<ExtractedTrack, std::string> read_dsd_file(const std::filesystem::p
     if (tags && tags->composer) {
         if (auto composer = extra_tags::clip_value(*tags->composer)) record.extra_tags->emplace_back("COMPOSER", *composer);
     }
-    record.artwork = folder_cover_of(path, artwork_folder);
+    record.artwork = local_folder_cover(path, artwork_folder, covers);
     return record;
 }
 
 tl::expected<ExtractedTrack, std::string> read_untagged(const std::filesystem::path& path, const std::string& tag_error,
                                                         const FileIdentity& identity, const std::string& fingerprint,
-                                                        const std::filesystem::path& artwork_folder) {
+                                                        const std::filesystem::path& artwork_folder,
+                                                        netlib::folder_memo::Memo* covers) {
     if (tagio::chapter_nesting::path_has_nested_chapters(path)) return tl::unexpected(std::string(tagio::NestedChapters::kText));
     const auto info = host_impl::probe_path(path);
     if (!info) return tl::unexpected("tag reader: " + tag_error);
     log::warn(kLocalFileLogTarget, "tags unreadable; listing the file from its audio stream",
               {{"path", path_text(path)}, {"error", tag_error}});
-    return fallback_record(path, *info, folder_cover_of(path, artwork_folder), identity.size, identity.modified_ms,
-                           fingerprint);
+    return fallback_record(path, *info, local_folder_cover(path, artwork_folder, covers), identity.size,
+                           identity.modified_ms, fingerprint);
 }
 
 // A file whose tags were read but in which the tag reader found no audio (a
@@ -160,7 +157,7 @@ ExtractedTrack fallback_record(const std::filesystem::path& path, const host_imp
 
 tl::expected<ExtractedTrack, std::string> read_local_file(const std::filesystem::path& path,
                                                           const std::filesystem::path& artwork_folder,
-                                                          ScanStats& stats) {
+                                                          ScanStats& stats, netlib::folder_memo::Memo* covers) {
     const auto identity = read_file_identity(path);
     if (!identity) return tl::unexpected(identity.error());
 
@@ -175,13 +172,13 @@ tl::expected<ExtractedTrack, std::string> read_local_file(const std::filesystem:
     const std::string ext = paths::lowercase_extension(path).value_or("");
     tl::expected<ExtractedTrack, std::string> result;
     if (ext == "dsf" || ext == "dff") {
-        result = read_dsd_file(path, ext == "dff", artwork_folder);
+        result = read_dsd_file(path, ext == "dff", artwork_folder, covers);
     } else {
         const auto tag_start = Clock::now();
         CustomTagsRead custom;
         auto tags = content ? read_tagged_source(path, *content, &custom) : read_tagged_file(path, &custom);
         if (!tags) {
-            result = read_untagged(path, tags.error(), *identity, *fingerprint, artwork_folder);
+            result = read_untagged(path, tags.error(), *identity, *fingerprint, artwork_folder, covers);
             if (result) add_elapsed_us(stats.tag_us, tag_start);
             return result;
         }
@@ -194,6 +191,7 @@ tl::expected<ExtractedTrack, std::string> read_local_file(const std::filesystem:
         context.stats = &stats;
         context.decoded_channels = *channels;
         context.custom_tags = &custom;
+        context.local_covers = covers;
         result = record_from_tags(path, *tags, context);
     }
     if (!result) return result;

@@ -13,6 +13,7 @@
 
 #include "core/audio_format/decoder_open.hpp"
 #include "core/scanner/extract/extracted_track.hpp"
+#include "core/scanner/extract/folder_memo.hpp"
 #include "core/tagio/byte_cursor.hpp"
 
 namespace larkspin::scanner::extract {
@@ -20,10 +21,13 @@ namespace larkspin::scanner::extract {
 // One record, or the error text that says why the file is not listed ("metadata:
 // …", "hash: …", "dsd open: …", "dsf parse: …", "dff parse: …", the nested-chapter
 // refusal, "tag reader: …", "open: …", the decode check's texts). Nothing is
-// thrown and no partial record is returned.
+// thrown and no partial record is returned. A file without a picture of its own
+// takes its folder's cover, through `covers` when the caller reads many files
+// of a folder (tagged_record.hpp).
 tl::expected<ExtractedTrack, std::string> read_local_file(const std::filesystem::path& path,
                                                           const std::filesystem::path& artwork_folder,
-                                                          ScanStats& stats);
+                                                          ScanStats& stats,
+                                                          netlib::folder_memo::Memo* covers = nullptr);
 
 // The record of a file listed from its audio stream alone, its tags unreadable.
 ExtractedTrack fallback_record(const std::filesystem::path& path, const host_impl::StreamInfo& info,

@@ -146,17 +146,35 @@ void apply_extra_tags(ExtractedTrack& record, const std::filesystem::path& path,
     record.extra_tags = std::move(extra.pairs);
 }
 
+std::optional<ExtractedArtwork> as_folder_artwork(const std::optional<netlib::folder_memo::FolderResult>& found) {
+    if (!found) return std::nullopt;
+    return ExtractedArtwork{found->hash, found->format, ArtworkSource::Folder};
+}
+
 }  // namespace
 
 std::optional<ExtractedArtwork> folder_artwork(const std::filesystem::path& path, const RecordContext& context) {
     const std::string text = path.string();
     if (netlib_uri::is_network_uri(text)) {
         if (!context.folder_memo || !context.folder_cover) return std::nullopt;
-        const auto found = netlib::folder_memo::get_or_compute(*context.folder_memo, text, context.folder_cover);
-        if (!found) return std::nullopt;
-        return ExtractedArtwork{found->hash, found->format, ArtworkSource::Folder};
+        return as_folder_artwork(netlib::folder_memo::get_or_compute(*context.folder_memo, text, context.folder_cover));
     }
-    return artwork::find_folder_cover(path, context.artwork_folder);
+    return local_folder_cover(path, context.artwork_folder, context.local_covers);
+}
+
+std::optional<ExtractedArtwork> local_folder_cover(const std::filesystem::path& track,
+                                                   const std::filesystem::path& artwork_folder,
+                                                   netlib::folder_memo::Memo* covers) {
+    if (covers == nullptr) return artwork::find_folder_cover(track, artwork_folder);
+    const std::filesystem::path folder = track.parent_path();
+    const auto found = netlib::folder_memo::get_or_compute_folder(
+        *covers, folder.native(),
+        [&artwork_folder](std::string_view directory) -> std::optional<netlib::folder_memo::FolderResult> {
+            auto cover = artwork::find_folder_artwork(std::filesystem::path(directory), artwork_folder);
+            if (!cover) return std::nullopt;
+            return netlib::folder_memo::FolderResult{std::move(cover->hash), std::move(cover->format), false};
+        });
+    return as_folder_artwork(found);
 }
 
 void add_elapsed_us(std::atomic<std::uint64_t>& counter, Clock::time_point start) {

@@ -20,9 +20,14 @@ struct RecordContext {
     // The channel count of the first packet that decoded (AAC and MP4 files).
     std::optional<std::uint32_t> decoded_channels;
     // For a file on a network source: the scan's folder memo and the computation
-    // that finds a folder's cover on the share. Local files look in their folder.
+    // that finds a folder's cover on the share.
     netlib::folder_memo::Memo* folder_memo = nullptr;
     netlib::folder_memo::Compute folder_cover;
+    // For a local file: the scan's memo of its folders' covers, so that a folder
+    // is listed once however many of its tracks lack a picture (listed for each,
+    // a folder of N tracks cost N times N names). None: the file's folder is
+    // listed for it alone.
+    netlib::folder_memo::Memo* local_covers = nullptr;
     // The custom tags that the tag read found in the file as it holds them. None:
     // the custom-tag pass reads the file at the path.
     const CustomTagsRead* custom_tags = nullptr;
@@ -36,6 +41,12 @@ ExtractedTrack record_from_tags(const std::filesystem::path& path, const FileTag
 // The cover of the file's folder: for a network address through the context's
 // folder memo, for a local file from its folder. None when there is none.
 std::optional<ExtractedArtwork> folder_artwork(const std::filesystem::path& path, const RecordContext& context);
+
+// The cover of a local track's folder (artwork::find_folder_cover), looked up
+// through `covers` when it is given. None when there is none.
+std::optional<ExtractedArtwork> local_folder_cover(const std::filesystem::path& track,
+                                                   const std::filesystem::path& artwork_folder,
+                                                   netlib::folder_memo::Memo* covers);
 
 // The title of a file without a tag title: its name without the extension when
 // that is valid UTF-8 (an empty stem gives ""), else "Unknown".

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -74,6 +75,53 @@ TEST(FolderMemo, ConcurrentCallersOfOneFolderShareOneRun) {
     for (auto& worker : workers) worker.join();
     EXPECT_EQ(runs.load(), 1);
     EXPECT_EQ(answered.load(), 8);
+}
+
+// A local scan's memo: the folders asked for last are kept, one asked for again
+// after it was let go is computed again, and no more than the bound are held.
+TEST(FolderMemo, ABoundedMemoKeepsTheFoldersAskedForLast) {
+    Memo memo(2);
+    std::vector<std::string> asked;
+    const Compute compute = [&](std::string_view folder) -> std::optional<FolderResult> {
+        asked.emplace_back(folder);
+        return FolderResult{std::string(folder), "jpg", false};
+    };
+    for (const char* folder : {"/m/A", "/m/B", "/m/A", "/m/C", "/m/A", "/m/B", "/m/C"}) {
+        const auto result = get_or_compute_folder(memo, folder, compute);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->hash, folder);
+        EXPECT_LE(memo.size(), 2u);
+    }
+    // A was asked for again before C came, so B was the one let go; C then went
+    // when B came back.
+    EXPECT_EQ(asked, (std::vector<std::string>{"/m/A", "/m/B", "/m/C", "/m/B", "/m/C"}));
+}
+
+// Readers of different folders never wait for each other: the computation of
+// one folder here finishes only once another folder's has, which a memo that
+// held its lock while computing would never let happen.
+TEST(FolderMemo, AFolderBeingComputedHoldsUpNoOtherFolder) {
+    Memo memo(8);
+    std::promise<void> slow_began;
+    std::promise<void> quick_done;
+    auto quick_finished = quick_done.get_future();
+    bool waited_for_quick = false;
+    std::thread slow([&] {
+        (void)get_or_compute_folder(memo, "/m/slow", [&](std::string_view) -> std::optional<FolderResult> {
+            slow_began.set_value();
+            waited_for_quick = quick_finished.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+            return FolderResult{"slow", "png", false};
+        });
+    });
+    slow_began.get_future().wait();
+    const auto quick = get_or_compute_folder(memo, "/m/quick", [](std::string_view) -> std::optional<FolderResult> {
+        return FolderResult{"quick", "jpg", false};
+    });
+    quick_done.set_value();
+    slow.join();
+    ASSERT_TRUE(quick);
+    EXPECT_EQ(quick->hash, "quick");
+    EXPECT_TRUE(waited_for_quick);
 }
 
 }  // namespace
