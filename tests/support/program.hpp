@@ -106,8 +106,8 @@ RunResult call(const std::filesystem::path& root, const std::string& command, co
                std::vector<std::string> env = {});
 
 // Whether the program under `root` answers `get_app_info` with profile `id`
-// active before it ends or `limit` passes (the setup step may still be running
-// when the address is printed).
+// active before it ends or `limit` passes (a profile switch may still be under
+// way).
 bool wait_for_active_profile(Program& program, const std::filesystem::path& root, std::int64_t id,
                              std::chrono::milliseconds limit = std::chrono::seconds(30));
 

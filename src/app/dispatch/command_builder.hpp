@@ -368,9 +368,11 @@ public:
     // Runs `step` on the blocking pool, and again `gap` after every run of it
     // that answers true, until one answers false or the program is stopping;
     // then `done`, on the blocking pool too. The gap is a timer on the runtime,
-    // so a walk that paces itself holds no thread between its steps. A fault
-    // that escapes `step` or `done` is answered as the call's and ends the walk.
-    // Never waits; without a runtime the walk runs here, its gaps waited out.
+    // so a walk that paces itself holds no thread between its steps; the
+    // program's stop ends a gap at once, and `done` then runs on the thread
+    // that raised the stop. A fault that escapes `step` or `done` is answered
+    // as the call's and ends the walk. Never waits; without a runtime the walk
+    // runs here, its gaps waited out.
     void post_paced(std::chrono::milliseconds gap, std::function<bool()> step, std::function<void()> done) const;
 
 private:

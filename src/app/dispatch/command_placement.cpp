@@ -1,7 +1,10 @@
 // Hands a call to where its command runs. Written once for every command: the
 // command's own code is reached through BoundCommand's one function pointer.
+#include <atomic>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <utility>
 
@@ -63,6 +66,51 @@ struct PacedWalk {
     std::function<void()> done;
 };
 
+// One step of a walk on the runtime; each posts the next one after the gap, so
+// the pool sees only the steps.
+struct PacedStep {
+    std::string name;
+    std::shared_ptr<framework::CommandCall> call;
+    std::shared_ptr<PacedWalk> walk;
+    void operator()() const;
+};
+
+// The next step's turn after a gap: the gap's timer takes it, or the program's
+// stop does first; whichever comes second finds it taken.
+struct GapTurn {
+    explicit GapTurn(PacedStep step) : next(std::move(step)) {}
+    PacedStep next;
+    std::atomic<bool> taken{false};
+    void take() {
+        if (!taken.exchange(true)) next();
+    }
+};
+
+struct TakeTurn {
+    std::shared_ptr<GapTurn> turn;
+    void operator()() const { turn->take(); }
+};
+
+// The runtime drops its timers unrun when it shuts down at the exit, so a walk
+// still waiting out a gap then would never answer its call. The stop takes the
+// turn at once instead, on the thread that raised it, where the step sees the
+// stop and the walk ends with its answer.
+void wait_out_gap(const PacedStep& step) {
+    auto turn = std::make_shared<GapTurn>(step);
+    auto at_stop = std::make_shared<std::stop_callback<TakeTurn>>(base::program_stop_token(), TakeTurn{turn});
+    step.call->app->runtime->spawn_blocking_after(step.walk->gap, [turn, at_stop] { turn->take(); });
+}
+
+void PacedStep::operator()() const {
+    detail::run_guarded(name, *call, [&] {
+        if (base::program_stop_requested() || !walk->step() || base::program_stop_requested()) {
+            walk->done();
+            return;
+        }
+        wait_out_gap(*this);
+    });
+}
+
 }  // namespace
 
 void Later::post_paced(std::chrono::milliseconds gap, std::function<bool()> step, std::function<void()> done) const {
@@ -75,22 +123,7 @@ void Later::post_paced(std::chrono::milliseconds gap, std::function<bool()> step
         });
         return;
     }
-    // Each step posts the next one after the gap; the pool sees only the steps.
-    struct Next {
-        std::string name;
-        std::shared_ptr<framework::CommandCall> call;
-        std::shared_ptr<PacedWalk> walk;
-        void operator()() const {
-            detail::run_guarded(name, *call, [&] {
-                if (base::program_stop_requested() || !walk->step() || base::program_stop_requested()) {
-                    walk->done();
-                    return;
-                }
-                call->app->runtime->spawn_blocking_after(walk->gap, *this);
-            });
-        }
-    };
-    call_->app->runtime->spawn_blocking(Next{name_, call_, std::move(walk)});
+    call_->app->runtime->spawn_blocking(PacedStep{name_, call_, std::move(walk)});
 }
 
 }  // namespace larkspin::dispatch

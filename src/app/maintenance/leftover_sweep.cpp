@@ -14,6 +14,7 @@
 #include "app/state/app_state.hpp"
 #include "app/storage/pending_exports.hpp"
 #include "core/base/atomic_write.hpp"
+#include "core/base/program_stop.hpp"
 #include "core/base/process_alive.hpp"
 #include "core/base/regular_file.hpp"
 #include "core/base/thread_name.hpp"
@@ -150,11 +151,12 @@ SweepCount sweep_export_leftovers(const AppState& state) {
     return count;
 }
 
-std::vector<fs::path> library_folders_of_all_profiles(const AppState& state) {
+std::vector<fs::path> library_folders_of_all_profiles(const AppState& state, std::stop_token stop) {
     std::vector<fs::path> folders;
     const auto profiles = list_profiles(state.app_pool());
     if (!profiles) return folders;
     for (const auto& profile : *profiles) {
+        if (stop.stop_requested()) return folders;
         const fs::path database = state.paths().profile_db_path(profile.id);
         std::error_code ec;
         if (!fs::exists(database, ec)) continue;
@@ -181,36 +183,79 @@ SweepCount sweep_place(const LeftoverPlace& place, fs::file_time_type began, std
         collect_leftovers(fs::directory_iterator(place.folder, ec), place, began, stop, found);
     }
     SweepCount count;
-    for (const auto& leftover : found) remove_leftover(leftover.path, leftover.removed, leftover.folder, count);
+    for (const auto& leftover : found) {
+        if (stop.stop_requested()) break;
+        remove_leftover(leftover.path, leftover.removed, leftover.folder, count);
+    }
     return count;
 }
 
+// What the walk did, in its two log lines. Each part logs its own line as it
+// ends; a part that the stop cut short leaves its line to the joiner, so that
+// nothing the walk does after the stop waits for its share of the processor.
+struct LeftoverSweep::Outcome {
+    std::uint64_t places = 0;
+    SweepCount own;
+    bool own_logged = false;
+    std::uint64_t folders = 0;
+    SweepCount library;
+    bool library_logged = false;
+};
+
+namespace {
+
+void log_program_folders(const LeftoverSweep::Outcome& o, bool stopped) {
+    log::info(kLeftoverLogTarget, "program folders swept for leftovers",
+              {{"places", o.places}, {"removed", o.own.removed}, {"failed", o.own.failed}, {"stopped", stopped}});
+}
+
+void log_library_folders(const LeftoverSweep::Outcome& o, bool stopped) {
+    log::info(kLeftoverLogTarget, "library folders swept for leftovers",
+              {{"folders", o.folders},
+               {"removed", o.library.removed},
+               {"failed", o.library.failed},
+               {"stopped", stopped}});
+}
+
+}  // namespace
+
 LeftoverSweep::LeftoverSweep(std::shared_ptr<const AppState> state, LeftoverPlan plan, fs::file_time_type began)
-    : thread_([state = std::move(state), plan = std::move(plan), began](std::stop_token stop) {
+    : outcome_(std::make_unique<Outcome>(Outcome{.places = plan.places.size()})),
+      thread_([state = std::move(state), plan = std::move(plan), began, &o = *outcome_](std::stop_token stop) {
           base::set_current_thread_name(kSweepThreadName);
+          // The few reads of the profiles' databases come first, at the
+          // start-up's own priority: at the background's, on a busy core, a
+          // stop could wait for them for seconds.
+          const auto folders = library_folders_of_all_profiles(*state, stop);
+          o.folders = folders.size();
           // It walks whole libraries; the start-up's own work comes first.
           base::lower_current_thread_to_background();
-          SweepCount own;
-          for (const auto& place : plan.places) add_to(own, sweep_place(place, began, stop));
-          log::info(kLeftoverLogTarget, "program folders swept for leftovers",
-                    {{"places", static_cast<std::uint64_t>(plan.places.size())},
-                     {"removed", own.removed},
-                     {"failed", own.failed},
-                     {"stopped", stop.stop_requested()}});
-          const auto folders = library_folders_of_all_profiles(*state);
-          SweepCount library;
-          for (const auto& folder : folders)
-              add_to(library, sweep_place(LeftoverPlace{folder, plan.library_kinds, true, {}}, began, stop));
-          log::info(kLeftoverLogTarget, "library folders swept for leftovers",
-                    {{"folders", static_cast<std::uint64_t>(folders.size())},
-                     {"removed", library.removed},
-                     {"failed", library.failed},
-                     {"stopped", stop.stop_requested()}});
-      }) {}
+          for (const auto& place : plan.places) {
+              if (stop.stop_requested()) return;
+              add_to(o.own, sweep_place(place, began, stop));
+          }
+          if (stop.stop_requested()) return;
+          log_program_folders(o, false);
+          o.own_logged = true;
+          for (const auto& folder : folders) {
+              if (stop.stop_requested()) return;
+              add_to(o.library, sweep_place(LeftoverPlace{folder, plan.library_kinds, true, {}}, began, stop));
+          }
+          if (stop.stop_requested()) return;
+          log_library_folders(o, false);
+          o.library_logged = true;
+      }) {
+    // The walk hears the program's stop as the exit begins, not only when the
+    // exit drops this object, so it ends while the rest of the exit runs.
+    on_program_stop_.emplace(base::program_stop_token(), StopWalk{&thread_});
+}
 
 LeftoverSweep::~LeftoverSweep() {
+    on_program_stop_.reset();
     thread_.request_stop();
     if (thread_.joinable()) thread_.join();
+    if (!outcome_->own_logged) log_program_folders(*outcome_, true);
+    if (!outcome_->library_logged) log_library_folders(*outcome_, true);
 }
 
 void sweep_at_start(const framework::AppHandle& app, const std::shared_ptr<AppState>& state, LeftoverPlan plan) {

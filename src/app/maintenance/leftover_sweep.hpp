@@ -79,18 +79,23 @@ SweepCount sweep_export_leftovers(const AppState& state);
 
 // The local library folders of every profile, read from their databases; a
 // profile whose database cannot be read is logged and skipped, and a folder that
-// is no absolute path (stored so by an older version) is never walked. Blocking.
-std::vector<std::filesystem::path> library_folders_of_all_profiles(const AppState& state);
+// is no absolute path (stored so by an older version) is never walked. A stop
+// ends the reads before the next profile. Blocking.
+std::vector<std::filesystem::path> library_folders_of_all_profiles(const AppState& state, std::stop_token stop);
 
 // Removes the leftovers of `place` whose writer has ended, or that carry no
 // writer and were last written before `began`; stops early when `stop` is
-// requested. A folder that cannot be listed is skipped, and so are sub-folders
+// requested, at the next entry or the next removal (the next start removes the
+// rest). A folder that cannot be listed is skipped, and so are sub-folders
 // that cannot be read. Blocking.
 SweepCount sweep_place(const LeftoverPlace& place, std::filesystem::file_time_type began, std::stop_token stop);
 
-// Owns the thread ("larkspin-leftover-sweep") that sweeps the plan's places and
-// then the library folders after start-up; dropping it stops the walk and joins
-// the thread. `began` is when the start-up sweep began.
+// Owns the thread ("larkspin-leftover-sweep") that reads the library folders of
+// every profile, then, at background priority, sweeps the plan's places and
+// those folders after start-up, logging one line for each of the two. The
+// program's stop (base::program_stop_token) or dropping it stops the walk;
+// dropping it joins the thread and logs the lines a stopped walk left out.
+// `began` is when the start-up sweep began.
 class LeftoverSweep {
 public:
     LeftoverSweep(std::shared_ptr<const AppState> state, LeftoverPlan plan, std::filesystem::file_time_type began);
@@ -98,8 +103,16 @@ public:
     LeftoverSweep(const LeftoverSweep&) = delete;
     LeftoverSweep& operator=(const LeftoverSweep&) = delete;
 
+    struct Outcome;
+
 private:
+    struct StopWalk {
+        std::jthread* thread;
+        void operator()() const { thread->request_stop(); }
+    };
+    std::unique_ptr<Outcome> outcome_;  // the thread's until it is joined
     std::jthread thread_;
+    std::optional<std::stop_callback<StopWalk>> on_program_stop_;
 };
 
 // The one start-up call: the export leftovers now, then `plan` on a

@@ -163,7 +163,9 @@ bool ArtistPictureWalk::step() {
     return true;
 }
 
-tl::expected<std::uint64_t, AppError> ArtistPictureWalk::result() const {
+tl::expected<std::uint64_t, AppError> ArtistPictureWalk::finish() {
+    run_->task.reset();
+    run_->active.reset();
     if (run_->failure) return tl::unexpected(*run_->failure);
     return run_->pictured;
 }
@@ -174,7 +176,7 @@ tl::expected<std::uint64_t, AppError> batch_fetch_missing_artist_pictures(const 
     ArtistPictureWalk walk(state, app, step);
     while (walk.step())
         if (!clock::pause_unless_stopping(kArtistFetchGap)) break;
-    return walk.result();
+    return walk.finish();
 }
 
 }  // namespace larkspin::metadata::cover_batch

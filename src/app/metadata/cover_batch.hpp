@@ -70,7 +70,7 @@ using ArtistPictureStep = std::function<tl::expected<bool, AppError>(std::int64_
 // where the pause between artists is waited out: the command waits it on a
 // timer, so that no thread of the blocking pool sits through it. Steps run one
 // at a time (any thread, never two at once); the walk keeps the active
-// profile's lease from its start to its end.
+// profile's lease from its start until finish().
 class ArtistPictureWalk {
 public:
     // Reads the artists to refresh, by name in NOCASE order, and registers the
@@ -86,9 +86,11 @@ public:
     // cancelled or another profile is active. After a true, kArtistFetchGap
     // passes before the next step. Blocking.
     bool step();
-    // The artists whose step produced a local picture file so far (0 offline),
-    // or why the walk could not begin.
-    tl::expected<std::uint64_t, AppError> result() const;
+    // Ends the run: its task leaves the task list and the profile's lease goes,
+    // so that whoever hears the count next finds the batch gone; later steps do
+    // nothing. Then the artists whose step produced a local picture file
+    // (0 offline), or why the walk could not begin.
+    tl::expected<std::uint64_t, AppError> finish();
 
 private:
     struct Run;

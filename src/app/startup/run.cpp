@@ -248,8 +248,12 @@ int run(std::string program, std::vector<std::string> args) {
         logging_shutdown();
         return kFaultStatus;
     }
-    // The address carries the access token: it is printed for the user, never logged.
-    std::cout << "Larkspin is running. Interface: " << (*bridge)->interface_url() << std::endl;
+    // The address carries the access token: it is printed for the user, never
+    // logged. It says a player is there, so it waits for the setup step (the
+    // loop's first job): a start that fails there prints no address.
+    app->main_loop->post([&setup_status, url = (*bridge)->interface_url()] {
+        if (setup_status == 0) std::cout << "Larkspin is running. Interface: " << url << std::endl;
+    });
     log::info(std::string(kRunLogTarget), "interface bridge listening", {{"origin", (*bridge)->origin()}});
 
     signals.watch([loop = app->main_loop](int signal_number) {

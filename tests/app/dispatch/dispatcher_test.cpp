@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <ios>
 #include <limits>
 #include <memory>
@@ -14,9 +16,11 @@
 
 #include "app/dispatch/command_builder.hpp"
 #include "app/dispatch/dispatcher.hpp"
+#include "core/base/program_stop.hpp"
 #include "platform/framework/main_loop.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "support/call_capture.hpp"
+#include "support/in_child.hpp"
 #include "support/log_capture.hpp"
 #include "support/wait.hpp"
 
@@ -245,6 +249,26 @@ TEST_F(Dispatcher, PacedWalksHoldNoPoolThreadBetweenTheirSteps) {
         EXPECT_EQ(reply->json, "4");
     }
     EXPECT_EQ(call("paced_throw", "{}").json, R"("paced_throw: the step broke")");
+}
+
+// The program's stop ends a walk's gap at once: a walk waiting out a long one
+// answers what it has done, where the runtime's shutdown would drop its timer
+// and the call with it.
+TEST_F(Dispatcher, TheProgramsStopEndsAPacedWalksGapAndTheWalkAnswers) {
+    test::in_child([this](const std::filesystem::path&) {
+        auto steps = std::make_shared<std::atomic<int>>(0);
+        table.add(later_blocking_command("slow_walk", [steps](const Later& later) {
+            later.post_paced(std::chrono::hours(1), [steps] { return ++*steps > 0; },
+                             [steps, later] { later.answer(steps->load()); });
+        }));
+        test::ReplyCapture walk;
+        ASSERT_TRUE(invoke_handler(table, test::make_call("slow_walk", "{}", app, walk)));
+        ASSERT_TRUE(test::wait_until([&] { return steps->load() == 1; }, std::chrono::seconds(10)));
+        base::request_program_stop();
+        const auto reply = walk.wait(std::chrono::seconds(10));
+        ASSERT_TRUE(reply.has_value()) << "the walk waited out its gap";
+        EXPECT_EQ(reply->json, "1");
+    });
 }
 
 // The bridge's handler runs its hook once per answered call of a known

@@ -101,11 +101,29 @@ TEST_F(ArtistBatchProcess, ACommandOnTheBlockingPoolIsAnsweredWhileManyBatchesPa
                                       << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     EXPECT_LT(took, 5s);
 
-    // The exit ends every batch; each call then ends with it.
+    // The exit ends every batch, most of them waiting out their pause; each
+    // call is answered with its count (nothing listens, so no picture).
     EXPECT_EQ(program.stop(SIGTERM), 0) << program.report();
     EXPECT_TRUE(test::wait_until(
         [&] { return std::all_of(running.begin(), running.end(), [](auto& b) { return b->exit_status().has_value(); }); },
         10s));
+    for (int i = 0; i < batches; ++i) {
+        EXPECT_EQ(running[i]->exit_status(), 0) << running[i]->report();
+        EXPECT_EQ(test::read_text(dir.path() / ("batch-" + std::to_string(i)) / "out.txt"), "0\n")
+            << running[i]->report();
+    }
+}
+
+// A batch lets go of its task before it answers: a caller that lists the tasks
+// as soon as it has the count no longer finds the batch there.
+TEST_F(ArtistBatchProcess, TheTaskListNoLongerHoldsABatchThatHasAnswered) {
+    ASSERT_EQ(test::sqlite_answer(profile_db(), "DELETE FROM artist WHERE id > 2; SELECT count(*) FROM artist"), "2");
+    for (int round = 0; round < 5; ++round) {
+        const auto batch = call("batch_fetch_missing_artist_pictures");
+        ASSERT_EQ(batch.status, 0) << batch.out << batch.err;
+        EXPECT_EQ(batch.out, "0");
+        EXPECT_EQ(call("list_tasks").out, "[]") << "round " << round;
+    }
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "app/metadata/cover_batch.hpp"
@@ -160,6 +163,28 @@ TEST_F(CoverBatchTest, TheCommandRunsTheArtistEnrichmentAndCountsThePicturesFoun
     offline::set_offline(true);
     EXPECT_TRUE(Succeeds(h.call("batch_fetch_missing_artist_pictures"), "0"));
     EXPECT_TRUE(progress().empty());
+}
+
+// The batch's task is gone from the list by the time its count is answered, so
+// whoever hears the answer and lists the tasks finds no batch there.
+TEST_F(CoverBatchTest, TheArtistBatchLeavesTheTaskListBeforeItAnswers) {
+    auto registry = TaskRegistry::create(h.app);
+    h.app->state->manage(registry);
+    for (const auto& [key, path] : {std::pair{"theaudiodb.api_base", "/api/v1/json"}, {"lastfm.api_base", "/2.0/"}})
+        setting(key, deezer->base() + path);
+    deezer->plan(R"({"/search/artist": [{"json": {"data": []}}]})");
+    artist("Ann");
+    auto at_answer = std::make_shared<std::promise<std::string>>();
+    auto listed = at_answer->get_future();
+    framework::CommandCall call{"batch_fetch_missing_artist_pictures", "{}", h.app,
+                                framework::ReplyHandle([at_answer, registry](framework::Reply reply) {
+                                    at_answer->set_value(reply.json + " with " +
+                                                         std::to_string(registry->snapshot().size()) + " tasks");
+                                }),
+                                "main"};
+    h.table.find("batch_fetch_missing_artist_pictures")->handler(std::move(call));
+    ASSERT_EQ(listed.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(listed.get(), "0 with 0 tasks");
 }
 
 TEST_F(CoverBatchTest, TheArtistWalkStopsWhenTheProfileIsClosed) {

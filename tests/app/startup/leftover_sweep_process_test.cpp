@@ -18,9 +18,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "support/cpu_contention.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait.hpp"
@@ -270,6 +272,47 @@ TEST_F(LeftoverSweepProcess, StartRemovesEveryPartialAndTemporaryNameTheProgramW
 // window's, and the page is still there when a browser slower than the start-up
 // sweep reads it. The stand-in browser notes each page it is handed, waits until
 // the test has seen the sweep end, and then notes whether the page is there.
+// Far above the few tenths of a second the exit takes on the busy core, far
+// below the seconds it waited while the sweep, at the background's priority,
+// read the profiles' databases unaware of the stop (7.6 s for 60 profiles).
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr auto kBusyCoreExitBound = 10s;
+#else
+constexpr auto kBusyCoreExitBound = 2s;
+#endif
+
+// On a busy core the sweep's thread, at the background's priority, gets a few
+// per cent of it. A stop soon after a start with many profiles, while the sweep
+// is still at its first work, still ends the program within the bound: the
+// sweep reads the profiles' folders before it lowers its priority and hears the
+// program's stop as the exit begins.
+TEST_F(LeftoverSweepProcess, AStopOnABusyCoreDoesNotWaitForTheSweep) {
+    constexpr const char* kTaskset = "/usr/bin/taskset";
+    const std::optional<int> core = test::last_allowed_cpu();
+    if (!fs::exists(kTaskset) || !core) GTEST_SKIP() << "no taskset, or no core to pin the program to";
+    constexpr int kProfiles = 50;
+    for (int id = 2; id <= kProfiles; ++id) {
+        fs::create_directories(root / "profiles" / std::to_string(id));
+        fs::copy_file(profile / "data.db", root / "profiles" / std::to_string(id) / "data.db");
+    }
+    test::sqlite_answer(root / "app.db",
+                        "WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                            std::to_string(kProfiles) +
+                            ") INSERT INTO profile (id, name, data_dir, created_at, last_used_at) SELECT i, 'Copy ' || i,"
+                            " replace((SELECT data_dir FROM profile WHERE id = 1), '/profiles/1', '/profiles/' || i),"
+                            " 0, 0 FROM n");
+    ASSERT_EQ(test::sqlite_answer(root / "app.db", "SELECT count(*) FROM profile"), std::to_string(kProfiles));
+
+    auto launch = test::program_launch(home.path());
+    launch.argv.insert(launch.argv.begin(), {kTaskset, "-c", std::to_string(*core)});
+    const test::CpuContention load(*core, 6);
+    test::Program program(launch);
+    ASSERT_FALSE(program.wait_for_address(120s).empty()) << program.report();
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(program.stop(SIGTERM, 60s), 0) << program.report();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, kBusyCoreExitBound) << test::program_logs(home.path());
+}
+
 TEST(LeftoverSweepBrowserProcess, TheBrowserGetsTheMainWindowsPageAndTheSweepLeavesIt) {
     test::TempDir home;
     const fs::path bin = home.path() / "bin";

@@ -45,9 +45,9 @@ Outcome run_program(const fs::path& root, std::optional<std::string> answer, std
     if (meanwhile) meanwhile();
     Outcome outcome;
     if (!program.wait_for_address(60s).empty()) {
-        // The address is printed before set-up, the main loop's first job, runs;
-        // a call is answered only after it, so the opens it makes (and the
-        // migrations they run) are done before the stop, however slow the build.
+        // The address is printed once set-up, the main loop's first job, has
+        // run, and a call is answered after it too, so the opens it makes (and
+        // the migrations they run) are done before the stop, however slow the build.
         (void)test::call(root, "get_profile_setting", R"({"key":"player.volume"})");
         program.stop(SIGTERM);
     } else if (program.exit_status()) outcome.exit_code = program.exit_status();

@@ -4,7 +4,6 @@
 
 #include <signal.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -29,13 +28,9 @@ TEST(Process, StartsAnswersCommandsAndStopsInOrder) {
         ASSERT_FALSE(address.empty()) << "no interface address; exit status "
                                       << program.exit_status().value_or(-1);
 
-        // The address is printed before the setup step has run; the state's
-        // commands answer once it has.
-        RunResult info;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        do {
-            info = call(dir.path(), "get_app_info");
-        } while (info.status != 0 && std::chrono::steady_clock::now() < deadline);
+        // The address is printed once the setup step has run: the state's
+        // commands answer at once.
+        const RunResult info = call(dir.path(), "get_app_info");
         const auto data_root = dir.path() / "data" / "app.larkspin" / "larkspin";
         EXPECT_EQ(info.status, 0) << info.out;
         // A first start creates and activates the default profile.
@@ -115,6 +110,19 @@ TEST(Process, AnApplicationThatCannotBeBuiltEndsWithTheFaultStatus) {
     EXPECT_EQ(result.status, 101) << result.err;
     EXPECT_NE(result.err.find("larkspin: building the desktop application failed: the interface bridge could not start: "),
               std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.out.find("Larkspin is running."), std::string::npos) << result.out;
+}
+
+// The address line tells a script that a player answers there: a start whose
+// setup step fails (its data folder cannot be made) says why and prints none.
+TEST(Process, AStartWhoseSetupFailsPrintsNoAddress) {
+    test::TempDir dir;
+    fs::create_directories(dir.path() / "data");
+    std::ofstream(dir.path() / "data" / "app.larkspin") << "in the way";
+    const auto result = test::run(test::clean_session_launch(dir.path()));
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find("Failed to setup app: io error: Not a directory (os error 20)"), std::string::npos)
         << result.err;
     EXPECT_EQ(result.out.find("Larkspin is running."), std::string::npos) << result.out;
 }

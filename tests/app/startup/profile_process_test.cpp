@@ -29,7 +29,7 @@ using test::Program;
 fs::path data_root(const fs::path& home) { return home / "data" / "app.larkspin" / "larkspin"; }
 
 // Waits until the program answers with `active` as its active profile ("null"
-// for none); the setup step may still be running when the address is printed.
+// for none); a profile switch may still be under way.
 std::string wait_for_active(Program& program, const fs::path& home, const std::string& active) {
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     std::string last;

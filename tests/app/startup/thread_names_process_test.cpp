@@ -86,7 +86,7 @@ TEST(ThreadNames, EveryThreadOfOursCarriesItsKernelName) {
     ASSERT_FALSE(program.wait_for_address().empty())
         << "no interface address; exit status " << program.exit_status().value_or(-1);
 
-    // The audio threads start during setup, after the address is printed.
+    // Some threads are still starting when the address is printed: wait for each.
     std::vector<Task> tasks;
     const auto deadline = Clock::now() + std::chrono::seconds(30);
     while (!all_present(tasks = tasks_of(program.pid())) && Clock::now() < deadline) {

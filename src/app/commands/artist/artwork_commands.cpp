@@ -63,10 +63,12 @@ void batch_fetch_missing_artist_pictures(const dispatch::Later& later, StatePtr 
         if (!enriched) return tl::unexpected(std::move(enriched.error()));
         return enriched->picture_path.has_value();
     };
-    // The walk refers to the state and the handle: both ride along with it.
+    // The walk refers to the state and the handle: both ride along with it. It
+    // lets go of its task and lease before the answer, so a caller that asks
+    // for the task list next no longer finds the batch there.
     auto walk = std::make_shared<metadata::cover_batch::ArtistPictureWalk>(*state, app.get(), enrich_one);
     later.post_paced(metadata::cover_batch::kArtistFetchGap, [walk, state, app] { return walk->step(); },
-                     [walk, state, app, later] { later.answer(walk->result()); });
+                     [walk, state, app, later] { later.answer(walk->finish()); });
 }
 
 }  // namespace
