@@ -13,10 +13,10 @@
 #include <future>
 #include <string>
 
-#include "core/db/profile_connection.hpp"
 #include "core/db/sqlite.hpp"
 #include "scan_program.hpp"
 #include "support/json_value.hpp"
+#include "support/one_large_album.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait.hpp"
@@ -37,48 +37,6 @@ constexpr auto kSweepExitBound = 10s;
 constexpr auto kSweepExitBound = 3s;
 #endif
 
-// Each row the sweep marks costs a few milliseconds more, so that it is still
-// marking when the signal comes, however fast the machine.
-constexpr std::string_view kSlowMark =
-    "CREATE TRIGGER test_slow_mark AFTER UPDATE OF is_available ON track WHEN new.is_available = 0 BEGIN"
-    " SELECT count(*) FROM (WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 10000)"
-    " SELECT x FROM n); END";
-
-std::unique_ptr<db::SqliteConnection> open_profile(const fs::path& file) {
-    auto conn = db::SqliteConnection::open(file);
-    EXPECT_TRUE(conn) << conn.error().message;
-    if (!conn) return nullptr;
-    auto prepared = db::prepare_common(**conn);
-    EXPECT_TRUE(prepared) << prepared.error().message;
-    return std::move(*conn);
-}
-
-// kGone available tracks of folder 1 in one album of one artist and one genre,
-// written as the scan writes a batch; their files never existed.
-void add_gone_album(db::SqliteConnection& conn, const fs::path& music) {
-    ASSERT_TRUE(conn.exec("BEGIN IMMEDIATE;"
-                          "INSERT INTO artist (id, name, canonical_name) VALUES (1, 'Reader', 'reader');"
-                          "INSERT INTO album (id, title, canonical_title, artist_id) VALUES (1, 'Book', 'book', 1);"
-                          "INSERT INTO genre (id, name, canonical_name) VALUES (1, 'Spoken', 'spoken');"
-                          "INSERT INTO index_deferral (id) VALUES (1);"));
-    auto track = conn.prepare(
-        "INSERT INTO track (id, library_id, folder_id, file_path, file_hash, file_size, file_modified, title,"
-        " album_id, duration_ms, added_at) VALUES (?1, 1, 1, ?2, 'h', 1, 1, 't', 1, 1000, 1)");
-    auto credit = conn.prepare("INSERT INTO track_artist (track_id, artist_id) VALUES (?, 1)");
-    auto genre = conn.prepare("INSERT INTO track_genre (track_id, genre_id) VALUES (?, 1)");
-    ASSERT_TRUE(track && credit && genre);
-    for (std::int64_t id = 1; id <= kGone; ++id) {
-        track->reset();
-        credit->reset();
-        genre->reset();
-        ASSERT_TRUE(track->bind_all(id, (music / ("chapter-" + std::to_string(id) + ".flac")).string()));
-        ASSERT_TRUE(credit->bind_all(id));
-        ASSERT_TRUE(genre->bind_all(id));
-        ASSERT_TRUE(track->run() && credit->run() && genre->run());
-    }
-    ASSERT_TRUE(conn.exec("DELETE FROM index_deferral; COMMIT;"));
-}
-
 std::int64_t count_of(db::SqliteConnection& conn, const char* sql) {
     auto stmt = conn.prepare(sql);
     if (!stmt) return -1;
@@ -97,10 +55,12 @@ TEST(VanishedSweepProcess, TheExitDuringTheSweepEndsItAtOnceAndTheNextScanMarksT
         ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
         db = test::open_library_folder(dir.path(), music);
         ASSERT_FALSE(db.empty()) << "the folder was not opened\n" << program.report();
-        auto conn = open_profile(db);
+        auto conn = test::open_profile_database(db);
         ASSERT_TRUE(conn);
-        add_gone_album(*conn, music);
-        ASSERT_TRUE(conn->exec(kSlowMark));
+        test::write_large_album(*conn, {1, 1, music, kGone});
+        // Each row the sweep marks costs a few milliseconds more, so that it is
+        // still marking when the signal comes, however fast the machine.
+        ASSERT_TRUE(conn->exec(test::slow_track_trigger("test_slow_mark", "UPDATE OF is_available")));
 
         auto rescan = std::async(std::launch::async, [&] {
             return test::call(dir.path(), "scan_folder", R"({"folderId":1,"deep":false})");
@@ -130,7 +90,7 @@ TEST(VanishedSweepProcess, TheExitDuringTheSweepEndsItAtOnceAndTheNextScanMarksT
     ASSERT_EQ(next.status, 0) << next.out << next.err;
     EXPECT_EQ(test::member_or<std::int64_t>(test::parse_json(next.out), "removed", -1), kGone - marked_before_exit)
         << next.out;
-    auto conn = open_profile(db);
+    auto conn = test::open_profile_database(db);
     ASSERT_TRUE(conn);
     EXPECT_EQ(count_of(*conn, "SELECT count(*) FROM track WHERE is_available = 0"), kGone);
     EXPECT_EQ(count_of(*conn, "SELECT count(*) FROM album_track_sums"), 0);

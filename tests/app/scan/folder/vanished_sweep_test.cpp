@@ -19,6 +19,7 @@
 #include "core/db/sqlite.hpp"
 #include "core/repository/profile_fixture.hpp"
 #include "platform/framework/app_handle.hpp"
+#include "support/one_large_album.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin::scan::folder {
@@ -78,23 +79,11 @@ struct VanishedAlbum {
     std::int64_t folder = db.folder(library, music.path().string());
 
     // `rows` available tracks of the folder in one album, each credited to one
-    // artist and holding one genre, written as the scan writes a batch.
+    // artist and holding one genre.
     void add_vanished_album(int rows) {
-        const std::int64_t artist = db.artist("Various");
-        const std::int64_t album = db.album("Everything", artist);
-        db.exec("INSERT INTO genre (id, name, canonical_name) VALUES (1, 'Spoken', 'spoken')");
-        test::ProfileDb::Batch batch(db);
-        db.exec("INSERT INTO index_deferral (id) VALUES (1)");
-        for (int i = 0; i < rows; ++i) {
-            const std::int64_t track = db.insert(
-                "INSERT INTO track (library_id, folder_id, file_path, file_hash, file_size, file_modified, title,"
-                " album_id, duration_ms, sample_rate, bit_depth, added_at) VALUES (?, ?, ?, 'h', 1, 1, 't', ?, 1000,"
-                " 44100, 16, 1)",
-                library, folder, (music.path() / ("gone-" + std::to_string(i) + ".flac")).string(), album);
-            db.exec("INSERT INTO track_artist (track_id, artist_id) VALUES (?, ?)", track, artist);
-            db.exec("INSERT INTO track_genre (track_id, genre_id) VALUES (?, 1)", track);
-        }
-        db.exec("DELETE FROM index_deferral");
+        auto conn = db.pool().acquire();
+        ASSERT_TRUE(conn) << conn.error().message;
+        test::write_large_album(**conn, {library, folder, music.path(), rows});
     }
 
     std::int64_t unavailable() {
