@@ -57,6 +57,18 @@ double seconds_since(Clock::time_point began) {
     return std::chrono::duration<double>(Clock::now() - began).count();
 }
 
+// Each phase's time as it ends, on standard error too: a run of the large shapes
+// that fails later (or is stopped) keeps what it measured.
+void note(benchmark::State& state, const std::string& run, const char* phase, double seconds) {
+    state.counters[phase] = seconds;
+    std::fprintf(stderr, "large_group_bench %s %s %.3f\n", run.c_str(), phase, seconds);
+}
+
+template <class Result>
+std::string error_of(const Result& result) {
+    return result ? std::string() : ": " + result.error().to_string();
+}
+
 std::int64_t count_of(db::Pool& pool, const char* sql) {
     auto conn = pool.acquire();
     if (!conn) return -1;
@@ -115,19 +127,20 @@ void BM_LargeGroup(benchmark::State& state) {
             return scan::folder::scan_one_folder(db.pool(), artwork.path() / "artwork", folder, nullptr, false);
         };
 
+        const std::string run = std::string(kShapes[shape]) + "/" + std::to_string(files);
         auto began = Clock::now();
         const auto first = scan();
-        state.counters["first_s"] = seconds_since(began);
+        note(state, run, "first_s", seconds_since(began));
         if (!first || first->added != n) {
-            state.SkipWithError(first ? "the first scan did not add every file" : first.error().to_string().c_str());
+            state.SkipWithError(("the first scan did not add every file" + error_of(first)).c_str());
             return;
         }
 
         began = Clock::now();
         const auto rescan = scan();
-        state.counters["rescan_s"] = seconds_since(began);
+        note(state, run, "rescan_s", seconds_since(began));
         if (!rescan || rescan->skipped != n) {
-            state.SkipWithError("the unchanged rescan did not skip every file");
+            state.SkipWithError(("the unchanged rescan did not skip every file" + error_of(rescan)).c_str());
             return;
         }
 
@@ -135,18 +148,18 @@ void BM_LargeGroup(benchmark::State& state) {
             const FilesAside aside(music);
             began = Clock::now();
             const auto gone = scan();
-            state.counters["gone_s"] = seconds_since(began);
+            note(state, run, "gone_s", seconds_since(began));
             if (!gone || gone->removed != n) {
-                state.SkipWithError("the rescan of the emptied folder did not mark every row");
+                state.SkipWithError(("the rescan of the emptied folder did not mark every row" + error_of(gone)).c_str());
                 return;
             }
         }
 
         began = Clock::now();
         const auto back = scan();
-        state.counters["back_s"] = seconds_since(began);
+        note(state, run, "back_s", seconds_since(began));
         if (!back || count_of(db.pool(), "SELECT count(*) FROM track WHERE is_available = 1") != files) {
-            state.SkipWithError("the rescan of the files come back left rows unavailable");
+            state.SkipWithError(("the rescan of the files come back left rows unavailable" + error_of(back)).c_str());
             return;
         }
 
@@ -154,9 +167,9 @@ void BM_LargeGroup(benchmark::State& state) {
         began = Clock::now();
         const auto removed = library::remove_folder(folder, nullptr, watcher, db.pool());
         const double removal = seconds_since(began);
-        state.counters["removal_s"] = removal;
+        note(state, run, "removal_s", removal);
         if (!removed || count_of(db.pool(), "SELECT count(*) FROM track") != 0) {
-            state.SkipWithError("the removal left tracks");
+            state.SkipWithError(("the removal left tracks" + error_of(removed)).c_str());
             return;
         }
         state.SetIterationTime(removal);
