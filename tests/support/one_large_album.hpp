@@ -50,7 +50,8 @@ inline void write_large_album(db::SqliteConnection& conn, const LargeAlbum& albu
     ASSERT_TRUE(track && credit && genre);
     for (int i = 0; i < album.tracks; ++i) {
         track->reset();
-        const std::string path = (album.folder / ("chapter-" + std::to_string(i) + ".flac")).string();
+        const std::string number = std::to_string(100000 + i).substr(1);  // in the order of their names
+        const std::string path = (album.folder / ("chapter-" + number + ".flac")).string();
         ASSERT_TRUE(track->bind_all(album.library_id, album.folder_id, path));
         ASSERT_TRUE(track->run());
         const std::int64_t id = conn.last_insert_rowid();

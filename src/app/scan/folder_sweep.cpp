@@ -3,6 +3,7 @@
 // its library get the scan's time. A cancel or the program's exit ends the
 // marking at the row it reached; what was marked is committed and the scan
 // ends as stopped, so the next scan marks the rest.
+#include <algorithm>
 #include <optional>
 
 #include "app/scan/folder_scan.hpp"
@@ -28,6 +29,10 @@ std::vector<std::string> sweep_vanished_paths(const FolderScan& scan) {
     if (scan.summary.cancelled) return vanished;
     for (const auto& entry : scan.known)
         if (!within_any(entry.first, scan.unreadable)) vanished.push_back(entry.first);
+    // In the order of the rows' index, which is mostly the order they were
+    // written in: each batch then changes a few pages of every index instead of
+    // a page per row, and a sweep of a large folder wrote twice as much.
+    std::sort(vanished.begin(), vanished.end());
     return vanished;
 }
 

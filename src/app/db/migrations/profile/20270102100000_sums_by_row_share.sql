@@ -23,10 +23,10 @@
 --
 -- As before, no statement here can meet a conflict: a row is updated first and
 -- inserted only when it does not exist (a conflict clause of the statement
--- that fired a trigger would override the trigger's own). Each trigger leaves
--- the sums equal to a count of the rows as they stand once its row has
--- changed, so the order in which row triggers and cascades fire does not
--- matter.
+-- that fired a trigger would override the trigger's own). Once the triggers of
+-- a row have run, the sums equal a count of the rows as they then stand, in
+-- whatever order those triggers, the rows of one statement and the cascades
+-- fire.
 
 -- The extremes of an album's available tracks, each found in one seek.
 CREATE INDEX idx_track_album_bit_depth ON track (album_id, library_id, bit_depth) WHERE is_available = 1;
@@ -84,22 +84,26 @@ BEGIN
       AND (old.bit_depth >= max_bit_depth OR old.sample_rate >= max_sample_rate OR old.added_at <= added_at);
 END;
 
--- The track leaves the group of its old values and joins that of its new ones
--- (the same group when only a summed column changed).
+-- An update takes the track out of the group of its old values and puts it into
+-- that of its new ones (the same group when only a summed column changed), in
+-- two triggers, so that a track that only leaves (marked unavailable) or only
+-- comes runs only the half it needs. Each half leaves the sums right for the
+-- rows as they stand, whichever runs first.
 DROP TRIGGER album_track_sums_update;
-CREATE TRIGGER album_track_sums_update
+CREATE TRIGGER album_track_sums_leave
 AFTER UPDATE OF album_id, library_id, is_available, duration_ms, bit_depth, sample_rate, added_at ON track
-WHEN old.album_id IS NOT new.album_id OR old.library_id IS NOT new.library_id
-     OR old.is_available IS NOT new.is_available OR old.duration_ms IS NOT new.duration_ms
-     OR old.bit_depth IS NOT new.bit_depth OR old.sample_rate IS NOT new.sample_rate
-     OR old.added_at IS NOT new.added_at
+WHEN old.is_available = 1 AND old.album_id IS NOT NULL
+     AND (old.album_id IS NOT new.album_id OR old.library_id IS NOT new.library_id
+          OR old.is_available IS NOT new.is_available OR old.duration_ms IS NOT new.duration_ms
+          OR old.bit_depth IS NOT new.bit_depth OR old.sample_rate IS NOT new.sample_rate
+          OR old.added_at IS NOT new.added_at)
 BEGIN
     DELETE FROM album_track_sums
-    WHERE old.is_available = 1 AND album_id = old.album_id AND library_id = old.library_id AND track_count <= 1
+    WHERE album_id = old.album_id AND library_id = old.library_id AND track_count <= 1
       AND NOT EXISTS (SELECT 1 FROM index_deferred_track WHERE track_id = old.id);
     UPDATE album_track_sums
     SET track_count = track_count - 1, total_duration_ms = total_duration_ms - COALESCE(old.duration_ms, 0)
-    WHERE old.is_available = 1 AND album_id = old.album_id AND library_id = old.library_id
+    WHERE album_id = old.album_id AND library_id = old.library_id
       AND NOT EXISTS (SELECT 1 FROM index_deferred_track WHERE track_id = old.id);
     UPDATE album_track_sums
     SET max_bit_depth = CASE WHEN old.bit_depth >= max_bit_depth THEN
@@ -114,24 +118,66 @@ BEGIN
             (SELECT MIN(added_at) FROM track
              WHERE album_id = old.album_id AND library_id = old.library_id AND is_available = 1)
             ELSE added_at END
-    WHERE old.is_available = 1 AND album_id = old.album_id AND library_id = old.library_id
+    WHERE album_id = old.album_id AND library_id = old.library_id
       AND (old.bit_depth >= max_bit_depth OR old.sample_rate >= max_sample_rate OR old.added_at <= added_at);
+END;
 
+CREATE TRIGGER album_track_sums_join
+AFTER UPDATE OF album_id, library_id, is_available, duration_ms, bit_depth, sample_rate, added_at ON track
+WHEN new.is_available = 1 AND new.album_id IS NOT NULL
+     AND (old.album_id IS NOT new.album_id OR old.library_id IS NOT new.library_id
+          OR old.is_available IS NOT new.is_available OR old.duration_ms IS NOT new.duration_ms
+          OR old.bit_depth IS NOT new.bit_depth OR old.sample_rate IS NOT new.sample_rate
+          OR old.added_at IS NOT new.added_at)
+     AND NOT EXISTS (SELECT 1 FROM index_deferred_track WHERE track_id = new.id)
+BEGIN
     UPDATE album_track_sums
     SET track_count = track_count + 1,
         total_duration_ms = total_duration_ms + COALESCE(new.duration_ms, 0),
         max_bit_depth = COALESCE(MAX(max_bit_depth, new.bit_depth), max_bit_depth, new.bit_depth),
         max_sample_rate = COALESCE(MAX(max_sample_rate, new.sample_rate), max_sample_rate, new.sample_rate),
         added_at = MIN(added_at, new.added_at)
-    WHERE new.is_available = 1 AND album_id = new.album_id AND library_id = new.library_id
-      AND NOT EXISTS (SELECT 1 FROM index_deferred_track WHERE track_id = new.id);
+    WHERE album_id = new.album_id AND library_id = new.library_id;
     INSERT INTO album_track_sums (album_id, library_id, track_count, total_duration_ms, max_bit_depth,
                                   max_sample_rate, added_at)
     SELECT new.album_id, new.library_id, 1, COALESCE(new.duration_ms, 0), new.bit_depth, new.sample_rate,
            new.added_at
-    WHERE new.is_available = 1 AND new.album_id IS NOT NULL
-      AND NOT EXISTS (SELECT 1 FROM index_deferred_track WHERE track_id = new.id)
-      AND NOT EXISTS (SELECT 1 FROM album_track_sums WHERE album_id = new.album_id AND library_id = new.library_id);
+    WHERE NOT EXISTS (SELECT 1 FROM album_track_sums WHERE album_id = new.album_id AND library_id = new.library_id);
+END;
+
+-- year_album_sums was already kept one track at a time, in one trigger: its
+-- two halves are parted the same way, their statements unchanged.
+DROP TRIGGER year_album_sums_update;
+CREATE TRIGGER year_album_sums_leave AFTER UPDATE OF year, album_id, library_id, is_available ON track
+WHEN old.is_available = 1
+     AND (old.is_available IS NOT new.is_available OR old.album_id IS NOT new.album_id
+          OR old.library_id IS NOT new.library_id OR old.year IS NOT new.year)
+     AND NOT EXISTS (SELECT 1 FROM index_deferred_track WHERE track_id = new.id)
+BEGIN
+    UPDATE year_album_sums SET track_count = track_count - 1
+    WHERE year_key = (CASE WHEN old.year BETWEEN 1 AND 9999 THEN old.year ELSE 0 END)
+      AND album_key = COALESCE(old.album_id, '') AND library_id = old.library_id;
+    DELETE FROM year_album_sums
+    WHERE year_key = (CASE WHEN old.year BETWEEN 1 AND 9999 THEN old.year ELSE 0 END)
+      AND album_key = COALESCE(old.album_id, '') AND library_id = old.library_id AND track_count <= 0;
+END;
+
+CREATE TRIGGER year_album_sums_join AFTER UPDATE OF year, album_id, library_id, is_available ON track
+WHEN new.is_available = 1
+     AND (old.is_available IS NOT new.is_available OR old.album_id IS NOT new.album_id
+          OR old.library_id IS NOT new.library_id OR old.year IS NOT new.year)
+     AND NOT EXISTS (SELECT 1 FROM index_deferred_track WHERE track_id = new.id)
+BEGIN
+    INSERT INTO year_album_sums (year_key, album_key, library_id, track_count)
+    SELECT CASE WHEN new.year BETWEEN 1 AND 9999 THEN new.year ELSE 0 END, COALESCE(new.album_id, ''),
+           new.library_id, 0
+    WHERE NOT EXISTS (
+        SELECT 1 FROM year_album_sums
+        WHERE year_key = (CASE WHEN new.year BETWEEN 1 AND 9999 THEN new.year ELSE 0 END)
+          AND album_key = COALESCE(new.album_id, '') AND library_id = new.library_id);
+    UPDATE year_album_sums SET track_count = track_count + 1
+    WHERE year_key = (CASE WHEN new.year BETWEEN 1 AND 9999 THEN new.year ELSE 0 END)
+      AND album_key = COALESCE(new.album_id, '') AND library_id = new.library_id;
 END;
 
 -- artist_credit_sums and genre_track_sums, track side ----------------------------
@@ -214,62 +260,81 @@ BEGIN
 END;
 
 -- A track that moves between units or changes availability leaves the unit of
--- its old values and joins that of its new ones. Clearing the album of tracks
--- whose album row is deleted runs through here too. A rescan writes every
--- column back, mostly unchanged: those updates are passed over.
+-- its old values and joins that of its new ones, in two triggers as above.
+-- Clearing the album of tracks whose album row is deleted runs through here too.
+-- A rescan writes every column back, mostly unchanged: those updates are passed
+-- over.
 DROP TRIGGER artist_credit_sums_track_update;
-CREATE TRIGGER artist_credit_sums_track_update AFTER UPDATE OF library_id, album_id, is_available ON track
-WHEN (old.library_id IS NOT new.library_id OR old.album_id IS NOT new.album_id
-      OR old.is_available IS NOT new.is_available)
+CREATE TRIGGER artist_credit_sums_track_leave AFTER UPDATE OF library_id, album_id, is_available ON track
+WHEN old.is_available = 1
+     AND (old.library_id IS NOT new.library_id OR old.album_id IS NOT new.album_id
+          OR old.is_available IS NOT new.is_available)
      AND EXISTS (SELECT 1 FROM track_artist WHERE track_id = new.id)
      AND NOT EXISTS (SELECT 1 FROM index_deferred_track WHERE track_id = new.id)
 BEGIN
     DELETE FROM artist_credit_sums
-    WHERE old.is_available = 1 AND library_id = old.library_id AND has_album = (old.album_id IS NOT NULL)
+    WHERE library_id = old.library_id AND has_album = (old.album_id IS NOT NULL)
       AND group_id = COALESCE(old.album_id, old.id) AND track_count <= 1
       AND artist_id IN (SELECT artist_id FROM track_artist WHERE track_id = new.id);
     UPDATE artist_credit_sums SET track_count = track_count - 1
-    WHERE old.is_available = 1 AND library_id = old.library_id AND has_album = (old.album_id IS NOT NULL)
+    WHERE library_id = old.library_id AND has_album = (old.album_id IS NOT NULL)
       AND group_id = COALESCE(old.album_id, old.id)
       AND artist_id IN (SELECT artist_id FROM track_artist WHERE track_id = new.id);
+END;
 
+CREATE TRIGGER artist_credit_sums_track_join AFTER UPDATE OF library_id, album_id, is_available ON track
+WHEN new.is_available = 1
+     AND (old.library_id IS NOT new.library_id OR old.album_id IS NOT new.album_id
+          OR old.is_available IS NOT new.is_available)
+     AND EXISTS (SELECT 1 FROM track_artist WHERE track_id = new.id)
+     AND NOT EXISTS (SELECT 1 FROM index_deferred_track WHERE track_id = new.id)
+BEGIN
     UPDATE artist_credit_sums SET track_count = track_count + 1
-    WHERE new.is_available = 1 AND library_id = new.library_id AND has_album = (new.album_id IS NOT NULL)
+    WHERE library_id = new.library_id AND has_album = (new.album_id IS NOT NULL)
       AND group_id = COALESCE(new.album_id, new.id)
       AND artist_id IN (SELECT artist_id FROM track_artist WHERE track_id = new.id);
     INSERT INTO artist_credit_sums (library_id, has_album, group_id, artist_id, track_count)
     SELECT DISTINCT new.library_id, new.album_id IS NOT NULL, COALESCE(new.album_id, new.id), ta.artist_id, 1
     FROM track_artist ta
-    WHERE new.is_available = 1 AND ta.track_id = new.id
+    WHERE ta.track_id = new.id
       AND NOT EXISTS (SELECT 1 FROM artist_credit_sums s
                       WHERE s.artist_id = ta.artist_id AND s.has_album = (new.album_id IS NOT NULL)
                         AND s.group_id = COALESCE(new.album_id, new.id) AND s.library_id = new.library_id);
 END;
 
 DROP TRIGGER genre_track_sums_track_update;
-CREATE TRIGGER genre_track_sums_track_update AFTER UPDATE OF library_id, album_id, is_available ON track
-WHEN (old.library_id IS NOT new.library_id OR old.album_id IS NOT new.album_id
-      OR old.is_available IS NOT new.is_available)
+CREATE TRIGGER genre_track_sums_track_leave AFTER UPDATE OF library_id, album_id, is_available ON track
+WHEN old.is_available = 1
+     AND (old.library_id IS NOT new.library_id OR old.album_id IS NOT new.album_id
+          OR old.is_available IS NOT new.is_available)
      AND EXISTS (SELECT 1 FROM track_genre WHERE track_id = new.id)
      AND NOT EXISTS (SELECT 1 FROM index_deferred_track WHERE track_id = new.id)
 BEGIN
     DELETE FROM genre_track_sums
-    WHERE old.is_available = 1 AND library_id = old.library_id AND has_album = (old.album_id IS NOT NULL)
+    WHERE library_id = old.library_id AND has_album = (old.album_id IS NOT NULL)
       AND group_id = COALESCE(old.album_id, old.id) AND track_count <= 1
       AND genre_id IN (SELECT genre_id FROM track_genre WHERE track_id = new.id);
     UPDATE genre_track_sums SET track_count = track_count - 1
-    WHERE old.is_available = 1 AND library_id = old.library_id AND has_album = (old.album_id IS NOT NULL)
+    WHERE library_id = old.library_id AND has_album = (old.album_id IS NOT NULL)
       AND group_id = COALESCE(old.album_id, old.id)
       AND genre_id IN (SELECT genre_id FROM track_genre WHERE track_id = new.id);
+END;
 
+CREATE TRIGGER genre_track_sums_track_join AFTER UPDATE OF library_id, album_id, is_available ON track
+WHEN new.is_available = 1
+     AND (old.library_id IS NOT new.library_id OR old.album_id IS NOT new.album_id
+          OR old.is_available IS NOT new.is_available)
+     AND EXISTS (SELECT 1 FROM track_genre WHERE track_id = new.id)
+     AND NOT EXISTS (SELECT 1 FROM index_deferred_track WHERE track_id = new.id)
+BEGIN
     UPDATE genre_track_sums SET track_count = track_count + 1
-    WHERE new.is_available = 1 AND library_id = new.library_id AND has_album = (new.album_id IS NOT NULL)
+    WHERE library_id = new.library_id AND has_album = (new.album_id IS NOT NULL)
       AND group_id = COALESCE(new.album_id, new.id)
       AND genre_id IN (SELECT genre_id FROM track_genre WHERE track_id = new.id);
     INSERT INTO genre_track_sums (library_id, has_album, group_id, genre_id, track_count)
     SELECT DISTINCT new.library_id, new.album_id IS NOT NULL, COALESCE(new.album_id, new.id), tg.genre_id, 1
     FROM track_genre tg
-    WHERE new.is_available = 1 AND tg.track_id = new.id
+    WHERE tg.track_id = new.id
       AND NOT EXISTS (SELECT 1 FROM genre_track_sums s
                       WHERE s.genre_id = tg.genre_id AND s.library_id = new.library_id
                         AND s.has_album = (new.album_id IS NOT NULL) AND s.group_id = COALESCE(new.album_id, new.id));
