@@ -179,7 +179,8 @@ void follow_moved_files(FolderScan& scan);
 tl::expected<void, AppError> extract_and_write(FolderScan& scan);
 
 // Marks vanished files unavailable and stamps the folder and its library
-// (folder_sweep.cpp).
+// (folder_sweep.cpp). A stop (stop_requested) ends the marking early and sets
+// `cancelled`; the rows marked before it stay marked.
 tl::expected<void, AppError> sweep_vanished(FolderScan& scan);
 
 }  // namespace larkspin::scan::folder

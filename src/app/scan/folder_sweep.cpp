@@ -1,6 +1,9 @@
 // The end of a folder scan's writing: stored tracks whose files were not listed
 // are marked unavailable (their rows, ids and history stay), and the folder and
-// its library get the scan's time.
+// its library get the scan's time. A cancel or the program's exit ends the
+// marking at the row it reached; what was marked is committed and the scan
+// ends as stopped, so the next scan marks the rest.
+#include <algorithm>
 #include <optional>
 
 #include "app/scan/folder_scan.hpp"
@@ -12,8 +15,12 @@ namespace larkspin::scan::folder {
 namespace {
 
 constexpr std::size_t kSweepRowsPerBatch = 200;
+// The library and path find the row through their unique index; by the folder
+// alone, each update read every available row of the folder, so a sweep cost
+// the square of the folder's size. A row's library is always its folder's.
 constexpr std::string_view kSweepMarkSql =
-    "UPDATE track SET is_available = 0 WHERE folder_id = ? AND file_path = ? AND is_available = 1";
+    "UPDATE track SET is_available = 0"
+    " WHERE library_id = ? AND file_path = ? AND folder_id = ? AND is_available = 1";
 constexpr std::string_view kSweepFolderSql = "UPDATE library_folder SET last_scanned_at = ? WHERE id = ?";
 constexpr std::string_view kSweepLibrarySql = "UPDATE library SET updated_at = ? WHERE id = ?";
 
@@ -22,7 +29,20 @@ std::vector<std::string> sweep_vanished_paths(const FolderScan& scan) {
     if (scan.summary.cancelled) return vanished;
     for (const auto& entry : scan.known)
         if (!within_any(entry.first, scan.unreadable)) vanished.push_back(entry.first);
+    // In the order of the rows' index, which is mostly the order they were
+    // written in: each batch then changes a few pages of every index instead of
+    // a page per row, and a sweep of a large folder wrote twice as much.
+    std::sort(vanished.begin(), vanished.end());
     return vanished;
+}
+
+// Through the connection's statement cache: compiling the update with the
+// triggers it fires took longer than running it.
+tl::expected<void, DatabaseError> sweep_mark(db::SqliteConnection& conn, const FolderScan& scan,
+                                             const std::string& path) {
+    auto mark = conn.bound(kSweepMarkSql, scan.library_id, path, scan.folder_id);
+    if (!mark) return tl::unexpected(mark.error());
+    return (*mark)->run();
 }
 
 }  // namespace
@@ -58,8 +78,13 @@ tl::expected<void, AppError> sweep_vanished(FolderScan& scan) {
             tx.emplace(std::move(*next));
             batch_start = lock_waiters::busy_clock_us();
         }
-        if (auto marked = (*tx)->execute(kSweepMarkSql, scan.folder_id, vanished[i]); !marked)
-            return tl::unexpected(AppError(marked.error()));
+        // A stop ends the sweep after the row it is at: the rows marked so far
+        // are committed below, and the next scan marks the rest.
+        if (scan.stop_requested()) {
+            scan.summary.cancelled = true;
+            break;
+        }
+        if (auto marked = sweep_mark(**tx, scan, vanished[i]); !marked) return tl::unexpected(AppError(marked.error()));
         if ((*tx)->changes() > 0) ++scan.summary.removed;
     }
 

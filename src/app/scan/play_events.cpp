@@ -174,20 +174,23 @@ tl::expected<std::vector<PlayEventMatch>, DatabaseError> plan_play_event_reattac
 }
 
 tl::expected<ReattachedPlays, DatabaseError> apply_play_event_reattachment(db::Pool& pool,
-                                                                           const std::vector<PlayEventMatch>& plan) {
+                                                                           const std::vector<PlayEventMatch>& plan,
+                                                                           const std::function<bool()>& keep_going) {
     ReattachedPlays counts;
     const std::span<const PlayEventMatch> all(plan);
     for (std::size_t at = 0; at < all.size(); at += kReattachBatchSize) {
+        if (keep_going && !keep_going()) break;
         const auto batch = all.subspan(at, std::min(kReattachBatchSize, all.size() - at));
         if (auto applied = apply_reattach_batch(pool, batch, counts); !applied) return tl::unexpected(applied.error());
     }
     return counts;
 }
 
-tl::expected<std::uint64_t, DatabaseError> reattach_orphaned_play_events(db::Pool& pool) {
+tl::expected<std::uint64_t, DatabaseError> reattach_orphaned_play_events(db::Pool& pool,
+                                                                         const std::function<bool()>& keep_going) {
     auto plan = plan_play_event_reattachment(pool);
     if (!plan) return tl::unexpected(plan.error());
-    auto counts = apply_play_event_reattachment(pool, *plan);
+    auto counts = apply_play_event_reattachment(pool, *plan, keep_going);
     if (!counts) return tl::unexpected(counts.error());
     const std::pair<std::string_view, std::uint64_t> per_kind[] = {
         {"file_hash", counts->by_hash}, {"file_path", counts->by_path}, {"artist_title", counts->by_artist_title}};

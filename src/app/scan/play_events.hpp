@@ -11,6 +11,7 @@
 // its own, and its guards leave alone an event that another writer attached
 // meanwhile and a track that became unavailable.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <tl/expected.hpp>
@@ -40,16 +41,21 @@ struct ReattachedPlays {
 
 // The whole pass: plans, applies, logs one line per kind that re-attached
 // anything, and returns the number of events re-attached. The first database
-// error ends it; batches committed before it stay committed.
-tl::expected<std::uint64_t, DatabaseError> reattach_orphaned_play_events(db::Pool& pool);
+// error ends it; batches committed before it stay committed. Once `keep_going`
+// (when given) turns false, no further batch is written: the events left stay
+// orphaned for the next pass.
+tl::expected<std::uint64_t, DatabaseError> reattach_orphaned_play_events(db::Pool& pool,
+                                                                         const std::function<bool()>& keep_going = {});
 
 // The matches for every orphaned event, in ascending event id. Without orphans
 // no track is read. Among several tracks with the same evidence the smallest id
 // wins, for each kind separately.
 tl::expected<std::vector<PlayEventMatch>, DatabaseError> plan_play_event_reattachment(db::Pool& pool);
 
-// Writes the matches in plan order, in transactions of at most 500 updates.
+// Writes the matches in plan order, in transactions of at most 500 updates,
+// looking at `keep_going` (when given) before each.
 tl::expected<ReattachedPlays, DatabaseError> apply_play_event_reattachment(db::Pool& pool,
-                                                                           const std::vector<PlayEventMatch>& plan);
+                                                                           const std::vector<PlayEventMatch>& plan,
+                                                                           const std::function<bool()>& keep_going = {});
 
 }  // namespace larkspin::scan

@@ -107,8 +107,8 @@ tl::expected<std::uint32_t, std::string> apply_covers(db::Pool& pool, const std:
     return count;
 }
 
-tl::expected<std::uint32_t, std::string> reattach_plays(db::Pool& pool) {
-    auto count = reattach_orphaned_play_events(pool);
+tl::expected<std::uint32_t, std::string> reattach_plays(db::Pool& pool, const std::function<bool()>& keep_going) {
+    auto count = reattach_orphaned_play_events(pool, keep_going);
     if (!count) return tl::unexpected(count.error().message);
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(*count, UINT32_MAX));
 }
@@ -197,7 +197,7 @@ PostScanResult run_post_scan_passes(const PostScanInput& input) {
     result.covers_ms = post_scan_ms_since(start);
 
     start = Clock::now();
-    auto plays = input.reattach_plays ? input.reattach_plays(input.pool) : reattach_plays(input.pool);
+    auto plays = input.reattach_plays ? input.reattach_plays(input.pool) : reattach_plays(input.pool, input.keep_going);
     if (plays) {
         result.reattached_plays = *plays;
     } else {

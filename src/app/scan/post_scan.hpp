@@ -4,7 +4,8 @@
 // picture, album covers from folder images and orphaned listening history. Each
 // is non-fatal: a failure is logged and the next pass runs. The cover pass reads
 // every album folder's image and ends early at the program's exit; the next
-// scan's pass looks at every album folder again.
+// scan's pass looks at every album folder again. The history's pass writes no
+// further batch after the exit; the next scan's attaches the rest.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -31,7 +32,8 @@ struct PostScanInput {
     // The cover pass of a folder on a network share (the number of albums
     // re-pointed, or the error text); none for a local folder.
     std::function<tl::expected<std::uint32_t, std::string>()> network_covers;
-    // While true the cover pass looks at one more album folder; none always goes on.
+    // While true the cover pass looks at one more album folder, and the history's
+    // pass writes one more batch; none always goes on.
     std::function<bool()> keep_going;
 };
 

@@ -176,11 +176,11 @@ TEST(MigrationSet, TheShippedSetsAreTheSourceFolders) {
         }
     }
     ASSERT_EQ(migrations::app_migrations().size(), 16u);
-    ASSERT_EQ(migrations::profile_migrations().size(), 82u);
+    ASSERT_EQ(migrations::profile_migrations().size(), 83u);
     EXPECT_EQ(migrations::app_migrations().front().version, 20260411120000);
     EXPECT_EQ(migrations::app_migrations().back().version, 20260921120000);
-    EXPECT_EQ(migrations::profile_migrations().back().version, 20261230110000);
-    EXPECT_EQ(migrations::profile_migrations().back().description, "mp4 bit depth mend");
+    EXPECT_EQ(migrations::profile_migrations().back().version, 20270102100000);
+    EXPECT_EQ(migrations::profile_migrations().back().description, "sums by row share");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // the migration writes is taken away once the pass has gone through.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -147,8 +149,10 @@ TEST(Mp4BitDepthMendJudge, TellsLossyFromLosslessFromUnread) {
 // The migration marks a library only when it holds MP4 rows with a bit depth.
 TEST(Mp4BitDepthMendMigration, MarksOnlyALibraryThatHoldsAacRowsWithABitDepth) {
     const auto& set = migrations::profile_migrations();
-    const std::size_t before_mark = set.size() - 1;
-    ASSERT_EQ(set.back().description, "mp4 bit depth mend");
+    const auto mark = std::find_if(set.begin(), set.end(),
+                                   [](const migrations::Migration& m) { return m.description == "mp4 bit depth mend"; });
+    ASSERT_NE(mark, set.end());
+    const auto before_mark = static_cast<std::size_t>(mark - set.begin());
     for (const bool holds : {true, false}) {
         SCOPED_TRACE(holds);
         test::TempDir dir;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <string>
+#include <vector>
 
 #include "app/library/libraries/playlist_touch.hpp"
 #include "app/library/libraries/sync_stub.hpp"
@@ -10,6 +11,7 @@
 #include "app/state/app_state.hpp"
 #include "app/watcher/folder_watcher.hpp"
 #include "core/db/reference_actions.hpp"
+#include "core/db/stop_interrupt.hpp"
 #include "core/db/unenforced_write.hpp"
 #include "core/db/write_lock.hpp"
 #include "core/logging/log.hpp"
@@ -48,14 +50,21 @@ tl::expected<void, AppError> remove_folder(std::int64_t folder_id, const framewo
     watcher.unwatch_folder(folder_id);
     auto tx = write_lock::begin_write(pool, "profile_setting");
     if (!tx) return tl::unexpected(AppError(std::move(tx.error())));
-    if (auto read = remove_read_folder_tracks(**tx, folder_id); !read)
-        return tl::unexpected(remove_folder_step_error("list tracks in folder", folder_id, read.error()));
-    auto touched = touch_playlists_of_deleted_tracks(**tx, kPlaylistsOfFolderTracks, folder_id);
+    auto touched = [&]() -> tl::expected<std::vector<std::int64_t>, AppError> {
+        // The exit does not wait for the removal of a large folder: its
+        // statements give up, the transaction rolls back and the folder stays.
+        const db::StopInterrupt stop(**tx);
+        if (auto read = remove_read_folder_tracks(**tx, folder_id); !read)
+            return tl::unexpected(remove_folder_step_error("list tracks in folder", folder_id, read.error()));
+        auto ids = touch_playlists_of_deleted_tracks(**tx, kPlaylistsOfFolderTracks, folder_id);
+        if (!ids) return tl::unexpected(std::move(ids.error()));
+        if (auto done = (*tx)->execute(kDeleteFolderTracks, folder_id); !done)
+            return tl::unexpected(remove_folder_step_error("delete tracks in folder", folder_id, done.error()));
+        if (auto done = (*tx)->execute(kDeleteFolder, folder_id); !done)
+            return tl::unexpected(remove_folder_step_error("delete folder", folder_id, done.error()));
+        return ids;
+    }();
     if (!touched) return tl::unexpected(std::move(touched.error()));
-    if (auto done = (*tx)->execute(kDeleteFolderTracks, folder_id); !done)
-        return tl::unexpected(remove_folder_step_error("delete tracks in folder", folder_id, done.error()));
-    if (auto done = (*tx)->execute(kDeleteFolder, folder_id); !done)
-        return tl::unexpected(remove_folder_step_error("delete folder", folder_id, done.error()));
     if (auto done = tx->commit(); !done) return tl::unexpected(AppError(std::move(done.error())));
 
     refresh_smart_playlists(pool, app);
@@ -76,14 +85,20 @@ tl::expected<void, AppError> delete_library(const AppState& state, const framewo
     if (!leased) return tl::unexpected(std::move(leased.error()));
     auto tx = db::UnenforcedWrite::begin(**leased, "profile_setting");
     if (!tx) return tl::unexpected(AppError(std::move(tx.error())));
-    auto touched = touch_playlists_of_deleted_tracks(**tx, kPlaylistsOfLibraryTracks, library_id);
+    auto touched = [&]() -> tl::expected<std::vector<std::int64_t>, AppError> {
+        // As for a folder: the exit rolls the removal back rather than wait.
+        const db::StopInterrupt stop(**tx);
+        auto ids = touch_playlists_of_deleted_tracks(**tx, kPlaylistsOfLibraryTracks, library_id);
+        if (!ids) return tl::unexpected(std::move(ids.error()));
+        if (auto done = (*tx)->execute(kDeleteLibrary, library_id); !done)
+            return tl::unexpected(AppError(std::move(done.error())));
+        if ((*tx)->changes() == 0)
+            return tl::unexpected(AppError::other(fmt::format("library {} not found in active profile", library_id)));
+        if (auto done = db::apply_delete_actions(**tx, "library", library_id); !done)
+            return tl::unexpected(AppError(std::move(done.error())));
+        return ids;
+    }();
     if (!touched) return tl::unexpected(std::move(touched.error()));
-    if (auto done = (*tx)->execute(kDeleteLibrary, library_id); !done)
-        return tl::unexpected(AppError(std::move(done.error())));
-    if ((*tx)->changes() == 0)
-        return tl::unexpected(AppError::other(fmt::format("library {} not found in active profile", library_id)));
-    if (auto done = db::apply_delete_actions(**tx, "library", library_id); !done)
-        return tl::unexpected(AppError(std::move(done.error())));
     sync_stub::record_change(**tx, {"library", std::to_string(library_id), "delete", std::nullopt, std::nullopt});
     if (auto done = tx->commit(); !done) return tl::unexpected(AppError(std::move(done.error())));
     log::info(kRemoveLogTarget, "library deleted", {{"library_id", library_id}});

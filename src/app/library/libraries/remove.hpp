@@ -31,12 +31,15 @@ namespace larkspin::library {
 // tracks and its row in one write transaction; after the commit announces the
 // touched playlists and sends "library:rescanned". A folder id without a row
 // succeeds the same way. `pool` is the active profile's, leased by the caller.
+// The program's exit cuts the removal short: the transaction rolls back and the
+// error of the step it was at ("delete tracks in folder 3: interrupted") answers.
 tl::expected<void, AppError> remove_folder(std::int64_t folder_id, const framework::AppHandle* app,
                                            watcher::FolderWatcher& watcher, db::Pool& pool);
 
 // Deletes the library; its folders and tracks go with it through the schema.
 // Fails with "library {id} not found in active profile" when there is no row.
 // Watchers of its folders are left alone and no "library:rescanned" is sent.
+// The program's exit rolls it back as it does a folder's removal.
 tl::expected<void, AppError> delete_library(const AppState& state, const framework::AppHandle* app,
                                             std::int64_t library_id);
 

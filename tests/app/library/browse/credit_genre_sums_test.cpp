@@ -24,6 +24,7 @@
 #include "app/state/ensure_active_profile.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/sqlite.hpp"
+#include "sums_recounts.hpp"
 #include "support/first_start.hpp"
 #include "support/migration_folder.hpp"
 #include "support/temp_dir.hpp"
@@ -35,31 +36,9 @@ using Rows = std::vector<std::vector<std::int64_t>>;
 // id -> (track count, album count); the album count is 0 for genres.
 using Counts = std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>>;
 
-const std::vector<std::optional<std::int64_t>> kLibraryFilters = {std::nullopt, 1, 2};
+using namespace sums_recounts;
 
-// The sums as the triggers should leave them: the migration's own fill, grouped
-// from the tracks.
-constexpr std::string_view kArtistSumsFromTracks =
-    "SELECT t.library_id, t.album_id IS NOT NULL, COALESCE(t.album_id, t.id), ta.artist_id, COUNT(DISTINCT t.id)\n"
-    "FROM track t JOIN track_artist ta ON ta.track_id = t.id\n"
-    "WHERE t.is_available = 1\n"
-    "GROUP BY 1, 2, 3, 4 ORDER BY 1, 2, 3, 4";
-constexpr std::string_view kArtistSumsKept =
-    "SELECT library_id, has_album, group_id, artist_id, track_count FROM artist_credit_sums ORDER BY 1, 2, 3, 4";
-constexpr std::string_view kArtistTotalsFromTracks =
-    "SELECT ta.artist_id, COUNT(DISTINCT t.id), COUNT(DISTINCT t.album_id)\n"
-    "FROM track t JOIN track_artist ta ON ta.track_id = t.id\n"
-    "WHERE t.is_available = 1\n"
-    "GROUP BY 1 ORDER BY 1";
-constexpr std::string_view kArtistTotalsKept =
-    "SELECT artist_id, track_count, album_count FROM artist_credit_totals ORDER BY 1";
-constexpr std::string_view kGenreSumsFromTracks =
-    "SELECT t.library_id, t.album_id IS NOT NULL, COALESCE(t.album_id, t.id), tg.genre_id, COUNT(*)\n"
-    "FROM track t JOIN track_genre tg ON tg.track_id = t.id\n"
-    "WHERE t.is_available = 1\n"
-    "GROUP BY 1, 2, 3, 4 ORDER BY 1, 2, 3, 4";
-constexpr std::string_view kGenreSumsKept =
-    "SELECT library_id, has_album, group_id, genre_id, track_count FROM genre_track_sums ORDER BY 1, 2, 3, 4";
+const std::vector<std::optional<std::int64_t>> kLibraryFilters = {std::nullopt, 1, 2};
 
 // The counts summed from the available tracks themselves, joined to the named
 // rows as the lists join them.

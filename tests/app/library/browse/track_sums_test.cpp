@@ -28,6 +28,7 @@
 #include "core/db/collation.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/sqlite.hpp"
+#include "sums_recounts.hpp"
 #include "support/first_start.hpp"
 #include "support/migration_folder.hpp"
 #include "support/temp_dir.hpp"
@@ -35,17 +36,9 @@
 namespace larkspin::library::track_sums_test {
 namespace {
 
-constexpr std::string_view kSumsMigration = "20261218100000_album_year_sums.sql";
+using namespace sums_recounts;
 
-// What the sums tables must hold, counted from the track rows.
-constexpr std::string_view kAlbumRecount =
-    "SELECT album_id, library_id, COUNT(*), COALESCE(SUM(duration_ms), 0), MAX(bit_depth), MAX(sample_rate),"
-    " MIN(added_at) FROM track WHERE is_available = 1 AND album_id IS NOT NULL GROUP BY 1, 2 ORDER BY 1, 2";
-constexpr std::string_view kAlbumSums = "SELECT * FROM album_track_sums ORDER BY 1, 2";
-constexpr std::string_view kYearRecount =
-    "SELECT CASE WHEN year BETWEEN 1 AND 9999 THEN year ELSE 0 END, COALESCE(album_id, ''), library_id, COUNT(*)"
-    " FROM track WHERE is_available = 1 GROUP BY 1, 2, 3 ORDER BY 1, 2, 3";
-constexpr std::string_view kYearSums = "SELECT * FROM year_album_sums ORDER BY 1, 2, 3";
+constexpr std::string_view kSumsMigration = "20261218100000_album_year_sums.sql";
 
 // The album list as one grouping of the track rows; the order clause follows.
 constexpr std::string_view kAlbumListOverTracks =
@@ -156,31 +149,9 @@ const std::vector<Write> kWrites = {
     {"the last tracks are deleted", "DELETE FROM track"},
 };
 
-// Each row as text, every value tagged with its type, so 1 and '1' and 1.0 differ.
-std::vector<std::string> rows_of(db::SqliteConnection& conn, std::string_view sql) {
-    std::vector<std::string> rows;
-    auto stmt = conn.prepare(sql);
-    EXPECT_TRUE(stmt) << sql << ": " << stmt.error().message;
-    if (!stmt) return rows;
-    for (;;) {
-        auto more = stmt->step();
-        EXPECT_TRUE(more) << sql << ": " << more.error().message;
-        if (!more || !*more) return rows;
-        std::string row;
-        for (int c = 0; c < stmt->column_count(); ++c) {
-            if (c > 0) row += " | ";
-            if (stmt->column_is_null(c)) row += "null";
-            else if (stmt->column_type(c) == db::SqliteStatement::ColumnType::Integer) row += "i" + std::to_string(stmt->column_int64(c));
-            else if (stmt->column_type(c) == db::SqliteStatement::ColumnType::Real) row += "f" + std::to_string(stmt->column_double(c));
-            else row += "t'" + stmt->column_text(c).value_or("") + "'";
-        }
-        rows.push_back(std::move(row));
-    }
-}
-
 void expect_sums_equal_a_recount(db::SqliteConnection& conn, const std::string& after) {
-    EXPECT_EQ(rows_of(conn, kAlbumSums), rows_of(conn, kAlbumRecount)) << "album sums after: " << after;
-    EXPECT_EQ(rows_of(conn, kYearSums), rows_of(conn, kYearRecount)) << "year sums after: " << after;
+    EXPECT_EQ(typed_rows(conn, kAlbumSumsKept), typed_rows(conn, kAlbumSumsFromTracks)) << "album sums after: " << after;
+    EXPECT_EQ(typed_rows(conn, kYearSumsKept), typed_rows(conn, kYearSumsFromTracks)) << "year sums after: " << after;
 }
 
 void run(db::SqliteConnection& conn, std::string_view sql) {
@@ -375,8 +346,8 @@ TEST_F(TrackSumsTest, EveryKindOfWriteKeepsTheSumsAndTheListsAsARecountOfTheTrac
         expect_lists_as_over_tracks(write.what);
     }
     with_connection([](db::SqliteConnection& conn) {
-        EXPECT_TRUE(rows_of(conn, kAlbumSums).empty());
-        EXPECT_TRUE(rows_of(conn, kYearSums).empty());
+        EXPECT_TRUE(typed_rows(conn, kAlbumSumsKept).empty());
+        EXPECT_TRUE(typed_rows(conn, kYearSumsKept).empty());
     });
 }
 
@@ -465,7 +436,7 @@ TEST(TrackSumsMigration, FillsTheSumsFromTheRowsAlreadyThere) {
     applied = test::apply_migration_folder(**conn, sums);
     ASSERT_TRUE(applied) << applied.error();
 
-    EXPECT_EQ(rows_of(**conn, kAlbumSums).size(), 7u);
+    EXPECT_EQ(typed_rows(**conn, kAlbumSumsKept).size(), 7u);
     expect_sums_equal_a_recount(**conn, "the migration");
 }
 

@@ -1,22 +1,30 @@
-// Removing a library folder whose tracks a playlist holds, through the real
-// program: the folder's tracks leave the playlist (the cascade of the track
-// delete), the tracks of the library's other folder stay in it, and the
-// playlist itself stays, as the user sees it through its track listing.
+// Removing a library folder through the real program: the removed folder's
+// tracks leave the playlist that held them (the cascade of the track delete),
+// the tracks of the library's other folder stay in it, and the playlist itself
+// stays, as the user sees it through its track listing. The exit during the
+// removal of a folder of thousands of tracks ends the program at once and
+// leaves the folder as it was, to be removed again.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
 
+#include "app/scan/folder/scan_program.hpp"
 #include "support/mp4_codings.hpp"
+#include "support/one_large_album.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace larkspin {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 TEST(FolderRemovalProcess, TheRemovedFoldersTracksLeaveThePlaylistAndTheOthersStay) {
     const fs::path codings = test::mp4_codings();
@@ -60,6 +68,69 @@ TEST(FolderRemovalProcess, TheRemovedFoldersTracksLeaveThePlaylistAndTheOthersSt
     EXPECT_EQ(listed.out.find("goes-two"), std::string::npos) << listed.out;
     EXPECT_EQ(test::sqlite_answer(db, "SELECT COUNT(*) FROM playlist_track;"), "1");
     EXPECT_EQ(test::sqlite_answer(db, "SELECT COUNT(*) FROM track;"), "1");
+    EXPECT_EQ(program.stop(SIGTERM), 0) << program.report();
+}
+
+// The exit itself takes well under a second; a sanitizer runs it a few times
+// slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr auto kRemovalExitBound = 10s;
+#else
+constexpr auto kRemovalExitBound = 3s;
+#endif
+
+TEST(FolderRemovalProcess, TheExitDuringALargeRemovalEndsItAtOnceAndLeavesTheFolderWhole) {
+    constexpr int kTracks = 3000;
+    test::TempDir dir;
+    const fs::path music = dir.path() / "music";
+    fs::create_directories(music);
+    fs::path db;
+    {
+        test::Program program(dir.path());
+        ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
+        db = test::open_library_folder(dir.path(), music);
+        ASSERT_FALSE(db.empty()) << "the folder was not opened\n" << program.report();
+        auto conn = test::open_profile_database(db);
+        ASSERT_TRUE(conn);
+        test::write_large_album(*conn, {1, 1, music, kTracks});
+        // Its watcher's stop, the removal's first step, is logged: the sign that
+        // the removal is under way.
+        const auto watched = test::call(dir.path(), "set_folder_watched", R"({"folderId":1,"enable":true})");
+        ASSERT_EQ(watched.status, 0) << watched.out << watched.err;
+        // Each deleted track costs a few milliseconds more: the removal takes
+        // seconds, however fast the machine.
+        ASSERT_TRUE(conn->exec(test::slow_track_trigger("test_slow_delete", "DELETE")));
+
+        auto removal = std::async(std::launch::async, [&] {
+            return test::call(dir.path(), "remove_folder_from_library", R"({"folderId":1})");
+        });
+        ASSERT_TRUE(test::wait_until(
+            [&] { return !test::line_with(test::program_logs(dir.path()), "folder watcher stopped").empty(); }, 60s))
+            << program.report();
+        const auto stopping = std::chrono::steady_clock::now();
+        EXPECT_EQ(program.stop(SIGTERM, 60s), 0) << program.report();
+        const auto took = std::chrono::steady_clock::now() - stopping;
+        const auto answer = removal.get();
+        EXPECT_LT(took, kRemovalExitBound) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                                           << " ms";
+        EXPECT_NE(answer.status, 0) << "the removal was done: " << answer.out;
+        ASSERT_TRUE(conn->exec("DROP TRIGGER test_slow_delete"));
+    }
+    EXPECT_EQ(test::sqlite_answer(db, "SELECT count(*) FROM track;"), std::to_string(kTracks));
+    EXPECT_EQ(test::sqlite_answer(db, "SELECT count(*) FROM library_folder;"), "1");
+    EXPECT_EQ(test::sqlite_answer(db, "SELECT track_count FROM album_track_sums;"), std::to_string(kTracks));
+
+    test::Program program(dir.path());
+    ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
+    ASSERT_TRUE(test::wait_until(
+        [&] { return test::call(dir.path(), "get_profile_setting", R"({"key":"player.volume"})").status == 0; }, 30s))
+        << program.report();
+    const auto again = test::call(dir.path(), "remove_folder_from_library", R"({"folderId":1})");
+    ASSERT_EQ(again.status, 0) << again.out << again.err;
+    EXPECT_EQ(test::sqlite_answer(db, "SELECT count(*) FROM track;"), "0");
+    EXPECT_EQ(test::sqlite_answer(db, "SELECT (SELECT count(*) FROM album_track_sums) + (SELECT count(*) FROM"
+                                      " artist_credit_sums) + (SELECT count(*) FROM genre_track_sums);"),
+              "0");
     EXPECT_EQ(program.stop(SIGTERM), 0) << program.report();
 }
 

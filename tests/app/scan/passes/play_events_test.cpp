@@ -245,6 +245,26 @@ TEST_F(ReattachPlays, FailureKeepsCommittedBatchesOnly) {
     EXPECT_EQ(track_of(events[500]), std::nullopt);
 }
 
+// A stop ends the pass before its next batch: the batches written stay, the
+// other events stay orphaned, and the next pass attaches them.
+TEST_F(ReattachPlays, AStopEndsThePassBetweenBatchesAndTheNextPassAttachesTheRest) {
+    for (int i = 0; i < 1200; ++i) {
+        const std::string hash = "h-" + std::to_string(i);
+        add_track({hash, "/m/" + std::to_string(i) + ".flac", "t", std::nullopt});
+        add_orphan({hash, std::nullopt, std::nullopt, std::nullopt});
+    }
+    int looks = 0;
+    auto stopped = reattach_orphaned_play_events(db_.pool(), [&looks] { return ++looks == 1; });
+    ASSERT_TRUE(stopped) << stopped.error().message;
+    EXPECT_EQ(*stopped, 500u);
+    EXPECT_EQ(db_.integer("SELECT COUNT(*) FROM play_event WHERE track_id IS NULL"), 700);
+
+    auto rest = reattach_orphaned_play_events(db_.pool(), [] { return true; });
+    ASSERT_TRUE(rest) << rest.error().message;
+    EXPECT_EQ(*rest, 700u);
+    EXPECT_EQ(db_.integer("SELECT COUNT(*) FROM play_event WHERE track_id IS NULL"), 0);
+}
+
 TEST_F(ReattachPlays, ClosedPoolIsAnError) {
     add_orphan({"h", std::nullopt, std::nullopt, std::nullopt});
     auto pool = db::Pool::open(profile_db::pool_options(db_.dir() / "data.db", db_.dir() / "app.db"));
