@@ -117,7 +117,8 @@ inline bool listens_on_loopback(pid_t pid, int port) {
         std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
         if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode))
             continue;
-        if (state == kListen && (local == wanted_loopback || local == wanted_any)) inodes.insert("socket:[" + inode + "]");
+        if (state == kListen && (local == wanted_loopback || local == wanted_any))
+            inodes.insert("socket:[" + inode + "]");
     }
     if (inodes.empty()) return false;
     std::error_code ec;
