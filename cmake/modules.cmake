@@ -234,7 +234,9 @@ endfunction()
 # outright as a desktop session may have set them elsewhere. A sound client's
 # runtime folder, and the sound server's cookie it makes where it finds none (by
 # default in the home), are in the run's runtime folder. Python writes no byte
-# code beside the helpers it runs from the source tree.
+# code beside the helpers it runs from the source tree. Java (the APE encoder of
+# the fixtures) keeps no performance-data file in /tmp/hsperfdata_<user>, which
+# it would make whatever TMPDIR says.
 function(larkspin_test_run_folder)
   set(tmp "$ENV{TMPDIR}")
   if(NOT tmp OR NOT IS_ABSOLUTE "${tmp}")
@@ -249,7 +251,8 @@ function(larkspin_test_run_folder)
     "XDG_CONFIG_HOME=set:${run}/home/.config" "XDG_CACHE_HOME=set:${run}/home/.cache"
     "XDG_DATA_HOME=set:${run}/home/.local/share" "XDG_STATE_HOME=set:${run}/home/.local/state"
     "PULSE_RUNTIME_PATH=set:${run}/runtime/pulse"
-    "PULSE_COOKIE=set:${run}/runtime/pulse-cookie" "PYTHONDONTWRITEBYTECODE=set:1" PARENT_SCOPE)
+    "PULSE_COOKIE=set:${run}/runtime/pulse-cookie" "PYTHONDONTWRITEBYTECODE=set:1"
+    "JAVA_TOOL_OPTIONS=set:-XX:-UsePerfData" PARENT_SCOPE)
 endfunction()
 
 # larkspin_in_test_run(<tests...>): the tests run in the run's environment (its

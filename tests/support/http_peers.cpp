@@ -67,26 +67,29 @@ NginxPeer::NginxPeer(const std::filesystem::path& folder, const std::filesystem:
     std::filesystem::create_directories(work);
     failure_ = "no free port on 127.0.0.1 for nginx";
     for (int attempt = 0; attempt < 5 && base_.empty(); ++attempt) {
-        const auto port = free_loopback_port();
-        if (!port) continue;
+        port_reserved_.emplace();
+        const int port = port_reserved_->port();
+        if (port == 0) continue;
         const auto conf = work / "nginx.conf";
-        write_nginx_conf(conf, folder, work, *port, options);
+        write_nginx_conf(conf, folder, work, port, options);
         Launch launch;
         launch.argv = {"/usr/sbin/nginx", "-p", work.string(), "-c", conf.string(), "-g", "daemon off;"};
         launch.env = inherited_env();
         launch.out = work / "stdout.txt";
         launch.err = work / "stderr.txt";
         auto program = std::make_unique<Program>(std::move(launch));
-        const bool up = wait_until([&] { return accepts_on_loopback(*port) || program->exit_status().has_value(); },
+        // Up once its own master listens on the port, not another server that bound it.
+        const auto listening = [&] { return listens_on_loopback(program->pid(), port); };
+        const bool up = wait_until([&] { return listening() || program->exit_status().has_value(); },
                                    std::chrono::seconds(10)) &&
-                        !program->exit_status().has_value() && accepts_on_loopback(*port);
+                        !program->exit_status().has_value() && listening();
         if (up) {
             program_ = std::move(program);
-            base_ = std::string(options.tls_cert.empty() ? "http" : "https") + "://127.0.0.1:" + std::to_string(*port);
-            port_ = *port;
+            base_ = std::string(options.tls_cert.empty() ? "http" : "https") + "://127.0.0.1:" + std::to_string(port);
+            port_ = port;
             failure_.clear();
         } else {
-            failure_ = "nginx did not accept connections on 127.0.0.1:" + std::to_string(*port) + ": " +
+            failure_ = "nginx did not accept connections on 127.0.0.1:" + std::to_string(port) + ": " +
                        program->report() + "\n--- error.log ---\n" + read_tail(work / "error.log");
         }
     }

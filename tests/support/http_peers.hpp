@@ -5,8 +5,10 @@
 // peers/http_peer.py for its routes). Both stop when the object goes away.
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "support/loopback_port.hpp"
 #include "support/nginx_conf.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
@@ -50,8 +52,9 @@ private:
 
 class NginxPeer {
 public:
-    // Serves `folder` from a private configuration under `work`. The port is
-    // found by binding first; a port taken in between is retried a few times.
+    // Serves `folder` from a private configuration under `work`, on a port kept
+    // for it while the object lives; a port it still cannot listen on is given
+    // up for another, a few times.
     NginxPeer(const std::filesystem::path& folder, const std::filesystem::path& work);
     NginxPeer(const std::filesystem::path& folder, const std::filesystem::path& work, const NginxConfOptions& options);
     // "127.0.0.1:<port>"; 0 when it did not start.
@@ -62,6 +65,7 @@ public:
     const std::string& failure() const { return failure_; }
 
 private:
+    std::optional<ReservedLoopbackPort> port_reserved_;
     std::unique_ptr<Program> program_;
     std::string base_;
     int port_ = 0;

@@ -54,11 +54,12 @@ SmbdPeer::SmbdPeer(const std::filesystem::path& work, std::vector<SmbdShare> sha
     : work_(work), conf_(work / "smb.conf"), user_(smb_test_user()), password_(std::move(password)) {
     at_exit_.emplace([this] { stop(); });
     std::filesystem::create_directories(work_);
-    // A port taken between the probe and smbd's bind is retried on another.
+    // The port is kept for this server while the object lives (a restart finds
+    // it free); one that smbd still cannot listen on is given up for another.
     for (int attempt = 0; attempt < 5 && !program_; ++attempt) {
-        const auto port = free_loopback_port();
-        if (!port) continue;
-        port_ = *port;
+        port_reserved_.emplace();
+        if (port_reserved_->port() == 0) continue;
+        port_ = port_reserved_->port();
         write_smbd_conf(conf_, work_, port_, shares);
         if (attempt == 0) {
             account_added_ = add_smb_user(conf_, user_, password_);
@@ -101,9 +102,12 @@ bool SmbdPeer::start() {
     launch.out = work_ / "log" / "stdout.txt";
     launch.err = work_ / "log" / "stderr.txt";
     auto program = std::make_unique<Program>(std::move(launch));
-    const bool up = wait_until([&] { return accepts_on_loopback(port_) || program->exit_status().has_value(); },
+    // Up once this smbd listens on the port: another server that took the port
+    // first accepts on it too, while this one fails its bind and ends.
+    const auto listening = [&] { return listens_on_loopback(program->pid(), port_); };
+    const bool up = wait_until([&] { return listening() || program->exit_status().has_value(); },
                                std::chrono::seconds(15)) &&
-                    !program->exit_status().has_value();
+                    !program->exit_status().has_value() && listening();
     if (up) {
         program_ = std::move(program);
         failure_.clear();

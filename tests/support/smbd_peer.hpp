@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/at_exit.hpp"
+#include "support/loopback_port.hpp"
 #include "support/program.hpp"
 #include "support/smbd_conf.hpp"
 
@@ -44,6 +45,7 @@ private:
     std::filesystem::path conf_;
     std::unique_ptr<Program> program_;
     std::optional<AtExit> at_exit_;
+    std::optional<ReservedLoopbackPort> port_reserved_;
     int port_ = 0;
     std::string user_;
     std::string password_;

@@ -2,7 +2,8 @@
 """The run's leftover check on a run folder of its own, with planted leftovers:
 folders, files in the run's home, and processes that belong to the run by their
 TMPDIR, their command line or their working folder, beside a process of another
-run."""
+run; and what was written into a real home of its own, beside what other
+programs write there."""
 import os
 import shutil
 import stat
@@ -17,8 +18,9 @@ from planted_tree import PROJECT, plant
 CHECK = os.path.join(PROJECT, "tools", "test_run", "leftovers.py")
 
 
-def check(step, folder):
-    return subprocess.run([sys.executable, CHECK, step, folder], capture_output=True, text=True)
+def check(step, folder, real_home=None):
+    extra = [real_home] if real_home else []
+    return subprocess.run([sys.executable, CHECK, step, folder, *extra], capture_output=True, text=True)
 
 
 def sleeper(env_tmpdir=None, args=(), cwd=None):
@@ -62,7 +64,14 @@ class RunLeftovers(unittest.TestCase):
     def setUp(self):
         self.outer = tempfile.TemporaryDirectory()
         self.folder = os.path.join(self.outer.name, "larkspin-run-x")
+        # The real home stands in a folder of its own, out of reach of whatever
+        # writes into the real one meanwhile.
+        self.real_home = os.path.join(self.outer.name, "real-home")
+        os.makedirs(self.real_home)
         self.processes = []
+
+    def begin(self):
+        return check("begin", self.folder, self.real_home)
 
     def tearDown(self):
         for p in self.processes:
@@ -75,11 +84,11 @@ class RunLeftovers(unittest.TestCase):
         return self.processes[-1]
 
     def test_a_run_that_removed_everything_passes_and_its_folder_goes(self):
-        self.assertEqual(check("begin", self.folder).returncode, 0)
+        self.assertEqual(self.begin().returncode, 0)
         # open as /tmp is, to the tests and servers that run as another user
         self.assertEqual(stat.S_IMODE(os.stat(self.folder).st_mode), 0o1777)
-        # the run's own home and runtime folder, this user's alone
-        self.assertEqual(sorted(os.listdir(self.folder)), ["home", "runtime"])
+        # the run's own home and runtime folder, this user's alone, and the note of the real home
+        self.assertEqual(sorted(os.listdir(self.folder)), ["home", "real-home.json", "runtime"])
         for name in ("home", "runtime"):
             self.assertEqual(stat.S_IMODE(os.stat(os.path.join(self.folder, name)).st_mode), 0o700, name)
         os.makedirs(os.path.join(self.folder, "larkspin-test-a"))
@@ -93,7 +102,7 @@ class RunLeftovers(unittest.TestCase):
         self.assertTrue(running(other), "a process of another run was ended")
 
     def test_every_kind_of_leftover_is_named_ended_and_removed(self):
-        self.assertEqual(check("begin", self.folder).returncode, 0)
+        self.assertEqual(self.begin().returncode, 0)
         plant(self.folder, {"larkspin-test-abc/bus.conf": "<busconfig/>", "larkspin-smb-q/smb.conf": "",
                             # a sound client's cookie, a web view's cache, in the run's home
                             "home/.config/pulse/cookie": "", "home/.cache/app.larkspin/WebKitCache/salt": ""})
@@ -122,7 +131,7 @@ class RunLeftovers(unittest.TestCase):
         self.assertFalse(os.path.exists(self.folder))
 
     def test_a_tree_nested_past_the_path_limit_is_named_and_removed(self):
-        self.assertEqual(check("begin", self.folder).returncode, 0)
+        self.assertEqual(self.begin().returncode, 0)
         # made one level at a time, as no call that takes the whole path reaches its bottom
         at = os.open(self.folder, os.O_RDONLY | os.O_DIRECTORY)
         for name in ["larkspin-test-deep"] + ["d" * 200] * 40:
@@ -141,13 +150,13 @@ class RunLeftovers(unittest.TestCase):
         plant(self.folder, {"larkspin-test-old/app.larkspin/x": "", "home/.config/chromium/x": "",
                             "runtime/pulse/native": ""})
         stale = self.start(env_tmpdir=self.folder)
-        result = check("begin", self.folder)
+        result = self.begin()
         self.assertEqual(result.returncode, 0, result.stdout)
         self.assertIn("cleared what an earlier run left", result.stdout)
         self.assertIn("larkspin-test-old/ (app.larkspin; holds app.larkspin/x)", result.stdout)
         self.assertIn("home/.config/ (chromium; holds chromium/x)", result.stdout)
         stale.wait(timeout=10)
-        self.assertEqual(sorted(os.listdir(self.folder)), ["home", "runtime"])
+        self.assertEqual(sorted(os.listdir(self.folder)), ["home", "real-home.json", "runtime"])
         for name in ("home", "runtime"):
             self.assertEqual(os.listdir(os.path.join(self.folder, name)), [], name)
 
@@ -161,12 +170,40 @@ class RunLeftovers(unittest.TestCase):
         self.processes.append(runner)
         try:
             wait_for(lambda: any(parent == runner.pid for parent in children_of_run(self.folder)))
-            result = check("begin", self.folder)
+            result = self.begin()
             self.assertEqual(result.returncode, 0, result.stdout)
             self.assertIn("another run of this build tree", result.stdout)
             self.assertTrue(os.path.exists(os.path.join(self.folder, "larkspin-test-busy", "bus.conf")))
         finally:
             subprocess.run(["pkill", "-P", str(runner.pid)])
+
+    def test_what_the_tests_tools_wrote_into_the_real_home_is_named_and_left_there(self):
+        plant(self.real_home, {".cache/wasmtime/modules/m": "code", ".cache/ccache/a": "", ".bash_history": "",
+                               ".local/share/app/x": ""})
+        self.assertEqual(self.begin().returncode, 0)
+        # Other programs, meanwhile: files of folders that are no tool's of the
+        # tests, a new folder at the top of the home.
+        plant(self.real_home, {".cache/ccache/b": "", ".bash_history": "ls", ".debug/x": "",
+                               ".local/share/app/y": ""})
+        result = check("end", self.folder)
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertIn("or in the real home", result.stdout)
+
+        self.assertEqual(self.begin().returncode, 0)
+        # A tool of the tests: its cache used again (a new file, one rewritten),
+        # a new folder in the home's XDG folders, a cookie at the top of the home.
+        plant(self.real_home, {".cache/wasmtime/modules/m.stats": "1", ".config/newtool/settings": "",
+                               ".pulse-cookie": ""})
+        os.utime(os.path.join(self.real_home, ".cache/wasmtime/modules/m"), ns=(1, 1))
+        result = check("end", self.folder)
+        self.assertEqual(result.returncode, 1, result.stdout)
+        named = [line.split(": ", 1)[1] for line in result.stdout.splitlines()
+                 if line.startswith("  written into the real home")]
+        self.assertEqual(named, [os.path.join(self.real_home, p) for p in
+                                 (".cache/wasmtime/modules/m", ".cache/wasmtime/modules/m.stats",
+                                  ".config/newtool", ".pulse-cookie")])
+        self.assertTrue(os.path.exists(os.path.join(self.real_home, ".pulse-cookie")), "the real home's file went")
+        self.assertFalse(os.path.exists(self.folder))
 
     def test_a_folder_of_another_owner_or_a_link_is_refused(self):
         target = os.path.join(self.outer.name, "elsewhere")

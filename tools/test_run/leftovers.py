@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """What a test run leaves behind: the folders its tests made, what they wrote
-into the run's home, and the processes they started.
+into the run's home or, past it, into the real home, and the processes they
+started.
 
 Every test of a run makes its temporary folders under one run folder (its
 TMPDIR), and every process it starts inherits that TMPDIR or names the folder on
@@ -12,16 +13,31 @@ the user who runs them. What the sound clients and desktop libraries keep in a
 runtime folder (a pulse folder, dconf's) goes with the run, unnamed; anything
 left in the run's home is a leftover.
 
-  leftovers.py begin FOLDER   clears what an earlier, interrupted run left (and
+A tool that takes its home from the password database rather than from HOME, or
+that a tool runs with an environment of its own, writes into the real home of
+the user who runs the tests. Other programs write there too while the tests
+run, so only what the suite could write is compared: the caches that only the
+tools the tests run keep, what those tools make at the top of a home, and new
+entries in the home's XDG folders. The first check notes them, the last names
+what was written meanwhile (and leaves it: it may be the user's own), and fails.
+Such a tool writes only when it runs, so a run that makes the cached fixtures
+anew is the one that shows it.
+
+  leftovers.py begin FOLDER [HOME]
+                              clears what an earlier, interrupted run left (and
                               says so), then makes FOLDER afresh with its home
-                              and runtime folder; leaves it alone while another
-                              run's tests use it
-  leftovers.py end FOLDER     names every entry of FOLDER and of its home and
-                              every process of the run still there, ends and
-                              removes them, and fails when there was any;
+                              and runtime folder, and notes the real home (HOME,
+                              else the one the password database names); leaves
+                              it alone while another run's tests use it
+  leftovers.py end FOLDER     names every entry of FOLDER and of its home, every
+                              process of the run still there and what was
+                              written into the real home, ends and removes what
+                              is the run's, and fails when there was any;
                               removes FOLDER
 """
+import json
 import os
+import pwd
 import shutil
 import signal
 import stat
@@ -35,6 +51,19 @@ GRACE_SECONDS = 3.0
 # cmake/modules.cmake names them in the tests' environment).
 HOME = "home"
 RUNTIME = "runtime"
+# The first check's note of the real home, in the run folder.
+REAL_HOME_NOTE = "real-home.json"
+
+# Caches of the tools the tests run, in a home, that only such tools write (an
+# engine's compiled code): compared file by file.
+TOOL_CACHES = (".cache/wasmtime", ".config/wasmtime")
+# What the tools the tests run make at the top of a home when they take the
+# password database's home (a browser's certificate store, a sound server's
+# cookie, a bus's session file, a font cache of the old place, a media
+# server's folder): each counts when it appears.
+TOOL_HOME_ENTRIES = (".pki", ".mozilla", ".pulse", ".pulse-cookie", ".esd_auth", ".dbus", ".fontconfig",
+                     ".java", ".mpd", ".wget-hsts", ".node-gyp", ".npm")
+NEW_ENTRY_FOLDERS = (".cache", ".config", ".local/share", ".local/state")
 
 
 def read_proc(pid, name):
@@ -121,11 +150,77 @@ def entries(folder):
 
 def left_entries(folder):
     """What the run's tests left: (the folder it is in, its name), for every
-    entry of the run folder but the run's home and runtime folder, and every
-    entry of the home."""
+    entry of the run folder but the run's home and runtime folder (and the note
+    of the real home), and every entry of the home."""
     home = os.path.join(folder, HOME)
-    return ([(folder, name) for name in entries(folder) if name not in (HOME, RUNTIME)] +
+    return ([(folder, name) for name in entries(folder) if name not in (HOME, RUNTIME, REAL_HOME_NOTE)] +
             [(home, name) for name in entries(home)])
+
+
+def password_home():
+    try:
+        return pwd.getpwuid(os.getuid()).pw_dir
+    except KeyError:
+        return None
+
+
+def place_state(home, place):
+    """Every folder of `place` in `home` (the place itself included) and every
+    other entry with its size and modification time, by its path in the home;
+    empty when there is none."""
+    root = os.path.join(home, place)
+    state = {}
+
+    def note(path):
+        try:
+            info = os.lstat(path)
+        except OSError:
+            return
+        folder = stat.S_ISDIR(info.st_mode)
+        state[os.path.relpath(path, home)] = ["folder"] if folder else ["file", info.st_size, info.st_mtime_ns]
+
+    note(root)
+    if os.path.isdir(root) and not os.path.islink(root):
+        for parent, dirs, files in os.walk(root):
+            for name in dirs + files:
+                note(os.path.join(parent, name))
+    return state
+
+
+def real_home_state(home):
+    places = {}
+    for place in TOOL_CACHES:
+        places.update(place_state(home, place))
+    listed = {folder: entries(os.path.join(home, folder)) for folder in NEW_ENTRY_FOLDERS}
+    listed[""] = [name for name in entries(home) if name in TOOL_HOME_ENTRIES]
+    return {"home": home, "places": places, "entries": listed}
+
+
+def note_real_home(folder, home):
+    if home is None or not os.path.isdir(home):
+        return
+    with open(os.path.join(folder, REAL_HOME_NOTE), "w", encoding="utf-8") as f:
+        json.dump(real_home_state(home), f)
+
+
+def written_into_real_home(folder):
+    """What was written into the real home since the first check noted it: the
+    paths, sorted."""
+    try:
+        with open(os.path.join(folder, REAL_HOME_NOTE), encoding="utf-8") as f:
+            before = json.load(f)
+    except (OSError, ValueError):
+        return []
+    home = before["home"]
+    now = real_home_state(home)
+    written = {path for path, state in now["places"].items() if before["places"].get(path) != state}
+    for parent, names in now["entries"].items():
+        known = set(before["entries"].get(parent, []))
+        written.update(os.path.join(parent, name) for name in names if name not in known)
+    # A folder changes with what is written into it: name the file, not every
+    # folder above it.
+    shown = {p for p in written if not any(o.startswith(p + "/") for o in written)}
+    return sorted(os.path.join(home, p) for p in shown)
 
 
 def describe_entry(folder, name):
@@ -167,13 +262,15 @@ def clear(folder, processes):
     shutil.rmtree(folder, onerror=make_writable)
 
 
-def report(title, folder, processes, left):
+def report(title, folder, processes, left, real=()):
     print(title)
     for pid, command in sorted(processes.items()):
         print(f"  process {pid}: {command}")
     for parent, name in left:
         kind = "folder entry" if parent == folder else "entry in the run's home"
         print(f"  {kind} {describe_entry(parent, name)}")
+    for path in real:
+        print(f"  written into the real home (left there): {path}")
 
 
 def check_owner(folder):
@@ -221,7 +318,7 @@ def make_session_folders(folder):
         os.chmod(path, 0o700)
 
 
-def begin(folder):
+def begin(folder, real_home):
     if not check_owner(folder):
         return 2
     processes, left = leftovers(folder, grace=False)
@@ -233,12 +330,15 @@ def begin(folder):
             make_session_folders(folder)
         else:
             make_run_folder(folder)
+        if not os.path.exists(os.path.join(folder, REAL_HOME_NOTE)):
+            note_real_home(folder, real_home)
         return 0
     if processes or left:
         report(f"cleared what an earlier run left in {folder}:", folder, processes, left)
     if os.path.exists(folder):
         clear(folder, processes)
     make_run_folder(folder)
+    note_real_home(folder, real_home)
     print(f"test run folder {folder} is ready")
     return 0
 
@@ -247,24 +347,29 @@ def end(folder):
     if not check_owner(folder):
         return 2
     processes, left = leftovers(folder, grace=True)
-    if processes or left:
-        report(f"the test run left these behind (now ended and removed):", folder, processes, left)
+    real = written_into_real_home(folder)
+    if processes or left or real:
+        report("the test run left these behind (its processes and folders now ended and removed):", folder,
+               processes, left, real)
     if os.path.exists(folder):
         clear(folder, processes)
     else:
         end_processes(list(processes))
-    if processes or left:
+    if processes or left or real:
         return 1
-    print(f"the test run left nothing behind in {folder}")
+    print(f"the test run left nothing behind in {folder} or in the real home")
     return 0
 
 
 def main(argv):
-    if len(argv) != 3 or argv[1] not in ("begin", "end") or not os.path.isabs(argv[2]):
+    usage_ok = ((len(argv) == 3 and argv[1] in ("begin", "end")) or (len(argv) == 4 and argv[1] == "begin"))
+    if not usage_ok or not all(os.path.isabs(a) for a in argv[2:]):
         print(__doc__.strip())
         return 2
     folder = os.path.normpath(argv[2])
-    return begin(folder) if argv[1] == "begin" else end(folder)
+    if argv[1] == "end":
+        return end(folder)
+    return begin(folder, os.path.normpath(argv[3]) if len(argv) == 4 else password_home())
 
 
 if __name__ == "__main__":

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,20 +36,27 @@ struct ZipFileCloser {
 };
 using ZipFilePtr = std::unique_ptr<zip_file_t, ZipFileCloser>;
 
+// libzip reports an entry whose size or offset field holds 0xFFFFFFFF, the mark
+// that the value lies in the entry's ZIP64 extra field, without that field with
+// its code for a missing file, whose text ("No such file") would send the user
+// looking for a file that is there.
+constexpr std::string_view kMissingZip64Text =
+    "an entry marks a size or offset as kept in a ZIP64 record (0xFFFFFFFF) and has no such record";
+
+// The text of a failure to read the archive or to open one of its entries.
+std::string read_failure_text(zip_error_t* error) {
+    if (zip_error_code_zip(error) == ZIP_ER_NOENT) return std::string(kMissingZip64Text);
+    return zip_error_strerror(error);
+}
+
 // zip_error_t holds its text until it is finalised.
 ZipReadError zip_error_text(zip_error_t* error) {
-    ZipReadError out{zip_error_strerror(error)};
+    ZipReadError out{read_failure_text(error)};
     zip_error_fini(error);
     return out;
 }
 
-ZipReadError zip_open_error(int code) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    return zip_error_text(&error);
-}
-
-ZipReadError archive_error(zip_t* archive) { return ZipReadError{zip_error_strerror(zip_get_error(archive))}; }
+ZipReadError archive_error(zip_t* archive) { return ZipReadError{read_failure_text(zip_get_error(archive))}; }
 
 constexpr std::uint8_t kUnixHost = ZIP_OPSYS_UNIX;
 
@@ -203,12 +212,28 @@ tl::expected<ZipReader, ZipReadError> ZipReader::open_file(const std::filesystem
     // name check below.
     const int zip_fd = ::fcntl(file->get(), F_DUPFD_CLOEXEC, 0);
     if (zip_fd < 0) return tl::unexpected(ZipReadError{std::strerror(errno)});
-    int code = 0;
-    zip_t* opened = zip_fdopen(zip_fd, ZIP_RDONLY | ZIP_CHECKCONS, &code);
-    if (!opened) {
+    std::FILE* stream = ::fdopen(zip_fd, "rb");
+    if (!stream) {
+        const int failed = errno;
         ::close(zip_fd);
-        return tl::unexpected(zip_open_error(code));
+        return tl::unexpected(ZipReadError{std::strerror(failed)});
     }
+    // Opened from a source rather than by zip_fdopen, whose bare error code
+    // loses the system error of a failed read and takes whatever errno holds
+    // by then.
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_filep_create(stream, 0, -1, &error);
+    if (!source) {
+        std::fclose(stream);
+        return tl::unexpected(zip_error_text(&error));
+    }
+    zip_t* opened = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (!opened) {
+        zip_source_free(source);  // closes the stream
+        return tl::unexpected(zip_error_text(&error));
+    }
+    zip_error_fini(&error);
     std::vector<bool> nul_names;
     struct stat info {};
     if (::fstat(file->get(), &info) == 0) {

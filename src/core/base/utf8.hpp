@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace larkspin::wire::detail {
 
@@ -60,6 +61,20 @@ inline bool word_has_string_special(const char* p) noexcept
     return (special & highs) != 0;
 }
 
+// The size of the longest start of `text` of at most `limit` bytes that does not
+// end inside a UTF-8 sequence. It backs off over three continuation bytes at
+// most, the most a sequence holds, so bytes that are no UTF-8 are cut at the limit.
+inline std::size_t utf8_prefix_size(std::string_view text, std::size_t limit) noexcept
+{
+    const auto continues = [&](std::size_t at) { return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; };
+    if (text.size() <= limit)
+        return text.size();
+    std::size_t end = limit;
+    while (end > 0 && limit - end < 3 && continues(end))
+        --end;
+    return continues(end) ? limit : end;
+}
+
 // Appends the UTF-8 form of a Unicode scalar value (no surrogates) to `out`.
 template <class String>
 void append_utf8(String& out, char32_t cp)
@@ -85,5 +100,6 @@ void append_utf8(String& out, char32_t cp)
 
 namespace larkspin::base {
 using wire::detail::append_utf8;
+using wire::detail::utf8_prefix_size;
 using wire::detail::utf8_sequence_length;
 }  // namespace larkspin::base

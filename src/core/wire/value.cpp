@@ -192,10 +192,14 @@ bool operator==(const Value& a, const Value& b) noexcept
 
 std::ostream& operator<<(std::ostream& out, const Value& value) { return out << value.dump(); }
 
-bool is_json(std::string_view text)
+std::optional<std::string> json_refusal(std::string_view text)
 {
     JsonReader r(text);
-    return check_value(r) && r.finish();
+    if (check_value(r) && r.finish())
+        return std::nullopt;
+    return r.error_message(true);
 }
+
+bool is_json(std::string_view text) { return !json_refusal(text); }
 
 } // namespace larkspin::wire

@@ -151,5 +151,8 @@ std::ostream& operator<<(std::ostream& out, const Value& value);
 
 // Whether Value::parse would read `text`, checked without building anything.
 bool is_json(std::string_view text);
+// Why Value::parse would refuse `text`: the reader's failure text with its line
+// and column, which quotes nothing of `text`; none when it would read it.
+std::optional<std::string> json_refusal(std::string_view text);
 
 } // namespace larkspin::wire

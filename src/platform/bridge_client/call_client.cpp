@@ -17,6 +17,7 @@
 #include "core/base/percent.hpp"
 #include "core/base/strings.hpp"
 #include "core/base/unique_fd.hpp"
+#include "core/base/utf8.hpp"
 #include "core/wire/value.hpp"
 #include "platform/bridge_client/bridge_client.hpp"
 #include "platform/bridge_client/info_file.hpp"
@@ -42,7 +43,20 @@ constexpr std::string_view kBadStatus = "bad status";
 constexpr std::string_view kBadLength = "bad Content-Length";
 constexpr std::string_view kBadChunk = "bad chunk";
 
+// Arguments that are no JSON are quoted this far at most in the refusal: enough
+// to recognise them, never the whole of a long input.
+constexpr std::size_t kQuotedArgumentBytes = 80;
+
 void write_text(std::FILE* to, std::string_view text) { std::fwrite(text.data(), 1, text.size(), to); }
+
+// The start of `text` as the refusal quotes it, cut between characters, with an
+// ellipsis where something was left out.
+std::string quoted_start(std::string_view text) {
+    const std::size_t size = base::utf8_prefix_size(text, kQuotedArgumentBytes);
+    std::string quoted(text.substr(0, size));
+    if (size < text.size()) quoted += "…";
+    return quoted;
+}
 
 int not_running(const std::string& why) {
     write_text(stderr, "larkspin is not running or cannot be reached: " + why + "\n");
@@ -226,8 +240,9 @@ private:
 int run_call_client(std::string_view command, std::optional<std::string_view> args_json,
                     const std::filesystem::path& info_file) {
     const std::string body = args_json ? std::string(*args_json) : std::string("{}");
-    if (!wire::is_json(body)) {
-        write_text(stderr, "larkspin call: the arguments are not valid JSON: " + body + "\n");
+    if (const auto refusal = wire::json_refusal(body)) {
+        write_text(stderr,
+                   "larkspin call: the arguments are not valid JSON (" + *refusal + "): " + quoted_start(body) + "\n");
         return kCallMisused;
     }
 

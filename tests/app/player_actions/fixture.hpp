@@ -136,20 +136,31 @@ protected:
     }
 
     // Runs `action` on a thread while the test holds the engine's action lock, and
-    // lets a newer selection claim its intent once the action has taken its own.
+    // lets a newer selection claim its intent once the action waits for that
+    // lock: by then it has taken its own intent and read all it reads before the
+    // lock (a parked load, a resume point). Claimed any earlier, the newer intent
+    // could meet the action before those reads and send it down another path.
     template <class Fn>
     void overtake_while_waiting(Fn action) {
         auto& playback = engine->state();
         std::thread runner;
+        bool waited = false;
         {
             auto held = engine->action_lock();
-            const auto before = playback.intent_counter.load();
             runner = std::thread(action);
-            ASSERT_TRUE(wait_until([&] { return playback.intent_counter.load() > before; }));
-            const auto newer = playback.intent_counter.fetch_add(1) + 1;
-            playback.newest_intent.store(newer);
+            waited = wait_until([&] { return has_waiter(*held.mutex()); });
+            if (waited) {
+                const auto newer = playback.intent_counter.fetch_add(1) + 1;
+                playback.newest_intent.store(newer);
+            }
         }
         runner.join();
+        ASSERT_TRUE(waited) << "the action never waited for the action lock";
+    }
+    // Whether a thread waits for `held`, which the caller holds: glibc marks the
+    // lock word of a normal mutex 2 once a second thread has asked for it.
+    static bool has_waiter(std::mutex& held) {
+        return __atomic_load_n(&held.native_handle()->__data.__lock, __ATOMIC_ACQUIRE) == 2;
     }
 
     std::size_t logged(std::string_view text) { return LogCapture::instance().count(text); }

@@ -50,6 +50,16 @@ struct CommandLine : ::testing::Test {
 
     // Nothing of the player was started: it makes its data folder first thing.
     bool player_never_started() const { return !fs::exists(dir.path() / "data"); }
+    // `larkspin call <command> -` with the file `from` as its standard input.
+    test::RunResult call_with_input(const std::string& command, const fs::path& from) {
+        test::Launch launch;
+        launch.argv = {test::larkspin_binary().string(), "call", command, "-"};
+        launch.env = test::program_env(dir.path());
+        launch.out = dir.path() / "call.out.txt";
+        launch.err = dir.path() / "call.err.txt";
+        launch.in = from;
+        return test::run(launch);
+    }
 };
 
 // The shared libraries an executable asks the dynamic loader for (none for a
@@ -313,28 +323,47 @@ TEST_F(CommandLine, CallReadsItsArgumentsFromStandardInputAfterADash) {
     const auto input = dir.path() / "arguments.json";
     std::ofstream(input) << R"({"key":"ui.note","value":")" << value << R"(","valueType":"string"})";
 
-    auto call_from = [&](const std::string& command, const fs::path& from) {
-        test::Launch launch;
-        launch.argv = {test::larkspin_binary().string(), "call", command, "-"};
-        launch.env = test::program_env(dir.path());
-        launch.out = dir.path() / "call.out.txt";
-        launch.err = dir.path() / "call.err.txt";
-        launch.in = from;
-        return test::run(launch);
-    };
-    const auto stored = call_from("set_profile_setting", input);
+    const auto stored = call_with_input("set_profile_setting", input);
     EXPECT_EQ(stored.status, 0) << stored.err;
     EXPECT_EQ(stored.out, "null");
     const auto key = dir.path() / "key.json";
     std::ofstream(key) << R"({"key":"ui.note"})";
-    const auto read = call_from("get_profile_setting", key);
+    const auto read = call_with_input("get_profile_setting", key);
     EXPECT_EQ(read.status, 0) << read.err;
     EXPECT_NE(read.out.find(value), std::string::npos) << read.out.substr(0, 200);
 
     const auto broken = dir.path() / "broken.json";
     std::ofstream(broken) << "{broken";
-    EXPECT_EQ(call_from("get_app_info", broken).status, 2);
+    EXPECT_EQ(call_with_input("get_app_info", broken).status, 2);
     EXPECT_EQ(player.stop(SIGTERM), 0);
+}
+
+// Arguments that are not JSON are refused with the reader's reason and only
+// their start, cut between two characters, however long they are.
+TEST_F(CommandLine, ACallRefusesArgumentsThatAreNotJsonQuotingOnlyTheirStart) {
+    struct Case {
+        const char* what;
+        std::string input;
+        std::string reason;
+        std::string quoted;
+    };
+    const std::string ellipsis = "\u2026";
+    const Case cases[] = {
+        {"300,000 bytes", std::string(300'000, 'x'), "expected value at line 1 column 1", std::string(80, 'x') + ellipsis},
+        {"a short text, whole", "{broken", "key must be a string at line 1 column 2", "{broken"},
+        // The 80th byte is the second of an "é".
+        {"a cut inside a character", std::string(79, 'a') + "\u00e9\u00e9", "expected value at line 1 column 1",
+         std::string(79, 'a') + ellipsis},
+    };
+    const auto input = dir.path() / "arguments.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(input, std::ios::binary | std::ios::trunc) << c.input;
+        const auto refused = call_with_input("get_app_info", input);
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_EQ(refused.err, "larkspin call: the arguments are not valid JSON (" + c.reason + "): " + c.quoted);
+    }
+    EXPECT_TRUE(player_never_started());
 }
 
 TEST_F(CommandLine, CallListHoldsEveryCommandOfTheTableWithoutAnInstance) {

@@ -35,6 +35,8 @@ constexpr auto describe(wire::Tag<RatingWriteResult>) {
                                            wire::field("fileWriteFailed", &RatingWriteResult::file_write_failed));
 }
 
+// `rating` (1 to 255) goes into `track.rating` as it is: the column holds that
+// scale, whatever its migration's comment says (src/app/db/migrations/README.md).
 // A rating of 0 or none clears it (NULL in the database, removed from the
 // file). A local file is rewritten first (the engine is paused first when that
 // track is loaded, and stays paused); a refused or unchecked file write only

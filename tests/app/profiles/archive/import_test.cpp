@@ -452,6 +452,9 @@ const std::string kDeclareSizes =
     "    open(archive, 'wb').write(bytes(data))\n";
 const std::string kReopenDummy = "\nfinish()\nz = zipfile.ZipFile(os.devnull, 'w')";
 
+const std::string kNoZip64Record =
+    "an entry marks a size or offset as kept in a ZIP64 record (0xFFFFFFFF) and has no such record";
+
 TEST_F(ImportTest, BombsAreRefusedAndLeaveNoFileBehind) {
     const auto db_size = std::to_string(fs::file_size(exported_db));
     struct Case {
@@ -465,6 +468,11 @@ TEST_F(ImportTest, BombsAreRefusedAndLeaveNoFileBehind) {
          "z.write(db, 'data.db')\nz.writestr('artwork/big.jpg', bytes(1 << 20))\n" + kDeclareSizes +
              "declare('artwork/big.jpg', 0xFFFFFFF0)" + kReopenDummy,
          "archive: entry artwork/big.jpg declares 4294967280 bytes, more than the 268435456 it may hold", ""},
+        // 0xFFFFFFFF says the size is in a ZIP64 record, which the entry lacks.
+        {"an entry that claims 4 GiB without its ZIP64 record",
+         "z.write(db, 'data.db')\nz.writestr('artwork/big.jpg', bytes(1 << 20))\n" + kDeclareSizes +
+             "declare('artwork/big.jpg', 0xFFFFFFFF)" + kReopenDummy,
+         "open archive: " + kNoZip64Record, "archive: unreadable: not a zip: " + kNoZip64Record},
         {"entries that together exceed the archive's limit",
          "z.write(db, 'data.db')\n"
          "for i in range(257): z.writestr('metadata_artwork/%04d.jpg' % i, b'x')\n" +
