@@ -40,7 +40,7 @@ void BM_RenderBlock(benchmark::State& st)
             producer.push(source);
             st.ResumeTiming();
         }
-        larkspin::output::render_shared_block(state, consumer, F, out.data(), kSamples);
+        larkspin::output::render_shared_block(state, consumer, F, 2, out.data(), kSamples);
         benchmark::DoNotOptimize(out.data());
     }
     st.counters["Mframes/s"] =

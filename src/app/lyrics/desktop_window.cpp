@@ -133,12 +133,17 @@ tl::expected<void, AppError> open_window(const framework::AppHandle& app) {
     if (state->closing.load() && window_exists(app) && !wait_for_destruction(app, *state, seen))
         return tl::unexpected(AppError::other(kStillClosing));
     if (window_exists(app)) {
+        std::lock_guard lock(state->lock_mutex);
         if (!app.windows->show(kLyricsWindowLabel))
             return tl::unexpected(window_failure("the desktop lyrics window could not be shown"));
         broadcast_now(app);
         return {};
     }
-    if (!app.windows->create(window_config(app)))
+    const context::WindowConfig config = window_config(app);
+    // A lock can reach the window the moment it is made; the hold puts the start
+    // below (unlocked, and told so) before such a lock, which it would undo.
+    std::lock_guard lock(state->lock_mutex);
+    if (!app.windows->create(config))
         return tl::unexpected(window_failure("the desktop lyrics window could not be created"));
     state->locked.store(false);
     broadcast_state(app, DesktopLyricsStatus{true, false, false});
@@ -156,18 +161,25 @@ tl::expected<void, AppError> close_window(const framework::AppHandle& app) {
     return {};
 }
 
-tl::expected<void, AppError> apply_lock(const framework::AppHandle& app, bool locked) {
-    const auto state = state_of(app);
-    if (!state) return tl::unexpected(window_failure("the desktop lyrics window is not available"));
+// apply_lock with the state's lock_mutex held.
+tl::expected<void, AppError> apply_lock_held(const framework::AppHandle& app, DesktopLyricsState& state,
+                                             bool locked) {
     if (!window_exists(app)) {
-        state->locked.store(false);
+        state.locked.store(false);
     } else {
         if (!app.windows->set_ignore_mouse(kLyricsWindowLabel, locked))
             return tl::unexpected(window_failure("the desktop lyrics window could not change its mouse handling"));
-        state->locked.store(locked);
+        state.locked.store(locked);
     }
     broadcast_now(app);
     return {};
+}
+
+tl::expected<void, AppError> apply_lock(const framework::AppHandle& app, bool locked) {
+    const auto state = state_of(app);
+    if (!state) return tl::unexpected(window_failure("the desktop lyrics window is not available"));
+    std::lock_guard lock(state->lock_mutex);
+    return apply_lock_held(app, *state, locked);
 }
 
 void toggle_from_tray(const framework::AppHandle& app) {
@@ -182,8 +194,10 @@ void toggle_from_tray(const framework::AppHandle& app) {
 void toggle_lock_from_tray(const framework::AppHandle& app) {
     const auto state = state_of(app);
     if (!state) return;
+    // The flip reads the lock it flips under the same hold.
+    std::lock_guard lock(state->lock_mutex);
     const bool wanted = window_exists(app) ? !state->locked.load() : true;
-    if (auto done = apply_lock(app, wanted); !done)
+    if (auto done = apply_lock_held(app, *state, wanted); !done)
         log::warn(kDesktopLyricsLogTarget, "desktop lyrics: lock toggle from tray failed",
                   {{"err", done.error().to_string()}});
 }
@@ -200,10 +214,11 @@ void on_close_requested(const framework::AppHandle& app) {
 void on_destroyed(const framework::AppHandle& app) {
     const auto state = state_of(app);
     if (!state) return;
+    std::lock_guard lock(state->lock_mutex);
     state->locked.store(false);
     state->closing.store(false);
     {
-        std::lock_guard lock(state->destroyed_mutex);
+        std::lock_guard destroyed(state->destroyed_mutex);
         ++state->destroyed_count;
     }
     state->destroyed.notify_all();

@@ -149,7 +149,7 @@ void on_write(pa_stream* s, size_t nbytes, void* userdata)
     if (pa_stream_begin_write(s, &data, &bytes) < 0 || !data)
         return;
     const std::size_t samples = bytes / c.bytes_per_sample;
-    output::render_shared_block(*c.state, c.ring, c.format, data, samples);
+    output::render_shared_block(*c.state, c.ring, c.format, c.channels, data, samples);
     pa_stream_write(s, data, samples * c.bytes_per_sample, nullptr, 0, PA_SEEK_RELATIVE);
 }
 

@@ -3,7 +3,9 @@
 // the user's close and the wait for a window that is still closing.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
+#include <memory>
 
 #include "app/commands/library/library_commands.hpp"
 #include "app/commands/lyrics/lyrics_commands.hpp"
@@ -16,6 +18,7 @@
 #include "app/startup/tray.hpp"
 #include "app/commands/harness.hpp"
 #include "core/base/clock.hpp"
+#include "platform/framework/window_surface.hpp"
 #include "platform/framework/windows.hpp"
 #include "platform/tray/tray_menu.hpp"
 #include "support/active_profile.hpp"
@@ -127,6 +130,49 @@ TEST_F(DesktopWindowTest, TheTraysLockEntryTakesEffectAtOnce) {
     EXPECT_TRUE(window().ignores_mouse);
     tray::on_menu_event(*h.app, "desktop_lyrics_lock");
     EXPECT_FALSE(window().ignores_mouse);
+}
+
+// A window layer that hands each window it makes to `on_open` first.
+struct MakingSurface final : framework::WindowSurface {
+    std::function<void()> on_open;
+    void set_reports(framework::WindowReports*) override {}
+    void open(const context::WindowConfig&) override {
+        if (on_open) on_open();
+    }
+    void show(std::string_view) override {}
+    void hide(std::string_view) override {}
+    void focus(std::string_view) override {}
+    void set_title(std::string_view, std::string) override {}
+    void set_bounds(std::string_view, const framework::WindowBounds&) override {}
+    void set_minimized(std::string_view, bool) override {}
+    void set_ignore_mouse(std::string_view, bool) override {}
+    void close(std::string_view) override {}
+    void attach(framework::ViewLink) override {}
+};
+
+// The tray's lock entry chosen while the window is being made (its record is
+// there, the open has not returned): the new window's unlocked start must not
+// undo the lock, nor leave the window ignoring the mouse while the lock is off.
+TEST_F(DesktopWindowTest, ALockChosenWhileTheWindowIsBeingMadeHolds) {
+    h.app->windows->set_monitors(std::vector<framework::Monitor>{{0, 0, 1920, 1080, 1}}, 0);
+    auto surface = std::make_shared<MakingSurface>();
+    h.app->windows->use_surface(surface);
+    std::future<void> locking;
+    surface->on_open = [&] {
+        locking = std::async(std::launch::async, [&] { tray::on_menu_event(*h.app, "desktop_lyrics_lock"); });
+        // Time for the lock to come in before the open goes on; a lock that waits
+        // for the open to finish is as right, and then this wait runs out.
+        (void)locking.wait_for(std::chrono::milliseconds(200));
+    };
+    ASSERT_TRUE(Succeeds(h.call("open_desktop_lyrics"), "null"));
+    ASSERT_TRUE(locking.valid());
+    locking.get();
+    EXPECT_TRUE(window_state->locked.load());
+    EXPECT_TRUE(window().ignores_mouse);
+    EXPECT_EQ(tray_marks(), "shown lockable locked");
+    const auto told = state_events();
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back(), kOpenLocked);
 }
 
 TEST_F(DesktopWindowTest, StoredBoundsAreUsedOnlyOnAnAttachedMonitorAndNeverBelowTheMinimum) {

@@ -20,17 +20,15 @@ namespace {
 
 namespace ex = larkspin::exclusive;
 
-// A tone of `count` samples; tells the test when the ring ran dry.
+// A tone of `count` samples; tells the test when its last sample was taken.
 class ToneFeed final : public ex::RenderFeed {
 public:
     explicit ToneFeed(std::vector<float> samples) : samples_(std::move(samples)) {}
     Controls controls() noexcept override { return {}; }
     bool pop(std::uint32_t& e) noexcept override {
-        if (next_ >= samples_.size()) {
-            if (!told_.exchange(true)) drained_.set_value();
-            return false;
-        }
+        if (next_ >= samples_.size()) return false;
         std::memcpy(&e, &samples_[next_++], 4);
+        if (next_ == samples_.size() && !told_.exchange(true)) drained_.set_value();
         return true;
     }
     std::size_t queued() const noexcept override { return samples_.size() - next_; }

@@ -1,7 +1,9 @@
 #include "core/audio/exclusive/event_loop.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
+#include <span>
 #include <vector>
 
 #include "core/audio/exclusive/dop_pack.hpp"
@@ -31,14 +33,20 @@ const std::vector<std::uint8_t>& fill_pcm(const ExclusiveSession& s, RenderFeed&
         return b.silence;
     }
     const float gain = c.normalize ? kNormalizeGain : 1.0F;
+    // A whole frame or a silent one: a lone silent sample would move every later
+    // sample to the next channel. The next frame tries the ring again.
+    const std::size_t channels = std::max<std::size_t>(s.channels, 1);
     std::uint64_t taken = 0;
-    for (float& slot : b.scratch) {
-        std::uint32_t bits = 0;
-        if (feed.pop(bits)) {
+    for (std::size_t frame = 0; frame < b.scratch.size(); frame += channels) {
+        const std::span<float> slots = std::span(b.scratch).subspan(frame, std::min(channels, b.scratch.size() - frame));
+        if (feed.queued() < slots.size()) {
+            std::ranges::fill(slots, 0.0F);
+            continue;
+        }
+        for (float& slot : slots) {
+            std::uint32_t bits = 0;  // 0.0F were the pop to fail, which it cannot: only this loop takes
+            taken += feed.pop(bits) ? 1 : 0;
             slot = std::bit_cast<float>(bits) * c.volume * gain;
-            ++taken;
-        } else {
-            slot = 0.0F;
         }
     }
     pack_pcm(b.scratch, s.format, b.output, dither);

@@ -47,17 +47,29 @@ void fill_silence(DeviceSampleFormat format, void* out, std::size_t samples) noe
     }
 }
 
-// Takes samples for every position of `chunk`; a dry ring gives 0.0 at that position
-// only. Returns how many came from the ring.
-std::size_t take_from_ring(audio::RingConsumer& ring, std::span<float> chunk) noexcept
+// Fills `block` from the ring a whole frame at a time: a frame the ring does not
+// hold whole yet is played as silence and the next frame tries again. A lone
+// silent sample would move every later sample to the next channel for the rest
+// of the stream (left on the right), and a dry ring is an everyday thing: the
+// producer may push while this runs, or a frame may arrive in two pushes.
+// `block` is whole frames but for a short last one. Returns how many samples
+// came from the ring.
+std::size_t take_from_ring(audio::RingConsumer& ring, std::span<float> block, std::size_t channels) noexcept
 {
     std::size_t taken = 0;
-    for (std::size_t pos = 0; pos < chunk.size();) {
-        const std::size_t got = ring.pop_into(chunk.subspan(pos));
-        taken += got;
-        pos += got;
-        if (pos < chunk.size())
-            chunk[pos++] = 0.0F;
+    for (std::size_t pos = 0; pos < block.size();) {
+        const std::size_t room = (block.size() - pos) / channels * channels;
+        // Only this end takes, so all of these are still there for the pop.
+        const std::size_t ready = std::min(room, ring.queued() / channels * channels);
+        if (ready > 0) {
+            const std::size_t got = ring.pop_into(block.subspan(pos, ready));
+            taken += got;
+            pos += got;
+            continue;
+        }
+        const std::size_t gap = std::min(channels, block.size() - pos);
+        std::fill_n(block.begin() + static_cast<std::ptrdiff_t>(pos), gap, 0.0F);
+        pos += gap;
     }
     return taken;
 }
@@ -97,7 +109,7 @@ OutputSampleFormat recorded_format(DeviceSampleFormat f) noexcept
 }
 
 void render_shared_block(audio::PlaybackState& state, audio::RingConsumer& ring, DeviceSampleFormat format,
-                         void* out, std::size_t samples) noexcept
+                         std::uint16_t channels, void* out, std::size_t samples) noexcept
 {
     if (state.paused.load(std::memory_order_relaxed)) {
         fill_silence(format, out, samples);
@@ -110,12 +122,15 @@ void render_shared_block(audio::PlaybackState& state, audio::RingConsumer& ring,
     }
     const float volume = state.volume.load(std::memory_order_relaxed);
     const float headroom = state.normalize.load(std::memory_order_relaxed) ? kNormalizeHeadroom : 1.0F;
+    // Each working block is whole frames, so a frame never straddles two.
+    const std::size_t frame = std::clamp<std::size_t>(channels, 1, kChunk);
+    const std::size_t block_samples = kChunk / frame * frame;
     std::array<float, kChunk> chunk;
     std::uint64_t counted = 0;
     for (std::size_t done = 0; done < samples;) {
-        const std::size_t n = std::min(kChunk, samples - done);
+        const std::size_t n = std::min(block_samples, samples - done);
         const std::span<float> block(chunk.data(), n);
-        counted += take_from_ring(ring, block);
+        counted += take_from_ring(ring, block, frame);
         apply_gain(block, volume, headroom);
         convert_into(format, block, out, done);
         done += n;

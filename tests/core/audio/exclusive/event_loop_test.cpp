@@ -72,11 +72,14 @@ TEST(ExclusiveEventLoop, PcmLateSamplesVolumeAndPause) {
     for (float x : {1.0F, 0.5F, 0.25F}) rig.feed.push_float(x);
     rig.feed.flags.volume = 0.5F;
     EXPECT_FALSE(rig.run(false, ExclusiveSampleFormat::F32, 2, 1));
-    EXPECT_EQ(floats(rig.log.writes[0]), (std::vector<float>{0.5F, 0.25F, 0.125F, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(rig.feed.consumed, 3u);
+    // The lone third sample waits for its partner: taken alone it would put every
+    // later left sample on the right.
+    EXPECT_EQ(floats(rig.log.writes[0]), (std::vector<float>{0.5F, 0.25F, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(rig.feed.consumed, 2u);
+    EXPECT_EQ(rig.feed.queued(), 1u);
 
     LoopRig normalized;
-    normalized.feed.push_float(1.0F);
+    for (float x : {1.0F, 1.0F}) normalized.feed.push_float(x);
     normalized.feed.flags.normalize = true;
     normalized.run(false, ExclusiveSampleFormat::F32, 2, 1);
     EXPECT_FLOAT_EQ(floats(normalized.log.writes[0])[0], 0.707F);

@@ -54,13 +54,13 @@ std::vector<std::int16_t> s16(const std::vector<std::uint8_t>& bytes) {
 
 TEST(ExclusiveRingFeed, PlaysTheSharedRingWithTheStateVolumeAndCountsIntoTheClock) {
     SharedRingRig rig;
-    const std::vector<float> block{0.5F, -0.5F, 0.25F};
-    ASSERT_EQ(rig.producer.push(block), 3u);
+    const std::vector<float> block{0.5F, -0.5F, 0.25F, -0.25F};
+    ASSERT_EQ(rig.producer.push(block), 4u);
     rig.state->volume = 0.5F;
     rig.run(false, ExclusiveSampleFormat::S16_LE, 2, 1);
-    // Exact values pass the dither untouched; the ring ran dry after three samples.
-    EXPECT_EQ(s16(rig.log.writes[0]), (std::vector<std::int16_t>{8192, -8192, 4096, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(rig.state->output_samples.load(), 3u);
+    // Exact values pass the dither untouched; the ring ran dry after two frames.
+    EXPECT_EQ(s16(rig.log.writes[0]), (std::vector<std::int16_t>{8192, -8192, 4096, -4096, 0, 0, 0, 0}));
+    EXPECT_EQ(rig.state->output_samples.load(), 4u);
     EXPECT_EQ(rig.producer.queued(), 0u);
 }
 

@@ -1,6 +1,8 @@
 #include "core/audio/output/shared_render.hpp"
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,10 +17,10 @@ struct RenderFixture : ::testing::Test {
     void push(std::vector<float> v) { ASSERT_EQ(ring.first.push(v), v.size()); }
 
     template <class T>
-    std::vector<T> render(DeviceSampleFormat f, std::size_t n)
+    std::vector<T> render(DeviceSampleFormat f, std::size_t n, std::uint16_t channels = 1)
     {
         std::vector<T> out(n, T{42});
-        render_shared_block(state, ring.second, f, out.data(), n);
+        render_shared_block(state, ring.second, f, channels, out.data(), n);
         return out;
     }
 };
@@ -28,7 +30,7 @@ TEST_F(RenderFixture, VolumeThenHeadroomBeforeConversion)
     state.volume = 0.5F;
     state.normalize = true;
     push({1.0F, -1.0F});
-    const auto out = render<float>(DeviceSampleFormat::F32, 2);
+    const auto out = render<float>(DeviceSampleFormat::F32, 2, 2);
     EXPECT_NEAR(out[0], 0.3535F, 1e-6);
     EXPECT_NEAR(out[1], -0.3535F, 1e-6);
     EXPECT_EQ(state.output_samples.load(), 2U);
@@ -43,6 +45,60 @@ TEST_F(RenderFixture, DryRingGivesSilenceOnlyWhereSamplesAreMissing)
     // An empty ring leaves the clock where it is.
     render<std::uint16_t>(DeviceSampleFormat::U16, 4);
     EXPECT_EQ(state.output_samples.load(), 3U);
+}
+
+// A frame the ring holds only in part waits whole for the next buffer: a lone
+// silent sample would put every later left sample on the right.
+TEST_F(RenderFixture, AFrameIsTakenWholeOrNotAtAll)
+{
+    // Frames of three channels: (0.1 0.2 0.3) and the first two of the next.
+    push({0.1F, 0.2F, 0.3F, 0.4F, 0.5F});
+    EXPECT_EQ(render<float>(DeviceSampleFormat::F32, 9, 3),
+              (std::vector<float>{0.1F, 0.2F, 0.3F, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(state.output_samples.load(), 3U);
+    EXPECT_EQ(ring.second.queued(), 2U);
+    push({0.6F, 0.7F, 0.8F, 0.9F});
+    EXPECT_EQ(render<float>(DeviceSampleFormat::F32, 9, 3),
+              (std::vector<float>{0.4F, 0.5F, 0.6F, 0.7F, 0.8F, 0.9F, 0, 0, 0}));
+    EXPECT_EQ(state.output_samples.load(), 9U);
+}
+
+// The producer pushes while the device takes: however the pushes fall into its
+// buffers, every left sample is played on the left and every right one on the
+// right. Left samples are positive and right ones negative, never zero.
+TEST(SharedRender, SamplesKeepTheirChannelsWhileTheProducerPushesDuringTheCallbacks)
+{
+    audio::PlaybackState state;
+    auto [producer, consumer] = audio::make_ring(4096);
+    constexpr std::size_t kFrames = 60000;
+    std::atomic<bool> done{false};
+    std::thread feeder([&, p = std::move(producer)]() mutable {
+        std::vector<float> frames;
+        for (std::size_t f = 0; f < kFrames;) {
+            // Bursts of 1 to 7 frames, so a push often lands inside a callback.
+            const std::size_t burst = std::min<std::size_t>(1 + f % 7, kFrames - f);
+            frames.clear();
+            for (std::size_t i = 0; i < burst; ++i) {
+                const float x = 0.25F + static_cast<float>((f + i) % 100) / 400.0F;
+                frames.insert(frames.end(), {x, -x});
+            }
+            for (std::size_t off = 0; off < frames.size();)
+                off += p.push(std::span<const float>(frames).subspan(off));
+            f += burst;
+            std::this_thread::yield();
+        }
+        done = true;
+    });
+    std::vector<float> out(96);
+    std::size_t misplaced = 0;
+    while (!done.load() || consumer.queued() > 0) {
+        render_shared_block(state, consumer, DeviceSampleFormat::F32, 2, out.data(), out.size());
+        for (std::size_t i = 0; i < out.size(); i += 2)
+            misplaced += out[i] < 0 || out[i + 1] > 0 || (out[i] == 0) != (out[i + 1] == 0);
+    }
+    feeder.join();
+    EXPECT_EQ(misplaced, 0U);
+    EXPECT_EQ(state.output_samples.load(), 2 * kFrames);
 }
 
 TEST_F(RenderFixture, PausePlaysSilenceAndLeavesRingAlone)
@@ -69,7 +125,7 @@ TEST_F(RenderFixture, BuffersLongerThanTheWorkingChunk)
         in[i] = static_cast<float>(i) / 2048.0F;
     producer.push(in);
     std::vector<std::int32_t> out(1600);
-    render_shared_block(s, consumer, DeviceSampleFormat::S32, out.data(), out.size());
+    render_shared_block(s, consumer, DeviceSampleFormat::S32, 2, out.data(), out.size());
     for (std::size_t i = 0; i < in.size(); ++i)
         ASSERT_EQ(out[i], static_cast<std::int32_t>(i) << 20) << i;
     for (std::size_t i = in.size(); i < out.size(); ++i)
