@@ -20,4 +20,18 @@ bool wait_until(Condition&& condition, std::chrono::milliseconds limit = std::ch
     return true;
 }
 
+// Whether this build runs under a sanitizer, which runs the program several
+// times slower than a plain build.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitizedBuild = true;
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+
+// A bound on how long the program may take for a stage: `plain` in a plain
+// build, `sanitized` under a sanitizer.
+constexpr std::chrono::milliseconds build_bound(std::chrono::milliseconds plain, std::chrono::milliseconds sanitized) {
+    return kSanitizedBuild ? sanitized : plain;
+}
+
 }  // namespace larkspin::test

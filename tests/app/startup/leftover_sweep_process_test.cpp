@@ -275,11 +275,7 @@ TEST_F(LeftoverSweepProcess, StartRemovesEveryPartialAndTemporaryNameTheProgramW
 // Far above the few tenths of a second the exit takes on the busy core, far
 // below the seconds it waited while the sweep, at the background's priority,
 // read the profiles' databases unaware of the stop (7.6 s for 60 profiles).
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr auto kBusyCoreExitBound = 10s;
-#else
-constexpr auto kBusyCoreExitBound = 2s;
-#endif
+constexpr auto kBusyCoreExitBound = test::build_bound(2s, 10s);
 
 // On a busy core the sweep's thread, at the background's priority, gets a few
 // per cent of it. A stop soon after a start with many profiles, while the sweep

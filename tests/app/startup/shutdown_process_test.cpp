@@ -91,11 +91,7 @@ std::uint64_t number_after(const std::string& json, const std::string& key) {
 
 // A sanitizer build runs many times slower (the image library above all), and
 // the thread sanitizer keeps a background thread of its own in every process.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr auto kExitBound = 150s;
-#else
-constexpr auto kExitBound = 30s;
-#endif
+constexpr auto kExitBound = test::build_bound(30s, 150s);
 #if defined(__SANITIZE_THREAD__)
 constexpr const char* kThreadsLeft = "threads=3";
 #else
@@ -303,11 +299,7 @@ constexpr int kContendingThreads = 6;
 // from that line to the program's last. Three times what each takes here, so
 // that a slower machine's disk does not fail it; a thumbnail worker that heard
 // the stop only when it was joined took 770 ms and more.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr auto kContendedStageBound = kCoverExitBound;
-#else
-constexpr auto kContendedStageBound = std::chrono::milliseconds(750);
-#endif
+constexpr auto kContendedStageBound = test::build_bound(std::chrono::milliseconds(750), kCoverExitBound);
 
 // When a log line was written, from its time stamp ("2026-01-31T20:10:54.086356+00:00 ..."),
 // as the time of day; none for a line without one.
@@ -444,11 +436,7 @@ INSTANTIATE_TEST_SUITE_P(Moments, ExitWithCoversQueued,
 
 // Far above the half second the exit takes, far below the five seconds that
 // one unanswered request to Discord waits.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr auto kDiscordExitBound = 10s;
-#else
-constexpr auto kDiscordExitBound = 3s;
-#endif
+constexpr auto kDiscordExitBound = test::build_bound(3s, 10s);
 
 // A Discord client that takes the connection and then answers nothing: while
 // the presence waits on it, with the starting track's publication waiting for
@@ -532,11 +520,7 @@ fs::path many_tracks() {
 
 // Far above the half second the exit takes, far below the half minute that
 // the walk through the rest of the tracks took.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr auto kStopBound = 10s;
-#else
-constexpr auto kStopBound = 3s;
-#endif
+constexpr auto kStopBound = test::build_bound(3s, 10s);
 
 // Inside a network namespace of the test's own: the program with a library of
 // sixty tracks, and a caller whose lyrics prefetch walks through them.

@@ -73,11 +73,7 @@ TEST(FolderRemovalProcess, TheRemovedFoldersTracksLeaveThePlaylistAndTheOthersSt
 
 // The exit itself takes well under a second; a sanitizer runs it a few times
 // slower.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr auto kRemovalExitBound = 10s;
-#else
-constexpr auto kRemovalExitBound = 3s;
-#endif
+constexpr auto kRemovalExitBound = test::build_bound(3s, 10s);
 
 TEST(FolderRemovalProcess, TheExitDuringALargeRemovalEndsItAtOnceAndLeavesTheFolderWhole) {
     constexpr int kTracks = 3000;

@@ -79,11 +79,7 @@ std::uint64_t bytes_read_by(pid_t pid) {
 // How long the exit may take once it is asked for: the matching ends after the
 // file each worker reads, and the rest of the exit takes well under a second; a
 // sanitizer reads and hashes a few times slower.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr auto kMovedExitBound = 10s;
-#else
-constexpr auto kMovedExitBound = 3s;
-#endif
+constexpr auto kMovedExitBound = test::build_bound(3s, 10s);
 
 std::uint64_t answer_count(const test::RunResult& answer, const char* key) {
     return test::member_or<std::uint64_t>(test::parse_json(answer.out), key, 999'999);

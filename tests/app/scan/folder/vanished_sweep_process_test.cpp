@@ -31,11 +31,7 @@ constexpr int kGone = 3000;
 
 // The exit itself takes well under a second; a sanitizer runs it a few times
 // slower.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr auto kSweepExitBound = 10s;
-#else
-constexpr auto kSweepExitBound = 3s;
-#endif
+constexpr auto kSweepExitBound = test::build_bound(3s, 10s);
 
 std::int64_t count_of(db::SqliteConnection& conn, const char* sql) {
     auto stmt = conn.prepare(sql);
