@@ -125,7 +125,10 @@ struct BridgeServer::Impl {
     std::uint16_t port = 0;
     std::once_flag stopped;
     // A restart stops the bridge as the program's exit does: the listener closes
-    // and every connection ends, so none is left to the new run.
+    // and every connection ends, so none is left to the new run. The other
+    // services keep serving until the exec, as a reset wants of them; the
+    // bridge alone carries calls whose callers wait for an answer, and a call
+    // taken in the last moment would otherwise wait for good.
     std::optional<framework::restart::BeforeRestart> at_restart;
 };
 
