@@ -11,11 +11,12 @@
 namespace larkspin::scan {
 
 OrderedExtraction::OrderedExtraction(FileTexts files, std::size_t parallelism, std::size_t read_ahead,
-                                     ExtractFile extract)
+                                     ExtractFile extract, std::stop_token stop)
     : files_(files.texts),
       parallelism_(std::max<std::size_t>(parallelism, 1)),
       read_ahead_(std::max(read_ahead, parallelism_)),
-      extract_(std::move(extract)) {
+      extract_(std::move(extract)),
+      stop_(std::move(stop)) {
     // A ring of the window's places: only files in the window have a result
     // in flight, so a long list costs no more than a short one.
     slots_.resize(std::min(read_ahead_, files_.size()));
@@ -45,7 +46,7 @@ void OrderedExtraction::work() {
             });
             --workers_waiting_;
         }
-        if (stopping_ || next_start_ >= files_.size()) {
+        if (stopping_ || stop_.stop_requested() || next_start_ >= files_.size()) {
             // Any worker still waiting has nothing left to read either.
             const bool wake_next = workers_waiting_ > 0;
             lock.unlock();

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <variant>
@@ -62,8 +63,11 @@ public:
     };
     // Starts reading at once on `parallelism` workers. `extract` runs on the
     // workers, several at a time. A `read_ahead` below `parallelism` counts as
-    // `parallelism`.
-    OrderedExtraction(FileTexts files, std::size_t parallelism, std::size_t read_ahead, ExtractFile extract);
+    // `parallelism`. Once `stop` is asked for, no worker begins another file:
+    // looked at by the workers themselves, it holds from their first file on,
+    // before any caller could hear it and stop the extraction.
+    OrderedExtraction(FileTexts files, std::size_t parallelism, std::size_t read_ahead, ExtractFile extract,
+                      std::stop_token stop = {});
     // Stops handing out work and joins the workers once their current file is
     // read; results not taken are dropped.
     ~OrderedExtraction();
@@ -99,6 +103,7 @@ private:
     const std::size_t parallelism_;
     const std::size_t read_ahead_;
     const ExtractFile extract_;
+    const std::stop_token stop_;
 
     std::mutex mutex_;
     // Workers wait for a free place in the window, the writer for the result at

@@ -207,6 +207,9 @@ tl::expected<void, DatabaseError> write_all(FolderScan& scan, const WriteContext
     // Shared by the extraction workers, kept for this scan only: a cover added
     // after it is found by the next.
     netlib::folder_memo::Memo covers(kCoverFoldersKept);
+    // The program's exit: no worker begins another file from then on, though
+    // the exit lands while the workers are being started and the writer hears
+    // it only after the write it is at.
     OrderedExtraction extraction(OrderedExtraction::FileTexts(scan.to_extract_text), scan.parallelism,
                                  scan.parallelism * kReadAheadPerWorker,
                                  [&artwork, &stats, &share, &images, &covers](const std::filesystem::path& file) {
@@ -217,7 +220,8 @@ tl::expected<void, DatabaseError> write_all(FolderScan& scan, const WriteContext
                                      // The writer looks for pictures of a credited artist only.
                                      if (record->artist && !share) images.list_folders_above(file);
                                      return record;
-                                 });
+                                 },
+                                 base::program_stop_token());
     // The program's exit ends the wait for the next file in list order as a
     // waiting writer does: a large file still being read is not waited for.
     const std::stop_callback on_exit(base::program_stop_token(), [&extraction] { extraction.interrupt(); });

@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -295,40 +297,64 @@ struct CoverCase {
 // Busy threads on the program's one core while it stops; a few per core is
 // what a loaded desktop runs.
 constexpr int kContendingThreads = 6;
-// Each stage of a contended exit: from the stop to the scan's last line, and
-// from that line to the program's last. Three times what each takes here, so
-// that a slower machine's disk does not fail it; a thumbnail worker that heard
-// the stop only when it was joined took 770 ms and more.
+// From the scan's last line to the program's last, in a contended exit: three
+// times what it takes here; a thumbnail worker that heard the stop only when it
+// was joined took 770 ms and more.
 constexpr auto kContendedStageBound = test::build_bound(std::chrono::milliseconds(750), kCoverExitBound);
 
 // When a log line was written, from its time stamp ("2026-01-31T20:10:54.086356+00:00 ..."),
-// as the time of day; none for a line without one.
+// since the epoch; none for a line without one.
 std::optional<std::chrono::microseconds> logged_at(const std::string& line) {
-    int hours = 0;
-    int minutes = 0;
-    int seconds = 0;
+    std::tm day{};
     long micros = 0;
-    if (line.size() < 26 || std::sscanf(line.c_str() + 11, "%2d:%2d:%2d.%6ld", &hours, &minutes, &seconds, &micros) != 4)
+    if (line.size() < 26 || std::sscanf(line.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%6ld", &day.tm_year, &day.tm_mon,
+                                        &day.tm_mday, &day.tm_hour, &day.tm_min, &day.tm_sec, &micros) != 7)
         return std::nullopt;
-    return std::chrono::hours(hours) + std::chrono::minutes(minutes) + std::chrono::seconds(seconds) +
-           std::chrono::microseconds(micros);
+    day.tm_year -= 1900;
+    day.tm_mon -= 1;
+    return std::chrono::seconds(::timegm(&day)) + std::chrono::microseconds(micros);
 }
 
-// The stages of the exit, timed by the program's own log: the stop to the
-// scan's last line (readers joined, the batch committed, the passes cut short),
-// then that line to the program's last (the thumbnail workers joined among the rest).
-void expect_each_stage_heard_the_stop(const std::string& logs) {
-    const std::string scan_line = test::line_with(logs, "scan stopped folder_id=").empty()
-                                      ? test::line_with(logs, "scan complete ")
-                                      : test::line_with(logs, "scan stopped folder_id=");
+// When a file was last written, since the epoch.
+std::chrono::microseconds written_at(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return {};
+    return std::chrono::seconds(info.st_mtim.tv_sec) +
+           std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::nanoseconds(info.st_mtim.tv_nsec));
+}
+
+// The scan's last line: "scan stopped" when the stop cut it short, else "scan complete".
+std::string last_scan_line(const std::string& logs) {
+    const std::string stopped = test::line_with(logs, "scan stopped folder_id=");
+    return stopped.empty() ? test::line_with(logs, "scan complete ") : stopped;
+}
+
+// A stop during the scan ends each reader at the file it is at: after the exit
+// was asked for, at most one cover per reader is stored, while a scan or cover
+// pass deaf to the stop stores the cover of every file or folder left. Counted
+// by the covers' own times (which lag a write by a clock tick at most, so never
+// count one too many), not by how long the stage took: each of those files still
+// syncs its cover to disk, and on a CI machine this stage once took a second
+// where it takes a tenth here.
+void expect_the_readers_ended_at_their_files(const std::string& logs, const fs::path& artwork) {
+    const auto readers = log_field(last_scan_line(logs), "parallelism");
     const auto asked = logged_at(test::line_with(logs, "exit requested"));
-    const auto scan_ended = logged_at(scan_line);
+    ASSERT_TRUE(readers && asked) << logs;
+    std::uint64_t after = 0;
+    for (const auto& hash : read_artwork_folder(artwork).covers) {
+        if (written_at(artwork / (hash + ".jpg")) > *asked) ++after;
+    }
+    EXPECT_LE(after, *readers) << after << " covers stored after the exit was asked for\n" << logs;
+}
+
+// From the scan's last line (readers joined, the batch committed, the passes
+// cut short) to the program's last (the thumbnail workers joined among the
+// rest), timed by the program's own log.
+void expect_the_exit_after_the_scan_heard_the_stop(const std::string& logs) {
+    const auto asked = logged_at(test::line_with(logs, "exit requested"));
+    const auto scan_ended = logged_at(last_scan_line(logs));
     const auto ended = logged_at(test::line_with(logs, "stopped status="));
     ASSERT_TRUE(asked && scan_ended && ended) << logs;
-    // A scan that ended before the stop has no stage of its own.
-    if (*scan_ended > *asked) {
-        EXPECT_LT(*scan_ended - *asked, kContendedStageBound) << "the scan's stop waited\n" << logs;
-    }
     EXPECT_LT(*ended - std::max(*asked, *scan_ended), kContendedStageBound)
         << "the exit after the scan waited\n" << logs;
 }
@@ -347,6 +373,7 @@ TEST_P(ExitWithCoversQueued, EndsPromptlyAndTheNextScanMakesWhatWasLeftOut) {
     fs::copy(covered_albums(param.cover_side), music, fs::copy_options::recursive);
     fs::path db;
     fs::path artwork;
+    bool scan_running = false;
     constexpr const char* kTaskset = "/usr/bin/taskset";
     const std::optional<int> core =
         param.contended && fs::exists(kTaskset) ? test::last_allowed_cpu() : std::optional<int>{};
@@ -374,7 +401,7 @@ TEST_P(ExitWithCoversQueued, EndsPromptlyAndTheNextScanMakesWhatWasLeftOut) {
             ASSERT_TRUE(test::wait_until([&] { return caller.exit_status().has_value(); }, 120s)) << caller.report();
             ASSERT_EQ(caller.exit_status(), 0) << caller.report();
         }
-        const bool scan_running = !caller.exit_status().has_value();
+        scan_running = !caller.exit_status().has_value();
 
         std::optional<test::CpuContention> load;
         if (core) load.emplace(*core, kContendingThreads);
@@ -390,9 +417,11 @@ TEST_P(ExitWithCoversQueued, EndsPromptlyAndTheNextScanMakesWhatWasLeftOut) {
         ASSERT_TRUE(test::wait_until([&] { return caller.exit_status().has_value(); }, 30s)) << caller.report();
     }
     expect_the_scan_says_how_far_it_went(test::program_logs(dir.path()), db);
-    if (core) expect_each_stage_heard_the_stop(test::program_logs(dir.path()));
-
     const auto left = read_artwork_folder(artwork);
+    const std::string logs = test::program_logs(dir.path());
+    if (scan_running) expect_the_readers_ended_at_their_files(logs, artwork);
+    if (core) expect_the_exit_after_the_scan_heard_the_stop(logs);
+
     EXPECT_TRUE(left.partials.empty()) << left.partials.front();
     for (const auto& name : left.thumbnails) {
         const auto bytes = test::read_file(artwork / name);

@@ -12,6 +12,7 @@
 #include "core/db/write_lock.hpp"
 #include "support/byte_files.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace larkspin::scan {
 namespace {
@@ -105,6 +106,36 @@ TEST(OrderedExtraction, DroppingItMidwayJoinsTheWorkers) {
         take(extraction);
     }
     EXPECT_LE(started.load(), 1 + 4);
+}
+
+// A stop asked for while every worker is at a file begins no other, though
+// the window has room once their files are read and taken; and one asked for
+// before the workers start lets none of them read at all.
+TEST(OrderedExtraction, AStopBeginsNoFurtherFile) {
+    constexpr int kWorkers = 3;
+    std::atomic<int> started{0};
+    std::atomic<bool> release{false};
+    const auto read = [&](const std::filesystem::path&) {
+        ++started;
+        while (!release) std::this_thread::sleep_for(1ms);
+        return tl::expected<scanner::extract::ExtractedTrack, std::string>(scanner::extract::ExtractedTrack{});
+    };
+    const auto files = numbered(50);
+    {
+        std::stop_source stop;
+        OrderedExtraction extraction(OrderedExtraction::FileTexts(files), kWorkers, 10, read, stop.get_token());
+        ASSERT_TRUE(test::wait_until([&] { return started.load() == kWorkers; }, 5s));
+        stop.request_stop();
+        release = true;
+        for (int i = 0; i < kWorkers; ++i) EXPECT_TRUE(std::holds_alternative<ExtractionOutcome>(extraction.next(5s)));
+        EXPECT_TRUE(std::holds_alternative<OrderedExtraction::TimedOut>(extraction.next(50ms)));
+        EXPECT_EQ(started.load(), kWorkers);
+    }
+    started = 0;
+    std::stop_source stopped;
+    stopped.request_stop();
+    { const OrderedExtraction extraction(OrderedExtraction::FileTexts(files), kWorkers, 10, read, stopped.get_token()); }
+    EXPECT_EQ(started.load(), 0);
 }
 
 // The writer waits for the next result and for a waiting writer at once: a lock
