@@ -302,6 +302,10 @@ constexpr int kContendingThreads = 6;
 // times what it takes here; a thumbnail worker that heard the stop only when it
 // was joined took 770 ms and more.
 constexpr auto kContendedStageBound = test::build_bound(std::chrono::milliseconds(750), kCoverExitBound);
+// The whole exit when the program shares its one core with the busy threads
+// and each reader still syncs a large cover to disk: 1.6 s on a CI machine,
+// where a thumbnail queue deaf to the stop would hold it for a minute.
+constexpr auto kContendedExitBound = test::build_bound(std::chrono::milliseconds(5000), kCoverExitBound);
 
 // When a log line was written, from its time stamp ("2026-01-31T20:10:54.086356+00:00 ..."),
 // since the epoch; none for a line without one.
@@ -414,7 +418,7 @@ TEST_P(ExitWithCoversQueued, EndsPromptlyAndTheNextScanMakesWhatWasLeftOut) {
         std::printf("the exit took %lld ms (scan %s)\n", static_cast<long long>(took.count()),
                     scan_running ? "running" : "done");
         EXPECT_EQ(status, 0) << program.report();
-        EXPECT_LT(took, kCoverExitBound) << program.report();
+        EXPECT_LT(took, core ? kContendedExitBound : kCoverExitBound) << program.report();
         ASSERT_TRUE(test::wait_until([&] { return caller.exit_status().has_value(); }, 30s)) << caller.report();
     }
     expect_the_scan_says_how_far_it_went(test::program_logs(dir.path()), db);
