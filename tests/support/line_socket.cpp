@@ -8,6 +8,10 @@
 
 #include <array>
 #include <cerrno>
+#include <exception>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 namespace larkspin::test {
 
@@ -114,6 +118,59 @@ bool LineSocket::closed_by_peer(std::chrono::milliseconds limit) {
         fill(left);
     }
     return true;
+}
+
+namespace {
+
+// The port after the last colon of a "ADDRESS:PORT" field of /proc/net/tcp, in hex.
+std::optional<unsigned> table_port(const std::string& field) {
+    const auto colon = field.rfind(':');
+    if (colon == std::string::npos) return std::nullopt;
+    try {
+        return static_cast<unsigned>(std::stoul(field.substr(colon + 1), nullptr, 16));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// The receive queue of the socket whose local port is `local` and remote port
+// `remote` in one table ("/proc/net/tcp" or "/proc/net/tcp6").
+std::optional<std::uint64_t> receive_queue(const char* table_path, unsigned local, unsigned remote) {
+    std::ifstream table(table_path);
+    std::string line;
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local_field, remote_field, state, queues;
+        if (!(fields >> slot >> local_field >> remote_field >> state >> queues)) continue;
+        if (table_port(local_field) != local || table_port(remote_field) != remote) continue;
+        const auto colon = queues.find(':');
+        if (colon == std::string::npos) return std::nullopt;
+        try {
+            return std::stoull(queues.substr(colon + 1), nullptr, 16);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> LineSocket::unread_by_server() const {
+    sockaddr_in ours{};
+    sockaddr_in theirs{};
+    socklen_t ours_size = sizeof ours;
+    socklen_t theirs_size = sizeof theirs;
+    if (fd_ < 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&ours), &ours_size) != 0 ||
+        ::getpeername(fd_, reinterpret_cast<sockaddr*>(&theirs), &theirs_size) != 0)
+        return std::nullopt;
+    // The server's side of the connection: its port local, ours remote. A
+    // server listening on both families lists an IPv4 peer in the IPv6 table.
+    const unsigned server = ntohs(theirs.sin_port);
+    const unsigned client = ntohs(ours.sin_port);
+    if (auto queued = receive_queue("/proc/net/tcp", server, client)) return queued;
+    return receive_queue("/proc/net/tcp6", server, client);
 }
 
 }  // namespace larkspin::test

@@ -50,6 +50,12 @@ public:
     // Bytes read but not yet handed out as lines.
     const std::string& received() const { return buffer_; }
 
+    // How many of the bytes sent the server has not read yet, from the kernel's
+    // table of TCP sockets (of the caller's network namespace); nothing when
+    // the connection is not listed. Zero tells that the server has taken in a
+    // command that it answers only later, as MPD's "idle".
+    std::optional<std::uint64_t> unread_by_server() const;
+
 private:
     // Reads what is waiting within `limit` into the buffer; false on timeout,
     // end of stream or error (eof_ tells the last two apart from a timeout).

@@ -20,7 +20,8 @@ using IdleClient = MpdProgram;
 
 // Repeats `change` (given the attempt number) until `socket` has something to
 // read, then answers what it says. Nothing tells a client when the server has
-// taken its "idle" in, so one change could come too early to count.
+// made its "idle" a wait (that the server read it comes a moment before), so
+// one change could come too early to count.
 std::string woken_by(LineSocket& socket, const std::function<void(int)>& change) {
     for (int attempt = 0; attempt < 40 && !socket.readable_now(); ++attempt) {
         change(attempt);
@@ -153,6 +154,17 @@ TEST_F(ManyIdleClients, TwoHundredAreHeldAndAllWokenByOneChange) {
 
     // Turning the server off ends every one of them, idle again or not.
     for (int i = 0; i < kClients; i += 2) ASSERT_TRUE(idlers[i].send("idle\n"));
+    // The server has read every one of those idles: one still in its socket
+    // when the server stops is a command it never took in, and gets no answer.
+    for (int i = 0; i < kClients; i += 2) {
+        ASSERT_TRUE(wait_until(
+            [&] {
+                const auto unread = idlers[i].unread_by_server();
+                return unread && *unread == 0;
+            },
+            10s))
+            << i;
+    }
     ASSERT_EQ(bridge("mpd_set_config", R"({"cfg":{"enabled":false,"port":0,"password":""}})").status, 0);
     for (int i = 0; i < kClients; ++i) {
         EXPECT_TRUE(idlers[i].closed_by_peer()) << i;
