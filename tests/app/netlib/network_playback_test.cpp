@@ -222,10 +222,15 @@ TEST_F(NetworkPlaybackTest, ACopyPlayedWhileItsShareAnswersIsMarkedUsedAndDroppe
     const struct timespec old[2] = {{1000, 0}, {0, UTIME_OMIT}};
     ::utimensat(AT_FDCWD, path.c_str(), old, 0);
 
+    // The share's answer waits until the copy's use is seen: the check that
+    // finds it stale removes it, on a busy machine before the test could look.
+    backend->hold();
     auto opened = netlib::media::open_network_track(uri);
     ASSERT_TRUE(opened) << opened.error();
     struct stat st{};
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    const int looked = ::stat(path.c_str(), &st);
+    backend->release();
+    ASSERT_EQ(looked, 0);
     EXPECT_GT(st.st_atim.tv_sec, 1000) << "playing a copy makes it the most recently used";
     EXPECT_EQ(drain(**opened), copy) << "the stale copy still plays to its end";
     EXPECT_TRUE(test::wait_until([&] { return !fs::exists(path); }));
