@@ -242,12 +242,13 @@ std::size_t covers_lacking_thumbnails(const ArtworkFolder& folder) {
 // the scan claimed, and the next start's remake is the same path the other two
 // cases prove.
 constexpr int kLargestRemadeCoverSide = 1000;
+// Two of these tests side by side on a two-core machine remade 137 of 150
+// pairs in two minutes, the worker yielding to both.
+constexpr auto kRemadeBound = 240s;
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 constexpr auto kCoverExitBound = 10s;
-constexpr auto kRemadeBound = 240s;
 #else
 constexpr auto kCoverExitBound = 2s;
-constexpr auto kRemadeBound = 120s;
 #endif
 
 enum class SignalMoment { DuringTheScan, RightAfterTheScan };
