@@ -52,9 +52,13 @@ TEST(PlaylistImportProcess, AFifoIsRefusedAndALongPlaylistLogsWhatWasLeftOut) {
     ASSERT_EQ(imported.status, 0) << imported.out << imported.err;
     EXPECT_NE(imported.out.find(R"("imported":0,"placeholders":10000,"duplicates":0)"), std::string::npos)
         << imported.out;
-    const std::string logs = test::program_logs(home.path());
-    const auto warned = logs.find("playlist import: entries past the limit were left out");
-    ASSERT_NE(warned, std::string::npos) << logs;
+    // The log is written by its own thread: the line may land after the answer.
+    constexpr std::string_view kLeftOut = "playlist import: entries past the limit were left out";
+    std::string logs;
+    ASSERT_TRUE(test::wait_until(
+        [&] { return (logs = test::program_logs(home.path())).find(kLeftOut) != std::string::npos; }, 10s))
+        << logs;
+    const auto warned = logs.find(kLeftOut);
     const std::string line = logs.substr(warned, logs.find('\n', warned) - warned);
     EXPECT_NE(line.find("kept=10000"), std::string::npos) << line;
     EXPECT_NE(line.find("left_out=2000"), std::string::npos) << line;

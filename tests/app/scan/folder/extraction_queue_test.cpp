@@ -59,6 +59,9 @@ TEST(OrderedExtraction, HandsOutInListOrderAndReadsAtMostTheWindowAhead) {
                                          return tl::expected<scanner::extract::ExtractedTrack, std::string>(record);
                                      });
         // The first file holds everything back; only the rest of the window may start.
+        // The workers start when the scheduler lets them, so the window is waited
+        // for before a further wait shows that nothing past it starts.
+        EXPECT_TRUE(test::wait_until([&] { return started.load() >= c.window; }, 10s));
         EXPECT_TRUE(std::holds_alternative<OrderedExtraction::TimedOut>(extraction.next(50ms)));
         EXPECT_EQ(started.load(), c.window);
         release_first = true;
