@@ -61,6 +61,17 @@ protected:
         return n;
     }
 
+    // The first run of a weekly schedule, after which the loop has settled into
+    // its wait for the next.
+    void first_run_of_a_week() {
+        create("solo");
+        configure(folder);
+        start();
+        clk.advance(15'000);
+        ASSERT_TRUE(completed_reaches(1));
+        EXPECT_FALSE(test::wait_until([&] { return completed() > 1; }, kQuietSpell));
+    }
+
     clock::ScopedTestClock clk{kStartMs};
     std::shared_ptr<BackupSignal> signal = std::make_shared<BackupSignal>();
     fs::path folder = tmp.path() / "backups";
@@ -93,27 +104,16 @@ TEST_F(BackupScheduleTest, TheFirstRunComesAfterFifteenSecondsAndTheNextAfterThe
 // (or a clock set forward) must not leave the run waiting out the whole interval
 // again, and a clock set back must not run it before it is due.
 TEST_F(BackupScheduleTest, AWallClockThatJumpsForwardRunsTheBackupAtTheNextLook) {
-    create("solo");
-    configure(folder);
-    start();
-    clk.advance(15'000);
-    ASSERT_TRUE(completed_reaches(1));
-    // The loop settles into its wait for the next run before the clock jumps.
-    EXPECT_FALSE(test::wait_until([&] { return completed() > 1; }, kQuietSpell));
-
+    first_run_of_a_week();
+    if (HasFatalFailure()) return;
     clk.shift_wall(7 * kDayMs);  // a week asleep
     clk.advance(kDueCheckMs);
     EXPECT_TRUE(completed_reaches(2));
 }
 
 TEST_F(BackupScheduleTest, AWallClockSetBackDoesNotRunTheBackupEarly) {
-    create("solo");
-    configure(folder);
-    start();
-    clk.advance(15'000);
-    ASSERT_TRUE(completed_reaches(1));
-    EXPECT_FALSE(test::wait_until([&] { return completed() > 1; }, kQuietSpell));
-
+    first_run_of_a_week();
+    if (HasFatalFailure()) return;
     clk.shift_wall(-2 * kDayMs);
     clk.advance(7 * kDayMs);
     EXPECT_FALSE(test::wait_until([&] { return completed() > 1; }, kQuietSpell)) << "five days by the wall clock";

@@ -15,6 +15,7 @@
 
 #include "platform/pulse/pulse_daemon.hpp"
 #include "support/program.hpp"
+#include "support/program_json.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tone_album.hpp"
 #include "support/wait.hpp"
@@ -42,12 +43,6 @@ test::Launch launch_with_hangup(const fs::path& root, bool ignored) {
     return launch;
 }
 
-double number_in(const std::string& answer, const std::string& key) {
-    const auto at = answer.find("\"" + key + "\":");
-    if (at == std::string::npos) return -1;
-    return std::stod(answer.substr(at + key.size() + 3));
-}
-
 class Hangup : public ::testing::Test {
 protected:
     void start(bool ignored) {
@@ -61,7 +56,7 @@ protected:
         }
     }
 
-    std::string state() { return call(dir.path(), "player_get_state", "{}").out; }
+    wire::Value state() { return test::call_json(dir.path(), program->env(), "player_get_state", "{}"); }
 
     test::PulseDaemon pulse{{test::NullSink{"alpha", "Alpha"}}};
     test::TempDir dir;
@@ -89,11 +84,11 @@ TEST_F(Hangup, EndsTheProgramInOrderKeepingThePlaceThatPlayed) {
     ASSERT_TRUE(test::wait_until(
         [&] {
             const auto now = state();
-            heard = number_in(now, "position_ms");
-            return now.find(R"("state":"playing")") != std::string::npos && heard >= 2000;
+            heard = now["position_ms"].number().value_or(0);
+            return now["state"] == wire::Value("playing") && heard >= 2000;
         },
         30s))
-        << state();
+        << program->report();
 
     // Twice, as a closing terminal and the shell it ran both send it: the second
     // does not cut the orderly exit short.
