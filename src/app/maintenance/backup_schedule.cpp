@@ -4,6 +4,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -37,6 +38,13 @@ constexpr std::int64_t kNoDeadlineMs = 365 * kDayMs;
 
 // What a wake-up does to a wait.
 enum class OnWake { Ignore, End, EndOnNewGeneration };
+
+// How long until the next run is due by the wall clock; 0 or less: due now (a
+// first run is due at once).
+std::int64_t remaining_ms(const BackupConfig& config) {
+    if (config.last_run_at == 0) return 0;
+    return config.last_run_at + config.interval_days * kDayMs - clock::now_ms();
+}
 
 using ConfigRead = tl::expected<BackupConfig, AppError>;
 using RunResult = tl::expected<BackupRunSummary, AppError>;
@@ -102,15 +110,23 @@ private:
             wait(kNoDeadlineMs, OnWake::End, [](BackupLoop& loop, bool) { loop.get_state(); });
             return;
         }
-        const std::int64_t remaining =
-            config->last_run_at == 0 ? 0 : config->last_run_at + config->interval_days * kDayMs - clock::now_ms();
+        wait_for_due(state, *config);
+    }
+
+    // The due time is a wall-clock time and the timers count on the monotonic
+    // clock, which a suspend or a correction of the system clock moves apart:
+    // the wait is cut into spells of at most kDueCheckMs, each of which reads the
+    // wall clock afresh, so that a jump forward runs the backup at the next look
+    // and a jump back does not run it early.
+    void wait_for_due(const std::weak_ptr<AppState>& state, const BackupConfig& config) {
+        const std::int64_t remaining = remaining_ms(config);
         if (remaining <= 0) {
             read_again(state);
             return;
         }
-        wait(remaining, OnWake::End, [state](BackupLoop& loop, bool woken) {
+        wait(std::min(remaining, kDueCheckMs), OnWake::End, [state, config](BackupLoop& loop, bool woken) {
             if (woken) loop.get_state();
-            else loop.read_again(state);
+            else loop.wait_for_due(state, config);
         });
     }
 
@@ -132,7 +148,9 @@ private:
             return;
         }
         auto state = weak.lock();
-        if (!config->enabled || !state) {
+        // The wall clock is looked at again too: set back since the last look,
+        // it makes the run not yet due.
+        if (!config->enabled || !state || remaining_ms(*config) > 0) {
             get_state();
             return;
         }

@@ -4,7 +4,8 @@
 
 namespace larkspin::startup {
 
-// Turns SIGINT and SIGTERM into one orderly-exit request. Must be created on the
+// Turns SIGINT, SIGTERM and SIGHUP into one orderly-exit request; SIGHUP stays
+// ignored when the program was started with it ignored (nohup). Must be created on the
 // main thread before any other thread starts, so that every later thread inherits
 // the blocked signal mask and the signals are taken only by the watcher thread.
 class ShutdownSignals {

@@ -22,12 +22,14 @@ namespace {
 // test clock active just before it ended still reads valid memory.
 std::atomic<bool> g_test_active{false};
 std::atomic<std::int64_t> g_test_ms{0};
+std::atomic<std::int64_t> g_test_wall_shift_ms{0};
 std::atomic<const std::function<void(std::chrono::milliseconds)>*> g_test_sleep{nullptr};
 
 }  // namespace
 
 std::int64_t now_ms() noexcept {
-    if (g_test_active.load(std::memory_order_acquire)) return g_test_ms.load(std::memory_order_relaxed);
+    if (g_test_active.load(std::memory_order_acquire))
+        return g_test_ms.load(std::memory_order_relaxed) + g_test_wall_shift_ms.load(std::memory_order_relaxed);
     const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
     return std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();
 }
@@ -59,15 +61,23 @@ ScopedTestClock::ScopedTestClock(std::int64_t start_ms) {
         std::abort();
     }
     g_test_ms.store(start_ms, std::memory_order_relaxed);
+    g_test_wall_shift_ms.store(0, std::memory_order_relaxed);
     g_test_active.store(true, std::memory_order_release);
 }
 
 ScopedTestClock::~ScopedTestClock() { g_test_active.store(false, std::memory_order_release); }
 
-void ScopedTestClock::set(std::int64_t ms) noexcept { g_test_ms.store(ms, std::memory_order_relaxed); }
+void ScopedTestClock::set(std::int64_t ms) noexcept {
+    g_test_wall_shift_ms.store(0, std::memory_order_relaxed);
+    g_test_ms.store(ms, std::memory_order_relaxed);
+}
 
 void ScopedTestClock::advance(std::int64_t delta_ms) noexcept {
     g_test_ms.fetch_add(delta_ms, std::memory_order_relaxed);
+}
+
+void ScopedTestClock::shift_wall(std::int64_t delta_ms) noexcept {
+    g_test_wall_shift_ms.fetch_add(delta_ms, std::memory_order_relaxed);
 }
 
 std::int64_t ScopedTestClock::now() const noexcept { return g_test_ms.load(std::memory_order_relaxed); }

@@ -33,9 +33,10 @@ std::int64_t monotonic_ms_rounded_up() noexcept;
 std::optional<std::int64_t> expiry_after_secs(std::int64_t seconds) noexcept;
 
 // Replaces the clock for the lifetime of this object: now_ms() and monotonic_ms()
-// both answer the value held here until it is destroyed. For tests only; one at a
-// time (creating a second while one is active is a programming error and aborts).
-// The object may be read from any thread while it is active.
+// both answer the value held here until it is destroyed (now_ms() plus the wall
+// clock's shift, 0 until shift_wall). For tests only; one at a time (creating a
+// second while one is active is a programming error and aborts). The object may
+// be read from any thread while it is active.
 class ScopedTestClock {
 public:
     explicit ScopedTestClock(std::int64_t start_ms);
@@ -43,8 +44,13 @@ public:
     ScopedTestClock(const ScopedTestClock&) = delete;
     ScopedTestClock& operator=(const ScopedTestClock&) = delete;
 
+    // Both clocks to `ms`; the wall clock's shift goes back to 0.
     void set(std::int64_t ms) noexcept;
     void advance(std::int64_t delta_ms) noexcept;
+    // Moves now_ms() alone, as a correction of the system clock does, or a
+    // suspend (the monotonic clock does not count the time asleep).
+    void shift_wall(std::int64_t delta_ms) noexcept;
+    // The monotonic value; now_ms() differs from it by the wall clock's shift.
     std::int64_t now() const noexcept;
 };
 

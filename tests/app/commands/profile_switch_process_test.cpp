@@ -1,13 +1,15 @@
 // A profile switch through the running program while music plays: playback
 // stops, the detached play queues empty, the new profile's queue and sound
 // settings take over (the engine's speed, and the speed the music is heard at),
-// and switching back brings the first profile's back.
+// and switching back brings the first profile's back, with the place it was left
+// at, whether or not the program was restarted in between.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -36,16 +38,24 @@ double number_in(const std::string& answer, const std::string& key) {
 class ProfileSwitchProcess : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
+        ASSERT_FALSE(program->wait_for_address().empty()) << program->report();
         db = test::wait_for_profile_db(dir.path());
-        ASSERT_FALSE(db.empty()) << program.report();
+        ASSERT_FALSE(db.empty()) << program->report();
         fs::copy(test::tone_album(), music);
         ASSERT_EQ(test::scan_new_library(dir.path(), db, music).status, 0);
         std::istringstream ids(test::sqlite_answer(db, "SELECT id FROM track ORDER BY file_path;"));
         for (std::int64_t id = 0; ids >> id;) tracks.push_back(id);
         ASSERT_EQ(tracks.size(), 3U);
     }
-    void TearDown() override { EXPECT_EQ(program.stop(SIGTERM), 0); }
+    void TearDown() override { EXPECT_EQ(program->stop(SIGTERM), 0); }
+
+    // Stops the program as a user does and starts it again on the same folders.
+    void restart() {
+        ASSERT_EQ(program->stop(SIGTERM), 0) << program->report();
+        program.reset();
+        program.emplace(dir.path());
+        ASSERT_FALSE(program->wait_for_address().empty()) << program->report();
+    }
 
     std::string state() { return call(dir.path(), "player_get_state", "{}").out; }
     bool playing() { return state().find(R"("state":"playing")") != std::string::npos; }
@@ -67,7 +77,7 @@ protected:
 
     test::PulseDaemon pulse{{test::NullSink{"alpha", "Alpha"}}};
     test::TempDir dir;
-    test::Program program{dir.path()};
+    std::optional<test::Program> program{std::in_place, dir.path()};
     fs::path music = dir.path() / "music";
     fs::path outside = dir.path() / "elsewhere";
     fs::path db;
@@ -111,6 +121,61 @@ TEST_F(ProfileSwitchProcess, PlaybackStopsAndEachProfileBringsItsOwnQueueAndSoun
     EXPECT_EQ(test::sqlite_answer(db, "SELECT group_concat(track_id, ',') FROM (SELECT track_id FROM queue_item ORDER BY position);"),
               std::to_string(tracks[0]) + "," + std::to_string(tracks[1]));
 }
+
+// A profile left while it played keeps the place it was left at: the track, the
+// position (not the last periodic save, up to ten seconds older) and the queue's
+// cursor, which player_resume_last then plays from.
+class ProfileSwitchPlace : public ProfileSwitchProcess, public ::testing::WithParamInterface<bool> {
+protected:
+    bool on_track(const std::string& now, std::int64_t track) {
+        return now.find(R"("current_track":{"id":)" + std::to_string(track) + ",") != std::string::npos;
+    }
+};
+
+TEST_P(ProfileSwitchPlace, SwitchingBackResumesWhereTheProfileWasLeft) {
+    const bool restart_between = GetParam();
+    ok("player_play_tracks", R"({"sourceType":"album","trackIds":[)" + std::to_string(tracks[0]) + "," +
+                                 std::to_string(tracks[1]) + "," + std::to_string(tracks[2]) +
+                                 R"(],"startIndex":1})");
+    double left_at = 0;
+    ASSERT_TRUE(test::wait_until(
+        [&] {
+            const auto now = state();
+            left_at = number_in(now, "position_ms");
+            return now.find(R"("state":"playing")") != std::string::npos && on_track(now, tracks[1]) &&
+                   left_at >= 3000;
+        },
+        30s))
+        << state();
+    const std::string second = ok("create_profile", R"({"input":{"name":"Second"}})");
+    ok("switch_profile", R"({"profileId":)" + std::to_string(static_cast<std::int64_t>(number_in(second, "id"))) + "}");
+    if (restart_between) {
+        restart();
+        if (HasFatalFailure()) return;
+    }
+    ok("switch_profile", R"({"profileId":1})");
+
+    const std::string back = state();
+    EXPECT_NE(back.find(R"("state":"idle")"), std::string::npos) << back;
+    EXPECT_TRUE(on_track(back, tracks[1])) << back;
+    EXPECT_GE(number_in(back, "position_ms"), left_at) << back;
+    EXPECT_EQ(number_in(ok("player_get_queue", "{}"), "current_index"), 1);
+
+    ok("player_resume_last", "{}");
+    std::string resumed;
+    ASSERT_TRUE(test::wait_until(
+        [&] {
+            resumed = state();
+            return resumed.find(R"("state":"playing")") != std::string::npos;
+        },
+        20s))
+        << resumed;
+    EXPECT_TRUE(on_track(resumed, tracks[1])) << resumed;
+    EXPECT_GE(number_in(resumed, "position_ms"), left_at) << resumed;
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutARestart, ProfileSwitchPlace, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "RestartedBetween" : "WithoutRestart"; });
 
 }  // namespace
 }  // namespace larkspin

@@ -1,8 +1,9 @@
 // The backup schedule on the program's replaceable clock: the first due run
 // about 15 s after the start, the next a full interval later, an hour's back-off
 // after a cancelled run and after a failed one (one attempt per hour, not a
-// tight loop), a settings change that ends a wait at once, and a step that
-// throws, which is logged while the loop goes on.
+// tight loop), a settings change that ends a wait at once, a wall clock that
+// jumps apart from the monotonic one, and a step that throws, which is logged
+// while the loop goes on.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -60,6 +61,17 @@ protected:
         return n;
     }
 
+    // The first run of a weekly schedule, after which the loop has settled into
+    // its wait for the next.
+    void first_run_of_a_week() {
+        create("solo");
+        configure(folder);
+        start();
+        clk.advance(15'000);
+        ASSERT_TRUE(completed_reaches(1));
+        EXPECT_FALSE(test::wait_until([&] { return completed() > 1; }, kQuietSpell));
+    }
+
     clock::ScopedTestClock clk{kStartMs};
     std::shared_ptr<BackupSignal> signal = std::make_shared<BackupSignal>();
     fs::path folder = tmp.path() / "backups";
@@ -86,6 +98,27 @@ TEST_F(BackupScheduleTest, TheFirstRunComesAfterFifteenSecondsAndTheNextAfterThe
     clk.advance(kDayMs);
     configure(folder, 1);
     ASSERT_TRUE(completed_reaches(3));
+}
+
+// The due time is on the wall clock, the waits on the monotonic one: a suspend
+// (or a clock set forward) must not leave the run waiting out the whole interval
+// again, and a clock set back must not run it before it is due.
+TEST_F(BackupScheduleTest, AWallClockThatJumpsForwardRunsTheBackupAtTheNextLook) {
+    first_run_of_a_week();
+    if (HasFatalFailure()) return;
+    clk.shift_wall(7 * kDayMs);  // a week asleep
+    clk.advance(kDueCheckMs);
+    EXPECT_TRUE(completed_reaches(2));
+}
+
+TEST_F(BackupScheduleTest, AWallClockSetBackDoesNotRunTheBackupEarly) {
+    first_run_of_a_week();
+    if (HasFatalFailure()) return;
+    clk.shift_wall(-2 * kDayMs);
+    clk.advance(7 * kDayMs);
+    EXPECT_FALSE(test::wait_until([&] { return completed() > 1; }, kQuietSpell)) << "five days by the wall clock";
+    clk.advance(2 * kDayMs);
+    EXPECT_TRUE(completed_reaches(2));
 }
 
 TEST_F(BackupScheduleTest, ACancelledRunBacksOffForAnHour) {

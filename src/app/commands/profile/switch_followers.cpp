@@ -14,6 +14,7 @@
 #include "app/queue/detached_queues.hpp"
 #include "app/scan/background_analysis.hpp"
 #include "app/state/app_state.hpp"
+#include "app/state/resume_point.hpp"
 #include "app/watcher/profile_followers.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "core/logging/log.hpp"
@@ -27,8 +28,11 @@ namespace {
 constexpr std::string_view kSwitchFollowersLogTarget = "larkspin_lib::commands::profile";
 
 // Nothing of the previous profile plays on, and what the exit saves as the
-// resume point is no longer a track of that profile.
-void stop_for_switch(audio::AudioEngine& engine) {
+// resume point is no longer a track of that profile. The place that profile
+// stood at is saved first, as the exit saves it: coming back to the profile,
+// after a restart or not, resumes there rather than at the last periodic save.
+void stop_for_switch(AppState& state, audio::AudioEngine& engine) {
+    (void)resume_point::save(state);
     (void)engine.send(audio::AudioCmd::Stop{});
     auto& playback = engine.state();
     playback.set_player_state(audio::PlayerState::Idle, std::chrono::steady_clock::now());
@@ -43,9 +47,10 @@ void reload_network_sources(const framework::AppHandle& app, const AppState& sta
                   {{"err", loaded.error().to_string()}});
 }
 
-void add_engine_followers(state::ProfileFollowers& followers, const std::shared_ptr<audio::AudioEngine>& engine) {
+void add_engine_followers(state::ProfileFollowers& followers, AppState& state,
+                          const std::shared_ptr<audio::AudioEngine>& engine) {
     if (!engine) return;
-    followers.stop_playback = [engine] { stop_for_switch(*engine); };
+    followers.stop_playback = [&state, engine] { stop_for_switch(state, *engine); };
     followers.set_switching = [engine](bool switching) { engine->profile_switching.store(switching); };
     followers.load_sound_settings = [engine](db::Pool& pool) { settings::apply_player_settings(pool, *engine); };
 }
@@ -57,7 +62,7 @@ state::ProfileFollowers switch_followers(const std::shared_ptr<framework::AppHan
     state::ProfileFollowers followers = watcher::profile_followers(folder_watcher);
     const auto managed = app ? app->state : nullptr;
     const auto engine = managed ? managed->try_get<audio::AudioEngine>() : nullptr;
-    add_engine_followers(followers, engine);
+    add_engine_followers(followers, state, engine);
     const auto queues = managed ? managed->try_get<queue::DetachedQueues>() : nullptr;
     followers.with_swap = [queues, engine] {
         // Whatever these held belonged to the previous profile.
