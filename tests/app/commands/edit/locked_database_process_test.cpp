@@ -155,7 +155,7 @@ TEST_F(LockedDatabaseProcess, AnEditTheDatabaseRefusesLeavesTheFileAsItWas) {
         EXPECT_TRUE(test::read_file(music / cases[i].file) == before[i]) << "the file was rewritten";
     }
     EXPECT_TRUE(test::read_file(replacement) == new_file);
-    EXPECT_FALSE(fs::exists(music / ".larkspin" / "replaced")) << "the old file was moved aside";
+    EXPECT_FALSE(fs::exists(music / ".larkspin")) << "the replacement was staged";
     const fs::path app_db = test::find_file_named(root / "data", "app.db");
     EXPECT_EQ(test::sqlite_answer(app_db, "SELECT count(*) FROM lyrics"), "0") << "the lyrics were cached";
 
