@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <optional>
@@ -82,14 +81,7 @@ protected:
 
     // `larkspin call` with its own answer files, so that calls may run side by side.
     test::RunResult call(const std::string& command, const std::string& args) {
-        test::Launch launch;
-        launch.argv = {test::larkspin_binary().string(), "call", command, "-"};
-        launch.env = program->env();
-        launch.out = root / (command + ".out.txt");
-        launch.err = root / (command + ".err.txt");
-        launch.in = root / (command + ".in.json");
-        std::ofstream(launch.in, std::ios::binary | std::ios::trunc) << args;
-        return test::run(launch, 90s);
+        return test::run(test::call_launch(root, program->env(), command, args, command), 90s);
     }
 
     test::TempDir dir;
