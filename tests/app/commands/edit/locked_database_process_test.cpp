@@ -1,5 +1,6 @@
 // Every command that rewrites a track's file and then its rows, through the
-// running program while another program (the sqlite3 shell, as a database
+// running program (and the removal of a duplicate, a file moved to the trash
+// and then its row) while another program (the sqlite3 shell, as a database
 // browser would) holds the profile database's write lock: each answers the
 // lock error and leaves the file's bytes as they were, so that the next rescan
 // has nothing to bring in; once the lock is let go, each works.
@@ -36,6 +37,8 @@ protected:
         fs::create_directories(music);
         for (const auto* name : {"rated.mp3", "edited.mp3", "batched.flac", "covered.flac", "sung.flac", "old.flac"})
             make_track(music / name);
+        make_track(music / "kept.flac");
+        fs::copy_file(music / "kept.flac", music / "copy.flac");
         make_track(root / "new.flac");
         ASSERT_TRUE(test::draw_image(root / "cover.png", "color=c=red:s=64x48"));
         program.emplace(test::clean_session_launch(root));
@@ -44,7 +47,7 @@ protected:
         ASSERT_FALSE(db.empty()) << program->report();
         const auto scanned = test::scan_new_library(root, db, music);
         ASSERT_EQ(scanned.status, 0) << scanned.out << scanned.err;
-        ASSERT_EQ(test::sqlite_answer(db, "SELECT count(*) FROM track"), "6");
+        ASSERT_EQ(test::sqlite_answer(db, "SELECT count(*) FROM track"), "8");
     }
 
     void TearDown() override {
@@ -115,6 +118,10 @@ TEST_F(LockedDatabaseProcess, AnEditTheDatabaseRefusesLeavesTheFileAsItWas) {
         {"replace_track_file", "old.flac",
          [&](const std::string& id) {
              return R"({"trackId":)" + id + R"(,"sourcePath":")" + replacement.string() + R"("})";
+         }},
+        {"move_tracks_to_trash", "copy.flac",
+         [&](const std::string& id) {
+             return R"({"groups":[{"keep_id":)" + id_of("kept.flac") + R"(,"trash_ids":[)" + id + "]}]}";
          }},
     };
     std::vector<std::string> ids;
