@@ -250,6 +250,18 @@ RunResult call(const fs::path& root, const std::string& command, const std::stri
     return run(launch);
 }
 
+Launch call_launch(const fs::path& root, std::vector<std::string> env, const std::string& command,
+                   const std::string& args, const std::string& name) {
+    Launch launch;
+    launch.argv = {larkspin_binary().string(), "call", command, "-"};
+    launch.env = std::move(env);
+    launch.out = root / (name + ".out.txt");
+    launch.err = root / (name + ".err.txt");
+    launch.in = root / (name + ".in.json");
+    std::ofstream(launch.in, std::ios::binary | std::ios::trunc) << args;
+    return launch;
+}
+
 std::string read_text(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream text;

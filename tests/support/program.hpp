@@ -105,6 +105,13 @@ RunResult run(const Launch& launch, std::chrono::milliseconds limit = std::chron
 RunResult call(const std::filesystem::path& root, const std::string& command, const std::string& args = {},
                std::vector<std::string> env = {});
 
+// `larkspin call <command> -` in `env`, with `args` written to root/<name>.in.json
+// as its standard input (arguments longer than a command line may hold) and its
+// output into root/<name>.out.txt and root/<name>.err.txt, so that calls under
+// other names may run side by side.
+Launch call_launch(const std::filesystem::path& root, std::vector<std::string> env, const std::string& command,
+                   const std::string& args, const std::string& name);
+
 // Whether the program under `root` answers `get_app_info` with profile `id`
 // active before it ends or `limit` passes (a profile switch may still be under
 // way).

@@ -131,16 +131,34 @@ tl::expected<void, DatabaseError> delete_bundle(db::SqliteConnection& tx, std::s
     return (*stmt)->run();
 }
 
+namespace {
+
+// The row, then the old bundle dropped, on an open transaction.
+tl::expected<void, DatabaseError> write_document(std::optional<std::int64_t> retry_after, db::SqliteConnection& tx,
+                                                 std::string_view file_hash, std::string_view content, Format format,
+                                                 LyricsSource source, std::optional<std::string_view> provider) {
+    if (auto up = upsert_row(retry_after, tx, file_hash, content, format, source, provider, std::nullopt,
+                             clock::now_ms());
+        !up)
+        return up;
+    return delete_bundle(tx, file_hash);
+}
+
+}  // namespace
+
+tl::expected<void, DatabaseError> write_primary(db::SqliteConnection& tx, std::string_view file_hash,
+                                                std::string_view content, Format format, LyricsSource source,
+                                                std::optional<std::string_view> provider) {
+    return write_document(std::nullopt, tx, file_hash, content, format, source, provider);
+}
+
 tl::expected<void, AppError> store_with_retry(std::optional<std::int64_t> retry_after, db::Pool& pool,
                                               std::string_view file_hash, std::string_view content, Format format,
                                               LyricsSource source, std::optional<std::string_view> provider) {
     auto tx = db::Transaction::begin(pool);
     if (!tx) return tl::unexpected(AppError(tx.error()));
-    const std::int64_t fetched_at = clock::now_ms();
-    if (auto up = upsert_row(retry_after, **tx, file_hash, content, format, source, provider, std::nullopt, fetched_at);
-        !up)
-        return tl::unexpected(AppError(up.error()));
-    if (auto gone = delete_bundle(**tx, file_hash); !gone) return tl::unexpected(AppError(gone.error()));
+    if (auto written = write_document(retry_after, **tx, file_hash, content, format, source, provider); !written)
+        return tl::unexpected(AppError(written.error()));
     if (auto done = tx->commit(); !done) return tl::unexpected(AppError(done.error()));
     export_sidecar(pool, file_hash, content, format, source);
     return {};

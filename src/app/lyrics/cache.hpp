@@ -64,6 +64,12 @@ tl::expected<void, DatabaseError> upsert_row(std::optional<std::int64_t> retry_a
                                              LyricsSource source, std::optional<std::string_view> provider,
                                              std::optional<std::string_view> language, std::int64_t fetched_at);
 
+// What store writes (the row with no retry time, the old bundle dropped), on
+// the caller's open write transaction; no sidecar export.
+tl::expected<void, DatabaseError> write_primary(db::SqliteConnection& tx, std::string_view file_hash,
+                                                std::string_view content, Format format, LyricsSource source,
+                                                std::optional<std::string_view> provider);
+
 // Drops every associated document of the hash, inside the caller's transaction.
 tl::expected<void, DatabaseError> delete_bundle(db::SqliteConnection& tx, std::string_view file_hash);
 

@@ -58,12 +58,16 @@ Format resolved_format(std::string_view content, Format sent) {
     return sent;
 }
 
-// The tag write with what follows it: the new fingerprint stored and the old
-// fingerprint's cache row dropped together. Answers whether the writer skipped.
+// The tag write with what follows it: the new fingerprint stored, the old
+// fingerprint's cache row dropped and the lyrics cached as manual under the new
+// one, together, under the write lock taken before the file is touched. Answers
+// whether the writer skipped (then nothing is stored yet).
 tl::expected<bool, AppError> save_to_tags(db::Pool& pool, audio::AudioEngine* engine, std::int64_t track_id,
                                           TrackFile& file, std::string_view content, Format format) {
     // Waits until the decoder has let go of the file, rather than a fixed pause.
     library::pause_if_loaded(engine, track_id, kSaveLogTarget);
+    auto tx = library::update::lock_for_file_write(pool);
+    if (!tx) return tl::unexpected(std::move(tx.error()));
     auto written = thrown_as("lyrics write panicked: ", [&]() -> tl::expected<TagWriteOutcome, AppError> {
         auto outcome = write_lyrics_to_tags(file.path, content, format);
         if (!outcome) return tl::unexpected(AppError::other("lyrics tag write failed: " + outcome.error()));
@@ -71,7 +75,7 @@ tl::expected<bool, AppError> save_to_tags(db::Pool& pool, audio::AudioEngine* en
     });
     if (!written) return tl::unexpected(std::move(written.error()));
     if (*written == TagWriteOutcome::Skipped) return true;
-    auto refreshed = rehash_file(pool, file.path, track_id, file.hash);
+    auto refreshed = rehash_file(pool, std::move(*tx), file.path, track_id, file.hash, {content, format});
     if (!refreshed) return tl::unexpected(std::move(refreshed.error()));
     file.hash = std::move(*refreshed);
     return false;
@@ -79,17 +83,24 @@ tl::expected<bool, AppError> save_to_tags(db::Pool& pool, audio::AudioEngine* en
 
 }  // namespace
 
-tl::expected<std::string, AppError> rehash_file(db::Pool& pool, const std::string& path, std::int64_t track_id,
-                                                const std::string& old_hash) {
-    return thrown_as("rehash panicked: ", [&] {
-        return library::update::refresh_file_hash(
-            pool, path, track_id,
-            [&](db::SqliteConnection& tx) -> tl::expected<void, AppError> {
-                if (auto dropped = tx.execute(kDeleteOldCacheRow, old_hash); !dropped)
+tl::expected<std::string, AppError> rehash_file(db::Pool& pool, db::Transaction tx, const std::string& path,
+                                                std::int64_t track_id, const std::string& old_hash,
+                                                const SavedLyrics& lyrics) {
+    return thrown_as("rehash panicked: ", [&]() -> tl::expected<std::string, AppError> {
+        auto stamp = library::update::read_file_stamp(path, kRehashTexts);
+        if (!stamp) return tl::unexpected(std::move(stamp.error()));
+        auto committed = library::update::commit_with_stamp(
+            pool, std::move(tx), &*stamp, track_id, [&](db::SqliteConnection& conn) -> tl::expected<void, AppError> {
+                if (auto dropped = conn.execute(kDeleteOldCacheRow, old_hash); !dropped)
                     return tl::unexpected(AppError(std::move(dropped.error())));
+                if (auto cached = lyrics_cache::write_primary(conn, stamp->hash, lyrics.content, lyrics.format,
+                                                              LyricsSource::Manual, std::nullopt);
+                    !cached)
+                    return tl::unexpected(AppError(std::move(cached.error())));
                 return {};
-            },
-            kRehashTexts);
+            });
+        if (!committed) return tl::unexpected(std::move(committed.error()));
+        return std::move(stamp->hash);
     });
 }
 
@@ -102,6 +113,7 @@ tl::expected<LyricsResult, AppError> save_lyrics(db::Pool& pool, audio::AudioEng
     const Format format = resolved_format(content, payload.format);
 
     bool skipped = false;
+    bool cached = false;
     if (!netlib_uri::is_network_uri(file->path)) {
         if (payload.destination == LyricsDestination::Sidecar) {
             auto written = thrown_as("sidecar write panicked: ", [&]() -> tl::expected<void, AppError> {
@@ -114,11 +126,14 @@ tl::expected<LyricsResult, AppError> save_lyrics(db::Pool& pool, audio::AudioEng
             auto tagged = save_to_tags(pool, engine, track_id, *file, content, format);
             if (!tagged) return tl::unexpected(std::move(tagged.error()));
             skipped = *tagged;
+            cached = !skipped;
         }
     }
-    if (auto stored = lyrics_cache::store(pool, file->hash, content, format, LyricsSource::Manual, std::nullopt);
-        !stored)
-        return tl::unexpected(std::move(stored.error()));
+    if (!cached) {
+        if (auto stored = lyrics_cache::store(pool, file->hash, content, format, LyricsSource::Manual, std::nullopt);
+            !stored)
+            return tl::unexpected(std::move(stored.error()));
+    }
     if (app) app->emit(kLyricsUpdatedEvent, std::to_string(track_id));
     auto result = lyrics_cache::stored_result(track_id, content, format, LyricsSource::Manual, std::nullopt);
     if (skipped) result.tag_write_skipped = true;

@@ -1,11 +1,17 @@
 #include "app/profiles/archive_unreadable.hpp"
 
 #include <string>
+#include <utility>
 
 namespace larkspin::profiles::archive {
 
 AppError unreadable(std::string_view reason) {
-    return AppError::other(std::string(kUnreadablePrefix) + ": " + std::string(reason));
+    // Appended into one reserved buffer: GCC's bounds check misreads the chain
+    // of temporaries that `+` builds here once it is inlined.
+    std::string message;
+    message.reserve(kUnreadablePrefix.size() + 2 + reason.size());
+    message.append(kUnreadablePrefix).append(": ").append(reason);
+    return AppError::other(std::move(message));
 }
 
 AppError manifest_error(std::string_view error) { return unreadable("decode manifest: " + std::string(error)); }

@@ -98,6 +98,26 @@ TEST_F(SaveImportTest, TagSaveStoresTheNewHashDropsTheOldRowAndPausesTheLoadedTr
     EXPECT_TRUE(std::holds_alternative<audio::AudioCmd::Pause>(cmds[0].value));
 }
 
+// The manual row goes with the new fingerprint or not at all: a save whose
+// cache row cannot be written (a trigger refuses it, where a kill would stop the
+// program) leaves the track's old fingerprint, which the next scan sees as a
+// changed file, and the lyrics it had; never a new fingerprint that every plain
+// rescan skips, with no lyrics under it.
+TEST_F(SaveImportTest, ATagSaveWhoseCacheRowFailsKeepsTheOldFingerprintAndLyrics) {
+    const fs::path flac = tag_file("old.flac", "refused.flac");
+    const auto id = track(flac, "h-refused");
+    EXPECT_TRUE(Succeeds(save(id, R"({"content":"old words","format":"plain","destination":"db_only"})"),
+                         result(id, R"("old words")", "plain", "manual")));
+    insert("CREATE TRIGGER app.refuse_new BEFORE INSERT ON lyrics WHEN NEW.content = 'new words' "
+           "BEGIN SELECT RAISE(ABORT, 'no room for these'); END");
+    const auto refused = save(id, R"({"content":"new words","format":"plain","destination":"tag"})");
+    EXPECT_FALSE(refused.ok) << refused.json;
+    EXPECT_NE(refused.json.find("no room for these"), std::string::npos) << refused.json;
+    EXPECT_EQ(hash_of(id), "h-refused");
+    EXPECT_EQ(row_of("h-refused"), "old words|plain|manual|NULL");
+    EXPECT_EQ(value("SELECT count(*) FROM app.lyrics"), "1");
+}
+
 TEST_F(SaveImportTest, ARawAacStreamTakesPlainAndTimedLyricsInItsId3Tag) {
     const fs::path aac = tag_file("old.aac", "saved.aac");
     const auto id = track(aac, "h-aac");
@@ -166,11 +186,10 @@ TEST_F(SaveImportTest, ARehashThatCannotReadTheFileAnswersTheSaveTexts) {
     for (const char* name : {"folder.flac", "gone.flac"}) {
         SCOPED_TRACE(name);
         const auto id = track(music / name, std::string("h-") + name);
-        auto rehashed = library::update::refresh_file_hash(**pool, music / name, id, {}, lyrics::save::kRehashTexts);
-        ASSERT_FALSE(rehashed);
-        EXPECT_EQ(rehashed.error().to_string().rfind("read for hash: ", 0), 0U) << rehashed.error().to_string();
-        EXPECT_EQ(hash_of(id), std::string("h-") + name);
-        auto saved = lyrics::save::rehash_file(**pool, (music / name).string(), id, std::string("h-") + name);
+        auto tx = library::update::lock_for_file_write(**pool);
+        ASSERT_TRUE(tx);
+        auto saved = lyrics::save::rehash_file(**pool, std::move(*tx), (music / name).string(), id,
+                                               std::string("h-") + name, {"words", lyrics::Format::Plain});
         ASSERT_FALSE(saved);
         EXPECT_EQ(saved.error().to_string().rfind("read for hash: ", 0), 0U) << saved.error().to_string();
         EXPECT_EQ(hash_of(id), std::string("h-") + name);

@@ -247,8 +247,16 @@ constexpr int kLargestRemadeCoverSide = 1000;
 constexpr auto kRemadeBound = 240s;
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 constexpr auto kCoverExitBound = 10s;
+// The cases whose next start remakes the thumbnails: under the sanitizers the
+// thumbnail worker is several times slower, so covers of a quarter of the
+// pixels still leave it a queue far longer than the exit bound at the stop (a
+// queue deaf to the stop would hold the exit for most of a minute), while the
+// remake of 150 pairs of 1000-pixel covers took the two cases 206 s each
+// under ThreadSanitizer.
+constexpr int kQueuedCoverSide = 500;
 #else
 constexpr auto kCoverExitBound = 2s;
+constexpr int kQueuedCoverSide = 1000;
 #endif
 
 enum class SignalMoment { DuringTheScan, RightAfterTheScan };
@@ -463,8 +471,9 @@ TEST_P(ExitWithCoversQueued, EndsPromptlyAndTheNextScanMakesWhatWasLeftOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, ExitWithCoversQueued,
-                         ::testing::Values(CoverCase{"DuringTheScan", SignalMoment::DuringTheScan, 1000, 1},
-                                           CoverCase{"RightAfterTheScan", SignalMoment::RightAfterTheScan, 1000, 0},
+                         ::testing::Values(CoverCase{"DuringTheScan", SignalMoment::DuringTheScan, kQueuedCoverSide, 1},
+                                           CoverCase{"RightAfterTheScan", SignalMoment::RightAfterTheScan,
+                                                     kQueuedCoverSide, 0},
                                            CoverCase{"DuringTheScanOfLargeCovers", SignalMoment::DuringTheScan, 2500,
                                                      kCoveredAlbums / 3, true}),
                          [](const auto& info) { return std::string(info.param.name); });

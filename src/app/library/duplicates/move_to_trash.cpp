@@ -71,31 +71,50 @@ tl::expected<std::vector<TrashCandidate>, AppError> collect_candidates(db::Pool&
     return candidates;
 }
 
-using Outcomes = std::vector<std::optional<TrashRefusal>>;
+// Removes one trashed file's row on `tx`, the transaction whose lock was taken
+// before the file was moved; answers the playlists that held it.
+tl::expected<std::vector<std::int64_t>, AppError> remove_trashed_row(db::Transaction tx, std::int64_t track_id) {
+    auto touched = touch_playlists_of_deleted_tracks(*tx, kPlaylistsOfTrack, track_id);
+    if (!touched) return tl::unexpected(std::move(touched.error()));
+    if (auto done = tx->execute(kDeleteTrashedTrack, track_id); !done)
+        return tl::unexpected(AppError(std::move(done.error())));
+    if (auto done = tx.commit(); !done) return tl::unexpected(AppError(std::move(done.error())));
+    return std::move(*touched);
+}
+
+// What became of one candidate: why its file stayed, or the removal of its row.
+struct TrashOutcome {
+    std::optional<TrashRefusal> refusal;
+    tl::expected<std::vector<std::int64_t>, AppError> removed;
+};
+
+// The row's write lock is taken once the checks have passed and before the file
+// moves: while another program holds the database, the file stays where it is
+// rather than going to the trash with its row left behind.
+TrashOutcome drop_one(db::Pool& pool, const TrashCandidate& candidate, const audio::PlaybackState& playback) {
+    std::optional<db::Transaction> tx;
+    auto refusal = trash_one(candidate, playback, [&]() -> std::optional<TrashRefusal> {
+        auto locked = write_lock::begin_write(pool, "profile_setting");
+        if (!locked) return refusal::Failed{AppError(std::move(locked.error())).to_string()};
+        tx.emplace(std::move(*locked));
+        return std::nullopt;
+    });
+    if (refusal) return {std::move(refusal), {}};
+    return {std::nullopt, remove_trashed_row(std::move(*tx), candidate.track_id)};
+}
 
 // The file work runs on the trash's own short-lived thread so that its renames
 // and hashing never hold a runtime worker's place in line with shell calls.
-tl::expected<Outcomes, AppError> run_trash_thread(const std::vector<TrashCandidate>& candidates,
-                                                  const audio::PlaybackState& playback) {
-    Outcomes outcomes;
+tl::expected<std::vector<TrashOutcome>, AppError> run_trash_thread(db::Pool& pool,
+                                                                   const std::vector<TrashCandidate>& candidates,
+                                                                   const audio::PlaybackState& playback) {
+    std::vector<TrashOutcome> outcomes;
     outcomes.reserve(candidates.size());
     auto ran = trash::run_on_trash_thread([&] {
-        for (const auto& candidate : candidates) outcomes.push_back(trash_one(candidate, playback));
+        for (const auto& candidate : candidates) outcomes.push_back(drop_one(pool, candidate, playback));
     });
     if (!ran) return tl::unexpected(AppError::other(std::move(ran.error())));
     return outcomes;
-}
-
-// Removes one trashed file's row; answers the playlists that held it.
-tl::expected<std::vector<std::int64_t>, AppError> remove_trashed_row(db::Pool& pool, std::int64_t track_id) {
-    auto tx = write_lock::begin_write(pool, "profile_setting");
-    if (!tx) return tl::unexpected(AppError(std::move(tx.error())));
-    auto touched = touch_playlists_of_deleted_tracks(**tx, kPlaylistsOfTrack, track_id);
-    if (!touched) return tl::unexpected(std::move(touched.error()));
-    if (auto done = (*tx)->execute(kDeleteTrashedTrack, track_id); !done)
-        return tl::unexpected(AppError(std::move(done.error())));
-    if (auto done = tx->commit(); !done) return tl::unexpected(AppError(std::move(done.error())));
-    return std::move(*touched);
 }
 
 }  // namespace
@@ -110,22 +129,22 @@ tl::expected<TrashResult, AppError> move_tracks_to_trash(const AppState& state, 
     TrashResult report;
     if (candidates->empty()) return report;
 
-    auto outcomes = run_trash_thread(*candidates, *playback);
+    auto outcomes = run_trash_thread(**leased, *candidates, *playback);
     if (!outcomes) return tl::unexpected(std::move(outcomes.error()));
 
     std::set<std::int64_t> touched;
     for (std::size_t i = 0; i < candidates->size(); ++i) {
         const auto& candidate = (*candidates)[i];
-        const auto& outcome = (*outcomes)[i];
-        if (outcome) {
+        auto& outcome = (*outcomes)[i];
+        if (outcome.refusal) {
             log::warn(kTrashLogTarget, "a duplicate was not moved to the trash",
                       {{"track_id", candidate.track_id},
                        {"path", candidate.file_path},
-                       {"reason", trash_refusal_log_text(*outcome)}});
-            report.failed.push_back(TrashFailure{candidate.track_id, candidate.file_path, *outcome});
+                       {"reason", trash_refusal_log_text(*outcome.refusal)}});
+            report.failed.push_back(TrashFailure{candidate.track_id, candidate.file_path, *outcome.refusal});
             continue;
         }
-        auto removed = remove_trashed_row(**leased, candidate.track_id);
+        auto& removed = outcome.removed;
         if (!removed) {
             const TrashRefusal kept{refusal::RowKept{removed.error().to_string()}};
             log::warn(kTrashLogTarget, "a trashed duplicate kept its row",

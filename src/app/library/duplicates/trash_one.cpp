@@ -7,7 +7,8 @@
 
 namespace larkspin::library::duplicates {
 
-std::optional<TrashRefusal> trash_one(const TrashCandidate& candidate, const audio::PlaybackState& playback) {
+std::optional<TrashRefusal> trash_one(const TrashCandidate& candidate, const audio::PlaybackState& playback,
+                                      const BeforeMove& before_move) {
     if (candidate.track_id == playback.clock_track_id.load(std::memory_order_acquire)) return refusal::Playing{};
     std::error_code ec;
     const std::filesystem::path file = candidate.file_path;
@@ -22,6 +23,8 @@ std::optional<TrashRefusal> trash_one(const TrashCandidate& candidate, const aud
     const auto hash = scanner::extract::full_file_hash(file);
     if (!hash) return refusal::Failed{hash.error().display()};
     if (*hash != *kept_hash) return refusal::KeptCopyGone{};
+    if (before_move)
+        if (auto refused = before_move()) return refused;
     if (auto moved = trash::move_to_recycle_bin(file); !moved) return refusal::Failed{std::move(moved.error())};
     return std::nullopt;
 }

@@ -75,11 +75,11 @@ tl::expected<std::vector<std::uint8_t>, AppError> read_cover(const std::string& 
 
 // The picture becomes the cover of the track and of its album, in the
 // transaction that stores the rewritten file's stamp.
-tl::expected<void, AppError> link_cover(db::Pool& pool, std::int64_t track_id, const CoverTrack& track,
-                                        const update::FileStamp& stamp, const std::string& hash,
-                                        std::string_view extension) {
+tl::expected<void, AppError> link_cover(db::Pool& pool, db::Transaction tx, std::int64_t track_id,
+                                        const CoverTrack& track, const update::FileStamp& stamp,
+                                        const std::string& hash, std::string_view extension) {
     using Linked = tl::expected<void, AppError>;
-    return update::commit_with_stamp(pool, &stamp, track_id, [&](db::SqliteConnection& conn) -> Linked {
+    return update::commit_with_stamp(pool, std::move(tx), &stamp, track_id, [&](db::SqliteConnection& conn) -> Linked {
         scanner::ArtworkInput input{hash, std::string(extension), scanner::ArtworkSource::Manual};
         auto artwork = scanner::upserts::upsert_artwork(conn, input);
         if (!artwork) return tl::unexpected(AppError(std::move(artwork.error())));
@@ -140,6 +140,10 @@ tl::expected<void, AppError> update_track_cover(const AppState& state, audio::Au
     if (auto checked = require_picture(*bytes); !checked) return tl::unexpected(std::move(checked.error()));
 
     pause_if_loaded(engine, track_id, kCoverLogTarget);
+    // The lock before the file: a cover the database refuses is not embedded
+    // either.
+    auto tx = update::lock_for_file_write(pool);
+    if (!tx) return tl::unexpected(std::move(tx.error()));
     const tagio::TagEdit cover = tagio::CoverEdit{*bytes, std::string(kind.mime)};
     // The tag write runs as a blocking task; one that throws did not complete.
     auto write = base::run_blocking_task([&] { return scanner::extract::apply_edit_to_file(track.file_path, cover); });
@@ -154,7 +158,8 @@ tl::expected<void, AppError> update_track_cover(const AppState& state, audio::Au
     if (auto stored = atomic_write::write_bytes(cached, *bytes); !stored)
         return tl::unexpected(AppError::other("artwork cache write failed: " + stored.error().message));
     thumbnails::spawn_thumbnail_job(cached, artwork_dir, hash);
-    if (auto linked = link_cover(pool, track_id, track, *stamp, hash, kind.extension); !linked) return linked;
+    if (auto linked = link_cover(pool, std::move(*tx), track_id, track, *stamp, hash, kind.extension); !linked)
+        return linked;
 
     if (app) {
         app->emit(kTrackUpdatedEvent, std::to_string(track_id));

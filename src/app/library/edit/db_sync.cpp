@@ -384,14 +384,19 @@ tl::expected<void, AppError> apply_edit(db::Pool& pool, const edit::TrackEdit& e
 
 tl::expected<void, AppError> apply_edit_with_hints(db::Pool& pool, std::int64_t track_id, const edit::TrackEdit& edit,
                                                    const EditSyncHints& hints, const update::FileStamp* stamp) {
-    using Synced = tl::expected<void, AppError>;
-    return update::commit_with_stamp(pool, stamp, track_id, [&](db::SqliteConnection& tx) -> Synced {
-        SyncRun run{tx, track_id, edit, {}};
-        run.hints = {sync_trimmed_hint(hints.artist_text), sync_trimmed_hint(hints.album_artist_text),
-                     sync_trimmed_hint(hints.album_artist_name)};
-        if (auto done = sync_steps(run); !done) return tl::unexpected(AppError(std::move(done.error())));
-        return {};
-    });
+    auto tx = update::lock_for_file_write(pool);
+    if (!tx) return tl::unexpected(std::move(tx.error()));
+    return update::commit_with_stamp(pool, std::move(*tx), stamp, track_id,
+                                     [&](db::SqliteConnection& conn) { return sync_rows(conn, track_id, edit, hints); });
+}
+
+tl::expected<void, AppError> sync_rows(db::SqliteConnection& tx, std::int64_t track_id, const edit::TrackEdit& edit,
+                                       const EditSyncHints& hints) {
+    SyncRun run{tx, track_id, edit, {}};
+    run.hints = {sync_trimmed_hint(hints.artist_text), sync_trimmed_hint(hints.album_artist_text),
+                 sync_trimmed_hint(hints.album_artist_name)};
+    if (auto done = sync_steps(run); !done) return tl::unexpected(AppError(std::move(done.error())));
+    return {};
 }
 
 tl::expected<std::optional<std::string>, DatabaseError> credited_artist_mbid(db::SqliteConnection& conn,

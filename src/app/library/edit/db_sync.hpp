@@ -48,6 +48,12 @@ tl::expected<void, AppError> apply_edit_with_hints(db::Pool& pool, std::int64_t 
                                                    const EditSyncHints& hints,
                                                    const update::FileStamp* stamp = nullptr);
 
+// The sync's statements alone, on `tx`: a write transaction the caller holds
+// open (update::lock_for_file_write), so that a file rewritten under that lock
+// and its rows are committed together.
+tl::expected<void, AppError> sync_rows(db::SqliteConnection& tx, std::int64_t track_id, const edit::TrackEdit& edit,
+                                       const EditSyncHints& hints = {});
+
 // The MusicBrainz id to give `name` from the artists in `artist_ids` that share
 // its canonical name: the one spelled exactly as `name` wins at once (even
 // without an id), else the first such artist that has an id.

@@ -25,6 +25,7 @@ namespace larkspin::library::edit {
 namespace {
 
 constexpr std::string_view kTagEditLogTarget = "larkspin::library::edit";
+constexpr std::string_view kDbSyncFailed = "db sync failed: ";
 
 tl::expected<std::optional<std::string>, DatabaseError> edit_file_path(db::Pool& pool, std::int64_t track_id) {
     return pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::optional<std::string>, DatabaseError> {
@@ -72,6 +73,15 @@ tl::expected<void, AppError> check_stamp(const std::string& path, const std::opt
     return {};
 }
 
+// The rows of the edit as written and the file's new stamp, on the transaction
+// that held the lock across the file write.
+tl::expected<void, AppError> commit_edit(db::Pool& pool, db::Transaction tx, const TrackEdit& written,
+                                         std::int64_t track_id, const update::FileStamp& stamp) {
+    return update::commit_with_stamp(pool, std::move(tx), &stamp, track_id, [&](db::SqliteConnection& conn) {
+        return db_sync::sync_rows(conn, track_id, written);
+    });
+}
+
 }  // namespace
 
 tl::expected<TrackEdit, std::string> write_track_edit(const std::string& path, const TrackEdit& edit) {
@@ -111,8 +121,12 @@ tl::expected<std::optional<std::string>, AppError> update_track_tags(const AppSt
     if (!*prechecked) return tl::unexpected(std::move(prechecked->error()));
 
     pause_if_loaded(engine, track_id, kTagEditLogTarget);
-    // The second check covers the time the pause took; nothing waits between it
-    // and the write.
+    // The lock before the file: an edit the database refuses leaves the file as
+    // it was.
+    auto tx = update::lock_for_file_write(pool);
+    if (!tx) return tl::unexpected(std::move(tx.error()));
+    // The second check covers the time the pause and the lock took; nothing
+    // waits between it and the write.
     auto write = base::run_blocking_task([&]() -> tl::expected<TrackEdit, AppError> {
         if (auto checked = check_stamp(path, file_stamp); !checked) return tl::unexpected(std::move(checked.error()));
         auto edited = write_track_edit(path, edit);
@@ -125,7 +139,7 @@ tl::expected<std::optional<std::string>, AppError> update_track_tags(const AppSt
 
     auto stamp = update::read_file_stamp(path);
     if (!stamp) return tl::unexpected(std::move(stamp.error()));
-    if (auto synced = db_sync::apply_edit(pool, *written, track_id, &*stamp); !synced)
+    if (auto synced = commit_edit(pool, std::move(*tx), *written, track_id, *stamp); !synced)
         return tl::unexpected(std::move(synced.error()));
     refresh_smart_playlists(pool, app);
     if (app) {
@@ -153,14 +167,18 @@ tl::expected<BatchTagUpdateResult, AppError> update_tracks_batch(const AppState&
         if (!*found) return tl::unexpected(std::string("track not found"));
         const std::string& path = (*found)->file_path;
         if (auto refused = netlib::refuse_network_track(path); !refused) return tl::unexpected(refused.error().to_string());
+        // The sync's lock, taken before the file is touched: a track the
+        // database refuses keeps its file as it was.
+        auto tx = update::lock_for_file_write(pool);
+        if (!tx) return tl::unexpected(std::string(kDbSyncFailed) + tx.error().to_string());
         auto write = base::run_blocking_task([&] { return write_track_edit(path, edit); });
         if (!write) return tl::unexpected("tag write join: " + write.error());
         auto& written = *write;
         if (!written) return tl::unexpected("tag write failed: " + written.error());
         auto stamp = update::read_file_stamp(path);
         if (!stamp) return tl::unexpected("rehash failed: " + stamp.error().to_string());
-        if (auto synced = db_sync::apply_edit(pool, *written, id, &*stamp); !synced)
-            return tl::unexpected("db sync failed: " + synced.error().to_string());
+        if (auto synced = commit_edit(pool, std::move(*tx), *written, id, *stamp); !synced)
+            return tl::unexpected(std::string(kDbSyncFailed) + synced.error().to_string());
         return {};
     };
     for (const std::int64_t id : track_ids) {

@@ -142,6 +142,25 @@ void apply_collect_album(ApplyRun& run, db::Pool& pool, std::int64_t track_id, c
     if (const auto album = apply_track_album(pool, track_id)) run.album_ids.push_back(*album);
 }
 
+// A file left unwritten: its journal row is marked failed with `message`, on
+// `held` when the write lock is held there (and committed), else through the
+// run's retries; a mark that fails stops the run, as the row stays pending.
+FileNext apply_refused(ApplyRun& run, db::Pool& pool, std::int64_t track_id, const std::string& path,
+                       std::int64_t file_id, std::string message, db::Transaction* held) {
+    auto recorded = held ? journal::mark_failed(**held, file_id, message)
+                               .and_then([&] { return held->commit(); })
+                               .map_error([](DatabaseError error) { return AppError(std::move(error)); })
+                         : engine::write_on_pool(pool, [&](db::SqliteConnection& conn) {
+                               return journal::mark_failed(conn, file_id, message);
+                           });
+    apply_problem(run, track_id, path, std::move(message));
+    if (recorded) return FileNext::Go;
+    log::warn(kLogTarget, "tag workshop could not record a refused write",
+              {{"file_id", file_id}, {"err", recorded.error().to_string()}});
+    run.outcome.cancelled = true;
+    return FileNext::Stop;
+}
+
 FileNext apply_one(ApplyRun& run, const TrackWrite& change, const ProfileRepo& repo) {
     db::Pool& pool = repo.pool();
     const std::int64_t track_id = change.track_id;
@@ -189,6 +208,10 @@ FileNext apply_one(ApplyRun& run, const TrackWrite& change, const ProfileRepo& r
     apply_reached(run, ApplyStep::Journalled);
 
     pause_if_playing(run.engine, track_id);
+    // The confirmation's lock, taken before the file is touched: a database
+    // that stays locked refuses the file with the file as it was.
+    auto tx = with_busy_retry([&] { return library::update::lock_for_file_write(pool); });
+    if (!tx) return apply_refused(run, pool, track_id, path, *file_id, database_reason(tx.error()), nullptr);
     const auto write_edit = library::edit::TrackEdit::from_field_map(edits);
     // A write task that throws did not complete: the file is refused like a failed write.
     auto write = base::run_blocking_task([&] {
@@ -196,25 +219,16 @@ FileNext apply_one(ApplyRun& run, const TrackWrite& change, const ProfileRepo& r
     });
     auto written = write ? std::move(*write)
                          : decltype(write)::value_type(tl::unexpected(std::string(kTagWriteJoin) + write.error()));
-    if (!written) {
-        std::string message = std::string(kTagWriteFailed) + written.error();
-        auto recorded = engine::write_on_pool(
-            pool, [&](db::SqliteConnection& conn) { return journal::mark_failed(conn, *file_id, message); });
-        apply_problem(run, track_id, path, std::move(message));
-        if (recorded) return FileNext::Go;
-        log::warn(kLogTarget, "tag workshop could not record a refused write",
-                  {{"file_id", *file_id}, {"err", recorded.error().to_string()}});
-        run.outcome.cancelled = true;
-        return FileNext::Stop;
-    }
+    if (!written)
+        return apply_refused(run, pool, track_id, path, *file_id, std::string(kTagWriteFailed) + written.error(),
+                             &*tx);
     apply_reached(run, ApplyStep::FileWritten);
 
     const auto stamp = apply_stamp_after_write(path, track_id);
     const auto hash = apply_hash_after_write(path, stamp);
-    const bool confirmed =
-        hash && engine::write_on_pool(pool, [&](db::SqliteConnection& conn) {
-                    return journal::mark_written(conn, *file_id, *hash);
-                }).has_value();
+    const bool confirmed = hash && journal::mark_written(**tx, *file_id, *hash).has_value() && tx->commit().has_value();
+    // The lock ends here (unconfirmed: rolled back), before the rows' own transaction.
+    (void)std::move(*tx).into_connection();
     apply_reached(run, ApplyStep::Confirmed);
     ++run.outcome.written;
     run.outcome.done.push_back(track_id);

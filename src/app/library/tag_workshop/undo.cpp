@@ -108,6 +108,15 @@ FileNext undo_one(UndoRun& run, const JournalFile& file, const ProfileRepo& repo
     }
 
     pause_if_playing(run.engine, *row_match ? file.track_id : std::nullopt);
+    // The journal's lock, taken before the file is touched: a database that
+    // stays locked leaves the file holding the batch's values, as the journal
+    // says it does.
+    auto tx = with_busy_retry([&] { return library::update::lock_for_file_write(pool); });
+    if (!tx) {
+        undo_refuse(run, file, database_reason(tx.error()));
+        run.outcome.cancelled = true;
+        return FileNext::Stop;
+    }
     const auto restore = build_restore_edit(file);
     // A write task that throws did not complete: the file is refused like a failed write.
     auto write = base::run_blocking_task([&] {
@@ -119,12 +128,13 @@ FileNext undo_one(UndoRun& run, const JournalFile& file, const ProfileRepo& repo
         undo_refuse(run, file, std::string(kTagWriteFailed) + written.error());
         return FileNext::Go;
     }
-    auto marked =
-        engine::write_on_pool(pool, [&](db::SqliteConnection& conn) { return journal::mark_undone(conn, file.id); });
+    auto marked = journal::mark_undone(**tx, file.id).and_then([&] { return tx->commit(); });
+    // The lock ends here (rolled back unless committed), before the rows' own transaction.
+    (void)std::move(*tx).into_connection();
     // The file holds its old values now, whatever the journal says.
     ++run.outcome.restored;
     if (!marked) {
-        undo_refuse(run, file, database_reason(marked.error()));
+        undo_refuse(run, file, database_reason(AppError(std::move(marked.error()))));
         run.outcome.cancelled = true;
         return FileNext::Stop;
     }

@@ -49,30 +49,22 @@ tl::expected<FileStamp, AppError> read_file_stamp(const std::filesystem::path& p
     return std::move(*read);
 }
 
-tl::expected<void, AppError> commit_with_stamp(db::Pool& pool, const FileStamp* stamp, std::int64_t track_id,
-                                               const WithNewStamp& rows) {
-    auto tx = state::profile_setting_write_lock(pool);
-    if (!tx) return tl::unexpected(std::move(tx.error()));
+tl::expected<db::Transaction, AppError> lock_for_file_write(db::Pool& pool) {
+    return state::profile_setting_write_lock(pool);
+}
+
+tl::expected<void, AppError> commit_with_stamp(db::Pool& pool, db::Transaction tx, const FileStamp* stamp,
+                                               std::int64_t track_id, const WithNewStamp& rows) {
     if (stamp) {
-        if (auto stored = (*tx)->execute(kStoreFileFacts, stamp->hash, stamp->size, stamp->modified_ms, track_id);
+        if (auto stored = tx->execute(kStoreFileFacts, stamp->hash, stamp->size, stamp->modified_ms, track_id);
             !stored)
             return tl::unexpected(AppError(std::move(stored.error())));
     }
     if (rows)
-        if (auto written = rows(**tx); !written) return written;
-    if (auto committed = tx->commit(); !committed) return tl::unexpected(AppError(std::move(committed.error())));
+        if (auto written = rows(*tx); !written) return written;
+    if (auto committed = tx.commit(); !committed) return tl::unexpected(AppError(std::move(committed.error())));
     if (stamp) drop_cached_full_hash(pool, track_id);
     return {};
-}
-
-tl::expected<std::string, AppError> refresh_file_hash(db::Pool& pool, const std::filesystem::path& path,
-                                                      std::int64_t track_id, const WithNewStamp& rows,
-                                                      const RehashTexts& texts) {
-    auto stamp = read_file_stamp(path, texts);
-    if (!stamp) return tl::unexpected(std::move(stamp.error()));
-    if (auto committed = commit_with_stamp(pool, &*stamp, track_id, rows); !committed)
-        return tl::unexpected(std::move(committed.error()));
-    return std::move(stamp->hash);
 }
 
 }  // namespace larkspin::library::update

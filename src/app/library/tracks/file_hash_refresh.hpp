@@ -16,6 +16,7 @@
 
 #include "app/base/error.hpp"
 #include "core/db/pool.hpp"
+#include "core/db/transaction.hpp"
 
 namespace larkspin::library::update {
 
@@ -43,18 +44,21 @@ tl::expected<FileStamp, AppError> read_file_stamp(const std::filesystem::path& p
 // The rows that go with the stamp, written on the transaction's connection.
 using WithNewStamp = std::function<tl::expected<void, AppError>(db::SqliteConnection& tx)>;
 
-// One write transaction, its lock taken at its start: the stamp stored on the
-// track (none: nothing stored), then `rows`; nothing of either stays when one
-// fails. After the commit the track's cached full-content digest is dropped (a
-// failure there is only logged: an entry holds only while size and time equal
+// The write transaction of a rewrite, its lock taken before the file is
+// touched: while another program holds the database's write lock, the edit
+// fails here (after the busy wait) with the file as it was, rather than after
+// the file already says what the library was told failed. Hold it across the
+// file write only, then hand it to commit_with_stamp; dropped, it rolls back.
+// Blocking.
+tl::expected<db::Transaction, AppError> lock_for_file_write(db::Pool& pool);
+
+// On `tx` (from lock_for_file_write): the stamp stored on the track (none:
+// nothing stored), then `rows`, then the commit; nothing of either stays when
+// one fails. After the commit the track's cached full-content digest is dropped
+// (a failure there is only logged: an entry holds only while size and time equal
 // the row's). Fails with the database error or with the error of `rows`.
 // Blocking.
-tl::expected<void, AppError> commit_with_stamp(db::Pool& pool, const FileStamp* stamp, std::int64_t track_id,
-                                               const WithNewStamp& rows);
-
-// read_file_stamp, then commit_with_stamp; answers the new digest.
-tl::expected<std::string, AppError> refresh_file_hash(db::Pool& pool, const std::filesystem::path& path,
-                                                      std::int64_t track_id, const WithNewStamp& rows,
-                                                      const RehashTexts& texts = {});
+tl::expected<void, AppError> commit_with_stamp(db::Pool& pool, db::Transaction tx, const FileStamp* stamp,
+                                               std::int64_t track_id, const WithNewStamp& rows);
 
 }  // namespace larkspin::library::update

@@ -80,8 +80,13 @@ tl::expected<RatingWriteResult, AppError> set_track_rating(const AppState& state
     if (!path) return tl::unexpected(AppError(std::move(path.error())));
     RatingWriteResult result;
     RatingFileUpdate file;
-    if (*path && !netlib_uri::is_network_uri(**path)) {
-        pause_if_loaded(engine, track_id, kRatingLogTarget);
+    const bool writes_file = *path && !netlib_uri::is_network_uri(**path);
+    if (writes_file) pause_if_loaded(engine, track_id, kRatingLogTarget);
+    // The lock before the file: a rating the database refuses leaves the file
+    // without it too.
+    auto tx = update::lock_for_file_write(pool);
+    if (!tx) return tl::unexpected(std::move(tx.error()));
+    if (writes_file) {
         auto updated = write_rating_to_file(**path, track_id, stored);
         if (!updated) return tl::unexpected(std::move(updated.error()));
         file = std::move(*updated);
@@ -91,7 +96,7 @@ tl::expected<RatingWriteResult, AppError> set_track_rating(const AppState& state
     std::optional<std::int64_t> value;
     if (stored) value = *stored;
     auto committed = update::commit_with_stamp(
-        pool, file.stamp ? &*file.stamp : nullptr, track_id,
+        pool, std::move(*tx), file.stamp ? &*file.stamp : nullptr, track_id,
         [&](db::SqliteConnection& tx) -> tl::expected<void, AppError> {
             if (auto done = tx.execute("UPDATE track SET rating = ? WHERE id = ?", value, track_id); !done)
                 return tl::unexpected(AppError(repository::database_error(std::move(done.error()))));

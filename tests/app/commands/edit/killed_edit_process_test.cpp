@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -110,14 +109,7 @@ protected:
     // The arguments go through standard input: a long title is more than one
     // command-line argument may hold.
     test::Launch call_launch(const std::string& command, const std::string& args) {
-        test::Launch launch;
-        launch.argv = {test::larkspin_binary().string(), "call", command, "-"};
-        launch.env = test::program_env(root);
-        launch.out = root / "edit.out.txt";
-        launch.err = root / "edit.err.txt";
-        launch.in = root / "edit.in.json";
-        std::ofstream(launch.in, std::ios::binary | std::ios::trunc) << args;
-        return launch;
+        return test::call_launch(root, test::program_env(root), command, args, "edit");
     }
 
     // One call undisturbed, for how long it takes on this machine, then `kills`

@@ -16,8 +16,10 @@
 #include "app/state/activation.hpp"
 #include "app/library/tag_workshop/writing_guard.hpp"
 #include "app/preferences/offline.hpp"
+#include "core/db/busy_budget.hpp"
 #include "core/wire/wire.hpp"
 #include "support/audio_fixture.hpp"
+#include "support/program.hpp"
 #include "support/wait.hpp"
 #include "workshop_write_fixture.hpp"
 
@@ -497,6 +499,62 @@ TEST_F(ApplyReleaseTest, NoCoverOfflineOrForAnotherRelease) {
     ASSERT_TRUE(apply(tag_album("0d0d0d0d-0000-4000-8000-000000000000"), cover_args(kApplyRelease, kApplyRelease)).ok);
     EXPECT_EQ(count("SELECT COUNT(*) FROM musicbrainz_album"), 1);
     EXPECT_EQ(fetched.size(), 1u);
+}
+
+// Another program holding the database's write lock from the moment the file
+// is journalled (apply), or before the undo starts: the file is refused with
+// the database's words and keeps its bytes, where writing it first would leave
+// a file the journal and the library know nothing of. Once the lock is let go
+// both go through.
+TEST_F(ApplyTest, ADatabaseLockedByAnotherProgramLeavesTheFileUnwritten) {
+    // The retries meet the held lock each time; SQLite need not wait five
+    // seconds per attempt to show that.
+    const db::ScopedBusyBudget busy_budget(std::chrono::milliseconds(50));
+    const fs::path held = tmp.path() / "held";
+    std::optional<Program> holder;
+    const auto hold = [&] {
+        holder.emplace(Launch{{"sqlite3", state->paths().profile_db_path(profile_id).string(), "BEGIN IMMEDIATE;",
+                               ".shell touch '" + held.string() + "'", ".shell sleep 120"},
+                              program_env(tmp.path()), tmp.path() / "holder.out", tmp.path() / "holder.err"});
+        ASSERT_TRUE(wait_until([&] { return fs::exists(held); }));
+    };
+    const auto release = [&] {
+        holder->stop(SIGKILL);
+        holder.reset();
+        fs::remove(held);
+    };
+    const std::int64_t flac = id_of("song.flac");
+    const fs::path song = music() / "song.flac";
+    const std::string before = file_bytes(song);
+    const tag_workshop::ApplyRequest request{
+        profile_id, {{flac, {{tagio::TagField::Title, "Locked"}}, {{tagio::TagField::Title, "Old Title"}}}},
+        "locked", std::nullopt, std::nullopt};
+    const auto lock_once_journalled = [&](tag_workshop::ApplyStep reached) {
+        if (reached == tag_workshop::ApplyStep::Journalled) hold();
+    };
+    auto refused = tag_workshop::apply_batch(*state, engine.get(), h.app.get(), request, lock_once_journalled);
+    release();
+    ASSERT_TRUE(refused) << refused.error().to_string();
+    ASSERT_EQ(refused->problems.size(), 1u);
+    EXPECT_EQ(refused->problems[0].reason, "database error: database is locked");
+    EXPECT_EQ(refused->written, 0u);
+    EXPECT_EQ(file_bytes(song), before) << "the file was written under a refused lock";
+
+    auto applied = tag_workshop::apply_batch(*state, engine.get(), h.app.get(), request);
+    ASSERT_TRUE(applied) << applied.error().to_string();
+    ASSERT_EQ(applied->written, 1u) << wire::to_json(*applied);
+    const std::string written = file_bytes(song);
+    ASSERT_NE(written, before);
+
+    hold();
+    const auto locked_undo = undo(last_batch());
+    release();
+    ASSERT_TRUE(locked_undo.ok) << locked_undo.json;
+    EXPECT_NE(locked_undo.json.find("database error: database is locked"), std::string::npos) << locked_undo.json;
+    EXPECT_EQ(file_bytes(song), written) << "the undo restored the file under a refused lock";
+    const auto undone = undo(last_batch());
+    ASSERT_TRUE(undone.ok) << undone.json;
+    EXPECT_EQ(mutagen_title(song), "Old Title\n") << undone.json;
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ constexpr std::string_view kConfirmSql =
 constexpr std::string_view kDropAnalysisSql = "DELETE FROM track_analysis WHERE track_id = ?";
 constexpr std::string_view kDropFullHashSql = "DELETE FROM local_full_hash WHERE track_id = ?";
 constexpr std::string_view kNotTaken = "the library did not take the new file";
+constexpr std::string_view kNotRelinked = "could not point the track at the new file: ";
 
 tl::expected<void, AppError> rescan_for_real(db::Pool& pool, const fs::path& artwork_folder, std::int64_t folder_id,
                                              const framework::AppHandle* app) {
@@ -129,14 +130,22 @@ tl::expected<ReplacementOutcome, AppError> carry_out(const ReplaceRun& run) {
     const fs::path destination = verdict.destination;
     const bool adopts = verdict.probe.source_is_target;
 
+    // The relink's lock, taken before staging moves the track's file: while
+    // another program holds the database, the replacement is refused with
+    // both files where they were.
+    auto tx = lock_waiters::begin_write(run.pool);
+    if (!tx) return tl::unexpected(replace_failure(std::string(kNotRelinked) + tx.error().message));
     auto staged = base::run_blocking_task(
         [&] { return stage(verdict.source_path, old_path, destination, adopts, run.steps.staging); });
     if (!staged) return tl::unexpected(replace_failure("replace task failed: " + staged.error()));
     if (!*staged) return tl::unexpected(replace_failure(std::move(staged->error())));
     const ReplacePlan plan = std::move(**staged);
 
-    if (auto relinked = relink_track(run.pool, track_id, verdict.destination, adopts); !relinked) {
-        const std::string message = "could not point the track at the new file: " + relinked.error().message;
+    auto relinked = relink_track(**tx, track_id, verdict.destination, adopts).and_then([&] { return tx->commit(); });
+    // The lock ends here (rolled back unless committed), before the rescan's writes.
+    (void)std::move(*tx).into_connection();
+    if (!relinked) {
+        const std::string message = std::string(kNotRelinked) + relinked.error().message;
         return tl::unexpected(replace_failure(join_errors(message, undo(old_path, destination, plan, false))));
     }
 
@@ -167,15 +176,12 @@ tl::expected<ReplacementOutcome, AppError> carry_out(const ReplaceRun& run) {
 
 ReplaceSteps real_replace_steps() { return ReplaceSteps{kReplaceScanWait, real_staging_ops(), rescan_for_real}; }
 
-tl::expected<void, DatabaseError> relink_track(db::Pool& pool, std::int64_t track_id, const std::string& destination,
-                                               bool adopts) {
-    auto tx = lock_waiters::begin_write(pool);
-    if (!tx) return tl::unexpected(std::move(tx.error()));
+tl::expected<void, DatabaseError> relink_track(db::SqliteConnection& tx, std::int64_t track_id,
+                                               const std::string& destination, bool adopts) {
     if (adopts) {
-        if (auto done = (*tx)->execute(kDeleteAbsorbedSql, destination, track_id); !done) return done;
+        if (auto done = tx.execute(kDeleteAbsorbedSql, destination, track_id); !done) return done;
     }
-    if (auto done = (*tx)->execute(kPointTrackSql, destination, track_id); !done) return done;
-    return tx->commit();
+    return tx.execute(kPointTrackSql, destination, track_id);
 }
 
 tl::expected<void, DatabaseError> point_track_at(db::Pool& pool, const std::string& path, std::int64_t track_id) {

@@ -27,6 +27,7 @@ class AudioEngine;
 }
 namespace larkspin::db {
 class Pool;
+class SqliteConnection;
 }
 namespace larkspin::framework {
 struct AppHandle;
@@ -51,11 +52,12 @@ struct ReplaceSteps {
 
 ReplaceSteps real_replace_steps();
 
-// In one transaction: with `adopts`, deletes the other rows that point at the
-// destination (the proposed file is theirs), then points the track at it with
-// file_modified 0 so that the next scan reads it again.
-tl::expected<void, DatabaseError> relink_track(db::Pool& pool, std::int64_t track_id, const std::string& destination,
-                                               bool adopts);
+// On `tx`, the write transaction the replacement opened before staging: with
+// `adopts`, deletes the other rows that point at the destination (the proposed
+// file is theirs), then points the track at it with file_modified 0 so that the
+// next scan reads it again. Committing is the caller's.
+tl::expected<void, DatabaseError> relink_track(db::SqliteConnection& tx, std::int64_t track_id,
+                                               const std::string& destination, bool adopts);
 
 // Points the track at `path` again (file_modified 0), one statement.
 tl::expected<void, DatabaseError> point_track_at(db::Pool& pool, const std::string& path, std::int64_t track_id);
