@@ -2,7 +2,7 @@
 // ends a scan that is reading one. Each shape is random bytes, zeros (a sparse
 // file), a format's leading bytes followed by random bytes or zeros, or a real
 // file cut short with the rest left as zeros (a broken download); each is made at
-// 1, 16 and 64 MiB. BM_JunkScan times a first scan of a folder holding that one
+// 1, 16 and 64 MiB (zeros also at 1 GiB). BM_JunkScan times a first scan of a folder holding that one
 // file into a fresh profile (no program around it); its counters give the bytes
 // the scan read (this process's read bytes) and the time per MiB of the file,
 // which stays flat when the cost is linear in the size. BM_JunkStop starts the
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/wire/value.hpp"
+#include "support/byte_files.hpp"
 #include "support/child_process.hpp"
 #include "support/first_scan.hpp"
 #include "support/running_program.hpp"
@@ -112,45 +113,7 @@ bool make_shape(const Shape& shape, std::uint64_t size, const fs::path& folder, 
         head.assign(std::istreambuf_iterator<char>(in), {});
         head.resize(head.size() / 2);
     }
-    {
-        std::ofstream out(made, std::ios::binary | std::ios::trunc);
-        out.write(head.data(), static_cast<std::streamsize>(head.size()));
-        if (shape.fill == Fill::Random) {
-            std::vector<std::uint64_t> block(8192);
-            std::uint64_t x = 0x9E3779B97F4A7C15ull ^ size;
-            for (std::uint64_t written = head.size(); written < size;) {
-                for (auto& word : block) {
-                    x ^= x << 13;
-                    x ^= x >> 7;
-                    x ^= x << 17;
-                    word = x;
-                }
-                const auto n = std::min<std::uint64_t>(size - written, block.size() * sizeof(std::uint64_t));
-                out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n));
-                written += n;
-            }
-        }
-        if (!out) return false;
-    }
-    std::error_code ec;
-    fs::resize_file(made, size, ec);  // zeros: a sparse tail
-    if (ec) return false;
-    if (!shape.mark.empty()) {
-        std::fstream patch(made, std::ios::binary | std::ios::in | std::ios::out);
-        patch.seekp(static_cast<std::streamoff>(shape.mark_at));
-        patch.write(shape.mark.data(), static_cast<std::streamsize>(shape.mark.size()));
-    }
-    return true;
-}
-
-// Bytes this process has read through system calls so far.
-std::uint64_t bytes_read_so_far() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    std::uint64_t value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:") return value;
-    return 0;
+    return larkspin::test::write_junk_file(made, size, head, shape.fill == Fill::Random, shape.mark_at, shape.mark);
 }
 
 void BM_JunkScan(benchmark::State& state) {
@@ -167,11 +130,11 @@ void BM_JunkScan(benchmark::State& state) {
             return;
         }
         bench::FirstScan scan(music.path());
-        const std::uint64_t read_before = bytes_read_so_far();
+        const std::uint64_t read_before = larkspin::test::bytes_read_so_far();
         const auto began = Clock::now();
         const auto summary = scan.run();
         const double took = std::chrono::duration<double>(Clock::now() - began).count();
-        read_mib = static_cast<double>(bytes_read_so_far() - read_before) / kMiB;
+        read_mib = static_cast<double>(larkspin::test::bytes_read_so_far() - read_before) / kMiB;
         if (!summary) {
             state.SkipWithError(("scan failed: " + summary.error().to_string()).c_str());
             return;
@@ -222,15 +185,19 @@ void BM_JunkStop(benchmark::State& state) {
     }
 }
 
+// Zeros are a sparse file, so the shapes of zeros are also made at 1 GiB.
 void junk_table(benchmark::internal::Benchmark* b) {
-    for (std::size_t shape = 0; shape < shapes().size(); ++shape)
+    for (std::size_t shape = 0; shape < shapes().size(); ++shape) {
         for (const int mib : {1, 16, 64}) b->Args({static_cast<std::int64_t>(shape), mib});
+        if (shapes()[shape].fill == Fill::Zeros && !shapes()[shape].real)
+            b->Args({static_cast<std::int64_t>(shape), 1024});
+    }
 }
 
 // The stop is timed for the shapes whose reading was longest.
 void stop_table(benchmark::internal::Benchmark* b) {
-    for (const int shape : {2, 5})
-        for (const int mib : {1, 16, 64}) b->Args({shape, mib});
+    for (const int mib : {1, 16, 64}) b->Args({2, mib});
+    for (const int mib : {1, 64, 1024}) b->Args({5, mib});
 }
 
 }  // namespace

@@ -11,13 +11,12 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <regex>
 #include <string>
-#include <vector>
 
 #include "scan_program.hpp"
+#include "support/byte_files.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait.hpp"
@@ -27,25 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// Random bytes with the header, as the damaged files the scan met had them.
-void write_junk_mp3(const fs::path& path) {
-    constexpr std::uint64_t kSize = 32ull << 20;
-    std::ofstream out(path, std::ios::binary);
-    std::uint64_t x = 0x9E3779B97F4A7C15ull;
-    std::vector<std::uint64_t> block(8192);
-    for (std::uint64_t written = 0; written < kSize; written += block.size() * sizeof(std::uint64_t)) {
-        for (auto& word : block) {
-            x ^= x << 13;
-            x ^= x >> 7;
-            x ^= x << 17;
-            word = x;
-        }
-        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 8));
-    }
-    out.seekp(712'302);
-    out << std::string("ID3\x69\x9c\x34\x75\xc9\x04\xae", 10);
-}
 
 // Whether `pid` holds `file` open.
 bool holds_open(pid_t pid, const fs::path& file) {
@@ -61,7 +41,9 @@ class JunkFilesProcess : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(music);
-        write_junk_mp3(junk);
+        // Random bytes with the header, as the damaged files the scan met had them.
+        ASSERT_TRUE(test::write_junk_file(junk, 32ull << 20, "", true, 712'302,
+                                          std::string("ID3\x69\x9c\x34\x75\xc9\x04\xae", 10)));
         ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
         ASSERT_FALSE(test::open_library_folder(dir.path(), music).empty()) << program.report();
     }

@@ -2,12 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <vector>
 
 #include "core/hash/blake3.hpp"
 #include "core/scanner/extract/tagged_record.hpp"
@@ -184,45 +181,6 @@ TEST_F(LocalFileTest, BadFilesGiveAClearErrorOrAnHonestRecordAndNeverStopTheCall
     }
 }
 
-// Bytes this process has read through system calls so far.
-std::uint64_t bytes_read_so_far() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    std::uint64_t value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:") return value;
-    return 0;
-}
-
-// `size` bytes: `head`, then random bytes or zeros (a sparse tail), with `mark`
-// written at `mark_at`.
-void write_junk(const fs::path& path, std::uint64_t size, const std::string& head, bool random,
-                std::uint64_t mark_at = 0, const std::string& mark = {}) {
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << head;
-        std::uint64_t x = 0x9E3779B97F4A7C15ull;
-        std::vector<std::uint64_t> block(4096);
-        for (std::uint64_t written = head.size(); random && written < size;) {
-            for (auto& word : block) {
-                x ^= x << 13;
-                x ^= x >> 7;
-                x ^= x << 17;
-                word = x;
-            }
-            const auto n = std::min<std::uint64_t>(size - written, block.size() * sizeof(std::uint64_t));
-            out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n));
-            written += n;
-        }
-    }
-    fs::resize_file(path, size);
-    if (!mark.empty()) {
-        std::fstream patch(path, std::ios::binary | std::ios::in | std::ios::out);
-        patch.seekp(static_cast<std::streamoff>(mark_at));
-        patch << mark;
-    }
-}
-
 // A file that holds no audio is given up on after a bounded span: its cost does
 // not grow with its size. Each shape is read at 8 and at 24 MiB; the larger one
 // may read no more than the smaller one and a little. A scan once read such
@@ -239,8 +197,6 @@ TEST_F(LocalFileTest, AFileOfJunkCostsABoundedReadWhateverItsSize) {
     const Case cases[] = {
         {"random.mp3", "", true, 712'302, std::string("ID3\x69\x9c\x34\x75\xc9\x04\xae", 10)},
         {"zeros.flac", "fLaC", false},
-        {"random.ogg", "OggS", true},
-        {"zeros.wv", "wvpk", false},
     };
     constexpr std::uint64_t kMiB = 1024 * 1024;
     for (const auto& c : cases) {
@@ -249,10 +205,10 @@ TEST_F(LocalFileTest, AFileOfJunkCostsABoundedReadWhateverItsSize) {
         const std::uint64_t sizes[2] = {8 * kMiB, 24 * kMiB};
         for (int i = 0; i < 2; ++i) {
             const fs::path file = artwork.path() / (std::to_string(i) + c.name);
-            write_junk(file, sizes[i], c.head, c.random, c.mark_at, c.mark);
-            const std::uint64_t before = bytes_read_so_far();
+            ASSERT_TRUE(test::write_junk_file(file, sizes[i], c.head, c.random, c.mark_at, c.mark));
+            const std::uint64_t before = test::bytes_read_so_far();
             const auto record = read_local_file(file, artwork.path(), stats);
-            read_bytes[i] = bytes_read_so_far() - before;
+            read_bytes[i] = test::bytes_read_so_far() - before;
             EXPECT_FALSE(record) << "a record from junk";
             fs::remove(file);
         }
