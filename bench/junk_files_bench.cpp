@@ -116,19 +116,25 @@ bool make_shape(const Shape& shape, std::uint64_t size, const fs::path& folder, 
     return larkspin::test::write_junk_file(made, size, head, shape.fill == Fill::Random, shape.mark_at, shape.mark);
 }
 
-void BM_JunkScan(benchmark::State& state) {
+// The benchmark's shape at its size, labelled, written into `folder`; false (the
+// benchmark skipped) when it could not be.
+bool make_argument_shape(benchmark::State& state, const fs::path& folder, std::uint64_t& size) {
     const Shape& shape = shapes()[static_cast<std::size_t>(state.range(0))];
-    const auto size = static_cast<std::uint64_t>(state.range(1)) * kMiB;
+    size = static_cast<std::uint64_t>(state.range(1)) * kMiB;
     state.SetLabel(std::string(shape.name) + " (" + shape.file_name + ")");
+    fs::path file;
+    if (make_shape(shape, size, folder, file)) return true;
+    state.SkipWithError("could not make the file");
+    return false;
+}
+
+void BM_JunkScan(benchmark::State& state) {
+    std::uint64_t size = kMiB;
     double seconds = 0;
     double read_mib = 0;
     for (auto _ : state) {
         bench::TempFolder music;
-        fs::path file;
-        if (!make_shape(shape, size, music.path(), file)) {
-            state.SkipWithError("could not make the file");
-            return;
-        }
+        if (!make_argument_shape(state, music.path(), size)) return;
         bench::FirstScan scan(music.path());
         const std::uint64_t read_before = larkspin::test::bytes_read_so_far();
         const auto began = Clock::now();
@@ -154,16 +160,10 @@ std::string id_in(const std::string& answer) {
 }
 
 void BM_JunkStop(benchmark::State& state) {
-    const Shape& shape = shapes()[static_cast<std::size_t>(state.range(0))];
-    const auto size = static_cast<std::uint64_t>(state.range(1)) * kMiB;
-    state.SetLabel(std::string(shape.name) + " (" + shape.file_name + ")");
+    std::uint64_t size = kMiB;
     for (auto _ : state) {
         bench::TempFolder music;
-        fs::path file;
-        if (!make_shape(shape, size, music.path(), file)) {
-            state.SkipWithError("could not make the file");
-            return;
-        }
+        if (!make_argument_shape(state, music.path(), size)) return;
         bench::RunningProgram program(LARKSPIN_PROGRAM);
         const std::string library = id_in(program.call("create_library", R"({"input":{"name":"Music"}})").value_or(""));
         const std::string folder = id_in(program

@@ -65,7 +65,8 @@ inline bool write_junk_file(const std::filesystem::path& p, std::uint64_t size, 
     return static_cast<bool>(patch);
 }
 
-// Bytes this process has read through system calls so far (its rchar).
+// Bytes this process has read through system calls so far, every thread (its
+// rchar in /proc/self/io).
 inline std::uint64_t bytes_read_so_far() {
     std::ifstream io("/proc/self/io");
     std::string key;
