@@ -35,6 +35,15 @@ public:
     RunningProgram& operator=(const RunningProgram&) = delete;
 
     const std::filesystem::path& dir() const { return dir_.path(); }
+
+    // Sends SIGTERM and answers how long the program took to end, killing it
+    // once `grace` is over (the answer is then `grace`).
+    std::chrono::duration<double> stop_timed(std::chrono::milliseconds grace) {
+        const auto began = std::chrono::steady_clock::now();
+        stop_program(pid_, grace);
+        pid_ = -1;
+        return std::chrono::steady_clock::now() - began;
+    }
     pid_t pid() const { return pid_; }
     // Where the program's standard output and error go.
     std::filesystem::path output() const { return dir_.path() / "program.out"; }

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <utility>
 
+#include "core/base/read_stop.hpp"
 #include "core/base/thread_name.hpp"
 #include "core/db/write_lock.hpp"
 
@@ -16,7 +17,8 @@ OrderedExtraction::OrderedExtraction(FileTexts files, std::size_t parallelism, s
       parallelism_(std::max<std::size_t>(parallelism, 1)),
       read_ahead_(std::max(read_ahead, parallelism_)),
       extract_(std::move(extract)),
-      stop_(std::move(stop)) {
+      stop_(std::move(stop)),
+      stop_abandons_(stop_, Abandon{abandon_}) {
     // A ring of the window's places: only files in the window have a result
     // in flight, so a long list costs no more than a short one.
     slots_.resize(std::min(read_ahead_, files_.size()));
@@ -30,6 +32,7 @@ OrderedExtraction::~OrderedExtraction() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
+    abandon_.request_stop();
     window_open_.notify_all();
     head_ready_.notify_all();
     workers_.clear();
@@ -37,6 +40,7 @@ OrderedExtraction::~OrderedExtraction() {
 
 void OrderedExtraction::work() {
     base::set_current_thread_name("larkspin-scan-extract");
+    const base::ReadStopScope reads_end_at(abandon_.get_token());
     std::unique_lock lock(mutex_);
     for (;;) {
         if (!stopping_ && next_start_ < files_.size() && next_start_ >= handed_ + read_ahead_) {

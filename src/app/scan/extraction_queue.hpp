@@ -63,13 +63,15 @@ public:
     };
     // Starts reading at once on `parallelism` workers. `extract` runs on the
     // workers, several at a time. A `read_ahead` below `parallelism` counts as
-    // `parallelism`. Once `stop` is asked for, no worker begins another file:
-    // looked at by the workers themselves, it holds from their first file on,
-    // before any caller could hear it and stop the extraction.
+    // `parallelism`. Once `stop` is asked for, no worker begins another file and
+    // the reads of the files being read fail (core/base/read_stop.hpp), so no
+    // file holds the stop for as long as it is long: looked at by the workers
+    // themselves, it holds from their first file on, before any caller could
+    // hear it and stop the extraction.
     OrderedExtraction(FileTexts files, std::size_t parallelism, std::size_t read_ahead, ExtractFile extract,
                       std::stop_token stop = {});
-    // Stops handing out work and joins the workers once their current file is
-    // read; results not taken are dropped.
+    // Stops handing out work, makes the reads of the files being read fail and
+    // joins the workers; results not taken are dropped.
     ~OrderedExtraction();
     OrderedExtraction(const OrderedExtraction&) = delete;
     OrderedExtraction& operator=(const OrderedExtraction&) = delete;
@@ -104,6 +106,13 @@ private:
     const std::size_t read_ahead_;
     const ExtractFile extract_;
     const std::stop_token stop_;
+    // Raised by `stop_` and by the destructor: the workers' read stop.
+    std::stop_source abandon_;
+    struct Abandon {
+        std::stop_source source;
+        void operator()() noexcept { source.request_stop(); }
+    };
+    std::stop_callback<Abandon> stop_abandons_;
 
     std::mutex mutex_;
     // Workers wait for a free place in the window, the writer for the result at

@@ -293,7 +293,9 @@ tl::expected<ScanSummary, AppError> scan_one_folder(db::Pool& pool, const std::f
                                                      bool deep) {
     std::optional<ScanInFlight> in_flight(std::in_place);
     FolderScan scan(pool, artwork_folder, folder_id, app, deep);
-    if (app != nullptr) scan.task = tasks::start_if_managed(*app, TaskKind::LibraryScan, 0);
+    if (app != nullptr)
+        scan.task = tasks::start_if_managed(*app, TaskKind::LibraryScan, 0,
+                                            [reads = scan.reads_stop]() mutable { reads.request_stop(); });
     auto result = run_scan(scan);
     in_flight.reset();
     // The scan's readers freed their buffers on every core; what the allocator

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -70,6 +71,9 @@ struct FolderScan {
     const framework::AppHandle* const app;
     const bool deep;
     std::optional<TaskHandle> task;
+    // Raised by the task's cancel and, while the files are read, by the
+    // program's exit: it ends the reads of the files being read.
+    std::stop_source reads_stop;
     const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 
     // The folder row.

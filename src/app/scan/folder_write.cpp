@@ -207,9 +207,10 @@ tl::expected<void, DatabaseError> write_all(FolderScan& scan, const WriteContext
     // Shared by the extraction workers, kept for this scan only: a cover added
     // after it is found by the next.
     netlib::folder_memo::Memo covers(kCoverFoldersKept);
-    // The program's exit: no worker begins another file from then on, though
-    // the exit lands while the workers are being started and the writer hears
-    // it only after the write it is at.
+    const std::stop_callback exit_stops_reads(base::program_stop_token(), [&scan] { scan.reads_stop.request_stop(); });
+    // The program's exit or the user's cancel: no worker begins another file
+    // from then on and the reads in flight fail, though the writer hears it
+    // only after the write it is at.
     OrderedExtraction extraction(OrderedExtraction::FileTexts(scan.to_extract_text), scan.parallelism,
                                  scan.parallelism * kReadAheadPerWorker,
                                  [&artwork, &stats, &share, &images, &covers](const std::filesystem::path& file) {
@@ -221,12 +222,13 @@ tl::expected<void, DatabaseError> write_all(FolderScan& scan, const WriteContext
                                      if (record->artist && !share) images.list_folders_above(file);
                                      return record;
                                  },
-                                 base::program_stop_token());
-    // The program's exit ends the wait for the next file in list order as a
-    // waiting writer does: a large file still being read is not waited for.
-    const std::stop_callback on_exit(base::program_stop_token(), [&extraction] { extraction.interrupt(); });
+                                 scan.reads_stop.get_token());
+    // The program's exit and the user's cancel end the wait for the next file in
+    // list order as a waiting writer does: a large file still being read is not
+    // waited for.
+    const std::stop_callback on_exit(scan.reads_stop.get_token(), [&extraction] { extraction.interrupt(); });
     const auto writer_waiting_or_exit = [&scan] {
-        return scan.batches.writer_waiting() || base::program_stop_requested();
+        return scan.batches.writer_waiting() || scan.reads_stop.stop_requested();
     };
     std::uint64_t since_release = 0;
     std::optional<std::size_t> previous;  // the file written last, by its place in the list
@@ -235,7 +237,7 @@ tl::expected<void, DatabaseError> write_all(FolderScan& scan, const WriteContext
         if (!there) return tl::unexpected(there.error());
         if (!*there) return {};
         auto next = select_writer_or_result(extraction, writer_waiting_or_exit);
-        if (std::holds_alternative<WriterWaiting>(next) && !base::program_stop_requested()) {
+        if (std::holds_alternative<WriterWaiting>(next) && !scan.reads_stop.stop_requested()) {
             if (auto stepped = scan.batches.step_aside(); !stepped) return stepped;
             continue;
         }

@@ -16,9 +16,12 @@
 
 namespace larkspin::base {
 
-// The first piece a claimed read asks for; each later one is as large as all it
-// has read so far, so a long claim the source does hold takes a handful of reads
-// and never more than about twice its bytes.
+// The buffer grows by pieces: the first is this large, each later one as large as
+// all it has read so far, so a long claim the source does hold takes a handful of
+// allocations and never more than about twice its bytes. A piece is made ready
+// (zero-filled) once and filled by as many reads as the source needs, each
+// offered at most this much: a source that hands out a few KiB per read (a
+// buffered media source) costs its bytes, not the piece's size per read.
 inline constexpr std::size_t kFirstClaimedPiece = 64 * 1024;
 
 // Appends up to `count` bytes to `bytes` through `read`: a callable that fills the
@@ -29,20 +32,30 @@ inline constexpr std::size_t kFirstClaimedPiece = 64 * 1024;
 template <class Read>
 auto append_claimed(std::vector<std::uint8_t>& bytes, std::uint64_t count, Read&& read)
     -> tl::expected<std::uint64_t, typename std::invoke_result_t<Read&, std::span<std::uint8_t>>::error_type> {
+    const std::size_t start = bytes.size();
     std::uint64_t appended = 0;
-    while (appended < count) {
-        const std::size_t held = bytes.size();
+    bool at_end = false;
+    while (appended < count && !at_end) {
         const std::uint64_t piece = std::max<std::uint64_t>(kFirstClaimedPiece, appended);
         const auto want = static_cast<std::size_t>(std::min(count - appended, piece));
+        const std::size_t held = bytes.size();
         bytes.resize(held + want);
-        auto got = read(std::span<std::uint8_t>(bytes.data() + held, want));
-        if (!got) {
-            bytes.resize(held);
-            return tl::unexpected(std::move(got.error()));
+        std::size_t filled = 0;
+        while (filled < want) {
+            const std::size_t offer = std::min(want - filled, kFirstClaimedPiece);
+            auto got = read(std::span<std::uint8_t>(bytes.data() + held + filled, offer));
+            if (!got) {
+                bytes.resize(start + static_cast<std::size_t>(appended) + filled);
+                return tl::unexpected(std::move(got.error()));
+            }
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(*got, offer));
+            if (n == 0) {
+                at_end = true;
+                break;
+            }
+            filled += n;
         }
-        const auto filled = static_cast<std::size_t>(std::min<std::uint64_t>(*got, want));
         bytes.resize(held + filled);
-        if (filled == 0) break;
         appended += filled;
     }
     return appended;

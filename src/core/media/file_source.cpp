@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/base/read_stop.hpp"
+
 namespace larkspin::media {
 
 Error io_error_from_errno(int err) {
@@ -38,6 +40,7 @@ FileSource::~FileSource() {
 // for the position costs a seek of the descriptor: tag readers ask for the
 // position before every small read.
 Result<std::size_t> FileSource::read(std::span<std::uint8_t> buffer) {
+    if (base::read_stop_requested()) return tl::unexpected(Error::io(IoKind::Other, base::kReadStoppedText));
     ssize_t got = ::pread(fd_, buffer.data(), buffer.size(), static_cast<off_t>(position_));
     if (got < 0) return tl::unexpected(io_error_from_errno(errno));
     position_ += static_cast<std::uint64_t>(got);

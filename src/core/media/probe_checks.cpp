@@ -1,5 +1,6 @@
 #include "core/media/probe_checks.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/io/byte_order.hpp"
@@ -113,7 +114,14 @@ Claim mp4_check(std::span<const std::uint8_t> view) {
 Claim wave_check(std::span<const std::uint8_t> view) {
     if (view.size() < 12) return out_of_bounds();
     bool riff = equals(view, 0, "RIFF") || equals(view, 0, "RIFX") || equals(view, 0, "RF64") || equals(view, 0, "BW64");
-    return riff && equals(view, 8, "WAVE") ? claim() : no_claim();
+    if (!riff || !equals(view, 8, "WAVE")) return no_claim();
+    // The first chunk's id is four printable characters ("fmt ", "JUNK", "ds64",
+    // ...); zeros there would have the demuxer walk them as empty chunks, eight
+    // bytes and a look at the file's size each, to the end of the file.
+    if (view.size() < 16) return claim();
+    const bool printable =
+        std::all_of(view.begin() + 12, view.begin() + 16, [](std::uint8_t b) { return b >= 0x20 && b < 0x7F; });
+    return printable ? claim() : no_claim();
 }
 
 Claim ogg_check(std::span<const std::uint8_t> view) {

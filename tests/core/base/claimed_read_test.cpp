@@ -20,8 +20,10 @@ struct NumberedSource {
     std::size_t chunk = 4096;
     std::uint64_t fail_at = UINT64_MAX;
     std::uint64_t at = 0;
+    std::uint64_t offered = 0;  // the bytes of every span handed to a read
 
     tl::expected<std::size_t, std::string> operator()(std::span<std::uint8_t> out) {
+        offered += out.size();
         if (at >= fail_at) return tl::unexpected(std::string("broken"));
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>({out.size(), chunk, total - at}));
         for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>((at + i) % 251);
@@ -73,6 +75,20 @@ TEST(ClaimedRead, AClaimFarPastTheEndHoldsAboutWhatTheSourceHas) {
     ASSERT_TRUE(got);
     EXPECT_EQ(*got, 240'000u);
     EXPECT_LT(bytes.capacity(), std::size_t{1} << 20);
+}
+
+// Every byte offered to a read was made ready (zero-filled) for it: a long claim
+// from a source that hands out a few KiB per read, as a buffered media source
+// does, must not make the whole rest of the claim ready again for each read. A
+// damaged tag's size far into a 32 MiB file once cost a scan 15 s.
+TEST(ClaimedRead, ALongClaimReadInSmallPiecesCostsItsBytes) {
+    std::vector<std::uint8_t> bytes;
+    NumberedSource source{std::uint64_t{4} << 20, 4096};
+    auto got = append_claimed(bytes, std::uint64_t{8} << 20, source);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, std::uint64_t{4} << 20);
+    EXPECT_TRUE(numbered_from(bytes, 0));
+    EXPECT_LT(source.offered, 20 * source.total);
 }
 
 TEST(ClaimedRead, ASourceErrorComesBackWithTheBytesBeforeItKept) {

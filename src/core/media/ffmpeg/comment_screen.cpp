@@ -21,7 +21,10 @@ namespace {
 // demuxer as it is.
 constexpr std::uint64_t kMaxHeaderBytes = 64ull * 1024 * 1024;
 
+constexpr std::uint8_t kFlacStreamInfoBlock = 0;
+constexpr std::uint32_t kFlacStreamInfoLength = 34;
 constexpr std::uint8_t kFlacCommentBlock = 4;
+constexpr std::uint8_t kFlacInvalidBlock = 127;
 constexpr std::uint8_t kFlacLastBlock = 0x80;
 
 bool starts_with(std::span<const std::uint8_t> bytes, std::string_view prefix) {
@@ -204,22 +207,29 @@ constexpr std::string_view kFlacBlockPastEnd = "a FLAC metadata block claims mor
 // demuxer sees it: FFmpeg takes room for a whole block before it reads one, so a
 // 4 kB file whose block claims 16 MiB would cost 16 MiB. Such a block leaves no
 // room for audio frames behind it, so the stream is refused: the demuxer would
-// fail it once it found the bytes missing, or find no frame in it. Comment lists
-// are screened in the blocks before kMaxHeaderBytes only; past that the demuxer
+// fail it once it found the bytes missing, or find no frame in it. Blocks are
+// looked through before kMaxHeaderBytes only; past that the demuxer
 // reads them itself.
 Result<CommentScreen> screen_flac(MediaSource& source) {
     CommentScreen screen;
     std::array<std::uint8_t, 4> marker{};
     if (!source.read_exact(marker) || !starts_with(marker, "fLaC")) return screen;
     const std::optional<std::uint64_t> length = source.byte_length();
-    for (;;) {
+    for (bool first = true;; first = false) {
         std::array<std::uint8_t, 4> header{};
         if (!source.read_exact(header)) return CommentScreen{};
         const std::uint32_t len = (std::uint32_t{header[1]} << 16) | (std::uint32_t{header[2]} << 8) | header[3];
         const std::uint64_t body = source.position();
         if (length && body + len > *length) return tl::unexpected(Error::decode(std::string(kFlacBlockPastEnd)));
-        if (body >= kMaxHeaderBytes) screen = CommentScreen{};
-        if ((header[0] & 0x7F) == kFlacCommentBlock && body < kMaxHeaderBytes) {
+        // A stream holds one STREAMINFO block, of 34 bytes, first, and no block
+        // of type 127; a second one, a short one or type 127 is no FLAC stream,
+        // which the demuxer refuses at once. Past kMaxHeaderBytes the look ends
+        // too. Zeros after "fLaC" would otherwise read as empty blocks, four
+        // bytes each, to the end of the file.
+        const std::uint8_t type = header[0] & 0x7F;
+        const bool bad_streaminfo = type == kFlacStreamInfoBlock && (!first || len != kFlacStreamInfoLength);
+        if (bad_streaminfo || type == kFlacInvalidBlock || body >= kMaxHeaderBytes) return CommentScreen{};
+        if (type == kFlacCommentBlock) {
             auto bytes = read_exact_bytes(source, len);
             if (!bytes) return CommentScreen{};
             if (auto list = read_comment_list(*bytes); list && list->count > kScreenCommentsAbove) {

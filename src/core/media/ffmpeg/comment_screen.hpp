@@ -32,7 +32,9 @@ inline constexpr std::uint32_t kScreenCommentsAbove = 256;
 // Looks at the headers of the Ogg (format id 0x108: Vorbis, Opus and FLAC
 // streams) or FLAC (0x109) stream that starts at the source's position and
 // seeks back there. Any other format, a source that cannot seek, a stream that
-// cannot be read or whose headers run past 64 MiB gives no patches. Fails when
+// cannot be read or whose headers run past 64 MiB, and a FLAC stream that is no
+// FLAC stream (a STREAMINFO block that is not first or not 34 bytes, a block of
+// type 127) gives no patches. Fails when
 // a FLAC stream's metadata block claims more bytes than the source holds (a
 // decode error, before the demuxer takes room for the claim) and when the seek
 // back fails.

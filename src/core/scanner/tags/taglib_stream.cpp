@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
 #include <utility>
+
+#include "core/base/read_stop.hpp"
 
 namespace larkspin::scanner::tags {
 namespace {
@@ -10,6 +13,21 @@ namespace {
 // TagLib asks for whole tags at once; a corrupt size field must not make it
 // allocate more than any tag we accept could hold.
 constexpr unsigned long kReadStreamBlockCap = 256UL * 1024 * 1024;
+
+// TagLib looks for a frame, a page or a marker it has not met by reading on in
+// blocks of its buffer size until it finds one or the file ends; the MPEG reader
+// looks at every byte that way three times over (for a tag, for the first frame,
+// back from the end for the last). A file whose audio is where its headers say
+// needs a few such blocks; past this many bytes of them the file holds nothing
+// TagLib can find, and the stream ends its reads, so that a large file of junk
+// costs a bounded span rather than all of it, several times over.
+constexpr std::uint64_t kSearchReadBudget = 4ULL * 1024 * 1024;
+
+// The block size of those searches: TagLib::File::bufferSize(), which is
+// protected, and 1024 bytes in every release.
+constexpr unsigned long kTagLibSearchBlock = 1024;
+
+constexpr std::string_view kSearchSpentText = "no audio frame or block was found within the span searched";
 
 }  // namespace
 
@@ -27,6 +45,17 @@ TagLib::FileName ReadSeekStream::name() const { return name_.c_str(); }
 
 TagLib::ByteVector ReadSeekStream::readBlock(unsigned long length) {
     if (length == 0) return {};
+    if (base::read_stop_requested()) {
+        note(media::Error::io(media::IoKind::Other, base::kReadStoppedText));
+        return {};
+    }
+    if (length == kTagLibSearchBlock) {
+        if (search_read_ >= kSearchReadBudget) {
+            note(media::Error::decode(std::string(kSearchSpentText)));
+            return {};
+        }
+        search_read_ += length;
+    }
     const long total = this->length();
     const long position = current();
     const long left = total > position ? total - position : 0;

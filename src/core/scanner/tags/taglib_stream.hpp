@@ -5,7 +5,10 @@
 // met for the reader to put into its message. It is also the guard against
 // compressed-frame bombs: whenever TagLib reads a tag header, wherever it found
 // the tag (an MP3's tag after leading junk, say), the tag is walked by the
-// compressed-frame guard first and the frames it hides read as hidden.
+// compressed-frame guard first and the frames it hides read as hidden. Its reads
+// also end at the thread's read stop (core/base/read_stop.hpp), and once TagLib
+// has searched a bounded span of the file for a frame it did not find.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +57,7 @@ private:
     std::vector<std::uint64_t> guarded_tags_;  // header offsets already walked
     std::vector<media::BytePatch> patches_;
     std::vector<SkippedFrame> skipped_;
+    std::uint64_t search_read_ = 0;  // bytes TagLib read while looking for something
 };
 
 }  // namespace larkspin::scanner::tags

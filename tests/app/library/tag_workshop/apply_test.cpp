@@ -18,6 +18,7 @@
 #include "app/preferences/offline.hpp"
 #include "core/db/busy_budget.hpp"
 #include "core/wire/wire.hpp"
+#include "support/byte_files.hpp"
 #include "support/audio_fixture.hpp"
 #include "support/program.hpp"
 #include "support/wait.hpp"
@@ -295,16 +296,6 @@ TEST_F(ApplyTest, ARowLeftStaleIsReadAgainByAPlainRescan) {
     EXPECT_EQ(track_title(flac), "Stale");
 }
 
-// Bytes this process has read so far (every thread), from /proc/self/io.
-std::uint64_t bytes_read_by_process() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    std::uint64_t value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:") return value;
-    return 0;
-}
-
 // After the write the file is read in full once, for the digest that both the
 // track row and the journal take.
 TEST_F(ApplyTest, AWrittenFileIsReadInFullOnceAfterTheWrite) {
@@ -314,9 +305,9 @@ TEST_F(ApplyTest, AWrittenFileIsReadInFullOnceAfterTheWrite) {
     const std::int64_t noise = id_of("noise.flac");
     const auto size = static_cast<std::uint64_t>(fs::file_size(music() / "noise.flac"));
     ASSERT_GT(size, 4u << 20);
-    const std::uint64_t before = bytes_read_by_process();
+    const std::uint64_t before = test::bytes_read_so_far();
     const auto a = apply({change(noise, R"({"title":"Loud"})", R"({"title":"Noise"})")});
-    const std::uint64_t read = bytes_read_by_process() - before;
+    const std::uint64_t read = test::bytes_read_so_far() - before;
     ASSERT_TRUE(a.ok) << a.json;
     const std::string digest = b3sum_of(music() / "noise.flac");
     EXPECT_EQ(value("SELECT hash_after FROM tag_workshop_file WHERE track_id = ?", noise), digest);

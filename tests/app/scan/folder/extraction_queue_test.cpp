@@ -7,8 +7,11 @@
 #include <chrono>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "app/scan/extraction_queue.hpp"
+#include "core/base/read_stop.hpp"
+#include "core/media/file_source.hpp"
 #include "core/db/write_lock.hpp"
 #include "support/byte_files.hpp"
 #include "support/temp_dir.hpp"
@@ -139,6 +142,48 @@ TEST(OrderedExtraction, AStopBeginsNoFurtherFile) {
     stopped.request_stop();
     { const OrderedExtraction extraction(OrderedExtraction::FileTexts(files), kWorkers, 10, read, stopped.get_token()); }
     EXPECT_EQ(started.load(), 0);
+}
+
+// A file being read when the stop comes, or when the extraction is dropped, is
+// not read to its end: its reads fail, however long it is. Each reader here reads
+// an endless file until a read fails (for 20 s at most).
+TEST(OrderedExtraction, AStopOrTheEndFailsTheReadsOfTheFilesBeingRead) {
+    constexpr int kWorkers = 2;
+    std::atomic<int> started{0};
+    const auto read = [&](const std::filesystem::path&) -> tl::expected<scanner::extract::ExtractedTrack, std::string> {
+        auto file = media::FileSource::open("/dev/zero");
+        if (!file) return tl::unexpected(file.error().display());
+        ++started;
+        std::vector<std::uint8_t> buffer(65'536);
+        const auto give_up = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < give_up) {
+            auto got = (*file)->read(buffer);
+            if (!got) return tl::unexpected(got.error().display());
+        }
+        return tl::unexpected(std::string("never stopped"));
+    };
+    const auto files = numbered(10);
+    {
+        std::stop_source stop;
+        OrderedExtraction extraction(OrderedExtraction::FileTexts(files), kWorkers, 4, read, stop.get_token());
+        ASSERT_TRUE(test::wait_until([&] { return started.load() == kWorkers; }, 5s));
+        stop.request_stop();
+        for (int i = 0; i < kWorkers; ++i) {
+            auto next = extraction.next(5s);
+            auto* outcome = std::get_if<ExtractionOutcome>(&next);
+            ASSERT_NE(outcome, nullptr);
+            auto* failed = std::get_if<ExtractionOutcome::Failed>(&outcome->result);
+            ASSERT_NE(failed, nullptr);
+            EXPECT_EQ(failed->error, base::kReadStoppedText);
+        }
+    }
+    started = 0;
+    const auto began = std::chrono::steady_clock::now();
+    {
+        OrderedExtraction extraction(OrderedExtraction::FileTexts(files), kWorkers, 4, read);
+        ASSERT_TRUE(test::wait_until([&] { return started.load() == kWorkers; }, 5s));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 10s);
 }
 
 // The writer waits for the next result and for a waiting writer at once: a lock

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "core/media/codec_params.hpp"
 #include "core/media/ffmpeg/entries.hpp"
@@ -134,6 +135,20 @@ TEST(FfmpegEntries, AiffCheckNeedsTwelveBytes) {
     EXPECT_EQ(aiff_check(bytes("FORM\1\2\3\4AIFC")).value(), std::optional<std::uint8_t>(255));
     EXPECT_EQ(aiff_check(bytes("FORM\1\2\3\4AIFF")).value(), std::optional<std::uint8_t>(255));
     EXPECT_EQ(aiff_check(bytes("FORM\1\2\3\4WAVE")).value(), std::nullopt);
+}
+
+// Zeros after a WAVE header read to the demuxer as empty chunks, eight bytes and
+// a look at the file's size each: 16 MiB of them took a scan 4 s. A header whose
+// first chunk has no printable id is not claimed; the usual first chunks are.
+TEST(FfmpegEntries, WaveCheckWantsAPrintableFirstChunkId) {
+    const auto wave_with = [](std::string first_chunk) {
+        std::string bytes = std::string("RIFF\x24\0\0\0WAVE", 12) + first_chunk + std::string(16, '\0');
+        return wave_check(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())).value();
+    };
+    EXPECT_EQ(wave_with(std::string(4, '\0')), std::nullopt);
+    EXPECT_EQ(wave_with("\xff\xfb\x90\x64"), std::nullopt);
+    for (const char* id : {"fmt ", "JUNK", "ds64", "bext", "LIST"})
+        EXPECT_EQ(wave_with(id), std::optional<std::uint8_t>(255)) << id;
 }
 
 TEST(FfmpegEntries, RegistrationOrderAndIds) {

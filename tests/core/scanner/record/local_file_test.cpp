@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -177,6 +178,42 @@ TEST_F(LocalFileTest, BadFilesGiveAClearErrorOrAnHonestRecordAndNeverStopTheCall
                 EXPECT_GT(result.error().size(), std::string_view(c.error_prefix).size()) << "the reason is given";
             }
         }
+    }
+}
+
+// A file that holds no audio is given up on after a bounded span: its cost does
+// not grow with its size. Each shape is read at 8 and at 24 MiB; the larger one
+// may read no more than the smaller one and a little. A scan once read such
+// files whole, several times over (an MP3 of random bytes with a stray ID3v2
+// header took 15 s at 32 MiB, "fLaC" and 1 GiB of zeros 5 s).
+TEST_F(LocalFileTest, AFileOfJunkCostsABoundedReadWhateverItsSize) {
+    struct Case {
+        const char* name;
+        std::string head;
+        bool random;
+        std::uint64_t mark_at = 0;
+        std::string mark;
+    };
+    const Case cases[] = {
+        {"random.mp3", "", true, 712'302, std::string("ID3\x69\x9c\x34\x75\xc9\x04\xae", 10)},
+        {"zeros.flac", "fLaC", false},
+    };
+    constexpr std::uint64_t kMiB = 1024 * 1024;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint64_t read_bytes[2] = {};
+        const std::uint64_t sizes[2] = {8 * kMiB, 24 * kMiB};
+        for (int i = 0; i < 2; ++i) {
+            const fs::path file = artwork.path() / (std::to_string(i) + c.name);
+            ASSERT_TRUE(test::write_junk_file(file, sizes[i], c.head, c.random, c.mark_at, c.mark));
+            const std::uint64_t before = test::bytes_read_so_far();
+            const auto record = read_local_file(file, artwork.path(), stats);
+            read_bytes[i] = test::bytes_read_so_far() - before;
+            EXPECT_FALSE(record) << "a record from junk";
+            fs::remove(file);
+        }
+        EXPECT_LT(read_bytes[1], read_bytes[0] + kMiB)
+            << read_bytes[0] / 1024 << " KiB read at 8 MiB, " << read_bytes[1] / 1024 << " KiB at 24 MiB";
     }
 }
 
