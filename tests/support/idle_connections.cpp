@@ -1,5 +1,7 @@
 #include "support/idle_connections.hpp"
 
+#include "support/line_socket.hpp"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -27,11 +29,7 @@ int connect_idle(std::uint16_t port) {
     // A listener whose queue is full must not hold the test for good.
     timeval bound{5, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (!connect_to_loopback(fd, port)) {
         ::close(fd);
         return -1;
     }
