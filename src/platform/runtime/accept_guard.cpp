@@ -1,16 +1,16 @@
 #include "platform/runtime/accept_guard.hpp"
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <system_error>
 #include <map>
 #include <mutex>
-#include <netinet/in.h>
+#include <system_error>
 
 #include "core/logging/log.hpp"
 #include "platform/runtime/burst_count.hpp"
@@ -19,6 +19,7 @@ namespace larkspin::runtime {
 namespace {
 
 constexpr std::string_view kAcceptGuardLogTarget = "larkspin::runtime";
+
 struct Guard {
     std::mutex mutex;
     int reserve = -1;
