@@ -5,9 +5,14 @@
 // ends its server for good. Instead the guard lets go of a descriptor held in
 // reserve, takes the waiting connection with it and closes it at once (its
 // client sees the connection end, not a hang), then holds the reserve again.
+#include <chrono>
 #include <cstdint>
 
 namespace larkspin::runtime {
+
+// How long a starved accept waits before it looks again, when no waiting
+// connection could be refused (the reserve was lost to another open, say).
+inline constexpr std::chrono::milliseconds kStarvedAcceptPause{50};
 
 // Whether an accept's errno means the process (EMFILE) or the system (ENFILE)
 // has no descriptor left.

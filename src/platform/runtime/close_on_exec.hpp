@@ -53,10 +53,6 @@ boost::system::error_code accept_close_on_exec(boost::asio::ip::tcp::acceptor& a
 // never a reason to end a server.
 bool accept_starved(const boost::system::error_code& ec) noexcept;
 
-// How long a starved accept waits before it looks again, when no waiting
-// connection could be refused (the reserve was lost to another open, say).
-inline constexpr std::chrono::milliseconds kStarvedAcceptPause{50};
-
 namespace detail {
 
 template <class Executor>

@@ -25,6 +25,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 
+#include "support/descriptors_exhausted.hpp"
 #include "support/line_socket.hpp"
 #include "support/log_capture.hpp"
 
@@ -128,38 +129,6 @@ TEST(CloseOnExec, AConnectThatFindsNoListenerEndsWithTheLastFailure) {
 
 constexpr std::string_view kRefusalLine = "connections refused: no file descriptor left";
 
-// Lowers this process's soft limit of open files and fills what is left with
-// copies of /dev/null, so that the next descriptor anyone asks for is refused.
-class DescriptorsExhausted {
-public:
-    DescriptorsExhausted() {
-        ::getrlimit(RLIMIT_NOFILE, &saved_);
-        std::size_t open = 0;
-        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++open;
-        rlimit lowered = saved_;
-        lowered.rlim_cur = std::min<rlim_t>(saved_.rlim_cur, open + 64);
-        ::setrlimit(RLIMIT_NOFILE, &lowered);
-        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers_.push_back(fd);
-    }
-    ~DescriptorsExhausted() {
-        release(fillers_.size());
-        ::setrlimit(RLIMIT_NOFILE, &saved_);
-    }
-    DescriptorsExhausted(const DescriptorsExhausted&) = delete;
-    DescriptorsExhausted& operator=(const DescriptorsExhausted&) = delete;
-
-    void release(std::size_t count) {
-        for (; count > 0 && !fillers_.empty(); --count) {
-            ::close(fillers_.back());
-            fillers_.pop_back();
-        }
-    }
-
-private:
-    rlimit saved_{};
-    std::vector<int> fillers_;
-};
-
 // A client socket made while descriptors are still to be had, connected later.
 struct WaitingClient {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -217,7 +186,7 @@ TEST(AcceptGuard, ConnectionsBeyondTheLastDescriptorAreClosedAndTheListenerGoesO
     std::vector<WaitingClient> flood(8);
     WaitingClient later;
     {
-        DescriptorsExhausted exhausted;
+        test::DescriptorsExhausted exhausted;
         for (const auto& client : flood) ASSERT_TRUE(client.connect_to(listener.port));
         const bool all_closed = run_io_until(
             listener.io,
@@ -245,7 +214,7 @@ TEST(AcceptGuard, TheBlockingAcceptRefusesWhatWaitsAndThenTellsWhy) {
     tcp::socket peer(listener.io);
     error_code ec;
     {
-        DescriptorsExhausted exhausted;
+        test::DescriptorsExhausted exhausted;
         for (const auto& client : waiting) ASSERT_TRUE(client.connect_to(listener.port));
         ec = accept_close_on_exec(listener.acceptor, peer);
     }

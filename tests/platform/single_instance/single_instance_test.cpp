@@ -1,6 +1,7 @@
 // The lock and the hand-over between two launches, over a real socket.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -13,7 +14,9 @@
 #include <thread>
 
 #include "platform/single_instance/single_instance.hpp"
+#include "support/descriptors_exhausted.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace larkspin::single_instance {
 namespace {
@@ -154,6 +157,43 @@ TEST(SingleInstance, GivesUpWhenTheRunningInstanceNeverAnswers) {
     first.guard.reset();
     auto taken = acquire_or_hand_over(folder, HandOver{"/d", {"prog"}});
     EXPECT_TRUE(taken.guard);
+}
+
+// A running instance out of file descriptors closes a launch's connection at
+// once instead of spinning on it, and takes the next hand-over once it has
+// descriptors again.
+TEST(SingleInstance, OutOfDescriptorsTheInstanceTurnsALaunchAwayAndGoesOn) {
+    test::TempDir dir;
+    const auto folder = dir.path() / "rt";
+    auto first = acquire_or_hand_over(folder, HandOver{"/a", {"prog"}});
+    ASSERT_TRUE(first.guard);
+    Received received;
+    first.guard->listen([&](HandOver h) { received.add(std::move(h)); });
+    const int launch = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(launch, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const auto path = (folder / "instance.sock").native();
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    {
+        test::DescriptorsExhausted exhausted;
+        ASSERT_EQ(::connect(launch, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        const bool closed = test::wait_until(
+            [&] {
+                pollfd readable{launch, POLLIN, 0};
+                char byte;
+                return ::poll(&readable, 1, 0) == 1 && ::recv(launch, &byte, 1, MSG_DONTWAIT) <= 0;
+            },
+            5s);
+        EXPECT_TRUE(closed) << "the launch's connection was left waiting";
+    }
+    ::close(launch);
+    const HandOver next{"/m", {"prog", "next.flac"}};
+    EXPECT_EQ(hand_over_if_running(folder, next), HandOverResult::Handled);
+    std::lock_guard lock(received.mutex);
+    ASSERT_EQ(received.all.size(), 1u);
+    EXPECT_EQ(received.all[0], next);
 }
 
 // A data folder too deep for a socket address still takes hand-overs: the
