@@ -10,6 +10,9 @@
 
 namespace larkspin::test {
 
+// Connects the TCP socket `fd` to 127.0.0.1:`port`; whether that worked.
+bool connect_to_loopback(int fd, std::uint16_t port);
+
 class LineSocket {
 public:
     // Connects to 127.0.0.1:`port`; connected() says whether that worked.

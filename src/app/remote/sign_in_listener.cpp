@@ -17,6 +17,7 @@
 #include "platform/runtime/close_on_exec.hpp"
 #include "platform/runtime/loopback_listener.hpp"
 #include "platform/runtime/loopback_response.hpp"
+#include "platform/runtime/waiting_connections.hpp"
 
 namespace larkspin::remote::auth {
 
@@ -39,6 +40,10 @@ constexpr std::string_view kMismatchPage =
 // How often a wait looks at the program's clock again, so a replaced clock
 // reaches the deadline without real waiting.
 constexpr auto kClockSlice = std::chrono::milliseconds(50);
+// Connections read side by side that have not sent a whole request yet: far
+// more than a browser opens, far fewer than the process may hold descriptors.
+constexpr std::size_t kMaxWaitingConnections = 64;
+constexpr std::string_view kSignInLogTarget = "larkspin::remote::sign_in";
 
 struct CallbackQuery {
     std::optional<std::string> code;
@@ -115,6 +120,7 @@ struct CallbackConnection {
     tcp::socket socket;
     beast::flat_buffer buffer;
     bhttp::request<bhttp::string_body> request;
+    runtime::WaitingConnections::Place waiting;  // until the request has come whole
 };
 using Connection = std::shared_ptr<CallbackConnection>;
 
@@ -163,8 +169,14 @@ private:
 
     void read(const Connection& connection) {
         reading_.push_back(connection);
+        // Called on this thread, inside the accept of a newer connection.
+        connection->waiting = waiting_.enter([weak = std::weak_ptr<CallbackConnection>(connection)] {
+            boost::system::error_code ignored;
+            if (const auto pushed_out = weak.lock()) pushed_out->socket.close(ignored);
+        });
         bhttp::async_read(connection->socket, connection->buffer, connection->request,
                           [this, connection](boost::system::error_code ec, std::size_t) {
+                              connection->waiting.leave();
                               std::erase(reading_, connection);
                               if (closed_ || ec) return;  // a connection that sent no request
                               ready_.push_back(connection);
@@ -183,6 +195,7 @@ private:
     }
 
     SignInListener::Impl& impl_;
+    runtime::WaitingConnections waiting_{kMaxWaitingConnections, kSignInLogTarget, "sign-in"};
     std::vector<Connection> reading_;
     std::deque<Connection> ready_;
     std::optional<boost::system::error_code> accept_error_;
@@ -199,7 +212,9 @@ tl::expected<std::string, AppError> wait_for_callback(SignInListener listener, s
         if (std::holds_alternative<DeadlineReached>(next)) return tl::unexpected(AppError::other(std::string(kTimedOut)));
         if (const auto* failed = std::get_if<boost::system::error_code>(&next))
             return tl::unexpected(AppError::other("sign-in callback failed: " + failed->message()));
-        auto& [socket, buffer, request] = *std::get<Connection>(next);
+        const Connection connection = std::get<Connection>(next);
+        tcp::socket& socket = connection->socket;
+        const auto& request = connection->request;
 
         const std::string_view target(request.target().data(), request.target().size());
         const auto mark = target.find('?');

@@ -18,6 +18,7 @@
 #include "app/logging/logging.hpp"
 #include "app/startup/generated_context.hpp"
 #include "app/startup/fatal.hpp"
+#include "app/startup/open_file_limit.hpp"
 #include "app/startup/quit_gate.hpp"
 #include "app/state/ready.hpp"
 #include "app/startup/run_events.hpp"
@@ -161,12 +162,14 @@ std::vector<std::string> start_page_parameters(SkinRecoveryReason reason, bool s
 int run(std::string program, std::vector<std::string> args) {
     // Before any thread exists, so every thread inherits the blocked signals.
     ShutdownSignals signals;
+    raise_open_file_limit();
 
     auto context = build_generated_context([] { return context::build_app_context(assets::interface_assets()); });
 
     const bool software_renderer = decide_display_and_renderer(context->config.identifier);
 
     logging_init();
+    log_open_file_limit();
     render_mode::process_state().log_decision();
     ready::touch_launch_instant();
 

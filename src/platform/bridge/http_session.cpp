@@ -36,6 +36,10 @@ using namespace std::chrono_literals;
 
 constexpr std::size_t kMaxDrain = 64 * 1024 * 1024;
 constexpr auto kIdleTimeout = 60s;
+// How long a connection that has not shown the token yet may take to send a
+// request's header: a caller sends it at once, and a silent connection must not
+// hold a descriptor for the idle limit.
+constexpr auto kRequestTimeout = 5s;
 constexpr auto kWriteTimeout = 30s;
 constexpr auto kDrainTimeout = 2s;
 
@@ -86,13 +90,22 @@ public:
         });
     }
 
+    // Puts the connection on the roster of those that have not shown the token;
+    // before run().
+    void wait_for_token() {
+        std::weak_ptr<HttpSession> weak = shared_from_this();
+        unproven_ = shared_->unproven.enter([weak] {
+            if (auto self = weak.lock()) self->close();
+        });
+    }
+
     asio::awaitable<void> run() {
         auto self = shared_from_this();
         while (!closed_) {
             http::request_parser<http::empty_body> parser;
             parser.header_limit(kMaxHeader);
             parser.body_limit(kMaxBody);
-            deadline_.arm(kIdleTimeout);
+            deadline_.arm(proven_ ? kIdleTimeout : kRequestTimeout);
             auto [ec, n] = co_await http::async_read_header(socket_, buffer_, parser, nothrow);
             deadline_.settle();
             if (ec) {
@@ -177,6 +190,7 @@ private:
                     auto res = refuse(401, "invalid token");
                     co_return co_await finish(res, body_pending);
                 }
+                show_token();
                 auto res = make_response(303, {}, "text/plain", version, keep_alive);
                 res.set(http::field::location, safe_redirect_target(query_param(query, "next")));
                 res.set(http::field::set_cookie,
@@ -204,6 +218,7 @@ private:
             auto res = refuse(401, "missing or invalid token");
             co_return co_await finish(res, body_pending);
         }
+        show_token();
         if (!origin.empty() && origin != shared_->origin && !from_view) {
             auto res = refuse(403, "requests from other origins are refused");
             co_return co_await finish(res, body_pending);
@@ -248,6 +263,13 @@ private:
         res.body() = std::move(served.body);
         res.prepare_payload();
         co_return co_await finish(res, body_pending);
+    }
+
+    // The connection has shown the token: it keeps the idle limit of a caller's
+    // connection and no newer one pushes it out.
+    void show_token() {
+        proven_ = true;
+        unproven_.leave();
     }
 
     // A WebSocket opened by a page cannot carry a header, and the cookie stays
@@ -426,6 +448,8 @@ private:
     std::shared_ptr<ReplyChannel> pending_;  // the call being waited for; strand only
     bool closed_ = false;                    // strand only
     bool upgraded_ = false;                  // strand only
+    bool proven_ = false;                    // a request showed the token; strand only
+    runtime::WaitingConnections::Place unproven_;  // until proven_
     std::string cors_origin_;                // the request's origin when a desktop window sent it; strand only
 };
 
@@ -435,6 +459,7 @@ void start_http_session(const std::shared_ptr<Shared>& shared, tcp::socket socke
     auto executor = socket.get_executor();
     auto session = std::make_shared<HttpSession>(shared, std::move(socket));
     shared->track(session);
+    session->wait_for_token();
     asio::co_spawn(executor, session->run(), log_failure);
 }
 

@@ -25,6 +25,7 @@
 #include "platform/context/app_context.hpp"
 #include "platform/framework/app_handle.hpp"
 #include "platform/framework/command_call.hpp"
+#include "platform/runtime/waiting_connections.hpp"
 
 namespace larkspin::bridge::detail {
 
@@ -42,6 +43,10 @@ inline constexpr std::uint32_t kMaxHeader = 16 * 1024;
 inline constexpr std::size_t kMaxEventMessage = 1024 * 1024;
 inline constexpr std::size_t kEventQueueDepth = 512;  // per events client; overflow drops the client
 inline constexpr std::string_view kDefaultWindow = "main";
+// Connections held at once that have not shown the token: far more than the
+// interface's pages and callers open side by side, far fewer than the process
+// may hold descriptors.
+inline constexpr std::size_t kMaxUnprovenConnections = 256;
 
 inline std::string_view sv(beast::string_view s) { return {s.data(), s.size()}; }
 
@@ -69,6 +74,8 @@ struct Shared {
     asio::io_context* io;
     tcp::acceptor acceptor;  // used on its own strand only
     std::atomic<bool> stopping{false};
+    // Beyond kMaxUnprovenConnections, a new connection closes the oldest of them.
+    runtime::WaitingConnections unproven{kMaxUnprovenConnections, "larkspin::bridge", "bridge"};
 
     std::mutex mutex;
     std::condition_variable idle;  // live or calls fell to 0

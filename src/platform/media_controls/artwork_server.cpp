@@ -6,6 +6,7 @@
 #include <chrono>
 #include <exception>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include <boost/asio/connect.hpp>
@@ -82,7 +83,12 @@ struct ArtworkServer::State {
             tcp::socket socket(io);
             const auto ec = runtime::accept_close_on_exec(acceptor, socket);
             if (stopping.load()) return;
-            if (ec) continue;
+            if (ec) {
+                // Starved of descriptors with no connection to refuse, say: look
+                // again in a moment rather than spinning.
+                std::this_thread::sleep_for(runtime::kStarvedAcceptPause);
+                continue;
+            }
             answer(std::move(socket));
         }
     }

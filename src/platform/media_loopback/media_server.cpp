@@ -25,6 +25,7 @@
 #include "platform/runtime/http_refusal.hpp"
 #include "platform/runtime/loopback_listener.hpp"
 #include "platform/runtime/socket_deadline.hpp"
+#include "platform/runtime/waiting_connections.hpp"
 
 namespace larkspin::media_loopback {
 
@@ -47,6 +48,10 @@ constexpr std::uint32_t kMediaHeaderLimit = 64 * 1024;
 constexpr std::size_t kMediaMaxDrain = 1 << 20;
 constexpr std::chrono::seconds kMediaDrainLimit{2};
 constexpr std::chrono::milliseconds kMediaAcceptPause{100};
+// Connections held at once that have not sent a whole request: far more than a
+// web view's players open, far fewer than the process may hold descriptors; a
+// new one beyond them closes the oldest.
+constexpr std::size_t kMediaMaxWaiting = 128;
 
 struct MediaQuery {
     std::optional<std::string> token;
@@ -124,6 +129,7 @@ struct MediaServer::State : std::enable_shared_from_this<State> {
     std::shared_ptr<IoLink> link = std::make_shared<IoLink>();
     // The exchanges under way, held weakly: a stop closes the ones still there.
     std::vector<std::weak_ptr<MediaExchange>> live;
+    runtime::WaitingConnections waiting{kMediaMaxWaiting, kMediaLogTarget, "media loopback"};
     bool stopped = false;
 
     void accept_next();
@@ -187,6 +193,7 @@ private:
     std::optional<http::response_serializer<http::buffer_body>> serializer_;
     std::shared_ptr<MediaBody> body_;
     std::vector<std::uint8_t> chunk_;
+    runtime::WaitingConnections::Place waiting_;  // until the request has come whole
     std::uint64_t left_ = 0;  // body bytes still to send
     bool finished_ = false;
 };
@@ -201,8 +208,8 @@ void MediaServer::State::accept_next() {
             accept_next();
             return;
         }
-        // Out of descriptors, say: give the open exchanges a moment to finish
-        // rather than spinning.
+        // A failure the accept does not wait out itself: give the open exchanges
+        // a moment to finish rather than spinning.
         accept_pause.expires_after(kMediaAcceptPause);
         accept_pause.async_wait(serving(shared_from_this(), [this](beast::error_code) {
             if (acceptor.is_open()) accept_next();
@@ -235,10 +242,15 @@ void MediaServer::State::fail(std::string_view why) {
 }
 
 void MediaExchange::start() {
+    // A newer connection pushing this one out does so on the strand, in its accept.
+    waiting_ = server_->waiting.enter([weak = weak_from_this()] {
+        if (const auto exchange = weak.lock()) exchange->finish();
+    });
     parser_.header_limit(kMediaHeaderLimit);
     deadline_.arm(kMediaExchangeLimit);
     http::async_read(socket_, buffer_, parser_, guarded([self = shared_from_this()](beast::error_code ec, std::size_t) {
         self->deadline_.settle();
+        self->waiting_.leave();
         if (const auto status = runtime::refusal_status(ec)) return self->refuse(*status);
         if (ec) return self->finish();
         self->on_request();

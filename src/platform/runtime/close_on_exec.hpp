@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <memory>
 #include <utility>
 
 #include <boost/asio/as_tuple.hpp>
@@ -18,7 +20,10 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/socket_base.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/system/error_code.hpp>
+
+#include "platform/runtime/accept_guard.hpp"
 
 namespace larkspin::runtime {
 
@@ -37,9 +42,16 @@ boost::system::error_code open_close_on_exec(Socket& socket, const typename Sock
 // One accept on `acceptor` into `peer` (closed), the connection close-on-exec.
 // Waits as the acceptor's descriptor does (would_block when non-blocking and no
 // connection is waiting); a connection aborted before it was taken is passed
-// over, as Asio's own accept does.
+// over, as Asio's own accept does. While the process has no descriptor left,
+// each waiting connection is closed unserved (accept_guard.hpp); the error comes
+// back once none is waiting.
 boost::system::error_code accept_close_on_exec(boost::asio::ip::tcp::acceptor& acceptor,
                                                boost::asio::ip::tcp::socket& peer);
+
+// Whether an accept failed for want of a resource that the connections being
+// served give back as they end (descriptors, kernel memory): worth waiting out,
+// never a reason to end a server.
+bool accept_starved(const boost::system::error_code& ec) noexcept;
 
 namespace detail {
 
@@ -48,6 +60,8 @@ struct AcceptCloseOnExec {
     boost::asio::ip::tcp::acceptor& acceptor;
     Executor executor;
     bool waited = false;
+    std::unique_ptr<boost::asio::steady_timer> pause{};
+    bool pausing = false;
 
     // Waits for the listener to be readable first, then takes the connection:
     // the completion never runs inside the initiating call.
@@ -56,13 +70,27 @@ struct AcceptCloseOnExec {
         namespace asio = boost::asio;
         if (!waited) {
             waited = true;
+            // Held from before the first connection: a flood that starts the
+            // server's life must find it already there.
+            hold_descriptor_reserve();
             if (!ec && !acceptor.non_blocking()) acceptor.non_blocking(true, ec);
             if (!ec) return acceptor.async_wait(asio::socket_base::wait_read, std::move(self));
+        }
+        if (pausing) {
+            pausing = false;
+            if (!acceptor.is_open()) return self.complete(asio::error::operation_aborted, asio::ip::tcp::socket(executor));
+            return acceptor.async_wait(asio::socket_base::wait_read, std::move(self));
         }
         asio::ip::tcp::socket peer(executor);
         if (!ec) ec = accept_close_on_exec(acceptor, peer);
         if (ec == asio::error::would_block || ec == asio::error::try_again)
             return acceptor.async_wait(asio::socket_base::wait_read, std::move(self));
+        if (accept_starved(ec) && acceptor.is_open()) {
+            if (!pause) pause = std::make_unique<asio::steady_timer>(acceptor.get_executor());
+            pausing = true;
+            pause->expires_after(kStarvedAcceptPause);
+            return pause->async_wait(std::move(self));
+        }
         self.complete(ec, std::move(peer));
     }
 };
@@ -71,7 +99,8 @@ struct AcceptCloseOnExec {
 
 // acceptor.async_accept(executor, token), the connection close-on-exec: completes
 // with (error_code, tcp::socket on `executor`). The acceptor is made
-// non-blocking; operation_aborted when it is closed meanwhile.
+// non-blocking; operation_aborted when it is closed meanwhile. A starved accept
+// (accept_starved) never completes: it refuses what waits and waits on.
 template <class Executor, class Token>
 auto async_accept_close_on_exec(boost::asio::ip::tcp::acceptor& acceptor, const Executor& executor, Token&& token) {
     return boost::asio::async_compose<Token, void(boost::system::error_code, boost::asio::ip::tcp::socket)>(

@@ -1,5 +1,6 @@
 #include "platform/runtime/loopback_listener.hpp"
 
+#include "platform/runtime/accept_guard.hpp"
 #include "platform/runtime/close_on_exec.hpp"
 
 namespace larkspin::runtime {
@@ -10,6 +11,7 @@ boost::system::error_code listen_on_loopback(boost::asio::ip::tcp::acceptor& acc
     auto ec = open_close_on_exec(acceptor, tcp::v4());
     if (!ec) acceptor.bind(tcp::endpoint(asio::ip::address_v4::loopback(), 0), ec);
     if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (!ec) hold_descriptor_reserve();
     return ec;
 }
 

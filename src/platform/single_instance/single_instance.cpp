@@ -19,6 +19,7 @@
 #include "core/base/thread_name.hpp"
 #include "core/base/unique_fd.hpp"
 #include "core/logging/log.hpp"
+#include "platform/runtime/accept_guard.hpp"
 
 namespace larkspin::single_instance {
 namespace {
@@ -190,7 +191,14 @@ struct Guard::Impl {
             if (stopping || (fds[1].revents & POLLIN)) return;
             if (!(fds[0].revents & POLLIN)) continue;
             base::UniqueFd peer(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-            if (!peer) continue;
+            if (!peer) {
+                // Out of descriptors, the launch waiting has its connection
+                // closed at once, rather than the poll spinning on it.
+                const int error = errno;
+                if (runtime::out_of_descriptors(error) && !runtime::refuse_one_connection(listener.get(), error))
+                    std::this_thread::sleep_for(runtime::kStarvedAcceptPause);
+                continue;
+            }
             handle(peer.get(), on_hand_over);
         }
     }
@@ -359,6 +367,7 @@ Outcome acquire_or_hand_over(const fs::path& folder, const HandOver& self, const
     } else {
         ::chmod(socket_path.c_str(), 0600);
         impl->listener = std::move(listener);
+        runtime::hold_descriptor_reserve();
     }
     outcome.guard = std::make_unique<Guard>(std::move(impl));
     return outcome;

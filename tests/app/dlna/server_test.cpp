@@ -585,8 +585,8 @@ int listener_on(std::uint16_t port) {
 }
 
 // A listener that fails ends the HTTP server with one warning of the server's
-// own; the status still reports it running.
-TEST_F(DlnaServer, AFailingListenerEndsTheServerWithAWarning) {
+// own, and the status says so: not running, no address, the error as the last.
+TEST_F(DlnaServer, AFailingListenerEndsTheServerWithAWarningAndTheStatusSaysSo) {
     auto& log = test::LogCapture::instance();
     const std::string exited = "warning larkspin_lib::dlna: the DLNA HTTP server exited err=";
     const std::size_t before = log.count(exited);
@@ -599,7 +599,17 @@ TEST_F(DlnaServer, AFailingListenerEndsTheServerWithAWarning) {
     while (log.count(exited) == before && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(log.count(exited), before + 1) << log.text();
-    EXPECT_TRUE(handle->status().running);
+    const auto ended = handle->status();
+    EXPECT_FALSE(ended.running);
+    EXPECT_EQ(ended.bound_url, std::nullopt);
+    EXPECT_EQ(ended.last_error, std::optional<std::string>("the DLNA HTTP server exited: Invalid argument"));
+    EXPECT_TRUE(ended.enabled);
+    // A stop keeps the reason; the next start serves again and clears it.
+    handle->stop();
+    EXPECT_EQ(handle->status().last_error, ended.last_error);
+    const auto again = start();
+    EXPECT_TRUE(again.running);
+    EXPECT_EQ(get("/healthz").body, "ok");
 }
 
 TEST_F(DlnaServer, LifecycleStatusAcrossStartsAndStops) {

@@ -5,11 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -24,7 +19,9 @@
 #include "core/base/clock.hpp"
 #include "core/text/percent.hpp"
 #include "support/companion_profile.hpp"
+#include "support/idle_connections.hpp"
 #include "support/tool_output.hpp"
+#include "support/wait.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -298,26 +295,25 @@ TEST_F(SignInListenerTest, OnlyAProperCallbackEndsTheWait) {
     EXPECT_EQ(*got, "the code");
 }
 
-// A browser may open a connection it sends nothing on (a speculative one); the
-// callback that comes on the next connection is still answered at once.
-TEST_F(SignInListenerTest, AConnectionThatSendsNothingHoldsNoCallbackBack) {
+// A browser may open connections it sends nothing on (speculative ones); the
+// callback that comes on the next connection is still answered at once, and a
+// flood of them is held only up to a bound, the oldest closed to make room.
+TEST_F(SignInListenerTest, ConnectionsThatSendNothingHoldNoCallbackBack) {
     auto listener = remote::auth::SignInListener::open();
     ASSERT_TRUE(listener);
     const auto port = listener->port();
-    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(silent, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(silent, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    constexpr std::size_t kSilent = 200;
+    test::IdleConnections silent(port, kSilent);
+    ASSERT_EQ(silent.opened(), kSilent);
     auto code = std::async(std::launch::async, [l = std::move(*listener)]() mutable {
         return remote::auth::wait_for_callback(std::move(l), "st");
     });
+    EXPECT_TRUE(test::wait_until([&] { return silent.closed_by_server() >= kSilent - 64; }, std::chrono::seconds(10)))
+        << silent.closed_by_server() << " of " << kSilent << " closed";
     const std::string answered = tool_output(
         {"curl", "-s", "-m", "5", "-w", " %{http_code}", "http://127.0.0.1:" + std::to_string(port) + "/ls/callback?code=c&state=st"});
     EXPECT_EQ(answered, std::string(kSignedInPage) + " 200");
-    ::close(silent);  // lets a wait that is still reading it go on to the callback
+    silent.close_all();  // lets a wait that is still reading them go on to the callback
     auto got = code.get();
     ASSERT_TRUE(got) << got.error().to_string();
     EXPECT_EQ(*got, "c");

@@ -12,6 +12,8 @@
 
 #include "support/audio_fixture.hpp"
 #include "support/held_port.hpp"
+#include "support/idle_connections.hpp"
+#include "support/occurrences.hpp"
 #include "support/network_namespace.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
@@ -119,8 +121,9 @@ TEST(DlnaProcess, TheSettingsPageStartsTheServerAndTheNextLaunchToo) {
 // a namespace of its own with only loopback nothing leaves the machine.
 TEST(DlnaProcess, RunsInANetworkNamespaceOfItsOwn) {
     test::expect_passed_in_network_namespace(
-        "DlnaProcess.TheSettingsPageStartsTheServerAndTheNextLaunchToo:DlnaProcess.InsideANamespaceWithOnlyLoopback",
-        2);
+        "DlnaProcess.TheSettingsPageStartsTheServerAndTheNextLaunchToo:DlnaProcess.InsideANamespaceWithOnlyLoopback:"
+        "DlnaProcess.SilentConnectionsNeitherEndTheServerNorShutRenderersOut",
+        3);
 }
 
 TEST(DlnaProcess, InsideANamespaceWithOnlyLoopback) {
@@ -137,6 +140,41 @@ TEST(DlnaProcess, InsideANamespaceWithOnlyLoopback) {
         << started.out;
     EXPECT_EQ(healthz(port_in(started.out)), "ok");
     EXPECT_EQ(program.stop(SIGTERM), 0);
+}
+
+// Another host of the network holds more connections than the program may open
+// files, none sending a byte: the server keeps serving renderers while they are
+// held and after they close, and its status never reads running for a server
+// that has ended.
+TEST(DlnaProcess, SilentConnectionsNeitherEndTheServerNorShutRenderersOut) {
+    if (!test::inside_network_namespace()) GTEST_SKIP() << "runs inside its own network namespace";
+    ASSERT_TRUE(test::run_tool({"ip", "link", "set", "lo", "up"}));
+    test::TempDir home;
+    auto launch = test::program_launch(home.path());
+    // A hard limit it cannot raise: the connections alone would use it up.
+    launch.argv = test::with_open_file_limits(launch.argv, 1024, 1024);
+    Program program(launch);
+    ASSERT_TRUE(wait_until_ready(program, home.path())) << program.report();
+    const auto started =
+        call(home.path(), "dlna_set_config", R"({"cfg":{"enabled":true,"server_name":"Den","port":0}})");
+    const std::string port = port_in(started.out);
+    ASSERT_FALSE(port.empty()) << started.out;
+    const auto description = [&] {
+        return test::tool_output({"curl", "-s", "--max-time", "10", "http://127.0.0.1:" + port + "/description.xml"});
+    };
+    const std::string running_status = started.out;
+    {
+        test::IdleConnections idle(static_cast<std::uint16_t>(std::stoi(port)), 1100);
+        ASSERT_EQ(idle.opened(), 1100U);
+        EXPECT_NE(description().find("<friendlyName>Den</friendlyName>"), std::string::npos);
+        EXPECT_EQ(call(home.path(), "dlna_get_status", "{}").out, running_status);
+    }
+    EXPECT_NE(description().find("<friendlyName>Den</friendlyName>"), std::string::npos);
+    EXPECT_EQ(call(home.path(), "dlna_get_status", "{}").out, running_status);
+    EXPECT_EQ(program.stop(SIGTERM), 0);
+    const auto logs = test::program_logs(home.path());
+    EXPECT_EQ(test::line_with(logs, "the DLNA HTTP server exited"), "");
+    EXPECT_LE(test::occurrences(logs, "connections refused") + test::occurrences(logs, "to make room"), 3U);
 }
 
 }  // namespace

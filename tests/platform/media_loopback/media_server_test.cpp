@@ -23,6 +23,7 @@
 #include "core/base/thread_name.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "support/process_memory.hpp"
+#include "support/idle_connections.hpp"
 #include "support/line_socket.hpp"
 #include "support/log_capture.hpp"
 #include "support/job_threads.hpp"
@@ -167,6 +168,20 @@ TEST_F(MediaServerTest, ASlowRouteHoldsUpNoOtherConnection) {
     gate->changed.notify_all();
     slow_client.join();
     EXPECT_EQ(slow, "late 200");
+}
+
+// A flood of connections that send nothing is held only up to a bound, the
+// oldest closed to make room, and the player that asks next is answered.
+TEST_F(MediaServerTest, SilentConnectionsAreBoundedAndShutNoPlayerOut) {
+    start([](const MediaRequest&) {
+        return MediaAnswer{200, {}, 4, std::make_shared<ChunkBody>(std::vector<std::string>{"clip"})};
+    });
+    constexpr std::size_t kSilent = 400;
+    test::IdleConnections silent(server->port(), kSilent);
+    ASSERT_EQ(silent.opened(), kSilent);
+    EXPECT_TRUE(test::wait_until([&] { return silent.closed_by_server() >= kSilent - 128; }, std::chrono::seconds(5)))
+        << silent.closed_by_server() << " of " << kSilent << " closed";
+    EXPECT_EQ(fetch("'" + base + "&locator=a'"), "clip 200");
 }
 
 // A Range of thousands of ranges still reaches the route (which answers a list of

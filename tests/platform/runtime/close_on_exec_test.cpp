@@ -1,20 +1,33 @@
 // The sockets of the program's servers and clients carry close-on-exec from
-// their creation, and their accepts and connects end as Asio's own do.
+// their creation, and their accepts and connects end as Asio's own do. A
+// listener of a process that has run out of descriptors closes each waiting
+// connection at once and goes on accepting, instead of leaving the callers
+// hanging, spinning on the error or ending its server.
 #include "platform/runtime/close_on_exec.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 
+#include "support/descriptors_exhausted.hpp"
 #include "support/line_socket.hpp"
+#include "support/log_capture.hpp"
 
 namespace larkspin::runtime {
 namespace {
@@ -112,6 +125,103 @@ TEST(CloseOnExec, AConnectThatFindsNoListenerEndsWithTheLastFailure) {
         EXPECT_EQ(connected, c.expected) << c.name;
         EXPECT_FALSE(socket.is_open()) << c.name;
     }
+}
+
+constexpr std::string_view kRefusalLine = "connections refused: no file descriptor left";
+
+// A client socket made while descriptors are still to be had, connected later.
+struct WaitingClient {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ~WaitingClient() { ::close(fd); }
+    bool connect_to(std::uint16_t port) const { return test::connect_to_loopback(fd, port); }
+    // Whether the server has closed the connection (end of stream or reset).
+    bool closed_by_server() const {
+        pollfd readable{fd, POLLIN, 0};
+        if (::poll(&readable, 1, 0) != 1) return false;
+        char byte;
+        return ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
+    }
+};
+
+struct GuardedListener {
+    asio::io_context io;
+    tcp::acceptor acceptor{io};
+    std::uint16_t port = 0;
+
+    GuardedListener() {
+        EXPECT_FALSE(open_close_on_exec(acceptor, tcp::v4()));
+        acceptor.bind(tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+        acceptor.listen();
+        port = acceptor.local_endpoint().port();
+    }
+};
+
+bool run_io_until(asio::io_context& io, const std::function<bool()>& done, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        io.restart();
+        io.run_for(20ms);
+    }
+    return true;
+}
+
+TEST(AcceptGuard, ConnectionsBeyondTheLastDescriptorAreClosedAndTheListenerGoesOn) {
+    auto& capture = test::LogCapture::instance();
+    const auto refusals_before = capture.count(kRefusalLine);
+    GuardedListener listener;
+    std::optional<error_code> ended;
+    std::vector<tcp::socket> accepted;
+    std::function<void()> accept_next = [&] {
+        async_accept_close_on_exec(listener.acceptor, listener.io.get_executor(), [&](error_code ec, tcp::socket peer) {
+            if (ec) {
+                ended = ec;
+                return;
+            }
+            accepted.push_back(std::move(peer));
+            accept_next();
+        });
+    };
+    accept_next();
+    std::vector<WaitingClient> flood(8);
+    WaitingClient later;
+    {
+        test::DescriptorsExhausted exhausted;
+        for (const auto& client : flood) ASSERT_TRUE(client.connect_to(listener.port));
+        const bool all_closed = run_io_until(
+            listener.io,
+            [&] { return std::all_of(flood.begin(), flood.end(), [](const WaitingClient& c) { return c.closed_by_server(); }); },
+            10s);
+        EXPECT_TRUE(all_closed) << "connections left hanging while the process had no descriptor";
+        EXPECT_FALSE(ended) << ended->message();
+        EXPECT_TRUE(accepted.empty());
+
+        // Once descriptors are free again the same loop serves the next caller.
+        exhausted.release(8);
+        ASSERT_TRUE(later.connect_to(listener.port));
+        EXPECT_TRUE(run_io_until(listener.io, [&] { return !accepted.empty() || ended; }, 10s));
+    }
+    EXPECT_FALSE(ended) << ended->message();
+    EXPECT_EQ(accepted.size(), 1U);
+    EXPECT_EQ(capture.count(kRefusalLine) - refusals_before, 1U) << capture.text();
+}
+
+TEST(AcceptGuard, TheBlockingAcceptRefusesWhatWaitsAndThenTellsWhy) {
+    GuardedListener listener;
+    listener.acceptor.non_blocking(false);
+    hold_descriptor_reserve();  // as the program's blocking listener does when it opens
+    std::vector<WaitingClient> waiting(2);
+    tcp::socket peer(listener.io);
+    error_code ec;
+    {
+        test::DescriptorsExhausted exhausted;
+        for (const auto& client : waiting) ASSERT_TRUE(client.connect_to(listener.port));
+        ec = accept_close_on_exec(listener.acceptor, peer);
+    }
+    EXPECT_EQ(ec, error_code(EMFILE, asio::error::get_system_category())) << ec.message();
+    EXPECT_TRUE(accept_starved(ec));
+    for (const auto& client : waiting) EXPECT_TRUE(client.closed_by_server());
+    EXPECT_FALSE(peer.is_open());
 }
 
 }  // namespace

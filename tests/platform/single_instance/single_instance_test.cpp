@@ -1,6 +1,7 @@
 // The lock and the hand-over between two launches, over a real socket.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -13,7 +14,9 @@
 #include <thread>
 
 #include "platform/single_instance/single_instance.hpp"
+#include "support/descriptors_exhausted.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace larkspin::single_instance {
 namespace {
@@ -52,6 +55,14 @@ struct Received {
         cv.notify_all();
     }
 };
+
+// Connects the Unix socket `fd` to the instance socket in `folder`.
+bool connect_to_instance(int fd, const fs::path& folder) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, (folder / "instance.sock").c_str(), sizeof address.sun_path - 1);
+    return ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+}
 
 TEST(SingleInstance, SecondLaunchHandsOverAndTheFirstKeepsTheLock) {
     test::TempDir dir;
@@ -156,6 +167,46 @@ TEST(SingleInstance, GivesUpWhenTheRunningInstanceNeverAnswers) {
     EXPECT_TRUE(taken.guard);
 }
 
+// A first instance under a fresh data folder, taking hand-overs.
+class ListeningInstance : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(first.guard);
+        first.guard->listen([this](HandOver h) { received.add(std::move(h)); });
+    }
+
+    test::TempDir dir;
+    const fs::path folder = dir.path() / "rt";
+    Received received;  // outlives the guard, whose thread hands over into it
+    Outcome first = acquire_or_hand_over(folder, HandOver{"/a", {"prog"}});
+};
+
+// A running instance out of file descriptors closes a launch's connection at
+// once instead of spinning on it, and takes the next hand-over once it has
+// descriptors again.
+TEST_F(ListeningInstance, OutOfDescriptorsTheInstanceTurnsALaunchAwayAndGoesOn) {
+    const int launch = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(launch, 0);
+    {
+        test::DescriptorsExhausted exhausted;
+        ASSERT_TRUE(connect_to_instance(launch, folder));
+        const bool closed = test::wait_until(
+            [&] {
+                pollfd readable{launch, POLLIN, 0};
+                char byte;
+                return ::poll(&readable, 1, 0) == 1 && ::recv(launch, &byte, 1, MSG_DONTWAIT) <= 0;
+            },
+            5s);
+        EXPECT_TRUE(closed) << "the launch's connection was left waiting";
+    }
+    ::close(launch);
+    const HandOver next{"/m", {"prog", "next.flac"}};
+    EXPECT_EQ(hand_over_if_running(folder, next), HandOverResult::Handled);
+    std::lock_guard lock(received.mutex);
+    ASSERT_EQ(received.all.size(), 1u);
+    EXPECT_EQ(received.all[0], next);
+}
+
 // A data folder too deep for a socket address still takes hand-overs: the
 // socket is bound and reached through a handle of its folder.
 TEST(SingleInstance, HandsOverInADataFolderTooDeepForASocketAddress) {
@@ -173,20 +224,11 @@ TEST(SingleInstance, HandsOverInADataFolderTooDeepForASocketAddress) {
     EXPECT_EQ(received.all[0], second);
 }
 
-TEST(SingleInstance, IgnoresMessagesThatAreNotHandOvers) {
-    test::TempDir dir;
-    const auto folder = dir.path() / "rt";
-    auto first = acquire_or_hand_over(folder, HandOver{"/a", {"prog"}});
-    ASSERT_TRUE(first.guard);
-    Received received;
-    first.guard->listen([&](HandOver h) { received.add(std::move(h)); });
+TEST_F(ListeningInstance, IgnoresMessagesThatAreNotHandOvers) {
 
     const auto send_raw = [&](std::uint32_t kind, std::uint32_t length, const std::string& body) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::strncpy(addr.sun_path, (folder / "instance.sock").c_str(), sizeof addr.sun_path - 1);
-        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        EXPECT_TRUE(connect_to_instance(fd, folder));
         const std::uint32_t header[2] = {kind, length};
         EXPECT_EQ(::send(fd, header, sizeof header, MSG_NOSIGNAL), 8);
         ::send(fd, body.data(), body.size(), MSG_NOSIGNAL);

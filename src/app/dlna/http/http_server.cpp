@@ -20,12 +20,15 @@
 #include <future>
 #include <limits>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "app/dlna/http/router.hpp"
 #include "core/logging/log.hpp"
 #include "platform/runtime/close_on_exec.hpp"
 #include "platform/runtime/http_refusal.hpp"
 #include "platform/runtime/socket_deadline.hpp"
+#include "platform/runtime/waiting_connections.hpp"
 
 namespace larkspin::dlna::http {
 
@@ -51,6 +54,10 @@ constexpr auto kDrainTimeout = 2s;
 constexpr auto kIdleTimeout = 60s;
 constexpr int kSendBufferBytes = 1 << 20;
 constexpr auto kWriteTimeout = 60s;
+// Connections held at once that wait for a request: far more than the
+// renderers of a home keep open, far fewer than the process may hold
+// descriptors; a new one beyond them closes the oldest.
+constexpr std::size_t kMaxWaitingConnections = 256;
 
 // Offers the socket all that is left of a write at each step. Asio's own
 // conditions offer at most 64 KiB at a time: a Browse page of half a megabyte
@@ -179,8 +186,11 @@ asio::awaitable<void> refuse(tcp::socket& socket, runtime::SocketDeadline& deadl
 // names this function's closing brace.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<const Router> router,
-                                       asio::io_context& blocking) {
+asio::awaitable<void> serve_connection(tcp::socket accepted, std::shared_ptr<const Router> router,
+                                       asio::io_context& blocking, runtime::WaitingConnections waiting) {
+    // Shared with the roster's close, which may come after the connection ended.
+    const auto held = std::make_shared<tcp::socket>(std::move(accepted));
+    tcp::socket& socket = *held;
     const auto local = local_addr_of(socket);
     boost::system::error_code ignored_option;
     socket.set_option(asio::socket_base::send_buffer_size(kSendBufferBytes), ignored_option);
@@ -190,10 +200,17 @@ asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<const
         beast::http::request_parser<beast::http::string_body> parser;
         parser.body_limit(kMaxRequestBody);
         parser.header_limit(kMaxRequestHeader);
+        auto place = waiting.enter([weak = std::weak_ptr<tcp::socket>(held), executor = socket.get_executor()] {
+            asio::post(executor, [weak] {
+                boost::system::error_code ignored;
+                if (const auto pushed_out = weak.lock()) pushed_out->close(ignored);
+            });
+        });
         deadline.arm(kIdleTimeout);
         auto [read_error, read] = co_await beast::http::async_read(socket, buffer, parser,
                                                                    asio::as_tuple(asio::use_awaitable));
         deadline.settle();
+        place.leave();
         if (read_error) {
             if (const auto status = runtime::refusal_status(read_error)) {
                 co_await refuse(socket, deadline, *status);
@@ -242,6 +259,9 @@ struct HttpServer::Impl {
     asio::io_context& io;
     asio::io_context& blocking;
     tcp::acceptor acceptor;  // on its own strand: the accept loop and the close
+    runtime::WaitingConnections waiting{kMaxWaitingConnections, kServerLogTarget, "DLNA"};
+    std::mutex failure_mutex;
+    std::optional<std::string> failure;  // why the accept loop ended by itself
     std::promise<void> closed_promise;
     std::shared_future<void> closed = closed_promise.get_future().share();
     std::once_flag close_once;
@@ -265,12 +285,17 @@ asio::awaitable<void> accept_loop(std::shared_ptr<HttpServer::Impl> impl, std::s
                                                          asio::as_tuple(asio::use_awaitable));
         if (ec) {
             if (ec != asio::error::operation_aborted && impl->acceptor.is_open()) {
+                {
+                    std::lock_guard lock(impl->failure_mutex);
+                    impl->failure = ec.message();
+                }
                 log::warn(kServerLogTarget, "the DLNA HTTP server exited", {{"err", ec.message()}});
             }
             break;
         }
         auto executor = socket.get_executor();
-        asio::co_spawn(executor, serve_connection(std::move(socket), router, impl->blocking), asio::detached);
+        asio::co_spawn(executor, serve_connection(std::move(socket), router, impl->blocking, impl->waiting),
+                       asio::detached);
     }
     impl->close_listener();
 }
@@ -305,6 +330,11 @@ void HttpServer::serve(std::shared_ptr<const DlnaState> state) {
     auto routes = std::make_shared<const Router>(router(std::move(state)));
     asio::co_spawn(impl_->acceptor.get_executor(), accept_loop(impl_, std::move(routes)), asio::detached);
     serving_ = true;
+}
+
+std::optional<std::string> HttpServer::failure() const {
+    std::lock_guard lock(impl_->failure_mutex);
+    return impl_->failure;
 }
 
 void HttpServer::stop(std::chrono::milliseconds limit) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <tl/expected.hpp>
@@ -37,6 +38,11 @@ public:
 
     // Starts accepting connections for `state`. Returns at once.
     void serve(std::shared_ptr<const DlnaState> state);
+
+    // The error's text when the server stopped accepting by itself (an accept
+    // that failed for a reason other than a lack of descriptors); nothing while
+    // it serves or after a stop.
+    std::optional<std::string> failure() const;
 
     // Stops accepting and waits at most `limit` for the listening socket to be
     // closed. Connections already accepted finish their request.

@@ -24,6 +24,9 @@ namespace {
 namespace asio = boost::asio;
 
 constexpr std::string_view kDlnaLogTarget = "larkspin_lib::dlna";
+// The record the HTTP side writes when it ends by itself, also the status's
+// last error then (with the error's text).
+constexpr std::string_view kHttpExitedText = "the DLNA HTTP server exited";
 constexpr std::size_t kRuntimeThreads = 2;
 // Database statements and file reads of concurrent requests: a walk's asked
 // page in three parts and its next page in two, with one to spare.
@@ -103,8 +106,9 @@ public:
         stop_locked();
     }
 
-    DlnaStatus status() const {
+    DlnaStatus status() {
         std::lock_guard lock(mutex_);
+        note_server_end_locked();
         return status_;
     }
 
@@ -129,9 +133,23 @@ private:
         return false;
     }
 
+    // A server whose HTTP side ended by itself is stopped, and the status says
+    // why: renderers can no longer reach it, and it must not read as running.
+    void note_server_end_locked() {
+        if (!http_) return;
+        auto failure = http_->failure();
+        if (!failure) return;
+        ssdp_tasks_.reset();
+        http_.reset();
+        status_.running = false;
+        status_.bound_url.reset();
+        status_.last_error = std::string(kHttpExitedText) + ": " + *failure;
+    }
+
     // No departure is announced: renderers forget the device when its last
     // advertisement expires.
     void stop_locked() {
+        note_server_end_locked();
         ssdp_tasks_.reset();
         if (http_) {
             log::info(kDlnaLogTarget, "DLNA shutdown requested");
