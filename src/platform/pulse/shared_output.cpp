@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -39,6 +40,9 @@ struct OutputMailbox {
     bool rebuild = false;
     std::optional<InitResult> init;
     bool died = false;
+    // The stream plays no more: the server failed it, or the thread dropped it to
+    // be rebuilt. Read by the engine from any thread.
+    std::atomic<bool> dead{false};
 
     void request_stop()
     {
@@ -88,9 +92,11 @@ std::optional<output::DeviceSampleFormat> device_format(int f)
 output::StreamErrorKind kind_of(int pa_error)
 {
     switch (pa_error) {
+    // A server that ends the connection takes its devices with it: they come back
+    // when it does, as a removed sink does when it is added again.
+    case PA_ERR_CONNECTIONTERMINATED:
     case PA_ERR_KILLED:
     case PA_ERR_NOENTITY: return output::StreamErrorKind::DeviceNotAvailable;
-    case PA_ERR_CONNECTIONTERMINATED:
     case PA_ERR_CONNECTIONREFUSED: return output::StreamErrorKind::HostUnavailable;
     case PA_ERR_ACCESS: return output::StreamErrorKind::PermissionDenied;
     case PA_ERR_BUSY: return output::StreamErrorKind::DeviceBusy;
@@ -187,6 +193,7 @@ void on_state(pa_stream* s, void* userdata)
         }
         break;
     case PA_STREAM_FAILED:
+        c.mailbox->dead = true;
         if (c.ready) {
             const int err = pa_context_errno(pa_stream_get_context(s));
             handle_error(c, {kind_of(err), pa_strerror(err)});
@@ -375,6 +382,8 @@ void run_output_thread(std::shared_ptr<audio::PlaybackState> state, audio::RingC
     OutputMailbox::Wake wake;
     while ((wake = mb->wait(kSummaryEvery, false)) == OutputMailbox::Wake::Timeout)
         output::report_stream_events(counters);
+    if (wake == OutputMailbox::Wake::Rebuild)
+        mb->dead = true;
     owner.reset();
     output::report_stream_events(counters);
     const auto played = Clock::now() - started;
@@ -390,6 +399,11 @@ void run_output_thread(std::shared_ptr<audio::PlaybackState> state, audio::RingC
 SharedOutput::~SharedOutput()
 {
     stop();
+}
+
+bool SharedOutput::failed() const noexcept
+{
+    return mailbox_ && mailbox_->dead.load();
 }
 
 void SharedOutput::stop()
