@@ -6,6 +6,9 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -307,6 +310,45 @@ TEST(SharedOutput, UnloadingThePlayingSinkIsDeviceLoss)
     }
     EXPECT_EQ(state->state(), audio::PlayerState::Paused);
     EXPECT_NE(state->device_lost_at.load(), 0U);
+    (*out)->stop();
+}
+
+// The server itself goes away: its devices go with it, which is the same loss
+// as one removed sink. The stream is dropped and rebuilt for (the handler's
+// rebuild and the stuck-output loop's), and the output reports that it failed.
+TEST(SharedOutput, TheServerEndingTheStreamIsDeviceLoss)
+{
+    std::optional<test::PulseDaemon> daemon(std::in_place, std::initializer_list<test::NullSink>{{"alpha", "Alpha"}});
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<std::string> messages;
+    int rebuilds = 0;
+    SharedOutputHooks hooks;
+    hooks.device_lost = [&](const std::string& msg) {
+        { std::lock_guard l(m); messages.push_back(msg); }
+        cv.notify_all();
+    };
+    hooks.spawn_auto_rebuild = [&] {
+        { std::lock_guard l(m); ++rebuilds; }
+        cv.notify_all();
+    };
+    auto state = std::make_shared<audio::PlaybackState>();
+    state->player_state = static_cast<std::uint8_t>(audio::PlayerState::Playing);
+    auto out = open_shared_output(state, std::nullopt, hooks);
+    ASSERT_TRUE(out) << out.error().to_string();
+    test::ToneFeeder feeder(std::move((*out)->ring()), 440.0, 0.5F);
+    ASSERT_TRUE(eventually([&] { return state->output_samples.load() > 4800; }));
+    EXPECT_FALSE((*out)->failed());
+
+    daemon.reset();
+    {
+        std::unique_lock l(m);
+        ASSERT_TRUE(cv.wait_for(l, 5s, [&] { return !messages.empty() && rebuilds >= 2; }));
+        EXPECT_EQ(messages.size(), 1U);
+        EXPECT_EQ(messages[0], "audio device error: Connection terminated");
+    }
+    EXPECT_EQ(state->state(), audio::PlayerState::Paused);
+    EXPECT_TRUE((*out)->failed());
     (*out)->stop();
 }
 
