@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -146,17 +147,29 @@ void handle_error(StreamContext& c, const output::StreamError& e)
         c.mailbox->request_rebuild();
 }
 
-// The data callback: the device wants `nbytes` more bytes.
+// The data callback: the device wants `nbytes` more bytes. It gets all of them,
+// in as many buffers as the library hands out: a stream that waits to be filled
+// before it plays on (after an underrun) asks only once.
 void on_write(pa_stream* s, size_t nbytes, void* userdata)
 {
     auto& c = *static_cast<StreamContext*>(userdata);
-    void* data = nullptr;
-    size_t bytes = nbytes;
-    if (pa_stream_begin_write(s, &data, &bytes) < 0 || !data)
-        return;
-    const std::size_t samples = bytes / c.bytes_per_sample;
-    output::render_shared_block(*c.state, c.ring, c.format, c.channels, data, samples);
-    pa_stream_write(s, data, samples * c.bytes_per_sample, nullptr, 0, PA_SEEK_RELATIVE);
+    const std::size_t frame_bytes = c.bytes_per_sample * std::max<std::size_t>(c.channels, 1);
+    while (nbytes >= frame_bytes) {
+        void* data = nullptr;
+        size_t bytes = nbytes;
+        if (pa_stream_begin_write(s, &data, &bytes) < 0 || !data)
+            return;
+        const std::size_t samples = bytes / frame_bytes * std::max<std::size_t>(c.channels, 1);
+        if (samples == 0) {
+            pa_stream_cancel_write(s);
+            return;
+        }
+        output::render_shared_block(*c.state, c.ring, c.format, c.channels, data, samples);
+        const std::size_t written = samples * c.bytes_per_sample;
+        if (pa_stream_write(s, data, written, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+            return;
+        nbytes -= std::min(nbytes, written);
+    }
 }
 
 void on_underflow(pa_stream*, void* userdata)
@@ -293,9 +306,14 @@ tl::expected<void, CoreError> build_stream(const Client& client, const SinkInfo&
     pa_buffer_attr attr;
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetLatencyMs * 1000ULL, &spec));
-    // No prebuffering: the callback always answers in full (silence when the ring is
-    // dry), and a server waiting for a fill level it never asks for would stall.
-    attr.prebuf = 0;
+    // The server's prebuffering (the whole target length): the callback always
+    // answers in full, silence when the ring is dry, so the stream runs dry only
+    // while this process is held (stopped, or starved of the processor). It then
+    // waits to be filled again and plays on from where it was heard. Without it
+    // the server plays silence on, asks for the span it played, and drops what
+    // is written for it as past: the ring's samples, counted as heard, with the
+    // decoder racing to refill them.
+    attr.prebuf = static_cast<std::uint32_t>(-1);
     attr.minreq = static_cast<std::uint32_t>(-1);
     attr.fragsize = static_cast<std::uint32_t>(-1);
     // Pinned to its sink: when the sink goes away the server ends the stream, which
