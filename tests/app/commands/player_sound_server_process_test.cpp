@@ -14,6 +14,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/pulse/pulse_daemon.hpp"
@@ -200,6 +201,7 @@ TEST(PlayerSoundServer, AServerThatStopsAndStartsAgainUnderThePlayerIsPlayedAndF
     ASSERT_TRUE(s.heard_playing()) << s.state();
 
     pulse.reset();
+    const auto lost_at = std::chrono::steady_clock::now();
     // The output's stream ends with the server: the player pauses and says why.
     ASSERT_TRUE(test::wait_until([&] { return s.state().find(R"("state":"paused")") != std::string::npos; }, 10s))
         << s.state();
@@ -214,6 +216,9 @@ TEST(PlayerSoundServer, AServerThatStopsAndStartsAgainUnderThePlayerIsPlayedAndF
     EXPECT_TRUE(test::wait_until([&] { return has_sink_input("alpha"); }, 5s));
     EXPECT_TRUE(test::wait_until([&] { return left_level(pulse->record("alpha", 200)) > 0.02; }, 5s));
 
+    // A new default within three seconds of a device loss is left to that loss's
+    // own recovery, by design: the change is made once that window has closed.
+    std::this_thread::sleep_until(lost_at + 4s);
     ASSERT_EQ(test::PulseDaemon::run("pactl set-default-sink beta"), 0);
     EXPECT_TRUE(test::wait_until([&] { return has_sink_input("beta"); }, 15s))
         << test::PulseDaemon::output_of("pactl list short sink-inputs");
