@@ -27,44 +27,26 @@ class Watcher {
 public:
     explicit Watcher(ChangeSink sink) : sink_(std::move(sink)) {}
 
-    // The thread body: connects, subscribes and waits until the handle goes.
+    // The thread body: connects, subscribes and follows until the handle goes;
+    // a sound server that goes away is waited for and followed again once back.
     void watch()
     {
-        auto client = connect_when_server_runs();
-        if (!client)
-            return;
-        client_ = client.get();
-        {
-            pulse::MainloopLock lock(*client_);
-            pa_context_set_subscribe_callback(client_->context(), on_event, this);
-            client_->wait(pa_context_get_server_info(client_->context(), on_server, this));
-            pa_operation* op = pa_context_subscribe(
-                client_->context(), static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK |
-                                                   PA_SUBSCRIPTION_MASK_SOURCE),
-                on_subscribed, this);
-            client_->wait(op);
+        for (;;) {
+            auto client = connect_when_server_runs();
+            if (!client)
+                return;
+            const auto outcome = follow(*client);
+            // A reply an event asked for just before (the server's or a source's
+            // info) may still reach its callback, which signals through client_:
+            // the loop stops with the client, before the pointer goes.
+            client.reset();
+            client_ = nullptr;
+            if (outcome != Outcome::ServerGone)
+                return;
+            log::info(kDefaultDeviceWatcherLogTarget,
+                      "default-device watcher: the sound server went away; following again once it is back");
+            set_state(State::WaitingForServer);
         }
-        if (!subscribed_) {
-            log::warn(kDefaultDeviceWatcherLogTarget, "default-device watcher: registration refused; not following the OS default",
-                      {{"message", "default-device watcher"}, {"err", client_->last_error()}});
-            set_state(State::GaveUp);
-            return;
-        }
-        // Names what is really followed here: the sound server's events, not WASAPI's.
-        log::info(kDefaultDeviceWatcherLogTarget, "following the OS default output device (sound server events)");
-        set_state(State::Following);
-        std::unique_lock lock(mutex_);
-        cv_.wait(lock, [&] { return stopping_; });
-        lock.unlock();
-        {
-            pulse::MainloopLock l(*client_);
-            pa_context_set_subscribe_callback(client_->context(), nullptr, nullptr);
-        }
-        // A reply an event asked for just before (the server's or a source's info)
-        // may still reach its callback, which signals through client_: the loop
-        // stops with the client, before the pointer goes.
-        client.reset();
-        client_ = nullptr;
     }
 
     void stop()
@@ -84,6 +66,58 @@ public:
 
 private:
     enum class State : std::uint8_t { Starting, Following, WaitingForServer, GaveUp };
+    enum class Outcome : std::uint8_t { Stopped, GaveUp, ServerGone };
+
+    // Subscribes on `client` and waits until the handle goes or the server ends
+    // the connection.
+    Outcome follow(pulse::Client& client)
+    {
+        client_ = &client;
+        server_gone_ = false;
+        subscribed_ = false;
+        {
+            pulse::MainloopLock lock(*client_);
+            pa_context_set_state_callback(client_->context(), on_context_state, this);
+            pa_context_set_subscribe_callback(client_->context(), on_event, this);
+            client_->wait(pa_context_get_server_info(client_->context(), on_server, this));
+            pa_operation* op = pa_context_subscribe(
+                client_->context(), static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK |
+                                                   PA_SUBSCRIPTION_MASK_SOURCE),
+                on_subscribed, this);
+            client_->wait(op);
+        }
+        if (!subscribed_) {
+            log::warn(kDefaultDeviceWatcherLogTarget, "default-device watcher: registration refused; not following the OS default",
+                      {{"message", "default-device watcher"}, {"err", client_->last_error()}});
+            set_state(State::GaveUp);
+            return Outcome::GaveUp;
+        }
+        // Names what is really followed here: the sound server's events, not WASAPI's.
+        log::info(kDefaultDeviceWatcherLogTarget, "following the OS default output device (sound server events)");
+        set_state(State::Following);
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [&] { return stopping_ || server_gone_; });
+        const bool gone = !stopping_;
+        lock.unlock();
+        {
+            pulse::MainloopLock l(*client_);
+            pa_context_set_subscribe_callback(client_->context(), nullptr, nullptr);
+            pa_context_set_state_callback(client_->context(), nullptr, nullptr);
+        }
+        return gone ? Outcome::ServerGone : Outcome::Stopped;
+    }
+
+    // On the loop thread: wakes a waiter on the loop, as the client's own
+    // callback did, and the follower when the connection has ended.
+    static void on_context_state(pa_context* c, void* userdata)
+    {
+        auto* w = static_cast<Watcher*>(userdata);
+        w->client_->signal();
+        if (PA_CONTEXT_IS_GOOD(pa_context_get_state(c)))
+            return;
+        { std::lock_guard lock(w->mutex_); w->server_gone_ = true; }
+        w->cv_.notify_all();
+    }
 
     // The first attempt, then more at growing intervals while no sound server
     // runs, so one started after the program is followed too; none once stopping.
@@ -177,6 +211,7 @@ private:
     ChangeSink sink_;
     pulse::Client* client_ = nullptr;
     bool subscribed_ = false;
+    bool server_gone_ = false;  // under mutex_
     std::optional<std::string> default_sink_;
     std::mutex mutex_;
     std::condition_variable cv_;

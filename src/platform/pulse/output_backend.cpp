@@ -10,6 +10,7 @@ class SharedStream final : public output::OutputStream {
 public:
     explicit SharedStream(std::unique_ptr<SharedOutput> out) : out_(std::move(out)) {}
     void close() override { out_->stop(); }
+    bool failed() const override { return out_->failed(); }
 
 private:
     std::unique_ptr<SharedOutput> out_;

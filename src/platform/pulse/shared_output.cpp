@@ -3,6 +3,8 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -39,6 +41,9 @@ struct OutputMailbox {
     bool rebuild = false;
     std::optional<InitResult> init;
     bool died = false;
+    // The stream plays no more: the server failed it, or the thread dropped it to
+    // be rebuilt. Read by the engine from any thread.
+    std::atomic<bool> dead{false};
 
     void request_stop()
     {
@@ -88,9 +93,11 @@ std::optional<output::DeviceSampleFormat> device_format(int f)
 output::StreamErrorKind kind_of(int pa_error)
 {
     switch (pa_error) {
+    // A server that ends the connection takes its devices with it: they come back
+    // when it does, as a removed sink does when it is added again.
+    case PA_ERR_CONNECTIONTERMINATED:
     case PA_ERR_KILLED:
     case PA_ERR_NOENTITY: return output::StreamErrorKind::DeviceNotAvailable;
-    case PA_ERR_CONNECTIONTERMINATED:
     case PA_ERR_CONNECTIONREFUSED: return output::StreamErrorKind::HostUnavailable;
     case PA_ERR_ACCESS: return output::StreamErrorKind::PermissionDenied;
     case PA_ERR_BUSY: return output::StreamErrorKind::DeviceBusy;
@@ -140,17 +147,29 @@ void handle_error(StreamContext& c, const output::StreamError& e)
         c.mailbox->request_rebuild();
 }
 
-// The data callback: the device wants `nbytes` more bytes.
+// The data callback: the device wants `nbytes` more bytes. It gets all of them,
+// in as many buffers as the library hands out: a stream that waits to be filled
+// before it plays on (after an underrun) asks only once.
 void on_write(pa_stream* s, size_t nbytes, void* userdata)
 {
     auto& c = *static_cast<StreamContext*>(userdata);
-    void* data = nullptr;
-    size_t bytes = nbytes;
-    if (pa_stream_begin_write(s, &data, &bytes) < 0 || !data)
-        return;
-    const std::size_t samples = bytes / c.bytes_per_sample;
-    output::render_shared_block(*c.state, c.ring, c.format, c.channels, data, samples);
-    pa_stream_write(s, data, samples * c.bytes_per_sample, nullptr, 0, PA_SEEK_RELATIVE);
+    const std::size_t frame_bytes = c.bytes_per_sample * std::max<std::size_t>(c.channels, 1);
+    while (nbytes >= frame_bytes) {
+        void* data = nullptr;
+        size_t bytes = nbytes;
+        if (pa_stream_begin_write(s, &data, &bytes) < 0 || !data)
+            return;
+        const std::size_t samples = bytes / frame_bytes * std::max<std::size_t>(c.channels, 1);
+        if (samples == 0) {
+            pa_stream_cancel_write(s);
+            return;
+        }
+        output::render_shared_block(*c.state, c.ring, c.format, c.channels, data, samples);
+        const std::size_t written = samples * c.bytes_per_sample;
+        if (pa_stream_write(s, data, written, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+            return;
+        nbytes -= std::min(nbytes, written);
+    }
 }
 
 void on_underflow(pa_stream*, void* userdata)
@@ -187,6 +206,7 @@ void on_state(pa_stream* s, void* userdata)
         }
         break;
     case PA_STREAM_FAILED:
+        c.mailbox->dead = true;
         if (c.ready) {
             const int err = pa_context_errno(pa_stream_get_context(s));
             handle_error(c, {kind_of(err), pa_strerror(err)});
@@ -286,9 +306,14 @@ tl::expected<void, CoreError> build_stream(const Client& client, const SinkInfo&
     pa_buffer_attr attr;
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetLatencyMs * 1000ULL, &spec));
-    // No prebuffering: the callback always answers in full (silence when the ring is
-    // dry), and a server waiting for a fill level it never asks for would stall.
-    attr.prebuf = 0;
+    // The server's prebuffering (the whole target length): the callback always
+    // answers in full, silence when the ring is dry, so the stream runs dry only
+    // while this process is held (stopped, or starved of the processor). It then
+    // waits to be filled again and plays on from where it was heard. Without it
+    // the server plays silence on, asks for the span it played, and drops what
+    // is written for it as past: the ring's samples, counted as heard, with the
+    // decoder racing to refill them.
+    attr.prebuf = static_cast<std::uint32_t>(-1);
     attr.minreq = static_cast<std::uint32_t>(-1);
     attr.fragsize = static_cast<std::uint32_t>(-1);
     // Pinned to its sink: when the sink goes away the server ends the stream, which
@@ -375,6 +400,8 @@ void run_output_thread(std::shared_ptr<audio::PlaybackState> state, audio::RingC
     OutputMailbox::Wake wake;
     while ((wake = mb->wait(kSummaryEvery, false)) == OutputMailbox::Wake::Timeout)
         output::report_stream_events(counters);
+    if (wake == OutputMailbox::Wake::Rebuild)
+        mb->dead = true;
     owner.reset();
     output::report_stream_events(counters);
     const auto played = Clock::now() - started;
@@ -390,6 +417,11 @@ void run_output_thread(std::shared_ptr<audio::PlaybackState> state, audio::RingC
 SharedOutput::~SharedOutput()
 {
     stop();
+}
+
+bool SharedOutput::failed() const noexcept
+{
+    return mailbox_ && mailbox_->dead.load();
 }
 
 void SharedOutput::stop()

@@ -40,6 +40,9 @@ public:
     audio::RingProducer& ring() noexcept { return ring_; }
     const std::optional<std::string>& requested_device() const noexcept { return requested_; }
     const std::optional<std::string>& opened_device() const noexcept { return opened_; }
+    // The stream plays no more (the server failed it, or it was dropped to be
+    // rebuilt); the output is then only waiting to be replaced. Any thread.
+    bool failed() const noexcept;
     // Asks the thread to stop and waits for it. Idempotent.
     void stop();
 

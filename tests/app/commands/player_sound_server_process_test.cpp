@@ -11,11 +11,14 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/pulse/pulse_daemon.hpp"
+#include "support/json_value.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tone_album.hpp"
@@ -38,10 +41,11 @@ double left_level(const std::vector<std::int16_t>& interleaved) {
 }
 
 // The program, started with its sound server pointed at a socket where nothing
-// listens yet, and a scanned library of the tone album.
+// listens yet (`at` when given, where a server may already run), and a scanned
+// library of the tone album.
 struct SilentStart {
-    SilentStart()
-        : socket(dir.path() / "pulse-native"),
+    explicit SilentStart(const std::filesystem::path& at = {})
+        : socket(at.empty() ? dir.path() / "pulse-native" : at),
           program(test::program_launch(
               dir.path(), test::program_env(dir.path(), {"PULSE_SERVER=unix:" + socket.string()}, {"PULSE_"}))) {}
 
@@ -71,6 +75,20 @@ struct SilentStart {
         const auto s = call(dir.path(), "player_get_state", "{}").out;
         return s.find(R"("state":"playing")") != std::string::npos &&
                s.find(R"("current_track":{"id":)" + std::to_string(tracks[0]) + ",") != std::string::npos;
+    }
+
+    std::string state() const { return call(dir.path(), "player_get_state", "{}").out; }
+
+    std::int64_t position_ms() const {
+        const auto* ms = test::parse_json_or_null(state())["position_ms"].if_int();
+        return ms ? *ms : -1;
+    }
+
+    // Playing, and the position moves on by half a second: the output is heard.
+    bool heard_playing() const {
+        if (!test::wait_until([&] { return playing(); }, 10s)) return false;
+        const auto from = position_ms();
+        return test::wait_until([&] { return position_ms() >= from + 500; }, 10s);
     }
 
     test::TempDir dir;
@@ -145,6 +163,66 @@ TEST(PlayerSoundServer, WithoutASoundServerOnlyWhatNeedsSoundIsRefusedAndTheVolu
     ASSERT_EQ(call(s.dir.path(), "player_set_volume", R"({"value":0.8})").status, 0);
     EXPECT_TRUE(test::wait_until([&] { return left_level(pulse.record("alpha", 200)) > 3 * quiet; }, 5s))
         << "level at volume 0.2: " << quiet;
+    EXPECT_EQ(s.program.stop(SIGTERM), 0) << s.program.report();
+}
+
+// The stream a sink plays into for this program: a line per sink input.
+bool has_sink_input(const std::string& sink) {
+    const auto sinks = test::PulseDaemon::output_of("pactl list short sinks");
+    std::istringstream rows(sinks);
+    std::string index, name, line;
+    while (std::getline(rows, line)) {
+        std::istringstream row(line);
+        if (row >> index >> name && name == sink) break;
+        index.clear();
+    }
+    if (index.empty()) return false;
+    std::istringstream inputs(test::PulseDaemon::output_of("pactl list short sink-inputs"));
+    while (std::getline(inputs, line)) {
+        std::istringstream row(line);
+        std::string input, on;
+        if (row >> input >> on && on == index) return true;
+    }
+    return false;
+}
+
+// The sound server stops under a playing track and starts again on the same
+// socket. While it is down a play fails as at a start without one; once it is
+// back the next play is heard with nothing else done, and a new default device
+// chosen on it is followed, as before the restart.
+TEST(PlayerSoundServer, AServerThatStopsAndStartsAgainUnderThePlayerIsPlayedAndFollowedOnceBack) {
+    test::TempDir sockets;
+    const auto socket = sockets.path() / "pulse-native";
+    std::optional<test::PulseDaemon> pulse;
+    pulse.emplace(std::initializer_list<test::NullSink>{{"alpha", "Alpha"}}, socket);
+    SilentStart s(socket);
+    ASSERT_NO_FATAL_FAILURE(s.set_up_library());
+    ASSERT_EQ(call(s.dir.path(), "player_play_tracks", s.play_args()).status, 0);
+    ASSERT_TRUE(s.heard_playing()) << s.state();
+
+    pulse.reset();
+    const auto lost_at = std::chrono::steady_clock::now();
+    // The output's stream ends with the server: the player pauses and says why.
+    ASSERT_TRUE(test::wait_until([&] { return s.state().find(R"("state":"paused")") != std::string::npos; }, 10s))
+        << s.state();
+    const auto refused = call(s.dir.path(), "player_play_tracks", s.play_args());
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, kNoServer);
+
+    pulse.emplace(std::initializer_list<test::NullSink>{{"alpha", "Alpha"}, {"beta", "Beta"}}, socket);
+    const auto played = call(s.dir.path(), "player_play_tracks", s.play_args());
+    ASSERT_EQ(played.status, 0) << played.out << played.err;
+    EXPECT_TRUE(s.heard_playing()) << s.state();
+    EXPECT_TRUE(test::wait_until([&] { return has_sink_input("alpha"); }, 5s));
+    EXPECT_TRUE(test::wait_until([&] { return left_level(pulse->record("alpha", 200)) > 0.02; }, 5s));
+
+    // A new default within three seconds of a device loss is left to that loss's
+    // own recovery, by design: the change is made once that window has closed.
+    std::this_thread::sleep_until(lost_at + 4s);
+    ASSERT_EQ(test::PulseDaemon::run("pactl set-default-sink beta"), 0);
+    EXPECT_TRUE(test::wait_until([&] { return has_sink_input("beta"); }, 15s))
+        << test::PulseDaemon::output_of("pactl list short sink-inputs");
+    EXPECT_TRUE(test::wait_until([&] { return left_level(pulse->record("beta", 200)) > 0.02; }, 5s));
     EXPECT_EQ(s.program.stop(SIGTERM), 0) << s.program.report();
 }
 

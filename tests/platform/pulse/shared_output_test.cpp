@@ -5,7 +5,11 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -269,13 +273,12 @@ TEST(SharedOutput, NoServerIsAnOpeningError)
     EXPECT_NE(out.error().to_string().find("audio error: "), std::string::npos);
 }
 
-TEST(SharedOutput, UnloadingThePlayingSinkIsDeviceLoss)
+// Plays a tone on `device`, brings about the loss with `lose` and waits for the
+// reactions: one pause with its message (returned), and an automatic rebuild
+// from the handler and one from the stuck-output loop at once. The output then
+// reports that it failed.
+void play_then_lose(const std::optional<std::string>& device, const std::function<void()>& lose, std::string& message)
 {
-    test::PulseDaemon daemon({{"alpha", "Alpha"}});
-    const auto module = test::PulseDaemon::output_of(
-        "pactl load-module " + test::PulseDaemon::sink_module_args({"beta", "Beta"}));
-    ASSERT_FALSE(module.empty());
-
     std::mutex m;
     std::condition_variable cv;
     std::vector<std::string> messages;
@@ -291,23 +294,48 @@ TEST(SharedOutput, UnloadingThePlayingSinkIsDeviceLoss)
     };
     auto state = std::make_shared<audio::PlaybackState>();
     state->player_state = static_cast<std::uint8_t>(audio::PlayerState::Playing);
-    auto out = open_shared_output(state, std::string("Beta"), hooks);
+    auto out = open_shared_output(state, device, hooks);
     ASSERT_TRUE(out) << out.error().to_string();
-    ASSERT_EQ((*out)->opened_device(), "Beta");
+    if (device) {
+        ASSERT_EQ((*out)->opened_device(), device);
+    }
     test::ToneFeeder feeder(std::move((*out)->ring()), 440.0, 0.5F);
     ASSERT_TRUE(eventually([&] { return state->output_samples.load() > 4800; }));
+    EXPECT_FALSE((*out)->failed());
 
-    ASSERT_EQ(test::PulseDaemon::run("pactl unload-module " + module), 0);
+    lose();
     {
         std::unique_lock l(m);
-        // One automatic rebuild from the handler, one from the stuck-output loop at once.
         ASSERT_TRUE(cv.wait_for(l, 5s, [&] { return !messages.empty() && rebuilds >= 2; }));
         EXPECT_EQ(messages.size(), 1U);
-        EXPECT_EQ(messages[0].rfind("audio device error: ", 0), 0U) << messages[0];
+        message = messages[0];
     }
     EXPECT_EQ(state->state(), audio::PlayerState::Paused);
     EXPECT_NE(state->device_lost_at.load(), 0U);
+    EXPECT_TRUE((*out)->failed());
     (*out)->stop();
+}
+
+TEST(SharedOutput, UnloadingThePlayingSinkIsDeviceLoss)
+{
+    test::PulseDaemon daemon({{"alpha", "Alpha"}});
+    const auto module = test::PulseDaemon::output_of(
+        "pactl load-module " + test::PulseDaemon::sink_module_args({"beta", "Beta"}));
+    ASSERT_FALSE(module.empty());
+    std::string message;
+    ASSERT_NO_FATAL_FAILURE(play_then_lose(
+        std::string("Beta"), [&] { ASSERT_EQ(test::PulseDaemon::run("pactl unload-module " + module), 0); }, message));
+    EXPECT_EQ(message.rfind("audio device error: ", 0), 0U) << message;
+}
+
+// The server itself goes away: its devices go with it, which is the same loss
+// as one removed sink.
+TEST(SharedOutput, TheServerEndingTheStreamIsDeviceLoss)
+{
+    std::optional<test::PulseDaemon> daemon(std::in_place, std::initializer_list<test::NullSink>{{"alpha", "Alpha"}});
+    std::string message;
+    ASSERT_NO_FATAL_FAILURE(play_then_lose(std::nullopt, [&] { daemon.reset(); }, message));
+    EXPECT_EQ(message, "audio device error: Connection terminated");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "core/audio/output/open.hpp"
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 
 #include "core/audio/exclusive/output_thread.hpp"
 #include "core/audio/exclusive/ring_feed.hpp"
@@ -13,11 +15,14 @@ namespace {
 
 class ExclusiveStream final : public OutputStream {
 public:
-    explicit ExclusiveStream(exclusive::ExclusiveOutput out) : out_(std::move(out)) {}
+    ExclusiveStream(exclusive::ExclusiveOutput out, std::shared_ptr<const std::atomic<bool>> lost)
+        : out_(std::move(out)), lost_(std::move(lost)) {}
     void close() override { out_.stop_and_join(); }
+    bool failed() const override { return lost_->load(); }
 
 private:
     exclusive::ExclusiveOutput out_;
+    std::shared_ptr<const std::atomic<bool>> lost_;  // the render loop ended on a lost device
 };
 
 CoreError audio_error(std::string text) { return CoreError(CoreError::Audio{std::move(text)}); }
@@ -36,7 +41,9 @@ tl::expected<OutputHandle, exclusive::ExclusiveError> open_exclusive(
         state->sample_kind.store(f.sample_kind);
     };
     // The render loop failed: pause the player, tell the interface, rebuild.
-    opt.on_device_lost = [state, hooks](const std::string& message) {
+    auto lost = std::make_shared<std::atomic<bool>>(false);
+    opt.on_device_lost = [state, hooks, lost](const std::string& message) {
+        lost->store(true);
         pause_on_device_lost(*state, hooks.device_lost, message, std::chrono::steady_clock::now());
         if (hooks.spawn_auto_rebuild) hooks.spawn_auto_rebuild();
     };
@@ -52,7 +59,7 @@ tl::expected<OutputHandle, exclusive::ExclusiveError> open_exclusive(
     h.dop = started->dop();
     h.dop_rate = h.dop ? started->dop_rate() : 0;
     h.dop_channels = h.dop ? started->dop_channels() : 0;
-    h.stream = std::make_unique<ExclusiveStream>(std::move(*started));
+    h.stream = std::make_unique<ExclusiveStream>(std::move(*started), std::move(lost));
     return h;
 }
 

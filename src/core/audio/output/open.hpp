@@ -27,6 +27,9 @@ class OutputStream {
 public:
     virtual ~OutputStream() = default;
     virtual void close() = 0;
+    // The output plays no more and waits to be replaced (its stream failed or was
+    // dropped for a rebuild). An output that cannot tell answers false.
+    virtual bool failed() const { return false; }
 };
 
 // The open output the engine keeps in its output slot.
@@ -43,6 +46,8 @@ struct OutputHandle {
     // Stops the output thread and waits for it; idempotent. Destroying the handle
     // does the same through the stream's destructor.
     void close();
+    // The stream failed (see OutputStream::failed).
+    bool failed() const { return stream && stream->failed(); }
 };
 
 // Reactions that belong to the engine, called from the output's own threads:

@@ -45,7 +45,7 @@ bool OutputSwitch::dop_engaged() const {
 
 bool OutputSwitch::has_output() const {
     std::lock_guard lock(lock_);
-    return slot_.has_value();
+    return slot_ && !slot_->failed();
 }
 
 audio::AudioMode OutputSwitch::audio_mode() const {
@@ -58,8 +58,17 @@ audio::AudioMode OutputSwitch::audio_mode() const {
 tl::expected<void, CoreError> OutputSwitch::open_initial(Opening when) {
     std::lock_guard lock(lock_);
     const bool exclusive = exclusive_requested.load();
-    auto opened = engine_.open(pinned_, exclusive, std::nullopt);
+    auto opened = engine_.open(current_target(), exclusive, std::nullopt);
+    // A failed output stays until its replacement opens: it goes on asking for its
+    // own rebuild meanwhile.
     if (!opened) return tl::unexpected(opened.error());
+    if (slot_) {
+        // What the decoder was playing into the failed output is let go, as at
+        // any switch; the command that asked for sound loads what it plays.
+        if (take_snapshot().active && engine_.unload_decoder) (void)engine_.unload_decoder();
+        slot_->close();
+        slot_.reset();
+    }
     if (engine_.swap_producer) {
         if (auto sent = engine_.swap_producer(std::move(opened->producer)); !sent) {
             opened->close();

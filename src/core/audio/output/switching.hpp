@@ -125,6 +125,7 @@ public:
     std::optional<std::string> requested_output_device() const;
     std::optional<std::string> pinned_device() const;
     bool dop_engaged() const;
+    // An output that plays: one whose stream failed counts as none.
     bool has_output() const;
     // The mode the open output runs in: "dop" or "exclusive" as it engaged, else
     // "exclusive-refused" while exclusive output is wanted, else "shared"; the
@@ -134,7 +135,7 @@ public:
     // Opens the first output and stores it. At the engine's start nothing is
     // announced: no mode notice is posted or remembered, so the first refusal of a
     // later reopen is still told. An output opened later in the run (the sound
-    // server came up) is announced like any reopen.
+    // server came up) is announced like any reopen, and replaces one that failed.
     enum class Opening : std::uint8_t { EngineStart, LateStart };
     tl::expected<void, CoreError> open_initial(Opening when = Opening::EngineStart);
     // Closes the open output (exit).

@@ -32,12 +32,15 @@ struct FakeSystem {
         FakeSystem* sys;
         std::string name;
         bool closed = false;
+        bool dead = false;  // the stream failed under the output
         void close() override {
             if (!closed) sys->log.push_back("close " + name);
             closed = true;
         }
+        bool failed() const override { return dead; }
         ~Stream() override { close(); }
     };
+    Stream* last = nullptr;  // the stream opened last, while it lives
 
     // Logs "open <name>[ exclusive][ dop <rate>/<channels>| <rate>]" or the refusal.
     tl::expected<output::OutputHandle, CoreError> open(std::optional<std::string> device, bool exclusive,
@@ -71,6 +74,7 @@ struct FakeSystem {
         auto s = std::make_unique<Stream>();
         s->sys = this;
         s->name = name;
+        last = s.get();
         h.stream = std::move(s);
         return h;
     }

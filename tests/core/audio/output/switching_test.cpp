@@ -43,6 +43,26 @@ TEST(OutputSwitching, ExclusiveOutputReturnsToThePreviousDeviceOrLeavesTheSlotEm
     EXPECT_EQ(r.recoveries, 1);
 }
 
+// An output whose stream failed is no output to play into: it stays in the slot
+// (asking for its own rebuild) while nothing opens, and the next opening that
+// succeeds lets the decoder go from it, closes it and hands over the new ring.
+TEST(OutputSwitching, AFailedOutputCountsAsNoneUntilAnOpeningReplacesIt) {
+    Rig r;
+    r.playing_on(std::string("A"));
+    ASSERT_TRUE(r.slot->has_output());
+    r.sys.last->dead = true;
+    EXPECT_FALSE(r.slot->has_output());
+
+    r.sys.unplugged = {"A"};
+    EXPECT_FALSE(r.slot->open_initial(OutputSwitch::Opening::LateStart));
+    EXPECT_EQ(r.sys.log, (Log{"refuse A"}));
+    r.sys.log.clear();
+    r.sys.unplugged.clear();
+    ASSERT_TRUE(r.slot->open_initial(OutputSwitch::Opening::LateStart));
+    EXPECT_EQ(r.sys.log, (Log{"open A", "unload", "close A", "swap"}));
+    EXPECT_TRUE(r.slot->has_output());
+}
+
 TEST(OutputSwitching, DeviceErrorLandingElsewhereParksOnlyWhenAskedTo) {
     for (const bool pause_on_loss : {true, false}) {
         Rig r;  // follows the default, which was B until B went away
