@@ -1,6 +1,5 @@
 #include "app/netlib/media_release.hpp"
 
-#include <algorithm>
 #include <condition_variable>
 #include <string>
 #include <vector>
@@ -130,8 +129,10 @@ NetResult<T> watched(std::function<NetResult<T>()> call, const ReleaseChecks& ch
             if (checks.on_bump && checks.on_bump()) return tl::unexpected(NetError::released());
             continue;
         }
-        if (clock::monotonic_ms() >= next_tick) {
+        if (const std::int64_t now = clock::monotonic_ms(); now >= next_tick) {
+            // Ticks missed while the process was stopped are not made up in a burst.
             next_tick += kReleaseTickMs;
+            if (next_tick <= now) next_tick = now + kReleaseTickMs;
             if (checks.on_tick && checks.on_tick()) return tl::unexpected(NetError::released());
             continue;
         }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/netlib/live_source.hpp"
@@ -292,6 +293,40 @@ TEST_F(StalledFetchTest, BumpsWithNoFetchInFlightReleaseNothing) {
     EXPECT_FALSE(slot->released.load());
     EXPECT_FALSE(slot->release_requested.load());
     EXPECT_EQ(reader.fetch(0, 10).value().size(), 10u);
+}
+
+// A process stopped for many seconds (Ctrl-Z, a debugger) wakes to one tick,
+// not to one for every second it missed.
+TEST(WatchedWait, TicksMissedWhileTheClockLeaptAreNotMadeUp) {
+    clock::ScopedTestClock clock{1'000'000};
+    std::atomic<int> ticks{0};
+    std::promise<void> held;
+    auto hold = held.get_future().share();
+    netlib::media::ReleaseChecks checks;
+    checks.on_tick = [&ticks] {
+        ++ticks;
+        return false;
+    };
+    std::atomic<bool> running{false};
+    auto waited = std::async(std::launch::async, [&] {
+        return netlib::media::watched<Bytes>([hold, &running]() -> netlib::NetResult<Bytes> {
+            running = true;
+            hold.wait();
+            return Bytes{};
+        }, checks);
+    });
+    // The wait's first second runs from before the call is handed off.
+    ASSERT_TRUE(test::wait_until([&] { return running.load(); }));
+    clock.advance(10 * netlib::media::kReleaseTickMs);
+    EXPECT_TRUE(test::wait_until([&] { return ticks.load() >= 1; }));
+    // What would come of a burst comes at once; a quiet spell shows there is none.
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(ticks.load(), 1);
+    clock.advance(netlib::media::kReleaseTickMs);
+    EXPECT_TRUE(test::wait_until([&] { return ticks.load() >= 2; }));
+    held.set_value();
+    ASSERT_EQ(waited.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(waited.get().has_value());
 }
 
 TEST(ReleaseSignal, CompletesAtTheFirstBumpMadeAfterIt) {
