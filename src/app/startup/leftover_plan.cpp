@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "app/drop_import/safe_copy.hpp"
+#include "app/library/services/replace/interrupted_replacement.hpp"
+#include "app/library/services/replace/stage_files.hpp"
 #include "app/maintenance/safety_backup.hpp"
 #include "app/lyrics/sidecar.hpp"
 #include "app/plugins/host/state_store.hpp"
@@ -146,6 +148,7 @@ lo::LeftoverPlan leftover_plan(const AppState& state) {
     if (const auto backups = maintenance::safety_backup_folder())
         plan.places.push_back({*backups, safety_backup_kinds(), false, {}});
     plan.library_kinds = library_kinds();
+    plan.library_visits.push_back({library::replace::kStagingRoot, library::replace::settle_interrupted_replacements});
     return plan;
 }
 
