@@ -37,14 +37,8 @@ const std::vector<std::vector<std::string>> kInterruptedAudioRecipe = {
 
 fs::path interrupted_audio() {
     static const auto made = test::cached_fixture(
-        "interrupted-replacement-audio", test::recipe_text(kInterruptedAudioRecipe), [](const fs::path& dir) {
-            for (const auto& command : kInterruptedAudioRecipe) {
-                std::string line;
-                for (const auto& part : command) line += "'" + part + "' ";
-                if (!test::run_shell_in(dir, line)) return false;
-            }
-            return true;
-        });
+        "interrupted-replacement-audio", test::recipe_text(kInterruptedAudioRecipe),
+        [](const fs::path& dir) { return test::run_tools_side_by_side_in(dir, kInterruptedAudioRecipe); });
     if (!made) ADD_FAILURE() << made.error();
     return made ? *made : fs::path{};
 }
