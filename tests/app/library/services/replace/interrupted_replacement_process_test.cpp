@@ -6,13 +6,18 @@
 // row on the old path puts the old file back.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/fixture_cache.hpp"
@@ -179,6 +184,151 @@ TEST(InterruptedReplacementProcess, TheNextStartFinishesOrUndoesEachStagingByWha
         << text;
     EXPECT_EQ(interrupted_count_of(text, "removed the copy of an interrupted replacement"), 3U) << text;
     EXPECT_EQ(program.stop(SIGTERM), 0) << program.report();
+}
+
+// Five minutes of sound: as a WAV file, large enough that the replacement's copy
+// and the rescan that reads it take a while to kill the program in.
+const std::vector<std::vector<std::string>> kLongAudioRecipe = {
+    {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000:duration=300",
+     "old.flac"},
+    {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=660:sample_rate=48000:duration=300", "-ac",
+     "2", "new.wav"},
+};
+
+fs::path long_audio() {
+    static const auto made =
+        test::cached_fixture("interrupted-replacement-long-audio", test::recipe_text(kLongAudioRecipe),
+                             [](const fs::path& dir) { return test::run_tools_side_by_side_in(dir, kLongAudioRecipe); });
+    if (!made) ADD_FAILURE() << made.error();
+    return made ? *made : fs::path{};
+}
+
+bool holds_a_file(const fs::path& folder) {
+    std::error_code ec;
+    return fs::is_directory(folder, ec) && !fs::is_empty(folder, ec);
+}
+
+// Entries created in or moved into one folder (which exists), seen from when
+// this is made, so that a kill can follow the entry at once.
+class EntryWatch {
+public:
+    explicit EntryWatch(const fs::path& folder) : fd_(::inotify_init1(IN_CLOEXEC)) {
+        if (fd_ >= 0 && ::inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~EntryWatch() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    EntryWatch(const EntryWatch&) = delete;
+    EntryWatch& operator=(const EntryWatch&) = delete;
+
+    // Whether an entry named `name` (any entry for an empty name) came within `limit`.
+    bool wait_for(const std::string& name, std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        std::array<char, 4096> buffer{};
+        while (fd_ >= 0 && std::chrono::steady_clock::now() < deadline) {
+            pollfd ready{fd_, POLLIN, 0};
+            if (::poll(&ready, 1, 50) <= 0) continue;
+            const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
+                if (event->len > 0 && (name.empty() || name == event->name)) return true;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return false;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// When the kill comes: while the new file is copied beside the old one, as the
+// old file is put aside, or as the new file takes its place.
+enum class KillMoment { DuringCopy, AtAside, AtPlace };
+
+// A kill -9 at three moments of a replacement (a kill lands in the copy, or,
+// with the renames done, in the rescan before the old file reaches the recycle
+// bin: the states in between last too short to hit); the next start leaves the track
+// on a file that stands, and the old file either back in its place (the new
+// file gone) or in the recycle bin (the new file in place), never in the
+// staging folder, and says what it did.
+TEST(InterruptedReplacementProcess, AKillDuringAReplacementIsSettledAtTheNextStart) {
+    const fs::path audio = long_audio();
+    ASSERT_FALSE(audio.empty());
+    std::size_t settled = 0;
+    for (const auto moment : {KillMoment::DuringCopy, KillMoment::AtAside, KillMoment::AtPlace}) {
+        SCOPED_TRACE(static_cast<int>(moment));
+        test::TempDir dir;
+        const fs::path music = dir.path() / "music";
+        interrupted_copy(audio / "old.flac", music / "song.flac");
+        // As an earlier replacement whose old file was kept aside leaves it; so it
+        // can be watched before the old file comes.
+        fs::create_directories(music / ".larkspin" / "replaced");
+        const fs::path db = dir.path() / "data" / "app.larkspin" / "larkspin" / "profiles" / "1" / "data.db";
+        const auto launch = test::clean_session_launch(dir.path());
+        std::string id;
+        {
+            test::Program program(launch);
+            ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
+            ASSERT_FALSE(test::wait_for_profile_db(dir.path()).empty()) << program.report();
+            const auto scanned = test::scan_new_library(dir.path(), db, music);
+            ASSERT_EQ(scanned.status, 0) << scanned.out << scanned.err;
+            id = test::sqlite_answer(db, "SELECT id FROM track");
+            ASSERT_FALSE(id.empty());
+
+            EntryWatch aside(music / ".larkspin" / "replaced");
+            EntryWatch placed(music);
+            std::thread replacing([&] {
+                (void)test::call(dir.path(), "replace_track_file",
+                                 R"({"trackId":)" + id + R"(,"sourcePath":")" + (audio / "new.wav").string() + "\"}",
+                                 program.env());
+            });
+            bool reached = false;
+            switch (moment) {
+                case KillMoment::DuringCopy:
+                    reached = test::wait_until([&] { return holds_a_file(music / ".larkspin" / "replacing"); }, 30s);
+                    break;
+                case KillMoment::AtAside: reached = aside.wait_for("", 30s); break;
+                case KillMoment::AtPlace: reached = placed.wait_for("song.wav", 30s); break;
+            }
+            EXPECT_EQ(program.stop(SIGKILL), 128 + SIGKILL);
+            replacing.join();
+            ASSERT_TRUE(reached) << "the replacement never got there";
+        }
+        test::Program program(launch);
+        ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
+        const auto logs = [&] { return test::program_logs(dir.path()); };
+        const auto swept = [&] { return interrupted_count_of(logs(), "library folders swept for leftovers") == 2; };
+        ASSERT_TRUE(test::wait_until(swept, 60s)) << program.report();
+
+        EXPECT_FALSE(holds_a_file(music / ".larkspin" / "replaced"));
+        EXPECT_FALSE(holds_a_file(music / ".larkspin" / "replacing"));
+        const fs::path row = test::sqlite_answer(db, "SELECT file_path FROM track WHERE id = " + id);
+        const fs::path trash = dir.path() / "data" / "Trash" / "files";
+        if (row == music / "song.flac") {
+            EXPECT_EQ(bytes_of(music / "song.flac"), bytes_of(audio / "old.flac"));
+            EXPECT_FALSE(fs::exists(music / "song.wav"));
+            EXPECT_FALSE(holds_a_file(trash));
+        } else {
+            EXPECT_EQ(row, music / "song.wav");
+            EXPECT_TRUE(fs::exists(music / "song.wav"));
+            EXPECT_FALSE(fs::exists(music / "song.flac"));
+            ASSERT_TRUE(holds_a_file(trash));
+            EXPECT_EQ(bytes_of(fs::directory_iterator(trash)->path()), bytes_of(audio / "old.flac"));
+        }
+        const std::string text = logs();
+        for (const char* line : {"removed the copy of an interrupted replacement",
+                                 "undid an interrupted replacement; the old file is back in place",
+                                 "finished an interrupted replacement; the old file went to the recycle bin"})
+            settled += interrupted_count_of(text, line);
+        EXPECT_EQ(program.stop(SIGTERM), 0) << program.report();
+    }
+    // The kills land inside the replacement's work: while the copy is made, or
+    // before the old file reaches the recycle bin.
+    EXPECT_GE(settled, 1U);
 }
 
 }  // namespace
