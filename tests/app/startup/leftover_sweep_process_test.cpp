@@ -20,6 +20,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/cpu_contention.hpp"
@@ -218,6 +219,42 @@ TEST(LeftoverSweepResetProcess, StartRemovesTheWorkingFilesOfAnInterruptedResets
                              "removed the database copy of an interrupted reset",
                              "removed the unfinished safety archive of an interrupted reset"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
+    EXPECT_EQ(program.stop(SIGTERM), 0) << program.report();
+}
+
+// The same after a real kill: a reset killed as its safety backup begins leaves
+// nothing of its work in the backups folder once the program has started again.
+TEST(LeftoverSweepResetProcess, AResetKilledInItsSafetyBackupLeavesNoWorkingFileAfterTheNextStart) {
+    test::TempDir root;
+    const fs::path home = root.path() / "home";
+    const fs::path backups = home / "Larkspin Backups";
+    fs::create_directories(home);
+    const auto launch =
+        test::program_launch(root.path(), test::program_env(root.path(), {"HOME=" + home.string()}, {"HOME="}));
+    {
+        test::Program program(launch);
+        ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
+        ASSERT_FALSE(test::wait_for_profile_db(root.path()).empty()) << program.report();
+        std::thread reset([&] { (void)test::call(root.path(), "reset_app", "{}", program.env()); });
+        const auto begun = [&] {
+            std::error_code ec;
+            return fs::is_directory(backups, ec) && !fs::is_empty(backups, ec);
+        };
+        const bool caught = test::wait_until(begun, 30s);
+        EXPECT_EQ(program.stop(SIGKILL), 128 + SIGKILL);
+        reset.join();
+        ASSERT_TRUE(caught) << "the safety backup never began";
+    }
+    test::Program program(launch);
+    ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
+    const auto swept = [&] {
+        return test::program_logs(root.path()).find("program folders swept for leftovers") != std::string::npos;
+    };
+    ASSERT_TRUE(test::wait_until(swept, 30s)) << program.report();
+    for (const auto& entry : fs::directory_iterator(backups)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name.starts_with("pre-reset-Default-1-") && name.ends_with(".larkspin")) << name;
+    }
     EXPECT_EQ(program.stop(SIGTERM), 0) << program.report();
 }
 
