@@ -6,11 +6,15 @@
 // - the copy still waits: the new file never took the old one's place; the old
 //   file goes back, the copy goes, and a row already pointed at the new path is
 //   pointed back;
-// - no copy, a row on the new file and the new file in place (or the old path
-//   taken again by the new file of the same name): the replacement stands; the
-//   old file goes to the recycle bin, as a finished replacement sends it;
-// - no copy, and the row still (or again) on the old path, or on no file: the
-//   old file goes back to its path.
+// - no copy, and a profile's track on the new file (the old one's stem with
+//   another extension), which stands: the replacement stands; the old file goes
+//   to the recycle bin, as a finished replacement sends it;
+// - no copy, the row on the old path and nothing there: the old file goes back;
+// - no copy, the row on the old path and a file there (the new file of the same
+//   extension took the old name): the old file goes to the recycle bin;
+// - no track names either file: the old file stays aside (one that a finished
+//   replacement kept there when the recycle bin refused it, its track gone or
+//   moved since).
 // A copy without its old file (a kill while the copy was made) is removed. Only
 // the program's own names are touched, and only what was last changed before
 // `began` (a replacement of this run keeps its staging). Each act is logged.

@@ -67,8 +67,8 @@ TEST(InterruptedReplacementProcess, TheNextStartFinishesOrUndoesEachStagingByWha
     test::TempDir dir;
     const fs::path music = dir.path() / "music";
     // One track a folder, each of which a kill cut short in another state.
-    const std::vector<std::string> folders = {"waiting", "relinked", "placed", "pointed-back", "same-name",
-                                              "copying", "foreign"};
+    const std::vector<std::string> folders = {"waiting", "relinked", "placed",  "pointed-back",
+                                              "same-name", "copying",  "foreign", "untracked"};
     for (const auto& folder : folders) interrupted_copy(audio / "old.flac", music / folder / "song.flac");
     const fs::path db = dir.path() / "data" / "app.larkspin" / "larkspin" / "profiles" / "1" / "data.db";
     const auto sql = [&](const std::string& text) { return test::sqlite_answer(db, text); };
@@ -128,6 +128,10 @@ TEST(InterruptedReplacementProcess, TheNextStartFinishesOrUndoesEachStagingByWha
     interrupted_copy(audio / "new.flac", music / "same-name" / "song.flac");
     // The kill came while the copy was made: the old file never moved.
     interrupted_copy(audio / "new.ogg", copy("copying", "ogg"));
+    // An old file kept aside whose track names neither file since: no row says
+    // what to do.
+    put_aside("untracked");
+    point("untracked", music / "elsewhere" / "other.flac");
     // Names the program never makes stay.
     const std::vector<fs::path> foreign = {staging("foreign") / "replaced" / "notes-song.flac",
                                            staging("foreign") / "replacing" / (uuid + ".tar.gz"),
@@ -175,6 +179,8 @@ TEST(InterruptedReplacementProcess, TheNextStartFinishesOrUndoesEachStagingByWha
     EXPECT_EQ(bytes_of(music / "copying" / "song.flac"), old_bytes);
     for (const auto& path : foreign) EXPECT_TRUE(fs::exists(path)) << path;
     EXPECT_TRUE(fs::exists(music / "foreign" / "song.flac"));
+    EXPECT_TRUE(fs::exists(aside("untracked")));
+    EXPECT_FALSE(fs::exists(music / "untracked" / "song.flac"));
 
     const std::string text = logs();
     EXPECT_EQ(interrupted_count_of(text, "undid an interrupted replacement; the old file is back in place"), 3U)
