@@ -138,7 +138,7 @@ std::optional<fs::path> pre_reset_safety_backup(const AppState& state) {
     std::size_t written = 0;
     for (const auto& profile : *profiles) {
         const std::string base_name =
-            "pre-reset-" + profile_file_stem(profile.name) + "-" + std::to_string(profile.id) + "-" + stamp;
+            std::string(kNamePrefix) + profile_file_stem(profile.name) + "-" + std::to_string(profile.id) + "-" + stamp;
         const fs::path target = folder / (base_name + std::string(kArchiveExtension));
         const fs::path snapshot_path = folder / (base_name + std::string(kSnapshotExtension));
         if (auto made = snapshot(state, profile.id, active_id == profile.id, paths.profile_db_path(profile.id),
