@@ -199,7 +199,8 @@ TEST(LeftoverSweepResetProcess, StartRemovesTheWorkingFilesOfAnInterruptedResets
     for (const auto& path : gone) sweep_touch(path);
     for (const auto& path : kept) sweep_touch(path);
 
-    test::Program program(test::program_launch(root.path(), test::program_env(root.path(), {"HOME=" + home.string()}, {"HOME="})));
+    test::Program program(
+        test::program_launch(root.path(), test::program_env(root.path(), {"HOME=" + home.string()}, {"HOME="})));
     ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
     const auto logs = [&] { return test::program_logs(root.path()); };
     const auto swept = [&] { return logs().find("program folders swept for leftovers") != std::string::npos; };

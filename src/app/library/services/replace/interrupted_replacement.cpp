@@ -57,7 +57,8 @@ bool changed_before(const fs::path& path, fs::file_time_type began) {
     struct stat st{};
     if (::lstat(path.c_str(), &st) != 0) return false;
     const auto since_epoch = std::chrono::seconds(st.st_ctim.tv_sec) + std::chrono::nanoseconds(st.st_ctim.tv_nsec);
-    const auto changed = std::chrono::file_clock::from_sys(std::chrono::sys_time<std::chrono::nanoseconds>(since_epoch));
+    const auto changed =
+        std::chrono::file_clock::from_sys(std::chrono::sys_time<std::chrono::nanoseconds>(since_epoch));
     return changed < began;
 }
 

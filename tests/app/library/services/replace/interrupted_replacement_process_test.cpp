@@ -202,9 +202,9 @@ const std::vector<std::vector<std::string>> kLongAudioRecipe = {
 };
 
 fs::path long_audio() {
-    static const auto made =
-        test::cached_fixture("interrupted-replacement-long-audio", test::recipe_text(kLongAudioRecipe),
-                             [](const fs::path& dir) { return test::run_tools_side_by_side_in(dir, kLongAudioRecipe); });
+    static const auto made = test::cached_fixture(
+        "interrupted-replacement-long-audio", test::recipe_text(kLongAudioRecipe),
+        [](const fs::path& dir) { return test::run_tools_side_by_side_in(dir, kLongAudioRecipe); });
     if (!made) ADD_FAILURE() << made.error();
     return made ? *made : fs::path{};
 }
