@@ -246,11 +246,14 @@ TEST(LeftoverSweepResetProcess, AResetKilledInItsSafetyBackupLeavesNoWorkingFile
         reset.join();
         ASSERT_TRUE(caught) << "the safety backup never began";
     }
+    // The killed run logged the line at its own start, or was killed first.
+    const auto swept_lines = [&] {
+        return sweep_count_of(test::program_logs(root.path()), "program folders swept for leftovers");
+    };
+    const std::size_t swept_before = swept_lines();
     test::Program program(launch);
     ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
-    const auto swept = [&] {
-        return test::program_logs(root.path()).find("program folders swept for leftovers") != std::string::npos;
-    };
+    const auto swept = [&] { return swept_lines() == swept_before + 1; };
     ASSERT_TRUE(test::wait_until(swept, 30s)) << program.report();
     for (const auto& entry : fs::directory_iterator(backups)) {
         const std::string name = entry.path().filename().string();

@@ -304,10 +304,14 @@ TEST(InterruptedReplacementProcess, AKillDuringAReplacementIsSettledAtTheNextSta
             replacing.join();
             ASSERT_TRUE(reached) << "the replacement never got there";
         }
+        // The killed run may or may not have logged its own sweep.
+        const auto logs = [&] { return test::program_logs(dir.path()); };
+        const std::size_t swept_before = interrupted_count_of(logs(), "library folders swept for leftovers");
         test::Program program(launch);
         ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
-        const auto logs = [&] { return test::program_logs(dir.path()); };
-        const auto swept = [&] { return interrupted_count_of(logs(), "library folders swept for leftovers") == 2; };
+        const auto swept = [&] {
+            return interrupted_count_of(logs(), "library folders swept for leftovers") == swept_before + 1;
+        };
         ASSERT_TRUE(test::wait_until(swept, 60s)) << program.report();
 
         EXPECT_FALSE(holds_a_file(music / ".larkspin" / "replaced"));
