@@ -22,6 +22,19 @@ constexpr std::string_view kRead = "SELECT canonical_id FROM profile WHERE id = 
 
 std::string new_uuid_v4() { return assets::random_uuid_v4(); }
 
+bool is_uuid_v4(std::string_view text) {
+    if (text.size() != 36) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-') return false;
+        } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return text[14] == '4' && std::string_view("89ab").find(text[19]) != std::string_view::npos;
+}
+
 tl::expected<void, AppError> backfill_canonical_ids(db::Pool& app_pool) {
     std::vector<std::int64_t> ids;
     auto read = app_pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {

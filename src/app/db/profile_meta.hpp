@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <tl/expected.hpp>
 
@@ -21,5 +22,9 @@ tl::expected<std::optional<std::string>, AppError> canonical_id(db::Pool& app_po
 
 // A random version 4 UUID in its canonical lower-case text form.
 std::string new_uuid_v4();
+
+// Whether `text` is exactly such a text: "xxxxxxxx-xxxx-4xxx-[89ab]xxx-xxxxxxxxxxxx"
+// in lower-case hex. For names the program makes from new_uuid_v4().
+bool is_uuid_v4(std::string_view text);
 
 }  // namespace larkspin::profile_meta

@@ -112,15 +112,22 @@ const LeftoverKind* dead_leftover(const fs::path& path, const std::vector<Leftov
     return nullptr;
 }
 
+bool is_noted(const fs::path& path, const LeftoverPlace& place) {
+    if (place.noted.empty()) return false;
+    const std::string name = path.filename().string();
+    return std::find(place.noted.begin(), place.noted.end(), name) != place.noted.end() && is_folder_itself(path);
+}
+
 template <class Iterator>
 void collect_leftovers(Iterator it, const LeftoverPlace& place, fs::file_time_type began, std::stop_token stop,
-                       std::vector<Found>& found) {
+                       std::vector<Found>& found, std::vector<fs::path>* noted) {
     std::error_code ec;
     for (; !ec && it != Iterator(); it.increment(ec)) {
         if (stop.stop_requested()) return;
         const fs::path& path = it->path();
         const LeftoverKind* kind = dead_leftover(path, place.kinds, began);
         if (kind != nullptr) found.push_back({path, kind->removed, kind->folder});
+        if (noted != nullptr && kind == nullptr && is_noted(path, place)) noted->push_back(path);
         if constexpr (std::is_same_v<Iterator, fs::recursive_directory_iterator>) {
             const bool skipped = std::find(place.skipped.begin(), place.skipped.end(), path) != place.skipped.end();
             if (kind != nullptr || skipped) it.disable_recursion_pending();
@@ -151,12 +158,12 @@ SweepCount sweep_export_leftovers(const AppState& state) {
     return count;
 }
 
-std::vector<fs::path> library_folders_of_all_profiles(const AppState& state, std::stop_token stop) {
-    std::vector<fs::path> folders;
+LibraryFolders library_folders_of_all_profiles(const AppState& state, std::stop_token stop) {
+    LibraryFolders found;
     const auto profiles = list_profiles(state.app_pool());
-    if (!profiles) return folders;
+    if (!profiles) return found;
     for (const auto& profile : *profiles) {
-        if (stop.stop_requested()) return folders;
+        if (stop.stop_requested()) return found;
         const fs::path database = state.paths().profile_db_path(profile.id);
         std::error_code ec;
         if (!fs::exists(database, ec)) continue;
@@ -166,21 +173,23 @@ std::vector<fs::path> library_folders_of_all_profiles(const AppState& state, std
                       {{"profile_id", profile.id}});
             continue;
         }
+        found.databases.push_back(database);
         for (const auto& path : *paths)
-            if (fs::path(path).is_absolute()) folders.emplace_back(path);
+            if (fs::path(path).is_absolute()) found.folders.emplace_back(path);
     }
-    return folders;
+    return found;
 }
 
-SweepCount sweep_place(const LeftoverPlace& place, fs::file_time_type began, std::stop_token stop) {
+SweepCount sweep_place(const LeftoverPlace& place, fs::file_time_type began, std::stop_token stop,
+                       std::vector<fs::path>* noted) {
     std::vector<Found> found;
     std::error_code ec;
     if (place.below) {
         collect_leftovers(
             fs::recursive_directory_iterator(place.folder, fs::directory_options::skip_permission_denied, ec), place,
-            began, stop, found);
+            began, stop, found, noted);
     } else {
-        collect_leftovers(fs::directory_iterator(place.folder, ec), place, began, stop, found);
+        collect_leftovers(fs::directory_iterator(place.folder, ec), place, began, stop, found, noted);
     }
     SweepCount count;
     for (const auto& leftover : found) {
@@ -204,6 +213,12 @@ struct LeftoverSweep::Outcome {
 
 namespace {
 
+void settle_noted(const std::vector<LibraryVisit>& visits, const fs::path& folder,
+                  const std::vector<fs::path>& databases, fs::file_time_type began) {
+    for (const auto& visit : visits)
+        if (folder.filename() == visit.folder_name) visit.settle(folder, databases, began);
+}
+
 void log_program_folders(const LeftoverSweep::Outcome& o, bool stopped) {
     log::info(kLeftoverLogTarget, "program folders swept for leftovers",
               {{"places", o.places}, {"removed", o.own.removed}, {"failed", o.own.failed}, {"stopped", stopped}});
@@ -226,8 +241,8 @@ LeftoverSweep::LeftoverSweep(std::shared_ptr<const AppState> state, LeftoverPlan
           // The few reads of the profiles' databases come first, at the
           // start-up's own priority: at the background's, on a busy core, a
           // stop could wait for them for seconds.
-          const auto folders = library_folders_of_all_profiles(*state, stop);
-          o.folders = folders.size();
+          const auto library = library_folders_of_all_profiles(*state, stop);
+          o.folders = library.folders.size();
           // It walks whole libraries; the start-up's own work comes first.
           base::lower_current_thread_to_background();
           for (const auto& place : plan.places) {
@@ -237,9 +252,17 @@ LeftoverSweep::LeftoverSweep(std::shared_ptr<const AppState> state, LeftoverPlan
           if (stop.stop_requested()) return;
           log_program_folders(o, false);
           o.own_logged = true;
-          for (const auto& folder : folders) {
+          std::vector<std::string_view> visited;
+          for (const auto& visit : plan.library_visits) visited.push_back(visit.folder_name);
+          for (const auto& folder : library.folders) {
               if (stop.stop_requested()) return;
-              add_to(o.library, sweep_place(LeftoverPlace{folder, plan.library_kinds, true, {}}, began, stop));
+              std::vector<fs::path> noted;
+              add_to(o.library,
+                     sweep_place(LeftoverPlace{folder, plan.library_kinds, true, {}, visited}, began, stop, &noted));
+              for (const auto& found : noted) {
+                  if (stop.stop_requested()) return;
+                  settle_noted(plan.library_visits, found, library.databases, began);
+              }
           }
           if (stop.stop_requested()) return;
           log_library_folders(o, false);

@@ -7,7 +7,8 @@
 //   targets that the record of unfinished exports still names;
 // - then, on a thread of its own, the places and kinds the start-up lists (the
 //   program's own folders, the folders of the desktop entry, the bridge and the
-//   program) and the library folders of every profile.
+//   program, the backups folder) and the library folders of every profile, whose
+//   folders of the names the plan's visits give are handed to those visits.
 // A name that carries a process id goes only when that id is not this process's
 // and names no running process, so a write of another program instance (another
 // user's, in a shared music folder) is never touched. A name without one goes
@@ -60,14 +61,27 @@ struct LeftoverPlace {
     std::vector<LeftoverKind> kinds;
     bool below = false;                          // every folder below it too (links are never followed)
     std::vector<std::filesystem::path> skipped;  // folders below it that are not entered
+    std::vector<std::string_view> noted;         // names of folders below it that the sweep hands back
+};
+
+// Interrupted work that is settled rather than removed: each folder of exactly
+// `folder_name` below a library folder is handed to `settle`, with the database
+// of every profile and the time the sweep began, once that library folder has
+// been swept.
+struct LibraryVisit {
+    std::string_view folder_name;
+    std::function<void(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& databases,
+                       std::filesystem::file_time_type began)>
+        settle;
 };
 
 // What the sweep thread looks at: the places, then every local library folder of
 // every profile (read from the profiles' databases on that thread) for
-// `library_kinds`, everything below each.
+// `library_kinds` and `library_visits`, everything below each.
 struct LeftoverPlan {
     std::vector<LeftoverPlace> places;
     std::vector<LeftoverKind> library_kinds;
+    std::vector<LibraryVisit> library_visits;
 };
 
 // The export leftovers of every profile and of every unfinished export. Export
@@ -77,18 +91,24 @@ struct LeftoverPlan {
 // and of each recorded target's folder.
 SweepCount sweep_export_leftovers(const AppState& state);
 
-// The local library folders of every profile, read from their databases; a
-// profile whose database cannot be read is logged and skipped, and a folder that
-// is no absolute path (stored so by an older version) is never walked. A stop
-// ends the reads before the next profile. Blocking.
-std::vector<std::filesystem::path> library_folders_of_all_profiles(const AppState& state, std::stop_token stop);
+// The local library folders of every profile, read from their databases, and
+// those databases; a profile whose database cannot be read is logged and
+// skipped, and a folder that is no absolute path (stored so by an older version)
+// is never walked. A stop ends the reads before the next profile. Blocking.
+struct LibraryFolders {
+    std::vector<std::filesystem::path> folders;
+    std::vector<std::filesystem::path> databases;
+};
+LibraryFolders library_folders_of_all_profiles(const AppState& state, std::stop_token stop);
 
 // Removes the leftovers of `place` whose writer has ended, or that carry no
 // writer and were last written before `began`; stops early when `stop` is
 // requested, at the next entry or the next removal (the next start removes the
 // rest). A folder that cannot be listed is skipped, and so are sub-folders
-// that cannot be read. Blocking.
-SweepCount sweep_place(const LeftoverPlace& place, std::filesystem::file_time_type began, std::stop_token stop);
+// that cannot be read. The folders below it named as the place's `noted` are
+// added to `noted` when given. Blocking.
+SweepCount sweep_place(const LeftoverPlace& place, std::filesystem::file_time_type began, std::stop_token stop,
+                       std::vector<std::filesystem::path>* noted = nullptr);
 
 // Owns the thread ("larkspin-leftover-sweep") that reads the library folders of
 // every profile, then, at background priority, sweeps the plan's places and

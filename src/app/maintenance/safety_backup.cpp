@@ -1,5 +1,6 @@
 #include "app/maintenance/safety_backup.hpp"
 
+#include <algorithm>
 #include <ctime>
 #include <exception>
 #include <string>
@@ -12,9 +13,11 @@
 #include "app/profiles/archive/archive_writer.hpp"
 #include "app/profiles/archive/export.hpp"
 #include "app/state/app_state.hpp"
+#include "core/base/atomic_write.hpp"
 #include "core/base/blocking_task.hpp"
 #include "core/base/clock.hpp"
 #include "core/db/checkpoint.hpp"
+#include "core/db/companion_files.hpp"
 #include "core/db/pool.hpp"
 #include "core/logging/log.hpp"
 
@@ -26,6 +29,31 @@ namespace fs = std::filesystem;
 namespace archive = profiles::archive;
 
 constexpr std::string_view kSafetyLogTarget = "larkspin::commands::maintenance";
+constexpr std::string_view kNamePrefix = "pre-reset-";
+constexpr std::string_view kArchiveExtension = ".larkspin";
+constexpr std::string_view kSnapshotExtension = ".dbtmp";
+
+bool all_digits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "pre-reset-<name>-<id>-<yyyymmdd>-<hhmmss>" followed by `extension`: the
+// stamp and the id are read from the end, as the profile's part may hold "-".
+bool is_backup_name(std::string_view name, std::string_view extension) {
+    if (!name.starts_with(kNamePrefix) || !name.ends_with(extension)) return false;
+    name.remove_prefix(kNamePrefix.size());
+    name.remove_suffix(extension.size());
+    constexpr std::size_t kStampSize = 15;  // "yyyymmdd-hhmmss"
+    if (name.size() < kStampSize + 4) return false;
+    const std::string_view stamp = name.substr(name.size() - kStampSize);
+    if (!all_digits(stamp.substr(0, 8)) || stamp[8] != '-' || !all_digits(stamp.substr(9))) return false;
+    name.remove_suffix(kStampSize);
+    if (!name.ends_with('-')) return false;
+    name.remove_suffix(1);
+    const auto dash = name.rfind('-');
+    return dash != std::string_view::npos && dash > 0 && all_digits(name.substr(dash + 1));
+}
+
 std::string reset_stamp(std::int64_t unix_ms) {
     const auto t = static_cast<std::time_t>(unix_ms / 1000);
     std::tm utc{};
@@ -65,10 +93,30 @@ tl::expected<void, AppError> snapshot(const AppState& state, std::int64_t profil
 
 }  // namespace
 
-std::optional<fs::path> pre_reset_safety_backup(const AppState& state) {
+std::optional<fs::path> safety_backup_folder() {
     const auto base = documents_folder();
     if (!base) return std::nullopt;
-    const fs::path folder = *base / kSafetyBackupFolder;
+    return *base / kSafetyBackupFolder;
+}
+
+bool is_snapshot_file_name(std::string_view name) {
+    if (is_backup_name(name, kSnapshotExtension)) return true;
+    for (const std::string_view suffix : db::kCompanionSuffixes)
+        if (name.ends_with(suffix) && is_backup_name(name.substr(0, name.size() - suffix.size()), kSnapshotExtension))
+            return true;
+    return false;
+}
+
+std::optional<pid_t> archive_partial_writer(std::string_view name) {
+    const auto partial = atomic_write::read_partial_name(name);
+    if (!partial || !is_backup_name(partial->target_name, kArchiveExtension)) return std::nullopt;
+    return partial->writer;
+}
+
+std::optional<fs::path> pre_reset_safety_backup(const AppState& state) {
+    const auto backups = safety_backup_folder();
+    if (!backups) return std::nullopt;
+    const fs::path& folder = *backups;
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) {
@@ -90,9 +138,9 @@ std::optional<fs::path> pre_reset_safety_backup(const AppState& state) {
     std::size_t written = 0;
     for (const auto& profile : *profiles) {
         const std::string base_name =
-            "pre-reset-" + profile_file_stem(profile.name) + "-" + std::to_string(profile.id) + "-" + stamp;
-        const fs::path target = folder / (base_name + ".larkspin");
-        const fs::path snapshot_path = folder / (base_name + ".dbtmp");
+            std::string(kNamePrefix) + profile_file_stem(profile.name) + "-" + std::to_string(profile.id) + "-" + stamp;
+        const fs::path target = folder / (base_name + std::string(kArchiveExtension));
+        const fs::path snapshot_path = folder / (base_name + std::string(kSnapshotExtension));
         if (auto made = snapshot(state, profile.id, active_id == profile.id, paths.profile_db_path(profile.id),
                                  snapshot_path);
             !made) {

@@ -3,10 +3,14 @@
 #include <utility>
 
 #include "app/drop_import/safe_copy.hpp"
+#include "app/library/services/replace/interrupted_replacement.hpp"
+#include "app/library/services/replace/stage_files.hpp"
+#include "app/maintenance/safety_backup.hpp"
 #include "app/lyrics/sidecar.hpp"
 #include "app/plugins/host/state_store.hpp"
 #include "app/plugins/plugin_store/install_archive.hpp"
 #include "app/preferences/autostart.hpp"
+#include "app/profiles/archive/archive_writer.hpp"
 #include "app/remote/artwork_cache.hpp"
 #include "app/state/app_state.hpp"
 #include "app/updates/update_install.hpp"
@@ -32,6 +36,9 @@ constexpr std::string_view kRemovedTagCopy = "removed the temporary copy of an i
 constexpr std::string_view kRemovedImportCopy = "removed the partial copy of an interrupted import";
 constexpr std::string_view kRemovedLaunchPage = "removed the interface page of an earlier run";
 constexpr std::string_view kRemovedUpdate = "removed the staging file of an interrupted update";
+constexpr std::string_view kRemovedSafetySnapshot = "removed the database snapshot of an interrupted reset";
+constexpr std::string_view kRemovedSafetyCopy = "removed the database copy of an interrupted reset";
+constexpr std::string_view kRemovedSafetyPartial = "removed the unfinished safety archive of an interrupted reset";
 constexpr std::string_view kRemovedPluginStaging = "removed the staging folder of an interrupted plug-in install";
 
 // A kind whose names carry their writer's process id.
@@ -93,6 +100,17 @@ std::vector<lo::LeftoverKind> library_kinds() {
     };
 }
 
+// What a reset's safety backup writes beside its archives while it runs: the
+// database snapshots, the archive writer's copies of them and the partial
+// archives. The folder is the user's; only these names are touched.
+std::vector<lo::LeftoverKind> safety_backup_kinds() {
+    return {
+        unowned(kRemovedSafetySnapshot, maintenance::is_snapshot_file_name),
+        unowned(kRemovedSafetyCopy, profiles::archive::is_database_copy_file_name),
+        by_writer(kRemovedSafetyPartial, maintenance::archive_partial_writer),
+    };
+}
+
 bool lies_inside(const fs::path& folder, const fs::path& root) {
     const auto relative = folder.lexically_relative(root);
     return !relative.empty() && *relative.begin() != "..";
@@ -127,7 +145,10 @@ lo::LeftoverPlan leftover_plan(const AppState& state) {
                       [program](std::string_view name) { return updater::is_staging_name(program, name); })},
              false,
              {}});
+    if (const auto backups = maintenance::safety_backup_folder())
+        plan.places.push_back({*backups, safety_backup_kinds(), false, {}});
     plan.library_kinds = library_kinds();
+    plan.library_visits.push_back({library::replace::kStagingRoot, library::replace::settle_interrupted_replacements});
     return plan;
 }
 

@@ -25,6 +25,19 @@ void forget_pending(db::Pool& app_pool) {
     }
 }
 
+// The layout folders above a removed cache folder, as far as the removal left
+// them empty; a folder that holds anything else (a profile's database) stays,
+// and so does every folder above it.
+void remove_emptied_parents(const LeftBehind& removed) {
+    fs::path folder = removed.folder;
+    for (int level = 0; level < removed.layout_parents; ++level) {
+        folder = folder.parent_path();
+        std::error_code ec;
+        if (!fs::is_directory(fs::symlink_status(folder, ec)) || ec) return;  // a link is never the layout's
+        if (!fs::is_empty(folder, ec) || ec || !fs::remove(folder, ec) || ec) return;
+    }
+}
+
 }  // namespace
 
 bool owns_cache_folder(const fs::path& folder, const AppPaths& paths) {
@@ -45,7 +58,7 @@ std::vector<LeftBehind> left_behind_list(const AppPaths& old_root, const std::ve
     for (const auto id : profile_ids) {
         for (const auto folder : kProfileCacheFolders) {
             list.push_back({"profiles/" + std::to_string(id) + "/" + std::string(folder),
-                            old_root.profile_cache_dir(id) / folder});
+                            old_root.profile_cache_dir(id) / folder, 2});
         }
     }
     return list;
@@ -67,6 +80,7 @@ bool remove_moved_caches(const std::vector<LeftBehind>& entries) {
             continue;
         }
         log::info(kCleanupLogTarget, "removed moved-from cache", {{"path", entry.folder.string()}, {"name", entry.name}});
+        remove_emptied_parents(entry);
     }
     return all_removed;
 }

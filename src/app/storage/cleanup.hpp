@@ -19,6 +19,9 @@ namespace larkspin::storage::cleanup {
 struct LeftBehind {
     std::string name;
     std::filesystem::path folder;
+    // How many folders above it belong to the layout, not to the root's owner
+    // ("profiles/3" and "profiles" for a profile's cache folder).
+    int layout_parents = 0;
 };
 
 // True for the data root and for a folder holding the marker file; any other
@@ -30,7 +33,9 @@ bool owns_cache_folder(const std::filesystem::path& folder, const AppPaths& path
 std::vector<LeftBehind> left_behind_list(const AppPaths& old_root, const std::vector<std::int64_t>& profile_ids);
 
 // Removes each listed folder that exists, with its content; a missing one is
-// skipped quietly. True when no removal failed. Blocking.
+// skipped quietly. Then each of its layout parents that the removal left empty
+// goes too, so that the old root holds no empty "profiles" that a later move
+// back would take for someone else's. True when no removal failed. Blocking.
 bool remove_moved_caches(const std::vector<LeftBehind>& entries);
 
 // Finishes a cache move recorded in "storage.cache_root_pending_cleanup": removes

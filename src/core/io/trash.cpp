@@ -12,6 +12,7 @@
 
 #include "core/base/write_all.hpp"
 #include "core/text/percent.hpp"
+#include "core/text/unicode_space.hpp"
 
 namespace larkspin::trash {
 namespace {
@@ -20,6 +21,11 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kTrashFailure = "moving to the recycle bin failed: ";
 constexpr int kTrashMaxNameAttempts = 1000;
+constexpr std::string_view kInfoSuffix = ".trashinfo";
+// File systems name at most 255 bytes; the record's name adds its suffix to
+// the entry's, so the entry keeps room for it.
+constexpr std::size_t kTrashNameMax = 255;
+constexpr std::size_t kEntryNameMax = kTrashNameMax - kInfoSuffix.size();
 
 tl::unexpected<std::string> trash_failure(std::string_view kind, const std::string& details) {
     return tl::unexpected(std::string(kTrashFailure) + std::string(kind) + ": " + details);
@@ -109,14 +115,28 @@ std::string deletion_date() {
     return text;
 }
 
-// "name", "name.2", "name.3" ... (before the extension for files with one).
-std::string candidate_name(const fs::path& name, int attempt) {
-    if (attempt == 1) return name.string();
-    const std::string stem = name.stem().string();
-    const std::string ext = name.has_stem() ? name.extension().string() : std::string();
-    return (stem.empty() ? name.string() : stem) + "." + std::to_string(attempt) + ext;
+// The longest start of `text` within `bytes` bytes that cuts no character.
+std::string utf8_start(std::string_view text, std::size_t bytes) {
+    return std::string(text.substr(0, text::char_boundary_at_or_before(text, bytes)));
 }
 
+// "name", "name.2", "name.3" ... (before the extension for files with one). A
+// name too long to leave room for the record's suffix loses the end of its stem
+// (its extension stays, unless the extension alone is too long); the restore
+// record keeps the whole original path.
+std::string candidate_name(const fs::path& name, int attempt) {
+    const std::string whole = name.string();
+    const std::string stem = name.stem().string();
+    const std::string ext = name.has_stem() ? name.extension().string() : std::string();
+    const bool split = !stem.empty() && ext.size() < kEntryNameMax / 2;
+    const std::string counter = attempt == 1 ? std::string() : "." + std::to_string(attempt);
+    if (!split) {
+        if (whole.size() + counter.size() <= kEntryNameMax) return whole + counter;
+        return utf8_start(whole, kEntryNameMax - counter.size()) + counter;
+    }
+    const std::size_t room = kEntryNameMax - counter.size() - ext.size();
+    return utf8_start(stem, room) + counter + ext;
+}
 }  // namespace
 
 tl::expected<void, std::string> move_to_recycle_bin(const fs::path& path) {
@@ -152,7 +172,7 @@ tl::expected<void, std::string> move_to_recycle_bin(const fs::path& path) {
                                "\nDeletionDate=" + deletion_date() + "\n";
     for (int attempt = 1; attempt <= kTrashMaxNameAttempts; ++attempt) {
         const std::string name = candidate_name(item.filename(), attempt);
-        const fs::path info_file = info / (name + ".trashinfo");
+        const fs::path info_file = info / (name + std::string(kInfoSuffix));
         // The record is made first and exclusively: it reserves the name.
         const int fd = ::open(info_file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/cpu_contention.hpp"
@@ -161,6 +162,105 @@ TEST_F(LeftoverSweepProcess, StartRemovesExactlyTheLeftoversOfEndedProcesses) {
     EXPECT_EQ(program.stop(SIGTERM), 0) << program.report();
 }
 
+
+// A reset killed while it writes its safety archives leaves their working
+// files in the backups folder, a folder of the user's Documents: the database
+// snapshots, the archive writer's copies of them and the unfinished archives.
+// The next start removes exactly those names; the archives and the user's
+// files beside them stay.
+TEST(LeftoverSweepResetProcess, StartRemovesTheWorkingFilesOfAnInterruptedResetsSafetyBackup) {
+    test::TempDir root;
+    const fs::path home = root.path() / "home";
+    const fs::path backups = home / "Larkspin Backups";
+    const std::string dead = std::to_string(sweep_ended_pid());
+    const std::string live = std::to_string(::getpid());
+    const std::string stem = "pre-reset-Default-1-20270101-120000";
+    const std::vector<fs::path> gone = {
+        backups / (stem + ".dbtmp"),
+        backups / (stem + ".dbtmp-journal"),
+        backups / "pre-reset-My-Mix-12-20261231-235959.dbtmp-wal",
+        backups / (stem + "." + dead + "-0.larkspin.partial"),
+        backups / "export-0f1e2d3c-4b5a-4978-8a6b-5c4d3e2f1a0b.tmp",
+        backups / "export-0f1e2d3c-4b5a-4978-8a6b-5c4d3e2f1a0b.tmp-journal",
+    };
+    const std::vector<fs::path> kept = {
+        backups / (stem + ".larkspin"),                        // a finished archive
+        backups / (stem + "." + live + "-0.larkspin.partial"),  // its writer runs
+        backups / (stem + "." + dead + "-0.zip.partial"),
+        backups / ("notes." + dead + "-0.larkspin.partial"),
+        backups / "pre-reset-notes.dbtmp",
+        backups / "pre-reset-x-1-2027-120000.dbtmp",  // no whole stamp
+        backups / "pre-reset-x-a-20270101-120000.dbtmp",  // no id
+        backups / (stem + ".dbtmp.bak"),
+        backups / (stem + ".dbtmp-wall"),
+        backups / "export-notes.tmp",
+        home / (stem + ".dbtmp"),  // not in the backups folder
+    };
+    for (const auto& path : gone) sweep_touch(path);
+    for (const auto& path : kept) sweep_touch(path);
+
+    test::Program program(
+        test::program_launch(root.path(), test::program_env(root.path(), {"HOME=" + home.string()}, {"HOME="})));
+    ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
+    const auto logs = [&] { return test::program_logs(root.path()); };
+    const auto swept = [&] { return logs().find("program folders swept for leftovers") != std::string::npos; };
+    ASSERT_TRUE(test::wait_until(swept, 30s)) << program.report();
+
+    for (const auto& path : gone) EXPECT_FALSE(fs::exists(path)) << path;
+    for (const auto& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
+    // The folder's name holds a space, so the log quotes these paths: their
+    // names, which no other line holds, are looked for.
+    const std::string text = logs();
+    for (const auto& path : gone) EXPECT_NE(text.find(path.filename().string()), std::string::npos) << path;
+    for (const auto& path : kept) {
+        if (path.parent_path() != backups) continue;
+        EXPECT_EQ(text.find(path.filename().string() + "\""), std::string::npos) << path;
+    }
+    for (const char* line : {"removed the database snapshot of an interrupted reset",
+                             "removed the database copy of an interrupted reset",
+                             "removed the unfinished safety archive of an interrupted reset"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    EXPECT_EQ(program.stop(SIGTERM), 0) << program.report();
+}
+
+// The same after a real kill: a reset killed as its safety backup begins leaves
+// nothing of its work in the backups folder once the program has started again.
+TEST(LeftoverSweepResetProcess, AResetKilledInItsSafetyBackupLeavesNoWorkingFileAfterTheNextStart) {
+    test::TempDir root;
+    const fs::path home = root.path() / "home";
+    const fs::path backups = home / "Larkspin Backups";
+    fs::create_directories(home);
+    const auto launch =
+        test::program_launch(root.path(), test::program_env(root.path(), {"HOME=" + home.string()}, {"HOME="}));
+    {
+        test::Program program(launch);
+        ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
+        ASSERT_FALSE(test::wait_for_profile_db(root.path()).empty()) << program.report();
+        std::thread reset([&] { (void)test::call(root.path(), "reset_app", "{}", program.env()); });
+        const auto begun = [&] {
+            std::error_code ec;
+            return fs::is_directory(backups, ec) && !fs::is_empty(backups, ec);
+        };
+        const bool caught = test::wait_until(begun, 30s);
+        EXPECT_EQ(program.stop(SIGKILL), 128 + SIGKILL);
+        reset.join();
+        ASSERT_TRUE(caught) << "the safety backup never began";
+    }
+    // The killed run logged the line at its own start, or was killed first.
+    const auto swept_lines = [&] {
+        return sweep_count_of(test::program_logs(root.path()), "program folders swept for leftovers");
+    };
+    const std::size_t swept_before = swept_lines();
+    test::Program program(launch);
+    ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
+    const auto swept = [&] { return swept_lines() == swept_before + 1; };
+    ASSERT_TRUE(test::wait_until(swept, 30s)) << program.report();
+    for (const auto& entry : fs::directory_iterator(backups)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name.starts_with("pre-reset-Default-1-") && name.ends_with(".larkspin")) << name;
+    }
+    EXPECT_EQ(program.stop(SIGTERM), 0) << program.report();
+}
 
 // 64 and 16 lower-case hex digits, as the writers' hashes and tags are spelt.
 const std::string kSweepHash(64, 'a');

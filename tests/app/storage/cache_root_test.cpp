@@ -129,10 +129,29 @@ TEST_F(PendingCleanup, AnOwnedOldRootLosesItsCacheFoldersOnly) {
         for (const char* folder : {"artwork", "remote-artwork", "podcast-downloads", "remote-stream"})
             EXPECT_FALSE(fs::exists(old_root / "profiles" / id / folder)) << id << "/" << folder;
     }
+    // A profile folder the removal emptied goes; one holding anything else stays.
+    EXPECT_FALSE(fs::exists(old_root / "profiles" / "1"));
     EXPECT_TRUE(fs::exists(old_root / "profiles" / "2" / "keep.txt"));
     EXPECT_TRUE(fs::exists(old_root / "music" / "song.flac"));
     EXPECT_FALSE(fs::exists(old_root / ".larkspin-cache"));
     EXPECT_FALSE(pending_kept());
+
+    // With nothing else left, "profiles" goes too, and the folder could be claimed again.
+    fs::remove(old_root / "profiles" / "2" / "keep.txt");
+    for (const char* folder : {"artwork", "remote-artwork"}) touch(old_root / "profiles" / "2" / folder / "f");
+    fs::create_directories(old_root / "profiles" / "3");  // an empty folder the move never touched
+    touch(old_root / ".larkspin-cache");
+    set_pending(old_root);
+    storage::cleanup::finish_pending_cleanup(*pool, paths);
+    EXPECT_FALSE(fs::exists(old_root / "profiles" / "2"));
+    EXPECT_TRUE(fs::exists(old_root / "profiles" / "3"));
+    fs::remove(old_root / "profiles" / "3");
+    for (const char* id : {"1", "2"}) touch(old_root / "profiles" / id / "artwork" / "f");
+    touch(old_root / ".larkspin-cache");
+    set_pending(old_root);
+    storage::cleanup::finish_pending_cleanup(*pool, paths);
+    EXPECT_FALSE(fs::exists(old_root / "profiles"));
+    EXPECT_TRUE(fs::exists(old_root / "music" / "song.flac"));
 }
 
 TEST_F(PendingCleanup, AFolderWithoutTheMarkerIsNeverCleaned) {

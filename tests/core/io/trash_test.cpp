@@ -6,9 +6,13 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 
+#include "core/text/percent.hpp"
+#include "core/base/utf8_valid.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin {
@@ -29,6 +33,13 @@ std::string path_line(const fs::path& info) {
     while (std::getline(in, line))
         if (line.rfind("Path=", 0) == 0) return line;
     return {};
+}
+
+// The path a file manager restores the record's item to.
+std::string restore_path(const fs::path& info) {
+    const std::string line = path_line(info);
+    if (line.empty()) return {};
+    return text::percent_decode_strict(line.substr(5)).value_or("");
 }
 
 // Every test points the home trash at its own folder.
@@ -77,6 +88,65 @@ TEST_F(TrashTest, SecondItemOfTheSameNameGetsAFreeName) {
     EXPECT_EQ(slurp(trash() / "files" / "a.2.mp3"), "1");
     EXPECT_EQ(slurp(trash() / "files" / "a.3.mp3"), "2");
     EXPECT_TRUE(fs::exists(trash() / "info" / "a.3.mp3.trashinfo"));
+}
+
+// The record's name is the entry's plus ".trashinfo", and no name may pass 255
+// bytes: a long name is shortened for the trash (its extension kept, never in the
+// middle of a character), and the record keeps the whole path to restore to.
+TEST_F(TrashTest, LongNamesAreShortenedInTheTrashAndRestoreToTheirWholePath) {
+    const std::string e_acute = "\u00e9";       // two bytes
+    const std::string music = "\U0001D11E";     // four bytes
+    const struct {
+        std::string name;
+    } cases[] = {
+        {std::string(246, 'a') + ".flac"},                       // 251 bytes
+        {std::string(250, 'b') + ".flac"},                       // 255 bytes
+        {std::string(120, 'c') + ".flac"},                       // short enough: kept as it is
+        {[&] { std::string s; while (s.size() < 246) s += e_acute; return s + ".mp3"; }()},
+        {[&] { std::string s = "xy"; while (s.size() < 247) s += music; return s + ".ogg"; }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.size());
+        ASSERT_LE(c.name.size(), 255U);
+        const auto file = items_ / c.name;
+        std::ofstream(file) << c.name;
+        const auto moved = trash::move_to_recycle_bin(file);
+        ASSERT_TRUE(moved) << moved.error();
+        EXPECT_FALSE(fs::exists(file));
+        std::optional<fs::path> record;
+        for (const auto& entry : fs::directory_iterator(trash() / "info"))
+            if (restore_path(entry.path()) == file.string()) record = entry.path();
+        ASSERT_TRUE(record) << "no record restores to the whole path";
+        const std::string info_name = record->filename().string();
+        EXPECT_LE(info_name.size(), 255U);
+        const std::string entry = info_name.substr(0, info_name.size() - std::string(".trashinfo").size());
+        EXPECT_EQ(slurp(trash() / "files" / entry), c.name);
+        EXPECT_EQ(fs::path(entry).extension(), fs::path(c.name).extension());
+        EXPECT_TRUE(base::is_valid_utf8(entry)) << entry;
+        if (c.name.size() + std::string(".trashinfo").size() <= 255) {
+            EXPECT_EQ(entry, c.name);
+        }
+    }
+}
+
+// Two long names that differ only past the cut share a shortened name: the
+// second gets the next free one, and each record names its own file.
+TEST_F(TrashTest, LongNamesThatShortenAlikeStayApart) {
+    const std::string base(245, 'z');
+    for (const std::string tail : {"1.wav", "2.wav", "3.wav"}) {
+        std::ofstream(items_ / (base + tail)) << tail;
+        const auto moved = trash::move_to_recycle_bin(items_ / (base + tail));
+        ASSERT_TRUE(moved) << moved.error();
+    }
+    std::map<std::string, std::string> restored;  // content by the path its record names
+    for (const auto& entry : fs::directory_iterator(trash() / "info")) {
+        const std::string info_name = entry.path().filename().string();
+        const std::string name = info_name.substr(0, info_name.size() - std::string(".trashinfo").size());
+        restored[restore_path(entry.path())] = slurp(trash() / "files" / name);
+    }
+    ASSERT_EQ(restored.size(), 3U);
+    for (const std::string tail : {"1.wav", "2.wav", "3.wav"})
+        EXPECT_EQ(restored[(items_ / (base + tail)).string()], tail);
 }
 
 TEST_F(TrashTest, FoldersAndRelativePaths) {

@@ -25,20 +25,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view kCopyPrefix = "export-";
 constexpr std::string_view kCopySuffix = ".tmp";
 
-// "xxxxxxxx-xxxx-4xxx-[89ab]xxx-xxxxxxxxxxxx", lower-case hex.
-bool is_uuid_v4(std::string_view text) {
-    if (text.size() != 36) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (c != '-') return false;
-        } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
-            return false;
-        }
-    }
-    return text[14] == '4' && std::string_view("89ab").find(text[19]) != std::string_view::npos;
-}
-
 AppError zip_failure(larkspin::archive::ZipWriteError e) { return AppError(ZipError{std::move(e.message)}); }
 
 // Every regular file below `folder` (links are neither followed nor stored), in
@@ -121,7 +107,7 @@ bool is_database_copy_name(std::string_view name) {
     if (!name.starts_with(kCopyPrefix) || !name.ends_with(kCopySuffix)) return false;
     name.remove_prefix(kCopyPrefix.size());
     name.remove_suffix(kCopySuffix.size());
-    return is_uuid_v4(name);
+    return profile_meta::is_uuid_v4(name);
 }
 
 bool is_database_copy_file_name(std::string_view name) {

@@ -11,10 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kStagingRoot = ".larkspin";
-constexpr std::string_view kReplacingFolder = "replacing";
-constexpr std::string_view kReplacedFolder = "replaced";
-
 std::error_code copy_for_real(const fs::path& from, const fs::path& to) {
     std::error_code ec;
     fs::copy_file(from, to, fs::copy_options::none, ec);

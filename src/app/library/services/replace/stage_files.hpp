@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include <tl/expected.hpp>
@@ -12,6 +13,12 @@
 #include "app/library/services/replace/replace_plan.hpp"
 
 namespace larkspin::library::replace {
+
+// The work folders, beside the track's file: "<folder>/.larkspin/replacing" and
+// "<folder>/.larkspin/replaced".
+inline constexpr std::string_view kStagingRoot = ".larkspin";
+inline constexpr std::string_view kReplacingFolder = "replacing";
+inline constexpr std::string_view kReplacedFolder = "replaced";
 
 // The two file operations of staging; the defaults copy and rename for real.
 // Each answers the system error, or none.
