@@ -415,6 +415,11 @@ void PlaybackState::hand_off_load(std::int64_t next_track_id, const std::optiona
     current_load_ = std::move(replaced);
 }
 
+void PlaybackState::clear_load() {
+    std::lock_guard lock(load_lock_);
+    current_load_.reset();
+}
+
 std::optional<DecoderLoad> PlaybackState::current_load() const {
     std::lock_guard lock(load_lock_);
     return current_load_;

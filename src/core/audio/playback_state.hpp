@@ -251,6 +251,9 @@ struct PlaybackState {
     void hand_off_load(std::int64_t next_track_id, const std::optional<DecoderLoad>& next, std::uint64_t start_ms);
     std::optional<DecoderLoad> current_load() const;
     std::optional<std::uint64_t> current_intent() const;
+    // Forgets what was loaded: after a profile switch nothing of the profile left
+    // may be shown as loaded or be loaded again by an output rebuild.
+    void clear_load();
 
     // ReplayGain factors from the sound settings above. "podcast" plays at 1.0; a
     // gain hint, then the source ("manual" or "album"), then album order decide

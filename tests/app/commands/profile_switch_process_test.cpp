@@ -148,7 +148,17 @@ TEST_P(ProfileSwitchPlace, SwitchingBackResumesWhereTheProfileWasLeft) {
         30s))
         << state();
     const std::string second = ok("create_profile", R"({"input":{"name":"Second"}})");
-    ok("switch_profile", R"({"profileId":)" + std::to_string(static_cast<std::int64_t>(number_in(second, "id"))) + "}");
+    const auto second_id = static_cast<std::int64_t>(number_in(second, "id"));
+    ok("switch_profile", R"({"profileId":)" + std::to_string(second_id) + "}");
+    // The second profile's library has tracks under the same ids: none of them
+    // was played there, so the player names none.
+    const fs::path second_db = db.parent_path().parent_path() / std::to_string(second_id) / "data.db";
+    const fs::path second_music = dir.path() / "second-music";
+    fs::copy(test::tone_album(), second_music);
+    ASSERT_EQ(test::scan_new_library(dir.path(), second_db, second_music).status, 0);
+    EXPECT_EQ(test::sqlite_answer(second_db, "SELECT count(*) FROM track WHERE id = " + std::to_string(tracks[1]) + ";"),
+              "1");
+    EXPECT_EQ(state().find(R"("current_track":{)"), std::string::npos) << state();
     if (restart_between) {
         restart();
         if (HasFatalFailure()) return;

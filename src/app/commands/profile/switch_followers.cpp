@@ -37,6 +37,8 @@ void stop_for_switch(AppState& state, audio::AudioEngine& engine) {
     auto& playback = engine.state();
     playback.set_player_state(audio::PlayerState::Idle, std::chrono::steady_clock::now());
     playback.clock_track_id.store(0, std::memory_order_relaxed);
+    // The track ids of the profile left mean other tracks, or none, in the next one.
+    playback.clear_load();
 }
 
 void reload_network_sources(const framework::AppHandle& app, const AppState& state) {
