@@ -349,6 +349,7 @@ TEST(MovedFiles, AStopWhileFollowingMovesNothing) {
         moves.push_back({id, std::nullopt, old_path, (lib.music / ("new" + std::to_string(n) + ".flac")).string(),
                          "h" + std::to_string(n), 111, 222});
     }
+    const std::string new_prefix = (lib.music / "new").string();
     const std::size_t logged = log.count("a file moved; its row follows it");
     // The stop comes once some moves are made.
     int asked = 0;
@@ -356,14 +357,14 @@ TEST(MovedFiles, AStopWhileFollowingMovesNothing) {
     ASSERT_TRUE(kept) << kept.error().to_string();
     EXPECT_TRUE(kept->empty());
     EXPECT_GE(asked, 3);
-    EXPECT_EQ(lib.db.integer("SELECT COUNT(*) FROM track WHERE file_path LIKE '%/new%'"), 0);
+    EXPECT_EQ(lib.db.integer("SELECT COUNT(*) FROM track WHERE instr(file_path, ?) = 1", new_prefix), 0);
     EXPECT_EQ(log.count("a file moved; its row follows it"), logged);
 
     // Without a stop the same run follows every move.
     kept = apply_moves(lib.db.pool(), lib.folder, moves, {});
     ASSERT_TRUE(kept) << kept.error().to_string();
     EXPECT_EQ(kept->size(), moves.size());
-    EXPECT_EQ(lib.db.integer("SELECT COUNT(*) FROM track WHERE file_path LIKE '%/new%'"), 1000);
+    EXPECT_EQ(lib.db.integer("SELECT COUNT(*) FROM track WHERE instr(file_path, ?) = 1", new_prefix), 1000);
 }
 
 // The candidates are read by column name: a stored hash of another type fails
