@@ -17,6 +17,7 @@
 #include "support/temp_dir.hpp"
 #include "moved_files.hpp"
 #include "support/tool_output.hpp"
+#include "support/log_value.hpp"
 
 namespace larkspin::scan::moved {
 namespace {
@@ -81,7 +82,8 @@ TEST(MovedFiles, RenamedFileKeepsItsRow) {
     EXPECT_EQ(lib.db.integer("SELECT is_available FROM track WHERE id = ?", id), 1);
     EXPECT_EQ(lib.db.integer("SELECT COUNT(*) FROM track"), 1);
     EXPECT_EQ(log.count("info larkspin_lib::commands::scan::moved: a file moved; its row follows it track_id=" + std::to_string(id) +
-                        " old_path=" + old_path.string() + " new_path=" + new_path.string()),
+                        " old_path=" + test::log_value(old_path.string()) +
+                        " new_path=" + test::log_value(new_path.string())),
               1u)
         << log.text();
 }
