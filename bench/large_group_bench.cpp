@@ -181,7 +181,7 @@ void BM_LargeGroup(benchmark::State& state) {
 // album took minutes to mark unavailable.
 BENCHMARK(BM_LargeGroup)
     ->ArgNames({"shape", "files"})
-    ->ArgsProduct({{0, 1, 2}, {5000, 20000}})
+    ->ArgsProduct({{0, 1, 2}, {3000, 5000, 20000}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

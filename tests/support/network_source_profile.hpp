@@ -32,7 +32,8 @@ protected:
         auto pool = state->profile_pool();
         const std::filesystem::path script = tmp.path() / "statement.sql";
         std::ofstream(script) << sql << "\n";
-        return tool_output({"sqlite3", (*pool)->database_path().string(), ".read " + script.string()});
+        // The dot command splits its argument at spaces unless it is quoted.
+        return tool_output({"sqlite3", (*pool)->database_path().string(), ".read '" + script.string() + "'"});
     }
 
     // Registers `sources` for this profile as a reload would (replacing what was

@@ -8,6 +8,18 @@
 
 namespace larkspin::test {
 
+// A path as one argument of an nginx directive: in double quotes, a quote or
+// backslash in it escaped, so that a space in the test's temporary folder does
+// not split it.
+inline std::string nginx_quoted(const std::filesystem::path& path) {
+    std::string out = "\"";
+    for (const char c : path.string()) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
 struct NginxConfOptions {
     int worker_connections = 64;
     std::string http_lines;  // extra lines of the http block (types, keep-alive)
@@ -24,23 +36,23 @@ inline void write_nginx_conf(const std::filesystem::path& conf, const std::files
     out << options.main_lines
         << "worker_processes 1;\n"
         << "master_process off;\n"
-        << "pid " << (work / "nginx.pid").string() << ";\n"
-        << "error_log " << (work / "error.log").string() << " warn;\n"
+        << "pid " << nginx_quoted(work / "nginx.pid") << ";\n"
+        << "error_log " << nginx_quoted(work / "error.log") << " warn;\n"
         << "events { worker_connections " << options.worker_connections << "; }\n"
         << "http {\n"
         << "  access_log off;\n"
         << options.http_lines
-        << "  client_body_temp_path " << (work / "body").string() << ";\n"
-        << "  proxy_temp_path " << (work / "proxy").string() << ";\n"
-        << "  fastcgi_temp_path " << (work / "fastcgi").string() << ";\n"
-        << "  uwsgi_temp_path " << (work / "uwsgi").string() << ";\n"
-        << "  scgi_temp_path " << (work / "scgi").string() << ";\n"
+        << "  client_body_temp_path " << nginx_quoted(work / "body") << ";\n"
+        << "  proxy_temp_path " << nginx_quoted(work / "proxy") << ";\n"
+        << "  fastcgi_temp_path " << nginx_quoted(work / "fastcgi") << ";\n"
+        << "  uwsgi_temp_path " << nginx_quoted(work / "uwsgi") << ";\n"
+        << "  scgi_temp_path " << nginx_quoted(work / "scgi") << ";\n"
         << "  server {\n"
         << "    listen 127.0.0.1:" << port << (options.tls_cert.empty() ? "" : " ssl") << ";\n";
     if (!options.tls_cert.empty())
-        out << "    ssl_certificate " << options.tls_cert.string() << ";\n"
-            << "    ssl_certificate_key " << options.tls_key.string() << ";\n";
-    out << "    root " << folder.string() << ";\n"
+        out << "    ssl_certificate " << nginx_quoted(options.tls_cert) << ";\n"
+            << "    ssl_certificate_key " << nginx_quoted(options.tls_key) << ";\n";
+    out << "    root " << nginx_quoted(folder) << ";\n"
         << options.server_lines
         << "  }\n"
         << "}\n";
@@ -55,7 +67,7 @@ inline NginxConfOptions webdav_nginx_options(const std::filesystem::path& passwo
     options.http_lines = "  default_type application/octet-stream;\n  keepalive_requests 100000;\n";
     options.server_lines = "    dav_ext_methods PROPFIND OPTIONS;\n";
     if (!password_file.empty())
-        options.server_lines += "    auth_basic \"music\";\n    auth_basic_user_file " + password_file.string() + ";\n";
+        options.server_lines += "    auth_basic \"music\";\n    auth_basic_user_file " + nginx_quoted(password_file) + ";\n";
     return options;
 }
 

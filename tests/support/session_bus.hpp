@@ -14,9 +14,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/base/percent.hpp"
 #include "support/at_exit.hpp"
 #include "support/program.hpp"
 #include "support/scoped_env.hpp"
+#include "support/shell_quote.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait.hpp"
 
@@ -33,6 +35,15 @@ inline std::optional<std::string> shell_output(const std::string& command) {
     return out;
 }
 
+// A socket path as the value of a D-Bus "unix:path=" address: every byte but
+// the few the address syntax leaves bare written as %XX, so a space in the
+// test's temporary folder does not end the address.
+inline bool dbus_bare(unsigned char c) noexcept {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '_' ||
+           c == '/' || c == '.' || c == '\\' || c == '*';
+}
+inline std::string dbus_escaped(const std::string& path) { return base::percent_encode_unless(path, &dbus_bare); }
+
 class SessionBus {
 public:
     SessionBus() {
@@ -41,7 +52,7 @@ public:
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
-  <listen>unix:path=)" << (dir_.path() / "bus").string() << R"(</listen>
+  <listen>unix:path=)" << dbus_escaped((dir_.path() / "bus").string()) << R"(</listen>
   <auth>EXTERNAL</auth>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
@@ -53,12 +64,12 @@ public:
         // The daemon listens before it forks and prints its pid, so the bus takes
         // clients once this returns.
         const auto errors = dir_.path() / "daemon.err";
-        const auto pid = shell_output("dbus-daemon --config-file=" + config.string() +
-                                      " --fork --nosyslog --print-pid=1 2>" + errors.string());
+        const auto pid = shell_output("dbus-daemon --config-file=" + shell_quoted(config.string()) +
+                                      " --fork --nosyslog --print-pid=1 2>" + shell_quoted(errors.string()));
         if (!pid || pid->empty()) throw std::runtime_error("dbus-daemon did not start: " + read_text(errors));
         pid_ = static_cast<pid_t>(std::stol(*pid));
         at_exit_.emplace([pid = pid_] { end_daemon(pid); });
-        address_ = "unix:path=" + (dir_.path() / "bus").string();
+        address_ = "unix:path=" + dbus_escaped((dir_.path() / "bus").string());
         env_.emplace("DBUS_SESSION_BUS_ADDRESS", address_);
     }
 

@@ -31,20 +31,12 @@
 namespace larkspin::scan::folder {
 namespace {
 
-using progress::BackfillKind;
-
 constexpr std::string_view kFolderStoppedListing = "scan stopped while listing files";
 constexpr std::string_view kFolderComplete = "scan complete";
 // A scan cancelled, or cut short by the program's exit, after its listing: its
 // counts say how far it went, and the next scan takes up what it left.
 constexpr std::string_view kFolderStopped = "scan stopped";
 constexpr std::string_view kFolderRemovedDuringScan = "scan stopped: the folder was removed from its library";
-
-// The order in which a finished scan records its markers.
-constexpr std::array<BackfillKind, 7> kFolderMarkerOrder = {
-    BackfillKind::Tag,   BackfillKind::Genre,      BackfillKind::Totals, BackfillKind::Artist,
-    BackfillKind::Cover, BackfillKind::LegacyText, BackfillKind::Rg,
-};
 
 const LibraryChangeHooks* change_hooks(const framework::AppHandle* app) {
     if (app == nullptr || !app->state) return nullptr;
@@ -273,9 +265,7 @@ tl::expected<ScanSummary, AppError> run_scan(FolderScan& scan) {
     times.smart_playlists_ms = folder_ms_since(smart_began);
 
     const auto markers_began = std::chrono::steady_clock::now();
-    for (const BackfillKind kind : kFolderMarkerOrder)
-        progress::record_marker(scan.pool, scan.folder_id, scan.marker(kind), scan.summary.cancelled,
-                                scan.held_back[static_cast<std::size_t>(kind)]);
+    record_markers(scan);
     times.markers_ms = folder_ms_since(markers_began);
 
     log_complete(scan, times);

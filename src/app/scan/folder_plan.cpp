@@ -102,6 +102,8 @@ tl::expected<void, AppError> plan_backfills(FolderScan& scan) {
         const bool skip = scan.network != nullptr || (kind == progress::BackfillKind::Rg && !any_rg_missing);
         scan.marker(kind) = progress::read_marker(scan.pool, kind, scan.folder_id, skip);
     }
+    // With nothing to fill, this scan's own reads may do the pass (folder_markers.cpp).
+    scan.rg_by_reads.possible = scan.network == nullptr && !any_rg_missing;
     // The paths are kept apart from `known`, which classification empties, for
     // the writes that follow it; once the backfill is done nobody asks.
     if (scan.needed(progress::BackfillKind::Rg))

@@ -47,6 +47,20 @@ struct KnownFile {
     bool rg_missing = false;  // the stored row holds no ReplayGain value at all
 };
 
+// Whether the reads of a scan that had no ReplayGain pass to run did that
+// pass's work all the same. The pass is left out when no stored track of a
+// local folder lacks the values, as on its first scan; the rows that lack them
+// afterwards are then the ones this scan wrote itself. Each of those written
+// from a whole read of its file holds what the pass would find in it, so a
+// scan after it need not read the file again for the pass. A file this scan
+// only read in part, or whose stored row it could not read or write, is left
+// to the pass.
+struct RgByReads {
+    bool possible = false;       // the pass was left out for want of rows lacking the values
+    bool wrote_lacking = false;  // a whole read gave a row without any value
+    bool spoiled = false;        // a row without the values may hold less than its file
+};
+
 // Milliseconds since the scan's start at the end of each phase, and the sweep's
 // own duration.
 struct ScanMarks {
@@ -104,6 +118,7 @@ struct FolderScan {
     std::array<progress::BackfillMarker, progress::kBackfillKinds.size()> markers{};
     std::array<bool, progress::kBackfillKinds.size()> held_back{};
     legacy_text::SuspectTexts suspect;
+    RgByReads rg_by_reads;
 
     // The files to read, in listing order, as path texts (what their rows are
     // keyed by, and the paths they are opened by).
@@ -168,6 +183,14 @@ bool within_any(const std::string& path, const std::vector<UnreadablePart>& part
 // listing order.
 std::vector<const UnreadablePart*> unreadable_with_tracks(const std::vector<UnreadablePart>& unreadable,
                                                           const std::unordered_map<std::string, KnownFile>& known);
+
+// The backfill markers (folder_markers.cpp). The writer notes each record it
+// wrote, and each file at `path` it left unwritten (its read failed, or another
+// writer changed its row); at the scan's end every marker is recorded by the
+// rules of progress::record_marker, and the ReplayGain one also as RgByReads says.
+void note_written_for_markers(FolderScan& scan, const scanner::extract::ExtractedTrack& record);
+void note_unwritten_for_markers(FolderScan& scan, const std::string& path);
+void record_markers(FolderScan& scan);
 
 // Stored rows and moves (folder_rows.cpp).
 tl::expected<void, AppError> look_up_stored_rows(FolderScan& scan);

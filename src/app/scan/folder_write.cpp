@@ -64,10 +64,16 @@ constexpr std::size_t kCoverFoldersKept = 256;
 
 void write_hold_back_failed(FolderScan& scan, const std::string& path) {
     if (scan.needed(BackfillKind::Rg) && scan.rg_missing.contains(path)) scan.hold_back(BackfillKind::Rg);
-    for (const BackfillKind kind :
-         {BackfillKind::Genre, BackfillKind::Totals, BackfillKind::Artist, BackfillKind::Cover})
-        if (scan.needed(kind)) scan.hold_back(kind);
+    // A file without a stored row leaves no row short of what these passes fill:
+    // once it can be read, it is read whole as a new file. Held back for it, the
+    // passes had the next two scans read the whole folder again for one damaged
+    // file of a first scan.
+    if (scan.batches.pending_rows().contains(path))
+        for (const BackfillKind kind :
+             {BackfillKind::Genre, BackfillKind::Totals, BackfillKind::Artist, BackfillKind::Cover})
+            if (scan.needed(kind)) scan.hold_back(kind);
     if (scan.suspect.contains(path)) scan.hold_back(BackfillKind::LegacyText);
+    note_unwritten_for_markers(scan, path);
 }
 
 // Whether a stored text that looked misdecoded is gone from the new tags.
@@ -141,6 +147,7 @@ tl::expected<void, DatabaseError> write_outcome(FolderScan& scan, const WriteCon
 
     // Another writer changed this file's row during the scan: its version stays.
     if (scan.batches.changed_elsewhere().contains(path)) {
+        note_unwritten_for_markers(scan, path);
         report();
         return {};
     }
@@ -155,6 +162,7 @@ tl::expected<void, DatabaseError> write_outcome(FolderScan& scan, const WriteCon
                           [&](ExtractionOutcome::Extracted& record) {
                               const auto began = Clock::now();
                               written = write_extracted(scan, context, outcome.path, path, record);
+                              if (written) note_written_for_markers(scan, record);
                               if (written) written = scan.batches.after_file_written();
                               scan.db_us += write_us_since(began);
                           }},

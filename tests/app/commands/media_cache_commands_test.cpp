@@ -57,7 +57,8 @@ protected:
     std::string sqlite(const std::string& sql) {
         const fs::path script = tmp.path() / "statement.sql";
         std::ofstream(script) << sql << "\n";
-        return test::tool_output({"sqlite3", state->paths().app_db_path().string(), ".read " + script.string()});
+        // The dot command splits its argument at spaces unless it is quoted.
+        return test::tool_output({"sqlite3", state->paths().app_db_path().string(), ".read '" + script.string() + "'"});
     }
     test::TempDir tmp;
     test::CommandHarness h;

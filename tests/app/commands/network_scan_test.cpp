@@ -417,7 +417,8 @@ TEST_F(NetworkScan, ARatingSetInTheProgramOutlivesRescansOfTheShare) {
                                 "f['comment'] = 'edited'\nf.save()",
                                 edited.string()},
                                tmp.path()));
-    const std::string put = "put " + edited.string() + " " + root + "/Rock/a.flac";
+    // smbclient splits its command at spaces unless a name is quoted.
+    const std::string put = "put \"" + edited.string() + "\" " + root + "/Rock/a.flac";
     ASSERT_TRUE(test::run_tool({"smbclient", "//127.0.0.1/music", "-p", std::to_string(smbd_->port()), "-U",
                                 smbd_->user() + "%" + kSharePassword, "-c", put}));
     const auto changed = scan(folder);
@@ -455,7 +456,8 @@ TEST_F(NetworkScan, AFilePutOnTheShareAppearsAfterTheRescanWithOneEvent) {
     netlib::rescan_network_folders(h.app, *state);
     for (const auto& event : h.take_events()) EXPECT_NE(event.name, "library:rescanned");
 
-    const std::string put = "put " + (music() / root / "Rock" / "a.flac").string() + " " + root + "/Pop/new.flac";
+    const std::string put =
+        "put \"" + (music() / root / "Rock" / "a.flac").string() + "\" " + root + "/Pop/new.flac";
     ASSERT_TRUE(test::run_tool({"smbclient", "//127.0.0.1/music", "-p", std::to_string(smbd_->port()), "-U",
                                 smbd_->user() + "%" + kSharePassword, "-c", put}));
     netlib::rescan_network_folders(h.app, *state);

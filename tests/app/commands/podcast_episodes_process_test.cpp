@@ -33,7 +33,7 @@ test::NginxConfOptions logged_nginx(const fs::path& log) {
         "  default_type application/octet-stream;\n"
         "  types { audio/mpeg mp3; }\n"
         "  log_format ranges '$status $http_range $uri';\n";
-    options.server_lines = "    access_log " + log.string() + " ranges;\n";
+    options.server_lines = "    access_log " + test::nginx_quoted(log) + " ranges;\n";
     return options;
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/podcast/opml_file.hpp"
 #include "support/temp_dir.hpp"
+#include "support/shell_quote.hpp"
 
 namespace larkspin::podcast::opml_file {
 namespace {
@@ -65,7 +66,7 @@ TEST_F(OpmlFileTest, ExportDocumentByteForByteAndBack) {
     ASSERT_EQ(back->size(), 2U);
     EXPECT_EQ((*back)[0].url, "https://f.example.com/feed?a=1&b=2");
     EXPECT_EQ((*back)[1].url, "https://g.example.com/f");
-    const std::string lint = "xmllint --noout " + (dir.path() / "export.opml").string();
+    const std::string lint = "xmllint --noout " + test::shell_quoted((dir.path() / "export.opml").string());
     EXPECT_EQ(std::system(lint.c_str()), 0);
 }
 

@@ -21,6 +21,7 @@
 #include "support/temp_dir.hpp"
 #include "support/virtual_display.hpp"
 #include "support/wait.hpp"
+#include "support/shell_quote.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -154,8 +155,8 @@ TEST_F(DesktopWindowsTest, MainWindowShowsTheInterfacePage) {
     const auto shot = shots.path() / "root.png";
     std::string colours = "0";
     EXPECT_TRUE(wait_until([&] {
-        if (!shell_output("DISPLAY=" + rig_->display.name() + " import -window root " + shot.string())) return false;
-        colours = shell_output("convert " + shot.string() + " -format %k info:").value_or("0");
+        if (!shell_output("DISPLAY=" + rig_->display.name() + " import -window root " + shell_quoted(shot.string()))) return false;
+        colours = shell_output("convert " + shell_quoted(shot.string()) + " -format %k info:").value_or("0");
         return std::atoi(colours.c_str()) > 16;
     }, 10s)) << "unique colours on the screen: " << colours;
 }

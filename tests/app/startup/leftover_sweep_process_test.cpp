@@ -27,6 +27,7 @@
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait.hpp"
+#include "support/log_value.hpp"
 
 namespace larkspin {
 namespace {
@@ -59,7 +60,7 @@ std::size_t sweep_count_of(const std::string& text, const std::string& line) {
 // Whether a log line of `text` names `path` as its path field (the whole path,
 // not a longer one that begins with it).
 bool sweep_logged(const std::string& text, const fs::path& path) {
-    const std::string field = "path=" + path.string();
+    const std::string field = "path=" + test::log_value(path.string());
     for (auto at = text.find(field); at != std::string::npos; at = text.find(field, at + 1)) {
         const auto end = at + field.size();
         if (end == text.size() || text[end] == ' ' || text[end] == '\n') return true;

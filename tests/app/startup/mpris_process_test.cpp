@@ -21,6 +21,7 @@
 #include "support/temp_dir.hpp"
 #include "support/tone_album.hpp"
 #include "support/wait.hpp"
+#include "support/shell_quote.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -194,7 +195,7 @@ TEST_F(MprisProcess, SeekedOnceForEverySeekAndForNothingElse) {
     const auto log = dir.path() / "monitor.txt";
     const auto pid = shell_output("dbus-monitor --session \"type='signal',interface='org.mpris.MediaPlayer2.Player',"
                                   "member='Seeked'\" > " +
-                                  log.string() + " 2>&1 & echo $!");
+                                  shell_quoted(log.string()) + " 2>&1 & echo $!");
     ASSERT_TRUE(pid);
     const auto seeks = [&] { return occurrences(read_text(log), "member=Seeked"); };
     const auto position = [] { return std::strtod(playerctl("position").c_str(), nullptr); };

@@ -19,6 +19,7 @@
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait.hpp"
+#include "support/log_value.hpp"
 
 namespace larkspin::watcher {
 namespace {
@@ -166,7 +167,7 @@ TEST_F(FolderWatcherTest, WatchingAgainReplacesTheOldWatch) {
 TEST_F(FolderWatcherTest, MissingFolderWaitsAndIsArmedAndRescannedWhenItAppears) {
     const fs::path later = dir.path() / "later";
     // The interval in the text is the configured one (0 s when shortened for the test).
-    const std::string warning = "folder watcher not armed; trying again every 0s folder_id=2 path=" + later.string();
+    const std::string warning = "folder watcher not armed; trying again every 0s folder_id=2 path=" + test::log_value(later.string());
     const auto warned = logs.count(warning);
     FolderWatcher watcher(options(100ms));
     watcher.watch_folder(2, 20, later);
@@ -190,7 +191,7 @@ TEST_F(FolderWatcherTest, PathNamingAFileWaitsLikeAMissingFolder) {
     watcher.watch_folder(3, 30, dir.path() / "not-a-folder");
     EXPECT_EQ(watcher.state_of(3), State::Waiting);
     EXPECT_GE(logs.count("folder watcher not armed; trying again every 60s folder_id=3 "), 1U);
-    EXPECT_GE(logs.count("folder_id=3 path=" + (dir.path() / "not-a-folder").string() +
+    EXPECT_GE(logs.count("folder_id=3 path=" + test::log_value((dir.path() / "not-a-folder").string()) +
                          " err=\"watch path is not a directory: "),
               1U);
 }

@@ -11,8 +11,9 @@
 #include <regex>
 #include <sstream>
 
-#include "core/text/percent.hpp"
+#include "core/base/percent.hpp"
 #include "core/base/utf8_valid.hpp"
+#include "core/text/percent.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin {
@@ -159,8 +160,8 @@ TEST_F(TrashTest, FoldersAndRelativePaths) {
     ASSERT_TRUE(moved) << moved.error();
     EXPECT_FALSE(fs::exists(items_ / "Album"));
     EXPECT_EQ(slurp(trash() / "files" / "Album" / "CD1" / "t.ogg"), "x");
-    EXPECT_NE(slurp(trash() / "info" / "Album.trashinfo").find("Path=" + (items_ / "Album").string() + "\n"),
-              std::string::npos);
+    const std::string recorded = base::percent_encode((items_ / "Album").string(), /*keep_slash=*/true);
+    EXPECT_NE(slurp(trash() / "info" / "Album.trashinfo").find("Path=" + recorded + "\n"), std::string::npos);
 }
 
 TEST_F(TrashTest, RefusalsAndFailuresAreTexts) {

@@ -33,6 +33,7 @@
 #include "support/network_namespace.hpp"
 #include "support/occurrences.hpp"
 #include "support/wait.hpp"
+#include "support/shell_quote.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -158,7 +159,7 @@ TEST_F(MprisTest, PostedUpdatesShowAsMetadataStatusAndPosition) {
 TEST_F(MprisTest, ChangesAreSignalledToListeners) {
     start_controls(std::chrono::hours(1));
     const auto log = bus.dir() / "monitor.txt";
-    const auto pid = shell_output("dbus-monitor --session > " + log.string() + " 2>&1 & echo $!");
+    const auto pid = shell_output("dbus-monitor --session > " + test::shell_quoted(log.string()) + " 2>&1 & echo $!");
     ASSERT_TRUE(pid);
     auto read_log = [&] {
         std::ifstream in(log);
@@ -222,7 +223,8 @@ protected:
         MprisTest::SetUp();
         start_controls(std::chrono::hours(1));
         log = bus.dir() / "monitor.txt";
-        pid = shell_output("dbus-monitor --session \"type='signal',path='/org/mpris/MediaPlayer2'\" > " + log.string() +
+        pid = shell_output("dbus-monitor --session \"type='signal',path='/org/mpris/MediaPlayer2'\" > " +
+                           test::shell_quoted(log.string()) +
                            " 2>&1 & echo $!");
         ASSERT_TRUE(pid);
         // The monitor is listening once it has given up its own name.
@@ -546,7 +548,7 @@ TEST_F(MprisWithoutArtworkPort, AnAnnouncedCoverGivesNoCoverUrl) {
 TEST(MediaControlsWithoutBus, InitFailsWithAWarningAndLaterPostsAreHarmless) {
     LogCapture::instance();
     TempDir dir;
-    ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir.path() / "none").string());
+    ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dbus_escaped((dir.path() / "none").string()));
     ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path().string());
     const auto before = LogCapture::instance().count("media_controls: init failed");
     {

@@ -13,6 +13,7 @@
 #include "platform/render_mode/render_mode.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
+#include "support/log_value.hpp"
 
 namespace larkspin::render_mode {
 namespace {
@@ -304,7 +305,7 @@ TEST(RenderMode, PersistStateLogsAFailedWriteInsteadOfReturningIt) {
     const auto before = logs.count(line);
     persist_state(blocked, RenderState{RenderMode::Software, {}, {}});
     EXPECT_EQ(logs.count(line) - before, 1u) << logs.text();
-    EXPECT_EQ(logs.count(" path=" + blocked.string()), 1u) << logs.text();
+    EXPECT_EQ(logs.count(" path=" + test::log_value(blocked.string())), 1u) << logs.text();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "app/scan/folder/folder_fixture.hpp"
 #include "core/audio/engine/channel.hpp"
 #include "core/audio/engine/engine.hpp"
+#include "core/base/percent.hpp"
 #include "app/scan/folder.hpp"
 #include "library_fixture.hpp"
 #include "support/temp_dir.hpp"
@@ -141,7 +142,8 @@ TEST_F(DuplicatesTest, MovesTheSurplusCopyToTheTrashAndRefusesTheHardLink) {
     std::getline(info, path_line);
     std::getline(info, date_line);
     EXPECT_EQ(header, "[Trash Info]");
-    EXPECT_EQ(path_line, "Path=" + (root() / "b" / "song.flac").string());
+    // The restore record's path is percent-encoded, as a space in the temporary folder shows.
+    EXPECT_EQ(path_line, "Path=" + base::percent_encode((root() / "b" / "song.flac").string(), /*keep_slash=*/true));
     EXPECT_EQ(date_line.rfind("DeletionDate=", 0), 0U);
     EXPECT_EQ(date_line.size(), std::string("DeletionDate=2026-12-18T00:00:00").size());
     // gio lists the trash only where a virtual file system daemon runs.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/json_value.hpp"
+#include "support/sql_quoted.hpp"
 
 #include "app/commands/playlist/playlist_commands.hpp"
 #include "core/base/clock.hpp"
@@ -36,16 +37,22 @@ protected:
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
 
+    // The condition of a track whose file lies in the library's folder `album`,
+    // by that folder's own path.
+    std::string in_album_folder(const std::string& album) const {
+        return "instr(file_path, " + sql_quoted((music.path() / album / "").string()) + ") = 1";
+    }
+
     // Plays: "Light 1" three times, "Stripe 2" twice, "Hit 3" once; likes on
     // "Light 2", "Stripe 1" and "Between".
     void seed_history() {
         sqlite_write(
             "INSERT INTO play_event (track_id, played_at, listened_ms) SELECT id, 1000, 1000 FROM track WHERE title IN"
-            " ('Light 1') AND file_path LIKE '%/First Light/%';"
+            " ('Light 1') AND " + in_album_folder("First Light") + ";"
             "INSERT INTO play_event (track_id, played_at, listened_ms) SELECT id, 2000, 1000 FROM track WHERE title IN"
-            " ('Light 1', 'Stripe 2') AND file_path NOT LIKE '%HD%';"
+            " ('Light 1', 'Stripe 2') AND NOT " + in_album_folder("First Light HD") + ";"
             "INSERT INTO play_event (track_id, played_at, listened_ms) SELECT id, 3000, 1000 FROM track WHERE title IN"
-            " ('Light 1', 'Stripe 2', 'Hit 3') AND file_path NOT LIKE '%HD%';"
+            " ('Light 1', 'Stripe 2', 'Hit 3') AND NOT " + in_album_folder("First Light HD") + ";"
             "INSERT INTO liked_track (track_id, liked_at) SELECT id, 1 FROM track WHERE title IN"
             " ('Light 2', 'Stripe 1', 'Between');");
     }
@@ -74,9 +81,7 @@ protected:
                 [](const auto& v) -> std::string {
                     using V = std::decay_t<decltype(v)>;
                     if constexpr (std::is_same_v<V, std::string>) {
-                        std::string quoted = "'";
-                        for (const char q : v) quoted += q == '\'' ? std::string("''") : std::string(1, q);
-                        return quoted + "'";
+                        return sql_quoted(v);
                     } else {
                         return wire::to_json(v);
                     }

@@ -31,10 +31,13 @@
 #include "sums_recounts.hpp"
 #include "support/first_start.hpp"
 #include "support/migration_folder.hpp"
+#include "support/sql_quoted.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin::library::track_sums_test {
 namespace {
+
+using test::sql_quoted;
 
 using namespace sums_recounts;
 
@@ -225,12 +228,6 @@ VALUES ('r9', 'Same', 'Band', 2001, 3, 300, 10, 'same', 'band'),
 
 constexpr int kTieAlbums = 48;
 
-std::string sql_text(std::string_view text) {
-    std::string quoted = "'";
-    for (const char c : text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
-    return quoted + "'";
-}
-
 // Albums from every artist (or none) and sort title; each with one to three
 // tracks over both libraries, a few of them unavailable.
 std::string tie_library_sql() {
@@ -242,7 +239,7 @@ std::string tie_library_sql() {
         const std::string album_artist = artist != 0 ? "NULL" : (album % 2 ? "'Various'" : "NULL");
         const std::string artwork = album % 4 == 0 ? "NULL" : std::to_string(1 + album % 2);
         sql += "INSERT INTO album (id, title, canonical_title, artist_id, album_artist, year, artwork_id) VALUES (" +
-               std::to_string(album) + ", " + sql_text(title.shown) + ", " + sql_text(title.sort) + ", " +
+               std::to_string(album) + ", " + sql_quoted(title.shown) + ", " + sql_quoted(title.sort) + ", " +
                (artist ? std::to_string(artist) : "NULL") + ", " + album_artist + ", " + year + ", " + artwork + ");\n";
         for (int track = 0; track <= album % 3; ++track) {
             const int id = album * 10 + track;

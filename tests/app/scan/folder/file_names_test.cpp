@@ -10,6 +10,7 @@
 #include "core/playback/stream/stream.hpp"
 #include "folder_fixture.hpp"
 #include "support/log_capture.hpp"
+#include "support/log_value.hpp"
 
 namespace larkspin::scan::folder {
 namespace {
@@ -46,8 +47,8 @@ TEST_F(FolderScanTest, NamesThatAreNotUtf8AreRefusedAndEveryOtherNameIsStoredExa
     auto& log = test::LogCapture::instance();
     // The path as a field of its own, its bad byte escaped, then the reason (quoted
     // by the log for its spaces).
-    const std::string refusal = "path=" + music.path().string() +
-                                "/bad\\xFFname.flac error=\"the file name is not valid UTF-8; rename the file to add it\"";
+    const std::string refusal = "path=" + test::log_value(music.path().string() + "/bad\\xFFname.flac") +
+                                " error=\"the file name is not valid UTF-8; rename the file to add it\"";
     const std::size_t refusals_before = log.count(refusal);
 
     ScanSummary first = expected(6, 6, 0, 0, 0, 0);

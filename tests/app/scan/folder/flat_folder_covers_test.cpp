@@ -23,6 +23,7 @@
 #include "scan_program.hpp"
 #include "support/fixture_cache.hpp"
 #include "support/program.hpp"
+#include "support/sql_quoted.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin::scan::folder {
@@ -144,12 +145,16 @@ TEST(FlatFolderCoversProcess, EveryTrackOfAFlatFolderTakesTheFolderCoverUnlessIt
     const auto scanned = test::call(dir.path(), "scan_folder", R"({"folderId":1,"deep":false})");
     ASSERT_EQ(scanned.status, 0) << scanned.out << scanned.err;
 
-    const std::string by_picture =
-        "SELECT COUNT(*) FROM track t JOIN artwork a ON a.id = t.artwork_id WHERE t.file_path LIKE ";
-    EXPECT_EQ(test::sqlite_answer(db, by_picture + "'%/plain %' AND a.source = 'folder' AND a.format = 'png' "
-                                                   "AND a.hash = '" + hash_of_file(files / "cover.png") + "'"),
+    // The tracks by the start of their names, matched against the folder's own path.
+    const auto by_picture = [&music](const char* name) {
+        return "SELECT COUNT(*) FROM track t JOIN artwork a ON a.id = t.artwork_id WHERE instr(t.file_path, " +
+               test::sql_quoted((music / name).string()) + ") = 1";
+    };
+    EXPECT_EQ(test::sqlite_answer(db, by_picture("plain ") + " AND a.source = 'folder' AND a.format = 'png' "
+                                                             "AND a.hash = '" + hash_of_file(files / "cover.png") +
+                                          "'"),
               "300");
-    EXPECT_EQ(test::sqlite_answer(db, by_picture + "'%/pictured %' AND a.source = 'embedded'"), "5");
+    EXPECT_EQ(test::sqlite_answer(db, by_picture("pictured ") + " AND a.source = 'embedded'"), "5");
     EXPECT_EQ(test::sqlite_answer(db, "SELECT COUNT(*) FROM track"), "305");
     EXPECT_EQ(program.stop(SIGTERM), 0) << program.report();
 }

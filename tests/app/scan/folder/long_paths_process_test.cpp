@@ -17,6 +17,7 @@
 #include "support/json_value.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
+#include "support/log_value.hpp"
 
 namespace larkspin {
 namespace {
@@ -49,7 +50,7 @@ TEST(LongPathsProcess, AFolderPastThePathLimitIsAnErrorNamedInTheLog) {
     }
     EXPECT_EQ(test::sqlite_answer(db, "SELECT count(*) FROM track WHERE is_available = 1;"), "1");
 
-    const std::string line = test::line_with(test::program_logs(dir.path()), "path=" + too_long->string());
+    const std::string line = test::line_with(test::program_logs(dir.path()), "path=" + test::log_value(too_long->string()));
     ASSERT_FALSE(line.empty()) << "the folder past the limit is not named in the log";
     EXPECT_NE(line.find(" warning "), std::string::npos) << line;
     EXPECT_NE(line.find("folder left out of the scan"), std::string::npos) << line;

@@ -16,6 +16,7 @@
 #include "scan_program.hpp"
 #include "support/json_value.hpp"
 #include "support/program.hpp"
+#include "support/sql_quoted.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait.hpp"
 
@@ -103,6 +104,19 @@ fs::path open_and_scan(test::Program& program, const fs::path& home, const fs::p
     return db;
 }
 
+// The SQL condition of a track row whose file lies in `folder`, by the folder's
+// own path.
+std::string inside(const fs::path& folder) {
+    return "instr(file_path, " + test::sql_quoted((folder / "").string()) + ") = 1";
+}
+
+// Each row's id and its file's name within `folder`, in id order.
+std::string ids_by_name(const fs::path& db, const fs::path& folder) {
+    return test::sqlite_answer(db, "SELECT group_concat(id || ':' || substr(file_path, length(" +
+                                       test::sql_quoted((folder / "").string()) +
+                                       ") + 1), ',') FROM (SELECT id, file_path FROM track ORDER BY id);");
+}
+
 TEST(MovedFilesProcess, RowsOfThousandsOfSameSizeFilesFollowThemInsideTheFolder) {
     constexpr int kFiles = 2000;
     test::TempDir dir;
@@ -114,9 +128,7 @@ TEST(MovedFilesProcess, RowsOfThousandsOfSameSizeFilesFollowThemInsideTheFolder)
     const fs::path db = open_and_scan(program, dir.path(), music, kFiles);
     ASSERT_FALSE(db.empty());
     // Each row's id by the file's name, to see that the same rows come back.
-    const std::string ids_before = test::sqlite_answer(
-        db, "SELECT group_concat(id || ':' || replace(file_path, '/before/', '/'), ',') FROM"
-            " (SELECT id, file_path FROM track ORDER BY id);");
+    const std::string ids_before = ids_by_name(db, music / "before");
 
     fs::rename(music / "before", music / "after");
     const auto again = test::call(dir.path(), "scan_folder", R"({"folderId":1,"deep":false})");
@@ -124,12 +136,10 @@ TEST(MovedFilesProcess, RowsOfThousandsOfSameSizeFilesFollowThemInsideTheFolder)
     EXPECT_EQ(answer_count(again, "moved"), static_cast<std::uint64_t>(kFiles)) << again.out;
     EXPECT_EQ(answer_count(again, "added"), 0u) << again.out;
     EXPECT_EQ(test::sqlite_answer(db, "SELECT count(*) FROM track;"), std::to_string(kFiles));
-    EXPECT_EQ(test::sqlite_answer(db, "SELECT count(*) FROM track WHERE is_available = 1 AND file_path LIKE '%/after/%';"),
+    EXPECT_EQ(test::sqlite_answer(db, "SELECT count(*) FROM track WHERE is_available = 1 AND " +
+                                          inside(music / "after") + ";"),
               std::to_string(kFiles));
-    EXPECT_EQ(test::sqlite_answer(
-                  db, "SELECT group_concat(id || ':' || replace(file_path, '/after/', '/'), ',') FROM"
-                      " (SELECT id, file_path FROM track ORDER BY id);"),
-              ids_before);
+    EXPECT_EQ(ids_by_name(db, music / "after"), ids_before);
     EXPECT_EQ(program.stop(SIGTERM), 0) << program.report();
 }
 
@@ -166,7 +176,7 @@ TEST(MovedFilesProcess, TheExitDuringTheMatchingEndsItWithNothingMoved) {
     const std::uint64_t matching = static_cast<std::uint64_t>(kLarge + kSmall) * (2u << 20) + (4ull << 30);
     ASSERT_TRUE(test::wait_until([&] { return bytes_read_by(program.pid()) - read_before > matching; }, 60s))
         << "read " << bytes_read_by(program.pid()) - read_before << "\n" << program.report();
-    ASSERT_EQ(test::sqlite_answer(db, "SELECT count(*) FROM track WHERE file_path LIKE '%/after/%';"), "0")
+    ASSERT_EQ(test::sqlite_answer(db, "SELECT count(*) FROM track WHERE " + inside(music / "after") + ";"), "0")
         << "the matching was over before the exit";
 
     const auto stopping = std::chrono::steady_clock::now();
@@ -176,7 +186,7 @@ TEST(MovedFilesProcess, TheExitDuringTheMatchingEndsItWithNothingMoved) {
     // What is left of the matching is hundreds of files of 256 MiB: seconds of
     // reading even from the cache.
     EXPECT_LT(took, kMovedExitBound) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
-    EXPECT_EQ(test::sqlite_answer(db, "SELECT count(*) FROM track WHERE file_path LIKE '%/after/%';"), "0");
+    EXPECT_EQ(test::sqlite_answer(db, "SELECT count(*) FROM track WHERE " + inside(music / "after") + ";"), "0");
     EXPECT_EQ(test::sqlite_answer(db, "SELECT count(*) FROM track;"), std::to_string(kLarge + 1 + kSmall));
     EXPECT_EQ(test::line_with(test::program_logs(dir.path()), "a file moved; its row follows it"), "");
 }

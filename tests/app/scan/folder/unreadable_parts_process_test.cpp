@@ -15,6 +15,7 @@
 #include "scan_program.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
+#include "support/log_value.hpp"
 
 namespace larkspin {
 namespace {
@@ -60,7 +61,7 @@ TEST(UnreadablePartsProcess, AFolderThatTurnsUnreadableKeepsItsTracksAndIsNamedW
     EXPECT_EQ(test::member_or<std::uint64_t>(answer, "removed", 9), 0u) << again.out;
     EXPECT_EQ(test::sqlite_answer(db, "SELECT count(*) FROM track WHERE is_available = 1;"), "2");
 
-    const std::string line = test::line_with(test::program_logs(dir.path()), "path=" + locked.string());
+    const std::string line = test::line_with(test::program_logs(dir.path()), "path=" + test::log_value(locked.string()));
     ASSERT_FALSE(line.empty()) << "the unreadable folder is not named in the log";
     EXPECT_NE(line.find(" warning "), std::string::npos) << line;
     EXPECT_NE(line.find("part of a library folder cannot be read"), std::string::npos) << line;

@@ -259,7 +259,9 @@ TEST(MovedMatch, AStopEndsTheMatchingWithNothingToMove) {
         auto moves = detect_moved_files(paths, db.pool(), library, folder, [&] { return calls.fetch_add(1) < after; });
         ASSERT_TRUE(moves) << moves.error().to_string();
         EXPECT_TRUE(moves->empty()) << "stopped after " << after;
-        EXPECT_EQ(db.integer("SELECT COUNT(*) FROM track WHERE file_path LIKE '%gone%'"), kFiles) << "stopped after " << after;
+        EXPECT_EQ(db.integer("SELECT COUNT(*) FROM track WHERE instr(file_path, ?) = 1", (music / "gone").string()),
+                  kFiles)
+            << "stopped after " << after;
     }
     auto moves = detect_moved_files(paths, db.pool(), library, folder, {});
     ASSERT_TRUE(moves) << moves.error().to_string();

@@ -17,6 +17,7 @@
 #include "support/temp_dir.hpp"
 #include "moved_files.hpp"
 #include "support/tool_output.hpp"
+#include "support/log_value.hpp"
 
 namespace larkspin::scan::moved {
 namespace {
@@ -81,7 +82,8 @@ TEST(MovedFiles, RenamedFileKeepsItsRow) {
     EXPECT_EQ(lib.db.integer("SELECT is_available FROM track WHERE id = ?", id), 1);
     EXPECT_EQ(lib.db.integer("SELECT COUNT(*) FROM track"), 1);
     EXPECT_EQ(log.count("info larkspin_lib::commands::scan::moved: a file moved; its row follows it track_id=" + std::to_string(id) +
-                        " old_path=" + old_path.string() + " new_path=" + new_path.string()),
+                        " old_path=" + test::log_value(old_path.string()) +
+                        " new_path=" + test::log_value(new_path.string())),
               1u)
         << log.text();
 }
@@ -349,6 +351,7 @@ TEST(MovedFiles, AStopWhileFollowingMovesNothing) {
         moves.push_back({id, std::nullopt, old_path, (lib.music / ("new" + std::to_string(n) + ".flac")).string(),
                          "h" + std::to_string(n), 111, 222});
     }
+    const std::string new_prefix = (lib.music / "new").string();
     const std::size_t logged = log.count("a file moved; its row follows it");
     // The stop comes once some moves are made.
     int asked = 0;
@@ -356,14 +359,14 @@ TEST(MovedFiles, AStopWhileFollowingMovesNothing) {
     ASSERT_TRUE(kept) << kept.error().to_string();
     EXPECT_TRUE(kept->empty());
     EXPECT_GE(asked, 3);
-    EXPECT_EQ(lib.db.integer("SELECT COUNT(*) FROM track WHERE file_path LIKE '%/new%'"), 0);
+    EXPECT_EQ(lib.db.integer("SELECT COUNT(*) FROM track WHERE instr(file_path, ?) = 1", new_prefix), 0);
     EXPECT_EQ(log.count("a file moved; its row follows it"), logged);
 
     // Without a stop the same run follows every move.
     kept = apply_moves(lib.db.pool(), lib.folder, moves, {});
     ASSERT_TRUE(kept) << kept.error().to_string();
     EXPECT_EQ(kept->size(), moves.size());
-    EXPECT_EQ(lib.db.integer("SELECT COUNT(*) FROM track WHERE file_path LIKE '%/new%'"), 1000);
+    EXPECT_EQ(lib.db.integer("SELECT COUNT(*) FROM track WHERE instr(file_path, ?) = 1", new_prefix), 1000);
 }
 
 // The candidates are read by column name: a stored hash of another type fails

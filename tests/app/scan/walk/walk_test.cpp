@@ -18,6 +18,7 @@
 #include "support/fixture_cache.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
+#include "support/log_value.hpp"
 
 namespace larkspin::scan {
 namespace {
@@ -118,7 +119,7 @@ TEST(FolderWalk, ListsIndexableFilesFolderByFolder) {
     ASSERT_EQ(::mkfifo((root / "pipe.ogg").c_str(), 0644), 0);
 
     const std::string speex_line = "info larkspin::scanner::extract: container holds a stream this build cannot "
-                                   "decode; not indexing it path=" + (root / "speex.ogg").string() + " codec=Speex";
+                                   "decode; not indexing it path=" + test::log_value((root / "speex.ogg").string()) + " codec=Speex";
     const std::size_t speex_logged = test::LogCapture::instance().count(speex_line);
     const WalkOutcome outcome = walk::walk_folder(root, nullptr);
     Paths expected = audio;

@@ -15,6 +15,7 @@
 #include "core/http/test_network.hpp"
 #include "support/local_tls.hpp"
 #include "support/temp_dir.hpp"
+#include "support/shell_quote.hpp"
 
 namespace larkspin::motion_cache {
 namespace {
@@ -178,7 +179,7 @@ TEST_F(MediaCacheDownload, TheKeyIsTheBlake3OfTheAddressText) {
     const fs::path text = cache.path() / "url.txt";
     std::ofstream(text, std::ios::binary) << url;
     const fs::path out = cache.path() / "b3sum.out";
-    ASSERT_EQ(std::system(("b3sum --no-names " + text.string() + " > " + out.string()).c_str()), 0);
+    ASSERT_EQ(std::system(("b3sum --no-names " + test::shell_quoted(text.string()) + " > " + test::shell_quoted(out.string())).c_str()), 0);
     std::string expected;
     std::ifstream(out) >> expected;
     EXPECT_EQ(cache_key(url), expected);

@@ -16,6 +16,7 @@
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait.hpp"
+#include "support/log_value.hpp"
 #include "core/scanner/record/record_fixtures.hpp"
 
 namespace larkspin::scanner::extract {
@@ -121,7 +122,7 @@ TEST_F(LocalFileTest, UnreadableTagsOverAWholeStreamListTheFileFromTheStream) {
     EXPECT_EQ(record->file_size, fs::file_size(file));
     EXPECT_EQ(record->file_hash.size(), 64u);
     EXPECT_EQ(test::LogCapture::instance().count(warning), warned + 1);
-    EXPECT_EQ(test::LogCapture::instance().count(warning + " path=" + file.string()), 1u);
+    EXPECT_EQ(test::LogCapture::instance().count(warning + " path=" + test::log_value(file.string())), 1u);
 }
 
 TEST_F(LocalFileTest, DsfFileIsReadByTheProgramsOwnReader) {
