@@ -29,8 +29,10 @@ void remove_folder(const std::filesystem::path& path) {
 
 }  // namespace
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "larkspin-test-XXXXXX").string();
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+
+TempDir::TempDir(const std::filesystem::path& base) {
+    std::string pattern = (base / "larkspin-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
     at_exit_.emplace([path = path_] { remove_folder(path); });
@@ -39,6 +41,11 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     at_exit_.reset();
     remove_folder(path_);
+}
+
+std::filesystem::path socket_base() {
+    auto base = std::filesystem::temp_directory_path();
+    return base.string().find(' ') == std::string::npos ? base : std::filesystem::path("/tmp");
 }
 
 std::vector<std::string> entry_names(const std::filesystem::path& folder) {

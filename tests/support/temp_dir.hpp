@@ -13,6 +13,8 @@ namespace larkspin::test {
 class TempDir {
 public:
     TempDir();
+    // A folder made under `base` instead of the run's temporary folder.
+    explicit TempDir(const std::filesystem::path& base);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -23,6 +25,10 @@ private:
     std::filesystem::path path_;
     std::optional<AtExit> at_exit_;
 };
+
+// Where a test's Unix sockets go: the run's temporary folder, or /tmp when that
+// folder's path holds a space, which a PulseAudio server string would split at.
+std::filesystem::path socket_base();
 
 // The names of the entries of `folder`, sorted; none when it is missing. For
 // checking what a test's run left in a folder.

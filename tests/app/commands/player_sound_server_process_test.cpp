@@ -45,7 +45,7 @@ double left_level(const std::vector<std::int16_t>& interleaved) {
 // library of the tone album.
 struct SilentStart {
     explicit SilentStart(const std::filesystem::path& at = {})
-        : socket(at.empty() ? dir.path() / "pulse-native" : at),
+        : socket(at.empty() ? sockets.path() / "pulse-native" : at),
           program(test::program_launch(
               dir.path(), test::program_env(dir.path(), {"PULSE_SERVER=unix:" + socket.string()}, {"PULSE_"}))) {}
 
@@ -92,6 +92,7 @@ struct SilentStart {
     }
 
     test::TempDir dir;
+    test::TempDir sockets{test::socket_base()};
     std::filesystem::path socket;  // where the sound server will listen once it runs
     test::Program program;
     std::vector<std::int64_t> tracks;
@@ -191,7 +192,7 @@ bool has_sink_input(const std::string& sink) {
 // back the next play is heard with nothing else done, and a new default device
 // chosen on it is followed, as before the restart.
 TEST(PlayerSoundServer, AServerThatStopsAndStartsAgainUnderThePlayerIsPlayedAndFollowedOnceBack) {
-    test::TempDir sockets;
+    test::TempDir sockets{test::socket_base()};
     const auto socket = sockets.path() / "pulse-native";
     std::optional<test::PulseDaemon> pulse;
     pulse.emplace(std::initializer_list<test::NullSink>{{"alpha", "Alpha"}}, socket);

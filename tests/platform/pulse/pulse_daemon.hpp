@@ -41,7 +41,7 @@ public:
         const auto root = dir_.path();
         std::filesystem::create_directories(root / "home");
         std::filesystem::create_directories(root / "runtime");
-        socket_ = socket.empty() ? (root / "native").string() : socket.string();
+        socket_ = socket.empty() ? (socket_dir_.path() / "native").string() : socket.string();
         // The server makes its cookie in XDG_CONFIG_HOME (the home's .config
         // where that is unset): both the server's own, not the test run's.
         ::setenv("HOME", (root / "home").c_str(), 1);
@@ -152,6 +152,7 @@ private:
     }
 
     TempDir dir_;
+    TempDir socket_dir_{socket_base()};
     std::string socket_;
     pid_t pid_ = -1;
 };
