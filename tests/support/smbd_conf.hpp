@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace larkspin::test {
@@ -31,12 +32,17 @@ inline std::string smb_test_user() {
     return pw && pw->pw_name ? pw->pw_name : "root";
 }
 
-inline void write_smbd_conf(const std::filesystem::path& conf, const std::filesystem::path& work, int port,
-                            const std::vector<SmbdShare>& shares) {
+// The server's sockets (its messaging, RPC and pid folders) go below `sockets`,
+// the rest below `work`.
+inline void write_smbd_conf(const std::filesystem::path& conf, const std::filesystem::path& work,
+                            const std::filesystem::path& sockets, int port, const std::vector<SmbdShare>& shares) {
+    const auto place = [&](std::string_view sub) {
+        return sub == "lock" || sub == "pid" || sub == "ncalrpc" ? sockets / sub : work / sub;
+    };
     for (const char* sub : {"private", "lock", "state", "cache", "pid", "ncalrpc", "log"})
-        std::filesystem::create_directories(work / sub);
+        std::filesystem::create_directories(place(sub));
     std::ofstream out(conf);
-    const auto dir = [&](const char* sub) { return (work / sub).string(); };
+    const auto dir = [&](const char* sub) { return place(sub).string(); };
     out << "[global]\n"
         << "  smb ports = " << port << "\n"
         << "  interfaces = 127.0.0.1\n"

@@ -39,9 +39,9 @@ void end_group(pid_t pgid) {
 // by its pid file: it runs in a session of its own, beyond smbd's group, and
 // stays when smbd ends. Only a process that runs from this configuration counts,
 // so a stale pid file names nobody else.
-std::optional<pid_t> rpc_helper_group(const std::filesystem::path& work, const std::filesystem::path& conf) {
+std::optional<pid_t> rpc_helper_group(const std::filesystem::path& sockets, const std::filesystem::path& conf) {
     pid_t pid = 0;
-    if (!(std::ifstream(work / "pid" / "samba-dcerpcd.pid") >> pid) || pid <= 1) return std::nullopt;
+    if (!(std::ifstream(sockets / "pid" / "samba-dcerpcd.pid") >> pid) || pid <= 1) return std::nullopt;
     const std::string command_line = read_text("/proc/" + std::to_string(pid) + "/cmdline");
     if (command_line.find(conf.string()) == std::string::npos) return std::nullopt;
     // It leads its group; were it ever in ours, only it would be ended.
@@ -60,7 +60,7 @@ SmbdPeer::SmbdPeer(const std::filesystem::path& work, std::vector<SmbdShare> sha
         port_reserved_.emplace();
         if (port_reserved_->port() == 0) continue;
         port_ = port_reserved_->port();
-        write_smbd_conf(conf_, work_, port_, shares);
+        write_smbd_conf(conf_, work_, sockets_.path(), port_, shares);
         if (attempt == 0) {
             account_added_ = add_smb_user(conf_, user_, password_);
             if (!account_added_) {
@@ -88,7 +88,7 @@ void SmbdPeer::stop() {
     program_.reset();
     failure_.clear();
     if (leads_group) end_group(group);
-    if (const auto helpers = rpc_helper_group(work_, conf_)) end_group(*helpers);
+    if (const auto helpers = rpc_helper_group(sockets_.path(), conf_)) end_group(*helpers);
     // The port is free once nothing accepts.
     wait_until([&] { return !accepts_on_loopback(port_); }, std::chrono::seconds(10));
 }

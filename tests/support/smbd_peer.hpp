@@ -14,6 +14,7 @@
 #include "support/loopback_port.hpp"
 #include "support/program.hpp"
 #include "support/smbd_conf.hpp"
+#include "support/temp_dir.hpp"
 
 namespace larkspin::test {
 
@@ -42,6 +43,7 @@ public:
 
 private:
     std::filesystem::path work_;
+    TempDir sockets_{short_plain_base()};  // a socket path has room for 107 bytes
     std::filesystem::path conf_;
     std::unique_ptr<Program> program_;
     std::optional<AtExit> at_exit_;

@@ -43,9 +43,11 @@ TempDir::~TempDir() {
     remove_folder(path_);
 }
 
-std::filesystem::path socket_base() {
+std::filesystem::path short_plain_base() {
+    constexpr std::size_t kLongest = 60;
     auto base = std::filesystem::temp_directory_path();
-    return base.string().find(' ') == std::string::npos ? base : std::filesystem::path("/tmp");
+    const std::string text = base.string();
+    return text.find(' ') == std::string::npos && text.size() <= kLongest ? base : std::filesystem::path("/tmp");
 }
 
 std::vector<std::string> entry_names(const std::filesystem::path& folder) {

@@ -26,9 +26,11 @@ private:
     std::optional<AtExit> at_exit_;
 };
 
-// Where a test's Unix sockets go: the run's temporary folder, or /tmp when that
-// folder's path holds a space, which a PulseAudio server string would split at.
-std::filesystem::path socket_base();
+// Where a test keeps what is named in a list that splits at spaces (a PulseAudio
+// server string, ALSA_CONFIG_PATH) and the sockets a peer makes a few folders
+// below (a socket's path has room for 107 bytes): the run's temporary folder, or
+// /tmp when that folder's path holds a space or is long.
+std::filesystem::path short_plain_base();
 
 // The names of the entries of `folder`, sorted; none when it is missing. For
 // checking what a test's run left in a folder.

@@ -106,7 +106,7 @@ double left_level(const std::vector<std::int16_t>& interleaved) {
 class ExclusiveDevice : public ::testing::Test {
 protected:
     void start(const std::string& alsa_config) {
-        const auto config = dir.path() / "asound.conf";
+        const auto config = config_dir.path() / "asound.conf";
         std::ofstream(config) << alsa_config;
         const auto music = dir.path() / "music";
         std::filesystem::create_directories(music);
@@ -167,6 +167,7 @@ protected:
     std::string logs() { return test::program_logs(dir.path()); }
 
     test::TempDir dir;
+    test::TempDir config_dir{test::short_plain_base()};  // ALSA_CONFIG_PATH splits at spaces
     test::PulseDaemon daemon{{test::NullSink{"alpha", "Alpha"}}};
     std::optional<test::Program> program;
     std::vector<std::int64_t> tracks;

@@ -92,7 +92,7 @@ struct SilentStart {
     }
 
     test::TempDir dir;
-    test::TempDir sockets{test::socket_base()};
+    test::TempDir sockets{test::short_plain_base()};
     std::filesystem::path socket;  // where the sound server will listen once it runs
     test::Program program;
     std::vector<std::int64_t> tracks;
@@ -192,7 +192,7 @@ bool has_sink_input(const std::string& sink) {
 // back the next play is heard with nothing else done, and a new default device
 // chosen on it is followed, as before the restart.
 TEST(PlayerSoundServer, AServerThatStopsAndStartsAgainUnderThePlayerIsPlayedAndFollowedOnceBack) {
-    test::TempDir sockets{test::socket_base()};
+    test::TempDir sockets{test::short_plain_base()};
     const auto socket = sockets.path() / "pulse-native";
     std::optional<test::PulseDaemon> pulse;
     pulse.emplace(std::initializer_list<test::NullSink>{{"alpha", "Alpha"}}, socket);

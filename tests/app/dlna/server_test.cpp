@@ -19,6 +19,7 @@
 #include "app/dlna/library_fixture.hpp"
 #include "app/dlna/server/dlna_worker.hpp"
 #include "app/dlna/server/profile_resources.hpp"
+#include "support/log_value.hpp"
 #include "support/audio_fixture.hpp"
 #include "support/dirs.hpp"
 #include "support/held_port.hpp"
@@ -562,7 +563,7 @@ TEST_F(DlnaServer, ArtworkThatCannotBeReadLogsTheReadError) {
     EXPECT_EQ(answer.body, "read error");
     const auto line = log.last_line_with("art read failed");
     EXPECT_EQ(line, "warning larkspin_lib::dlna::http: art read failed err=\"Input/output error\" candidate=" +
-                        candidate.string());
+                        test::log_value(candidate.string()));
 }
 
 // The listening socket of this process on `port`, or -1.

@@ -152,7 +152,7 @@ private:
     }
 
     TempDir dir_;
-    TempDir socket_dir_{socket_base()};
+    TempDir socket_dir_{short_plain_base()};
     std::string socket_;
     pid_t pid_ = -1;
 };
