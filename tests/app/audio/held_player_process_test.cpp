@@ -62,7 +62,8 @@ private:
 class HeldPlayer : public PlayerProgram {
 protected:
     std::int64_t position_ms() {
-        const auto* ms = parse_json_or_null(call(dir.path(), "player_get_state", "{}").out)["position_ms"].if_int();
+        const auto answer = parse_json_or_null(call(dir.path(), "player_get_state", "{}").out);
+        const auto* ms = answer["position_ms"].if_int();
         return ms ? *ms : -1;
     }
 };

@@ -80,7 +80,8 @@ struct SilentStart {
     std::string state() const { return call(dir.path(), "player_get_state", "{}").out; }
 
     std::int64_t position_ms() const {
-        const auto* ms = test::parse_json_or_null(state())["position_ms"].if_int();
+        const auto answer = test::parse_json_or_null(state());
+        const auto* ms = answer["position_ms"].if_int();
         return ms ? *ms : -1;
     }
 
