@@ -24,7 +24,9 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 
+#include "core/logging/log.hpp"
 #include "support/descriptors_exhausted.hpp"
 #include "support/line_socket.hpp"
 #include "support/log_capture.hpp"
@@ -183,6 +185,17 @@ TEST(AcceptGuard, ConnectionsBeyondTheLastDescriptorAreClosedAndTheListenerGoesO
         });
     };
     accept_next();
+    // The undefined-behaviour checker reads an object through a pipe before it
+    // trusts its type; out of descriptors it cannot, and takes the first virtual
+    // call of a type there for a bad one. A timer run on the loop (as the starved
+    // accept's pause is) and a log line of the same shape as the refusal's let it
+    // see those types first.
+    bool warmed = false;
+    asio::steady_timer warm(listener.io, std::chrono::milliseconds(1));
+    warm.async_wait([&](error_code) { warmed = true; });
+    while (!warmed) listener.io.run_one();
+    log::warn("larkspin::test", "before the descriptors are taken",
+              {{"port", 1}, {"err", std::string("none")}, {"previous_burst", 0}});
     std::vector<WaitingClient> flood(8);
     WaitingClient later;
     {
