@@ -1,6 +1,5 @@
 #include "app/maintenance/safety_backup.hpp"
 
-#include <algorithm>
 #include <ctime>
 #include <exception>
 #include <string>
@@ -16,6 +15,7 @@
 #include "core/base/atomic_write.hpp"
 #include "core/base/blocking_task.hpp"
 #include "core/base/clock.hpp"
+#include "core/base/strings.hpp"
 #include "core/db/checkpoint.hpp"
 #include "core/db/companion_files.hpp"
 #include "core/db/pool.hpp"
@@ -33,10 +33,6 @@ constexpr std::string_view kNamePrefix = "pre-reset-";
 constexpr std::string_view kArchiveExtension = ".larkspin";
 constexpr std::string_view kSnapshotExtension = ".dbtmp";
 
-bool all_digits(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // "pre-reset-<name>-<id>-<yyyymmdd>-<hhmmss>" followed by `extension`: the
 // stamp and the id are read from the end, as the profile's part may hold "-".
 bool is_backup_name(std::string_view name, std::string_view extension) {
@@ -46,12 +42,12 @@ bool is_backup_name(std::string_view name, std::string_view extension) {
     constexpr std::size_t kStampSize = 15;  // "yyyymmdd-hhmmss"
     if (name.size() < kStampSize + 4) return false;
     const std::string_view stamp = name.substr(name.size() - kStampSize);
-    if (!all_digits(stamp.substr(0, 8)) || stamp[8] != '-' || !all_digits(stamp.substr(9))) return false;
+    if (!base::is_ascii_digits(stamp.substr(0, 8)) || stamp[8] != '-' || !base::is_ascii_digits(stamp.substr(9))) return false;
     name.remove_suffix(kStampSize);
     if (!name.ends_with('-')) return false;
     name.remove_suffix(1);
     const auto dash = name.rfind('-');
-    return dash != std::string_view::npos && dash > 0 && all_digits(name.substr(dash + 1));
+    return dash != std::string_view::npos && dash > 0 && base::is_ascii_digits(name.substr(dash + 1));
 }
 
 std::string reset_stamp(std::int64_t unix_ms) {

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstdint>
 
+#include "core/base/strings.hpp"
+
 namespace larkspin::updater {
 
 namespace {
@@ -14,10 +16,6 @@ struct SemVer {
     std::uint64_t patch = 0;
     std::vector<std::string_view> pre;  // empty: a release
 };
-
-bool all_digits(std::string_view s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
 bool identifier_chars(std::string_view s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
@@ -36,7 +34,7 @@ std::vector<std::string_view> split_dots(std::string_view s) {
 }
 
 std::optional<std::uint64_t> numeric_part(std::string_view s) {
-    if (!all_digits(s) || (s.size() > 1 && s.front() == '0')) return std::nullopt;
+    if (!base::is_ascii_digits(s) || (s.size() > 1 && s.front() == '0')) return std::nullopt;
     std::uint64_t value = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     if (ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
@@ -69,7 +67,7 @@ std::optional<SemVer> parse_semver(std::string_view text) {
     v.patch = *patch;
     if (has_pre) {
         for (const auto id : split_dots(pre_text)) {
-            if (!identifier_chars(id) || (all_digits(id) && !numeric_part(id))) return std::nullopt;
+            if (!identifier_chars(id) || (base::is_ascii_digits(id) && !numeric_part(id))) return std::nullopt;
             v.pre.push_back(id);
         }
     }
@@ -78,8 +76,8 @@ std::optional<SemVer> parse_semver(std::string_view text) {
 
 // <0, 0, >0 as a pre-release identifier orders before, with or after another.
 int compare_identifier(std::string_view a, std::string_view b) {
-    const bool a_num = all_digits(a);
-    const bool b_num = all_digits(b);
+    const bool a_num = base::is_ascii_digits(a);
+    const bool b_num = base::is_ascii_digits(b);
     if (a_num && b_num) {
         const auto x = *numeric_part(a);
         const auto y = *numeric_part(b);

@@ -9,15 +9,8 @@
 namespace larkspin::playlists::deezer_link {
 namespace {
 
-bool all_digits(std::string_view text) {
-    if (text.empty()) return false;
-    for (const char c : text)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
 std::optional<std::uint64_t> playlist_number(std::string_view text) {
-    if (!all_digits(text)) return std::nullopt;
+    if (!base::is_ascii_digits(text)) return std::nullopt;
     std::uint64_t value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size() || value == 0) return std::nullopt;
@@ -67,7 +60,7 @@ using playlists::deezer_link::ShortLink;
 std::optional<Link> parse_playlist_reference(std::string_view link, const std::vector<std::string>& origins) {
     using namespace playlists::deezer_link;
     const std::string_view trimmed = text::trim_white_space(link);
-    if (trimmed.size() <= 20 && all_digits(trimmed))
+    if (trimmed.size() <= 20 && base::is_ascii_digits(trimmed))
         if (auto id = playlist_number(trimmed)) return Link{*id};
 
     // A short link's origin may carry a port; a playlist address may not.
