@@ -16,6 +16,7 @@
 
 #include "core/base/percent.hpp"
 #include "support/at_exit.hpp"
+#include "support/process_ended.hpp"
 #include "support/program.hpp"
 #include "support/scoped_env.hpp"
 #include "support/shell_quote.hpp"
@@ -91,7 +92,7 @@ private:
     // (or, where this process reaps orphans, once it is reaped). Its folder goes
     // only then, as it unlinks its socket on the way out.
     static void end_daemon(pid_t pid) {
-        const auto gone = [pid] { return ::waitpid(pid, nullptr, WNOHANG) == pid || ::kill(pid, 0) != 0; };
+        const auto gone = [pid] { return ::waitpid(pid, nullptr, WNOHANG) == pid || process_ended(pid); };
         ::kill(pid, SIGTERM);
         if (wait_until(gone, std::chrono::seconds(5))) return;
         ::kill(pid, SIGKILL);

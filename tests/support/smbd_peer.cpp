@@ -11,6 +11,7 @@
 #include <string>
 
 #include "support/loopback_port.hpp"
+#include "support/process_ended.hpp"
 #include "support/wait.hpp"
 
 extern char** environ;
@@ -27,7 +28,7 @@ std::vector<std::string> environment() {
 // Ends every process of the group `pgid`: asked first, then forced. A group's
 // id stays its own while any member is left, so no stranger is signalled.
 void end_group(pid_t pgid) {
-    const auto empty = [pgid] { return ::kill(-pgid, 0) != 0; };
+    const auto empty = [pgid] { return group_ended(pgid); };
     if (pgid <= 1 || pgid == ::getpgrp() || empty()) return;
     ::kill(-pgid, SIGTERM);
     if (wait_until(empty, std::chrono::seconds(10))) return;
