@@ -153,13 +153,14 @@ void handle_error(StreamContext& c, const output::StreamError& e)
 void on_write(pa_stream* s, size_t nbytes, void* userdata)
 {
     auto& c = *static_cast<StreamContext*>(userdata);
-    const std::size_t frame_bytes = c.bytes_per_sample * std::max<std::size_t>(c.channels, 1);
+    const std::size_t channels = std::max<std::size_t>(c.channels, 1);
+    const std::size_t frame_bytes = c.bytes_per_sample * channels;
     while (nbytes >= frame_bytes) {
         void* data = nullptr;
         size_t bytes = nbytes;
         if (pa_stream_begin_write(s, &data, &bytes) < 0 || !data)
             return;
-        const std::size_t samples = bytes / frame_bytes * std::max<std::size_t>(c.channels, 1);
+        const std::size_t samples = bytes / frame_bytes * channels;
         if (samples == 0) {
             pa_stream_cancel_write(s);
             return;
